@@ -1,0 +1,58 @@
+#include "RecordStream.h"
+
+namespace qvr {
+
+void setupStream(QDataStream &s)
+{
+    s.setVersion(kStreamVersion);
+    s.setByteOrder(QDataStream::BigEndian);
+    s.setFloatingPointPrecision(QDataStream::DoublePrecision);
+}
+
+qint64 bytesLeft(const QDataStream &s)
+{
+    QIODevice *dev = s.device();
+    return dev ? dev->bytesAvailable() : 0;
+}
+
+StreamStateGuard::StreamStateGuard(QDataStream &s) : m_s(s), m_old(s.status())
+{
+    QIODevice *dev = s.device();
+    if (!dev || !dev->isTransactionStarted())
+        m_s.resetStatus();
+}
+
+StreamStateGuard::~StreamStateGuard()
+{
+    if (m_old != QDataStream::Ok) {
+        m_s.resetStatus();
+        m_s.setStatus(m_old);
+    }
+}
+
+bool checkCount(QDataStream &s, quint32 n, qint64 minSize)
+{
+    if (minSize < 1)
+        minSize = 1;
+    // A count that cannot fit into what is left is a corrupt payload; refuse
+    // it before anything is allocated.
+    if (n > quint32(std::numeric_limits<int>::max()) || qint64(n) > bytesLeft(s) / minSize) {
+        s.setStatus(QDataStream::ReadCorruptData);
+        return false;
+    }
+    return true;
+}
+
+void readValue(QDataStream &s, QStringList &v)
+{
+    readList(s, static_cast<QList<QString> &>(v));
+}
+
+void readValue(QDataStream &s, float &v)
+{
+    double d = 0.0;
+    s >> d;
+    v = float(d);
+}
+
+} // namespace qvr
