@@ -1,0 +1,419 @@
+#include "ManagerSettings.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QMutexLocker>
+#include <QXmlStreamWriter>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "ManagerLog.h"
+#include "ProtocolIdentify.h"
+#include "platform/ProgramData.h"
+
+namespace {
+
+ManagerSettings *g_settings = nullptr;
+
+const char kSettingsFile[] = "Settings.xml";
+const char kBrokenSuffix[] = ".bad";
+
+QString joinNumbers(const QList<int> &list)
+{
+    QStringList parts;
+    for (int v : list)
+        parts << QString::number(v);
+    return parts.join(QLatin1Char(';'));
+}
+
+QList<int> splitNumbers(const QString &text)
+{
+    QList<int> list;
+    // Empty parts are kept and read as 0, as the writer never makes them.
+    for (const QString &part : text.split(QLatin1Char(';'), Qt::KeepEmptyParts))
+        list << part.toInt();
+    return list;
+}
+
+// A port switch: the rest must be a plain decimal number of a usable port.
+bool parsePort(const QString &text, int *port)
+{
+    if (text.isEmpty() || text.size() > 5)
+        return false;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    const int v = text.toInt();
+    if (v < 1 || v > 65535)
+        return false;
+    *port = v;
+    return true;
+}
+
+bool writeWholeFile(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        done += n;
+    }
+    // The rename below must never publish a file whose bytes are not on disc.
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+bool ServerEntry::operator==(const ServerEntry &o) const
+{
+    return name == o.name && transferIp == o.transferIp && pushPages == o.pushPages &&
+           clipPages == o.clipPages && clipProtectedPages == o.clipProtectedPages &&
+           canReadWrite == o.canReadWrite && portNames == o.portNames;
+}
+
+ManagerCommandLine ManagerCommandLine::parse(const QStringList &args)
+{
+    static const QString kCmdPort = QStringLiteral("/CmdPort=");
+    static const QString kServerPort = QStringLiteral("/ServerPort=");
+    ManagerCommandLine cl;
+    for (const QString &arg : args) {
+        if (arg == QLatin1String("/Primary")) {
+            cl.role = 0;
+        } else if (arg == QLatin1String("/Secondary")) {
+            cl.role = 1;
+        } else if (arg == QLatin1String("/ShowUI")) {
+            cl.showUi = true;
+        } else if (arg == QLatin1String("--debug")) {
+            cl.debug = true;
+        } else if (arg.startsWith(kCmdPort)) {
+            if (!parsePort(arg.mid(kCmdPort.size()), &cl.cmdPort)) {
+                cl.valid = false;
+                cl.error = arg;
+            }
+        } else if (arg.startsWith(kServerPort)) {
+            if (!parsePort(arg.mid(kServerPort.size()), &cl.serverPort)) {
+                cl.valid = false;
+                cl.error = arg;
+            }
+        }
+    }
+    return cl;
+}
+
+QString ManagerSettings::defaultDataFolder()
+{
+    return QDir::cleanPath(QString::fromStdString(platform::programDataPath("Kuvo/QVRM"))) +
+           QLatin1Char('/');
+}
+
+ManagerSettings::ManagerSettings(const QStringList &args)
+{
+    m_identity = QString::fromLatin1(qvr::kDefaultClientIdentity);
+
+    dataFolder = defaultDataFolder();
+    for (const char *sub : {"Thumbnails/", "Playlists/", "CutoutData/", "Clips/"})
+        QDir().mkpath(dataFolder + QLatin1String(sub));
+
+    m_cmdLine = ManagerCommandLine::parse(args);
+    role = m_cmdLine.role;
+    cmdPort = m_cmdLine.cmdPort;
+    serverPort = m_cmdLine.serverPort;
+    showUi = m_cmdLine.showUi;
+
+    settingsPath = dataFolder + QLatin1String(kSettingsFile);
+    load();
+}
+
+ManagerSettings::~ManagerSettings() = default;
+
+ManagerSettings *ManagerSettings::instance() { return g_settings; }
+
+ManagerSettings *ManagerSettings::create(const QStringList &args)
+{
+    if (!g_settings)
+        g_settings = new ManagerSettings(args);
+    return g_settings;
+}
+
+void ManagerSettings::destroy()
+{
+    ManagerSettings *s = g_settings;
+    g_settings = nullptr;
+    delete s;
+}
+
+bool ManagerSettings::load()
+{
+    QFile file(settingsPath);
+    if (!file.exists())
+        return true;  // first start: defaults, no complaint
+    m_loadFailed = true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDomDocument doc;
+    if (!doc.setContent(&file))
+        return false;
+    const QDomElement root = doc.documentElement();
+    if (root.tagName() != QLatin1String("qvrm"))
+        return false;
+    const QDomElement serversElem = doc.elementsByTagName(QStringLiteral("servers")).item(0).toElement();
+    if (serversElem.isNull())
+        return false;
+    m_loadFailed = false;
+
+    {
+        QMutexLocker l(&ptpLock);
+        ptpDomain1 = root.attribute(QStringLiteral("ptp"), QStringLiteral("100")).toInt();
+        ptpDomain2 = root.attribute(QStringLiteral("ptp1"), QStringLiteral("101")).toInt();
+    }
+    {
+        QMutexLocker l(&modeLock);
+        maintenanceMode = root.attribute(QStringLiteral("mtn"), QStringLiteral("0")).toInt();
+        autoCleanDays = root.attribute(QStringLiteral("autoCleanDays"), QStringLiteral("8")).toInt();
+        autoClean = autoCleanDays > 0;
+        removeClip = root.attribute(QStringLiteral("removeClip"), QStringLiteral("true")) == QLatin1String("true");
+    }
+    if (root.hasAttribute(QStringLiteral("identity")))
+        setIdentity(root.attribute(QStringLiteral("identity")));
+
+    QMap<QString, ServerEntry> map;
+    for (QDomElement srv = serversElem.firstChildElement(); !srv.isNull(); srv = srv.nextSiblingElement()) {
+        ServerEntry &entry = map[srv.attribute(QStringLiteral("id"))];
+        for (QDomElement e = srv.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+            const QString tag = e.tagName();
+            if (tag == QLatin1String("name")) {
+                entry.name = e.text();
+            } else if (tag == QLatin1String("transferIp")) {
+                entry.transferIp = e.text();
+            } else if (tag == QLatin1String("pushPages")) {
+                entry.pushPages << splitNumbers(e.text());
+            } else if (tag == QLatin1String("clipPages")) {
+                entry.clipPages << splitNumbers(e.text());
+            } else if (tag == QLatin1String("clipProtectedPages")) {
+                entry.clipProtectedPages << splitNumbers(e.text());
+            } else if (tag == QLatin1String("canReadWrite")) {
+                entry.canReadWrite = e.text() == QLatin1String("true");
+            } else if (tag.startsWith(QLatin1String("Port_"))) {
+                const QStringList parts = tag.split(QLatin1Char('_'), Qt::KeepEmptyParts);
+                if (parts.size() >= 2 && !parts.at(1).isEmpty())
+                    entry.portNames[parts.at(1).toInt()] = e.text();
+            }
+        }
+    }
+    QMutexLocker l(&serversLock);
+    servers = map;
+    return true;
+}
+
+QByteArray ManagerSettings::serialise() const
+{
+    int ptp1, ptp2, mtn, days;
+    bool remove;
+    {
+        QMutexLocker l(&ptpLock);
+        ptp1 = ptpDomain1;
+        ptp2 = ptpDomain2;
+    }
+    {
+        QMutexLocker l(&modeLock);
+        mtn = maintenanceMode;
+        remove = removeClip;
+        days = autoCleanDays;
+    }
+    const QMap<QString, ServerEntry> map = serversCopy();
+    const QString ident = identity();
+
+    QByteArray bytes;
+    QXmlStreamWriter w(&bytes);
+    w.setAutoFormatting(false);
+    w.writeStartDocument();
+    w.writeStartElement(QStringLiteral("qvrm"));
+    w.writeAttribute(QStringLiteral("ver"), QStringLiteral("2.0"));
+    w.writeAttribute(QStringLiteral("ptp"), QString::number(ptp1));
+    w.writeAttribute(QStringLiteral("ptp1"), QString::number(ptp2));
+    w.writeAttribute(QStringLiteral("mtn"), QString::number(mtn));
+    w.writeAttribute(QStringLiteral("removeClip"), remove ? QStringLiteral("true") : QStringLiteral("false"));
+    w.writeAttribute(QStringLiteral("autoCleanDays"), QString::number(days));
+    if (ident != QLatin1String(qvr::kDefaultClientIdentity))
+        w.writeAttribute(QStringLiteral("identity"), ident);
+    w.writeStartElement(QStringLiteral("servers"));
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const ServerEntry &e = it.value();
+        w.writeStartElement(QStringLiteral("server"));
+        w.writeAttribute(QStringLiteral("id"), it.key());
+        w.writeTextElement(QStringLiteral("name"), e.name);
+        w.writeTextElement(QStringLiteral("transferIp"), e.transferIp);
+        if (!e.pushPages.isEmpty())
+            w.writeTextElement(QStringLiteral("pushPages"), joinNumbers(e.pushPages));
+        if (!e.clipPages.isEmpty())
+            w.writeTextElement(QStringLiteral("clipPages"), joinNumbers(e.clipPages));
+        if (!e.clipProtectedPages.isEmpty())
+            w.writeTextElement(QStringLiteral("clipProtectedPages"), joinNumbers(e.clipProtectedPages));
+        w.writeTextElement(QStringLiteral("canReadWrite"), e.canReadWrite ? QStringLiteral("true") : QStringLiteral("false"));
+        for (auto p = e.portNames.cbegin(); p != e.portNames.cend(); ++p)
+            w.writeTextElement(QStringLiteral("Port_") + QString::number(p.key()), p.value());
+        w.writeEndElement();
+    }
+    w.writeEndElement();  // servers
+    w.writeEndElement();  // qvrm
+    w.writeEndDocument();
+    return bytes;
+}
+
+bool ManagerSettings::save()
+{
+    const QByteArray bytes = serialise();
+    const QString target = dataFolder + QLatin1String(kSettingsFile);
+    const QString temp = dataFolder + QLatin1Char('~') + QLatin1String(kSettingsFile);
+
+    if (m_loadFailed) {
+        // The file we could not read stays for the operator to look at.
+        const QString kept = target + QLatin1String(kBrokenSuffix);
+        if (QFile::exists(target)) {
+            if (std::rename(QFile::encodeName(target).constData(), QFile::encodeName(kept).constData()) != 0)
+                return false;
+            managerLog("[%04x] WARNING <ManagerSettings> Settings file could not be read; kept as [%s].",
+                       logThreadId(), kept.toUtf8().constData());
+        }
+        m_loadFailed = false;
+    }
+    if (!writeWholeFile(temp, bytes)) {
+        QFile::remove(temp);
+        return false;
+    }
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+QMap<QString, QMap<int, QString>> ManagerSettings::serverPortNames() const
+{
+    QMap<QString, QMap<int, QString>> out;
+    QMutexLocker l(&serversLock);
+    for (auto it = servers.cbegin(); it != servers.cend(); ++it)
+        out.insert(it.key(), it.value().portNames);
+    return out;
+}
+
+QList<int> ManagerSettings::serverClipPages(const QString &serverId) const
+{
+    QMutexLocker l(&serversLock);
+    auto it = servers.constFind(serverId);
+    return it == servers.cend() ? QList<int>() : it.value().clipPages;
+}
+
+QString ManagerSettings::serverName(const QString &serverId) const
+{
+    QMutexLocker l(&serversLock);
+    auto it = servers.constFind(serverId);
+    return it == servers.cend() ? QString() : it.value().name;
+}
+
+void ManagerSettings::setTransferIp(const QString &serverId, const QString &address)
+{
+    QMutexLocker l(&serversLock);
+    servers[serverId].transferIp = address;
+}
+
+bool ManagerSettings::serverEntry(const QString &serverId, ServerEntry *out) const
+{
+    QMutexLocker l(&serversLock);
+    auto it = servers.constFind(serverId);
+    if (it == servers.cend())
+        return false;
+    if (out)
+        *out = it.value();
+    return true;
+}
+
+void ManagerSettings::setServerEntry(const QString &serverId, const ServerEntry &entry)
+{
+    QMutexLocker l(&serversLock);
+    servers[serverId] = entry;
+}
+
+QMap<QString, ServerEntry> ManagerSettings::serversCopy() const
+{
+    QMutexLocker l(&serversLock);
+    return servers;
+}
+
+void ManagerSettings::ptpDomains(int *domain1, int *domain2) const
+{
+    QMutexLocker l(&ptpLock);
+    if (domain1)
+        *domain1 = ptpDomain1;
+    if (domain2)
+        *domain2 = ptpDomain2;
+}
+
+void ManagerSettings::setPtpDomains(int domain1, int domain2)
+{
+    QMutexLocker l(&ptpLock);
+    ptpDomain1 = domain1;
+    ptpDomain2 = domain2;
+}
+
+int ManagerSettings::getMaintenanceMode() const
+{
+    QMutexLocker l(&modeLock);
+    return maintenanceMode;
+}
+
+void ManagerSettings::setMaintenanceMode(int mode)
+{
+    QMutexLocker l(&modeLock);
+    maintenanceMode = mode;
+}
+
+bool ManagerSettings::getRemoveClip() const
+{
+    QMutexLocker l(&modeLock);
+    return removeClip;
+}
+
+void ManagerSettings::setRemoveClip(bool on)
+{
+    QMutexLocker l(&modeLock);
+    removeClip = on;
+}
+
+int ManagerSettings::getAutoCleanDays() const
+{
+    QMutexLocker l(&modeLock);
+    return autoCleanDays;
+}
+
+void ManagerSettings::setAutoCleanDays(int days)
+{
+    QMutexLocker l(&modeLock);
+    autoCleanDays = days;
+    autoClean = days > 0;
+}
+
+QString ManagerSettings::identity() const
+{
+    QMutexLocker l(&m_identityLock);
+    return m_identity;
+}
+
+void ManagerSettings::setIdentity(const QString &text)
+{
+    QMutexLocker l(&m_identityLock);
+    m_identity = text;
+}

@@ -1,0 +1,126 @@
+#pragma once
+// The manager's one settings object: role, ports, PTP domains, maintenance
+// mode, clean-up switches and one entry per production server, stored in
+// Settings.xml under the data folder.
+//
+// Locks: take serversLock, ptpLock or modeLock only around the access itself
+// (copy in or copy out); never take another lock while holding one of them.
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+struct ServerEntry {
+    QString name;
+    QString transferIp;
+    QList<int> pushPages;
+    QList<int> clipPages;
+    QList<int> clipProtectedPages;
+    bool canReadWrite = false;
+    QMap<int, QString> portNames;
+
+    bool operator==(const ServerEntry &o) const;
+    bool operator!=(const ServerEntry &o) const { return !(*this == o); }
+};
+
+// Result of reading the manager's command line.
+struct ManagerCommandLine {
+    int role = 0;            // 0 primary, 1 secondary
+    int cmdPort = 51000;
+    int serverPort = 50000;
+    bool showUi = false;
+    bool debug = false;      // "--debug" anywhere: full crash dumps
+    bool valid = true;       // false: a port switch held no usable port
+    QString error;           // which argument was refused, for the log
+
+    // Reads every argument in order (the program path included); later
+    // switches override earlier ones; matching is exact and case-sensitive.
+    // A port that is not a plain decimal number in 1..65535 makes the line
+    // invalid instead of giving port 0.
+    static ManagerCommandLine parse(const QStringList &args);
+};
+
+class ManagerSettings {
+public:
+    static constexpr int kDefaultCmdPort = 51000;
+    static constexpr int kDefaultServerPort = 50000;
+
+    // Defaults, data folder and its sub-folders, command line, Settings.xml.
+    explicit ManagerSettings(const QStringList &args);
+    ~ManagerSettings();
+    ManagerSettings(const ManagerSettings &) = delete;
+    ManagerSettings &operator=(const ManagerSettings &) = delete;
+
+    // The process-wide instance (null before main creates it and after the
+    // exit clean-up).
+    static ManagerSettings *instance();
+    static ManagerSettings *create(const QStringList &args);  // no-op when it exists
+    static void destroy();
+
+    // Reads Settings.xml; false when the file exists but could not be used
+    // (unreadable, malformed, other root, no "servers"). Such a file is kept:
+    // the next save first moves it aside to "Settings.xml.bad".
+    bool load();
+    // Writes Settings.xml through a temporary file renamed over the old one.
+    bool save();
+    // The bytes save() writes, built from the current values.
+    QByteArray serialise() const;
+
+    // Accessors taking the lock of their group.
+    QMap<QString, QMap<int, QString>> serverPortNames() const;
+    QList<int> serverClipPages(const QString &serverId) const;
+    QString serverName(const QString &serverId) const;
+    void setTransferIp(const QString &serverId, const QString &address);
+    bool serverEntry(const QString &serverId, ServerEntry *out) const;
+    void setServerEntry(const QString &serverId, const ServerEntry &entry);
+    QMap<QString, ServerEntry> serversCopy() const;
+
+    void ptpDomains(int *domain1, int *domain2) const;
+    void setPtpDomains(int domain1, int domain2);
+    int getMaintenanceMode() const;
+    void setMaintenanceMode(int mode);
+    bool getRemoveClip() const;
+    void setRemoveClip(bool on);
+    int getAutoCleanDays() const;
+    void setAutoCleanDays(int days);
+
+    // The identity text a client must send to be accepted; a setting with
+    // the protocol's default, kept in Settings.xml only when changed.
+    QString identity() const;
+    void setIdentity(const QString &text);
+
+    bool commandLineValid() const { return m_cmdLine.valid; }
+    const ManagerCommandLine &commandLine() const { return m_cmdLine; }
+    bool loadFailed() const { return m_loadFailed; }
+
+    // The manager's data folder under the program-data root ("Kuvo/QVRM/",
+    // always ending in a separator).
+    static QString defaultDataFolder();
+
+    // Fields, in the documented order. Role, ports and showUi come only from
+    // the defaults and the command line.
+    int role = 0;
+    QString dataFolder;
+    int cmdPort = kDefaultCmdPort;
+    int serverPort = kDefaultServerPort;
+    bool showUi = false;
+    QString settingsPath;
+    int ptpDomain1 = 100;
+    int ptpDomain2 = 101;
+    QMap<QString, ServerEntry> servers;
+    mutable QMutex serversLock;
+    mutable QMutex ptpLock;
+    mutable QMutex modeLock;
+    int maintenanceMode = 0;
+    bool removeClip = true;
+    bool autoClean = true;
+    int autoCleanDays = 8;
+
+private:
+    ManagerCommandLine m_cmdLine;
+    bool m_loadFailed = false;
+    mutable QMutex m_identityLock;
+    QString m_identity;
+};

@@ -1,0 +1,216 @@
+#include "QVRClient.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <cerrno>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "ManagerLog.h"
+#include "ManagerSettings.h"
+#include "ProtocolFrame.h"
+#include "ProtocolIdentify.h"
+#include "QVRClientManager.h"
+
+const std::map<qint32, QVRClient::Command> &QVRClient::commandTable()
+{
+    static const std::map<qint32, Command> table = {
+#define QVR_TABLE_ENTRY(id, verb, reply) {id, {&QVRClient::on##verb, CommandReply::reply, #verb}},
+        QVR_CLIENT_COMMANDS(QVR_TABLE_ENTRY)
+#undef QVR_TABLE_ENTRY
+    };
+    return table;
+}
+
+QString QVRClient::kindName(int kind)
+{
+    switch (kind) {
+    case 1: return QStringLiteral("QVR");
+    case 2: return QStringLiteral("MGW");
+    case 3: return QStringLiteral("YTA");
+    case 4: return QStringLiteral("RB4");
+    case 5: return QStringLiteral("HMX");
+    case 6: return QStringLiteral("Other");
+    default: return QStringLiteral("UNKNOWN");
+    }
+}
+
+QVRClient::QVRClient(const QString &name, const QString &address, int port, int socket)
+    : m_socket(socket), m_port(port), m_address(address), m_commands(commandTable()), m_name(name)
+{
+    m_reader.setCallback(this);
+    m_reader.setSocket(socket);
+}
+
+QVRClient::~QVRClient()
+{
+    // Stop the reader before the descriptor goes: a reused descriptor must
+    // never reach it.
+    m_reader.requestStop();
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
+    if (QThread::currentThread() != &m_reader)
+        m_reader.wait();
+    QMutexLocker l(&m_sendLock);
+    if (m_socket >= 0) {
+        ::close(m_socket);
+        m_socket = -1;
+    }
+}
+
+void QVRClient::startReader(QThread::Priority priority)
+{
+    m_reader.start(priority);
+}
+
+QString QVRClient::name() const
+{
+    QMutexLocker l(&m_nameLock);
+    return m_name;
+}
+
+void QVRClient::closeSocket()
+{
+    // Shut down only: the reader sees the end and reports it; the descriptor
+    // itself is closed by the destructor after the reader has ended.
+    m_rejected.store(true);
+    QMutexLocker l(&m_sendLock);
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
+}
+
+void QVRClient::onCommand(const char *body, int length)
+{
+    if (m_rejected.load())
+        return;  // frames that arrived behind a rejected one
+    const QByteArray bytes = QByteArray::fromRawData(body, length);
+    ClientCommandFrame frame;
+    qint16 packetType = 0;
+    if (!readCommandHeader(bytes, &packetType, &frame))
+        return;
+    if (packetType != qvr::PacketRequest) {
+        qDebug() << "Not a request, dropped: type" << packetType << "id" << frame.id;
+        return;
+    }
+
+    if (!m_identified.load() && frame.id != qvr::kCmdIdentify) {
+        qDebug() << "Unidentified client, cmd rejected: " << frame.id;
+        closeSocket();
+        return;
+    }
+    if (m_identified.load() && frame.id == qvr::kCmdIdentify) {
+        qDebug() << "Already identified client, cannot change identity, cmd rejected!";
+        return;
+    }
+    auto it = m_commands.find(frame.id);
+    if (it == m_commands.end()) {
+        qDebug() << "Unknown Command: " << frame.id;
+        return;
+    }
+
+    QDataStream in(frame.body.payload);
+    qvr::prepareStream(in);
+    QByteArray response;
+    QDataStream out(&response, QIODevice::WriteOnly);
+    qvr::prepareStream(out);
+    bool reply = false;
+    const bool ok = (this->*(it->second.handler))(in, out, reply);
+    if (!reply)
+        return;
+
+    QMutexLocker fl(&m_frameLock);
+    const char *data = nullptr;
+    int len = 0;
+    if (!m_frameBuilder.buildResponse(frame.id, frame.requestId, ok ? qvr::StatusSuccess : qvr::StatusFailure,
+                                      response, &data, &len)) {
+        managerLog("[%04x] ERROR <QVRClient> Response to command %d is too large, not sent.",
+                   logThreadId(), int(frame.id));
+        return;
+    }
+    SendBuffer(data, len);
+}
+
+void QVRClient::onSocketClosed()
+{
+    emit sigClientDisConnected(this);
+}
+
+bool QVRClient::SendBuffer(const char *data, int length)
+{
+    QMutexLocker l(&m_sendLock);
+    if (m_socket <= 0)
+        return false;
+    int done = 0;
+    while (done < length) {
+        const ssize_t n = ::send(m_socket, data + done, size_t(length - done), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            qDebug() << "QVRClient::SendBuffer error";
+            return false;
+        }
+        done += int(n);
+    }
+    return true;
+}
+
+bool QVRClient::sendPush(const ClientCommandFrame &message)
+{
+    // Pushes are for identified clients only.
+    if (!m_identified.load())
+        return false;
+    QMutexLocker fl(&m_frameLock);
+    const char *data = nullptr;
+    int len = 0;
+    if (!m_frameBuilder.buildPush(message, &data, &len)) {
+        managerLog("[%04x] ERROR <QVRClient> Push %d is too large, not sent.", logThreadId(), int(message.id));
+        return false;
+    }
+    return SendBuffer(data, len);
+}
+
+bool QVRClient::notSupported(qint16 id, bool &reply)
+{
+    managerLog("[%04x] WARNING <QVRClient> Command not supported yet: %d", logThreadId(), int(id));
+    auto it = m_commands.find(id);
+    reply = it != m_commands.end() && it->second.reply != CommandReply::None;
+    return false;
+}
+
+bool QVRClient::onIdentify(QDataStream &in, QDataStream &out, bool &reply)
+{
+    reply = true;
+    const QByteArray payload = in.device() ? in.device()->readAll() : QByteArray();
+    qvr::IdentifyInfo info;
+    const QString expected = ManagerSettings::instance()
+                                 ? ManagerSettings::instance()->identity()
+                                 : QString::fromLatin1(qvr::kDefaultClientIdentity);
+    // The identity text is a shared key: compared, never logged.
+    const bool accepted = qvr::parseIdentifyPayload(payload, &info) && !expected.isEmpty() &&
+                          info.identity == expected;
+    if (accepted) {
+        m_kind.store(info.kind);
+        const QString newName =
+            QStringLiteral("%1@%2:%3").arg(kindName(info.kind), m_address).arg(m_port);
+        {
+            QMutexLocker l(&m_nameLock);
+            m_name = newName;
+        }
+        m_identified.store(true);
+        qDebug() << "New Client: " << newName;
+        if (QVRClientManager *registry = QVRClientManager::instance())
+            registry->clientIdentified(this);
+    }
+    const QByteArray answer = qvr::buildIdentifyReply(accepted, kProtocolVersion);
+    out.writeRawData(answer.constData(), answer.size());
+    return accepted;
+}
+
+bool QVRClient::onHeartbeat(QDataStream &, QDataStream &, bool &reply)
+{
+    reply = true;
+    managerLog("[%04x] INFO <QVRClient> Heartbeat from %s", logThreadId(), name().toUtf8().constData());
+    return true;
+}

@@ -1,0 +1,285 @@
+// Load figures of the manager: starts KDS-QVRM, connects N test controllers
+// (identify, then a heartbeat every second each) and, when the simulated
+// server program is there, M simulated servers; runs for a while and prints
+// the manager's CPU time and peak memory, the heartbeat round trip and the
+// push fan-out latency (manager's send time stamp to a controller's receipt).
+//
+//   manager-load-probe [--controllers 50] [--servers 16] [--seconds 60]
+//
+// Loopback only; PROGRAMDATA points at a fresh temporary folder.
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "ProtocolFrame.h"
+#include "ProtocolIdentify.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int freePort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = -1;
+    if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+bool sendAll(int fd, const QByteArray &b)
+{
+    qint64 done = 0;
+    while (done < b.size()) {
+        const ssize_t n = ::send(fd, b.constData() + done, size_t(b.size() - done), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+struct Samples {
+    std::mutex lock;
+    std::vector<double> heartbeatMs;
+    std::vector<double> pushMs;
+    std::atomic<int> identified{0};
+    std::atomic<long> pushes{0};
+    std::atomic<int> failures{0};
+};
+
+void controller(int port, std::atomic<bool> *stop, Samples *s)
+{
+    const int fd = connectTo(port);
+    if (fd < 0) {
+        s->failures++;
+        return;
+    }
+    qvr::FrameReader reader;
+    QByteArray body;
+    sendAll(fd, qvr::buildRequestFrame(qvr::kCmdIdentify, QUuid::createUuid().toString(),
+                                       qvr::buildIdentifyPayload(QString::fromLatin1(qvr::kDefaultClientIdentity))));
+    QString pendingRid;
+    Clock::time_point sentAt;
+    auto nextBeat = Clock::now() + std::chrono::milliseconds(1000);
+    std::vector<double> beats, pushes;
+    bool ok = true;
+    while (!stop->load() && ok) {
+        if (Clock::now() >= nextBeat && pendingRid.isEmpty()) {
+            pendingRid = QUuid::createUuid().toString();
+            sentAt = Clock::now();
+            ok = sendAll(fd, qvr::buildRequestFrame(qvr::kCmdHeartbeat, pendingRid, QByteArray()));
+            nextBeat += std::chrono::milliseconds(1000);
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
+        char buf[65536];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        reader.append(buf, n);
+        for (;;) {
+            const auto r = reader.next(&body);
+            if (r != qvr::FrameReader::Body) {
+                ok = r == qvr::FrameReader::NeedMore;
+                break;
+            }
+            qvr::Frame f;
+            if (qvr::parseFrameBody(body, &f) != qvr::FrameParse::Ok)
+                continue;
+            if (f.type == qvr::PacketPush) {
+                const qint64 ms = f.time.msecsTo(QDateTime::currentDateTime());
+                pushes.push_back(double(ms));
+            } else if (f.id == qvr::kCmdIdentify) {
+                s->identified++;
+            } else if (f.id == qvr::kCmdHeartbeat && f.requestId == pendingRid) {
+                beats.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sentAt).count());
+                pendingRid.clear();
+            }
+        }
+    }
+    if (!ok && !stop->load())
+        s->failures++;
+    ::close(fd);
+    std::lock_guard<std::mutex> l(s->lock);
+    s->heartbeatMs.insert(s->heartbeatMs.end(), beats.begin(), beats.end());
+    s->pushMs.insert(s->pushMs.end(), pushes.begin(), pushes.end());
+    s->pushes += long(pushes.size());
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+// Manager CPU seconds (user + system) from /proc.
+double cpuSeconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = f.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    // utime and stime are fields 14 and 15 of the whole line (11 and 12 here).
+    const long ticks = sysconf(_SC_CLK_TCK);
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(ticks);
+}
+
+long statusKiB(qint64 pid, const char *key)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int controllers = 50, servers = 16, seconds = 60;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--controllers"))
+            controllers = args[++i].toInt();
+        else if (args[i] == QLatin1String("--servers"))
+            servers = args[++i].toInt();
+        else if (args[i] == QLatin1String("--seconds"))
+            seconds = args[++i].toInt();
+    }
+
+    QTemporaryDir data;
+    qputenv("PROGRAMDATA", data.path().toLocal8Bit());
+    const int cmdPort = freePort();
+    const int serverPort = freePort();
+
+    QProcess manager;
+    manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
+    manager.setProcessEnvironment(env);
+    manager.setStandardOutputFile(QProcess::nullDevice());
+    manager.start(QStringLiteral(KDS_QVRM_PATH),
+                  {QStringLiteral("/CmdPort=%1").arg(cmdPort), QStringLiteral("/ServerPort=%1").arg(serverPort)});
+    if (!manager.waitForStarted(10000)) {
+        std::fprintf(stderr, "cannot start %s\n", KDS_QVRM_PATH);
+        return 1;
+    }
+    for (int i = 0; i < 200; ++i) {
+        const int fd = connectTo(cmdPort);
+        if (fd >= 0) {
+            ::close(fd);
+            break;
+        }
+        QThread::msleep(50);
+    }
+    const qint64 pid = manager.processId();
+    const double cpuAtStart = cpuSeconds(pid);
+
+    Samples samples;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < controllers; ++i)
+        threads.emplace_back(controller, cmdPort, &stop, &samples);
+    for (int i = 0; i < 200 && samples.identified.load() < controllers; ++i)
+        QThread::msleep(25);
+
+    QProcess sim;
+#ifdef SIM_SERVER_PATH
+    if (servers > 0) {
+        sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sim.setStandardOutputFile(QProcess::nullDevice());
+        sim.start(QStringLiteral(SIM_SERVER_PATH),
+                  {QStringLiteral("--manager"), QStringLiteral("127.0.0.1:%1").arg(serverPort),
+                   QStringLiteral("--count"), QString::number(servers)});
+        sim.waitForStarted(10000);
+    }
+#else
+    servers = 0;
+#endif
+
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double cpuUsed = cpuSeconds(pid) - cpuAtStart;
+    const long peakKiB = statusKiB(pid, "VmHWM:");
+    const long threadsNow = statusKiB(pid, "Threads:");
+
+    if (sim.state() == QProcess::Running) {
+        sim.terminate();
+        sim.waitForFinished(10000);
+    }
+    stop.store(true);
+    for (auto &t : threads)
+        t.join();
+    manager.terminate();
+    manager.waitForFinished(15000);
+
+    std::printf("manager load: %d controllers (heartbeat every 1 s), %d simulated servers, %d s\n", controllers,
+                servers, seconds);
+    std::printf("  identified controllers    : %d (failures %d)\n", samples.identified.load(),
+                samples.failures.load());
+    std::printf("  manager CPU               : %.2f s in %d s (%.1f %% of one core)\n", cpuUsed, seconds,
+                100.0 * cpuUsed / seconds);
+    std::printf("  manager peak memory       : %.1f MiB (VmHWM), %ld threads\n", peakKiB / 1024.0, threadsNow);
+    std::printf("  heartbeats answered       : %zu, round trip p50 %.2f ms, p99 %.2f ms\n",
+                samples.heartbeatMs.size(), percentile(samples.heartbeatMs, 0.5),
+                percentile(samples.heartbeatMs, 0.99));
+    std::printf("  pushes received           : %ld, fan-out latency p50 %.0f ms, p99 %.0f ms (1 ms clock)\n",
+                samples.pushes.load(), percentile(samples.pushMs, 0.5), percentile(samples.pushMs, 0.99));
+    std::printf("  manager exit code         : %d\n", manager.exitCode());
+    return 0;
+}

@@ -1,0 +1,196 @@
+// The KDS-QVRM program: one instance per role, start failures with exit
+// code -2 (254 as the shell sees it), a role lock that does not outlive a
+// killed process, and SIGTERM ending the manager like its Exit.
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "ManagerSettings.h"
+#include "ProtocolIdentify.h"
+#include "TestPeer.h"
+
+namespace {
+
+struct Manager {
+    std::unique_ptr<QProcess> process;
+    int cmdPort = 0;
+    int serverPort = 0;
+};
+
+Manager startManager(QStringList extra, int cmdPort = 0, int serverPort = 0)
+{
+    Manager m;
+    m.cmdPort = cmdPort ? cmdPort : freeTcpPort();
+    m.serverPort = serverPort ? serverPort : freeTcpPort();
+    m.process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));  // the program must cope without a display itself
+    m.process->setProcessEnvironment(env);
+    m.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList args{QStringLiteral("/CmdPort=%1").arg(m.cmdPort), QStringLiteral("/ServerPort=%1").arg(m.serverPort)};
+    args += extra;
+    m.process->start(QStringLiteral(KDS_QVRM_PATH), args);
+    EXPECT_TRUE(m.process->waitForStarted(10000));
+    return m;
+}
+
+bool acceptsConnections(int port)
+{
+    TestPeer p;
+    return p.connectTo(port);
+}
+
+// Waits until both ports answer (or the process ended).
+bool waitListening(Manager &m)
+{
+    return waitUntil(
+        [&] {
+            return m.process->state() != QProcess::Running ||
+                   (acceptsConnections(m.cmdPort) && acceptsConnections(m.serverPort));
+        },
+        15000) &&
+           m.process->state() == QProcess::Running;
+}
+
+// Exit code as a shell sees it.
+int finish(Manager &m, int ms = 15000)
+{
+    if (!m.process->waitForFinished(ms)) {
+        m.process->kill();
+        m.process->waitForFinished(5000);
+        return -1000;
+    }
+    if (m.process->exitStatus() != QProcess::NormalExit)
+        return -2000;
+    return m.process->exitCode();
+}
+
+int terminate(Manager &m)
+{
+    ::kill(pid_t(m.process->processId()), SIGTERM);
+    return finish(m);
+}
+
+// Holds a listening socket on a port, as another program would.
+class PortBlocker {
+public:
+    explicit PortBlocker(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        a.sin_port = htons(uint16_t(port));
+        m_ok = ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(m_fd, 4) == 0;
+    }
+    ~PortBlocker() { ::close(m_fd); }
+    bool ok() const { return m_ok; }
+
+private:
+    int m_fd;
+    bool m_ok = false;
+};
+
+QString dataFolder() { return ManagerSettings::defaultDataFolder(); }
+
+// Everything the managers of this test logged so far.
+QByteArray allLogs()
+{
+    QByteArray text;
+    QDirIterator it(dataFolder() + QStringLiteral("HWERRLOG"), {QStringLiteral("*.log")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            text += f.readAll();
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(ManagerProgram, OneInstancePerRole)
+{
+    Manager primary = startManager({});
+    ASSERT_TRUE(waitListening(primary));
+
+    const int startedLines = allLogs().count("QVRM started.");
+    Manager second = startManager({QStringLiteral("/Primary")});
+    EXPECT_EQ(finish(second), 255) << "a second primary ends with -1";
+    EXPECT_EQ(allLogs().count("QVRM started."), startedLines) << "it logs nothing";
+
+    Manager secondary = startManager({QStringLiteral("/Secondary")});
+    ASSERT_TRUE(waitListening(secondary)) << "the other role runs beside it";
+
+    EXPECT_EQ(terminate(secondary), 0);
+    EXPECT_EQ(terminate(primary), 0);
+    EXPECT_TRUE(QFile::exists(dataFolder() + QStringLiteral("Settings.xml")));
+    EXPECT_EQ(allLogs().count("INFO <QVRManager> exit QVRM."), 2);
+}
+
+TEST(ManagerProgram, KilledManagerLeavesNoRoleLock)
+{
+    Manager first = startManager({});
+    ASSERT_TRUE(waitListening(first));
+    first.process->kill();
+    first.process->waitForFinished(10000);
+
+    Manager next = startManager({});
+    ASSERT_TRUE(waitListening(next));
+    EXPECT_EQ(terminate(next), 0);
+}
+
+TEST(ManagerProgram, TakenPortEndsWithMinusTwo)
+{
+    for (bool commandPort : {true, false}) {
+        SCOPED_TRACE(commandPort ? "command port" : "server port");
+        const int port = freeTcpPort();
+        PortBlocker blocker(port);
+        ASSERT_TRUE(blocker.ok());
+        const int failed = allLogs().count("INFO <QVRManager> Start QVRM failed.");
+        Manager m = commandPort ? startManager({}, port, 0) : startManager({}, 0, port);
+        EXPECT_EQ(finish(m), 254);
+        EXPECT_EQ(allLogs().count("INFO <QVRManager> Start QVRM failed."), failed + 1);
+    }
+}
+
+TEST(ManagerProgram, BadPortOnTheCommandLineEndsWithMinusTwo)
+{
+    for (const char *arg : {"/CmdPort=abc", "/CmdPort=70000", "/ServerPort=", "/ServerPort=0"}) {
+        SCOPED_TRACE(arg);
+        // The bad switch comes last, so it overrides the valid ones.
+        Manager m = startManager({QString::fromLatin1(arg)});
+        EXPECT_EQ(finish(m), 254);
+        EXPECT_TRUE(allLogs().contains(QByteArray("Invalid port on the command line: [") + arg + "]"));
+    }
+}
+
+TEST(ManagerProgram, ServesAControllerAndStopsOnSigterm)
+{
+    Manager m = startManager({QStringLiteral("--debug")});
+    ASSERT_TRUE(waitListening(m));
+    TestPeer peer;
+    ASSERT_TRUE(peer.connectTo(m.cmdPort));
+    peer.sendRequest(qvr::kCmdIdentify, identifyPayload(QString::fromLatin1(qvr::kDefaultClientIdentity)));
+    qvr::Frame f;
+    ASSERT_EQ(peer.readFrame(&f, 10000), TestPeer::Read::Frame);
+    EXPECT_EQ(f.status, qvr::StatusSuccess);
+    const QString rid = peer.sendRequest(qvr::kCmdHeartbeat);
+    ASSERT_EQ(peer.readFrame(&f, 10000), TestPeer::Read::Frame);
+    EXPECT_EQ(f.requestId, rid);
+
+    EXPECT_EQ(terminate(m), 0);
+    EXPECT_TRUE(peer.waitClosed(5000)) << "clients are closed at shutdown";
+}

@@ -1,0 +1,240 @@
+// Settings.xml: defaults, the written bytes, round trip, tolerant reading,
+// keeping a file that cannot be read, and the command-line table.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "ManagerSettings.h"
+
+namespace {
+
+const QStringList kNoArgs{QStringLiteral("KDS-QVRM")};
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QString settingsFile() { return ManagerSettings::defaultDataFolder() + QStringLiteral("Settings.xml"); }
+
+const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+}  // namespace
+
+TEST(ManagerSettings, DefaultsFoldersAndFirstSave)
+{
+    ManagerSettings s(kNoArgs);
+    const QString data = QString::fromLocal8Bit(qgetenv("PROGRAMDATA")) + QStringLiteral("/Kuvo/QVRM/");
+    EXPECT_EQ(s.dataFolder, data);
+    for (const char *sub : {"Thumbnails", "Playlists", "CutoutData", "Clips"})
+        EXPECT_TRUE(QDir(data + QLatin1String(sub)).exists()) << sub;
+    EXPECT_EQ(s.role, 0);
+    EXPECT_EQ(s.cmdPort, 51000);
+    EXPECT_EQ(s.serverPort, 50000);
+    EXPECT_FALSE(s.showUi);
+    EXPECT_EQ(s.ptpDomain1, 100);
+    EXPECT_EQ(s.ptpDomain2, 101);
+    EXPECT_EQ(s.maintenanceMode, 0);
+    EXPECT_TRUE(s.removeClip);
+    EXPECT_TRUE(s.autoClean);
+    EXPECT_EQ(s.autoCleanDays, 8);
+    EXPECT_TRUE(s.servers.isEmpty());
+    EXPECT_FALSE(QFile::exists(settingsFile()));
+
+    ASSERT_TRUE(s.save());
+    EXPECT_EQ(readAll(settingsFile()),
+              kHead + "<qvrm ver=\"2.0\" ptp=\"100\" ptp1=\"101\" mtn=\"0\" removeClip=\"true\" "
+                      "autoCleanDays=\"8\"><servers/></qvrm>\n");
+}
+
+TEST(ManagerSettings, WrittenBytesOfOneServer)
+{
+    ManagerSettings s(kNoArgs);
+    ServerEntry e;
+    e.name = QStringLiteral("Rec A");
+    e.transferIp = QStringLiteral("10.0.0.5");
+    e.pushPages = {1, 2};
+    e.portNames = {{0, QStringLiteral("CAM1")}, {1, QStringLiteral("CAM2")}};
+    s.setServerEntry(QStringLiteral("S1"), e);
+    ASSERT_TRUE(s.save());
+    const QByteArray first = readAll(settingsFile());
+    EXPECT_EQ(first, kHead + "<qvrm ver=\"2.0\" ptp=\"100\" ptp1=\"101\" mtn=\"0\" removeClip=\"true\" "
+                             "autoCleanDays=\"8\"><servers><server id=\"S1\"><name>Rec A</name>"
+                             "<transferIp>10.0.0.5</transferIp><pushPages>1;2</pushPages>"
+                             "<canReadWrite>false</canReadWrite><Port_0>CAM1</Port_0><Port_1>CAM2</Port_1>"
+                             "</server></servers></qvrm>\n");
+    // Nothing changed: the same bytes again, and no temporary file left.
+    ASSERT_TRUE(s.save());
+    EXPECT_EQ(readAll(settingsFile()), first);
+    EXPECT_FALSE(QFile::exists(s.dataFolder + QStringLiteral("~Settings.xml")));
+}
+
+TEST(ManagerSettings, RoundTrip)
+{
+    QMap<QString, ServerEntry> servers;
+    {
+        ManagerSettings s(kNoArgs);
+        s.setPtpDomains(7, 8);
+        s.setMaintenanceMode(2);
+        s.setRemoveClip(false);
+        s.setAutoCleanDays(0);
+        ServerEntry a;
+        a.name = QStringLiteral("Ünïcode & <name>");
+        a.transferIp = QStringLiteral("10.1.2.3");
+        a.pushPages = {5};
+        a.clipPages = {1, 2, 3};
+        a.clipProtectedPages = {9, 0};
+        a.canReadWrite = true;
+        a.portNames = {{7, QStringLiteral("REC 7")}, {0, QStringLiteral("")}};
+        ServerEntry b;
+        b.name = QStringLiteral("B");
+        s.setServerEntry(QStringLiteral("0000abcd"), a);
+        s.setServerEntry(QStringLiteral("00001234"), b);
+        servers = s.serversCopy();
+        ASSERT_TRUE(s.save());
+    }
+    ManagerSettings r(kNoArgs);
+    EXPECT_FALSE(r.loadFailed());
+    int d1 = 0, d2 = 0;
+    r.ptpDomains(&d1, &d2);
+    EXPECT_EQ(d1, 7);
+    EXPECT_EQ(d2, 8);
+    EXPECT_EQ(r.getMaintenanceMode(), 2);
+    EXPECT_FALSE(r.getRemoveClip());
+    EXPECT_EQ(r.getAutoCleanDays(), 0);
+    EXPECT_FALSE(r.autoClean);
+    EXPECT_EQ(r.serversCopy(), servers);
+    EXPECT_EQ(r.serverClipPages(QStringLiteral("0000abcd")), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(r.serverName(QStringLiteral("00001234")), QStringLiteral("B"));
+    EXPECT_TRUE(r.serverClipPages(QStringLiteral("missing")).isEmpty());
+}
+
+TEST(ManagerSettings, TolerantReading)
+{
+    writeAll(settingsFile(),
+             "<?xml version=\"1.0\"?><qvrm ptp=\"x\" ptp1=\"55\" autoCleanDays=\"3\" removeClip=\"TRUE\">"
+             "<servers>"
+             "<server id=\"A\"><pushPages>3;;5</pushPages><clipPages></clipPages>"
+             "<Port_7_extra>Seven</Port_7_extra><Port_>ignored</Port_><Other>x</Other>"
+             "<canReadWrite>yes</canReadWrite></server>"
+             "<anything id=\"A\"><name>again</name></anything>"
+             "<server><name>no id</name></server>"
+             "</servers></qvrm>");
+    ManagerSettings s(kNoArgs);
+    EXPECT_FALSE(s.loadFailed());
+    EXPECT_EQ(s.ptpDomain1, 0) << "a non-numeric attribute reads as 0";
+    EXPECT_EQ(s.ptpDomain2, 55);
+    EXPECT_EQ(s.autoCleanDays, 3);
+    EXPECT_TRUE(s.autoClean);
+    EXPECT_FALSE(s.removeClip) << "only the exact text true is true";
+    ServerEntry a;
+    ASSERT_TRUE(s.serverEntry(QStringLiteral("A"), &a));
+    EXPECT_EQ(a.pushPages, (QList<int>{3, 0, 5}));
+    EXPECT_EQ(a.clipPages, (QList<int>{0})) << "an empty list element reads as one 0";
+    EXPECT_EQ(a.portNames, (QMap<int, QString>{{7, QStringLiteral("Seven")}}));
+    EXPECT_FALSE(a.canReadWrite);
+    EXPECT_EQ(a.name, QStringLiteral("again")) << "a repeated id adds to the same entry";
+    EXPECT_EQ(s.serverName(QString()), QStringLiteral("no id"));
+}
+
+TEST(ManagerSettings, UnreadableFileIsKeptNotOverwritten)
+{
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"malformed", "<qvrm ptp=\"1\"><servers><server id=\"A\">"},
+        {"other root", "<other><servers/></other>"},
+        {"no servers element", "<qvrm ptp=\"42\" mtn=\"3\"/>"},
+        {"binary junk", QByteArray("\x00\xff\x10garbage", 10)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(settingsFile());
+        QFile::remove(settingsFile() + QStringLiteral(".bad"));
+        writeAll(settingsFile(), c.bytes);
+        {
+            ManagerSettings s(kNoArgs);
+            EXPECT_TRUE(s.loadFailed());
+            EXPECT_EQ(s.ptpDomain1, 100);
+            EXPECT_EQ(s.maintenanceMode, 0);
+            EXPECT_TRUE(s.servers.isEmpty());
+            // Untouched until something is saved.
+            EXPECT_EQ(readAll(settingsFile()), c.bytes);
+            ASSERT_TRUE(s.save());
+        }
+        EXPECT_EQ(readAll(settingsFile() + QStringLiteral(".bad")), c.bytes);
+        ManagerSettings again(kNoArgs);
+        EXPECT_FALSE(again.loadFailed()) << "the new file reads back";
+    }
+}
+
+TEST(ManagerSettings, IdentityIsStoredOnlyWhenChanged)
+{
+    {
+        ManagerSettings s(kNoArgs);
+        ASSERT_TRUE(s.save());
+        EXPECT_FALSE(readAll(settingsFile()).contains("identity"));
+        s.setIdentity(QStringLiteral("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}"));
+        ASSERT_TRUE(s.save());
+    }
+    ManagerSettings r(kNoArgs);
+    EXPECT_EQ(r.identity(), QStringLiteral("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}"));
+}
+
+TEST(ManagerCommandLine, Table)
+{
+    struct Case {
+        QStringList args;
+        int role, cmdPort, serverPort;
+        bool showUi, debug, valid;
+    };
+    const Case cases[] = {
+        {{"KDS-QVRM"}, 0, 51000, 50000, false, false, true},
+        {{"KDS-QVRM", "/Secondary"}, 1, 51000, 50000, false, false, true},
+        {{"KDS-QVRM", "/Secondary", "/Primary"}, 0, 51000, 50000, false, false, true},
+        {{"KDS-QVRM", "/CmdPort=51500", "/CmdPort=52000"}, 0, 52000, 50000, false, false, true},
+        {{"KDS-QVRM", "/ServerPort=1", "/ShowUI", "--debug"}, 0, 51000, 1, true, true, true},
+        {{"KDS-QVRM", "/ServerPort=65535", "/CmdPort=00080"}, 0, 80, 65535, false, false, true},
+        {{"KDS-QVRM", "/cmdport=52000", "/showui", "/secondary"}, 0, 51000, 50000, false, false, true},
+        {{"KDS-QVRM", "/CmdPort=abc"}, 0, 51000, 50000, false, false, false},
+        {{"KDS-QVRM", "/CmdPort="}, 0, 51000, 50000, false, false, false},
+        {{"KDS-QVRM", "/CmdPort=0"}, 0, 51000, 50000, false, false, false},
+        {{"KDS-QVRM", "/CmdPort=65536"}, 0, 51000, 50000, false, false, false},
+        {{"KDS-QVRM", "/ServerPort=-5"}, 0, 51000, 50000, false, false, false},
+        {{"KDS-QVRM", "/ServerPort=5000x"}, 0, 51000, 50000, false, false, false},
+        {{"KDS-QVRM", "/ServerPort=99999999999"}, 0, 51000, 50000, false, false, false},
+        {{"KDS-QVRM", "/CmdPort= 5000"}, 0, 51000, 50000, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const ManagerCommandLine cl = ManagerCommandLine::parse(c.args);
+        EXPECT_EQ(cl.role, c.role);
+        EXPECT_EQ(cl.cmdPort, c.cmdPort);
+        EXPECT_EQ(cl.serverPort, c.serverPort);
+        EXPECT_EQ(cl.showUi, c.showUi);
+        EXPECT_EQ(cl.debug, c.debug);
+        EXPECT_EQ(cl.valid, c.valid);
+        if (!c.valid) {
+            EXPECT_FALSE(cl.error.isEmpty());
+        }
+    }
+    // The settings object takes the same values.
+    ManagerSettings s({"KDS-QVRM", "/Secondary", "/CmdPort=52001", "/ServerPort=52002", "/ShowUI"});
+    EXPECT_EQ(s.role, 1);
+    EXPECT_EQ(s.cmdPort, 52001);
+    EXPECT_EQ(s.serverPort, 52002);
+    EXPECT_TRUE(s.showUi);
+    EXPECT_TRUE(s.commandLineValid());
+}

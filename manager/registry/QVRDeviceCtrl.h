@@ -1,0 +1,270 @@
+#pragma once
+// One production server as the manager sees it: the reader of the server's
+// push connection (its own thread), the receiver of its control module's
+// callbacks, and the owner of what the manager knows about the server
+// (identity, addresses, clip table, record trains, playlists, cut-out data,
+// genlock and resource state).
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QVector>
+#include <QWaitCondition>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "CutoutKeyFrame.h"
+#include "GenlockElection.h"
+#include "ServerRecords.h"
+#include "ServerStatuDelegate.h"
+
+class QDataStream;
+class QImage;
+class ServerCtrlModule;
+class ServerFileInfo;
+class ServerPlaylist;
+
+// Per-clip data kept beside the clip table: the clip's level in its location
+// group and, for a link clip, its target and its own fields.
+struct ClipMetaRecord {
+    int level = 0;
+    QString targetServerId;
+    QString targetClipId;
+    QString targetUmid;
+    QString name;
+    int in = -1;
+    int out = -1;
+    QStringList keywords;
+    int rating = -1;
+    int color = 0;
+    int archiveStatus = 0;
+    QString memo;
+};
+
+// "%1.%2.%3.%4" of four bytes.
+QString ipv4ToText(const unsigned char bytes[4]);
+// Four dot-separated decimal parts (modulo 256, non-numbers 0); false and
+// bytes untouched otherwise.
+bool textToIpv4(const QString& text, unsigned char bytes[4]);
+
+class QVRDeviceCtrl : public QThread, public ServerStatuDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kClipTableSize = 6000;
+    static constexpr int kBasicInfoSize = 67;
+    static constexpr int kFileEntrySize = 432;
+    static constexpr int kMaxPushPayload = 512;
+
+    explicit QVRDeviceCtrl(qintptr socket);
+    ~QVRDeviceCtrl() override;
+
+    // Longest silence of a server before its push connection is given up
+    // (default 10000 ms); read by each reader when it waits.
+    static void setSilenceTimeoutMs(int ms);
+    static int silenceTimeoutMs();
+    // Control objects alive in the process (a refused or never opened
+    // connection's control deletes itself once its reader has ended).
+    static int liveCount();
+
+    // Identity and state.
+    QString serverId() const;
+    QString ip() const { return m_ip; }
+    bool isOpened() const { return m_opened.load(); }
+    int requestedRole() const { return m_requestedRole.load(); }
+    int localMark() const { return m_localMark.load(); }
+    bool tryTakeLocalMark();      // 0 -> 1
+    bool releaseLocalMark();      // 1 -> 0
+    QStringList addresses() const;
+    QString transferAddress() const;
+    QByteArray basicInfo() const;
+    qvr::ServerSettings serverSettings() const;
+    void statusItems(int* status1, QString* status2, QString* status3) const;
+    ServerCtrlModule& module() { return *m_module; }
+    bool isReady() const;
+
+    // Push reader and dispatcher.
+    bool handlePush(QDataStream& payload, int command, int payloadLength);
+    void onPushInsert(QDataStream& payload, unsigned length);
+    void onPushUpdate(QDataStream& payload, unsigned length);
+
+    // Blocks until the file list has been loaded (or failed) once.
+    void waitReady();
+    // Same with an upper bound; true when ready.
+    bool waitReadyFor(int ms);
+    // Wakes every waiter of the ready flag without setting it (the control
+    // is being stopped and its file list may never come).
+    void releaseReadyWaiters();
+
+    // Clip table (caller holds clipMutex() while it uses the entry).
+    qvr::ClipInfo* clipInfo(const QString& clipId);
+    qvr::ClipInfo* clipInfoAt(int d1, int d2, int d3, int letter);
+    static int clipIndex(const QString& clipId);   // -1 when the id has no entry
+    QMutex& clipMutex() { return m_clipMutex; }
+    // Copies for callers outside the control.
+    bool clipCopy(const QString& clipId, qvr::ClipInfo* out);
+    bool recordTrainCopy(quint16 number, qvr::RecordTrainInfo* out);
+    int recordTrainCount() const;
+
+    // Registry helpers.
+    GenlockState genlockState() const;
+    // Genlock, ready and link status as the server reports them.
+    void updateGenlockStatus(int genlockStatus, int readyStatus, int linkStatus);
+    ResourceState resourceState() const;
+    bool selectTransferAddress(const QString& addr);
+    void setTransferAddressDirect(const QString& addr);
+    bool isGenlockReady() const;
+    QByteArray setInfoRecord() const;     // first 24 bytes of the basic information
+    QString primaryVirelIp() const;
+    QString secondaryVirelIp() const;
+    bool moduleConnected();
+
+    // Basic information, roles.
+    void updateBasicInfo(bool refresh);
+    bool setRole(int role, int ptpDomain1, int ptpDomain2, const QString& masterIp1,
+                 const QString& masterIp2, const QDateTime& time);
+
+    // Opening and per-server files.
+    bool openServer(int modelCode);
+    bool saveData();
+    bool loadPlaylistFile(const QString& path, QMap<QString, qvr::VflObject>& table);
+    QString storagePath() const { return m_storagePath; }
+    QString playlistsPath() const { return m_playlistsPath; }
+    QString cutoutsPath() const { return m_cutoutsPath; }
+    QString clipsPath() const { return m_clipsPath; }
+
+    // Clip table and record-train updates.
+    void applyClipUpdate(const ServerFileInfo& entry);
+    void updateRecordTrain(const ServerFileInfo& entry);
+    void removeClipsOfFile(int fileNumber);
+    void removeRecordTrain(int number);
+    void resetClips(bool clearAll);
+    void refreshPlaylists();
+    void refreshPlaylist(qvr::VflObject& playlist, bool resolveOtherServers);
+    int clipState(const QString& clipId);
+    int assignClipState(const QString& clipId, int requested);
+    void setClipState(const QString& clipId, int value, bool notify);
+    void releaseClipState(const QString& clipId, bool lockClips);
+    void removeCutout(const QString& clipId);
+    bool isLinkClip(const QString& clipId);
+    void unreserveClipId(const QString& clipId, bool notify);
+    void setPlaylist(const QString& key, const qvr::VflObject& playlist);
+    QMap<QString, qvr::VflObject> playlists() const;
+
+    // Conversions between the module's file record and the clients' records.
+    static void clipFromFileInfo(const ServerFileInfo& f, qvr::ClipInfo& c);
+    static void clipToFileInfo(const qvr::ClipInfo& c, ServerFileInfo& f);
+    static void recordTrainFromFileInfo(const ServerFileInfo& f, qvr::RecordTrainInfo& r);
+    static void recordTrainToFileInfo(const qvr::RecordTrainInfo& r, ServerFileInfo& f);
+
+    // Pushes to the controller clients.
+    void pushToRegistered(qint16 pushId, const QByteArray& payload, int bits);
+    void pushClipInfoChanged(const qvr::ClipInfo& clip, int field);
+    void pushClipTransferProgress(int kind, const QString& message, const QString source[2],
+                                  const qvr::ClipInfo& clip, int progress);
+    void pushClipDeleted(const QString& clipId);
+    void pushAllClipsCleared();
+    void pushServerStatus(int item, const QString& value);
+    void pushRecordState(bool recording, bool toAllOfKind1);
+    void pushPortStates(const QMap<int, qvr::PortState>& ports);
+    void pushLoadDone(int kind, int port, const QString& serverId, const QString& id,
+                      int flags, bool ok, const QString& message, const QByteArray& data);
+    void pushThumbnail(const QString& serverId, const QString& clipId, int number,
+                       const QImage& image, const QString& clientId);
+    void pushPlaylistChanged(const qvr::VflObject& playlist, int operation);
+    void pushCutoutDataChanged(const QString& clipId, const QVector<CutoutKeyFrame>& keyFrames);
+    void pushClipCopyDone(int kind, const QString& sourceClipId, const QString& newClipId);
+
+    // Status callbacks handled so far.
+    void onFileListLoaded(bool ok, const QVector<ServerFileInfo>& clips,
+                          const QVector<ServerFileInfo>& recordTrains) override;
+    void onClipsCleared() override;
+
+    // Ends the push connection from another thread: the reader wakes and
+    // ends; the descriptor itself is closed only after the reader has ended.
+    void shutdownSocket();
+    // Closes the descriptor; only once the reader has ended.
+    void releaseSocket() { closeSocket(); }
+    void requestStop() { m_stop.store(true); }
+    // Hands the set-info records of all servers to this server.
+    bool transferAllSetInfos(const QList<QByteArray>& records);
+
+public slots:
+    void serverDisconnected();
+
+protected:
+    void run() override;
+
+private:
+    void closeSocket();
+    bool hasSiblingWithState(const QString& clipId, int level, QString* found);
+    void promoteLevel(const QString& clipId, int level);
+
+    QString m_ip;
+    QString m_serverId;
+    std::vector<qvr::ClipInfo> m_clips;
+    std::array<unsigned char, kBasicInfoSize> m_basicInfo{};
+    int m_status1 = 0;
+    QString m_status2;
+    QString m_status3;
+    mutable QMutex m_statusMutex;
+    qvr::ServerSettings m_serverInfo;
+    QMutex m_clipMutex;
+    QMap<quint16, qvr::RecordTrainInfo*> m_recordTrains;
+    mutable QMutex m_recordTrainMutex;
+    std::atomic<int> m_localMark{0};
+    std::atomic<bool> m_opened{false};
+    QStringList m_addresses;
+    mutable QMutex m_playlistMutex;
+    mutable QMutex m_cutoutMutex;
+    QMap<QString, qvr::VflObject> m_playlists;
+    QMap<QString, QVector<CutoutKeyFrame>> m_cutouts;
+    QString m_playlistsPath;
+    QString m_cutoutsPath;
+    QString m_clipsPath;
+    std::atomic<int> m_requestedRole{0};
+    mutable QMutex m_genlockMutex;
+    GenlockState m_genlock;
+    mutable QMutex m_resourceMutex;
+    ResourceState m_resourceState;
+    int m_provisionalCount = 0;
+    bool m_openAttempted = false;
+    QString m_storagePath;
+    QString m_transferAddress;
+    std::unique_ptr<ServerCtrlModule> m_module;
+    std::atomic<qintptr> m_socket;
+    std::atomic<bool> m_stop{false};
+    bool m_ready = false;
+    mutable QMutex m_readyMutex;
+    QWaitCondition m_readyCond;
+    mutable QMutex m_portStateMutex;
+    QMap<int, qvr::PortState> m_portStates;
+    QMutex m_recStateMutex;
+    bool m_recording = false;
+    QMutex m_reserveMutex;
+    quint32 m_nextReserveToken = 100;
+    struct Reservation {
+        QString clipId;
+        int type = 0;
+    };
+    QMap<QString, Reservation> m_reservations;
+    QMap<QString, ClipMetaRecord> m_clipMeta;
+    QMutex m_clipMetaMutex;
+    QMap<QString, QMap<QString, bool>> m_linkTargets;
+    QString m_status5;
+    bool m_registered = false;
+    // The id entered in the registry's active ids at the hello; released by
+    // that text even when the basic information later gave another id.
+    QString m_claimedId;
+    mutable QMutex m_idMutex;   // guards m_serverId and m_addresses for readers
+    int m_resetCounter = 0;   // reset when the reader starts
+    // A data file that failed to load is moved aside before it is rewritten.
+    bool m_playlistLoadFailed = false;
+};

@@ -1,0 +1,779 @@
+#include "QVRDeviceManager.h"
+
+#include <QDataStream>
+#include <QDebug>
+#include <QHostAddress>
+#include <QThread>
+#include <QTimerEvent>
+
+#include <unistd.h>
+
+#include "ClientCommandFrame.h"
+#include "ManagerLog.h"
+#include "ManagerSettings.h"
+#include "QVRClient.h"
+#include "QVRClientManager.h"
+#include "QVRDeviceCtrl.h"
+#include "ServerCtrlModule.h"
+#include "TcpServerEx.h"
+#include "XAVCServerRecords.h"
+
+namespace {
+
+std::atomic<QVRDeviceManager*> g_instance{nullptr};
+std::atomic<int> g_saveIntervalMs{60000};
+std::atomic<RegistryPushSink*> g_sink{nullptr};
+
+QByteArray latin(const QString& s) { return s.toLatin1(); }
+
+// Default delivery: the client registry (identified clients only).
+class ClientRegistrySink : public RegistryPushSink {
+public:
+    static ClientCommandFrame frame(qint16 id, const QByteArray& payload)
+    {
+        ClientCommandFrame f(id);
+        f.body.payload = payload;
+        return f;
+    }
+    void toSubscribers(qint16 pushId, const QByteArray& payload, int bits) override
+    {
+        if (QVRClientManager* m = QVRClientManager::instance())
+            m->pushToSubscribers(frame(pushId, payload), bits);
+    }
+    void toKind(qint16 pushId, const QByteArray& payload, int kind) override
+    {
+        if (QVRClientManager* m = QVRClientManager::instance())
+            m->pushToKind(frame(pushId, payload), kind);
+    }
+    void toClient(const QString& clientId, qint16 pushId, const QByteArray& payload, int bits) override
+    {
+        if (QVRClientManager* m = QVRClientManager::instance())
+            m->pushToClient(clientId, frame(pushId, payload), bits);
+    }
+};
+
+ClientRegistrySink& defaultSink()
+{
+    static ClientRegistrySink sink;
+    return sink;
+}
+
+RegistryPushSink& sink()
+{
+    RegistryPushSink* s = g_sink.load();
+    return s ? *s : defaultSink();
+}
+
+}  // namespace
+
+QVRDeviceManager* QVRDeviceManager::instance() { return g_instance.load(); }
+
+void QVRDeviceManager::setSaveIntervalMs(int ms) { g_saveIntervalMs.store(ms > 0 ? ms : 60000); }
+int QVRDeviceManager::saveIntervalMs() { return g_saveIntervalMs.load(); }
+void QVRDeviceManager::setPushSink(RegistryPushSink* s) { g_sink.store(s); }
+RegistryPushSink* QVRDeviceManager::pushSink() { return &sink(); }
+
+void QVRDeviceManager::pushToSubscribers(qint16 pushId, const QByteArray& payload, int bits)
+{
+    sink().toSubscribers(pushId, payload, bits);
+}
+
+void QVRDeviceManager::pushToKind(qint16 pushId, const QByteArray& payload, int kind)
+{
+    sink().toKind(pushId, payload, kind);
+}
+
+void QVRDeviceManager::pushToClient(const QString& clientId, qint16 pushId, const QByteArray& payload,
+                                    int bits)
+{
+    sink().toClient(clientId, pushId, payload, bits);
+}
+
+QVRDeviceManager::QVRDeviceManager(int port) : m_tcpServer(new qvr::TcpServerEx)
+{
+    g_instance.store(this);
+    connect(m_tcpServer.get(), SIGNAL(sigNewClient(qintptr)), this, SLOT(newDevice(qintptr)),
+            Qt::DirectConnection);
+    m_saveTimerId = startTimer(saveIntervalMs(), Qt::CoarseTimer);
+    m_bListening = m_tcpServer->listen(QHostAddress::Any, quint16(port));
+    m_worker = std::thread([this] { workerLoop(); });
+}
+
+QVRDeviceManager::~QVRDeviceManager()
+{
+    // Readers of connections that never opened may still run; from now on
+    // they find no registry instead of one being torn down.
+    g_instance.store(nullptr);
+    {
+        QMutexLocker lock(&m_changedMutex);
+        m_bStopWorker = true;
+        m_changedCond.wakeAll();
+    }
+    // The worker may wait for a server whose file list never comes: wake
+    // such waits until the worker has seen the stop request.
+    for (int round = 0; round < 2000 && !m_workerDone.load(); ++round) {
+        {
+            QMutexLocker lock(&m_mutex);
+            for (const CtrlPtr& c : m_servers)
+                c->releaseReadyWaiters();
+        }
+        QThread::msleep(5);
+    }
+    if (m_worker.joinable())
+        m_worker.join();
+    m_bShuttingDown.store(true);
+    m_tcpServer->close();
+    if (m_saveTimerId != -1)
+        killTimer(m_saveTimerId);
+    QMap<QString, CtrlPtr> taken;
+    {
+        QMutexLocker lock(&m_mutex);
+        taken.swap(m_servers);
+    }
+    for (const CtrlPtr& c : taken)
+        stopServer(c);
+    taken.clear();
+}
+
+int QVRDeviceManager::listenPort() const { return m_tcpServer->serverPort(); }
+
+// ---------------------------------------------------------------------------
+// Servers coming and going
+
+void QVRDeviceManager::newDevice(qintptr fd)
+{
+    // The control owns itself until it registers (it deletes itself when its
+    // server leaves without having been opened).
+    auto* ctrl = new QVRDeviceCtrl(fd);
+    ctrl->start(QThread::InheritPriority);
+}
+
+void QVRDeviceManager::addServer(QVRDeviceCtrl* ctrl)
+{
+    if (!ctrl)
+        return;
+    const QString id = ctrl->serverId();
+    {
+        QMutexLocker lock(&m_mutex);
+        auto it = m_servers.find(id);
+        if (it != m_servers.end()) {
+            CtrlPtr old = it.value();
+            m_servers.erase(it);
+            stopServer(old);
+        }
+        m_servers.insert(id, CtrlPtr(ctrl));
+    }
+
+    ManagerSettings* settings = ManagerSettings::instance();
+    ServerEntry entry;
+    const bool hasEntry = settings && settings->serverEntry(id, &entry);
+    const QStringList addrs = ctrl->addresses();
+    const qvr::ServerSettings ss = ctrl->serverSettings();
+
+    qvr::ServerInfo info;
+    info.id = id;
+    info.name = hasEntry ? entry.name : QString();
+    info.controlAddress = addrs.value(0);
+    info.text4 = addrs.value(1);
+    info.text5 = addrs.value(2);
+    info.flag6 = ctrl->localMark() == 1;
+    info.flag7 = true;
+    int s1 = 0;
+    QString s2, s3;
+    ctrl->statusItems(&s1, &s2, &s3);
+    info.text8 = QString::number(s1);
+    info.text9 = s2;
+    info.text10 = s3;
+    info.clipsUsable = hasEntry ? entry.canReadWrite : true;
+    if (hasEntry) {
+        info.numbers19 = QVector<qint32>(entry.pushPages.begin(), entry.pushPages.end());
+        info.numbers20 = QVector<qint32>(entry.clipPages.begin(), entry.clipPages.end());
+        info.numbers21 = QVector<qint32>(entry.clipProtectedPages.begin(), entry.clipProtectedPages.end());
+        for (auto it = entry.portNames.constBegin(); it != entry.portNames.constEnd(); ++it)
+            info.map23.insert(it.key(), it.value());
+    }
+    info.value17 = ss.model;
+    info.flag16 = ss.hfrClipsUsable;
+    for (auto it = ss.map22.constBegin(); it != ss.map22.constEnd(); ++it)
+        info.map22.insert(it.key(), 1);
+    for (auto it = ss.map21.constBegin(); it != ss.map21.constEnd(); ++it)
+        info.map22.insert(it.key(), 2);
+    info.value11 = ctrl->requestedRole();
+    info.value12 = ctrl->genlockState().genlockStatus;
+    info.resourceState = ctrl->resourceState();
+    info.value13 = info.resourceState.readyStatus;
+
+    if (info.name.isEmpty()) {
+        info.name = id;
+        if (settings) {
+            ServerEntry e;
+            settings->serverEntry(id, &e);
+            e.name = id;
+            settings->setServerEntry(id, e);
+        }
+    }
+
+    const QString t = hasEntry ? entry.transferIp : QString();
+    if (!t.isEmpty() && t == addrs.value(0))
+        ctrl->setTransferAddressDirect(t);
+    else
+        ctrl->selectTransferAddress(t);
+    info.text18 = ctrl->transferAddress();
+    if (settings)
+        settings->setTransferIp(id, info.text18);
+
+    info.resourceState = ctrl->resourceState();
+    electMaster(ctrl, false);
+    info.value11 = ctrl->requestedRole();
+
+    {
+        QMutexLocker lock(&m_mutex);
+        m_serverInfos.insert(id, info);
+    }
+    pushServerInfo(info);
+
+    QString masterIp;
+    {
+        QMutexLocker lock(&m_mutex);
+        masterIp = m_masterIp1;
+    }
+    const QLatin1Char blank(' ');
+    const QString desc = QStringLiteral("[%1] Name: %2, Ip: %3, Role: %4, Master Ip: %5")
+                             .arg(id, -8, blank)
+                             .arg(info.name, -12, blank)
+                             .arg(ctrl->ip(), -15, blank)
+                             .arg(info.value11 == 1 ? QStringLiteral("Master") : QStringLiteral("Slave "), -8, blank)
+                             .arg(masterIp, -15, blank);
+    emit sigNewServer(id, desc);
+}
+
+void QVRDeviceManager::removeDevice(QString id)
+{
+    CtrlPtr ctrl;
+    {
+        QMutexLocker lock(&m_mutex);
+        ctrl = m_servers.value(id);
+    }
+    if (!ctrl)
+        return;
+    removeServerLinks(id);
+    const int role = ctrl->requestedRole();
+    stopServer(ctrl);
+    {
+        QMutexLocker lock(&m_mutex);
+        // Only the entry of this control: a newer control of the same id
+        // may have replaced it meanwhile.
+        auto it = m_servers.find(id);
+        if (it != m_servers.end() && it.value() == ctrl)
+            m_servers.erase(it);
+    }
+    ctrl.reset();
+    qvr::ServerInfo info;
+    bool known = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        auto it = m_serverInfos.find(id);
+        if (it != m_serverInfos.end()) {
+            it->flag7 = false;
+            info = *it;
+            known = true;
+        }
+    }
+    if (known)
+        pushServerInfo(info);
+    if (role == 1 && !m_bShuttingDown.load())
+        electMaster(nullptr, true);
+    managerLog("[%04x] INFO <QVRDeviceManager> Server disconnect found. Id of disconnected server : [%s].",
+               logThreadId(), latin(id).constData());
+}
+
+void QVRDeviceManager::stopServer(const CtrlPtr& ctrl)
+{
+    if (!ctrl)
+        return;
+    ctrl->saveData();
+    stopControl(ctrl);
+    emit sigServerDisconnected(ctrl->serverId(), ctrl->ip());
+}
+
+void QVRDeviceManager::stopControl(const CtrlPtr& ctrl)
+{
+    ctrl->requestStop();
+    // Shut the connection down so that the reader wakes; its descriptor is
+    // closed only after the reader has ended, so that a reused descriptor
+    // never reaches it.
+    ctrl->shutdownSocket();
+    if (ctrl->isRunning() && !ctrl->wait(3000)) {
+        ctrl->terminate();
+        ctrl->wait();
+    }
+    ctrl->releaseSocket();
+    ctrl->releaseReadyWaiters();
+}
+
+QVRDeviceManager::CtrlPtr QVRDeviceManager::getDeviceCtrl(const QString& id) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_servers.value(id);
+}
+
+void QVRDeviceManager::forEachServer(const std::function<void(QVRDeviceCtrl&)>& fn, const QString& id)
+{
+    const QVector<qvr::ServerInfo> infos = getServerInfos();
+    for (const qvr::ServerInfo& info : infos) {
+        if (id.isEmpty() ? !info.flag7 : info.id != id)
+            continue;
+        CtrlPtr ctrl = getDeviceCtrl(info.id);
+        if (ctrl && ctrl->isOpened())
+            fn(*ctrl);
+    }
+}
+
+void QVRDeviceManager::notifyServerChanged(const QString& id)
+{
+    QMutexLocker lock(&m_changedMutex);
+    m_changedServers.append(id);
+    m_changedCond.wakeOne();
+}
+
+void QVRDeviceManager::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_saveTimerId)
+        saveAll();
+}
+
+void QVRDeviceManager::saveAll()
+{
+    if (ManagerSettings* s = ManagerSettings::instance())
+        s->save();
+    qDebug() << "Save Playlist & Cutout Data Start...";
+    QMutexLocker lock(&m_mutex);
+    for (auto it = m_servers.constBegin(); it != m_servers.constEnd(); ++it) {
+        const bool ok = it.value()->saveData();
+        qDebug().noquote() << QStringLiteral("Server[%1] Playlist & Cutout Data Saved: %2")
+                                  .arg(it.key(), ok ? QStringLiteral("OK") : QStringLiteral("NG"));
+    }
+    qDebug() << "Save Playlist & Cutout Data End.";
+}
+
+void QVRDeviceManager::workerLoop()
+{
+    struct Done {
+        std::atomic<bool>& flag;
+        ~Done() { flag.store(true); }
+    } done{m_workerDone};
+    for (;;) {
+        QString x;
+        {
+            QMutexLocker lock(&m_changedMutex);
+            if (m_changedServers.isEmpty() && !m_bStopWorker)
+                m_changedCond.wait(&m_changedMutex);
+            if (m_bStopWorker)
+                return;
+            if (m_changedServers.isEmpty())
+                continue;
+            x = m_changedServers.takeFirst();
+        }
+        if (x.isEmpty() || !getDeviceCtrl(x))
+            continue;
+        QList<CtrlPtr> snapshot;
+        {
+            QMutexLocker lock(&m_mutex);
+            snapshot = m_servers.values();
+        }
+        QList<CtrlPtr> listB;
+        for (const CtrlPtr& c : snapshot) {
+            {
+                QMutexLocker lock(&m_changedMutex);
+                if (m_bStopWorker)
+                    return;
+            }
+            c->waitReady();
+            // Link refresh (list A) joins here with the clip links.
+            if (c->serverId() != x) {
+                const auto pls = c->playlists();
+                bool uses = false;
+                for (const qvr::VflObject& p : pls)
+                    for (const qvr::VflClip& item : p.clips)
+                        if (item.serverId == x)
+                            uses = true;
+                if (uses)
+                    listB.append(c);
+            }
+        }
+        for (const CtrlPtr& c : listB)
+            c->refreshPlaylists();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Genlock roles
+
+namespace {
+// The election's actions carried out on the registered controls.
+class ControlActions : public ElectionActions {
+public:
+    explicit ControlActions(const QList<QVRDeviceManager::CtrlPtr>& c) : m_ctrls(c) {}
+    GenlockState genlockState(int i) override { return m_ctrls[i]->genlockState(); }
+    void releaseShareResources(int i) override { m_ctrls[i]->module().PlayShareResourceRelease(0xFFFFFFFFu, 255); }
+    bool setRole(int i, int role, int d1, int d2, const QString& ip1, const QString& ip2,
+                 const QDateTime& time) override
+    {
+        return m_ctrls[i]->setRole(role, d1, d2, ip1, ip2, time);
+    }
+    void transferSetInfos(int i, const QList<QByteArray>& records) override
+    {
+        m_ctrls[i]->transferAllSetInfos(records);
+    }
+    void pauseAfterReset() override { QThread::msleep(100); }
+    QDateTime now() override { return QDateTime::currentDateTime(); }
+
+private:
+    QList<QVRDeviceManager::CtrlPtr> m_ctrls;
+};
+}  // namespace
+
+void QVRDeviceManager::electMaster(QVRDeviceCtrl* newCtrl, bool reset)
+{
+    // Held throughout: elections never overlap and no server comes or goes
+    // during one.
+    QMutexLocker lock(&m_mutex);
+    if (m_servers.isEmpty())
+        return;
+    const QList<CtrlPtr> ctrls = m_servers.values();
+    QVector<ElectionServer> servers;
+    int newIndex = -1;
+    for (int i = 0; i < ctrls.size(); ++i) {
+        const CtrlPtr& c = ctrls[i];
+        ElectionServer s;
+        s.id = c->serverId();
+        s.requestedRole = c->requestedRole();
+        s.primaryIp = c->primaryVirelIp();
+        s.secondaryIp = c->secondaryVirelIp();
+        s.setInfo = c->setInfoRecord();
+        s.moduleConnected = c->moduleConnected();
+        servers.append(s);
+        if (c.get() == newCtrl)
+            newIndex = i;
+    }
+    // A new control that is not (or no longer) registered still hands on
+    // the set-infos of everyone.
+    if (newCtrl && newIndex < 0)
+        newIndex = 0;
+    int d1 = 0, d2 = 0;
+    if (ManagerSettings* s = ManagerSettings::instance())
+        s->ptpDomains(&d1, &d2);
+    MasterSetup setup;
+    setup.ip1 = m_masterIp1;
+    setup.ip2 = m_masterIp2;
+    setup.ptpDomain1 = m_ptpDomain1;
+    setup.ptpDomain2 = m_ptpDomain2;
+    setup.time = m_masterTime;
+    ControlActions actions(ctrls);
+    electGenlockMaster(servers, newIndex, reset, d1, d2, setup, actions);
+    m_masterIp1 = setup.ip1;
+    m_masterIp2 = setup.ip2;
+    m_ptpDomain1 = setup.ptpDomain1;
+    m_ptpDomain2 = setup.ptpDomain2;
+    m_masterTime = setup.time;
+}
+
+void QVRDeviceManager::setPtpDomains(int domain1, int domain2)
+{
+    ManagerSettings* s = ManagerSettings::instance();
+    int cur1 = 0, cur2 = 0;
+    if (s)
+        s->ptpDomains(&cur1, &cur2);
+    if ((domain1 == -1 || domain1 == cur1) && (domain2 == -1 || domain2 == cur2))
+        return;
+    const int n1 = domain1 == -1 ? cur1 : domain1;
+    const int n2 = domain2 == -1 ? cur2 : domain2;
+    if (s)
+        s->setPtpDomains(n1, n2);
+    electMaster(nullptr, true);
+    QByteArray payload;
+    QDataStream ds(&payload, QIODevice::WriteOnly);
+    ds.setVersion(QDataStream::Qt_5_15);
+    ds << qint32(n1) << qint32(n2);
+    pushToSubscribers(131, payload, 4);
+}
+
+QString QVRDeviceManager::masterIp1() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_masterIp1;
+}
+
+// ---------------------------------------------------------------------------
+// Notification registrations
+
+bool QVRDeviceManager::registerNotification(const QString& serverId, QVRClient* client, int filter)
+{
+    if (!client)
+        return false;
+    return registerNotification(serverId, client->name(), filter);
+}
+
+bool QVRDeviceManager::registerNotification(const QString& serverId, const QString& clientId, int filter)
+{
+    managerLog("[%04x] INFO <QVRDeviceManager> Register server notification for Client. Client id : [%s], Server id : [%s], Filter : [%x].",
+               logThreadId(), latin(clientId).constData(), latin(serverId).constData(), unsigned(filter));
+    CtrlPtr ctrl = getDeviceCtrl(serverId);
+    if (filter == -1) {
+        if (!ctrl || ctrl->serverSettings().value1 == 24 || !ctrl->tryTakeLocalMark())
+            return false;
+        managerLog("[%04x] INFO <QVRDeviceManager> [%s] set [%s] as LOCAL.", logThreadId(),
+                   latin(clientId).constData(), latin(serverId).constData());
+        qvr::ServerInfo info;
+        bool known = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            auto it = m_serverInfos.find(serverId);
+            if (it != m_serverInfos.end()) {
+                it->flag6 = true;
+                info = *it;
+                known = true;
+            }
+        }
+        if (known)
+            pushServerInfo(info);
+    }
+    // The initial status pushes to this client join here.
+    QMutexLocker lock(&m_notifyMutex);
+    m_notifyFilters[serverId][clientId] = filter;
+    return true;
+}
+
+void QVRDeviceManager::unregisterNotification(const QString& serverId, const QString& clientId)
+{
+    QMutexLocker lock(&m_notifyMutex);
+    m_notifyFilters[serverId].remove(clientId);
+}
+
+void QVRDeviceManager::releaseClient(QVRClient* client)
+{
+    if (client)
+        releaseClient(client->name());
+}
+
+void QVRDeviceManager::releaseClient(const QString& clientId)
+{
+    bool released = false;
+    qvr::ServerInfo info;
+    {
+        QMutexLocker lock(&m_notifyMutex);
+        for (auto it = m_notifyFilters.begin(); it != m_notifyFilters.end(); ++it) {
+            auto c = it->find(clientId);
+            if (c == it->end())
+                continue;
+            if (c.value() == -1) {
+                CtrlPtr ctrl = getDeviceCtrl(it.key());
+                if (ctrl && ctrl->releaseLocalMark()) {
+                    managerLog("[%04x] INFO <QVRDeviceManager> [%s] release [%s].", logThreadId(),
+                               latin(clientId).constData(), latin(it.key()).constData());
+                    QMutexLocker l2(&m_mutex);
+                    auto si = m_serverInfos.find(it.key());
+                    if (si != m_serverInfos.end()) {
+                        si->flag6 = false;
+                        info = *si;
+                        released = true;
+                    }
+                }
+            }
+            it->remove(clientId);
+        }
+    }
+    if (released)
+        pushServerInfo(info);
+}
+
+QMap<QString, int> QVRDeviceManager::notifyFilters(const QString& serverId) const
+{
+    QMutexLocker lock(&m_notifyMutex);
+    return m_notifyFilters.value(serverId);
+}
+
+void QVRDeviceManager::pushServerInfo(const qvr::ServerInfo& info)
+{
+    QByteArray payload;
+    QDataStream ds(&payload, QIODevice::WriteOnly);
+    ds.setVersion(QDataStream::Qt_5_15);
+    ds << info;
+    pushToSubscribers(118, payload, 0);
+}
+
+QVector<qvr::ServerInfo> QVRDeviceManager::getServerInfos() const
+{
+    QVector<qvr::ServerInfo> out;
+    QMutexLocker lock(&m_mutex);
+    ManagerSettings* s = ManagerSettings::instance();
+    for (auto it = m_serverInfos.constBegin(); it != m_serverInfos.constEnd(); ++it) {
+        qvr::ServerInfo r = it.value();
+        r.name = s ? s->serverName(it.key()) : QString();
+        const CtrlPtr ctrl = m_servers.value(it.key());
+        if (r.flag7 && ctrl) {
+            r.flag6 = ctrl->localMark() == 1;
+            int s1 = 0;
+            ctrl->statusItems(&s1, &r.text9, &r.text10);
+            r.text8 = QString::number(s1);
+            r.resourceState = ctrl->resourceState();
+            r.value11 = ctrl->requestedRole();
+        }
+        out.append(r);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Share-play links
+
+void QVRDeviceManager::addSharePlayLink(const QString& srcServerId, const qvr::ServerPort& dst,
+                                        const QString& srcFile)
+{
+    if (m_bShuttingDown.load())
+        return;
+    managerLog("[%04x] INFO <QVRDeviceManager> addSharePlayLink. Dst Port : [%s:%d], Src File : [%s:%s].",
+               logThreadId(), latin(dst.serverId).constData(), dst.port, latin(srcServerId).constData(),
+               latin(srcFile).constData());
+    {
+        QMutexLocker lock(&m_shareMutex);
+        m_shareLinks.insert(dst, ShareSource{srcServerId, srcFile});
+    }
+    emit sigSharePlayLinksChanged(sharePlayLinkTexts());
+}
+
+void QVRDeviceManager::removeSharePlayLink(const qvr::ServerPort& dst)
+{
+    if (m_bShuttingDown.load())
+        return;
+    managerLog("[%04x] INFO <QVRDeviceManager> QVRDeviceManager::removeSharePlayLink. Dst Port : [%s:%d].",
+               logThreadId(), latin(dst.serverId).constData(), dst.port);
+    bool removed = false;
+    {
+        QMutexLocker lock(&m_shareMutex);
+        removed = m_shareLinks.remove(dst) > 0;
+    }
+    if (removed)
+        emit sigSharePlayLinksChanged(sharePlayLinkTexts());
+}
+
+void QVRDeviceManager::removeServerLinks(const QString& serverId)
+{
+    bool removed = false;
+    {
+        QMutexLocker lock(&m_shareMutex);
+        for (auto it = m_shareLinks.begin(); it != m_shareLinks.end();) {
+            if (it.key().serverId == serverId || it->serverId == serverId) {
+                it = m_shareLinks.erase(it);
+                removed = true;
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = m_vflShareUsage.begin(); it != m_vflShareUsage.end();) {
+            if (it.key().serverId == serverId)
+                it = m_vflShareUsage.erase(it);
+            else
+                ++it;
+        }
+    }
+    if (removed)
+        emit sigSharePlayLinksChanged(sharePlayLinkTexts());
+}
+
+bool QVRDeviceManager::canSharePlay(const QString& srcServerId, const qvr::ServerPort& dst, bool* fed,
+                                    bool* linked)
+{
+    // The resource accounting of share play comes with the share-play
+    // status of the servers; until then nothing is shared.
+    managerLog("[%04x] INFO <QVRDeviceManager> Share play refused. Src : [%s], Dst Port : [%s:%d].",
+               logThreadId(), latin(srcServerId).constData(), latin(dst.serverId).constData(), dst.port);
+    QMutexLocker lock(&m_shareMutex);
+    auto it = m_shareLinks.constFind(dst);
+    if (linked)
+        *linked = it != m_shareLinks.constEnd();
+    if (fed)
+        *fed = it != m_shareLinks.constEnd() && it->serverId == srcServerId;
+    return false;
+}
+
+bool QVRDeviceManager::assignVflShareResources(const qvr::ServerPort& dst, const QString& playlistId,
+                                               int rxNeeded, const QMap<QString, int>& itemsPerServer,
+                                               QStringList* accepted)
+{
+    (void)itemsPerServer;
+    if (accepted)
+        accepted->clear();
+    managerLog("[%04x] INFO <QVRDeviceManager> Unable to SharePlay Vfl, Not enough RxNum. Dst Port : [%s:%d], Vfl : [%s], Rx : [%d].",
+               logThreadId(), latin(dst.serverId).constData(), dst.port, latin(playlistId).constData(), rxNeeded);
+    return rxNeeded <= 0;
+}
+
+void QVRDeviceManager::updateVflShareUsage(const qvr::ServerPort& dst, const QString& playlistId,
+                                           const QMap<QString, int>& itemsPerServer, int rxNeeded)
+{
+    (void)playlistId;
+    QMutexLocker lock(&m_shareMutex);
+    if (rxNeeded <= 0)
+        m_vflShareUsage.remove(dst);
+    else
+        m_vflShareUsage[dst] = itemsPerServer;
+}
+
+void QVRDeviceManager::releaseVflShare(const qvr::ServerPort& dst, const QString& playlistId)
+{
+    (void)playlistId;
+    QMutexLocker lock(&m_shareMutex);
+    m_vflShareUsage.remove(dst);
+}
+
+QStringList QVRDeviceManager::sharePlayLinkTexts() const
+{
+    QStringList out;
+    QMutexLocker lock(&m_shareMutex);
+    for (auto it = m_shareLinks.constBegin(); it != m_shareLinks.constEnd(); ++it)
+        out << QStringLiteral("%1:%2 <- %3:%4").arg(it.key().serverId).arg(it.key().port).arg(it->serverId, it->file);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Clip redirection and active ids
+
+ServerClipId QVRDeviceManager::clipRedirect(const ServerClipId& key) const
+{
+    QMutexLocker lock(&m_clipRedirectMutex);
+    return m_clipRedirects.value(key);
+}
+
+void QVRDeviceManager::setClipRedirect(const ServerClipId& key, const ServerClipId& target)
+{
+    QMutexLocker lock(&m_clipRedirectMutex);
+    m_clipRedirects.insert(key, target);
+}
+
+void QVRDeviceManager::removeClipRedirects(const ServerClipId& key)
+{
+    QMutexLocker lock(&m_clipRedirectMutex);
+    m_clipRedirects.remove(key);
+}
+
+bool QVRDeviceManager::claimActiveId(const QString& id)
+{
+    QMutexLocker lock(&m_activeIdsMutex);
+    if (m_activeIds.contains(id, Qt::CaseSensitive))
+        return false;
+    m_activeIds.append(id);
+    return true;
+}
+
+void QVRDeviceManager::releaseActiveId(const QString& id)
+{
+    QMutexLocker lock(&m_activeIdsMutex);
+    m_activeIds.removeAll(id);
+}
+
+bool QVRDeviceManager::isActiveId(const QString& id) const
+{
+    QMutexLocker lock(&m_activeIdsMutex);
+    return m_activeIds.contains(id, Qt::CaseSensitive);
+}

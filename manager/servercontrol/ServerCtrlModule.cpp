@@ -1,0 +1,1017 @@
+#include "ServerCtrlModule.h"
+
+#include "QVRDeviceCtrl.h"
+#include "QVRDeviceManager.h"
+#include "ServerSdk.h"
+#include "ServerSdkLog.h"
+#include "ServerSettings.h"
+#include "ServerStatuDelegate.h"
+#include "ServerStatusClass.h"
+#include "Timecode.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QThread>
+#include <QtEndian>
+
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+const QString kTag = QStringLiteral("SERVERSDK");
+std::atomic<int> g_chaseWaitLimitMs{10000};
+
+void logInfo(const QString& message)
+{
+    serverSdkLog(4, 4, kTag, message);
+}
+
+void logAt(int severity, const QString& message)
+{
+    serverSdkLog(quint32(severity), severity, kTag, message);
+}
+
+bool badPort(int port)
+{
+    return port < 0 || port > 7;
+}
+
+QString hexText(quint32 v, int digits)
+{
+    return QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0'));
+}
+
+const cmn::timecode_mode* modeOf(const ServerFileInfo& f)
+{
+    return cmn::timecode_format_of_rate(f.frameRate, f.dropFrame != 0).mode;
+}
+
+// Frames of a packed binary timecode in the file's timecode mode.
+qint64 framesOf(const ServerFileInfo& f, qint32 tc)
+{
+    const cmn::timecode_mode* mode = modeOf(f);
+    if (!mode || tc == -1)
+        return 0;
+    return mode->bcd_to_frames(cmn::tc_bin_to_bcd(tc));
+}
+
+qint64 wrapDay(const ServerFileInfo& f, qint64 frames)
+{
+    const cmn::timecode_mode* mode = modeOf(f);
+    const qint64 day = mode ? mode->frames_per_day() : 0;
+    if (day <= 0)
+        return frames;
+    frames %= day;
+    if (frames < 0)
+        frames += day;
+    return frames;
+}
+
+// Chase delay (whole seconds) in frames: the frames of 00:MM:SS:00 times the
+// file's speed factor.
+int chaseFrames(const ServerFileInfo& f, int seconds)
+{
+    if (seconds <= 0)
+        return 0;
+    const cmn::timecode_mode* mode = modeOf(f);
+    if (!mode)
+        return 0;
+    const int mm = (seconds / 60) % 100, ss = seconds % 60;
+    const qint32 bcd = ((mm / 10) << 20) | ((mm % 10) << 16) | ((ss / 10) << 12) | ((ss % 10) << 8);
+    return mode->bcd_to_frames(bcd) * f.effectiveSpeedFactor();
+}
+
+// Settings record fields the module reads; the configuration check fills them.
+int pgmCountOf(const qvr::ServerSettings& s) { return s.portCount1; }
+bool twoPgmOf(const qvr::ServerSettings& s) { return s.portCount1 == 2; }
+bool dpve4kOf(const qvr::ServerSettings& s) { return s.flag18; }
+int videoHeightOf(const qvr::ServerSettings& s) { return s.value5; }
+
+} // namespace
+
+void ServerCtrlModule::setChaseWaitLimitMs(int ms) { g_chaseWaitLimitMs.store(ms); }
+int ServerCtrlModule::chaseWaitLimitMs() { return g_chaseWaitLimitMs.load(); }
+
+ServerCtrlModule::ServerCtrlModule() : m_settings(new qvr::ServerSettings) {}
+
+ServerCtrlModule::~ServerCtrlModule()
+{
+    m_dispatcher.stopThreads();
+    delete m_status;
+    delete m_sdk;
+}
+
+// ---- life cycle --------------------------------------------------------------
+
+bool ServerCtrlModule::Initialize(ServerStatuDelegate* owner)
+{
+    if (!m_sdk)
+        m_sdk = new ServerSdk;
+    m_owner = owner;
+    m_videoFormatSelector = 2;
+    m_dispatcher.statusThread().setModule(this);
+    m_dispatcher.statusThread().setStop(false);
+    m_fileTable.setModule(this);
+    if (!m_status)
+        m_status = new ServerStatusClass(m_sdk, m_owner, &m_dispatcher, this, &m_fileTable);
+    m_closing.store(false);
+    return true;
+}
+
+bool ServerCtrlModule::OpenXAVCServer(const QString& address, quint8 modelCode)
+{
+    qDebug() << " OpenXAVCServer() called.  IP Address : " << address;
+    QHostAddress parsed;
+    if (address.isEmpty() || !parsed.setAddress(address)
+        || parsed.protocol() != QAbstractSocket::IPv4Protocol) {
+        qDebug() << "Invalid IP Address. ";
+        return false;
+    }
+    if (!m_sdk || !m_status)
+        return false;
+    m_settings->value1 = 0;
+    if (!m_sdk->Connect(address, modelCode))
+        return false;
+    m_connected.store(true);
+    {
+        QMutexLocker lock(&m_textLock);
+        m_address = address;
+    }
+    if (!SenseServer(7)) {
+        m_sdk->Logoff();
+        m_connected.store(false);
+        return false;
+    }
+    qDebug() << "Server Connection Mode : " << m_settings->value1;
+    const int pgms = pgmCountOf(*m_settings);
+    int pgm1Port = -1;
+    if (pgms > 0) {
+        if (!m_settings->map21.contains(1))
+            m_settings->map21.insert(1, 0);
+        pgm1Port = m_settings->map21.value(1);
+    }
+    m_dispatcher.setPgmCount(pgms);
+    m_dispatcher.setPgm1Port(pgm1Port);
+    m_dispatcher.startThreads(QThread::currentThread()->priority());
+    return true;
+}
+
+bool ServerCtrlModule::CloseXAVCServer()
+{
+    qDebug() << " ServerCtrlModule::CloseXAVCServer(). ";
+    m_closing.store(true);
+    m_dispatcher.stopThreads();
+    if (m_connected.load()) {
+        if (m_status && !m_status->storageExecFlag() && m_status->portsInUseMask() != 0 && m_sdk)
+            m_sdk->SetFTCUBMode(quint8(m_status->portsInUseMask()), 0);
+        qDebug() << " ServerCtrlModule::CloseXAVCServer(). Log out from Server.";
+        if (m_sdk)
+            m_sdk->Logoff();
+        m_connected.store(false);
+        QMutexLocker lock(&m_textLock);
+        m_address.clear();
+    }
+    delete m_status;
+    m_status = nullptr;
+    delete m_sdk;
+    m_sdk = nullptr;
+    logInfo(QStringLiteral("ServerCtrlModule CloseXAVCServer end."));
+    return true;
+}
+
+bool ServerCtrlModule::connectionCheck()
+{
+    if (m_closing.load() || !m_sdk || m_sdk->ConnectionStatus())
+        return false;
+    logAt(2, QStringLiteral("Ftp connection down. Server [%1:%2] will be removed from the device list.")
+                 .arg(serverIdText(), address()));
+    m_sdk->Logoff();
+    m_connected.store(false);
+    if (m_owner)
+        m_owner->onConnectionChanged(false);
+    return false;
+}
+
+bool ServerCtrlModule::SenseServer(int level)
+{
+    if (m_closing.load() || !m_connected.load() || !m_sdk || !m_status)
+        return true;
+    if (level == 7) {
+        uint8_t info[67] = {0};
+        if (!m_sdk->GetSetInfo(info)) {
+            logAt(2, QStringLiteral("Failed to get server basic system info."));
+            return false;
+        }
+        const quint32 serial = qFromBigEndian<quint32>(info);
+        {
+            QMutexLocker lock(&m_textLock);
+            m_setInfo = QByteArray(reinterpret_cast<const char*>(info), 67);
+            m_serverIdText = hexText(serial, 8);
+        }
+        m_serialNumber.store(serial);
+        if (!m_sdk->IsServerNotInProgress()) {
+            logAt(2, QStringLiteral("Server is in process. format or salvage etc. Try connect later."));
+            return false;
+        }
+        if (!m_status->senseSystemStatus()) {
+            logAt(2, QStringLiteral("Failed to get server port status."));
+            logAt(2, QStringLiteral("Failed to get server video format setting."));
+            return false;
+        }
+        // Until the configuration check reads it: every port of the server.
+        m_portCount.store(8);
+        m_sdk->PlayShareResourceRelease(0xFFFFFFFFu, 0xFF);
+        XAVCServer::GenLockRecord zero;
+        m_sdk->PlayShareGenLockSetup(zero);
+        if (m_owner)
+            m_owner->onRecordingChanged(m_status->anyPortRecording());
+        m_dispatcher.processRetryCmds();
+        return m_status->senseSystemStatus();
+    }
+    if (level >= 2) {
+        if (m_owner)
+            m_owner->onRecordingChanged(m_status->anyPortRecording());
+        m_dispatcher.processRetryCmds();
+    }
+    if (m_status->senseSystemStatus())
+        return true;
+    return connectionCheck();
+}
+
+// ---- state -------------------------------------------------------------------
+
+QString ServerCtrlModule::address() const
+{
+    QMutexLocker lock(&m_textLock);
+    return m_address;
+}
+
+QString ServerCtrlModule::serverIdText() const
+{
+    QMutexLocker lock(&m_textLock);
+    return m_serverIdText;
+}
+
+const qvr::ServerSettings& ServerCtrlModule::serverSettings() const
+{
+    return *m_settings;
+}
+
+QByteArray ServerCtrlModule::setInfo() const
+{
+    QMutexLocker lock(&m_textLock);
+    return m_setInfo;
+}
+
+bool ServerCtrlModule::GetSetInfo(QByteArray& info)
+{
+    if (!m_connected.load() || !m_sdk)
+        return false;
+    uint8_t buf[67] = {0};
+    if (!m_sdk->GetSetInfo(buf))
+        return false;
+    info = QByteArray(reinterpret_cast<const char*>(buf), 67);
+    QMutexLocker lock(&m_textLock);
+    m_setInfo = info;
+    return true;
+}
+
+bool ServerCtrlModule::checkFormatting(bool log) const
+{
+    if (m_status && m_status->storageExecFlag()) {
+        if (log)
+            logInfo(QStringLiteral("Do not send any command while server is formatting. Server Id : [%1].")
+                        .arg(serverIdText()));
+        return true;
+    }
+    return false;
+}
+
+bool ServerCtrlModule::isUsableDecoderPort(int port) const
+{
+    return m_status && m_status->isUsableDecoderPort(port);
+}
+
+bool ServerCtrlModule::isUsableEncoderPort(int port) const
+{
+    return m_status && m_status->isUsableEncoderPort(port);
+}
+
+bool ServerCtrlModule::findLoadedRecord(int port, ServerFileInfo& file, int* answer) const
+{
+    const int a = m_status ? m_status->loadedFileInfo(port, &file) : 0;
+    if (answer)
+        *answer = a;
+    return a == 1;
+}
+
+void ServerCtrlModule::notifyClipLoaded(int port, const ServerFileInfo& clip, bool failed, int flags)
+{
+    if (m_owner)
+        m_owner->onClipLoaded(port, clip, failed ? 1 : 0, unsigned(flags));
+}
+
+void ServerCtrlModule::notifyRecordTrainPlayed(int port, const ServerFileInfo& file, bool failed)
+{
+    if (m_owner)
+        m_owner->onRecordTrainLoaded(port, file, failed ? 1 : 0);
+}
+
+// ---- file list and pushes ------------------------------------------------------
+
+bool ServerCtrlModule::GetFileList(bool queued)
+{
+    if (!m_connected.load()) {
+        logInfo(QStringLiteral("Can't get file list because not connected to the server yet."));
+        return false;
+    }
+    if (m_status && m_status->storageExecFlag()) {
+        logInfo(QStringLiteral("Can not get file list while server is formatting. Try later."));
+        return false;
+    }
+    if (queued) {
+        m_dispatcher.addCmd(Cmd(this, Cmd::CmdGetFileList));
+        return true;
+    }
+    std::vector<XAVCServer::FileEntryTable> entries;
+    const bool ok = m_sdk && m_sdk->GetFileInfoAll(entries);
+    QVector<ServerFileInfo> clips, trains, all;
+    if (ok) {
+        const quint32 serial = serialNumber();
+        for (const XAVCServer::FileEntryTable& e : entries) {
+            ServerFileInfo f;
+            const QByteArray raw(reinterpret_cast<const char*>(e.bytes.data()), int(e.bytes.size()));
+            if (!ServerFileTable::decodeEntry(raw, serial, f))
+                continue;
+            all.append(f);
+            if (f.entryType == 1 || f.entryType == 2)
+                clips.append(f);
+            else if (f.entryType == 3 || f.entryType == 4)
+                trains.append(f);
+        }
+        m_fileTable.reset(all);
+    }
+    if (m_owner)
+        m_owner->onFileListLoaded(ok, clips, trains);
+    return ok;
+}
+
+bool ServerCtrlModule::decodePushInsert(const QByteArray& entry, ServerFileInfo& file)
+{
+    return m_fileTable.onFileInserted(entry, &file);
+}
+
+bool ServerCtrlModule::decodePushUpdate(const QByteArray& entry, ServerFileInfo& file)
+{
+    return m_fileTable.onFileUpdated(entry, &file);
+}
+
+bool ServerCtrlModule::removeFile(quint16 fileId)
+{
+    ServerFileInfo f;
+    if (!m_fileTable.onFileDeleted(fileId, &f))
+        return false;
+    logInfo(QStringLiteral("Server Push. File deleted. File name : [%1], File Id : [0x%2")
+                .arg(f.fileName, hexText(fileId, 4)));
+    return true;
+}
+
+// ---- share play ----------------------------------------------------------------
+
+bool ServerCtrlModule::PlayShareGenLockSetup(const XAVCServer::GenLockRecord& record)
+{
+    return m_sdk && m_sdk->PlayShareGenLockSetup(record);
+}
+
+bool ServerCtrlModule::PlayShareResourceRelease(quint32 serial, quint8 portMask)
+{
+    if (!m_connected.load() || !m_sdk)
+        return false;
+    return m_sdk->PlayShareResourceRelease(serial, portMask);
+}
+
+// ---- playback ------------------------------------------------------------------
+
+bool ServerCtrlModule::LoadClipAndPlay(int port, const ServerFileInfo& clip, int speed,
+                                       qint32 position, int positionMode, int flags, bool queued)
+{
+    qDebug().noquote() << "ServerCtrlModule::LoadClipAndPlay call XAVCServerClass::Play() Port: " << port
+                       << " iSpeed:" << speed * 10 << " File:" << clip.fileName;
+    if (!m_connected.load()) {
+        logInfo(QStringLiteral("Can't load clips because not connected to the server yet."));
+        return false;
+    }
+    if (badPort(port)) {
+        logInfo(QStringLiteral("Can't load clip because invalide parameter."));
+        return false;
+    }
+    if (clip.fileName.isEmpty()) {
+        logInfo(QStringLiteral("ServerCtrlModule::LoadClipAndPlay return Parameter Error. Invalid file name."));
+        return false;
+    }
+    if (checkFormatting(true))
+        return false;
+    if (queued) {
+        CmdParam p;
+        p.ints = {port, speed, position, positionMode, flags};
+        p.file1 = clip;
+        m_dispatcher.addCmd(Cmd(this, Cmd::CmdLoadSubclip, p));
+        return true;
+    }
+
+    bool ok = false;
+    ServerFileInfo load = clip;
+    bool loadRecTrain = false;
+    bool haveFile = true;
+    if (clip.identityBytes.isEmpty()) {
+        if (!m_fileTable.findByMaterialId(clip.materialId, load)) {
+            logInfo(QString::asprintf("Can't load clip because it is not created yet. Dec Port : [%d], Clip Id : [%08x:%s].",
+                                      port, clip.serverSerial, clip.clipIdText.toUtf8().constData()));
+            haveFile = false;
+        } else {
+            loadRecTrain = true;
+        }
+    } else if ((flags & 0x10) && clip.serverSerial == serialNumber()) {
+        ServerFileInfo t;
+        if (m_fileTable.findRecordTrainOfRxcClip(clip.parentFileId, t) && t.length == clip.length) {
+            logInfo(QStringLiteral("Load transcoded XAVC file instead of HFR-D clip. Dec Port : [%1:%2], Clip : [%3], transcode file : [%4:%5].")
+                        .arg(serverIdText()).arg(port).arg(clip.clipIdText, hexText(t.fileId, 4), t.fileName));
+            load = t;
+        }
+    }
+    if (haveFile) {
+        qint64 offset = clip.inOffset;
+        if (position >= 0) {
+            if (positionMode == 2)
+                offset = position;
+            else
+                offset = wrapDay(load, framesOf(load, position) - framesOf(load, clip.startTimecode));
+        }
+        if (quint32(offset) >= quint32(clip.length))
+            offset = quint32(clip.inOffset) < quint32(clip.length) ? clip.inOffset : 0;
+        if (loadRecTrain)
+            offset += clip.startOffset;
+        m_sdk->SetFeedPlayMode(quint8(port), load.effectiveSpeedFactor() - 1);
+        qDebug().noquote() << "\t Load Record Train : " << (loadRecTrain ? "true" : "false")
+                           << ", load file name: " << load.fileName;
+        ok = OpenFileAndCueUp(port, speed, 245, qint32(offset), (flags & 0x40) ? 0x10 : 0, &load);
+        if (ok) {
+            if (clip.refStartTimecode != -1)
+                logInfo(QString::asprintf("Inform the Reference Start TC to UI. Dec Port : [%d], Ref Start TC : [%08x].",
+                                          port, quint32(cmn::tc_bin_to_bcd(clip.refStartTimecode))));
+        } else if ((flags & 0x20) && load.serverSerial != serialNumber()) {
+            ClosePort(port, false);
+        }
+    }
+    notifyClipLoaded(port, clip, !ok, flags);
+    return ok;
+}
+
+bool ServerCtrlModule::CueUpAndPlay(int port, qint32 position, int cueUpMode, int speed, int flags,
+                                    bool queued)
+{
+    qDebug().noquote() << "ServerCtrlModule::CueUpAndPlay call XAVCServerClass::Play().  Port : " << port
+                       << " Timecode : " << position << "Cueup Mode : " << cueUpMode;
+    if (!m_connected.load()) {
+        qDebug() << "Can't cueup because not connected to the server yet. ";
+        return false;
+    }
+    if (badPort(port)) {
+        logInfo(QStringLiteral("Can't cue up because invalide parameter. Server Id : [%1], Port : [%2].")
+                    .arg(serverIdText()).arg(port));
+        return false;
+    }
+    if (checkFormatting(true))
+        return false;
+    if (queued) {
+        CmdParam p;
+        p.ints = {port, position, cueUpMode, speed, flags};
+        m_dispatcher.addCmd(Cmd(this, Cmd::CmdCueupAndPlay, p));
+        return true;
+    }
+
+    if (!m_status || m_status->loadedFileInfo(port) == 0) {
+        logInfo(QStringLiteral("Can't cue up because port is closed. Port : [%1:%2].").arg(serverIdText()).arg(port));
+        return false;
+    }
+    int code = 0;
+    qint64 target = position;
+    switch (cueUpMode) {
+    case 3: code = 1; break;
+    case 4: code = 3; break;
+    case 1:
+        if (position >= 0) {
+            code = 5;
+            target = cmn::tc_bin_to_bcd(position);
+        }
+        break;
+    case 0:
+    case 2:
+        if (position >= 0)
+            code = 245;
+        break;
+    default:
+        break;
+    }
+    if (code == 0) {
+        logInfo(QStringLiteral("Can't cue up for invalid parameter. Server Id : [%1], Port : [%2], TC : [%3], Cue up mode : [%4].")
+                    .arg(serverIdText()).arg(port).arg(position).arg(cueUpMode));
+        return false;
+    }
+    if (code == 245) {
+        ServerFileInfo f;
+        if (!findLoadedRecord(port, f))
+            return false;
+        qint64 offset = cueUpMode == 2 ? position : wrapDay(f, framesOf(f, position) - framesOf(f, f.startTimecode));
+        const bool other = f.serverSerial != serialNumber();
+        qint64 end;
+        if (f.entryType == 3 || f.entryType == 4) {
+            end = qMax<qint64>(f.availableLength(2, other), qint64(m_status->portPosition(port)) + 1);
+            logInfo(QStringLiteral("Cue up to recording file. Port : [%1:%2], file : [%3:%4], port current frame cnt : [%5], file current length : [%6], jump position : [%7].")
+                        .arg(serverIdText()).arg(port).arg(f.serverIdText(), f.fileName)
+                        .arg(m_status->portPosition(port)).arg(f.availableLength(2, other)).arg(offset));
+            if ((flags & 0x8) && f.recording && offset >= end) {
+                logInfo(QStringLiteral("Force cue up to REC End of Current Record Train while the specified TC does not exist. Port : [%1:%2].")
+                            .arg(serverIdText()).arg(port));
+                offset = end - 1;
+            }
+        } else {
+            end = ((f.entryType == 1 || f.entryType == 2) && f.recording) ? qint64(INT_MAX) : qint64(f.length);
+        }
+        if (offset >= end) {
+            logInfo(QStringLiteral("Can't cue up because out of file range. Server Id : [%1], Port : [%2], Frame offset : [%3], Cue up mode : [%4], File Id : [0x%5], Start TC : [%6], length : [%7], is recording : [%8].")
+                        .arg(serverIdText()).arg(port).arg(offset).arg(cueUpMode)
+                        .arg(hexText(f.fileId, 4), hexText(quint32(f.startTimecode), 8))
+                        .arg(f.length).arg(f.recording));
+            return false;
+        }
+        target = offset;
+    }
+    return OpenFileAndCueUp(port, speed, code, qint32(target), (flags & 0x40) ? 0x10 : 0, nullptr);
+}
+
+bool ServerCtrlModule::SetPlaySpeed(int port, int speed, int playType, int flags, bool queued)
+{
+    qDebug().noquote() << "ServerCtrlModule::SetPlaySpeed call XAVCServerClass::Jog() Port: " << port
+                       << " iSpeed:" << speed * 10;
+    if (!m_connected.load()) {
+        qDebug() << "Can't change play speed because not connected to the server yet. ";
+        return false;
+    }
+    if (badPort(port)) {
+        logInfo(QStringLiteral("Can't set play speed because invalide parameter."));
+        return false;
+    }
+    if (checkFormatting(true))
+        return false;
+    if (queued) {
+        CmdParam p;
+        p.ints = {port, speed, playType, flags};
+        m_dispatcher.addCmd(Cmd(this, Cmd::CmdChangePlaySpeed, p));
+        return true;
+    }
+
+    ServerFileInfo f;
+    int answer = 0;
+    findLoadedRecord(port, f, &answer);
+    if (answer == 0) {
+        logInfo(QString::asprintf("Can't set speed because there is no file opened in the specified Port. Port : [%d].", port));
+        return false;
+    }
+    const int hfr = answer == 1 ? f.effectiveSpeedFactor() - 1 : 0;
+    if (playType == 0 && speed == 100) {
+        m_sdk->SetFeedPlayMode(quint8(port), (flags & 0x1) ? hfr : 0);
+    } else if (playType != 1) {
+        const bool muting = !(playType == 3 || speed == 100 || (flags & 0x2));
+        m_sdk->AudioJogMutingSetup(quint8(port), muting ? 1 : 0);
+        const qvr::ServerSettings& s = *m_settings;
+        if (twoPgmOf(s) && m_pgmPrvMode.load() && m_portSyncMode.load()
+            && port == m_dispatcher.pgm1Port() && s.map21.contains(2))
+            m_sdk->AudioJogMutingSetup(quint8(s.map21.value(2)), muting ? 1 : 0);
+    }
+    const bool option = playType == 3 && (flags & 0x4) && std::abs(speed) <= 20 * (hfr + 1);
+    return m_sdk->SetSpeed(quint8(port), speed * 10, playType, hfr > 0, option ? 1 : 0);
+}
+
+bool ServerCtrlModule::ReturnToParent(int port, int recPort, const ServerFileInfo& clip,
+                                      const ServerFileInfo& recTrain, int speed, qint32 position,
+                                      int positionMode, int chaseDelay, bool queued)
+{
+    qDebug() << "ServerCtrlModule::ReturnToParent. Port: " << port;
+    if (!m_connected.load()) {
+        logInfo(QStringLiteral("Can't go back to Rec Train because not connected to the server yet."));
+        return false;
+    }
+    if (!isUsableDecoderPort(port)) {
+        logInfo(QStringLiteral("Can't return to parent file because invalide parameter."));
+        return false;
+    }
+    if (checkFormatting(true))
+        return false;
+    if (queued) {
+        CmdParam p;
+        p.ints = {port, recPort, speed, position, positionMode, chaseDelay};
+        p.file1 = clip;
+        p.file2 = recTrain;
+        m_dispatcher.addCmd(Cmd(this, Cmd::CmdReturn2RecTrain, p));
+        return true;
+    }
+
+    ServerFileInfo current;
+    if (m_fileTable.findById(clip.fileId, clip.serverIdText(), current)) {
+        const qint64 o = current.startOffset;
+        qint64 pos = position;
+        int mode = positionMode;
+        if (positionMode == 1) {
+            pos = o + framesOf(clip, position);
+            mode = 2;
+        } else if (positionMode == 2) {
+            pos = o + position;
+        } else if (positionMode == 0) {
+            if (position != -1)
+                pos = wrapDay(clip, framesOf(clip, position) - framesOf(clip, clip.startTimecode)) + o;
+            mode = 2;
+        }
+        ServerFileInfo parent;
+        if (m_fileTable.findByMaterialId(clip.materialId, parent)
+            && PlayRecTrainFile(port, parent, speed, qint32(pos), mode, chaseDelay, 0, false))
+            return true;
+    }
+    logInfo(QStringLiteral("Failed to RETURN to the parent file. Will go to LIVE! Clip Server Sn : [%1], File Id : [%2], Clip Id : [%3].")
+                .arg(clip.serverIdText()).arg(clip.fileId).arg(clip.clipIdText));
+    if (recTrain.isCompleteWithIds())
+        return PlayRecTrainFile(port, recTrain, 100, -1, 4, chaseDelay, 0, false);
+    return PlaybackRecTrain(port, recPort, 100, -1, 4, chaseDelay, false);
+}
+
+bool ServerCtrlModule::PlaybackRecTrain(int decPort, int recPort, int speed, qint32 position,
+                                        int positionMode, int chaseDelay, bool queued)
+{
+    qDebug() << "ServerCtrlModule::PlaybackRecTrain call XAVCServerClass::Play(). DecPort: " << decPort
+             << " \t RecPort: " << recPort;
+    if (!m_connected.load()) {
+        logInfo(QStringLiteral("Can't play Rec Train because not connected to the server yet."));
+        return false;
+    }
+    if (!isUsableDecoderPort(decPort) || !isUsableEncoderPort(recPort)) {
+        logInfo(QString::asprintf("Can't play Rec Train because invalide parameter. Server Sn : [%08x], Dec Port : [%d], Rec Port [%d].",
+                                  serialNumber(), decPort, recPort));
+        return false;
+    }
+    if (checkFormatting(true))
+        return false;
+    if (queued) {
+        CmdParam p;
+        p.ints = {decPort, recPort, speed, position, positionMode, chaseDelay};
+        m_dispatcher.addCmd(Cmd(this, Cmd::CmdRecord2EE, p));
+        return true;
+    }
+
+    QString name = m_status->portLoadedName(recPort);
+    if (name.isEmpty())
+        name = m_status->lastRecordingName(recPort);
+    if (!name.isEmpty()) {
+        for (int attempt = 0; attempt < 4 && !m_closing.load(); ++attempt) {
+            ServerFileInfo f;
+            if (m_fileTable.findByName(name, QString(), f))
+                return PlayRecTrainFile(decPort, f, speed, position, positionMode, chaseDelay, 0, false);
+            QThread::msleep(100);
+        }
+    }
+    logInfo(QStringLiteral("Can not go to Live because Rec Port [%1:%2] is not in Recording...")
+                .arg(serverIdText()).arg(recPort));
+    return false;
+}
+
+bool ServerCtrlModule::PlayRecTrainFile(int decPort, const ServerFileInfo& f, int speed,
+                                        qint32 position, int positionMode, int chaseDelay,
+                                        int flags, bool queued)
+{
+    qDebug() << "ServerCtrlModule::PlayRecTrainFile call XAVCServerClass::Play(). DecPort: " << decPort;
+    if (!m_connected.load()) {
+        logInfo(QStringLiteral("Can't play Rec Train because not connected to the server yet."));
+        return false;
+    }
+    if (!isUsableDecoderPort(decPort)) {
+        logInfo(QString::asprintf("Can't play record train file because invalide parameter. Server Sn : [%08x], Dec Port : [%d].",
+                                  serialNumber(), decPort));
+        return false;
+    }
+    if (checkFormatting(true))
+        return false;
+    if (queued) {
+        CmdParam p;
+        p.ints = {decPort, speed, position, positionMode, chaseDelay, flags};
+        p.file2 = f;
+        m_dispatcher.addCmd(Cmd(this, Cmd::CmdPlayRecTrain, p));
+        return true;
+    }
+
+    const int k = f.effectiveSpeedFactor();
+    const int d = chaseFrames(f, chaseDelay);
+    const bool same = f.serverSerial == serialNumber();
+
+    // 1. Chase-delay wait.
+    if (f.recording) {
+        QElapsedTimer timer;
+        timer.start();
+        bool logged = false;
+        for (;;) {
+            if (m_closing.load())
+                return true;
+            if (timer.elapsed() >= chaseWaitLimitMs())
+                break;
+            const int l = f.availableLength(1, !same);
+            const int v = same ? d : d + 110;
+            if (l > v)
+                break;
+            if (chaseDelay <= 0 || l + 45 * k >= v) {
+                if (!logged) {
+                    logInfo(QStringLiteral("Waiting for the record train ready for cueing up. Port : [%1:%2], Record train : [%3:%4], length : [%5], Chase delay : [%6s].")
+                                .arg(serverIdText()).arg(decPort).arg(f.serverIdText(), f.fileName).arg(l).arg(chaseDelay));
+                    logged = true;
+                }
+                QThread::msleep(100);
+                continue;
+            }
+            logInfo(QStringLiteral("Can not open record train with chase delay. Port : [%1:%2], Record train : [%3:%4], length : [%5], Chase delay : [%6s].")
+                        .arg(serverIdText()).arg(decPort).arg(f.serverIdText(), f.fileName).arg(l).arg(chaseDelay));
+            return true;
+        }
+    }
+
+    // 2. Feed play mode of the file.
+    m_sdk->SetFeedPlayMode(quint8(decPort), k - 1);
+
+    // 3. Position.
+    int code = 3;
+    qint64 offset = -1;
+    int playSpeed = speed;
+    switch (positionMode) {
+    case 0:
+        code = 245;
+        offset = position == -1 ? -1 : wrapDay(f, framesOf(f, position) - framesOf(f, f.startTimecode));
+        break;
+    case 1:
+        code = 245;
+        offset = framesOf(f, position);
+        break;
+    case 2:
+        code = 245;
+        offset = position;
+        break;
+    case 3:
+        code = 1;
+        offset = 0;
+        break;
+    default:
+        code = 3;
+        offset = -1;
+        playSpeed = 100;
+        break;
+    }
+    bool live = code == 3;
+    // 4. Offsets outside the recorded range go live.
+    if (code == 245) {
+        const int n = f.availableLength(2, !same);
+        if (!(offset >= f.validStartOffset && offset <= n - 1)) {
+            logInfo(QStringLiteral("Invalid frame is specified. Cue up to EOF. Port : [%1:%2], frame : [%3], cur file : [%4:%5], cur length : [%6].")
+                        .arg(serverIdText()).arg(decPort).arg(offset).arg(f.serverIdText(), f.fileName).arg(n));
+            live = true;
+            playSpeed = 100;
+            offset = -1;
+        }
+    }
+    bool chaseLive = false;
+    bool acknowledged = false;
+    if (live) {
+        // 5. Already live on this file, or the second output of a 4K pair.
+        if (IsPortLiveOnFile(decPort, f, d)) {
+            const PortStatusRec p = m_status->portEntry(decPort);
+            logInfo(QStringLiteral("Ignore the goto Live request in LIVE mode. Dec Port : [%1:%2], LTC : [%3], Cur File : [%4 : %5 : %6], Chase Delay : [%7 s], Cur Speed : [%8].")
+                        .arg(serverIdText()).arg(decPort).arg(p.firstTcText, f.serverIdText())
+                        .arg(f.fileId).arg(f.fileName).arg(chaseDelay).arg(p.speed));
+            acknowledged = true;
+        } else {
+            const qvr::ServerSettings& s = *m_settings;
+            if (twoPgmOf(s) && dpve4kOf(s) && videoHeightOf(s) > 2159) {
+                const int pgm1 = s.map21.value(1, 0);
+                const int pgm2 = s.map21.value(2, -1);
+                uint8_t pairPort = 0, pairStatus = 0, bitmap = 0;
+                if (m_sdk->DualPortVFxStatusSense(quint8(pgm1), pairPort, pairStatus, bitmap)
+                    && pairStatus && decPort == pgm2) {
+                    logInfo(QStringLiteral("Ignore the goto live request while in 4K DPVE mode. Dec port : [%1:%2], dual port paring : [%3:%4].")
+                                .arg(serverIdText()).arg(decPort).arg(pgm1).arg(pgm2));
+                    notifyRecordTrainPlayed(decPort, f, true);
+                    return false;
+                }
+            }
+            // 6. Live with chase delay, last frame of a finished train, or live.
+            if (d >= (same ? 60 * k : 120 * k) && f.recording) {
+                code = 245;
+                offset = qMax<qint64>(0, qint64(f.availableLength(0)) + 15 * k - d);
+                chaseLive = true;
+                logInfo(QStringLiteral("Goto live with chase delay. Server : [%1], Dec Port : [%2], Record Train : [%3 : %4 : %5], Chase Delay : [%6s : %7f].")
+                            .arg(serverIdText()).arg(decPort).arg(f.serverIdText()).arg(f.fileId)
+                            .arg(f.fileName).arg(chaseDelay).arg(d));
+            } else if (!f.recording && !f.isFinishedAndEmpty()) {
+                code = 245;
+                offset = qint64(f.availableLength(0)) - 1;
+                playSpeed = 0;
+            } else {
+                code = 3;
+            }
+        }
+    }
+    if (!acknowledged) {
+        // 7. Open, cue up and play.
+        ServerFileInfo file = f;
+        if (!OpenFileAndCueUp(decPort, playSpeed, code, qint32(offset), (flags & 0x40) ? 0x10 : 0, &file)) {
+            notifyRecordTrainPlayed(decPort, f, true);
+            return false;
+        }
+        m_status->setChaseDelay(decPort, chaseLive ? d : 0);
+    }
+    // 8.
+    logInfo(QString::asprintf("Inform the Reference Start TC to UI. Dec Port : [%d], Ref Start TC : [%08x].",
+                              decPort, quint32(cmn::tc_bin_to_bcd(f.startTimecode))));
+    notifyRecordTrainPlayed(decPort, f, false);
+    return true;
+}
+
+bool ServerCtrlModule::IsPortLiveOnFile(int port, const ServerFileInfo& f, int chase)
+{
+    if (badPort(port) || !isUsableDecoderPort(port))
+        return false;
+    const PortStatusRec dec = m_status->portEntry(port);
+    const QString ownerText = m_status->portSerialText(port);
+    const bool candidate = dec.type == 2 && dec.state == 0 && f.recording
+        && f.serverIdText() == ownerText && f.fileName == dec.loadedName;
+    if (!candidate)
+        return false;
+    const bool same = f.serverSerial == serialNumber();
+    ServerStatusClass* recStatus = m_status;
+    QVRDeviceManager::CtrlPtr ctrl; // keeps another server's control alive while read
+    if (!same) {
+        recStatus = nullptr;
+        if (QVRDeviceManager* registry = QVRDeviceManager::instance()) {
+            ctrl = registry->getDeviceCtrl(f.serverIdText());
+            if (ctrl)
+                recStatus = ctrl->module().statusStore();
+        }
+    }
+    if (!recStatus)
+        return false;
+    const int recPort = recStatus->findRecordingPortByName(f.fileName);
+    if (recPort < 0)
+        return false;
+    const cmn::timecode_mode* mode = modeOf(f);
+    if (!mode)
+        return false;
+    bool okRec = false, okDec = false;
+    const int recBcd = recStatus->portEntry(recPort).firstTcText.toInt(&okRec, 16);
+    const int decBcd = dec.firstTcText.toInt(&okDec, 16);
+    if (!okRec || !okDec)
+        return false;
+    const qint64 m = wrapDay(f, qint64(mode->bcd_to_frames(recBcd)) - mode->bcd_to_frames(decBcd));
+    const int k = f.effectiveSpeedFactor();
+    const bool normalSpeed = m_status->portSpeed(port) == 1000 * k;
+    if (chase <= 0)
+        return m < (same ? 60 * k : 120 * k) && normalSpeed;
+    return std::llabs(m - chase) <= qint64(k) * (mode->rate() / 2) && normalSpeed;
+}
+
+bool ServerCtrlModule::VflNextSkip(int port, int jumpType, bool queued)
+{
+    qDebug() << "ServerCtrlModule::VflNextSkip. Port: " << port << " Jump type : " << jumpType;
+    if (!m_connected.load()) {
+        qDebug() << "Can't cue up to next clip because not connected to the server yet. ";
+        return false;
+    }
+    if (badPort(port)) {
+        logInfo(QStringLiteral("Can't jump to next clip in playlist because invalide parameter."));
+        return false;
+    }
+    if (checkFormatting(true))
+        return false;
+    if (queued) {
+        CmdParam p;
+        p.ints = {port, jumpType};
+        m_dispatcher.addCmd(Cmd(this, Cmd::CmdVflNext, p));
+        return true;
+    }
+    if (m_status->loadedFileInfo(port) != 2)
+        return false;
+    logInfo(QStringLiteral("before Vfl Next&Skip. Port : [%1], jump type : [%2], current frame : [%3].")
+                .arg(port).arg(jumpType).arg(m_status->portPosition(port)));
+    int32_t start = 0, cut = 0;
+    const bool ok = m_sdk->VflNextSkip(quint8(port), jumpType, start, cut);
+    if (m_owner)
+        m_owner->onPlaylistJump(port, jumpType, ok ? 0 : 1, start, cut);
+    return ok;
+}
+
+bool ServerCtrlModule::LoopPlayModeSetup(int port, int mode, int loopIn, int loopOut, bool queued)
+{
+    qDebug() << "ServerCtrlModule::LoopPlayModeSetup. Port: " << port << " iMode:" << mode
+             << " Loop In : " << loopIn << " Loop Out : " << loopOut;
+    if (!m_connected.load()) {
+        qDebug() << "Can't set loop play mode because not connected to the server yet. ";
+        return false;
+    }
+    if (badPort(port)) {
+        logInfo(QStringLiteral("Can't set loop play mode because invalide parameter."));
+        return false;
+    }
+    if (checkFormatting(true))
+        return false;
+    if (queued) {
+        CmdParam p;
+        p.ints = {port, mode, loopIn, loopOut};
+        m_dispatcher.addCmd(Cmd(this, Cmd::CmdLoopPlaySetup, p));
+        return true;
+    }
+    return m_sdk->LoopPlayModeSetup(quint8(port), quint8(mode), loopIn, loopOut);
+}
+
+bool ServerCtrlModule::OpenFileAndCueUp(int port, int speed, int cueUpMode, qint32 position,
+                                        int direction, const ServerFileInfo* file)
+{
+    if (!isUsableDecoderPort(port)) {
+        logInfo(QStringLiteral("Not a dec port! Can't open file or cue up. Port : [%1:%2].")
+                    .arg(serverIdText()).arg(port));
+        return false;
+    }
+    const PortStatusRec entry = m_status->portEntry(port);
+    ServerFileInfo loaded;
+    findLoadedRecord(port, loaded);
+    const ServerFileInfo target = file ? *file : loaded;
+    const bool needOpen = file
+        && (file->fileName != entry.loadedName || qint32(file->serverSerial) != entry.ownerSerial);
+    const bool cueToEnd = cueUpMode == 3 && (target.entryType == 3 || target.entryType == 4)
+        && target.recording;
+    const bool play = !cueToEnd && speed != 0;
+
+    bool cued = false;
+    if (!needOpen) {
+        cued = cueToEnd ? m_sdk->FileCueUp2(quint8(port), quint8(cueUpMode))
+                        : m_sdk->FileCueUP1(quint8(port), quint32(position), quint8(cueUpMode),
+                                            quint8(direction));
+    } else {
+        if (file->serverSerial != serialNumber()) {
+            // Playing a file of another server needs the share-play resources
+            // of both servers.
+            logInfo(QStringLiteral("Can not share play because resource is not enough. Dst Port : [%1:%2], Src file : [%3:%4:%5].")
+                        .arg(serverIdText()).arg(port)
+                        .arg(file->serverIdText(), hexText(file->fileId, 4),
+                             (file->entryType == 1 || file->entryType == 2)
+                                 ? file->clipIdText + QLatin1Char('/') + file->fileName
+                                 : file->fileName));
+            return false;
+        }
+        if (!file->playable) {
+            logInfo(QStringLiteral("Can't load file because it is not playable. Dec Port : [%1:%2], File : [%3:%4], Format : [%5].")
+                        .arg(serverIdText()).arg(port).arg(file->serverIdText(), file->fileName)
+                        .arg(QStringLiteral("%1x%2 codec %3").arg(file->width).arg(file->height).arg(file->codec)));
+            return false;
+        }
+        cued = m_sdk->PlayShareOpenAndCueup(quint8(port), file->serverSerial, file->fileId,
+                                            quint32(position), quint8(cueUpMode), quint8(direction));
+    }
+    if (!cued || !play)
+        return cued;
+    const bool ok = m_sdk->SetSpeed(quint8(port), speed * 10, 0, false, 0);
+    if (ok) {
+        QElapsedTimer t;
+        t.start();
+        while (m_status->portSpeed(port) == 0 && t.elapsed() < 300 && !m_closing.load())
+            QThread::msleep(33);
+        logInfo(QStringLiteral("Server : [%1], port : [%2], speed : [%3].")
+                    .arg(serverIdText()).arg(port).arg(m_status->portSpeed(port)));
+    }
+    return ok;
+}
+
+bool ServerCtrlModule::ClosePort(int port, bool queued)
+{
+    if (!m_connected.load()) {
+        logInfo(QStringLiteral("Can't close port because not connected to the server yet."));
+        return false;
+    }
+    if (badPort(port)) {
+        logInfo(QStringLiteral("Can't close port because invalide parameter."));
+        return false;
+    }
+    if (checkFormatting(true))
+        return false;
+    if (queued) {
+        CmdParam p;
+        p.ints = {port};
+        m_dispatcher.addCmd(Cmd(this, Cmd::CmdClosePort, p));
+        return true;
+    }
+    return m_sdk->PortClose(quint8(port));
+}

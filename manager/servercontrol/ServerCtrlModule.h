@@ -1,0 +1,177 @@
+#pragma once
+// Control layer for one production server: the guarded server link, the
+// command queues and their threads, the status store and the file table.
+// Each QVRDeviceCtrl holds one module by value, initialises it with itself as
+// owner callback, opens it with the server's address and closes it when the
+// server goes away.
+//
+// Server operations take a trailing "queued" flag. Queued: the guards are
+// checked, a Cmd is put on one of the three command queues and true is
+// returned at once; the command thread later runs the same operation with the
+// flag clear (the direct form), which checks the guards again and talks to the
+// server. Results reach the owner only through ServerStatuDelegate.
+
+#include "ServerFileInfo.h"
+#include "ServerFileTable.h"
+#include "SvrTaskDispatcher.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <memory>
+
+class ServerSdk;
+class ServerStatuDelegate;
+class ServerStatusClass;
+class ClipTransferMgr;
+class ClipTranscodeMgr;
+class RecRemainTimeClass;
+class CutOutCalculator;
+namespace qvr {
+class ServerSettings;
+}
+namespace XAVCServer {
+struct GenLockRecord;
+}
+
+class ServerCtrlModule
+{
+public:
+    ServerCtrlModule();
+    ~ServerCtrlModule();
+    ServerCtrlModule(const ServerCtrlModule&) = delete;
+    ServerCtrlModule& operator=(const ServerCtrlModule&) = delete;
+
+    // ---- life cycle ------------------------------------------------------
+    // Creates the owned objects that do not exist yet and stores the owner.
+    bool Initialize(ServerStatuDelegate* owner);
+    // Connects, runs the connect-time sensing step and starts the threads.
+    bool OpenXAVCServer(const QString& address, quint8 modelCode);
+    // Stops the threads, logs off and deletes the owned objects. Always true.
+    bool CloseXAVCServer();
+    // One sensing step (level 0..6 from the status thread, 7 at connect).
+    bool SenseServer(int level);
+
+    // ---- state -----------------------------------------------------------
+    bool isConnected() const { return m_connected.load(); }
+    bool isClosing() const { return m_closing.load(); }
+    bool isLoopCleanUpRunning() const { return m_loopCleanUpRunning.load(); }
+    bool isPgmPrvMode() const { return m_pgmPrvMode.load(); }
+    bool isPortSyncMode() const { return m_portSyncMode.load(); }
+    QString address() const;
+    QString serverIdText() const;
+    quint32 serialNumber() const { return m_serialNumber.load(); }
+    int portCount() const { return m_portCount.load(); }
+    // The server's settings as read by the configuration check at open.
+    const qvr::ServerSettings& serverSettings() const;
+    // Basic information (set information) record as last read from the
+    // server: serial number in bytes 0..3 (most significant first) and the
+    // unit addresses. Empty until the first connect.
+    QByteArray setInfo() const;
+    // Refreshes the basic information record from the server.
+    bool GetSetInfo(QByteArray& info);
+
+    ServerSdk* serverSdk() const { return m_sdk; }
+    ServerStatusClass* statusStore() const { return m_status; }
+    ClipTransferMgr* transferMgr() const { return m_transferMgr; }
+    ClipTranscodeMgr* transcodeMgr() const { return m_transcodeMgr; }
+    ServerStatuDelegate* owner() const { return m_owner; }
+    ServerFileTable& fileTable() { return m_fileTable; }
+    const ServerFileTable& fileTable() const { return m_fileTable; }
+    SvrTaskDispatcher& dispatcher() { return m_dispatcher; }
+
+    // ---- server file list and pushes ---------------------------------------
+    // Reads all files of the server; the result goes to the owner's file-list
+    // callback. Queued: one pending refresh at most.
+    bool GetFileList(bool queued);
+    // A pushed file entry (432 bytes) decoded into a record and kept in the
+    // file table; false when the entry cannot be decoded.
+    bool decodePushInsert(const QByteArray& entry, ServerFileInfo& file);
+    bool decodePushUpdate(const QByteArray& entry, ServerFileInfo& file);
+    // A pushed deletion; false when the file id is not known.
+    bool removeFile(quint16 fileId);
+
+    // ---- share play --------------------------------------------------------
+    // Play-share gen-lock set-up; false for invalid parameters (checked in
+    // the server link) or a failed command.
+    bool PlayShareGenLockSetup(const XAVCServer::GenLockRecord& record);
+    // Releases the share-play resources held for the server of that serial on
+    // the ports of the mask (all ones / 255: everything). False while not
+    // connected.
+    bool PlayShareResourceRelease(quint32 serial, quint8 portMask);
+
+    // ---- playback --------------------------------------------------------
+    // flags: 0x10 play the transcoded file of an HFR data clip, 0x20 close
+    // the port after a failed load of another server's file, 0x40 reverse.
+    bool LoadClipAndPlay(int port, const ServerFileInfo& clip, int speed, qint32 position,
+                         int positionMode, int flags, bool queued);
+    bool CueUpAndPlay(int port, qint32 position, int cueUpMode, int speed, int flags,
+                      bool queued);
+    // speed in percent of normal play (100); play type 0 play, 1 stop,
+    // 2 variable/jog, 3 shuttle.
+    bool SetPlaySpeed(int port, int speed, int playType, int flags, bool queued);
+    bool ReturnToParent(int port, int recPort, const ServerFileInfo& clip,
+                        const ServerFileInfo& recTrain, int speed, qint32 position,
+                        int positionMode, int chaseDelay, bool queued);
+    bool PlaybackRecTrain(int decPort, int recPort, int speed, qint32 position,
+                          int positionMode, int chaseDelay, bool queued);
+    bool PlayRecTrainFile(int decPort, const ServerFileInfo& recTrain, int speed,
+                          qint32 position, int positionMode, int chaseDelay, int flags,
+                          bool queued);
+    bool VflNextSkip(int port, int jumpType, bool queued);
+    bool LoopPlayModeSetup(int port, int mode, int loopIn, int loopOut, bool queued);
+    // Whether a decoder port already plays that recording live at normal
+    // speed (within the chase delay's tolerance).
+    bool IsPortLiveOnFile(int port, const ServerFileInfo& recTrain, int chaseFrames);
+
+    // Open (when needed), cue up and play a file on a decoder port. Cue-up
+    // codes: 245 frame offset, 5 timecode, 1 and 3 (live end).
+    bool OpenFileAndCueUp(int port, int speed, int cueUpMode, qint32 position, int direction,
+                          const ServerFileInfo* file);
+    // Closes a port (queued or direct).
+    bool ClosePort(int port, bool queued);
+
+    // ---- settable waits (tests shorten them) -----------------------------
+    // Chase-delay wait of a record-train playback (default 10000 ms).
+    static void setChaseWaitLimitMs(int ms);
+    static int chaseWaitLimitMs();
+
+private:
+    friend class ServerStatusSenseThread;
+    bool checkFormatting(bool log) const;
+    bool checkSpeedGuards(int port, bool queued, bool& result);
+    bool isUsableDecoderPort(int port) const;
+    bool isUsableEncoderPort(int port) const;
+    void notifyClipLoaded(int port, const ServerFileInfo& clip, bool failed, int flags);
+    void notifyRecordTrainPlayed(int port, const ServerFileInfo& file, bool failed);
+    bool findLoadedRecord(int port, ServerFileInfo& file, int* answer = nullptr) const;
+    bool connectionCheck();
+
+    // Members in the order of the design.
+    ServerSdk* m_sdk = nullptr;
+    ClipTransferMgr* m_transferMgr = nullptr;
+    ClipTranscodeMgr* m_transcodeMgr = nullptr;
+    ServerStatuDelegate* m_owner = nullptr;
+    SvrTaskDispatcher m_dispatcher;
+    ServerStatusClass* m_status = nullptr;
+    CutOutCalculator* m_cutOut = nullptr;
+    ServerFileTable m_fileTable;
+    RecRemainTimeClass* m_remainTime = nullptr;
+    std::unique_ptr<qvr::ServerSettings> m_settings;
+    QByteArray m_setInfo;
+    QString m_address;
+    QString m_serverIdText;
+    std::atomic<quint32> m_serialNumber{0xFFFFFFFFu};
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_loopCleanUpRunning{false};
+    std::atomic<bool> m_meltStopRequested{false};
+    std::atomic<bool> m_pgmPrvMode{false};
+    std::atomic<bool> m_portSyncMode{false};
+    std::atomic<bool> m_closing{false};
+    std::atomic<int> m_portCount{0};
+    quint32 m_videoFormatSelector = 0;
+    mutable QMutex m_textLock; // address, server id text, set information
+};

@@ -1,0 +1,68 @@
+#include "ServerStatusSenseThread.h"
+
+#include "ServerCtrlModule.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+ServerStatusSenseThread::~ServerStatusSenseThread()
+{
+    if (isRunning()) {
+        setStop(true);
+        wait();
+    }
+}
+
+void ServerStatusSenseThread::setModule(ServerCtrlModule* module)
+{
+    QMutexLocker lock(&m_lock);
+    m_module = module;
+}
+
+void ServerStatusSenseThread::setStop(bool stop)
+{
+    QMutexLocker lock(&m_lock);
+    m_stop = stop;
+}
+
+bool ServerStatusSenseThread::stopRequested() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_stop;
+}
+
+int ServerStatusSenseThread::levelOfCount(int count)
+{
+    if (count % 18000 == 0) return 6;
+    if (count % 1800 == 0) return 5;
+    if (count % 900 == 0) return 4;
+    if (count % 300 == 0) return 3;
+    if (count % 30 == 0) return 2;
+    if (count % 3 == 0) return 1;
+    return 0;
+}
+
+void ServerStatusSenseThread::run()
+{
+    qDebug() << "ServerStatusSenseThread run start. Thread ID : " << QThread::currentThreadId();
+    int count = 1;
+    for (;;) {
+        ServerCtrlModule* module;
+        {
+            QMutexLocker lock(&m_lock);
+            module = m_module;
+        }
+        if (module) {
+            const int level = levelOfCount(count);
+            if (level == 6)
+                count = 0;
+            if (!module->SenseServer(level))
+                count = 0;
+        }
+        QThread::msleep(kTickMs);
+        QMutexLocker lock(&m_lock);
+        ++count;
+        if (m_stop)
+            break;
+    }
+}

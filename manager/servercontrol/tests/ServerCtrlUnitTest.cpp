@@ -1,0 +1,329 @@
+// Server control without a server: the log line, the file record, the
+// decoding of file entries and the refusals of a module that is not
+// connected.
+
+#include "ServerCtrlModule.h"
+#include "ServerFileTable.h"
+#include "ServerSdk.h"
+#include "ServerSdkLog.h"
+#include "ServerStatusClass.h"
+
+#include <gtest/gtest.h>
+
+#include <QMutex>
+#include <QStringList>
+
+namespace {
+
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        setServerSdkLogObserver([this](int level, const QString& line) {
+            QMutexLocker l(&m_lock);
+            m_lines << line;
+            m_levels << level;
+        });
+    }
+    ~LogCapture() { setServerSdkLogObserver(nullptr); }
+    QStringList lines() const
+    {
+        QMutexLocker l(&m_lock);
+        return m_lines;
+    }
+    QList<int> levels() const
+    {
+        QMutexLocker l(&m_lock);
+        return m_levels;
+    }
+    bool has(const QString& text) const
+    {
+        for (const QString& l : lines())
+            if (l.contains(text))
+                return true;
+        return false;
+    }
+    void clear()
+    {
+        QMutexLocker l(&m_lock);
+        m_lines.clear();
+        m_levels.clear();
+    }
+
+private:
+    mutable QMutex m_lock;
+    QStringList m_lines;
+    QList<int> m_levels;
+};
+
+} // namespace
+
+TEST(ServerSdkLogTest, LineFormatAndLevels)
+{
+    LogCapture cap;
+    serverSdkLog(4, 4, QStringLiteral("SERVERSDK"), QStringLiteral("hello %s %d"));
+    serverSdkLog(5, 4, QStringLiteral("T"), QStringLiteral("op"));
+    serverSdkLog(3, 3, QStringLiteral("T"), QStringLiteral("op3"));
+    serverSdkLog(1, 4, QStringLiteral("T"), QStringLiteral("always"));
+    serverSdkLog(7, 7, QString(), QStringLiteral("x"));
+    const QStringList lines = cap.lines();
+    ASSERT_EQ(lines.size(), 5);
+    const QString prefix = QStringLiteral("[%1] ").arg(serverSdkThreadId(), 4, 16, QLatin1Char('0'));
+    EXPECT_EQ(lines[0], prefix + QStringLiteral("INFO <SERVERSDK> hello %s %d"));
+    EXPECT_EQ(cap.levels(), (QList<int>{0, 1, 1, 0, 1}));
+    EXPECT_EQ(lines[4], prefix + QStringLiteral("INFO <> x"));
+    const int sev[] = {0, 1, 2, 3, 4, 7, -1};
+    const char* names[] = {"FATAL", "ERROR", "WARNING", "OPERATION", "INFO", "INFO", "INFO"};
+    for (int k = 0; k < 7; ++k)
+        EXPECT_EQ(serverSdkSeverityName(sev[k]), QLatin1String(names[k]));
+}
+
+TEST(ServerFileInfoTest, DefaultsAndCompleteness)
+{
+    ServerFileInfo d;
+    EXPECT_EQ(d.fileId, 0xFFFF);
+    EXPECT_EQ(d.serverSerial, 0xFFFFFFFFu);
+    EXPECT_EQ(d.speedFactor, 1);
+    EXPECT_EQ(d.playable, 1);
+    EXPECT_EQ(d.inOffset, -1);
+    EXPECT_FALSE(d.isValid());
+
+    ServerFileInfo f;
+    f.entryType = 1;
+    f.serverSerial = 0x12000001;
+    f.startTimecode = 0x01000000;
+    f.secondTimecode = 0x01000000;
+    f.refStartTimecode = 0x01000000;
+    f.startOffset = 0;
+    f.inOffset = 0;
+    f.length = 100;
+    f.baseFrameRate = 30;
+    f.frameRate = 30;
+    f.width = 1920;
+    f.height = 1080;
+    f.fileName = QStringLiteral("CLP20240101");
+    f.identityBytes = QByteArray(16, '\1');
+    f.materialId = QByteArray(16, '\2');
+    struct Case { const char* id; bool valid; };
+    const Case cases[] = {{"010A", true}, {"001A", false}, {"000A", false}, {"010I", false},
+                          {"010H", true}, {"01A", false}, {"A10A", false}};
+    for (const Case& c : cases) {
+        f.clipIdText = QString::fromLatin1(c.id);
+        EXPECT_EQ(f.isValid(), c.valid) << c.id;
+    }
+    f.clipIdText = QStringLiteral("010A");
+    ServerFileInfo g = f;
+    g.fileName.clear();
+    EXPECT_FALSE(g.isValid());
+    g = f;
+    g.materialId.clear();
+    EXPECT_FALSE(g.isValid());
+    g = f;
+    g.entryType = 3;
+    EXPECT_FALSE(g.isValid());
+}
+
+TEST(ServerFileInfoTest, TimecodesWrapIntoOneDay)
+{
+    ServerFileInfo f;
+    f.frameRate = 30;
+    f.startTimecode = (23 << 24) | (59 << 16) | (59 << 8); // 23:59:59:00
+    f.length = 60;
+    f.inOffset = 10;
+    f.outOffset = 45;
+    EXPECT_EQ(f.lastFrame(), 29);                           // 00:00:00:29
+    EXPECT_EQ(f.inFrame(), (23 << 24) | (59 << 16) | (59 << 8) | 10);
+    EXPECT_EQ(f.outFrame(), 15);                            // 00:00:00:15
+}
+
+TEST(ServerFileInfoTest, AvailableLengthOfAFinishedFile)
+{
+    ServerFileInfo f;
+    f.serverSerial = 0x12000001;
+    f.entryType = 3;
+    f.startTimecode = 0;
+    f.baseFrameRate = f.frameRate = 25;
+    f.width = 1920;
+    f.height = 1080;
+    f.fileName = QStringLiteral("CAMA1");
+    f.length = 1000;
+    EXPECT_EQ(f.availableLength(1), 1000);
+    f.recording = 1; // no registry: the stored length
+    EXPECT_EQ(f.availableLength(2, true), 1000);
+    f.fileName.clear();
+    EXPECT_EQ(f.availableLength(0), 0);
+}
+
+TEST(ServerFileTableTest, DecodesAFileEntry)
+{
+    QByteArray e(432, '\0');
+    auto put32be = [&](int at, quint32 v) {
+        e[at] = char(v >> 24); e[at + 1] = char(v >> 16); e[at + 2] = char(v >> 8); e[at + 3] = char(v);
+    };
+    e[2] = 0x01; e[3] = 0x23;            // file id
+    e[4] = char(0x04 | 0x80);            // rate index 4 (30), drop frame
+    e[5] = 0x60;                         // sub clip
+    e[7] = 0x02;                         // bit 25: recording
+    e[20] = 0x01;                        // 1920x1080
+    e[22] = 0x50;                        // codec 5
+    e[24] = 3;                           // 29
+    e[28] = 2;
+    e[60] = 0x10; e[61] = 0x20; e[62] = 0x30; e[63] = 0x15;
+    put32be(68, 500);
+    e[76] = 0x00; e[77] = 0x07;
+    put32be(80, 10);
+    put32be(84, 90);
+    memcpy(e.data() + 88, "012B", 4);
+    memcpy(e.data() + 175, "CLP2024", 7);
+    e[237] = 'H'; e[239] = 'i';
+    ServerFileInfo f;
+    ASSERT_TRUE(ServerFileTable::decodeEntry(e, 0x12345678, f));
+    EXPECT_EQ(f.fileId, 0x0123);
+    EXPECT_EQ(f.entryType, 1);
+    EXPECT_EQ(f.baseFrameRate, 30);
+    EXPECT_EQ(f.dropFrame, 1);
+    EXPECT_EQ(f.recording, 1);
+    EXPECT_EQ(f.width, 1920);
+    EXPECT_EQ(f.codec, 5);
+    EXPECT_EQ(f.frameRate, 29);
+    EXPECT_EQ(f.speedFactor, 2);
+    EXPECT_EQ(f.startTimecode, (10 << 24) | (20 << 16) | (30 << 8) | 15);
+    EXPECT_EQ(f.length, 500);
+    EXPECT_EQ(f.parentFileId, 7);
+    EXPECT_EQ(f.inOffset, 10);
+    EXPECT_EQ(f.outOffset, 90);
+    EXPECT_EQ(f.clipIdText, QStringLiteral("012B"));
+    EXPECT_EQ(f.fileName, QStringLiteral("CLP2024"));
+    EXPECT_EQ(f.clipName, QStringLiteral("Hi"));
+    EXPECT_EQ(f.serverSerial, 0x12345678u);
+    EXPECT_EQ(f.fileEntry.size(), 432);
+
+    EXPECT_FALSE(ServerFileTable::decodeEntry(e.left(431), 1, f));
+    QByteArray noName = e;
+    noName[175] = 0;
+    EXPECT_FALSE(ServerFileTable::decodeEntry(noName, 1, f));
+}
+
+TEST(ServerStatusTest, PortRecordConversion)
+{
+    unsigned char r[124] = {0};
+    r[0] = 2;
+    r[5] = 0x12; r[6] = 0x34; r[7] = 0x56; r[8] = 0x10; // ff ss mm hh
+    r[24] = 0xD0; r[25] = 0x07; r[26] = 0x80;           // -2000
+    r[28] = 0x01;                                        // state 0
+    r[36] = 0x80;
+    r[44] = 0x78; r[45] = 0x56; r[46] = 0x34; r[47] = 0x12;
+    r[48] = 0;
+    memcpy(r + 49, "CAMA", 5);
+    PortStatusRec p;
+    p.fromPortRecord(r);
+    EXPECT_EQ(p.type, 2);
+    EXPECT_EQ(p.state, 0);
+    EXPECT_EQ(p.speed, -2000);
+    EXPECT_EQ(p.flag36, 1);
+    EXPECT_EQ(p.ownerSerial, 0x12345678);
+    EXPECT_EQ(p.loadedName, QStringLiteral("CAMA"));
+    EXPECT_EQ(p.firstTcText, QStringLiteral("10563412"));
+    r[48] = 0xFF;
+    r[28] = 0;
+    p.fromPortRecord(r);
+    EXPECT_TRUE(p.loadedName.isEmpty());
+    EXPECT_EQ(p.state, 0) << "no state bit keeps the previous state";
+}
+
+TEST(ServerCtrlModuleTest, RefusesEverythingWhileNotConnected)
+{
+    LogCapture cap;
+    ServerCtrlModule m;
+    ASSERT_TRUE(m.Initialize(nullptr));
+    ServerFileInfo clip;
+    clip.fileName = QStringLiteral("CLP1");
+    struct Case { std::function<bool()> op; const char* logged; };
+    const Case cases[] = {
+        {[&] { return m.LoadClipAndPlay(1, clip, 100, 0, 2, 0, true); },
+         "INFO <SERVERSDK> Can't load clips because not connected to the server yet."},
+        {[&] { return m.ReturnToParent(1, 0, clip, clip, 100, 0, 0, 0, true); },
+         "INFO <SERVERSDK> Can't go back to Rec Train because not connected to the server yet."},
+        {[&] { return m.PlaybackRecTrain(1, 0, 100, 0, 0, 0, true); },
+         "INFO <SERVERSDK> Can't play Rec Train because not connected to the server yet."},
+        {[&] { return m.PlayRecTrainFile(1, clip, 100, 0, 0, 0, 0, false); },
+         "INFO <SERVERSDK> Can't play Rec Train because not connected to the server yet."},
+        {[&] { return m.ClosePort(1, true); }, "Can't close port because not connected to the server yet."},
+        {[&] { return m.GetFileList(true); }, "Can't get file list because not connected to the server yet."},
+    };
+    for (const Case& c : cases) {
+        cap.clear();
+        EXPECT_FALSE(c.op()) << c.logged;
+        EXPECT_TRUE(cap.has(QString::fromLatin1(c.logged))) << c.logged;
+    }
+    // These refuse with a debug trace only: no log line, nothing queued.
+    cap.clear();
+    EXPECT_FALSE(m.SetPlaySpeed(1, 100, 0, 0, true));
+    EXPECT_FALSE(m.CueUpAndPlay(1, 0, 0, 100, 0, true));
+    EXPECT_FALSE(m.VflNextSkip(1, 0, true));
+    EXPECT_FALSE(m.LoopPlayModeSetup(1, 0, 0, 0, true));
+    EXPECT_TRUE(cap.lines().isEmpty());
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(m.dispatcher().procThread(n).pendingCount(), 0);
+    EXPECT_FALSE(m.PlayShareResourceRelease(0xFFFFFFFFu, 0xFF));
+}
+
+TEST(ServerCtrlModuleTest, OpenRefusesABadAddressWithoutServerTraffic)
+{
+    LogCapture cap;
+    ServerCtrlModule m;
+    ASSERT_TRUE(m.Initialize(nullptr));
+    EXPECT_FALSE(m.OpenXAVCServer(QString(), 18));
+    EXPECT_FALSE(m.OpenXAVCServer(QStringLiteral("not-an-address"), 18));
+    EXPECT_FALSE(m.OpenXAVCServer(QStringLiteral("127.0.0.1\r\nUSER x"), 18));
+    EXPECT_FALSE(m.isConnected());
+    EXPECT_TRUE(cap.lines().isEmpty()) << "no connect attempt may be logged";
+}
+
+TEST(ServerCtrlModuleTest, CloseOfANeverConnectedModule)
+{
+    LogCapture cap;
+    ServerCtrlModule m;
+    ASSERT_TRUE(m.Initialize(nullptr));
+    ASSERT_NE(m.serverSdk(), nullptr);
+    EXPECT_TRUE(m.CloseXAVCServer());
+    EXPECT_EQ(m.serverSdk(), nullptr);
+    EXPECT_EQ(m.statusStore(), nullptr);
+    EXPECT_TRUE(m.isClosing());
+    EXPECT_TRUE(cap.has(QStringLiteral("INFO <SERVERSDK> ServerCtrlModule CloseXAVCServer end.")));
+    // A later Initialize recreates the owned objects.
+    ASSERT_TRUE(m.Initialize(nullptr));
+    EXPECT_NE(m.serverSdk(), nullptr);
+    EXPECT_FALSE(m.isClosing());
+}
+
+TEST(ServerSdkTest, WrappersRefuseSilentlyWhileNotConnected)
+{
+    LogCapture cap;
+    ServerSdk sdk;
+    uint8_t rec[1024] = {0};
+    EXPECT_FALSE(sdk.SetSpeed(1, 1000, 0, false, 0));
+    EXPECT_FALSE(sdk.TotalSystemStatusSense(rec));
+    EXPECT_EQ(sdk.FileStatusSense(1, 0), 0);
+    EXPECT_EQ(sdk.SystemFrequency(), 0);
+    EXPECT_EQ(sdk.GetTransferProgress(0, "x"), -1);
+    EXPECT_EQ(sdk.FileTranscodeStart(1, "TRS1"), 9);
+    XAVCServer::TransferEndpoint a, b;
+    XAVCServer::TransferIds ids;
+    EXPECT_EQ(sdk.FileTransferWithCallback(a, b, ids), 2);
+    EXPECT_FALSE(sdk.Logoff());
+    XAVCServer::GenLockRecord g;
+    EXPECT_FALSE(sdk.PlayShareGenLockSetup(g));
+    EXPECT_TRUE(cap.lines().isEmpty());
+}
+
+TEST(ServerSdkTest, LineTextGuard)
+{
+    EXPECT_TRUE(ServerSdk::lineTextOk("CLP20240101120000000"));
+    EXPECT_FALSE(ServerSdk::lineTextOk("A\r\nDELE x"));
+    EXPECT_FALSE(ServerSdk::lineTextOk(std::string("A\0B", 3)));
+    EXPECT_FALSE(ServerSdk::lineTextOk(std::string(256, 'a')));
+    EXPECT_TRUE(ServerSdk::lineTextOk(std::string(4, 'a'), 4));
+    EXPECT_FALSE(ServerSdk::lineTextOk(std::string(5, 'a'), 4));
+}

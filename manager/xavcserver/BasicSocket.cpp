@@ -1,0 +1,204 @@
+#include "BasicSocket.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include "ProtocolSettings.h"
+#include "XAVCServerLog.h"
+
+namespace XAVCServer {
+
+BasicSocket::BasicSocket() { std::memset(m_buffer, 0, sizeof m_buffer); }
+
+BasicSocket::~BasicSocket() {
+    if (m_socket != kInvalidSocket) SocketHelper::CloseSocket(m_socket);
+}
+
+int32_t BasicSocket::WriteLine(const char* data, int32_t length) {
+    if (length <= 0) return length;
+    int32_t done = 0;
+    while (done < length) {
+        int32_t n = m_socket == kInvalidSocket
+                        ? -1
+                        : SocketHelper::WriteNBSocket(m_socket, data + done, length - done);
+        if (n <= 0) {
+            Log(LogError, "BasicSocket::WriteLine", " write error");
+            return -1;
+        }
+        done += n;
+    }
+    return length;
+}
+
+int32_t BasicSocket::Read(char* buffer, int32_t size) {
+    if (m_socket == kInvalidSocket) return -1;
+    return SocketHelper::ReadNBSocket(m_socket, buffer, size, -1);
+}
+
+int32_t BasicSocket::ReadChars(char* buffer, int32_t count) {
+    int32_t got = 0;
+    while (got < count) {
+        char c;
+        int32_t r = ReadChMs(c, -1);
+        if (r < 0) return -1;
+        if (r == 0) break;
+        buffer[got++] = c;
+    }
+    return got;
+}
+
+int32_t BasicSocket::ReadLineMs(std::string& text, bool trim, int32_t timeoutMs) {
+    const std::size_t cap = std::size_t(GetProtocolSettings().maxLineLength);
+    std::string line;
+    bool lastCR = false;
+    for (;;) {
+        char c;
+        int32_t r = ReadChMs(c, timeoutMs);
+        if (r < 0) return -1;
+        if (r == 0) {
+            if (line.empty()) return 0;
+            break;
+        }
+        line.push_back(c);
+        if (lastCR && c == '\n') break;
+        lastCR = (c == '\r');
+        if (line.size() >= cap) {
+            Log(LogError, "BasicSocket::ReadLine", "line too long");
+            return -1;
+        }
+    }
+    const int32_t count = int32_t(line.size());
+    text = trim ? Trim(line) : line;
+    return count;
+}
+
+int32_t BasicSocket::ReadLine(std::string& text, bool trim, int32_t timeoutSec) {
+    return ReadLineMs(text, trim, timeoutSec < 0 ? -1 : timeoutSec * 1000);
+}
+
+int32_t BasicSocket::ReadLineBuffer(char* buffer, int32_t size) {
+    if (size <= 0) return -1;
+    int32_t n = 0;
+    bool lastCR = false;
+    while (n < size - 1) {
+        char c;
+        int32_t r = ReadChMs(c, -1);
+        if (r < 0) {
+            buffer[n] = 0;
+            return -1;
+        }
+        if (r == 0) {
+            if (n == 0) return 0;
+            break;
+        }
+        buffer[n++] = c;
+        if (lastCR && c == '\n') break;
+        lastCR = (c == '\r');
+    }
+    buffer[n] = 0;
+    return n;
+}
+
+std::string BasicSocket::Trim(const std::string& text) {
+    static const char* ws = " \t\r\n\v\f";
+    const auto b = text.find_first_not_of(ws);
+    if (b == std::string::npos) return std::string();
+    const auto e = text.find_last_not_of(ws);
+    return text.substr(b, e - b + 1);
+}
+
+std::string BasicSocket::GetHostAddress() { return m_hostAddress; }
+
+bool BasicSocket::Close() {
+    Log(LogInfo, "BasicSocket::Close", "Called");
+    // Unread bytes belong to the old connection; a reply left there must not
+    // be matched to a command on the next one.
+    DiscardUnread();
+    if (m_socket == kInvalidSocket) return true;
+    const int err = SocketHelper::CloseSocket(m_socket);
+    m_socket = kInvalidSocket;
+    if (err != 0) {
+        Log(LogError, "BasicSocket::Close", WithCode("closesocket err", err));
+        return false;
+    }
+    return true;
+}
+
+int32_t BasicSocket::ReadChMs(char& ch, int32_t timeoutMs) {
+    if (m_unread > 0) {
+        ch = m_buffer[m_cursor++];
+        --m_unread;
+        return 1;
+    }
+    int32_t n = m_socket == kInvalidSocket
+                    ? -1
+                    : SocketHelper::ReadNBSocketMs(m_socket, m_buffer, int32_t(sizeof m_buffer), timeoutMs);
+    if (n < 0) {
+        m_unread = 0;
+        Log(LogInfo, "BasicSocket::ReadCh", "read error");
+        return -1;
+    }
+    if (n == 0) {
+        m_unread = 0;
+        return 0;
+    }
+    m_cursor = 0;
+    ch = m_buffer[m_cursor++];
+    m_unread = n - 1;
+    return 1;
+}
+
+int32_t BasicSocket::ReadCh(char& ch, int32_t timeoutSec) {
+    return ReadChMs(ch, timeoutSec < 0 ? -1 : timeoutSec * 1000);
+}
+
+int32_t BasicSocket::ReadBlock(char* buffer, int32_t size, int32_t timeoutMs) {
+    static const char* tag = "BasicSocket::ReadBlock";
+    if (size <= 0) return -1;
+    if (m_unread > 0) {
+        const int32_t n = m_unread < size ? m_unread : size;
+        std::memcpy(buffer, m_buffer + m_cursor, std::size_t(n));
+        m_cursor += n;
+        m_unread -= n;
+        return n;
+    }
+    if (m_socket == kInvalidSocket) return -1;
+    if (timeoutMs < 0) timeoutMs = GetProtocolSettings().readTimeoutMs;
+    for (;;) {
+        const ssize_t n = ::recv(m_socket, buffer, std::size_t(size), 0);
+        if (n >= 0) return int32_t(n);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            // A reset is not the end of the data: the caller must not take
+            // what it has for the whole.
+            Log(LogError, tag, WithCode("recv error", errno));
+            return -1;
+        }
+        pollfd p{m_socket, POLLIN, 0};
+        int r;
+        do r = ::poll(&p, 1, timeoutMs);
+        while (r < 0 && errno == EINTR);
+        if (r == 0) {
+            Log(LogError, tag, "  select timeout");
+            return -1;
+        }
+        if (r < 0) {
+            Log(LogError, tag, WithCode("socket select err", errno));
+            return -1;
+        }
+    }
+}
+
+void BasicSocket::AdoptSocket(SocketHandle s) {
+    DiscardUnread();
+    m_socket = s;
+}
+
+void BasicSocket::DiscardUnread() {
+    m_unread = 0;
+    m_cursor = 0;
+}
+
+} // namespace XAVCServer

@@ -1,0 +1,186 @@
+// sim-server: one or more simulated production servers. Each listens for
+// the manager's control connection on its own loopback address (port 21 by
+// default), opens the push connection to the manager's server port from
+// that address, says hello with its serial number and repeats the hello as
+// keep-alive.
+//
+//   sim-server [--manager HOST:PORT] [--address 127.0.0.2] [--serial 15000001]
+//              [--count N] [--hello-ms 5000] [--control-port 21 | --no-control]
+//              [--no-reconnect]
+//
+// With --count N the servers take N consecutive addresses and serial numbers
+// from the given ones. A dropped connection is opened again every 2 s unless
+// --no-reconnect is given. SIGINT or SIGTERM ends the program (exit 0).
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QStringList>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "SimControlServer.h"
+#include "SimPushBasicInfo.h"
+#include "SimPushClient.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+
+void usage()
+{
+    std::fprintf(stderr,
+                 "usage: sim-server [--manager HOST:PORT] [--address 127.0.0.2] [--serial HEX]\n"
+                 "                  [--count N] [--hello-ms MS] [--control-port PORT | --no-control]\n"
+                 "                  [--no-reconnect]\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QString managerHost = QStringLiteral("127.0.0.1");
+    int managerPort = 50000;
+    QString address = QStringLiteral("127.0.0.2");
+    quint32 serial = 0x15000001u;
+    int count = 1;
+    int helloMs = 5000;
+    bool reconnect = true;
+    int controlPort = 21;
+    bool control = true;
+
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto next = [&](QString* out) {
+            if (i + 1 >= args.size())
+                return false;
+            *out = args[++i];
+            return true;
+        };
+        QString v;
+        bool ok = true;
+        if (a == QLatin1String("--manager") && next(&v)) {
+            const int colon = v.lastIndexOf(QLatin1Char(':'));
+            managerHost = colon > 0 ? v.left(colon) : v;
+            if (colon > 0)
+                managerPort = v.mid(colon + 1).toInt(&ok);
+            ok = ok && managerPort > 0 && managerPort < 65536;
+        } else if (a == QLatin1String("--address") && next(&v)) {
+            address = v;
+            ok = QHostAddress(v).protocol() == QAbstractSocket::IPv4Protocol;
+        } else if (a == QLatin1String("--serial") && next(&v)) {
+            serial = v.toUInt(&ok, 16);
+        } else if (a == QLatin1String("--count") && next(&v)) {
+            count = v.toInt(&ok);
+            ok = ok && count > 0 && count <= 250;
+        } else if (a == QLatin1String("--hello-ms") && next(&v)) {
+            helloMs = v.toInt(&ok);
+            ok = ok && helloMs > 0;
+        } else if (a == QLatin1String("--control-port") && next(&v)) {
+            controlPort = v.toInt(&ok);
+            ok = ok && controlPort > 0 && controlPort < 65536;
+        } else if (a == QLatin1String("--no-control")) {
+            control = false;
+        } else if (a == QLatin1String("--no-reconnect")) {
+            reconnect = false;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            usage();
+            return 2;
+        }
+    }
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    const quint32 base = QHostAddress(address).toIPv4Address();
+    // The control listeners first: the manager connects to them as soon as
+    // a hello arrives.
+    std::vector<std::unique_ptr<SimControlServer>> controls;
+    if (control) {
+        for (int i = 0; i < count; ++i) {
+            const QByteArray addr = QHostAddress(base + quint32(i)).toString().toLatin1();
+            auto c = std::make_unique<SimControlServer>();
+            const quint32 sn = serial + quint32(i);
+            // The login of its model and the identity of its hello.
+            c->SetLogin("usr1", (sn >> 24) == 21 ? "qzt7315" : "kvm-2691");
+            c->AddRule(SimBasicInfo::forAddress(sn, addr.toStdString()).rule());
+            if (!c->Start(addr.toStdString(), quint16(controlPort))) {
+                std::fprintf(stderr, "sim-server %s: cannot listen on control port %d\n", addr.constData(),
+                             controlPort);
+                return 1;
+            }
+            std::printf("sim-server %s: control listener on port %d\n", addr.constData(), int(c->Port()));
+            controls.push_back(std::move(c));
+        }
+    }
+    std::vector<std::unique_ptr<SimPushClient>> servers;
+    for (int i = 0; i < count; ++i) {
+        SimPushClient::Options o;
+        o.managerHost = managerHost;
+        o.managerPort = quint16(managerPort);
+        o.sourceAddress = QHostAddress(base + quint32(i)).toString();
+        o.serial = serial + quint32(i);
+        o.helloIntervalMs = helloMs;
+        servers.push_back(std::make_unique<SimPushClient>(o));
+    }
+
+    // Connect (and reconnect) until told to stop; the loop checks the stop
+    // flag every 100 ms.
+    std::vector<int> waitTicks(servers.size(), 0);
+    bool first = true;
+    while (!g_stop) {
+        for (size_t i = 0; i < servers.size(); ++i) {
+            SimPushClient& s = *servers[i];
+            if (s.isOpen())
+                continue;
+            if (!first && (!reconnect || --waitTicks[i] > 0))
+                continue;
+            const QByteArray addr = s.options().sourceAddress.toLatin1();
+            if (s.connectToManager() && s.sendHello()) {
+                std::printf("sim-server %s serial %08x: connected to %s:%d\n", addr.constData(),
+                            s.options().serial, managerHost.toLatin1().constData(), managerPort);
+                s.startKeepAlive();
+            } else {
+                std::printf("sim-server %s: %s\n", addr.constData(), s.errorText().toLocal8Bit().constData());
+                s.close();
+                waitTicks[i] = 20;
+            }
+            std::fflush(stdout);
+        }
+        first = false;
+        if (!reconnect) {
+            bool any = false;
+            for (auto& s : servers)
+                any = any || s->isOpen();
+            if (!any)
+                break;
+        }
+        for (int t = 0; t < 5 && !g_stop; ++t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // A connection the manager closed shows as a failed keep-alive
+            // send; poll it here so that reconnects happen.
+            for (size_t i = 0; i < servers.size(); ++i)
+                if (servers[i]->isOpen() && servers[i]->waitClosedByPeer(0)) {
+                    std::printf("sim-server %s: connection closed by the manager\n",
+                                servers[i]->options().sourceAddress.toLatin1().constData());
+                    std::fflush(stdout);
+                    servers[i]->close();
+                    waitTicks[i] = 20;
+                }
+        }
+    }
+    for (auto& s : servers)
+        s->close();
+    for (auto& c : controls)
+        c->Stop();
+    return 0;
+}

@@ -1,0 +1,257 @@
+#pragma once
+// What a simulated production server knows and was told: its eight ports
+// (type, loaded file, speed, play state), its clips (the 432-byte file
+// records of the file list), and every control line and SITE DISK command
+// it received, in order. The control listener applies each command here and
+// takes the reply bytes of the senses from here. Thread-safe.
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct SimClip {
+    std::string fileName;        // at most 54 bytes kept in the record
+    uint16_t fileId = 0;
+    std::string clipId;          // four characters
+    std::u16string clipName;     // at most 32 UTF-16 units
+    uint32_t length = 0;         // frames
+    uint32_t startTimecode = 0;  // BCD hh mm ss ff, most significant first
+    uint8_t frameRateCode = 4;   // index into the frame-rate table (4: 30)
+    uint8_t entryType = 0x00;
+    uint32_t playablePorts = 0xFF;
+    std::array<uint8_t, 16> materialId{};
+
+    // The record as the file list sends it.
+    std::array<uint8_t, 432> ToRecord() const;
+};
+
+enum class SimPlayState { Stopped, Playing, Shuttle, Variable, Recording };
+
+struct SimPort {
+    uint8_t type = 2;            // 1 encoder (recording), 2 decoder (playback)
+    std::string loadedFile;      // empty: nothing loaded
+    int32_t speed = 0;           // thousandths of normal speed as last commanded
+    SimPlayState state = SimPlayState::Stopped;
+    uint8_t feedPlayMode = 0;
+    uint8_t loopMode = 0;
+    int32_t loopIn = 0;
+    int32_t loopOut = 0;
+    uint32_t cueTimecode = 0;
+    uint32_t position = 0;
+};
+
+// One decoded SITE DISK command.
+struct SimSiteCommand {
+    std::string line;            // the control line without CR LF
+    std::vector<uint8_t> frame;  // whole frame as sent
+    uint8_t c1 = 0, c2 = 0;
+    std::vector<uint8_t> data;   // data bytes of the frame
+    bool checksumOk = false;
+    std::string kind;            // "PlayOnly", "StopOnly", "Shuttle", "Variable", ... or "Other"
+    int port = -1;               // the port byte, when the command has one
+    int32_t speed = 0;           // Shuttle / Variable: decoded speed
+};
+
+// A file held by the server: small ones byte for byte, large ones only as
+// size and digest (received ones) or as generated content.
+struct SimStoredFile {
+    uint64_t size = 0;
+    uint64_t digest = 0;
+    bool generated = false;          // content is the offset pattern (SimDataDigest.h)
+    std::vector<uint8_t> bytes;      // empty when generated or too large to keep
+    bool complete = true;            // false: only size and digest were kept
+};
+
+// Data received over a data connection for a SITE upload command.
+struct SimUpload {
+    std::string verb;                // "VLSP", "VLSV", "VLAO", "CORP", "CORT", "SPDL", "SPCS", "SIDL"
+    std::string argument;            // the rest of the command line
+    std::vector<uint8_t> data;
+};
+
+// A transfer the server is running (either side).
+struct SimTransfer {
+    int32_t session = 0;             // the data session number it reported
+    std::string fileName;
+    bool sending = false;
+    uint64_t total = 0;
+    uint64_t done = 0;
+    bool abort = false;
+};
+
+// Faults of the data side, applied to the next transfers of this server.
+struct SimTransferFaults {
+    int cutDataAtPercent = -1;       // sender or retrieval: reset the data connection there
+    int cutControlAtPercent = -1;    // receiver: drop its control connection there
+    int pauseAtPercent = -1;         // sender: hold the transfer there until released
+};
+
+// Melt, port-sync and program/preview state.
+struct SimMeltPort {
+    uint8_t state = 0;               // 0 free, 1 paired, 2 recording
+    uint8_t playbackPort = 0xFF;
+    uint32_t startTimecode = 0;
+    uint8_t dropFrame = 0;
+    std::string recordTrainName;
+    std::string clipName;
+};
+
+struct SimProgramPreview {
+    bool paired = false;
+    uint8_t pgmPort = 0xFF;
+    uint8_t prvPort = 0xFF;
+    uint8_t swap = 0;
+    int exchanges = 0;
+    std::array<uint8_t, 24> lastExchange{};   // frame bytes 6..29 of the last exchange
+};
+
+class SimServerModel {
+public:
+    SimServerModel();
+
+    // Ports ------------------------------------------------------------
+    SimPort Port(int port) const;
+    void SetPortType(int port, uint8_t type);
+    void LoadFile(int port, const std::string& fileName);
+
+    // Clips ------------------------------------------------------------
+    void AddClip(const SimClip& clip);
+    std::vector<SimClip> Clips() const;
+    void ClearClips();
+
+    // Clip changes (AddClip, UpdateClip, RemoveClip and files received from
+    // another server) are reported to the observer outside the model's lock,
+    // e.g. for the push connection.
+    enum class ClipChange { Added, Updated, Removed };
+    void SetClipObserver(std::function<void(ClipChange, const SimClip&)> observer);
+    // Replaces the clip of the same file id; false when there is none.
+    bool UpdateClip(const SimClip& clip);
+    bool RemoveClip(uint16_t fileId);
+
+    // Configuration answers ----------------------------------------------
+    // The 14 configuration bytes of a port (PortConfig); without them the
+    // port answers its type, 0, 1, 1 and zero bytes.
+    void SetPortConfig(int port, const std::array<uint8_t, 14>& config);
+    void SetPortDropFrame(int port, uint8_t flag);
+    void SetCutOutMode(int port, uint8_t mode);            // 3: the port cuts out
+    void SetOptionBoards(uint8_t bitmap1, uint8_t bitmap2);
+    // The 145-byte format record of the RXC7100 unit.
+    void SetRxcFormatRecord(const std::array<uint8_t, 145>& record);
+
+    // Storage and server state -------------------------------------------
+    void SetStorageBusy(bool busy);              // reply byte 8 of the storage sense
+    void SetSystemFrequency(uint8_t code);
+    void SetErrorCounters(uint8_t updateCounter, uint8_t totalErrors);
+    void SetOwnerSerial(uint32_t serial);        // reported for ports with a file loaded
+
+    // What was received ---------------------------------------------------
+    std::vector<std::string> ReceivedLines() const;      // every control line, without CR LF
+    std::vector<SimSiteCommand> SiteCommands() const;    // SITE DISK commands only
+    void ClearReceived();
+    // Waits (bounded) until at least count SITE DISK commands have arrived.
+    bool WaitForSiteCommands(std::size_t count, int timeoutMs) const;
+
+    // Used by the control listener ---------------------------------------
+    void RecordLine(const std::string& line);
+    // Decodes and applies one SITE DISK line; fills the reply bytes that go
+    // back after "200 " (may be empty). False when the line is not a frame.
+    bool ApplySiteDisk(const std::string& line, std::vector<uint8_t>& reply);
+    // Total system status: 1024 bytes of back-to-back full frames.
+    std::vector<uint8_t> TotalSystemStatus() const;
+
+    // Files --------------------------------------------------------------
+    void PutFile(const std::string& name, const std::vector<uint8_t>& bytes);
+    void PutGeneratedFile(const std::string& name, uint64_t size);
+    // Looks the name up as given, then by its last path element, then as a
+    // clip of the file list (name without extension), whose bytes are made
+    // on the fly. The digest of made bytes is computed only when wantDigest is set.
+    bool File(const std::string& name, SimStoredFile& out, bool wantDigest = true) const;
+    void RemoveFile(const std::string& name);
+    std::vector<std::string> FileNames() const;
+    // Stores a file received from another server and keeps a clip record
+    // for it (file name without extension). Transfers are listed in the
+    // progress answer by that name too.
+    void StoreReceivedFile(const std::string& name, const SimStoredFile& file);
+
+    // Uploads and textual SITE commands --------------------------------------
+    void RecordUpload(const SimUpload& upload);
+    std::vector<SimUpload> Uploads() const;
+    void SetNextSkipFrames(int32_t startFrame, int32_t cutFrame);
+    void NextSkipFrames(int32_t& startFrame, int32_t& cutFrame) const;
+
+    // Transfers ------------------------------------------------------------
+    int32_t BeginTransfer(const std::string& fileName, bool sending, uint64_t total);
+    // False when the transfer was aborted (ABOR) meanwhile.
+    bool UpdateTransfer(int32_t session, uint64_t done);
+    bool UpdateTransfer(int32_t session, uint64_t done, uint64_t total);
+    void EndTransfer(int32_t session);
+    bool TransferAborted(int32_t session) const;
+    std::vector<SimTransfer> Transfers() const;
+    // ABOR: one data session, or every one (-1). False when none matched.
+    bool AbortTransfer(int32_t session);
+    void SetTransferFaults(const SimTransferFaults& faults);
+    SimTransferFaults TransferFaults() const;
+    // Pause point: the sender waits here (bounded) until released.
+    bool WaitUntilPaused(int timeoutMs) const;
+    void ReleasePause();
+    // Used by the sender: reports reaching the pause point and waits for the
+    // release, stop() or timeoutMs.
+    void PauseHere(const std::function<bool()>& stop, int timeoutMs);
+    // Highest progress (per cent) seen by the sender of a transfer.
+    int LastSendPercent() const;
+
+    // Melt, port sync, program/preview --------------------------------------
+    SimMeltPort MeltPort(int port) const;
+    void PortSync(uint8_t& mode, std::array<uint8_t, 8>& map) const;
+    SimProgramPreview ProgramPreview() const;
+
+    // Decodes "SITE DISK 0 0 <hex>"; exposed for tests.
+    static bool DecodeSiteDisk(const std::string& line, SimSiteCommand& out);
+
+private:
+    void Apply(SimSiteCommand& cmd, std::vector<uint8_t>& reply);
+    void ApplyNested(const std::vector<uint8_t>& data, SimSiteCommand& cmd);
+    std::vector<uint8_t> TotalSystemStatusLocked() const;
+
+    void ApplyMelt(SimSiteCommand& cmd, std::vector<uint8_t>& reply);
+    std::vector<uint8_t> ProgressReply(uint8_t selector) const;
+
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+    std::map<std::string, SimStoredFile> m_files;
+    std::vector<SimUpload> m_uploads;
+    std::vector<SimTransfer> m_transfers;
+    int32_t m_nextSession = 1;
+    SimTransferFaults m_faults;
+    bool m_paused = false;
+    bool m_released = false;
+    int m_lastSendPercent = 0;
+    int32_t m_nextSkipStart = 0;
+    int32_t m_nextSkipCut = 0;
+    std::function<void(ClipChange, const SimClip&)> m_clipObserver;
+    std::array<bool, 8> m_hasPortConfig{};
+    std::array<std::array<uint8_t, 14>, 8> m_portConfig{};
+    std::array<uint8_t, 8> m_dropFrame{};
+    std::array<uint8_t, 8> m_cutOutMode{};
+    uint8_t m_optionBoards1 = 0;
+    uint8_t m_optionBoards2 = 0;
+    std::array<uint8_t, 145> m_rxcFormat{};
+    std::array<SimMeltPort, 8> m_melt;
+    uint8_t m_portSyncMode = 0;
+    std::array<uint8_t, 8> m_portSyncMap{{0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}};
+    SimProgramPreview m_pgmPrv;
+    std::array<SimPort, 8> m_ports;
+    std::vector<SimClip> m_clips;
+    bool m_storageBusy = false;
+    uint8_t m_systemFrequency = 3;
+    uint8_t m_errorUpdateCounter = 0;
+    uint8_t m_totalErrors = 0;
+    uint32_t m_ownerSerial = 0xFFFFFFFFu;
+    std::vector<std::string> m_lines;
+    std::vector<SimSiteCommand> m_commands;
+};
