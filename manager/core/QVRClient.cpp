@@ -13,6 +13,8 @@
 #include "ProtocolFrame.h"
 #include "ProtocolIdentify.h"
 #include "QVRClientManager.h"
+#include "QVRDeviceCtrl.h"
+#include "QVRDeviceManager.h"
 
 const std::map<qint32, QVRClient::Command> &QVRClient::commandTable()
 {
@@ -125,9 +127,12 @@ void QVRClient::onCommand(const char *body, int length)
     int len = 0;
     if (!m_frameBuilder.buildResponse(frame.id, frame.requestId, ok ? qvr::StatusSuccess : qvr::StatusFailure,
                                       response, &data, &len)) {
-        managerLog("[%04x] ERROR <QVRClient> Response to command %d is too large, not sent.",
-                   logThreadId(), int(frame.id));
-        return;
+        // The client would wait for an answer it can never read: it gets a
+        // failure without payload instead.
+        managerLog("[%04x] ERROR <QVRClient> Response to command %d is too large (%d bytes), answered as failed.",
+                   logThreadId(), int(frame.id), int(response.size()));
+        if (!m_frameBuilder.buildResponse(frame.id, frame.requestId, qvr::StatusFailure, QByteArray(), &data, &len))
+            return;
     }
     SendBuffer(data, len);
 }
@@ -169,6 +174,27 @@ bool QVRClient::sendPush(const ClientCommandFrame &message)
         return false;
     }
     return SendBuffer(data, len);
+}
+
+std::shared_ptr<QVRDeviceCtrl> QVRClient::findServer(const QString &serverId)
+{
+    QVRDeviceManager *registry = QVRDeviceManager::instance();
+    if (!registry || serverId.isEmpty())
+        return nullptr;
+    return registry->getDeviceCtrl(serverId);
+}
+
+bool QVRClient::sendOwnPush(qint16 pushId, const QByteArray &payload)
+{
+    ClientCommandFrame push(pushId);
+    push.body.payload = payload;
+    return sendPush(push);
+}
+
+void QVRClient::logRefused(int command, const QString &reason) const
+{
+    managerLog("[%04x] ERROR <QVRClient> Command %d from [%s] refused: %s.", logThreadId(), command,
+               name().toUtf8().constData(), reason.toUtf8().constData());
 }
 
 bool QVRClient::notSupported(qint16 id, bool &reply)

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 
 #include "ClientCommandFrame.h"
 #include "ICmdSocketCallback.h"
@@ -107,6 +108,8 @@ enum class CommandReply {
     X(1015, EnableDualPortEffect, None)                             \
     X(1999, IgnoreData, None)
 
+class QVRDeviceCtrl;
+
 class QVRClient : public QObject, public ICmdSocketCallback {
     Q_OBJECT
 public:
@@ -159,6 +162,14 @@ private:
     // Answer of a command whose handler is not in this build yet.
     bool notSupported(qint16 id, bool &reply);
     void closeSocket();
+
+    // The control object of a registered server (a shared owner, looked up
+    // under the registry's lock), or null.
+    static std::shared_ptr<QVRDeviceCtrl> findServer(const QString &serverId);
+    // A handler's own asynchronous answer: a push to this client only.
+    bool sendOwnPush(qint16 pushId, const QByteArray &payload);
+    // Refusals of bad input: one log line naming the command and the reason.
+    void logRefused(int command, const QString &reason) const;
 
     int m_socket;
     const int m_port;

@@ -1,5 +1,7 @@
 #include "PlaylistsFile.h"
 
+#include "CutoutDataFile.h"
+
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -87,6 +89,12 @@ bool readMetadataElement(const QDomElement& element, QString* serverId, int* fil
 }
 
 QByteArray playlistsToXml(const QString& serverId, const QMap<QString, qvr::VflObject>& table)
+{
+    return playlistsToXml(serverId, table, KeyFramesLookup());
+}
+
+QByteArray playlistsToXml(const QString& serverId, const QMap<QString, qvr::VflObject>& table,
+                          const KeyFramesLookup& keyFrames)
 {
     // Reference numbers: effective (server id, clip id) -> entry.
     QMap<QString, QMap<QString, RefEntry>> refs;
@@ -191,6 +199,11 @@ QByteArray playlistsToXml(const QString& serverId, const QMap<QString, qvr::VflO
                 w.writeAttribute(QStringLiteral("srcClipId"), c->ownClipId);
             }
             w.writeCharacters(QString::number(c->number));
+            if (keyFrames && !c->redirected) {
+                const QVector<CutoutKeyFrame> list = keyFrames(s.key(), c.key());
+                if (!list.isEmpty())
+                    writeKeyFrames(w, list);
+            }
             w.writeEndElement();
         }
         w.writeEndElement();
@@ -202,6 +215,12 @@ QByteArray playlistsToXml(const QString& serverId, const QMap<QString, qvr::VflO
 }
 
 bool parsePlaylistsXml(const QByteArray& bytes, QString* serverId, QMap<QString, qvr::VflObject>* table)
+{
+    return parsePlaylistsXml(bytes, serverId, table, nullptr);
+}
+
+bool parsePlaylistsXml(const QByteArray& bytes, QString* serverId, QMap<QString, qvr::VflObject>* table,
+                       PlaylistKeyFrames* keyFrames)
 {
     QDomDocument doc;
     if (!doc.setContent(bytes))
@@ -235,6 +254,14 @@ bool parsePlaylistsXml(const QByteArray& bytes, QString* serverId, QMap<QString,
             for (QDomNode n = c.firstChild(); !n.isNull(); n = n.nextSibling())
                 if (n.isText())
                     refs.insert(n.toText().data().trimmed(), r);
+            if (keyFrames) {
+                const QDomElement kfs = c.firstChildElement(QStringLiteral("keyframes"));
+                if (!kfs.isNull()) {
+                    QVector<CutoutKeyFrame> list;
+                    readKeyFrames(kfs, list);
+                    keyFrames->insert(qMakePair(r.serverId, r.clipId), list);
+                }
+            }
         }
     }
     auto resolve = [&](const QDomElement& e, qvr::VflClip& c) -> bool {

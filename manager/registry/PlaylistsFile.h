@@ -4,7 +4,13 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QPair>
 #include <QString>
+#include <QVector>
+
+#include <functional>
+
+#include "CutoutKeyFrame.h"
 
 #include "ServerRecords.h"
 
@@ -21,8 +27,18 @@ bool readMetadataElement(const QDomElement& element, QString* serverId, int* fil
 
 // Playlists document of one server (playlist id -> playlist).
 QByteArray playlistsToXml(const QString& serverId, const QMap<QString, qvr::VflObject>& table);
+// Same, with the key frames of each referenced clip (server id, clip id)
+// written inside its entry of the clips section.
+using KeyFramesLookup = std::function<QVector<CutoutKeyFrame>(const QString&, const QString&)>;
+QByteArray playlistsToXml(const QString& serverId, const QMap<QString, qvr::VflObject>& table,
+                          const KeyFramesLookup& keyFrames);
 bool parsePlaylistsXml(const QByteArray& bytes, QString* serverId,
                        QMap<QString, qvr::VflObject>* table);
+// Same, also collecting the key frames of the clips section by (server id,
+// clip id) (archive import).
+using PlaylistKeyFrames = QMap<QPair<QString, QString>, QVector<CutoutKeyFrame>>;
+bool parsePlaylistsXml(const QByteArray& bytes, QString* serverId, QMap<QString, qvr::VflObject>* table,
+                       PlaylistKeyFrames* keyFrames);
 
 // Writes bytes through a temporary file in the same folder renamed over the
 // old file. When *keepOld is set (the old file failed to load), the old file

@@ -157,6 +157,12 @@ bool QVRDeviceCtrl::isReady() const
     return m_ready;
 }
 
+QMap<int, qvr::PortState> QVRDeviceCtrl::portStates() const
+{
+    QMutexLocker lock(&m_portStateMutex);
+    return m_portStates;
+}
+
 bool QVRDeviceCtrl::moduleConnected() { return m_module->isConnected(); }
 
 // ---------------------------------------------------------------------------
@@ -443,9 +449,11 @@ void QVRDeviceCtrl::onPushUpdate(QDataStream& payload, unsigned length)
 
 void QVRDeviceCtrl::waitReady()
 {
+    // Bounded: a server whose file list never comes does not hold the
+    // waiter (the registry's worker, a search) for ever.
     QMutexLocker lock(&m_readyMutex);
     if (!m_ready)
-        m_readyCond.wait(&m_readyMutex);
+        m_readyCond.wait(&m_readyMutex, unsigned(readyWaitMs()));
 }
 
 void QVRDeviceCtrl::releaseReadyWaiters()
@@ -745,7 +753,7 @@ bool QVRDeviceCtrl::saveData()
         if (m_playlistsPath.isEmpty()) {
             ok = false;
         } else {
-            const QByteArray doc = playlistsToXml(serverId(), m_playlists);
+            const QByteArray doc = ::playlistsToXml(serverId(), m_playlists);
             if (!writeFileReplacing(m_playlistsPath, doc, &m_playlistLoadFailed)) {
                 managerLog("[%04x] ERROR <QVRDeviceCtrl> Error Writing Playlist File: %s\n", logThreadId(),
                            m_playlistsPath.toLocal8Bit().constData());
@@ -754,8 +762,24 @@ bool QVRDeviceCtrl::saveData()
             }
         }
     }
-    // The cut-out data file and the clips file join here with the cut-out
-    // and clip-link tables.
+    {
+        // The control's lock order: clip table before cut-out table.
+        QMutexLocker clips(&m_clipMutex);
+        QMutexLocker cutouts(&m_cutoutMutex);
+        if (m_cutoutsPath.isEmpty()) {
+            ok = false;
+        } else {
+            const QByteArray doc = cutoutsToXml(serverId(), m_cutouts);
+            if (!writeFileReplacing(m_cutoutsPath, doc, &m_cutoutLoadFailed)) {
+                managerLog("[%04x] ERROR <QVRDeviceCtrl> Error Writing Cutout Data File: %s\n", logThreadId(),
+                           m_cutoutsPath.toLocal8Bit().constData());
+                qDebug().noquote() << "Error Writing Cutout Data File: " + m_cutoutsPath;
+                ok = false;
+            }
+        }
+    }
+    // Its outcome does not change the result.
+    saveClipsFile();
     return ok;
 }
 
@@ -822,6 +846,7 @@ void QVRDeviceCtrl::onFileListLoaded(bool ok, const QVector<ServerFileInfo>& cli
         shutdownSocket();
         return;
     }
+    snapshotServers();
     {
         QMutexLocker lock(&m_clipMutex);
         for (const ServerFileInfo& f : clips) {
@@ -837,7 +862,8 @@ void QVRDeviceCtrl::onFileListLoaded(bool ok, const QVector<ServerFileInfo>& cli
             if (c)
                 clipFromFileInfo(f, *c);
         }
-        // The clips file (links and annotations) is read here once it exists.
+        loadClipsFile();
+        m_knownServers.clear();
         if (QVRDeviceManager* mgr = QVRDeviceManager::instance())
             mgr->notifyServerChanged(id);
     }
@@ -856,7 +882,13 @@ void QVRDeviceCtrl::onFileListLoaded(bool ok, const QVector<ServerFileInfo>& cli
         if (!m_playlistsPath.isEmpty())
             loadPlaylistFile(m_playlistsPath, m_playlists);
     }
-    // The cut-out data file is read here once its table is kept.
+    {
+        QMutexLocker clipLock(&m_clipMutex);
+        QMutexLocker cutoutLock(&m_cutoutMutex);
+        m_cutouts.clear();
+        if (!m_cutoutsPath.isEmpty())
+            loadCutoutFile(m_cutoutsPath, m_cutouts);
+    }
     {
         QMutexLocker lock(&m_readyMutex);
         m_ready = true;

@@ -22,10 +22,12 @@
 #include <vector>
 
 #include "CutoutKeyFrame.h"
+#include "CutoutPoint.h"
 #include "GenlockElection.h"
 #include "ServerRecords.h"
 #include "ServerStatuDelegate.h"
 
+class MakeClipParam;
 class QDataStream;
 class QImage;
 class ServerCtrlModule;
@@ -42,7 +44,7 @@ struct ClipMetaRecord {
     QString name;
     int in = -1;
     int out = -1;
-    QStringList keywords;
+    QStringList keywords{QString(), QString(), QString(), QString(), QString()};
     int rating = -1;
     int color = 0;
     int archiveStatus = 0;
@@ -54,6 +56,8 @@ QString ipv4ToText(const unsigned char bytes[4]);
 // Four dot-separated decimal parts (modulo 256, non-numbers 0); false and
 // bytes untouched otherwise.
 bool textToIpv4(const QString& text, unsigned char bytes[4]);
+// Clip id text: three decimal digits and a letter "A" to "F".
+bool isValidClipId(const QString& text);
 
 class QVRDeviceCtrl : public QThread, public ServerStatuDelegate {
     Q_OBJECT
@@ -89,6 +93,7 @@ public:
     void statusItems(int* status1, QString* status2, QString* status3) const;
     ServerCtrlModule& module() { return *m_module; }
     bool isReady() const;
+    QMap<int, qvr::PortState> portStates() const;
 
     // Push reader and dispatcher.
     bool handlePush(QDataStream& payload, int command, int payloadLength);
@@ -182,10 +187,120 @@ public:
     void pushCutoutDataChanged(const QString& clipId, const QVector<CutoutKeyFrame>& keyFrames);
     void pushClipCopyDone(int kind, const QString& sourceClipId, const QString& newClipId);
 
-    // Status callbacks handled so far.
+    // Client requests on this server: loads (a clip may stand for another
+    // server's clip), the program/preview exchange, record trains per port,
+    // clip-id reservations and making clips. Playlist loads, cut-out tables
+    // and thumbnails refuse (logged) while the server control and the
+    // thumbnail maker do not offer them.
+    bool loadClip(int port, const ServerFileInfo& clip, int speed, int positionMode, int timecode, int flags);
+    void clearPortSource(int port);
+    bool loadPlaylist(int port, const qvr::VflObject& playlist, int firstTimecode, int flags, int preRoll,
+                      int postRoll, int appendPosition);
+    bool exchangePgmPrv(int pgmPort, int prvPort);
+    bool setPortRecordTrains(int mode, const QMap<qint32, QString>& trains);
+    bool reserveClipId(const QString& clipId, bool reserve, int type, QString* token = nullptr,
+                       QString* reservedId = nullptr);
+    // Reservations: token -> (clip id, reserve type).
+    QMap<QString, QPair<QString, int>> reservationsCopy();
+    bool makeClips(const QVector<MakeClipParam>& items, bool openEnd);
+    bool requestThumbnail(const QString& clipId, int frame, const QString& clientId);
+
+    // --- Clip ids and clip operations, loading, cut-out control, playlist
+    // table requests and the status snapshot for a client (REG-B) ---
+    // Record of a clip id or "RT@<n>" record train; caller holds the lock of
+    // the table concerned (clip or record-train lock). Null when none.
+    const qvr::RecordTrainInfo* clipOrRecordTrain(const QString& id);
+    // First free clip id in search order that is not a key of excluded;
+    // caller holds clipMutex(). Empty when none.
+    QString findFreeClipId(const QMap<QString, QString>& excluded, bool useClipPages);
+    // Appends the used entries (all, or those passing the search criteria).
+    bool searchClips(QVector<qvr::ClipInfo>& out, int ignored, const QMap<int, QString>& criteria);
+    bool searchRecordTrains(QVector<qvr::RecordTrainInfo>& out, int ignored, const QMap<int, QString>& criteria);
+    // Cut-out tables of a port, queued on the server.
+    bool setCutoutControlTable(int port, const QVector<CutoutPoint>& points, int value);
+    bool setPlaylistCutoutControl(int port, const qvr::VflObject& playlist, const QVector<CutoutPoint>& points,
+                                  int value);
+    bool setCutoutRealtimeTable(int port, const QVector<CutoutPoint>& points);
+    // Playlist table.
+    bool getPlaylists(QVector<qvr::VflObject>& out);
+    int createPlaylist(const QString& playlistId);
+    bool deletePlaylist(const QString& playlistId);
+    // Schedule manager: make one clip and call back once it is ready.
+    using MakeClipCallback = std::function<void(const qvr::ClipInfo&, bool)>;
+    bool makeClipForSchedule(const MakeClipParam& param, const MakeClipCallback& callback, bool flag);
+    bool releaseShareResource(const QString& sourceSerial, int port);
+    // The pushes that describe the server's current state, to one client.
+    void sendInitialStatus(const QString& clientId);
+    // Longest wait for the ready flag before a clip operation gives up
+    // (default 30000 ms).
+    static void setClipOpReadyWaitMs(int ms);
+    static int clipOpReadyWaitMs();
+    // Target (server id, clip id) of a link clip; false for other clips.
+    bool linkOf(const QString& clipId, QString target[2]);
+    // --- end REG-B ---
+
+    // --- Status callbacks, data files, cut-out key frames, clips file and
+    // clip links, clip file paths (REG-A) ---
     void onFileListLoaded(bool ok, const QVector<ServerFileInfo>& clips,
                           const QVector<ServerFileInfo>& recordTrains) override;
     void onClipsCleared() override;
+    void onClipCountChanged(int count) override;
+    void onClipDurationChanged(int frames) override;
+    void onConnectionChanged(bool connected) override;
+    void onRecordRemain(int minutes, bool portsValid, const QMap<int, int>& portMinutes) override;
+    void onCapacity(const QString& text) override;
+    void onRecordingChanged(bool recording) override;
+    void onPortStatus(const QMap<int, qvr::PortState>& states) override;
+    void onClipLoaded(int port, const ServerFileInfo& file, int result, unsigned loadFlags) override;
+    void onRecordTrainLoaded(int port, const ServerFileInfo& file, int result) override;
+    // The playlist-loaded, playlist-updated and transcode callbacks join
+    // here once the module defines its loaded playlist and task records.
+    void onPlaylistJump(int port, int jumpType, int failed, int value1, int value2) override;
+    void onPgmPrvExchanged(bool ok) override;
+    void onLoopRecCleanup(bool running) override;
+    void onMelt(int port1, int port2, const QString& clipId, const QString& status, int number) override;
+    // Status item 5 of the last remaining-time report; item 4 is not kept.
+    QString status5() const;
+
+    // Observers: per-port status changes (server id, port, new state) and
+    // the loop-record clean-up (server id, running). An empty callable
+    // removes the observer.
+    using PortStateCallback = std::function<void(const QString&, int, const qvr::PortState&)>;
+    void setPortStateCallback(int port, const PortStateCallback& callback);
+    void setLoopRecObserver(const std::function<void(const QString&, bool)>& observer);
+
+    // Link clip a controller asked to load on a decoder port (server id,
+    // clip id); an empty pair clears it. Used to report the load back under
+    // the link clip's own ids.
+    void setPortSource(int port, const QString& serverId, const QString& clipId);
+
+    // Cut-out data file and the cut-out table.
+    QByteArray cutoutsToXml(const QString& serverId, const QMap<QString, QVector<CutoutKeyFrame>>& table);
+    bool loadCutoutFile(const QString& path, QMap<QString, QVector<CutoutKeyFrame>>& table);
+    bool setCutoutData(const QString& clipId, const QVector<CutoutKeyFrame>& keyFrames);
+    QVector<CutoutKeyFrame> cutoutDataCopy(const QString& clipId) const;
+    // Playlists document; with key frames the clips section carries the
+    // key frames of each referenced clip (archive export).
+    QByteArray playlistsToXml(const QString& serverId, const QMap<QString, qvr::VflObject>& table,
+                              bool withKeyFrames);
+
+    // Clips file and clip links.
+    void loadClipsFile();
+    void refreshLinks(const std::shared_ptr<QVRDeviceCtrl>& target, bool lock);
+    void saveClipsFile();
+    bool hasLinksTo(const QString& targetServerId);
+    bool clipMetaCopy(const QString& clipId, ClipMetaRecord* out);
+
+    // Link clips in loads, clip file paths.
+    bool linkTarget(const QString& clipId, QString out[2] = nullptr);
+    QString clipFilePath(const QString& clipId, bool withServerFolder);
+    static QString playlistClipPath(const qvr::VflClip& clip);
+    QStringList playlistClipPaths(const QString& playlistId);
+
+    // Upper bound of one wait for the ready flag (default 30000 ms).
+    static void setReadyWaitMs(int ms);
+    static int readyWaitMs();
+    // --- end REG-A ---
 
     // Ends the push connection from another thread: the reader wakes and
     // ends; the descriptor itself is closed only after the reader has ended.
@@ -267,4 +382,24 @@ private:
     int m_resetCounter = 0;   // reset when the reader starts
     // A data file that failed to load is moved aside before it is rewritten.
     bool m_playlistLoadFailed = false;
+    // --- REG-A: status callbacks, cut-out and clips files, link clips ---
+    bool m_cutoutLoadFailed = false;
+    std::atomic<bool> m_clipsLoadFailed{false};   // set by the load, taken by the save
+    QMap<int, PortStateCallback> m_portWatchers;   // under m_portStateMutex
+    std::function<void(const QString&, bool)> m_loopRecObserver;
+    QMutex m_loopRecMutex;
+    QMap<int, QPair<QString, QString>> m_portSources;
+    QMutex m_portSourceMutex;
+    void refreshLinksLocked(const std::shared_ptr<QVRDeviceCtrl>& target);
+    // Registered servers, taken before the clip lock when the file list
+    // arrives, so loading the clips file needs no registry lock inside the
+    // clip lock (the registry's lock comes first in the manager's order).
+    QMap<QString, std::shared_ptr<QVRDeviceCtrl>> m_knownServers;
+    void snapshotServers();
+    QString ownPlaylistClipPath(const qvr::VflClip& clip);
+    // --- end REG-A ---
+    // --- REG-B: pending make-clip callbacks of the schedule manager ---
+    // clip id -> callables taking the made clip and whether it was made
+    QMap<QString, QList<MakeClipCallback>> m_makeClipCallbacks;
+    QMutex m_makeClipCallbackMutex;
 };

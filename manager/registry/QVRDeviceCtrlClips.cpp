@@ -315,33 +315,6 @@ bool QVRDeviceCtrl::isLinkClip(const QString& clipId)
     return it != m_clipMeta.constEnd() && !it->targetServerId.isEmpty() && !it->targetClipId.isEmpty();
 }
 
-void QVRDeviceCtrl::unreserveClipId(const QString& clipId, bool notify)
-{
-    if (clipId.isEmpty())
-        return;
-    bool had = false;
-    {
-        QMutexLocker lock(&m_reserveMutex);
-        for (auto it = m_reservations.begin(); it != m_reservations.end();) {
-            if (it->clipId == clipId) {
-                it = m_reservations.erase(it);
-                had = true;
-            } else {
-                ++it;
-            }
-        }
-    }
-    if (!had)
-        return;
-    QMutexLocker lock(&m_clipMutex);
-    qvr::ClipInfo* c = clipInfo(clipId);
-    if (c && c->fileName == QLatin1String("CLIP_RESERVED")) {
-        *c = qvr::ClipInfo();
-        if (notify)
-            pushClipDeleted(clipId);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Playlists
 

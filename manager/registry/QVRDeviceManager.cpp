@@ -15,6 +15,7 @@
 #include "QVRClientManager.h"
 #include "QVRDeviceCtrl.h"
 #include "ServerCtrlModule.h"
+#include "ServerIdText.h"
 #include "TcpServerEx.h"
 #include "XAVCServerRecords.h"
 
@@ -347,8 +348,18 @@ void QVRDeviceManager::saveAll()
     if (ManagerSettings* s = ManagerSettings::instance())
         s->save();
     qDebug() << "Save Playlist & Cutout Data Start...";
-    QMutexLocker lock(&m_mutex);
-    for (auto it = m_servers.constBegin(); it != m_servers.constEnd(); ++it) {
+    // Lock order: the registry's lock comes before a control's own locks,
+    // and a search that holds a control's clip lock may briefly take the
+    // registry's lock to find another server. So the save takes the list of
+    // servers under the registry's lock and releases it before any control
+    // takes its playlist, clip and cut-out locks to write its files: the two
+    // never wait on each other.
+    QMap<QString, CtrlPtr> servers;
+    {
+        QMutexLocker lock(&m_mutex);
+        servers = m_servers;
+    }
+    for (auto it = servers.constBegin(); it != servers.constEnd(); ++it) {
         const bool ok = it.value()->saveData();
         qDebug().noquote() << QStringLiteral("Server[%1] Playlist & Cutout Data Saved: %2")
                                   .arg(it.key(), ok ? QStringLiteral("OK") : QStringLiteral("NG"));
@@ -381,6 +392,7 @@ void QVRDeviceManager::workerLoop()
             QMutexLocker lock(&m_mutex);
             snapshot = m_servers.values();
         }
+        QList<CtrlPtr> listA;
         QList<CtrlPtr> listB;
         for (const CtrlPtr& c : snapshot) {
             {
@@ -389,7 +401,8 @@ void QVRDeviceManager::workerLoop()
                     return;
             }
             c->waitReady();
-            // Link refresh (list A) joins here with the clip links.
+            if (c->hasLinksTo(x))
+                listA.append(c);
             if (c->serverId() != x) {
                 const auto pls = c->playlists();
                 bool uses = false;
@@ -400,6 +413,11 @@ void QVRDeviceManager::workerLoop()
                 if (uses)
                     listB.append(c);
             }
+        }
+        if (!listA.isEmpty()) {
+            if (const CtrlPtr target = getDeviceCtrl(x))
+                for (const CtrlPtr& c : listA)
+                    c->refreshLinks(target, true);
         }
         for (const CtrlPtr& c : listB)
             c->refreshPlaylists();
@@ -518,6 +536,9 @@ bool QVRDeviceManager::registerNotification(const QString& serverId, const QStri
 {
     managerLog("[%04x] INFO <QVRDeviceManager> Register server notification for Client. Client id : [%s], Server id : [%s], Filter : [%x].",
                logThreadId(), latin(clientId).constData(), latin(serverId).constData(), unsigned(filter));
+    // The id names per-server tables and files: only a real server id passes.
+    if (!isValidServerId(serverId))
+        return false;
     CtrlPtr ctrl = getDeviceCtrl(serverId);
     if (filter == -1) {
         if (!ctrl || ctrl->serverSettings().value1 == 24 || !ctrl->tryTakeLocalMark())
@@ -538,7 +559,10 @@ bool QVRDeviceManager::registerNotification(const QString& serverId, const QStri
         if (known)
             pushServerInfo(info);
     }
-    // The initial status pushes to this client join here.
+    // The client learns the server's current state at once; no registry
+    // lock is held while the pushes go out.
+    if (ctrl)
+        ctrl->sendInitialStatus(clientId);
     QMutexLocker lock(&m_notifyMutex);
     m_notifyFilters[serverId][clientId] = filter;
     return true;
@@ -546,6 +570,8 @@ bool QVRDeviceManager::registerNotification(const QString& serverId, const QStri
 
 void QVRDeviceManager::unregisterNotification(const QString& serverId, const QString& clientId)
 {
+    if (!isValidServerId(serverId))
+        return;
     QMutexLocker lock(&m_notifyMutex);
     m_notifyFilters[serverId].remove(clientId);
 }
@@ -560,6 +586,7 @@ void QVRDeviceManager::releaseClient(const QString& clientId)
 {
     bool released = false;
     qvr::ServerInfo info;
+    QVector<qvr::ServerInfo> releasedInfos;   // every server whose local mark went
     {
         QMutexLocker lock(&m_notifyMutex);
         for (auto it = m_notifyFilters.begin(); it != m_notifyFilters.end(); ++it) {
@@ -576,6 +603,7 @@ void QVRDeviceManager::releaseClient(const QString& clientId)
                     if (si != m_serverInfos.end()) {
                         si->flag6 = false;
                         info = *si;
+                        releasedInfos.append(info);
                         released = true;
                     }
                 }
@@ -584,7 +612,8 @@ void QVRDeviceManager::releaseClient(const QString& clientId)
         }
     }
     if (released)
-        pushServerInfo(info);
+        for (const qvr::ServerInfo& r : releasedInfos)
+            pushServerInfo(r);
 }
 
 QMap<QString, int> QVRDeviceManager::notifyFilters(const QString& serverId) const
@@ -620,6 +649,82 @@ QVector<qvr::ServerInfo> QVRDeviceManager::getServerInfos() const
             r.value11 = ctrl->requestedRole();
         }
         out.append(r);
+    }
+    return out;
+}
+
+void QVRDeviceManager::removeOfflineServers()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        for (auto it = m_serverInfos.begin(); it != m_serverInfos.end();) {
+            if (!it->flag7)
+                it = m_serverInfos.erase(it);
+            else
+                ++it;
+        }
+    }
+    QByteArray payload;
+    QDataStream ds(&payload, QIODevice::WriteOnly);
+    ds.setVersion(QDataStream::Qt_5_15);
+    ds << getServerInfos();
+    pushToSubscribers(128, payload, 0);
+}
+
+bool QVRDeviceManager::setTransferAddress(const QString& id, const QString& address)
+{
+    CtrlPtr ctrl = getDeviceCtrl(id);
+    if (!ctrl)
+        return false;
+    if (address == ctrl->addresses().value(0))
+        ctrl->setTransferAddressDirect(address);
+    else if (!ctrl->selectTransferAddress(address))
+        return false;
+    if (ManagerSettings* s = ManagerSettings::instance())
+        s->setTransferIp(id, address);
+    qvr::ServerInfo info;
+    bool known = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        auto it = m_serverInfos.find(id);
+        if (it != m_serverInfos.end()) {
+            it->text18 = address;
+            info = *it;
+            known = true;
+        }
+    }
+    if (known)
+        pushServerInfo(info);
+    return true;
+}
+
+bool QVRDeviceManager::updateServerInfo(const QString& id, const std::function<void(qvr::ServerInfo&)>& change,
+                                        qvr::ServerInfo* result)
+{
+    QMutexLocker lock(&m_mutex);
+    auto it = m_serverInfos.find(id);
+    if (it == m_serverInfos.end())
+        return false;
+    change(*it);
+    if (result)
+        *result = *it;
+    return true;
+}
+
+QMap<qvr::ServerPort, qvr::PortState> QVRDeviceManager::getAllPortStates() const
+{
+    QMap<QString, CtrlPtr> servers;
+    {
+        QMutexLocker lock(&m_mutex);
+        servers = m_servers;
+    }
+    QMap<qvr::ServerPort, qvr::PortState> out;
+    for (auto it = servers.constBegin(); it != servers.constEnd(); ++it) {
+        if (!it.value()->isOpened())
+            continue;
+        const QMap<int, qvr::PortState> ports = it.value()->portStates();
+        for (auto p = ports.constBegin(); p != ports.constEnd(); ++p)
+            out.insert(qvr::ServerPort(it.key(), p.key()), p.value());
     }
     return out;
 }

@@ -98,6 +98,28 @@ public:
 
     // Server information.
     QVector<qvr::ServerInfo> getServerInfos() const;
+    // The states of every port of every opened server.
+    QMap<qvr::ServerPort, qvr::PortState> getAllPortStates() const;
+    // Forgets the servers that went away and sends the list (push 128).
+    void removeOfflineServers();
+    // The transfer address of a server (one of its addresses); false for
+    // an unknown server or an address it does not have.
+    bool setTransferAddress(const QString& id, const QString& address);
+    // Changes the stored record of a server (under the registry's lock) and
+    // returns a copy of the result; false when the id was never registered.
+    bool updateServerInfo(const QString& id, const std::function<void(qvr::ServerInfo&)>& change,
+                          qvr::ServerInfo* result = nullptr);
+
+    // --- Server information queries and changes (REG-B) ---
+    // May these clips of the server be deleted? With an out map, each clip
+    // is reported removable or not (used by a playlist of any server).
+    bool canRemoveClips(const QString& serverId, const QStringList& clipIds,
+                        QMap<QString, bool>* removable = nullptr);
+    // Port name in the settings and the server's record; push 2007.
+    void setPortName(const qvr::ServerPort& port, const QString& name);
+    // Maintenance mode in the settings; push 2008.
+    void applyMaintenanceMode(int mode);
+    // --- end REG-B ---
 
     // Share-play links and resources. Only the link bookkeeping that
     // removing a server needs is kept so far; the resource checks refuse.

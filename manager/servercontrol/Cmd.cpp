@@ -1,5 +1,7 @@
 #include "Cmd.h"
 
+#include "XAVCServerRecords.h"
+
 #include "ServerCtrlModule.h"
 #include "SvrTaskDispatcher.h"
 
@@ -243,9 +245,32 @@ bool Cmd::runOperation()
         if (!need(4)) return false;
         m.LoopPlayModeSetup(i[0], i[1], i[2], i[3], false);
         return true;
+    case CmdSetFtcUbMode:
+        m.SetFtcUbMode(m_param.flags.value(0, true), false);
+        return true;
+    case CmdCheckRemainTime:
+        m.CheckRemainTime(false);
+        return true;
+    case CmdCheckCapacity:
+        m.CheckCapacity(false);
+        return true;
+    case CmdPgmPrvMode:
+        m.SetPgmPrvMode(m_param.flags.value(0, false), m_param.flags.value(1, false), false);
+        return true;
+    case CmdPgmPrvExchange: {
+        if (!need(2)) return false;
+        XAVCServer::TakeEffect effect;
+        effect.type = quint8(i[0]);
+        effect.time = quint32(i[1]);
+        m.ExchangePgmPrv(effect, false);
+        return true;
+    }
+    case CmdPortSyncMode:
+        m.SetPortSyncMode(m_param.flags.value(0, false), false);
+        return true;
     default:
         // Kinds whose operations come with the recording, clip, transfer,
-        // playlist, cut-out and pairing commands.
+        // playlist and cut-out commands.
         return false;
     }
 }

@@ -8,6 +8,7 @@
 #include "ServerStatuDelegate.h"
 #include "ServerStatusClass.h"
 #include "Timecode.h"
+#include "XAVCServerRecords.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -18,6 +19,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -84,13 +87,108 @@ int chaseFrames(const ServerFileInfo& f, int seconds)
     return mode->bcd_to_frames(bcd) * f.effectiveSpeedFactor();
 }
 
-// Settings record fields the module reads; the configuration check fills them.
+// Settings record fields the module reads, as the configuration check fills
+// them: value1 the configuration setting (connection mode), value5 the
+// picture height, pgmPrvAllowed the dual-output (two-PGM) flag, flag20 the
+// second display flag (set for a 4K server with two outputs: dual-port
+// video effect), map21 the output map (PGM number -> decoder port),
+// portCount1 the number of outputs.
 int pgmCountOf(const qvr::ServerSettings& s) { return s.portCount1; }
-bool twoPgmOf(const qvr::ServerSettings& s) { return s.portCount1 == 2; }
-bool dpve4kOf(const qvr::ServerSettings& s) { return s.flag18; }
+bool twoPgmOf(const qvr::ServerSettings& s) { return s.pgmPrvAllowed; }
+bool dpve4kOf(const qvr::ServerSettings& s) { return s.flag20; }
 int videoHeightOf(const qvr::ServerSettings& s) { return s.value5; }
 
+std::mutex g_waitsLock;
+ServerCtrlModule::Waits g_waits;
+
+std::mutex g_peerLock;
+ServerCtrlModule::PeerResolver g_peerResolver;
+SharePlayResources* g_sharePlay = nullptr;
+
+ServerCtrlModule::PeerRef registryPeer(const QString& id)
+{
+    ServerCtrlModule::PeerRef ref;
+    QVRDeviceManager* registry = QVRDeviceManager::instance();
+    if (!registry)
+        return ref;
+    QVRDeviceManager::CtrlPtr ctrl = registry->getDeviceCtrl(id);
+    if (!ctrl)
+        return ref;
+    ref.module = &ctrl->module();
+    ref.keep = ctrl;
+    return ref;
+}
+
+// Share-play bookkeeping through the server registry.
+class RegistrySharePlay : public SharePlayResources
+{
+public:
+    bool canSharePlay(const QString& ownerId, const QString& receiverId, int port, bool* linked) override
+    {
+        QVRDeviceManager* registry = QVRDeviceManager::instance();
+        return registry && registry->canSharePlay(ownerId, qvr::ServerPort(receiverId, port), nullptr, linked);
+    }
+    void reserve(const QString& ownerId, const QString& receiverId, int port, bool,
+                 const QString& shareName) override
+    {
+        if (QVRDeviceManager* registry = QVRDeviceManager::instance())
+            registry->addSharePlayLink(ownerId, qvr::ServerPort(receiverId, port), shareName);
+    }
+    void openDone(const QString& ownerId, const QString& receiverId, int port, bool cued) override
+    {
+        if (cued)
+            return;
+        ServerCtrlModule::PeerRef owner = ServerCtrlModule::findPeer(ownerId);
+        bool ok = false;
+        const quint32 serial = receiverId.isEmpty() ? 0xFFFFFFFFu : receiverId.toUInt(&ok, 16);
+        if (owner.module)
+            owner.module->PlayShareResourceRelease(serial, quint8(1u << port));
+    }
+};
+
+RegistrySharePlay g_registrySharePlay;
+
+SharePlayResources* sharePlayResources()
+{
+    std::lock_guard<std::mutex> lock(g_peerLock);
+    return g_sharePlay ? g_sharePlay : &g_registrySharePlay;
+}
+
 } // namespace
+
+ServerCtrlModule::PeerRef ServerCtrlModule::findPeer(const QString& serverIdText)
+{
+    PeerResolver resolver;
+    {
+        std::lock_guard<std::mutex> lock(g_peerLock);
+        resolver = g_peerResolver;
+    }
+    return resolver ? resolver(serverIdText) : registryPeer(serverIdText);
+}
+
+void ServerCtrlModule::setPeerResolver(PeerResolver resolver)
+{
+    std::lock_guard<std::mutex> lock(g_peerLock);
+    g_peerResolver = std::move(resolver);
+}
+
+void ServerCtrlModule::setSharePlayResources(SharePlayResources* resources)
+{
+    std::lock_guard<std::mutex> lock(g_peerLock);
+    g_sharePlay = resources;
+}
+
+void ServerCtrlModule::setWaits(const Waits& waits)
+{
+    std::lock_guard<std::mutex> lock(g_waitsLock);
+    g_waits = waits;
+}
+
+ServerCtrlModule::Waits ServerCtrlModule::waits()
+{
+    std::lock_guard<std::mutex> lock(g_waitsLock);
+    return g_waits;
+}
 
 void ServerCtrlModule::setChaseWaitLimitMs(int ms) { g_chaseWaitLimitMs.store(ms); }
 int ServerCtrlModule::chaseWaitLimitMs() { return g_chaseWaitLimitMs.load(); }
@@ -132,6 +230,15 @@ bool ServerCtrlModule::OpenXAVCServer(const QString& address, quint8 modelCode)
     }
     if (!m_sdk || !m_status)
         return false;
+    // A server opened again after its connection was lost still has its
+    // status thread: the connect-time step must not overlap a tick, which
+    // would read the settings and port configurations while they are built.
+    ServerStatusSenseThread& sense = m_dispatcher.statusThread();
+    if (sense.isRunning()) {
+        sense.setStop(true);
+        while (!sense.wait(100))
+            sense.setStop(true);
+    }
     m_settings->value1 = 0;
     if (!m_sdk->Connect(address, modelCode))
         return false;
@@ -195,6 +302,13 @@ bool ServerCtrlModule::connectionCheck()
     return false;
 }
 
+bool ServerCtrlModule::senseLevel3Work()
+{
+    SetFtcUbMode(true, true);
+    CheckRemainTime(true);
+    return true;
+}
+
 bool ServerCtrlModule::SenseServer(int level)
 {
     if (m_closing.load() || !m_connected.load() || !m_sdk || !m_status)
@@ -216,26 +330,43 @@ bool ServerCtrlModule::SenseServer(int level)
             logAt(2, QStringLiteral("Server is in process. format or salvage etc. Try connect later."));
             return false;
         }
+        // Learns the port types; the port count is still 0 here.
         if (!m_status->senseSystemStatus()) {
             logAt(2, QStringLiteral("Failed to get server port status."));
             logAt(2, QStringLiteral("Failed to get server video format setting."));
             return false;
         }
-        // Until the configuration check reads it: every port of the server.
-        m_portCount.store(8);
+        int ports = 0;
+        const bool rxc = (serial >> 24) == 21;
+        const bool checked = rxc ? m_status->checkRxcSystemConfig(*m_settings, ports)
+                                 : m_status->checkSystemConfig(*m_settings, ports);
+        if (!checked) {
+            logAt(2, QStringLiteral("Failed to get server video format setting."));
+            return false;
+        }
+        m_portCount.store(ports);
         m_sdk->PlayShareResourceRelease(0xFFFFFFFFu, 0xFF);
         XAVCServer::GenLockRecord zero;
         m_sdk->PlayShareGenLockSetup(zero);
+        senseLevel3Work();
         if (m_owner)
             m_owner->onRecordingChanged(m_status->anyPortRecording());
         m_dispatcher.processRetryCmds();
+        if (!m_status->senseSharePlayStatus())
+            return false;
         return m_status->senseSystemStatus();
     }
+    if (level >= 4)
+        CheckCapacity(true);
+    if (level >= 3)
+        senseLevel3Work();
     if (level >= 2) {
         if (m_owner)
             m_owner->onRecordingChanged(m_status->anyPortRecording());
         m_dispatcher.processRetryCmds();
     }
+    if (level >= 1 && !m_status->senseSharePlayStatus())
+        return connectionCheck();
     if (m_status->senseSystemStatus())
         return true;
     return connectionCheck();
@@ -336,26 +467,11 @@ bool ServerCtrlModule::GetFileList(bool queued)
         m_dispatcher.addCmd(Cmd(this, Cmd::CmdGetFileList));
         return true;
     }
-    std::vector<XAVCServer::FileEntryTable> entries;
-    const bool ok = m_sdk && m_sdk->GetFileInfoAll(entries);
-    QVector<ServerFileInfo> clips, trains, all;
-    if (ok) {
-        const quint32 serial = serialNumber();
-        for (const XAVCServer::FileEntryTable& e : entries) {
-            ServerFileInfo f;
-            const QByteArray raw(reinterpret_cast<const char*>(e.bytes.data()), int(e.bytes.size()));
-            if (!ServerFileTable::decodeEntry(raw, serial, f))
-                continue;
-            all.append(f);
-            if (f.entryType == 1 || f.entryType == 2)
-                clips.append(f);
-            else if (f.entryType == 3 || f.entryType == 4)
-                trains.append(f);
-        }
-        m_fileTable.reset(all);
-    }
+    QVector<ServerFileInfo> clips;
+    QList<ServerFileInfo> trains;
+    const bool ok = m_fileTable.refresh(&clips, &trains);
     if (m_owner)
-        m_owner->onFileListLoaded(ok, clips, trains);
+        m_owner->onFileListLoaded(ok, clips, trains.toVector());
     return ok;
 }
 
@@ -371,12 +487,7 @@ bool ServerCtrlModule::decodePushUpdate(const QByteArray& entry, ServerFileInfo&
 
 bool ServerCtrlModule::removeFile(quint16 fileId)
 {
-    ServerFileInfo f;
-    if (!m_fileTable.onFileDeleted(fileId, &f))
-        return false;
-    logInfo(QStringLiteral("Server Push. File deleted. File name : [%1], File Id : [0x%2")
-                .arg(f.fileName, hexText(fileId, 4)));
-    return true;
+    return m_fileTable.onFileDeleted(fileId);
 }
 
 // ---- share play ----------------------------------------------------------------
@@ -427,7 +538,7 @@ bool ServerCtrlModule::LoadClipAndPlay(int port, const ServerFileInfo& clip, int
     bool loadRecTrain = false;
     bool haveFile = true;
     if (clip.identityBytes.isEmpty()) {
-        if (!m_fileTable.findByMaterialId(clip.materialId, load)) {
+        if (!m_fileTable.findByMaterialId(clip, &load)) {
             logInfo(QString::asprintf("Can't load clip because it is not created yet. Dec Port : [%d], Clip Id : [%08x:%s].",
                                       port, clip.serverSerial, clip.clipIdText.toUtf8().constData()));
             haveFile = false;
@@ -436,7 +547,7 @@ bool ServerCtrlModule::LoadClipAndPlay(int port, const ServerFileInfo& clip, int
         }
     } else if ((flags & 0x10) && clip.serverSerial == serialNumber()) {
         ServerFileInfo t;
-        if (m_fileTable.findRecordTrainOfRxcClip(clip.parentFileId, t) && t.length == clip.length) {
+        if (m_fileTable.findRecordTrainOfRxcClip(clip, &t) && t.length == clip.length) {
             logInfo(QStringLiteral("Load transcoded XAVC file instead of HFR-D clip. Dec Port : [%1:%2], Clip : [%3], transcode file : [%4:%5].")
                         .arg(serverIdText()).arg(port).arg(clip.clipIdText, hexText(t.fileId, 4), t.fileName));
             load = t;
@@ -621,7 +732,7 @@ bool ServerCtrlModule::ReturnToParent(int port, int recPort, const ServerFileInf
     }
 
     ServerFileInfo current;
-    if (m_fileTable.findById(clip.fileId, clip.serverIdText(), current)) {
+    if (m_fileTable.findById(clip.fileId, &current, clip.serverIdText())) {
         const qint64 o = current.startOffset;
         qint64 pos = position;
         int mode = positionMode;
@@ -636,7 +747,7 @@ bool ServerCtrlModule::ReturnToParent(int port, int recPort, const ServerFileInf
             mode = 2;
         }
         ServerFileInfo parent;
-        if (m_fileTable.findByMaterialId(clip.materialId, parent)
+        if (m_fileTable.findByMaterialId(clip, &parent)
             && PlayRecTrainFile(port, parent, speed, qint32(pos), mode, chaseDelay, 0, false))
             return true;
     }
@@ -676,7 +787,7 @@ bool ServerCtrlModule::PlaybackRecTrain(int decPort, int recPort, int speed, qin
     if (!name.isEmpty()) {
         for (int attempt = 0; attempt < 4 && !m_closing.load(); ++attempt) {
             ServerFileInfo f;
-            if (m_fileTable.findByName(name, QString(), f))
+            if (m_fileTable.findByName(name, &f))
                 return PlayRecTrainFile(decPort, f, speed, position, positionMode, chaseDelay, 0, false);
             QThread::msleep(100);
         }
@@ -940,59 +1051,469 @@ bool ServerCtrlModule::LoopPlayModeSetup(int port, int mode, int loopIn, int loo
 bool ServerCtrlModule::OpenFileAndCueUp(int port, int speed, int cueUpMode, qint32 position,
                                         int direction, const ServerFileInfo* file)
 {
+    // 1.
     if (!isUsableDecoderPort(port)) {
         logInfo(QStringLiteral("Not a dec port! Can't open file or cue up. Port : [%1:%2].")
                     .arg(serverIdText()).arg(port));
         return false;
     }
+    // 2.
     const PortStatusRec entry = m_status->portEntry(port);
     ServerFileInfo loaded;
     findLoadedRecord(port, loaded);
     const ServerFileInfo target = file ? *file : loaded;
     const bool needOpen = file
         && (file->fileName != entry.loadedName || qint32(file->serverSerial) != entry.ownerSerial);
+    // 3.
     const bool cueToEnd = cueUpMode == 3 && (target.entryType == 3 || target.entryType == 4)
         && target.recording;
     const bool play = !cueToEnd && speed != 0;
+    // 4.
+    const bool share = needOpen && file->serverSerial != serialNumber();
+    const QString myId = serverIdText();
+    const QString ownerId = share ? file->serverIdText() : QString();
+    PeerRef ownerPeer, selfPeer;
+    if (share) {
+        ownerPeer = findPeer(ownerId);
+        selfPeer = findPeer(myId);
+    }
 
     bool cued = false;
     if (!needOpen) {
+        // 5.
         cued = cueToEnd ? m_sdk->FileCueUp2(quint8(port), quint8(cueUpMode))
                         : m_sdk->FileCueUP1(quint8(port), quint32(position), quint8(cueUpMode),
                                             quint8(direction));
+        if (cued)
+            cued = IsCueUpComplete(port, false, cueToEnd, target);
     } else {
-        if (file->serverSerial != serialNumber()) {
-            // Playing a file of another server needs the share-play resources
-            // of both servers.
-            logInfo(QStringLiteral("Can not share play because resource is not enough. Dst Port : [%1:%2], Src file : [%3:%4:%5].")
-                        .arg(serverIdText()).arg(port)
-                        .arg(file->serverIdText(), hexText(file->fileId, 4),
-                             (file->entryType == 1 || file->entryType == 2)
-                                 ? file->clipIdText + QLatin1Char('/') + file->fileName
-                                 : file->fileName));
-            return false;
-        }
-        if (!file->playable) {
+        // 6.
+        const bool playable = share ? m_status->isFormatPlayable(port, *file) : file->playable != 0;
+        if (!playable) {
             logInfo(QStringLiteral("Can't load file because it is not playable. Dec Port : [%1:%2], File : [%3:%4], Format : [%5].")
-                        .arg(serverIdText()).arg(port).arg(file->serverIdText(), file->fileName)
-                        .arg(QStringLiteral("%1x%2 codec %3").arg(file->width).arg(file->height).arg(file->codec)));
+                        .arg(myId).arg(port).arg(file->serverIdText(), file->fileName)
+                        .arg(QStringLiteral("%1x%2 codec %3 rate %4").arg(file->width).arg(file->height)
+                                 .arg(file->codec).arg(file->baseFrameRate)));
             return false;
         }
+        // 7.
+        SharePlayResources* resources = sharePlayResources();
+        if (share) {
+            const QString shareName = (file->entryType == 1 || file->entryType == 2)
+                ? file->clipIdText + QLatin1Char('/') + file->fileName
+                : file->fileName;
+            bool linked = false;
+            if (!ownerPeer.module || !selfPeer.module
+                || !resources->canSharePlay(ownerId, myId, port, &linked)) {
+                logInfo(QStringLiteral("Can not share play because resource is not enough. Dst Port : [%1:%2], Src file : [%3:%4:%5].")
+                            .arg(myId).arg(port).arg(ownerId, hexText(file->fileId, 4), shareName));
+                return false;
+            }
+            resources->reserve(ownerId, myId, port, linked, shareName);
+        }
+        // 8.
         cued = m_sdk->PlayShareOpenAndCueup(quint8(port), file->serverSerial, file->fileId,
                                             quint32(position), quint8(cueUpMode), quint8(direction));
+        if (cued)
+            cued = IsCueUpComplete(port, true, cueToEnd, *file);
+        // 9.
+        if (share)
+            resources->openDone(ownerId, myId, port, cued);
     }
+    // 10.
     if (!cued || !play)
         return cued;
     const bool ok = m_sdk->SetSpeed(quint8(port), speed * 10, 0, false, 0);
     if (ok) {
+        const Waits w = waits();
         QElapsedTimer t;
         t.start();
-        while (m_status->portSpeed(port) == 0 && t.elapsed() < 300 && !m_closing.load())
-            QThread::msleep(33);
+        while (m_status->portSpeed(port) == 0 && t.elapsed() < w.speedSeenLimitMs && !m_closing.load())
+            QThread::msleep(ulong(w.pollMs));
         logInfo(QStringLiteral("Server : [%1], port : [%2], speed : [%3].")
-                    .arg(serverIdText()).arg(port).arg(m_status->portSpeed(port)));
+                    .arg(myId).arg(port).arg(m_status->portSpeed(port)));
     }
     return ok;
+}
+
+bool ServerCtrlModule::IsCueUpComplete(int port, bool opened, bool cueToEnd, const ServerFileInfo& file)
+{
+    const Waits w = waits();
+    const int limit = opened ? w.openLimitMs : w.cueLimitMs;
+    QElapsedTimer timer;
+    timer.start();
+    auto pause = [&] { QThread::msleep(ulong(w.pollMs)); };
+    const QString id = serverIdText();
+    pause();
+    if (opened) {
+        for (;;) {
+            const PortStatusRec p = m_status->portEntry(port);
+            if (p.loadedName == file.fileName && quint32(p.ownerSerial) == file.serverSerial)
+                break;
+            if (timer.elapsed() >= limit || m_closing.load()) {
+                logInfo(QStringLiteral("ServerCtrlModule::IsCueUpComplete. Open file timeout. Server : [%1], Port : [%2], File to open : [%3:%4], Current file : [%5:%6].")
+                            .arg(id).arg(port).arg(file.serverIdText(), file.fileName)
+                            .arg(hexText(quint32(p.ownerSerial), 8), p.loadedName));
+                return false;
+            }
+            pause();
+        }
+    } else if (cueToEnd) {
+        while (!IsPortLiveOnFile(port, file, 0)) {
+            if (timer.elapsed() >= limit || m_closing.load()) {
+                logInfo(QStringLiteral("ServerCtrlModule::IsCueUpComplete. Timeout after cue up to EOF. Server : [%1], Port : [%2].")
+                            .arg(id).arg(port));
+                return false;
+            }
+            pause();
+        }
+    } else {
+        for (;;) {
+            bool settled = true;
+            for (quint8 table : {quint8(0), quint8(1), quint8(14)}) {
+                if (m_sdk->FileStatusSense(quint8(port), table) != 0) {
+                    settled = false;
+                    break;
+                }
+            }
+            if (settled)
+                break;
+            if (timer.elapsed() >= limit || m_closing.load()) {
+                logInfo(QStringLiteral("ServerCtrlModule::IsCueUpComplete. Timeout while waiting for file status changed. Server : [%1], Port : [%2].")
+                            .arg(id).arg(port));
+                return false;
+            }
+            pause();
+        }
+        while (m_status->portEntry(port).flag36 != 0) {
+            if (timer.elapsed() >= limit || m_closing.load()) {
+                logInfo(QStringLiteral("ServerCtrlModule::IsCueUpComplete. Timeout while waiting for cue up port status changed. Server : [%1], Port : [%2].")
+                            .arg(id).arg(port));
+                return false;
+            }
+            pause();
+        }
+    }
+    logInfo(QStringLiteral("ServerCtrlModule::IsCueUpComplete. Cue up completed. Server : [%1], Port : [%2].")
+                .arg(id).arg(port));
+    return true;
+}
+
+bool ServerCtrlModule::IsVflLoadComplete(int port, const QString& name, const QString& expectedTcText)
+{
+    const Waits w = waits();
+    QElapsedTimer timer;
+    timer.start();
+    const QString id = serverIdText();
+    for (;;) {
+        const PortStatusRec p = m_status->portEntry(port);
+        if (hexText(quint32(p.ownerSerial), 8) == id && p.loadedName == name && p.firstTcText == expectedTcText) {
+            logInfo(QStringLiteral("Vfl load completed. Server : [%1], Port : [%2].").arg(id).arg(port));
+            return true;
+        }
+        if (timer.elapsed() >= w.vflLimitMs || m_closing.load()) {
+            logInfo(QStringLiteral("ServerCtrlModule::IsVflLoadComplete. Load vfl timeout. Server : [%1], Port : [%2], Current file : [%3:%4], Current ftc : [%5].")
+                        .arg(id).arg(port).arg(hexText(quint32(p.ownerSerial), 8), p.loadedName, p.firstTcText));
+            return false;
+        }
+        QThread::msleep(ulong(w.pollMs));
+    }
+}
+
+// ---- program/preview pairing and port sync --------------------------------------
+
+int ServerCtrlModule::pgmPort(int pgm) const
+{
+    return m_settings->map21.value(pgm, 0);
+}
+
+bool ServerCtrlModule::hasTwoPgms() const
+{
+    return twoPgmOf(*m_settings);
+}
+
+bool ServerCtrlModule::SensePgmPrvStatus(bool& mode, int& pgm, int& prv, bool& swapped)
+{
+    if (!m_connected.load() || !m_sdk) {
+        serverSdkLog(1, 4, kTag, QStringLiteral("Can't sense Pgm&Prv status because not connected to the server yet."));
+        return false;
+    }
+    uint8_t g = 0xFF, v = 0xFF, swap = 0;
+    if (!m_sdk->ProgramPreviewStatusSense(g, v, swap))
+        return false;
+    mode = g != 0xFF && v != 0xFF;
+    pgm = g == 0xFF ? -1 : g;
+    prv = v == 0xFF ? -1 : v;
+    swapped = swap == 1;
+    return true;
+}
+
+bool ServerCtrlModule::SetPgmPrvMode(bool enable, bool alsoPortSync, bool queued)
+{
+    if (!m_connected.load()) {
+        serverSdkLog(1, 4, kTag, QStringLiteral("Can't switch Pgm&Prv mode because not connected to the server yet."));
+        return false;
+    }
+    if (!hasTwoPgms()) {
+        if (enable)
+            serverSdkLog(1, 4, kTag, QStringLiteral("Can't switch to Pgm&Prv mode without 2 PGMs."));
+        return false;
+    }
+    if (checkFormatting(true))
+        return false;
+    if (queued) {
+        CmdParam p;
+        p.flags = {enable, alsoPortSync};
+        m_dispatcher.addCmd(Cmd(this, Cmd::CmdPgmPrvMode, p));
+        return true;
+    }
+    const int g = pgmPort(1), v = pgmPort(2);
+    if (enable) {
+        if (!m_sdk->ProgramPreviewParingDefine(0, quint8(g), quint8(v)))
+            return false;
+    } else {
+        bool mode = false, swapped = false;
+        int a = -1, b = -1;
+        if (SensePgmPrvStatus(mode, a, b, swapped))
+            m_pgmPrvMode.store(mode);
+        if (!m_pgmPrvMode.load())
+            return false;
+        if (!m_sdk->ProgramPreviewParingRelease())
+            return false;
+    }
+    const Waits w = waits();
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        if (timer.elapsed() >= w.pgmPrvLimitMs || m_closing.load()) {
+            logInfo(QStringLiteral("Timeout! After Pgm&Prv mode changed, port status did not change as expected. PGM Port : [%1], Current File : [%2], PRV Port : [%3], Current File : [%4].")
+                        .arg(g).arg(m_status->portLoadedName(g)).arg(v).arg(m_status->portLoadedName(v)));
+            return false;
+        }
+        QThread::msleep(ulong(w.pgmPrvPollMs));
+        bool mode = false, swapped = false;
+        int a = -1, b = -1;
+        const bool sensed = SensePgmPrvStatus(mode, a, b, swapped);
+        const bool empty = m_status->portLoadedName(g).isEmpty() && m_status->portLoadedName(v).isEmpty();
+        const bool done = enable ? (sensed && mode && a == g && b == v && empty)
+                                 : (sensed && !mode && a == -1 && b == -1 && empty);
+        if (done)
+            break;
+    }
+    logInfo(QStringLiteral("Pgm&Prv status changed as expected."));
+    if (m_owner)
+        m_owner->onPgmPrvModeChanged(enable);
+    m_pgmPrvMode.store(enable);
+    if (alsoPortSync)
+        SetPortSyncMode(enable, false);
+    // Dual-port video effect switch of PGM 1's port: it comes with the
+    // playlist commands.
+    return true;
+}
+
+bool ServerCtrlModule::ExchangePgmPrv(const XAVCServer::TakeEffect& effect, bool queued)
+{
+    if (!m_connected.load()) {
+        serverSdkLog(1, 4, kTag, QStringLiteral("Can't exchange Pgm&Prv Ports because not connected to the server yet."));
+        return false;
+    }
+    if (!hasTwoPgms()) {
+        serverSdkLog(1, 4, kTag, QStringLiteral("Can't exchange Pgm&Prv Ports without 2 PGMs."));
+        return false;
+    }
+    if (checkFormatting(true))
+        return false;
+    if (queued) {
+        CmdParam p;
+        p.ints = {int(effect.type), int(effect.time)};
+        m_dispatcher.addCmd(Cmd(this, Cmd::CmdPgmPrvExchange, p));
+        return true;
+    }
+    const int g = pgmPort(1), v = pgmPort(2);
+    bool mode = false, swapped = false;
+    int a = -1, b = -1;
+    if (!SensePgmPrvStatus(mode, a, b, swapped) || !mode) {
+        logInfo(QStringLiteral("Can't perform exchange because not in Pgm & Prv mode."));
+        return false;
+    }
+    const PortStatusRec pg = m_status->portEntry(g), pv = m_status->portEntry(v);
+    ServerFileInfo f1, f2;
+    const int a1 = m_status->loadedFileInfo(g, &f1), a2 = m_status->loadedFileInfo(v, &f2);
+    if (a1 == 2 || a2 == 2) {
+        logInfo(QString::asprintf("Can't perform exchange in playlist mode. PGM Port : [%d], PRV Port : [%d], PGM Port Current File : [%s], PRV Port Current File : [%s].",
+                                  g, v, pg.loadedName.toLatin1().constData(), pv.loadedName.toLatin1().constData()));
+        return false;
+    }
+    const int s1 = pg.speed, p1 = pg.state, p2 = pv.state;
+    const int r1 = a1 == 1 ? f1.effectiveSpeedFactor() : 1;
+    const int r2 = a2 == 1 ? f2.effectiveSpeedFactor() : 1;
+    int pgmStatus = p1, pgmSpeed = s1;
+    if (a1 == 1 && a2 == 1 && (r1 >= 2 || r2 >= 2)) {
+        pgmSpeed = r2 * s1 / r1;
+        if (p1 == 0 || p2 == 0) {
+            if (pgmSpeed == 1000) {
+                pgmStatus = 0;
+                if (r2 > 1)
+                    m_sdk->SetFeedPlayMode(quint8(v), 0);
+            } else if (pgmSpeed == r2 * 1000) {
+                pgmStatus = 0;
+                if (r2 > 1)
+                    m_sdk->SetFeedPlayMode(quint8(v), r2 - 1);
+            } else {
+                pgmStatus = (r2 > 1 || pgmSpeed > 1000) ? 4 : 3;
+                if (std::abs(pgmSpeed) > 1000)
+                    pgmStatus = 4;
+            }
+        } else if (p1 == 3) {
+            pgmStatus = std::abs(pgmSpeed) > 1000 ? 4 : 3;
+        } else {
+            pgmStatus = p1;
+        }
+    }
+    const XAVCServer::SpeedCtrl pgmCtrl = XAVCServer::MakeSpeedCtrl(quint8(pgmStatus), pgmSpeed);
+    const XAVCServer::SpeedCtrl prvCtrl = XAVCServer::MakeSpeedCtrl(quint8(p1), s1);
+    logInfo(QString::asprintf("Pgm & Prv exchange. PGM Port : [%d], Current File : [%08x:%s], Hfr ratio : [%d], Play status : [%d], Speed : [%d], Take video effect type : [%d], effect time : [%04x].",
+                              g, quint32(pg.ownerSerial), pg.loadedName.toLatin1().constData(), r1, pgmStatus, pgmSpeed,
+                              effect.type, effect.time));
+    logInfo(QString::asprintf("\t PRV Port : [%d], Current File : [%08x:%s], Hfr ratio : [%d], Play status : [%d], Speed : [%d], Exchanged : [%d].",
+                              v, quint32(pv.ownerSerial), pv.loadedName.toLatin1().constData(), r2, p1, s1, swapped ? 1 : 0));
+    // The effect time goes to the server as BCD of its two low bytes.
+    XAVCServer::TakeEffect take = effect;
+    auto bcd = [](quint32 x) { return quint32(((x / 10) % 10) << 4 | (x % 10)); };
+    take.time = bcd(effect.time & 0xFF) | (bcd((effect.time >> 8) & 0xFF) << 8);
+    if (!m_sdk->ProgramPreviewExchange(0, pgmCtrl, prvCtrl, take))
+        return false;
+    const Waits w = waits();
+    bool done = false;
+    for (int attempt = 0; attempt < 4 && !m_closing.load(); ++attempt) {
+        QThread::msleep(ulong(w.pgmPrvPollMs));
+        const PortStatusRec ng = m_status->portEntry(g), nv = m_status->portEntry(v);
+        if (ng.loadedName == pv.loadedName && ng.ownerSerial == pv.ownerSerial
+            && nv.loadedName == pg.loadedName && nv.ownerSerial == pg.ownerSerial) {
+            done = true;
+            break;
+        }
+        logInfo(QString::asprintf("Waiting for status change after Pgm&Prv exchange... PGM Port : [%d], Current File : [%08x:%s], Play status : [%d], Speed : [%d].",
+                                  g, quint32(ng.ownerSerial), ng.loadedName.toLatin1().constData(), ng.state, ng.speed));
+        logInfo(QString::asprintf("Waiting for status change after Pgm&Prv exchange... PRV Port : [%d], Current File : [%08x:%s], Play status : [%d], Speed : [%d].",
+                                  v, quint32(nv.ownerSerial), nv.loadedName.toLatin1().constData(), nv.state, nv.speed));
+    }
+    if (!done) {
+        logInfo(QStringLiteral("Timeout! After Pgm&Prv exchange, port status did not change as expected."));
+        return false;
+    }
+    logInfo(QStringLiteral("Status changed as expected after Pgm&Prv exchange."));
+    auto tell = [&](int port, const ServerFileInfo& f) {
+        if (f.entryType == 1 || f.entryType == 2)
+            notifyClipLoaded(port, f, false, 0);
+        else
+            notifyRecordTrainPlayed(port, f, false);
+    };
+    if (a2 == 1)
+        tell(g, f2);
+    if (a1 == 1)
+        tell(v, f1);
+    if (m_owner)
+        m_owner->onPgmPrvExchanged(true);
+    return true;
+}
+
+void ServerCtrlModule::SetPortSyncMode(bool enable, bool queued)
+{
+    if (!m_connected.load()) {
+        serverSdkLog(1, 4, kTag, QStringLiteral("Can't switch Port sync mode because not connected to the server yet."));
+        return;
+    }
+    if (pgmCountOf(*m_settings) < 2) {
+        serverSdkLog(1, 4, kTag, QStringLiteral("Can't switch Port sync mode without 2 PGMs."));
+        return;
+    }
+    if (checkFormatting(true))
+        return;
+    if (queued) {
+        CmdParam p;
+        p.flags = {enable};
+        m_dispatcher.addCmd(Cmd(this, Cmd::CmdPortSyncMode, p));
+        return;
+    }
+    uint8_t map[8] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+    const int g = pgmPort(1), v = pgmPort(2);
+    bool ok;
+    int expected;
+    if (!enable) {
+        ok = m_sdk->SetPortSyncMode(0);
+        expected = 0;
+    } else {
+        if (g >= 0 && g < 8 && v >= 0 && v < 8) {
+            map[g] |= uint8_t(1u << v);
+            map[v] |= uint8_t(1u << g);
+        }
+        uint32_t words[2];
+        std::memcpy(words, map, 8);
+        ok = m_sdk->SetPortSyncModeMap(2, words);
+        expected = 2;
+    }
+    if (!ok)
+        return;
+    const Waits w = waits();
+    for (int attempt = 0; attempt < w.portSyncTries && !m_closing.load(); ++attempt) {
+        uint8_t mode = 0xFF;
+        uint8_t sensed[8] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+        uint32_t words[2];
+        std::memcpy(words, sensed, 8);
+        const bool got = m_sdk->PortSyncModeSense(mode, words);
+        std::memcpy(sensed, words, 8);
+        if (got && mode == expected && (!enable || std::memcmp(sensed, map, 8) == 0)) {
+            logInfo(QStringLiteral("Port Sync Mode status changed as expected."));
+            m_portSyncMode.store(enable);
+            return;
+        }
+        logInfo(QStringLiteral("Waiting for status change after Port Sync Mode change..."));
+        QThread::msleep(ulong(w.portSyncPollMs));
+    }
+    logInfo(QStringLiteral("Timeout! After Port Sync Mode changed, status did not change as expected."));
+}
+
+// ---- maintenance queued by the status sensing -------------------------------------
+
+bool ServerCtrlModule::SetFtcUbMode(bool mode, bool queued)
+{
+    if (queued) {
+        CmdParam p;
+        p.flags = {mode};
+        m_dispatcher.addCmd(Cmd(this, Cmd::CmdSetFtcUbMode, p));
+        return true;
+    }
+    if (!m_connected.load() || !m_status || !m_sdk || m_status->storageExecFlag())
+        return false;
+    const quint32 mask = m_status->portsInUseMask();
+    if (mask == 0)
+        return false;
+    return m_sdk->SetFTCUBMode(quint8(mask), mode ? 1 : 0);
+}
+
+void ServerCtrlModule::CheckCapacity(bool queued)
+{
+    if (queued) {
+        m_dispatcher.addCmd(Cmd(this, Cmd::CmdCheckCapacity));
+        return;
+    }
+    if (!m_connected.load() || !m_status || !m_sdk || m_status->storageExecFlag())
+        return;
+    std::string text;
+    if (m_sdk->GetServerCapacity(text) && m_owner)
+        m_owner->onCapacity(QString::fromLatin1(text.c_str()));
+}
+
+void ServerCtrlModule::CheckRemainTime(bool queued)
+{
+    if (queued) {
+        m_dispatcher.addCmd(Cmd(this, Cmd::CmdCheckRemainTime));
+        return;
+    }
+    // The remain-time object does the check; until it exists nothing is asked.
+    if (!m_connected.load() || !m_status || m_status->storageExecFlag() || !m_remainTime)
+        return;
 }
 
 bool ServerCtrlModule::ClosePort(int port, bool queued)

@@ -21,6 +21,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class ServerSdk;
@@ -35,11 +36,46 @@ class ServerSettings;
 }
 namespace XAVCServer {
 struct GenLockRecord;
+struct TakeEffect;
 }
+
+// Share-play resources of the registry: whether an owner server can feed
+// one more stream to a receiving port, and the bookkeeping around the open.
+// The default goes through the server registry; a test may install its own.
+class SharePlayResources
+{
+public:
+    virtual ~SharePlayResources() = default;
+    // Owner server (id text) to the receiving server's port; *linked tells
+    // that the two servers are linked already.
+    virtual bool canSharePlay(const QString& ownerId, const QString& receiverId, int port,
+                              bool* linked) = 0;
+    // Before the open: the owner's transmit count (raised unless linked), the
+    // receiver's receive flag of the port and the share-play link.
+    virtual void reserve(const QString& ownerId, const QString& receiverId, int port, bool linked,
+                         const QString& shareName) = 0;
+    // After the open attempt: the pending changes are lowered; a failed
+    // cue-up releases the owner's resources for the port.
+    virtual void openDone(const QString& ownerId, const QString& receiverId, int port, bool cued) = 0;
+};
 
 class ServerCtrlModule
 {
 public:
+    // Another server's module, kept alive while the reference lives.
+    struct PeerRef
+    {
+        std::shared_ptr<void> keep;
+        ServerCtrlModule* module = nullptr;
+    };
+    // Finds the module of a registered server by its id text (lower case).
+    static PeerRef findPeer(const QString& serverIdText);
+    using PeerResolver = std::function<PeerRef(const QString&)>;
+    // Replaces the registry lookup (null restores it).
+    static void setPeerResolver(PeerResolver resolver);
+    // Replaces the registry's share-play resources (null restores them; not owned).
+    static void setSharePlayResources(SharePlayResources* resources);
+
     ServerCtrlModule();
     ~ServerCtrlModule();
     ServerCtrlModule(const ServerCtrlModule&) = delete;
@@ -133,11 +169,46 @@ public:
                           const ServerFileInfo* file);
     // Closes a port (queued or direct).
     bool ClosePort(int port, bool queued);
+    // Waits until an open or cue-up shows on the port.
+    bool IsCueUpComplete(int port, bool opened, bool cueToEnd, const ServerFileInfo& file);
+    // Waits until an edit list shows as loaded on the port.
+    bool IsVflLoadComplete(int port, const QString& name, const QString& expectedTcText);
+
+    // ---- program/preview pairing and port sync ----------------------------
+    bool SetPgmPrvMode(bool enable, bool alsoPortSync, bool queued);
+    bool SensePgmPrvStatus(bool& mode, int& pgmPort, int& prvPort, bool& swapped);
+    bool ExchangePgmPrv(const XAVCServer::TakeEffect& effect, bool queued);
+    void SetPortSyncMode(bool enable, bool queued);
+    // PGM (1 or 2) to decoder port; a missing entry reads as port 0.
+    int pgmPort(int pgm) const;
+    bool hasTwoPgms() const;
+
+    // ---- maintenance queued by the status sensing ---------------------------
+    bool SetFtcUbMode(bool mode, bool queued);
+    void CheckCapacity(bool queued);
+    void CheckRemainTime(bool queued);
 
     // ---- settable waits (tests shorten them) -----------------------------
     // Chase-delay wait of a record-train playback (default 10000 ms).
     static void setChaseWaitLimitMs(int ms);
     static int chaseWaitLimitMs();
+    // Open and cue-up confirmation limits (default 5000 and 600 ms), their
+    // poll step (33 ms), the PGM/PRV confirmation (800 ms, polls 200 ms
+    // apart) and the port-sync confirmation (30 tries, 33 ms apart).
+    struct Waits
+    {
+        int openLimitMs = 5000;
+        int cueLimitMs = 600;
+        int pollMs = 33;
+        int pgmPrvLimitMs = 800;
+        int pgmPrvPollMs = 200;
+        int portSyncTries = 30;
+        int portSyncPollMs = 33;
+        int vflLimitMs = 200;
+        int speedSeenLimitMs = 300;
+    };
+    static void setWaits(const Waits& waits);
+    static Waits waits();
 
 private:
     friend class ServerStatusSenseThread;
@@ -149,6 +220,7 @@ private:
     void notifyRecordTrainPlayed(int port, const ServerFileInfo& file, bool failed);
     bool findLoadedRecord(int port, ServerFileInfo& file, int* answer = nullptr) const;
     bool connectionCheck();
+    bool senseLevel3Work();
 
     // Members in the order of the design.
     ServerSdk* m_sdk = nullptr;

@@ -5,6 +5,15 @@
 #include <QDebug>
 #include <QMutexLocker>
 
+#include <atomic>
+
+namespace {
+std::atomic<int> g_tickMs{ServerStatusSenseThread::kTickMs};
+}
+
+void ServerStatusSenseThread::setTickMs(int ms) { g_tickMs.store(ms < 1 ? 1 : ms); }
+int ServerStatusSenseThread::tickMs() { return g_tickMs.load(); }
+
 ServerStatusSenseThread::~ServerStatusSenseThread()
 {
     if (isRunning()) {
@@ -59,7 +68,8 @@ void ServerStatusSenseThread::run()
             if (!module->SenseServer(level))
                 count = 0;
         }
-        QThread::msleep(kTickMs);
+        // Paced even when the step returned at once (not connected, closing).
+        QThread::msleep(ulong(g_tickMs.load()));
         QMutexLocker lock(&m_lock);
         ++count;
         if (m_stop)

@@ -18,6 +18,9 @@ public:
     bool stopRequested() const;
 
     static constexpr int kTickMs = 33;
+    // The sleep between two steps (default 33 ms; tests may shorten it).
+    static void setTickMs(int ms);
+    static int tickMs();
     // Level of the step for a tick count (6, 5, 4, 3, 2, 1 or 0).
     static int levelOfCount(int count);
 

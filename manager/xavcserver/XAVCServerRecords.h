@@ -16,18 +16,26 @@ constexpr std::size_t kStorageExec = 22;        // 22 and 23: A0 01 = in progres
 constexpr std::size_t kPortRecords = 32;        // eight port records from here
 constexpr std::size_t kPortRecordSize = 124;
 constexpr int kPortCount = 8;
-// Inside one port record:
-constexpr std::size_t kPortType = 0;            // 32-bit word, little-endian (the state byte)
-constexpr std::size_t kPortField13 = 4;         // 13 bytes: first timecode at 5..8, second at 13..16
-constexpr std::size_t kPosition = 20;           // 4
-constexpr std::size_t kSpeed = 24;              // 3
-constexpr std::size_t kPortField16 = 27;        // 16 bytes: state bits at 28 and 29, flag at 36
-constexpr std::size_t kOwnerSerial = 44;        // 4
-constexpr std::size_t kNameFlag = 48;           // 0xFF: no file loaded
-constexpr std::size_t kName = 49;               // NUL-terminated, at most 63 characters
+// Inside one port record (TotalSystemStatusSense lays each variable-length
+// port record of the reply out at these offsets; "wire n" is byte n of that
+// port's record in the joined reply frames):
+constexpr std::size_t kPortType = 0;            // wire 0: port type (1 encoder, 2 decoder), read as a
+                                                // 32-bit little-endian word whose upper bytes stay 0
+constexpr std::size_t kPortField13 = 4;         // wire 1..13 copied to 4..16
+constexpr std::size_t kFirstTimecode = 5;       // wire 2..5: BCD, frames first (6, 7, 7, 6 bits)
+constexpr std::size_t kSecondTimecode = 13;     // wire 10..13: the same layout
+constexpr std::size_t kPosition = 20;           // wire 14..17: 32-bit little-endian frames
+constexpr std::size_t kSpeed = 24;              // wire 18..20: 23-bit magnitude, sign in bit 7 of the last
+constexpr std::size_t kPortField16 = 27;        // wire 21..36 copied to 27..42
+constexpr std::size_t kStateBitsA = 28;         // wire 22: bit 0 stopped, 1 recording, 5 playing
+constexpr std::size_t kStateBitsB = 29;         // wire 23: bit 0 playing, 3 variable, 4 shuttle, 5 jog
+constexpr std::size_t kBusyFlag = 36;           // wire 30: bit 7 the port is busy (cue-up not settled)
+constexpr std::size_t kOwnerSerial = 44;        // wire 37..40: serial of the file's server; -1 this one
+constexpr std::size_t kNameFlag = 48;           // wire 41: 0xFF no file loaded
+constexpr std::size_t kName = 49;               // the NUL-terminated name after it, at most 63 characters
 constexpr std::size_t kNameSize = 64;
-constexpr std::size_t kTrailWord = 113;         // 4
-constexpr std::size_t kTrailFlag = 117;         // 1: bit 0 a flag
+constexpr std::size_t kTrailWord = 113;         // the 32-bit value after the name
+constexpr std::size_t kTrailFlag = 117;         // the byte after it: bit 0 a flag
 } // namespace TotalSystemStatus
 
 // Share-play gen-lock set-up.

@@ -189,15 +189,15 @@ TEST_F(ClientConnections, UnknownAndNotYetSupportedCommands)
     ASSERT_EQ(identify(peer).status, qvr::StatusSuccess);
 
     // 22 and 64 are gaps of the table, 4242 is no command at all: no answer.
-    // 4 answers never; 2 answers with status 2 while it is not supported.
+    // 4 answers never; 56 answers with status 2 while it is not supported.
     for (qint16 id : {qint16(22), qint16(64), qint16(4242), qint16(4)})
         peer.sendRequest(id);
-    const QString rid2 = peer.sendRequest(2);
+    const QString rid2 = peer.sendRequest(56);
     const QString rid99 = peer.sendRequest(qvr::kCmdHeartbeat);
 
     qvr::Frame f;
     ASSERT_EQ(peer.readFrame(&f), TestPeer::Read::Frame);
-    EXPECT_EQ(f.id, 2);
+    EXPECT_EQ(f.id, 56);
     EXPECT_EQ(f.requestId, rid2);
     EXPECT_EQ(f.status, qvr::StatusFailure);
     ASSERT_EQ(peer.readFrame(&f), TestPeer::Read::Frame);

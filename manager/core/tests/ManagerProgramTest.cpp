@@ -64,8 +64,28 @@ bool waitListening(Manager &m)
            m.process->state() == QProcess::Running;
 }
 
+int finish(Manager &m, int ms = 15000);
+
+// Starts a manager that must come up: a port picked as free may be taken by
+// another program before the manager binds it, and then the manager ends at
+// once; such a start is tried again on other ports (three tries at most).
+Manager startListening(const QStringList &extra, bool *listening)
+{
+    Manager m;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m = startManager(extra);
+        if (waitListening(m)) {
+            *listening = true;
+            return m;
+        }
+        finish(m, 5000);
+    }
+    *listening = false;
+    return m;
+}
+
 // Exit code as a shell sees it.
-int finish(Manager &m, int ms = 15000)
+int finish(Manager &m, int ms)
 {
     if (!m.process->waitForFinished(ms)) {
         m.process->kill();
@@ -123,16 +143,17 @@ QByteArray allLogs()
 
 TEST(ManagerProgram, OneInstancePerRole)
 {
-    Manager primary = startManager({});
-    ASSERT_TRUE(waitListening(primary));
+    bool up = false;
+    Manager primary = startListening({}, &up);
+    ASSERT_TRUE(up);
 
     const int startedLines = allLogs().count("QVRM started.");
     Manager second = startManager({QStringLiteral("/Primary")});
     EXPECT_EQ(finish(second), 255) << "a second primary ends with -1";
     EXPECT_EQ(allLogs().count("QVRM started."), startedLines) << "it logs nothing";
 
-    Manager secondary = startManager({QStringLiteral("/Secondary")});
-    ASSERT_TRUE(waitListening(secondary)) << "the other role runs beside it";
+    Manager secondary = startListening({QStringLiteral("/Secondary")}, &up);
+    ASSERT_TRUE(up) << "the other role runs beside it";
 
     EXPECT_EQ(terminate(secondary), 0);
     EXPECT_EQ(terminate(primary), 0);
@@ -142,13 +163,14 @@ TEST(ManagerProgram, OneInstancePerRole)
 
 TEST(ManagerProgram, KilledManagerLeavesNoRoleLock)
 {
-    Manager first = startManager({});
-    ASSERT_TRUE(waitListening(first));
+    bool up = false;
+    Manager first = startListening({}, &up);
+    ASSERT_TRUE(up);
     first.process->kill();
     first.process->waitForFinished(10000);
 
-    Manager next = startManager({});
-    ASSERT_TRUE(waitListening(next));
+    Manager next = startListening({}, &up);
+    ASSERT_TRUE(up);
     EXPECT_EQ(terminate(next), 0);
 }
 
@@ -179,8 +201,9 @@ TEST(ManagerProgram, BadPortOnTheCommandLineEndsWithMinusTwo)
 
 TEST(ManagerProgram, ServesAControllerAndStopsOnSigterm)
 {
-    Manager m = startManager({QStringLiteral("--debug")});
-    ASSERT_TRUE(waitListening(m));
+    bool up = false;
+    Manager m = startListening({QStringLiteral("--debug")}, &up);
+    ASSERT_TRUE(up);
     TestPeer peer;
     ASSERT_TRUE(peer.connectTo(m.cmdPort));
     peer.sendRequest(qvr::kCmdIdentify, identifyPayload(QString::fromLatin1(qvr::kDefaultClientIdentity)));

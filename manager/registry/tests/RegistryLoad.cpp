@@ -29,6 +29,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <arpa/inet.h>
@@ -131,7 +132,7 @@ int runServers(int servers, int seconds, int rate, uint16_t managerPort, uint16_
         auto c = std::make_unique<SimControlServer>();
         const uint32_t serial = 0x15000100u + uint32_t(i);
         c->SetLogin("usr1", "qzt7315");
-        c->AddRule(SimBasicInfo::forAddress(serial, addr).rule());
+        SimBasicInfo::forAddress(serial, addr).applyTo(*c);
         if (!c->Start(addr, controlPort)) {
             std::fprintf(stderr, "control listener %s:%d failed\n", addr.c_str(), controlPort);
             return 1;
@@ -393,6 +394,8 @@ int runExternal(const std::string& managerBin, int servers, int controllers, int
     kill(mgr, SIGTERM);
     int status = 0;
     waitpid(mgr, &status, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
     std::sort(latUs.begin(), latUs.end());
     auto pct = [&](double p) {
         return latUs.empty() ? -1.0 : latUs[std::min(latUs.size() - 1, size_t(p * double(latUs.size())))];

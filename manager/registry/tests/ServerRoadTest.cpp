@@ -89,7 +89,7 @@ protected:
         SimServer s;
         s.control = std::make_unique<SimControlServer>();
         s.control->SetLogin("usr1", XAVCServer::ServerLoginSettings::ForModel(uint8_t(helloSerial >> 24)).password);
-        s.control->AddRule(SimBasicInfo::forAddress(basicSerial, address).rule());
+        SimBasicInfo::forAddress(basicSerial, address).applyTo(*s.control);
         EXPECT_TRUE(s.control->Start(address, m_controlPort));
         if (m_controlPort == 0) {
             m_controlPort = s.control->Port();

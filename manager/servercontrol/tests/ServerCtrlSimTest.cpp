@@ -100,6 +100,7 @@ protected:
         model->SetPortType(1, 2);
         model->SetPortType(2, 2);
         model->LoadFile(1, "CLP20240101120000000");
+        model->SetSerial(0x12000001);
         sim = std::make_unique<SimControlServer>(model);
         ASSERT_TRUE(sim->Start(kAddr, 0));
         XAVCServer::ProtocolSettings s = XAVCServer::GetProtocolSettings();
@@ -127,12 +128,18 @@ protected:
             out << QString::asprintf("%02x%02x", c.c1, c.c2);
         return out;
     }
+    // The status thread's senses (system and share-play status, reference
+    // lock) and the user-bit mode that its deeper levels queue.
+    static bool isBackgroundCommand(const SimSiteCommand& c)
+    {
+        return (c.c1 == 0xF1 && (c.c2 == 0x01 || c.c2 == 0xE1)) || ((c.c1 == 0xFC || c.c1 == 0xFD) && c.c2 == 0x02);
+    }
     // Commands from the command session only (the status thread also senses).
     std::vector<SimSiteCommand> playCommands() const
     {
         std::vector<SimSiteCommand> out;
         for (const SimSiteCommand& c : model->SiteCommands())
-            if (!(c.c1 == 0xF1 && c.c2 == 0x01))
+            if (!isBackgroundCommand(c))
                 out.push_back(c);
         return out;
     }
@@ -345,7 +352,7 @@ TEST_F(SimFixture, LoadClipWithoutOwnFilePlaysItsRecordTrain)
     ASSERT_TRUE(open());
     ASSERT_TRUE(module.GetFileList(false));
     ServerFileInfo found;
-    ASSERT_TRUE(module.fileTable().findById(5, QString(), found));
+    ASSERT_TRUE(module.fileTable().findById(5, &found));
     EXPECT_TRUE(found.identityBytes.isEmpty());
 
     ServerFileInfo clip;
@@ -358,18 +365,15 @@ TEST_F(SimFixture, LoadClipWithoutOwnFilePlaysItsRecordTrain)
     clip.inOffset = 10;
     clip.length = 100;
     clip.startOffset = 200;
-    // The open-and-cue-up container is answered as a server does: reply
-    // bytes 10 01.
-    SimControlServer::Rule rule;
-    rule.prefix = "SITE DISK 0 0 30191050";
-    rule.reply = "200 1001\r\n";
-    sim->AddRule(rule);
+    // The server answers the open-and-cue-up container with reply bytes
+    // 10 01 and shows the file on the port.
+    const std::string openPrefix = "SITE DISK 0 0 30191050";
     model->ClearReceived();
     EXPECT_TRUE(module.LoadClipAndPlay(2, clip, 100, -1, 0, 0x40, false));
     SimSiteCommand open;
     bool opened = false;
     for (const std::string& line : model->ReceivedLines())
-        if (line.rfind(rule.prefix, 0) == 0)
+        if (line.rfind(openPrefix, 0) == 0)
             opened = SimServerModel::DecodeSiteDisk(line, open);
     ASSERT_TRUE(opened);
     EXPECT_TRUE(open.checksumOk);
@@ -489,7 +493,7 @@ TEST_F(SimFixture, CueUpBeyondTheFileIsRefused)
     EXPECT_TRUE(module.CueUpAndPlay(1, 2999, 2, 100, 0, false));
     const std::vector<SimSiteCommand> cmds = playCommands();
     ASSERT_GE(cmds.size(), 2u);
-    EXPECT_EQ(cmds[0].kind, "FileCueUP1");
+    EXPECT_EQ(cmds[0].kind, "FileCueUP1") << QString::asprintf("%02x%02x", cmds[0].c1, cmds[0].c2).toStdString();
     EXPECT_EQ(cmds.back().kind, "PlayOnly");
     EXPECT_FALSE(module.CueUpAndPlay(3, 0, 2, 100, 0, false)); // nothing loaded
     EXPECT_EQ(cap.count(QStringLiteral("Can't cue up because port is closed. Port : [%1:3].").arg(module.serverIdText())), 1);
@@ -520,10 +524,11 @@ TEST_F(SimFixture, RecordTrainChaseDelayWaitIsBounded)
     EXPECT_TRUE(playCommands().empty());
     // 4 s = 120 frames: 100 + 45 >= 120, so it waits, up to the limit, then plays.
     cap.clear();
-    SimControlServer::Rule rule;
-    rule.prefix = "SITE DISK 0 0 30191050";
-    rule.reply = "200 1001\r\n";
-    sim->AddRule(rule);
+    SimClip simTrain;
+    simTrain.fileName = "CAMB20240101";
+    simTrain.fileId = 11;
+    simTrain.recording = true;
+    model->AddClip(simTrain);
     EXPECT_TRUE(module.PlayRecTrainFile(2, train, 100, -1, 4, 4, 0, false));
     EXPECT_EQ(cap.count(QStringLiteral("Waiting for the record train ready for cueing up. Port : [%1:2]").arg(module.serverIdText())), 1);
     EXPECT_EQ(cap.count(QStringLiteral("Inform the Reference Start TC to UI. Dec Port : [2], Ref Start TC : [00000000].")), 1);

@@ -65,3 +65,18 @@ SimControlServer::Rule SimBasicInfo::rule() const
     rule.times = -1;
     return rule;
 }
+
+void SimBasicInfo::applyTo(SimControlServer& control) const
+{
+    control.AddRule(rule());
+    std::shared_ptr<SimServerModel> model = control.Model();
+    if (!model || (serial >> 24) != 21)
+        return;
+    std::array<uint8_t, 145> format{};
+    format[1] = 2;  // system frequency: 25
+    format[2] = 5;  // encoder board configuration
+    format[3] = 0;  // user system type: single
+    model->SetRxcFormatRecord(format);
+    model->SetPortType(0, 1);
+    model->SetPortType(1, 2);
+}

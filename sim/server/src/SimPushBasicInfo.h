@@ -27,4 +27,8 @@ struct SimBasicInfo {
     std::array<uint8_t, 67> record() const;
     // A rule answering the basic-information sense with this record.
     SimControlServer::Rule rule() const;
+    // Makes the control listener a server the manager accepts: the rule
+    // above and, for an RXC7100 (model code 21 in the serial's top byte), a
+    // 25-frame system format with port 0 recording and port 1 playing.
+    void applyTo(SimControlServer& control) const;
 };

@@ -48,6 +48,7 @@ std::array<uint8_t, 432> SimClip::ToRecord() const {
     PutBE(&r[2], fileId, 2);
     r[4] = frameRateCode & 0x3F;             // flag word, little-endian
     r[5] = entryType;
+    if (recording) r[7] |= 0x02;             // bit 25
     r[20] = 1;                               // 1920x1080
     r[22] = 0x50;                            // codec 5 (XAVC) in bits 20..23
     r[24] = frameRateCode;
@@ -55,6 +56,11 @@ std::array<uint8_t, 432> SimClip::ToRecord() const {
     r[44] = 0x20; r[45] = 0x24; r[46] = 0x01; r[47] = 0x31;   // 2024-01-31
     PutBE(&r[60], startTimecode, 4);
     PutBE(&r[68], length, 4);
+    PutBE(&r[76], parentId, 2);
+    PutBE(&r[80], inOffset, 4);
+    PutBE(&r[84], outOffset, 4);
+    std::memcpy(&r[132], identity.data(), 16);
+    PutBE(&r[300], startTimecode, 4);        // second timecode: the start
     for (std::size_t i = 0; i < 4 && i < clipId.size(); ++i) r[88 + i] = uint8_t(clipId[i]);
     std::memcpy(&r[156], materialId.data(), 16);
     for (std::size_t i = 0; i < 54 && i < fileName.size(); ++i) r[175 + i] = uint8_t(fileName[i]);
@@ -66,7 +72,63 @@ std::array<uint8_t, 432> SimClip::ToRecord() const {
     return r;
 }
 
-SimServerModel::SimServerModel() = default;
+namespace {
+// Models of this process by serial, so that one simulated server can open a
+// file of another (share play).
+std::mutex g_modelsLock;
+std::map<uint32_t, SimServerModel*> g_models;
+} // namespace
+
+SimServerModel::SimServerModel() {
+    // A valid RXC7100 format (29.97, encoder board 5, single system type), so
+    // that a model-21 serial connects without further set-up.
+    m_rxcFormat[1] = 3;
+    m_rxcFormat[2] = 5;
+}
+
+SimServerModel::~SimServerModel() {
+    std::lock_guard<std::mutex> g(g_modelsLock);
+    auto it = g_models.find(m_serial.load());
+    if (it != g_models.end() && it->second == this) g_models.erase(it);
+}
+
+void SimServerModel::SetSerial(uint32_t serial) {
+    std::lock_guard<std::mutex> g(g_modelsLock);
+    auto it = g_models.find(m_serial.load());
+    if (it != g_models.end() && it->second == this) g_models.erase(it);
+    m_serial.store(serial);
+    if (serial != 0) g_models[serial] = this;
+}
+
+uint32_t SimServerModel::Serial() const { return m_serial.load(); }
+
+void SimServerModel::SetPortBusy(int port, bool busy) {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (port >= 0 && port < 8) m_ports[std::size_t(port)].busy = busy;
+}
+
+void SimServerModel::SetPortPosition(int port, uint32_t position, uint32_t timecode) {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (port < 0 || port >= 8) return;
+    m_ports[std::size_t(port)].position = position;
+    m_ports[std::size_t(port)].cueTimecode = timecode;
+}
+
+void SimServerModel::SetRefLocked(bool locked) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_refLocked = locked;
+}
+
+bool SimServerModel::ClipNameById(uint32_t fileId, std::string& name) const {
+    std::lock_guard<std::mutex> g(m_lock);
+    for (const SimClip& c : m_clips) {
+        if (c.fileId == fileId) {
+            name = c.fileName;
+            return true;
+        }
+    }
+    return false;
+}
 
 SimPort SimServerModel::Port(int port) const {
     std::lock_guard<std::mutex> g(m_lock);
@@ -250,7 +312,27 @@ bool SimServerModel::ApplySiteDisk(const std::string& line, std::vector<uint8_t>
     SimSiteCommand cmd;
     reply.clear();
     if (!DecodeSiteDisk(line, cmd)) return false;
+    // A share open of another server's file: its name is asked of that
+    // server's model before this model's lock is taken.
+    std::string shareName;
+    bool shareFound = false;
+    if (cmd.c1 == 0x10 && cmd.c2 == 0x50 && cmd.data.size() >= 15 && cmd.data[1] == 0xF6 && cmd.data[2] == 0x02) {
+        const uint32_t serial = GetLE(cmd.data, 6);
+        const uint32_t fileId = GetLE(cmd.data, 11);
+        const uint32_t own = m_serial.load();
+        if (serial != own && serial != 0xFFFFFFFFu) {
+            SimServerModel* other = nullptr;
+            {
+                std::lock_guard<std::mutex> r(g_modelsLock);
+                auto it = g_models.find(serial);
+                if (it != g_models.end()) other = it->second;
+            }
+            if (other) shareFound = other->ClipNameById(fileId, shareName);
+        }
+    }
     std::lock_guard<std::mutex> g(m_lock);
+    m_shareName = shareName;
+    m_shareFound = shareFound;
     Apply(cmd, reply);
     Bound(m_commands);
     m_commands.push_back(cmd);
@@ -281,6 +363,28 @@ void SimServerModel::ApplyNested(const std::vector<uint8_t>& data, SimSiteComman
         } else if (c1 == 0xF6 && c2 == 0x02 && !d.empty()) {
             if (first) cmd.kind = "ShareOpenAndCueup";
             cmd.port = d[0];
+            // Opens the file: one of this server, or the other server's one
+            // resolved before.
+            const uint32_t serial = GetLE(d, 3);
+            const uint32_t fileId = GetLE(d, 8);
+            const uint32_t own = m_serial.load();
+            std::string name;
+            bool found = false;
+            if (serial == own || serial == 0xFFFFFFFFu) {
+                for (const SimClip& c : m_clips)
+                    if (c.fileId == fileId) { name = c.fileName; found = true; break; }
+            } else {
+                found = m_shareFound;
+                name = m_shareName;
+            }
+            if (d[0] < 8 && found) {
+                SimPort& p = m_ports[d[0]];
+                p.loadedFile = name;
+                p.ownerSerial = (serial == own) ? 0xFFFFFFFFu : serial;
+                p.state = SimPlayState::Stopped;
+                p.speed = 0;
+            }
+            m_shareOpened = found;
         } else if (c1 == 0x19 && c2 == 0x03 && !d.empty()) {
             const int port = cmd.port >= 0 ? cmd.port : d[0];
             if (port < 8) {
@@ -321,7 +425,7 @@ void SimServerModel::Apply(SimSiteCommand& cmd, std::vector<uint8_t>& reply) {
     } else if (c1 == 0x19 && c2 == 0x01) {
         cmd.kind = "PortClose";
         cmd.port = port;
-        if (p) { p->state = SimPlayState::Stopped; p->speed = 0; p->loadedFile.clear(); }
+        if (p) { p->state = SimPlayState::Stopped; p->speed = 0; p->loadedFile.clear(); p->ownerSerial = 0xFFFFFFFFu; }
     } else if ((c1 == 0x19 || c1 == 0xF9) && (c2 == 0x10 || c2 == 0x12)) {
         cmd.kind = c2 == 0x10 ? "Shuttle" : "Variable";
         cmd.port = port;
@@ -340,7 +444,20 @@ void SimServerModel::Apply(SimSiteCommand& cmd, std::vector<uint8_t>& reply) {
         cmd.port = port;
     } else if (c1 == 0x10 && c2 == 0x50) {
         cmd.kind = "Container";
+        m_shareOpened = false;
         ApplyNested(d, cmd);
+        // An open-and-cue-up answers 10 01 when the file could be opened.
+        if (cmd.kind == "ShareOpenAndCueup") reply = {0x10, uint8_t(m_shareOpened ? 0x01 : 0x00)};
+    } else if (c1 == 0xF1 && c2 == 0x1C) {
+        cmd.kind = "GetSetInfo";
+        std::vector<uint8_t> r(68, 0);
+        r[0] = 0x01;
+        const uint32_t serial = m_serial.load();
+        for (int i = 0; i < 4; ++i) r[std::size_t(1 + i)] = uint8_t(serial >> (24 - 8 * i));
+        reply = Frame(c1, c2, r);
+    } else if (c1 == 0xF1 && c2 == 0xE1) {
+        cmd.kind = "RefLockStatusSense";
+        reply = Frame(c1, c2, {0x01, d.size() > 1 ? d[1] : uint8_t(0), uint8_t(m_refLocked ? 0x00 : 0xC0)});
     } else if (c1 == 0xF6 && c2 == 0xF4) {
         cmd.kind = "SetFeedPlayMode";
         cmd.port = port;
@@ -440,6 +557,8 @@ std::vector<uint8_t> SimServerModel::TotalSystemStatusLocked() const {
         rec[3] = uint8_t((p.cueTimecode >> 8) & 0xFF);
         rec[4] = uint8_t((p.cueTimecode >> 16) & 0xFF);
         rec[5] = uint8_t((p.cueTimecode >> 24) & 0xFF);
+        // second timecode (wire bytes 10..13): the same position
+        rec[10] = rec[2]; rec[11] = rec[3]; rec[12] = rec[4]; rec[13] = rec[5];
         for (int i = 0; i < 4; ++i) rec[14 + i] = uint8_t(p.position >> (8 * i));
         const uint32_t magnitude = uint32_t(p.speed < 0 ? -p.speed : p.speed);
         rec[18] = uint8_t(magnitude);
@@ -453,7 +572,9 @@ std::vector<uint8_t> SimServerModel::TotalSystemStatusLocked() const {
         case SimPlayState::Shuttle: rec[23] = 0x10; break;
         case SimPlayState::Variable: rec[23] = 0x08; break;
         }
-        for (int i = 0; i < 4; ++i) rec[37 + i] = uint8_t(m_ownerSerial >> (8 * i));
+        if (p.busy) rec[30] = 0x80;
+        const uint32_t owner = p.ownerSerial != 0xFFFFFFFFu ? p.ownerSerial : m_ownerSerial;
+        for (int i = 0; i < 4; ++i) rec[37 + i] = uint8_t(owner >> (8 * i));
         rec[41] = p.loadedFile.empty() ? 0xFF : 0x00;
         joined.insert(joined.end(), rec.begin(), rec.end());
         if (!p.loadedFile.empty()) {

@@ -6,6 +6,7 @@
 // takes the reply bytes of the senses from here. Thread-safe.
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,11 @@ struct SimClip {
     uint8_t entryType = 0x00;
     uint32_t playablePorts = 0xFF;
     std::array<uint8_t, 16> materialId{};
+    std::array<uint8_t, 16> identity{};   // all zero: no file of its own
+    uint32_t inOffset = 0;                // sub clips (entry types 0x60, 0x42)
+    uint32_t outOffset = 0;
+    uint16_t parentId = 0;
+    bool recording = false;
 
     // The record as the file list sends it.
     std::array<uint8_t, 432> ToRecord() const;
@@ -43,6 +49,8 @@ struct SimPort {
     int32_t loopOut = 0;
     uint32_t cueTimecode = 0;
     uint32_t position = 0;
+    uint32_t ownerSerial = 0xFFFFFFFFu;   // serial of the server whose file is loaded; all ones: this one
+    bool busy = false;                    // status record byte 36 bit 7
 };
 
 // One decoded SITE DISK command.
@@ -148,6 +156,15 @@ public:
     void SetSystemFrequency(uint8_t code);
     void SetErrorCounters(uint8_t updateCounter, uint8_t totalErrors);
     void SetOwnerSerial(uint32_t serial);        // reported for ports with a file loaded
+    // The server's serial number (set information, F1 1C). A model with a
+    // serial is found by the other models of the process for share play.
+    void SetSerial(uint32_t serial);
+    uint32_t Serial() const;
+    void SetPortBusy(int port, bool busy);
+    void SetPortPosition(int port, uint32_t position, uint32_t timecode);
+    // Reference lock status of the share-play sense (true: locked).
+    void SetRefLocked(bool locked);
+    ~SimServerModel();
 
     // What was received ---------------------------------------------------
     std::vector<std::string> ReceivedLines() const;      // every control line, without CR LF
@@ -252,6 +269,13 @@ private:
     uint8_t m_errorUpdateCounter = 0;
     uint8_t m_totalErrors = 0;
     uint32_t m_ownerSerial = 0xFFFFFFFFu;
+    std::atomic<uint32_t> m_serial{0};
+    std::string m_shareName;       // file of another server resolved for the open in progress
+    bool m_shareFound = false;
+    bool m_shareOpened = false;
+    bool m_refLocked = true;
+    // Share play: the name of a file of this server (by id); false when none.
+    bool ClipNameById(uint32_t fileId, std::string& name) const;
     std::vector<std::string> m_lines;
     std::vector<SimSiteCommand> m_commands;
 };

@@ -381,6 +381,13 @@ void SimServerModel::ApplyMelt(SimSiteCommand& cmd, std::vector<uint8_t>& reply)
             if (d.size() >= 26) {
                 std::copy(d.begin() + 2, d.begin() + 26, m_pgmPrv.lastExchange.begin());
                 m_pgmPrv.swap ^= 1;
+                // The two outputs trade what they hold.
+                if (m_pgmPrv.pgmPort < 8 && m_pgmPrv.prvPort < 8) {
+                    SimPort& a = m_ports[m_pgmPrv.pgmPort];
+                    SimPort& b = m_ports[m_pgmPrv.prvPort];
+                    std::swap(a.loadedFile, b.loadedFile);
+                    std::swap(a.ownerSerial, b.ownerSerial);
+                }
                 ++m_pgmPrv.exchanges;
             }
             break;

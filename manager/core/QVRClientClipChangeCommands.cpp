@@ -1,0 +1,113 @@
+// Clip commands that change, delete or move clips of a server. Before any
+// of them reaches a server the ids are checked (they name files there) and
+// so are the server's read-write right and its protected clip pages.
+//
+// The server control object's operations that carry them out (clip field
+// updates, deletion, copy, move and transfer) are not part of this build:
+// a request that passes the checks is answered as not supported.
+#include "QVRClient.h"
+
+#include "ClientRequestCheck.h"
+#include "QVRDeviceCtrl.h"
+
+namespace {
+
+QString shown(const QString &text) { return text.left(40); }
+
+// Result codes of command 13.
+constexpr qint32 kTransferServerMissing = 3;
+constexpr qint32 kTransferRefused = 4;
+
+}  // namespace
+
+bool QVRClient::onUpdateClip(QDataStream &in, QDataStream &, bool &reply)
+{
+    reply = false;
+    QString serverId, clipId;
+    qvr::ClipInfo record;
+    qint32 field = 0;
+    in >> serverId >> clipId >> record >> field;
+    if (!isClipOrRecordTrainIdText(clipId)) {
+        logRefused(10, QStringLiteral("bad clip id [%1]").arg(shown(clipId)));
+        return false;
+    }
+    if (!findServer(serverId))
+        return false;
+    QString why;
+    if (!clipsMayChange(serverId, QStringList{clipId}, &why)) {
+        logRefused(10, QStringLiteral("clip [%1:%2] not changed, %3").arg(serverId, clipId, why));
+        return false;
+    }
+    return notSupported(10, reply);
+}
+
+bool QVRClient::onClearClips(QDataStream &in, QDataStream &, bool &reply)
+{
+    reply = false;
+    QString serverId;
+    QStringList clipIds;
+    in >> serverId >> clipIds;
+    for (const QString &id : clipIds)
+        if (!isClipOrRecordTrainIdText(id)) {
+            logRefused(11, QStringLiteral("bad clip id [%1]").arg(shown(id)));
+            return false;
+        }
+    if (!findServer(serverId))
+        return false;
+    QString why;
+    if (clipIds.isEmpty() || !clipsMayChange(serverId, clipIds, &why)) {
+        if (!clipIds.isEmpty())
+            logRefused(11, QStringLiteral("clips of [%1] not deleted, %2").arg(serverId, why));
+        return false;
+    }
+    return notSupported(11, reply);
+}
+
+bool QVRClient::onDeleteAllClips(QDataStream &in, QDataStream &, bool &reply)
+{
+    reply = false;
+    QString serverId;
+    in >> serverId;
+    if (!findServer(serverId))
+        return false;
+    QString why;
+    if (!clipsMayChange(serverId, QStringList(), &why)) {
+        logRefused(12, QStringLiteral("clips of [%1] not deleted, %2").arg(serverId, why));
+        return false;
+    }
+    return notSupported(12, reply);
+}
+
+bool QVRClient::onTransferClips(QDataStream &in, QDataStream &out, bool &reply)
+{
+    QString srcServerId, dstServerId;
+    QMap<QString, QString> clips;
+    qint32 operation = 0;
+    in >> srcServerId >> dstServerId >> clips >> operation;
+    reply = true;
+    auto answer = [&](qint32 code) {
+        out << code;
+        return code == 0;
+    };
+    for (auto it = clips.constBegin(); it != clips.constEnd(); ++it)
+        if (!isClipOrRecordTrainIdText(it.key()) || !isClipIdText(it.value())) {
+            logRefused(13, QStringLiteral("bad clip id [%1] or [%2]").arg(shown(it.key()), shown(it.value())));
+            return answer(kTransferRefused);
+        }
+    if (!findServer(srcServerId) || !findServer(dstServerId))
+        return answer(kTransferServerMissing);
+    if (clips.isEmpty())
+        return answer(kTransferRefused);
+    // A move takes the clips away from the source; the destination's clips
+    // are written either way.
+    QString why;
+    const bool move = srcServerId == dstServerId ? operation == 2 : false;
+    if ((move && !clipsMayChange(srcServerId, clips.keys(), &why)) ||
+        !clipsMayChange(dstServerId, clips.values(), &why)) {
+        logRefused(13, QStringLiteral("clips of [%1] not %2 to [%3], %4")
+                           .arg(srcServerId, move ? QStringLiteral("moved") : QStringLiteral("copied"),
+                                dstServerId, why));
+        return answer(kTransferRefused);
+    }
+    return notSupported(13, reply);
+}

@@ -1,0 +1,766 @@
+// The command handlers of a client against a registry holding simulated
+// servers (127.0.0.2, 127.0.0.3): server list, notification registrations,
+// settings records, clip and record-train lists with criteria, loading and
+// playing, the asynchronous answers as pushes, and the refusals of bad ids.
+#include <gtest/gtest.h>
+
+#include <QDataStream>
+#include <QThread>
+
+#include <atomic>
+#include <deque>
+#include <thread>
+#include <future>
+#include <memory>
+
+#include "ClipSearch.h"
+#include "ManagerSettings.h"
+#include "ProtocolIdentify.h"
+#include "ProtocolSettings.h"
+#include "QVRClient.h"
+#include "QVRClientManager.h"
+#include "QVRDeviceCtrl.h"
+#include "QVRDeviceManager.h"
+#include "QVRListenThread.h"
+#include "QVRMClient.h"
+#include "ServerLoginSettings.h"
+#include "SimControlServer.h"
+#include "SimPushBasicInfo.h"
+#include "SimPushClient.h"
+#include "TestPeer.h"
+
+namespace {
+
+const QString kIdentity = QString::fromLatin1(qvr::kDefaultClientIdentity);
+const QString kServerA = QStringLiteral("15000002");
+const QString kServerB = QStringLiteral("15000003");
+
+struct SimServer {
+    std::unique_ptr<SimControlServer> control;
+    std::unique_ptr<SimPushClient> push;
+};
+
+SimClip simClip(uint16_t fileId, const std::string &clipId, const std::u16string &name, uint8_t type = 0x60)
+{
+    SimClip c;
+    c.entryType = type;
+    c.fileId = fileId;
+    c.clipId = clipId;
+    c.fileName = type == 0x80 ? "RT" + std::to_string(fileId) : "C" + clipId;
+    c.length = 300;
+    c.startTimecode = 0x10000000;  // 10:00:00:00
+    c.clipName = name;
+    c.inOffset = 0;
+    c.outOffset = c.length - 1;
+    c.identity.fill(uint8_t(fileId));
+    c.materialId.fill(uint8_t(0x40 + fileId));
+    return c;
+}
+
+SimClip recording(SimClip c)
+{
+    c.recording = true;
+    return c;
+}
+
+template <class T>
+QByteArray payloadOf(const T &write)
+{
+    QByteArray bytes;
+    QDataStream ds(&bytes, QIODevice::WriteOnly);
+    qvr::prepareStream(ds);
+    write(ds);
+    return bytes;
+}
+
+class ClientCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedSettings = XAVCServer::GetProtocolSettings();
+        ManagerSettings::create(QStringList{QStringLiteral("KDS-QVRM")});
+        ASSERT_TRUE(ManagerSettings::instance());
+        m_servers.reset(new QVRDeviceManager(0));
+        ASSERT_TRUE(m_servers->isListening());
+        m_clients = std::make_unique<QVRClientManager>();
+        QObject::connect(&m_listener, &QVRListenThread::sigClientConnected, m_clients.get(),
+                         &QVRClientManager::slotNewClientConnected);
+        ASSERT_TRUE(m_listener.openPort(0));
+        m_listener.start();
+
+        addServer("127.0.0.2", 0x15000002u,
+                  {simClip(10, "111A", u"Goal home"), simClip(11, "111B", u"Save away"),
+                   recording(simClip(12, "123C", u"Goal away")), simClip(5, "", u"", 0x80)});
+        addServer("127.0.0.3", 0x15000003u, {simClip(20, "211A", u"Goal late")});
+        for (const QString &id : {kServerA, kServerB}) {
+            QVRDeviceManager::CtrlPtr ctrl = m_servers->getDeviceCtrl(id);
+            ASSERT_TRUE(ctrl) << id.toStdString();
+            ASSERT_TRUE(ctrl->waitReadyFor(8000)) << id.toStdString();
+        }
+    }
+
+    void TearDown() override
+    {
+        m_listener.stopListening();
+        m_clients->clearClients();
+        for (auto &s : m_sims)
+            s.push->close();
+        waitUntil([this] { return !m_servers->getDeviceCtrl(kServerA) && !m_servers->getDeviceCtrl(kServerB); },
+                  5000);
+        m_servers.reset();
+        for (auto &s : m_sims)
+            s.control->Stop();
+        m_clients.reset();
+        XAVCServer::SetProtocolSettings(m_savedSettings);
+        ManagerSettings::destroy();
+    }
+
+    void addServer(const char *address, uint32_t serial, const std::vector<SimClip> &clips)
+    {
+        SimServer s;
+        s.control = std::make_unique<SimControlServer>();
+        s.control->SetLogin("usr1", XAVCServer::ServerLoginSettings::ForModel(uint8_t(serial >> 24)).password);
+        s.control->AddRule(SimBasicInfo::forAddress(serial, address).rule());
+        for (const SimClip &c : clips)
+            s.control->Model()->AddClip(c);
+        ASSERT_TRUE(s.control->Start(address, m_controlPort));
+        if (m_controlPort == 0) {
+            m_controlPort = s.control->Port();
+            XAVCServer::ProtocolSettings ps = XAVCServer::GetProtocolSettings();
+            ps.controlPort = m_controlPort;
+            ps.connectTimeoutMs = 3000;
+            ps.readTimeoutMs = 3000;
+            XAVCServer::SetProtocolSettings(ps);
+        }
+        SimPushClient::Options o;
+        o.managerPort = quint16(m_servers->listenPort());
+        o.sourceAddress = QString::fromLatin1(address);
+        o.serial = serial;
+        o.helloIntervalMs = 200;
+        s.push = std::make_unique<SimPushClient>(o);
+        ASSERT_TRUE(s.push->connectToManager());
+        ASSERT_TRUE(s.push->sendHello());
+        s.push->startKeepAlive();
+        const QString id = QStringLiteral("%1").arg(serial, 8, 16, QLatin1Char('0'));
+        ASSERT_TRUE(waitUntil([&] { return bool(m_servers->getDeviceCtrl(id)); }, 8000));
+        m_sims.push_back(std::move(s));
+    }
+
+    SimServerModel &model(int i) { return *m_sims[size_t(i)].control->Model(); }
+
+    void connectIdentified(TestPeer &peer, qint32 kind = 1)
+    {
+        const int before = m_clients->clientIds().size();
+        ASSERT_TRUE(peer.connectTo(m_listener.boundPort()));
+        ASSERT_TRUE(waitUntil([&] { return m_clients->clientIds().size() > before; }));
+        const QString rid = peer.sendRequest(qvr::kCmdIdentify, identifyPayload(kIdentity, kind));
+        qvr::Frame f;
+        ASSERT_EQ(peer.readFrame(&f), TestPeer::Read::Frame);
+        ASSERT_EQ(f.requestId, rid);
+        ASSERT_EQ(f.status, qvr::StatusSuccess);
+    }
+
+    QString clientName(const TestPeer &peer) const
+    {
+        return QStringLiteral("QVR@127.0.0.1:%1").arg(peer.localPort());
+    }
+
+    // Sends a request and reads its response (pushes before it are skipped).
+    qvr::Frame request(TestPeer &peer, qint16 id, const QByteArray &payload)
+    {
+        const QString rid = peer.sendRequest(id, payload);
+        qvr::Frame f;
+        for (int i = 0; i < 20; ++i) {
+            if (peer.readFrame(&f) != TestPeer::Read::Frame)
+                break;
+            if (f.type == 2 && f.requestId == rid)
+                return f;
+        }
+        ADD_FAILURE() << "no response to command " << id;
+        return qvr::Frame();
+    }
+
+    // A request that answers nothing: a heartbeat behind it must be the
+    // next response; pushes in between are returned.
+    QVector<qvr::Frame> requestWithoutAnswer(TestPeer &peer, qint16 id, const QByteArray &payload)
+    {
+        peer.sendRequest(id, payload);
+        const QString hb = peer.sendRequest(qvr::kCmdHeartbeat);
+        QVector<qvr::Frame> pushes;
+        qvr::Frame f;
+        for (int i = 0; i < 20; ++i) {
+            if (peer.readFrame(&f) != TestPeer::Read::Frame)
+                break;
+            if (f.type == 3) {
+                pushes << f;
+                continue;
+            }
+            EXPECT_EQ(f.requestId, hb) << "command " << id << " must not answer";
+            return pushes;
+        }
+        ADD_FAILURE() << "no heartbeat answer after command " << id;
+        return pushes;
+    }
+
+    static QStringList clipIdsOf(const QByteArray &bytes, QString *serverId = nullptr)
+    {
+        QDataStream ds(bytes);
+        qvr::prepareStream(ds);
+        if (serverId)
+            ds >> *serverId;
+        QVector<qvr::ClipInfo> clips;
+        ds >> clips;
+        EXPECT_EQ(ds.status(), QDataStream::Ok);
+        QStringList ids;
+        for (const qvr::ClipInfo &c : clips)
+            ids << c.clipId;
+        return ids;
+    }
+
+    std::unique_ptr<QVRDeviceManager> m_servers;
+    std::unique_ptr<QVRClientManager> m_clients;
+    QVRListenThread m_listener;
+    std::deque<SimServer> m_sims;
+    uint16_t m_controlPort = 0;
+    XAVCServer::ProtocolSettings m_savedSettings;
+};
+
+QByteArray clipsRequest(const QString &serverId, bool async, const QMap<qint32, QString> &criteria = {})
+{
+    return payloadOf([&](QDataStream &ds) { ds << serverId << async << criteria; });
+}
+
+}  // namespace
+
+TEST_F(ClientCommands, ServerListRegistrationsAndSettings)
+{
+    TestPeer peer;
+    connectIdentified(peer);
+
+    qvr::Frame f = request(peer, 2, QByteArray());
+    EXPECT_EQ(f.status, qvr::StatusSuccess);
+    {
+        QDataStream ds(f.payload);
+        qvr::prepareStream(ds);
+        quint32 n = 0;
+        ds >> n;
+        ASSERT_EQ(n, 2u);
+        QStringList ids;
+        for (quint32 i = 0; i < n; ++i) {
+            qvr::ServerInfo info;
+            ds >> info;
+            ids << info.id;
+            EXPECT_TRUE(info.flag7) << "connected";
+        }
+        EXPECT_EQ(ds.status(), QDataStream::Ok);
+        EXPECT_TRUE(ds.atEnd());
+        EXPECT_EQ(ids, (QStringList{kServerA, kServerB}));
+    }
+
+    // A registration for one server is stored under the client's name.
+    f = request(peer, 3, payloadOf([&](QDataStream &ds) { ds << kServerA << qint32(6); }));
+    EXPECT_EQ(f.status, qvr::StatusSuccess);
+    EXPECT_EQ(f.payload, payloadOf([](QDataStream &ds) { ds << true; }));
+    EXPECT_EQ(m_servers->notifyFilters(kServerA).value(clientName(peer), 0), 6);
+
+    // An empty server id changes only the client's own filter.
+    f = request(peer, 3, payloadOf([&](QDataStream &ds) { ds << QString() << qint32(2); }));
+    EXPECT_EQ(f.payload, payloadOf([](QDataStream &ds) { ds << true; }));
+    std::shared_ptr<QVRClient> self = m_clients->findClient(clientName(peer));
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->notificationFilter(), 2);
+
+    // Unregistering answers nothing and removes the entry.
+    requestWithoutAnswer(peer, 4, payloadOf([&](QDataStream &ds) { ds << kServerA; }));
+    EXPECT_FALSE(m_servers->notifyFilters(kServerA).contains(clientName(peer)));
+
+    // A gateway asking for the clip pushes gets them by its kind: nothing
+    // is stored; another filter is stored as for any client.
+    TestPeer gateway;
+    connectIdentified(gateway, 2);
+    const QString gatewayName = QStringLiteral("MGW@127.0.0.1:%1").arg(gateway.localPort());
+    f = request(gateway, 3, payloadOf([&](QDataStream &ds) { ds << kServerA << qint32(1); }));
+    EXPECT_EQ(f.payload, payloadOf([](QDataStream &ds) { ds << true; }));
+    EXPECT_FALSE(m_servers->notifyFilters(kServerA).contains(gatewayName));
+    f = request(gateway, 3, payloadOf([&](QDataStream &ds) { ds << kServerA << qint32(3); }));
+    EXPECT_EQ(m_servers->notifyFilters(kServerA).value(gatewayName, 0), 3);
+
+    // The settings record of a registered server; nothing for another id.
+    f = request(peer, 5, payloadOf([&](QDataStream &ds) { ds << kServerB; }));
+    EXPECT_EQ(f.status, qvr::StatusSuccess);
+    EXPECT_EQ(f.payload, payloadOf([&](QDataStream &ds) { ds << m_servers->getDeviceCtrl(kServerB)->serverSettings(); }));
+    f = request(peer, 5, payloadOf([&](QDataStream &ds) { ds << QStringLiteral("0badc0de"); }));
+    EXPECT_EQ(f.status, qvr::StatusFailure);
+    EXPECT_TRUE(f.payload.isEmpty());
+}
+
+TEST_F(ClientCommands, ServerInfoFieldsReachSettingsAndClients)
+{
+    TestPeer peer;
+    connectIdentified(peer);
+    struct Case {
+        qint32 field;
+        QString value;
+        std::function<void(const ServerEntry &, const qvr::ServerInfo &)> check;
+    } cases[] = {
+        {1, "", [](const ServerEntry &e, const qvr::ServerInfo &i) {
+             EXPECT_EQ(e.name, kServerA);
+             EXPECT_EQ(i.name, kServerA);
+         }},
+        {1, "Replay 1", [](const ServerEntry &e, const qvr::ServerInfo &i) {
+             EXPECT_EQ(e.name, QStringLiteral("Replay 1"));
+             EXPECT_EQ(i.name, QStringLiteral("Replay 1"));
+         }},
+        {2, "true", [](const ServerEntry &e, const qvr::ServerInfo &i) {
+             EXPECT_TRUE(e.canReadWrite);
+             EXPECT_TRUE(i.clipsUsable);
+         }},
+        {2, "True", [](const ServerEntry &e, const qvr::ServerInfo &i) {
+             EXPECT_FALSE(e.canReadWrite) << "only exactly \"true\" sets the flag";
+             EXPECT_FALSE(i.clipsUsable);
+         }},
+        {4, "1;2;x;4", [](const ServerEntry &e, const qvr::ServerInfo &i) {
+             EXPECT_EQ(e.pushPages, (QList<int>{1, 2, 0, 4}));
+             EXPECT_EQ(i.numbers19, (QVector<qint32>{1, 2, 0, 4}));
+         }},
+        {6, "5", [](const ServerEntry &e, const qvr::ServerInfo &i) {
+             EXPECT_EQ(e.clipProtectedPages, (QList<int>{5}));
+             EXPECT_EQ(i.numbers21, (QVector<qint32>{5}));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        const QVector<qvr::Frame> pushes = requestWithoutAnswer(
+            peer, 34, payloadOf([&](QDataStream &ds) { ds << kServerA << c.field << c.value; }));
+        qvr::ServerInfo pushed;
+        bool seen = false;
+        for (const qvr::Frame &p : pushes)
+            if (p.id == 118) {
+                QDataStream ds(p.payload);
+                qvr::prepareStream(ds);
+                ds >> pushed;
+                seen = pushed.id == kServerA;
+            }
+        EXPECT_TRUE(seen) << "push 118 with the changed record";
+        ServerEntry entry;
+        ASSERT_TRUE(ManagerSettings::instance()->serverEntry(kServerA, &entry));
+        c.check(entry, pushed);
+    }
+}
+
+TEST_F(ClientCommands, ClipListsAnswerOrPushWithCriteria)
+{
+    TestPeer peer;
+    connectIdentified(peer);
+
+    // One server, synchronous: the used entries in table order.
+    qvr::Frame f = request(peer, 6, clipsRequest(kServerA, false));
+    EXPECT_EQ(f.status, qvr::StatusSuccess);
+    EXPECT_EQ(clipIdsOf(f.payload), (QStringList{"111A", "111B", "123C"}));
+
+    // Every connected server in the registry's order.
+    f = request(peer, 6, clipsRequest(QString(), false));
+    EXPECT_EQ(clipIdsOf(f.payload), (QStringList{"111A", "111B", "123C", "211A"}));
+
+    // Criteria: name and clip number.
+    f = request(peer, 6, clipsRequest(QString(), false, {{FilterKeyName, "Goal"}}));
+    EXPECT_EQ(clipIdsOf(f.payload), (QStringList{"111A", "123C", "211A"}));
+    f = request(peer, 6, clipsRequest(QString(), false, {{FilterKeyName, "Goal"}, {FilterKeyClipNumber, "123"}}));
+    EXPECT_EQ(clipIdsOf(f.payload), (QStringList{"123C"}));
+    // Texts that are all empty are the same as no criteria.
+    f = request(peer, 6, clipsRequest(kServerA, false, {{FilterKeyName, ""}, {FilterKeyMemo, ""}}));
+    EXPECT_EQ(clipIdsOf(f.payload), (QStringList{"111A", "111B", "123C"}));
+
+    // An unknown server: status 1 and an empty list.
+    f = request(peer, 6, clipsRequest(QStringLiteral("0badc0de"), false));
+    EXPECT_EQ(f.status, qvr::StatusSuccess);
+    EXPECT_TRUE(clipIdsOf(f.payload).isEmpty());
+
+    // Asynchronous: push 101 with the server id, no response.
+    const QVector<qvr::Frame> pushes = requestWithoutAnswer(peer, 6, clipsRequest(kServerB, true));
+    ASSERT_EQ(pushes.size(), 1);
+    EXPECT_EQ(pushes[0].id, 101);
+    QString sid;
+    EXPECT_EQ(clipIdsOf(pushes[0].payload, &sid), (QStringList{"211A"}));
+    EXPECT_EQ(sid, kServerB);
+
+    // Record trains: response, then push 103.
+    f = request(peer, 7, clipsRequest(kServerA, false));
+    EXPECT_EQ(f.status, qvr::StatusSuccess);
+    {
+        QDataStream ds(f.payload);
+        qvr::prepareStream(ds);
+        QVector<qvr::RecordTrainInfo> trains;
+        ds >> trains;
+        ASSERT_EQ(trains.size(), 1);
+        EXPECT_EQ(trains[0].fileId, 5);
+    }
+    const QVector<qvr::Frame> trainPushes = requestWithoutAnswer(peer, 7, clipsRequest(kServerB, true));
+    ASSERT_EQ(trainPushes.size(), 1);
+    EXPECT_EQ(trainPushes[0].id, 103);
+}
+
+TEST_F(ClientCommands, ControllerClientReadsTheAnswers)
+{
+    // The controller's own client decodes what the handlers write.
+    qvr::QVRMClientSettings settings = qvr::QVRMClient::defaultSettings();
+    settings.identity = kIdentity;
+    settings.heartbeatIntervalMs = 60000;
+    qvr::QVRMClient::setDefaultSettings(settings);
+    qvr::QVRMClient client;
+    qvr::QVRMClient::setInstance(&client);
+    auto done = std::async(std::launch::async, [&] {
+        QVector<qvr::ServerInfo> servers;
+        QVector<qvr::ClipInfo> clips;
+        QVector<qvr::RecordTrainInfo> trains;
+        const bool ok = client.connectToManager(QStringLiteral("127.0.0.1"), m_listener.boundPort()) &&
+                        client.identify() && qvr::QVRMClient::getServers(&servers) &&
+                        qvr::QVRMClient::registerServerNotifications(kServerA, 3) &&
+                        qvr::QVRMClient::getClipsOfServer(kServerA, &clips, {{FilterKeyName, "Save"}}) &&
+                        qvr::QVRMClient::getRecordTrainsOfServer(kServerA, &trains);
+        return std::make_tuple(ok, servers.size(), clips.size() == 1 ? clips[0].clipId : QString(),
+                               trains.size());
+    });
+    ASSERT_TRUE(waitUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                          20000));
+    const auto result = done.get();
+    qvr::QVRMClient::setInstance(nullptr);
+    client.releaseTcpClient();
+    EXPECT_TRUE(std::get<0>(result));
+    EXPECT_EQ(std::get<1>(result), 2);
+    EXPECT_EQ(std::get<2>(result), QStringLiteral("111B"));
+    EXPECT_EQ(std::get<3>(result), 1);
+}
+
+TEST_F(ClientCommands, LoadAndPlayReachTheServer)
+{
+    TestPeer peer;
+    connectIdentified(peer);
+    SimServerModel &server = model(0);
+    auto commandsOnPort = [&](int port, const std::function<bool(const SimSiteCommand &)> &pred) {
+        int n = 0;
+        for (const SimSiteCommand &c : server.SiteCommands())
+            n += (c.port == port && pred(c)) ? 1 : 0;
+        return n;
+    };
+    auto isOpen = [](const SimSiteCommand &c) { return c.c1 == 0x10; };
+    server.ClearReceived();
+
+    // Loading 111A on port 1 sends the server an open and cue-up of it.
+    auto load = [&](int port, const QString &clipId) {
+        requestWithoutAnswer(peer, 15, payloadOf([&](QDataStream &ds) {
+                                 ds << kServerA << qint32(port) << kServerA << clipId << qint32(0) << qint32(0)
+                                    << qint32(-1) << qint32(0);
+                             }));
+    };
+    load(1, QStringLiteral("111A"));
+    EXPECT_TRUE(waitUntil([&] { return commandsOnPort(1, isOpen) > 0; }, 8000));
+    // A clip that server A does not hold loads nothing.
+    load(2, QStringLiteral("999F"));
+    QThread::msleep(300);
+    EXPECT_EQ(commandsOnPort(2, isOpen), 0);
+
+    // Play (shuttle at half speed) once the server shows a file on the port.
+    server.LoadFile(1, "C111A");
+    auto isSpeed = [](const SimSiteCommand &c) {
+        return (c.kind == "Shuttle" || c.kind == "Variable") && c.speed == 500;
+    };
+    bool shuttled = false;
+    for (int round = 0; round < 40 && !shuttled; ++round) {
+        requestWithoutAnswer(peer, 20, payloadOf([&](QDataStream &ds) {
+                                 ds << kServerA << qint32(1) << qint32(50) << qint32(3) << qint32(0);
+                             }));
+        shuttled = waitUntil([&] { return commandsOnPort(1, isSpeed) > 0; }, 250);
+    }
+    EXPECT_TRUE(shuttled);
+    EXPECT_EQ(server.Port(1).speed, 500);
+}
+
+TEST_F(ClientCommands, BadIdsAreRefused)
+{
+    TestPeer peer;
+    connectIdentified(peer);
+    QVRDeviceManager::CtrlPtr ctrl = m_servers->getDeviceCtrl(kServerA);
+    ASSERT_TRUE(ctrl);
+
+    // Reserving: a clip id that is not one answers status 2, nothing kept.
+    for (const QString &bad : {QStringLiteral("../1"), QStringLiteral("11/A"), QStringLiteral("111a"),
+                               QStringLiteral("111A/..")}) {
+        SCOPED_TRACE(bad.toStdString());
+        const qvr::Frame f = request(peer, 35, payloadOf([&](QDataStream &ds) {
+                                         ds << kServerA << bad << true << qint32(5);
+                                     }));
+        EXPECT_EQ(f.status, qvr::StatusFailure);
+        EXPECT_TRUE(f.payload.isEmpty());
+    }
+    EXPECT_TRUE(ctrl->reservationsCopy().isEmpty());
+
+    // Making clips with a bad id or a bad source server id makes nothing.
+    MakeClipParam bad;
+    bad.clipId = QStringLiteral("..\\A");
+    MakeClipParam badSource;
+    badSource.clipId = QStringLiteral("131A");
+    badSource.text10 = QStringLiteral("../etc");
+    badSource.text11 = QStringLiteral("111A");
+    for (const MakeClipParam &p : {bad, badSource}) {
+        requestWithoutAnswer(peer, 46, payloadOf([&](QDataStream &ds) {
+                                 ds << kServerA << QVector<MakeClipParam>{p};
+                             }));
+    }
+    EXPECT_TRUE(ctrl->reservationsCopy().isEmpty());
+    EXPECT_FALSE(ctrl->clipCopy(QStringLiteral("131A"), nullptr));
+
+    // Thumbnails: ids that would name a file elsewhere are refused before
+    // the server is asked (no push 114 follows).
+    const QVector<qvr::Frame> pushes = requestWithoutAnswer(peer, 8, payloadOf([&](QDataStream &ds) {
+                                                                ds << QStringLiteral("../15000002")
+                                                                   << QStringLiteral("111A") << qint32(0);
+                                                            }));
+    EXPECT_TRUE(pushes.isEmpty());
+}
+
+TEST_F(ClientCommands, ClipChangesNeedTheRightAndAnUnprotectedPage)
+{
+    TestPeer peer;
+    connectIdentified(peer);
+    auto setField = [&](qint32 field, const QString &value) {
+        requestWithoutAnswer(peer, 34, payloadOf([&](QDataStream &ds) { ds << kServerA << field << value; }));
+    };
+    auto transfer = [&](const QString &src, const QString &dst, const QMap<QString, QString> &clips, qint32 op) {
+        return request(peer, 13, payloadOf([&](QDataStream &ds) { ds << src << dst << clips << op; }));
+    };
+    auto code = [](const qvr::Frame &f) {
+        qint32 c = -1;
+        QDataStream ds(f.payload);
+        qvr::prepareStream(ds);
+        ds >> c;
+        return ds.status() == QDataStream::Ok ? c : -1;
+    };
+    const QMap<QString, QString> move{{QStringLiteral("111A"), QStringLiteral("131A")}};
+
+    struct Case {
+        const char *what;
+        std::function<void()> setUp;
+        QString src;
+        QMap<QString, QString> clips;
+        qint32 expectedCode;  // -1: passed the checks (no code in the answer)
+    } cases[] = {
+        {"no read-write right", [] {}, kServerA, move, 4},
+        {"source clip on a protected page",
+         [&] {
+             setField(2, QStringLiteral("true"));
+             setField(6, QStringLiteral("1"));
+         },
+         kServerA, move, 4},
+        {"pages elsewhere protected", [&] { setField(6, QStringLiteral("5;7")); }, kServerA, move, -1},
+        {"destination id that names no clip", [] {}, kServerA, {{QStringLiteral("111A"), QStringLiteral("../A")}}, 4},
+        {"right taken away again", [&] { setField(2, QStringLiteral("false")); }, kServerA, move, 4},
+        {"unknown server", [] {}, QStringLiteral("0badc0de"), move, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.setUp();
+        const qvr::Frame f = transfer(c.src, kServerA, c.clips, 2);
+        EXPECT_EQ(f.status, qvr::StatusFailure);
+        EXPECT_EQ(code(f), c.expectedCode);
+    }
+    ServerEntry entry;
+    ASSERT_TRUE(ManagerSettings::instance()->serverEntry(kServerA, &entry));
+    EXPECT_FALSE(entry.canReadWrite);
+    EXPECT_EQ(entry.clipProtectedPages, (QList<int>{5, 7}));
+}
+
+TEST_F(ClientCommands, TimecodeSearchesRunBesideThePeriodicSave)
+{
+    // The save holds the registry's lock while it takes each server's clip
+    // lock; a search with a timecode criterion over a recording must never
+    // wait for the registry while it holds a clip lock.
+    TestPeer peer;
+    connectIdentified(peer);
+    std::atomic<bool> stop{false};
+    std::atomic<int> saves{0};
+    std::thread saver([&] {
+        for (int i = 0; i < 200 && !stop.load(); ++i) {
+            m_servers->saveAll();
+            saves.fetch_add(1);
+        }
+    });
+    const QMap<qint32, QString> criteria{{FilterKeyTimecode, QString::number(0x0A000001)}};
+    int answered = 0;
+    for (int i = 0; i < 30; ++i) {
+        const qvr::Frame f = request(peer, 6, clipsRequest(QString(), false, criteria));
+        answered += f.status == qvr::StatusSuccess ? 1 : 0;
+    }
+    stop.store(true);
+    saver.join();
+    EXPECT_EQ(answered, 30);
+    EXPECT_GT(saves.load(), 0);
+    const qvr::Frame f = request(peer, 6, clipsRequest(kServerA, false, criteria));
+    EXPECT_EQ(clipIdsOf(f.payload), (QStringList{"111A", "111B", "123C"}));
+}
+
+TEST_F(ClientCommands, ReservationsAnswerAndList)
+{
+    TestPeer peer;
+    connectIdentified(peer);
+    auto reserve = [&](const QString &clipId) {
+        return request(peer, 35, payloadOf([&](QDataStream &ds) { ds << kServerA << clipId << true << qint32(5); }));
+    };
+    auto reserved = [&]() {
+        const qvr::Frame f = request(peer, 36, payloadOf([&](QDataStream &ds) { ds << kServerA; }));
+        EXPECT_EQ(f.status, qvr::StatusSuccess);
+        QDataStream ds(f.payload);
+        qvr::prepareStream(ds);
+        quint32 n = 0;
+        ds >> n;
+        QStringList out;
+        for (quint32 i = 0; i < n && ds.status() == QDataStream::Ok; ++i) {
+            QString id;
+            qint32 type = 0;
+            ds >> id >> type;
+            out << QStringLiteral("%1/%2").arg(id).arg(type);
+        }
+        EXPECT_TRUE(ds.atEnd());
+        return out;
+    };
+    qvr::Frame f = reserve(QStringLiteral("131A"));
+    EXPECT_EQ(f.status, qvr::StatusSuccess);
+    {
+        QDataStream ds(f.payload);
+        qvr::prepareStream(ds);
+        bool ok = false;
+        QString token, clipId;
+        ds >> ok >> token >> clipId;
+        EXPECT_TRUE(ok);
+        EXPECT_FALSE(token.isEmpty());
+        EXPECT_EQ(clipId, QStringLiteral("131A"));
+    }
+    EXPECT_EQ(reserved(), QStringList{QStringLiteral("131A/5")});
+
+    // A second reservation of the id fails but still answers status 1.
+    f = reserve(QStringLiteral("131A"));
+    EXPECT_EQ(f.status, qvr::StatusSuccess);
+    EXPECT_EQ(f.payload.left(1), QByteArray(1, '\0'));
+
+    // Releasing answers nothing; the list is empty again.
+    requestWithoutAnswer(peer, 35, payloadOf([&](QDataStream &ds) {
+                             ds << kServerA << QStringLiteral("131A") << false << qint32(0);
+                         }));
+    EXPECT_TRUE(reserved().isEmpty());
+
+    // An unknown server: status 2, nothing in the payload.
+    f = request(peer, 36, payloadOf([&](QDataStream &ds) { ds << QStringLiteral("0badc0de"); }));
+    EXPECT_EQ(f.status, qvr::StatusFailure);
+    EXPECT_TRUE(f.payload.isEmpty());
+}
+
+TEST_F(ClientCommands, ListTooLargeForOneFrameAnswersFailure)
+{
+    // About 700 bytes a clip on the wire: 2000 clips exceed the 1 MiB frame
+    // a client accepts. The client gets a failure instead of silence; a
+    // narrower request still answers.
+    std::vector<SimClip> many;
+    for (char p = '1'; p <= '9' && many.size() < 2000; ++p)
+        for (char q = '1'; q <= '9' && many.size() < 2000; ++q)
+            for (char r = '0'; r <= '9' && many.size() < 2000; ++r)
+                for (char l = 'A'; l <= 'F' && many.size() < 2000; ++l)
+                    many.push_back(simClip(uint16_t(100 + many.size()), std::string{p, q, r, l}, u"many"));
+    addServer("127.0.0.4", 0x15000004u, many);
+    const QString id = QStringLiteral("15000004");
+    ASSERT_TRUE(m_servers->getDeviceCtrl(id)->waitReadyFor(15000));
+
+    TestPeer peer;
+    connectIdentified(peer);
+    qvr::Frame f = request(peer, 6, clipsRequest(id, false));
+    EXPECT_EQ(f.status, qvr::StatusFailure);
+    EXPECT_TRUE(f.payload.isEmpty());
+
+    f = request(peer, 6, clipsRequest(id, false, {{FilterKeyClipNumber, "112"}}));
+    EXPECT_EQ(f.status, qvr::StatusSuccess);
+    EXPECT_EQ(clipIdsOf(f.payload),
+              (QStringList{"112A", "112B", "112C", "112D", "112E", "112F"}));
+}
+
+TEST_F(ClientCommands, QueuedPortCommandsReachTheServer)
+{
+    TestPeer peer;
+    connectIdentified(peer);
+    SimServerModel &server = model(0);
+    const struct {
+        const char *what;
+        qint16 id;
+        QByteArray payload;
+        const char *kind;  // the server command expected; null: none on that port
+        int port;
+    } cases[] = {
+        {"loop play", 49,
+         payloadOf([&](QDataStream &ds) { ds << kServerA << qint32(1) << qint32(1) << qint32(10) << qint32(20); }),
+         "LoopPlayModeSetup", 1},
+        {"close port", 65, payloadOf([&](QDataStream &ds) { ds << kServerA << qint32(3); }), "PortClose", 3},
+        {"close port 8 is refused by the module", 65, payloadOf([&](QDataStream &ds) { ds << kServerA << qint32(8); }),
+         nullptr, 8},
+        {"record train 5 on port 2", 16, payloadOf([&](QDataStream &ds) {
+             ds << kServerA << qint32(2) << kServerA << QStringLiteral("5") << qint32(100) << qint32(0) << qint32(-1)
+                << qint32(0) << qint32(0);
+         }),
+         "ShareOpenAndCueup", 2},
+        {"unknown record train 6 on port 4", 16, payloadOf([&](QDataStream &ds) {
+             ds << kServerA << qint32(4) << kServerA << QStringLiteral("6") << qint32(100) << qint32(0) << qint32(-1)
+                << qint32(0) << qint32(0);
+         }),
+         nullptr, 4},
+        {"unknown server", 49,
+         payloadOf([&](QDataStream &ds) {
+             ds << QStringLiteral("0badc0de") << qint32(5) << qint32(1) << qint32(10) << qint32(20);
+         }),
+         nullptr, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.ClearReceived();
+        requestWithoutAnswer(peer, c.id, c.payload);
+        auto seen = [&] {
+            for (const SimSiteCommand &s : server.SiteCommands())
+                if (s.port == c.port && s.c1 != 0xF1 && (!c.kind || s.kind == c.kind))
+                    return true;
+            return false;
+        };
+        if (c.kind) {
+            EXPECT_TRUE(waitUntil(seen, 8000));
+        } else {
+            QThread::msleep(300);
+            EXPECT_FALSE(seen());
+        }
+    }
+}
+TEST_F(ClientCommands, DirectSettingsReachTheServer)
+{
+    TestPeer peer;
+    connectIdentified(peer);
+    SimServerModel &server = model(0);
+    auto codes = [&] {
+        QStringList out;
+        for (const SimSiteCommand &c : server.SiteCommands())
+            if (c.c2 == 0x86 || c.c2 == 0xB9)  // the monitor and jog-muting families
+                out << QStringLiteral("%1%2").arg(c.c1, 2, 16, QLatin1Char('0')).arg(c.c2, 2, 16, QLatin1Char('0'));
+        return out;
+    };
+    const struct {
+        const char *what;
+        qint16 id;
+        QByteArray payload;
+        QStringList expected;
+    } cases[] = {
+        {"monitor display", 54, payloadOf([&](QDataStream &ds) { ds << kServerA << true; }), {"f086"}},
+        {"jog muting: sensed, then set", 55, payloadOf([&](QDataStream &ds) { ds << kServerA << qint32(1) << true; }),
+         {"f7b9", "f6b9"}},
+        {"unknown server", 54, payloadOf([&](QDataStream &ds) { ds << QStringLiteral("0badc0de") << true; }), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.ClearReceived();
+        requestWithoutAnswer(peer, c.id, c.payload);
+        // Sent in the client's thread: done once the heartbeat behind it answered.
+        EXPECT_EQ(codes(), c.expected);
+    }
+}

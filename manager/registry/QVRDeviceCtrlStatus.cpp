@@ -1,0 +1,231 @@
+// Status callbacks of the server's control module.
+
+#include "QVRDeviceCtrl.h"
+
+#include <QDataStream>
+
+#include "ManagerLog.h"
+#include "QVRDeviceManager.h"
+#include "ServerFileInfo.h"
+#include "Timecode.h"
+#include "TimecodeMode.h"
+
+namespace {
+struct StatusPush {
+    QByteArray bytes;
+    QDataStream ds;
+    StatusPush() : ds(&bytes, QIODevice::WriteOnly) { ds.setVersion(QDataStream::Qt_5_15); }
+};
+QString hex8(quint32 v) { return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')); }
+}  // namespace
+
+QString QVRDeviceCtrl::status5() const
+{
+    QMutexLocker lock(&m_statusMutex);
+    return m_status5;
+}
+
+void QVRDeviceCtrl::onClipCountChanged(int count)
+{
+    QMutexLocker lock(&m_statusMutex);
+    m_status1 = count;
+    pushServerStatus(1, QString::number(count));
+}
+
+void QVRDeviceCtrl::onClipDurationChanged(int frames)
+{
+    qvr::ServerSettings info;
+    {
+        QMutexLocker lock(&m_idMutex);
+        info = m_serverInfo;
+    }
+    // The server's timecode mode: rate code and drop-frame flag of its
+    // settings record.
+    const cmn::timecode_mode* mode = cmn::timecode_format_of_rate(info.value12, info.value13 != 0).mode;
+    QString text;
+    if (!mode) {
+        frames = 0;
+        text = QStringLiteral("00:00:00:00");
+    } else {
+        const int perDay = mode->frames_per_day();
+        if (perDay > 0) {
+            while (frames >= perDay)
+                frames -= perDay;
+            while (frames < 0)
+                frames += perDay;
+        }
+        text = QString::fromStdString(mode->frames_to_text(frames));
+    }
+    QMutexLocker lock(&m_statusMutex);
+    m_status2 = text;
+    pushServerStatus(2, text);
+}
+
+void QVRDeviceCtrl::onRecordRemain(int minutes, bool portsValid, const QMap<int, int>& portMinutes)
+{
+    QMap<qint32, qint32> cameras;
+    {
+        QMutexLocker lock(&m_idMutex);
+        cameras = m_serverInfo.map22;
+    }
+    const unsigned m = unsigned(minutes);
+    const QString item3 = QStringLiteral("%1H%2M").arg(m / 60).arg(m % 60);
+    QStringList values;
+    for (auto it = cameras.constBegin(); it != cameras.constEnd(); ++it)
+        values.append(QString::number(portsValid ? portMinutes.value(it.value(), 0) : -1));
+    const QString item5 = values.join(QLatin1Char('|'));
+    QMutexLocker lock(&m_statusMutex);
+    m_status3 = item3;
+    m_status5 = item5;
+    pushServerStatus(3, item3);
+    pushServerStatus(5, item5);
+}
+
+void QVRDeviceCtrl::onCapacity(const QString& text) { pushServerStatus(4, text); }
+
+void QVRDeviceCtrl::onConnectionChanged(bool connected)
+{
+    StatusPush w;
+    w.ds << connected;
+    pushToRegistered(110, w.bytes, 128);
+}
+
+void QVRDeviceCtrl::onRecordingChanged(bool recording)
+{
+    {
+        // The port-status check reads the flag under this lock.
+        QMutexLocker lock(&m_recStateMutex);
+        if (recording == m_recording)
+            return;
+        m_recording = recording;
+    }
+    pushRecordState(recording, false);
+}
+
+void QVRDeviceCtrl::onPortStatus(const QMap<int, qvr::PortState>& states)
+{
+    {
+        QMutexLocker rec(&m_recStateMutex);
+        QMutexLocker ports(&m_portStateMutex);
+        QMap<int, bool> changed;
+        for (auto it = states.constBegin(); it != states.constEnd(); ++it) {
+            auto old = m_portStates.constFind(it.key());
+            if (old == m_portStates.constEnd())
+                continue;
+            if (it->value1 == 1 && it->flag9 != old->flag9)
+                changed.insert(it.key(), it->flag9);
+        }
+        if (!changed.isEmpty()) {
+            StatusPush w;
+            w.ds << serverId() << m_recording << quint32(changed.size());
+            for (auto it = changed.constEnd(); it != changed.constBegin();) {
+                --it;
+                w.ds << qint32(it.key()) << it.value();
+            }
+            QVRDeviceManager::pushToKind(111, w.bytes, 1);
+        }
+    }
+    // The share-play bookkeeping of the ports joins here with the share-play
+    // status of the server.
+    QMap<int, qvr::PortState> previous;
+    QMap<int, PortStateCallback> watchers;
+    {
+        QMutexLocker ports(&m_portStateMutex);
+        previous = m_portStates;
+        m_portStates = states;
+        watchers = m_portWatchers;
+    }
+    pushPortStates(states);
+    const QString id = serverId();
+    for (auto it = watchers.constBegin(); it != watchers.constEnd(); ++it) {
+        if (!it.value())
+            continue;
+        const qvr::PortState now = states.value(it.key(), qvr::PortState());
+        const qvr::PortState before = previous.value(it.key(), qvr::PortState());
+        if (now.value2 != before.value2)
+            it.value()(id, it.key(), now);
+    }
+}
+
+void QVRDeviceCtrl::setPortStateCallback(int port, const PortStateCallback& callback)
+{
+    QMutexLocker lock(&m_portStateMutex);
+    if (callback)
+        m_portWatchers.insert(port, callback);
+    else
+        m_portWatchers.remove(port);
+}
+
+void QVRDeviceCtrl::setLoopRecObserver(const std::function<void(const QString&, bool)>& observer)
+{
+    QMutexLocker lock(&m_loopRecMutex);
+    m_loopRecObserver = observer;
+}
+
+void QVRDeviceCtrl::onClipLoaded(int port, const ServerFileInfo& file, int result, unsigned loadFlags)
+{
+    QString sid = hex8(file.serverSerial);
+    QString cid = file.clipIdText;
+    {
+        // Reported under the link clip the operator loaded when the port
+        // plays that link's target.
+        QMutexLocker lock(&m_portSourceMutex);
+        auto it = m_portSources.constFind(port);
+        if (it != m_portSources.constEnd() && !it->first.isEmpty() && !it->second.isEmpty()) {
+            QVRDeviceManager* mgr = QVRDeviceManager::instance();
+            const QVRDeviceManager::CtrlPtr link = mgr ? mgr->getDeviceCtrl(it->first) : nullptr;
+            QString target[2];
+            if (link && link->linkTarget(it->second, target) && target[0] == sid && target[1] == cid) {
+                sid = it->first;
+                cid = it->second;
+            }
+        }
+    }
+    // Share-play links of the port are updated here with the share-play
+    // status of the server.
+    const int flags = ((loadFlags >> 5) & 1) | (((loadFlags >> 4) & 1) << 1);
+    pushLoadDone(1, port, sid, cid, flags, result == 0, QString(), QByteArray());
+}
+
+void QVRDeviceCtrl::onRecordTrainLoaded(int port, const ServerFileInfo& file, int result)
+{
+    qvr::RecordTrainInfo rt;
+    recordTrainFromFileInfo(file, rt);
+    StatusPush w;
+    w.ds << rt;
+    pushLoadDone(2, port, hex8(file.serverSerial), file.fileName, 0, result == 0, QString(), w.bytes);
+}
+
+void QVRDeviceCtrl::onPlaylistJump(int port, int jumpType, int failed, int value1, int value2)
+{
+    StatusPush w;
+    w.ds << qint32(port) << qint32(jumpType) << (failed == 0) << qint32(value1) << qint32(value2);
+    pushToRegistered(134, w.bytes, 4);
+}
+
+void QVRDeviceCtrl::onPgmPrvExchanged(bool ok)
+{
+    StatusPush w;
+    w.ds << ok;
+    pushToRegistered(115, w.bytes, 4);
+}
+
+void QVRDeviceCtrl::onLoopRecCleanup(bool running)
+{
+    std::function<void(const QString&, bool)> observer;
+    {
+        QMutexLocker lock(&m_loopRecMutex);
+        observer = m_loopRecObserver;
+    }
+    if (observer)
+        observer(serverId(), running);
+}
+
+void QVRDeviceCtrl::onMelt(int port1, int port2, const QString& clipId, const QString& status, int number)
+{
+    if ((status == QLatin1String("Failed") || status == QLatin1String("Cancelled")) && !clipId.isEmpty())
+        unreserveClipId(clipId, true);
+    StatusPush w;
+    w.ds << serverId() << qint32(port1) << qint32(port2) << clipId << qint32(number) << status;
+    pushToRegistered(2009, w.bytes, 4);
+}

@@ -1,0 +1,688 @@
+// Status callbacks turning into pushes; the per-server cut-out and clips
+// files across a manager restart; link clips resolved once their target
+// server is ready; ids that must never name a file.
+
+#include <gtest/gtest.h>
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+
+#include "ClipsFile.h"
+#include "CutoutDataFile.h"
+#include "ManagerSettings.h"
+#include "PlaylistsFile.h"
+#include "ProtocolSettings.h"
+#include "QVRDeviceCtrl.h"
+#include "QVRDeviceManager.h"
+#include "RegistryTestSupport.h"
+#include "ServerFileInfo.h"
+#include "ServerLoginSettings.h"
+#include "SimControlServer.h"
+#include "SimPushBasicInfo.h"
+#include "SimPushClient.h"
+#include "SimServerModel.h"
+
+namespace {
+
+const QString kClient = QStringLiteral("QVR:127.0.0.1:42001");
+const QString kNarrow = QStringLiteral("QVR:127.0.0.1:42002");   // load results only (bit 4)
+
+QByteArray streamOf(const std::function<void(QDataStream&)>& write)
+{
+    QByteArray b;
+    QDataStream ds(&b, QIODevice::WriteOnly);
+    ds.setVersion(QDataStream::Qt_5_15);
+    write(ds);
+    return b;
+}
+
+qvr::PortState port(int type, int status, bool recording)
+{
+    qvr::PortState p;
+    p.value1 = type;
+    p.value2 = status;
+    p.flag9 = recording;
+    return p;
+}
+
+// One control with an id and an empty file list, no connection.
+class StatusPushes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_mgr.reset(new QVRDeviceManager(0));
+        m_ctrl.reset(new QVRDeviceCtrl(-1));
+        QByteArray hello(5, '\0');
+        hello[1] = char(0x15);
+        hello[4] = char(0x51);
+        QDataStream ds(hello);
+        m_ctrl->handlePush(ds, 0, hello.size());
+        ASSERT_EQ(m_ctrl->serverId(), m_id);
+        ASSERT_TRUE(m_mgr->registerNotification(m_id, kClient, 0xFFFF));
+        ASSERT_TRUE(m_mgr->registerNotification(m_id, kNarrow, 4));
+        m_ctrl->onFileListLoaded(true, {}, {});
+        m_sink.clear();
+    }
+    void TearDown() override
+    {
+        m_ctrl.reset();
+        m_mgr.reset();
+    }
+    const QString m_id = QStringLiteral("15000051");
+    RecordingSink m_sink;
+    std::unique_ptr<QVRDeviceManager> m_mgr;
+    std::unique_ptr<QVRDeviceCtrl> m_ctrl;
+};
+
+}  // namespace
+
+TEST_F(StatusPushes, EachCallbackSendsItsPushToTheRightClients)
+{
+    const QString id = m_id;
+    struct Case {
+        const char* name;
+        std::function<void(QVRDeviceCtrl&)> call;
+        qint16 push;
+        bool narrowGetsIt;   // the client registered with bit 4 only
+        QByteArray payload;
+    };
+    const Case cases[] = {
+        {"clip count", [](QVRDeviceCtrl& c) { c.onClipCountChanged(7); }, 109, false,
+         streamOf([&](QDataStream& s) { s << qint32(1) << QStringLiteral("7") << id; })},
+        {"capacity", [](QVRDeviceCtrl& c) { c.onCapacity(QStringLiteral("42%")); }, 109, false,
+         streamOf([&](QDataStream& s) { s << qint32(4) << QStringLiteral("42%") << id; })},
+        {"connection down", [](QVRDeviceCtrl& c) { c.onConnectionChanged(false); }, 110, false,
+         streamOf([](QDataStream& s) { s << false; })},
+        {"recording", [](QVRDeviceCtrl& c) { c.onRecordingChanged(true); }, 111, false,
+         streamOf([&](QDataStream& s) { s << id << true; })},
+        {"program/preview exchanged", [](QVRDeviceCtrl& c) { c.onPgmPrvExchanged(true); }, 115, true,
+         streamOf([](QDataStream& s) { s << true; })},
+        {"playlist jump", [](QVRDeviceCtrl& c) { c.onPlaylistJump(2, 1, 0, 5, 6); }, 134, true,
+         streamOf([](QDataStream& s) { s << qint32(2) << qint32(1) << true << qint32(5) << qint32(6); })},
+        {"failed playlist jump", [](QVRDeviceCtrl& c) { c.onPlaylistJump(3, 2, 1, -1, 0); }, 134, true,
+         streamOf([](QDataStream& s) { s << qint32(3) << qint32(2) << false << qint32(-1) << qint32(0); })},
+        {"melt", [](QVRDeviceCtrl& c) { c.onMelt(1, 3, QStringLiteral("123A"), QStringLiteral("Completed"), 4); },
+         2009, true,
+         streamOf([&](QDataStream& s) {
+             s << id << qint32(1) << qint32(3) << QStringLiteral("123A") << qint32(4) << QStringLiteral("Completed");
+         })},
+        {"clip loaded with client flags 0 and 1",
+         [](QVRDeviceCtrl& c) {
+             ServerFileInfo f;
+             f.serverSerial = 0x15000051u;
+             f.clipIdText = QStringLiteral("045B");
+             c.onClipLoaded(1, f, 0, 0x20 | 0x10 | 0x40);
+         },
+         113, true,
+         streamOf([&](QDataStream& s) {
+             s << qint32(1) << qint32(1) << id << QStringLiteral("045B") << true << QString() << QByteArray()
+               << qint32(3);
+         })},
+        {"clip load failed",
+         [](QVRDeviceCtrl& c) {
+             ServerFileInfo f;
+             f.serverSerial = 0x0a000001u;
+             f.clipIdText = QStringLiteral("001A");
+             c.onClipLoaded(3, f, 1, 0x20);
+         },
+         113, true,
+         streamOf([](QDataStream& s) {
+             s << qint32(1) << qint32(3) << QStringLiteral("0a000001") << QStringLiteral("001A") << false << QString()
+               << QByteArray() << qint32(1);
+         })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sink.clear();
+        c.call(*m_ctrl);
+        const auto got = m_sink.toClientOf(kClient, c.push);
+        ASSERT_EQ(got.size(), 1);
+        EXPECT_EQ(got[0].payload, c.payload);
+        EXPECT_EQ(m_sink.toClientOf(kNarrow, c.push).size(), c.narrowGetsIt ? 1 : 0);
+    }
+}
+
+TEST_F(StatusPushes, RecordRemainStoresAndPushesItemsThreeThenFive)
+{
+    m_ctrl->onRecordRemain(125, true, {{1, 30}});
+    const auto got = m_sink.toClientOf(kClient, 109);
+    ASSERT_EQ(got.size(), 2);
+    QDataStream a(got[0].payload), b(got[1].payload);
+    a.setVersion(QDataStream::Qt_5_15);
+    b.setVersion(QDataStream::Qt_5_15);
+    qint32 item = 0;
+    QString text;
+    a >> item >> text;
+    EXPECT_EQ(item, 3);
+    EXPECT_EQ(text, QStringLiteral("2H5M"));
+    b >> item;
+    EXPECT_EQ(item, 5);
+    int s1 = 0;
+    QString s2, s3;
+    m_ctrl->statusItems(&s1, &s2, &s3);
+    EXPECT_EQ(s3, QStringLiteral("2H5M"));
+    m_ctrl->onRecordRemain(59, false, {});
+    m_ctrl->statusItems(&s1, &s2, &s3);
+    EXPECT_EQ(s3, QStringLiteral("0H59M"));
+}
+
+TEST_F(StatusPushes, RecordingPushOnlyOnChange)
+{
+    m_ctrl->onRecordingChanged(false);
+    m_ctrl->onRecordingChanged(true);
+    m_ctrl->onRecordingChanged(true);
+    m_ctrl->onRecordingChanged(false);
+    EXPECT_EQ(m_sink.toClientOf(kClient, 111).size(), 2);
+}
+
+TEST_F(StatusPushes, PortStatusPushesRecordFlagsOfRecordPortsAndCallsWatchers)
+{
+    QVector<QPair<int, int>> watched;
+    m_ctrl->setPortStateCallback(0, [&](const QString& sid, int p, const qvr::PortState& s) {
+        EXPECT_EQ(sid, m_id);
+        watched.append(qMakePair(p, s.value2));
+    });
+    // First report: nothing to compare against, no push 111.
+    m_ctrl->onPortStatus({{0, port(1, 0, false)}, {1, port(2, 0, false)}, {2, port(1, 0, false)}});
+    EXPECT_TRUE(m_sink.withId(111).isEmpty());
+    EXPECT_EQ(m_sink.toClientOf(kClient, 112).size(), 1);
+    EXPECT_TRUE(m_sink.toClientOf(kNarrow, 112).isEmpty());
+    // Only a playback port changed its flag: push 112 but no 111.
+    m_sink.clear();
+    m_ctrl->onPortStatus({{0, port(1, 0, false)}, {1, port(2, 0, true)}, {2, port(1, 0, false)}});
+    EXPECT_TRUE(m_sink.withId(111).isEmpty());
+    EXPECT_EQ(m_sink.withId(112).size(), 1);
+    // Two record ports start recording: one 111 to every client of kind 1,
+    // highest port first.
+    m_sink.clear();
+    m_ctrl->onPortStatus({{0, port(1, 5, true)}, {1, port(2, 0, true)}, {2, port(1, 5, true)}});
+    const auto rec = m_sink.withId(111);
+    ASSERT_EQ(rec.size(), 1);
+    EXPECT_EQ(rec[0].route, RecordedPush::Kind);
+    EXPECT_EQ(rec[0].bitsOrKind, 1);
+    EXPECT_EQ(rec[0].payload, streamOf([&](QDataStream& s) {
+                  s << m_id << false << quint32(2) << qint32(2) << true << qint32(0) << true;
+              }));
+    // The watcher of port 0 saw the status number change twice: from the
+    // default state (-1) to 0 at the first report, then 0 -> 5.
+    EXPECT_EQ(watched, (QVector<QPair<int, int>>{{0, 0}, {0, 5}}));
+    EXPECT_EQ(m_ctrl->portStates().value(2).value2, 5);
+}
+
+TEST_F(StatusPushes, FailedMeltReleasesTheReservedClipId)
+{
+    QString token, reserved;
+    const bool ok = m_ctrl->reserveClipId(QStringLiteral("321C"), true, 0, &token, &reserved);
+    if (!ok)
+        GTEST_SKIP() << "clip reservations are not available in this build";
+    auto reserved321C = [&] {
+        for (const auto& r : m_ctrl->reservationsCopy())
+            if (r.first == QLatin1String("321C"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(reserved321C());
+    m_ctrl->onMelt(0, 1, QStringLiteral("321C"), QStringLiteral("Completed"), 1);
+    EXPECT_TRUE(reserved321C()) << "completed: still reserved";
+    m_ctrl->onMelt(0, 1, QString(), QStringLiteral("Failed"), 1);
+    EXPECT_TRUE(reserved321C()) << "failed without a clip id: nothing released";
+    m_ctrl->onMelt(0, 1, QStringLiteral("321C"), QStringLiteral("Failed"), 1);
+    EXPECT_FALSE(reserved321C());
+}
+
+TEST_F(StatusPushes, LoopRecordObserverGetsServerAndState)
+{
+    m_ctrl->onLoopRecCleanup(true);   // no observer: nothing happens
+    QStringList seen;
+    m_ctrl->setLoopRecObserver([&](const QString& sid, bool running) {
+        seen << sid + (running ? QStringLiteral(" on") : QStringLiteral(" off"));
+    });
+    m_ctrl->onLoopRecCleanup(true);
+    m_ctrl->onLoopRecCleanup(false);
+    EXPECT_EQ(seen, (QStringList{m_id + " on", m_id + " off"}));
+}
+
+TEST_F(StatusPushes, BadIdsAreRefused)
+{
+    const QVector<CutoutKeyFrame> list{CutoutKeyFrame()};
+    for (const char* bad : {"../x", "12A", "123G", "1/3A", "123A/..", ""}) {
+        EXPECT_FALSE(m_ctrl->setCutoutData(QString::fromLatin1(bad), list)) << bad;
+        EXPECT_TRUE(m_ctrl->cutoutDataCopy(QString::fromLatin1(bad)).isEmpty()) << bad;
+    }
+    EXPECT_TRUE(m_ctrl->setCutoutData(QStringLiteral("123A"), list));
+    EXPECT_EQ(m_ctrl->cutoutDataCopy(QStringLiteral("123A")).size(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Files across manager restarts, with simulated servers.
+
+namespace {
+
+SimClip simClip(uint16_t fileId, const std::string& clipId, uint8_t umidByte)
+{
+    SimClip c;
+    c.fileId = fileId;
+    c.fileName = "C" + std::to_string(1000 + fileId);
+    c.clipId = clipId;
+    c.clipName = u"sim clip";
+    c.length = 300;
+    c.entryType = 0x60;
+    c.startTimecode = 0x10000000;
+    c.inOffset = 0;
+    c.outOffset = 299;
+    c.identity.fill(uint8_t(fileId));
+    c.materialId.fill(umidByte);
+    return c;
+}
+
+struct Sim {
+    std::shared_ptr<SimServerModel> model;
+    std::unique_ptr<SimControlServer> control;
+    std::unique_ptr<SimPushClient> push;
+    std::string address;
+    uint32_t serial = 0;
+};
+
+class ServerFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedSettings = XAVCServer::GetProtocolSettings();
+        QVRDeviceCtrl::setReadyWaitMs(5000);
+        ManagerSettings::create(QStringList{QStringLiteral("KDS-QVRM")});
+        ASSERT_TRUE(ManagerSettings::instance());
+        m_data = ManagerSettings::instance()->dataFolder;
+        if (!m_data.endsWith(QLatin1Char('/')))
+            m_data += QLatin1Char('/');
+        startRegistry();
+    }
+    void TearDown() override
+    {
+        stopRegistry();
+        for (auto& s : m_sims)
+            s->control->Stop();
+        XAVCServer::SetProtocolSettings(m_savedSettings);
+        QVRDeviceCtrl::setReadyWaitMs(30000);
+        ManagerSettings::destroy();
+    }
+
+    void startRegistry()
+    {
+        m_mgr.reset(new QVRDeviceManager(0));
+        ASSERT_TRUE(m_mgr->isListening());
+    }
+    // Every server leaves, then the registry goes (its files are saved).
+    void stopRegistry()
+    {
+        for (auto& s : m_sims)
+            if (s->push)
+                s->push->close();
+        pumpUntil([this] { return m_mgr->getServerInfos().isEmpty() || connectedCount() == 0; }, 5000);
+        m_mgr.reset();
+        pumpUntil([] { return false; }, 50);
+    }
+    int connectedCount()
+    {
+        int n = 0;
+        for (const qvr::ServerInfo& i : m_mgr->getServerInfos())
+            n += i.flag7 ? 1 : 0;
+        return n;
+    }
+
+    Sim& addSim(const char* address, uint32_t serial, const std::vector<SimClip>& clips)
+    {
+        auto s = std::make_unique<Sim>();
+        s->address = address;
+        s->serial = serial;
+        s->model = std::make_shared<SimServerModel>();
+        s->model->SetSerial(serial);
+        for (const SimClip& c : clips)
+            s->model->AddClip(c);
+        s->control = std::make_unique<SimControlServer>(s->model);
+        s->control->SetLogin("usr1", XAVCServer::ServerLoginSettings::ForModel(uint8_t(serial >> 24)).password);
+        SimBasicInfo::forAddress(serial, address).applyTo(*s->control);
+        EXPECT_TRUE(s->control->Start(address, m_controlPort));
+        if (m_controlPort == 0) {
+            m_controlPort = s->control->Port();
+            XAVCServer::ProtocolSettings ps = XAVCServer::GetProtocolSettings();
+            ps.controlPort = m_controlPort;
+            ps.connectTimeoutMs = 3000;
+            ps.readTimeoutMs = 3000;
+            XAVCServer::SetProtocolSettings(ps);
+        }
+        m_sims.push_back(std::move(s));
+        return *m_sims.back();
+    }
+
+    // Connects the server's push connection and waits until its file list
+    // has been loaded.
+    QVRDeviceManager::CtrlPtr connect(Sim& s)
+    {
+        SimPushClient::Options o;
+        o.managerPort = quint16(m_mgr->listenPort());
+        o.sourceAddress = QString::fromLatin1(s.address.c_str());
+        o.serial = s.serial;
+        o.helloIntervalMs = 200;
+        s.push = std::make_unique<SimPushClient>(o);
+        if (!s.push->connectToManager() || !s.push->sendHello())
+            return nullptr;
+        s.push->startKeepAlive();
+        const QString id = QStringLiteral("%1").arg(s.serial, 8, 16, QLatin1Char('0'));
+        QVRDeviceManager::CtrlPtr ctrl;
+        pumpUntil([&] { return (ctrl = m_mgr->getDeviceCtrl(id)) && ctrl->isReady(); }, 8000);
+        return ctrl && ctrl->isReady() ? ctrl : nullptr;
+    }
+
+    QString clipsPath(const QString& id) const { return m_data + QStringLiteral("Clips/clips_%1.xml").arg(id); }
+    QString cutoutPath(const QString& id) const
+    {
+        return m_data + QStringLiteral("CutoutData/cutout_%1.xml").arg(id);
+    }
+    static QByteArray read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void write(const QString& path, const QByteArray& bytes)
+    {
+        bool keep = false;
+        ASSERT_TRUE(writeFileReplacing(path, bytes, &keep));
+    }
+
+    RecordingSink m_sink;
+    std::unique_ptr<QVRDeviceManager> m_mgr;
+    std::vector<std::unique_ptr<Sim>> m_sims;
+    quint16 m_controlPort = 0;
+    XAVCServer::ProtocolSettings m_savedSettings;
+    QString m_data;
+};
+
+}  // namespace
+
+TEST_F(ServerFiles, ClipsFileAndLinkClipsSurviveARestart)
+{
+    const QString idA = QStringLiteral("15000061"), idB = QStringLiteral("15000062");
+    Sim& a = addSim("127.0.0.61", 0x15000061u, {simClip(1, "123A", 0x11)});
+    Sim& b = addSim("127.0.0.62", 0x15000062u, {simClip(7, "045B", 0x22)});
+    const QString umidB = QString(32, QLatin1Char('2'));
+
+    QMap<QString, ClipMetaRecord> records;
+    ClipMetaRecord rated;
+    rated.rating = 3;
+    rated.memo = QStringLiteral("kept");
+    records.insert(QStringLiteral("123A"), rated);
+    ClipMetaRecord gone;   // level 0 and no clip on the server: dropped
+    gone.rating = 1;
+    records.insert(QStringLiteral("999F"), gone);
+    ClipMetaRecord link;
+    link.targetServerId = idB;
+    link.targetClipId = QStringLiteral("045B");
+    link.targetUmid = umidB;
+    link.name = QStringLiteral("link to B");
+    link.in = 12;
+    link.out = 80;
+    link.rating = 4;
+    records.insert(QStringLiteral("124A"), link);
+    ClipMetaRecord evil = link;   // a target id that is no server id is never used
+    evil.targetServerId = QStringLiteral("../../x");
+    records.insert(QStringLiteral("126A"), evil);
+    ClipMetaRecord self = link;   // a link to the own server is never loaded
+    self.targetServerId = idA;
+    records.insert(QStringLiteral("125A"), self);
+    write(clipsPath(idA), clipsToXml(idA, records));
+
+    auto ca = connect(a);
+    ASSERT_TRUE(ca);
+    ASSERT_TRUE(m_mgr->registerNotification(idA, kClient, 1 | 4));
+    qvr::ClipInfo c;
+    ASSERT_TRUE(ca->clipCopy(QStringLiteral("123A"), &c));
+    EXPECT_EQ(c.rating, 3);
+    EXPECT_EQ(c.memo, QStringLiteral("kept"));
+    // B is not there: the link is a placeholder built from its record.
+    ASSERT_TRUE(ca->clipCopy(QStringLiteral("124A"), &c));
+    EXPECT_EQ(c.fileName, QStringLiteral("CLIP_LINK"));
+    EXPECT_EQ(c.umid, umidB.toUtf8());
+    EXPECT_EQ(c.inTc, 12);
+    EXPECT_EQ(c.outTc, 80);
+    EXPECT_EQ(c.clipName, QStringLiteral("link to B"));
+    EXPECT_EQ(c.serverSerial, 0x15000061u);
+    EXPECT_EQ(c.text45, QStringLiteral("045B"));
+    QString target[2];
+    EXPECT_TRUE(ca->linkTarget(QStringLiteral("124A"), target));
+    EXPECT_EQ(target[0], idB);
+    EXPECT_FALSE(ca->linkTarget(QStringLiteral("125A")));
+    EXPECT_FALSE(ca->linkTarget(QStringLiteral("126A")));
+    EXPECT_FALSE(ca->clipMetaCopy(QStringLiteral("126A"), nullptr));
+    EXPECT_FALSE(ca->linkTarget(QStringLiteral("123A")));
+
+    // B becomes ready: the registry's worker fills the link from B's clip.
+    m_sink.clear();
+    auto cb = connect(b);
+    ASSERT_TRUE(cb);
+    ASSERT_TRUE(pumpUntil([&] { return !m_sink.toClientOf(kClient, 102).isEmpty(); }, 5000));
+    ASSERT_TRUE(ca->clipCopy(QStringLiteral("124A"), &c));
+    qvr::ClipInfo targetClip;
+    ASSERT_TRUE(cb->clipCopy(QStringLiteral("045B"), &targetClip));
+    EXPECT_EQ(c.fileName, targetClip.fileName);
+    EXPECT_EQ(c.umid, targetClip.umid);
+    EXPECT_EQ(c.clipId, QStringLiteral("124A"));
+    EXPECT_EQ(c.clipName, QStringLiteral("link to B"));
+    EXPECT_EQ(c.inFrame, 12u);
+    EXPECT_EQ(c.outFrame, 80u);
+    EXPECT_EQ(c.rating, 4);
+    EXPECT_EQ(c.serverSerial, 0x15000061u);
+    EXPECT_EQ(c.value44, 0x15000062u);
+    // A link never yields a file path of its own; the target's clip does.
+    EXPECT_TRUE(ca->clipFilePath(QStringLiteral("999F"), true).isEmpty());
+    EXPECT_TRUE(ca->clipFilePath(QStringLiteral("124A"), true).isEmpty());
+    EXPECT_EQ(cb->clipFilePath(QStringLiteral("045B"), false),
+              cb->storagePath() + targetClip.fileName + QStringLiteral(".mxf"));
+    EXPECT_EQ(cb->clipFilePath(QStringLiteral("045B"), true),
+              QStringLiteral("\\15000062\\") + cb->storagePath() + targetClip.fileName + QStringLiteral(".mxf"));
+
+    // A port that plays the link's target is reported under the link clip
+    // the operator loaded; another file of the target server under its own.
+    ca->setPortSource(1, idA, QStringLiteral("124A"));
+    ServerFileInfo played;
+    played.serverSerial = 0x15000062u;
+    played.clipIdText = QStringLiteral("045B");
+    ca->onClipLoaded(1, played, 0, 0);
+    played.clipIdText = QStringLiteral("046B");
+    ca->onClipLoaded(1, played, 0, 0);
+    ca->setPortSource(1, QString(), QString());
+    played.clipIdText = QStringLiteral("045B");
+    ca->onClipLoaded(1, played, 0, 0);
+    const auto loads = m_sink.withId(113);
+    ASSERT_EQ(loads.size(), 3);
+    const QString expected[3][2] = {{idA, QStringLiteral("124A")}, {idB, QStringLiteral("046B")},
+                                    {idB, QStringLiteral("045B")}};
+    for (int i = 0; i < 3; ++i) {
+        QDataStream ds(loads[i].payload);
+        ds.setVersion(QDataStream::Qt_5_15);
+        qint32 kind = 0, portNo = 0;
+        QString sid, cid;
+        ds >> kind >> portNo >> sid >> cid;
+        EXPECT_EQ(sid, expected[i][0]) << i;
+        EXPECT_EQ(cid, expected[i][1]) << i;
+    }
+
+    // Paths of a playlist's clips: links give none, a repeated clip twice.
+    qvr::VflObject pl;
+    qvr::VflClip item;
+    item.serverId = idA;
+    item.clipId = QStringLiteral("123A");
+    pl.clips.append(item);
+    item.clipId = QStringLiteral("124A");
+    pl.clips.append(item);
+    item.serverId = idB;
+    item.clipId = QStringLiteral("045B");
+    pl.clips.append(item);
+    pl.clips.append(item);
+    item.serverId = QStringLiteral("15000099");   // not registered
+    pl.clips.append(item);
+    ca->setPlaylist(QStringLiteral("PL1"), pl);
+    qvr::ClipInfo ownClip;
+    ASSERT_TRUE(ca->clipCopy(QStringLiteral("123A"), &ownClip));
+    const QString pathB =
+        QStringLiteral("\\15000062\\") + cb->storagePath() + targetClip.fileName + QStringLiteral(".mxf");
+    EXPECT_EQ(ca->playlistClipPaths(QStringLiteral("PL1")),
+              (QStringList{QStringLiteral("\\15000061\\") + ca->storagePath() + ownClip.fileName +
+                               QStringLiteral(".mxf"),
+                           pathB, pathB}));
+
+    // Restart over the same data folder.
+    stopRegistry();
+    const QByteArray saved = read(clipsPath(idA));
+    EXPECT_FALSE(saved.contains("999F")) << saved.constData();
+    EXPECT_FALSE(saved.contains("125A"));
+    EXPECT_TRUE(saved.contains("id=\"124A\""));
+    EXPECT_FALSE(saved.contains('\n')) << "no indentation";
+    startRegistry();
+    ca = connect(a);
+    ASSERT_TRUE(ca);
+    ASSERT_TRUE(ca->clipCopy(QStringLiteral("123A"), &c));
+    EXPECT_EQ(c.rating, 3);
+    EXPECT_TRUE(ca->linkTarget(QStringLiteral("124A"), target));
+    ClipMetaRecord back;
+    ASSERT_TRUE(ca->clipMetaCopy(QStringLiteral("124A"), &back));
+    EXPECT_EQ(back.targetUmid, umidB);
+    EXPECT_EQ(back.in, 12);
+}
+
+TEST_F(ServerFiles, CutoutFileRoundTripAndForeignFileKeptAside)
+{
+    const QString id = QStringLiteral("15000063");
+    Sim& s = addSim("127.0.0.63", 0x15000063u, {simClip(2, "211A", 0x33), simClip(3, "212A", 0x44)});
+    auto ctrl = connect(s);
+    ASSERT_TRUE(ctrl);
+    CutoutKeyFrame k;
+    k.frame = 25;
+    k.x = 960.5f;
+    k.y = 540.25f;
+    k.z = 1.5f;
+    k.stillIn = true;
+    ASSERT_TRUE(ctrl->setCutoutData(QStringLiteral("211A"), {k, k}));
+    ASSERT_TRUE(ctrl->setCutoutData(QStringLiteral("212A"), {}));
+    ASSERT_TRUE(ctrl->setCutoutData(QStringLiteral("311A"), {k}));   // no such clip: not written
+    qvr::ClipInfo probe;
+    ASSERT_TRUE(ctrl->clipCopy(QStringLiteral("211A"), &probe));
+    EXPECT_TRUE(ctrl->saveData());
+    const QByteArray doc = read(cutoutPath(id));
+    EXPECT_TRUE(doc.contains("<clipCount>1</clipCount>")) << doc.constData();
+    EXPECT_FALSE(doc.contains("311A"));
+
+    stopRegistry();
+    startRegistry();
+    ctrl = connect(s);
+    ASSERT_TRUE(ctrl);
+    const QVector<CutoutKeyFrame> back = ctrl->cutoutDataCopy(QStringLiteral("211A"));
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[0].frame, 25);
+    EXPECT_FLOAT_EQ(back[0].x, 960.5f);
+    EXPECT_FLOAT_EQ(back[0].y, 540.25f);
+    EXPECT_TRUE(back[0].stillIn);
+
+    // The cut-out file of another server under this server's name: refused,
+    // kept aside at the next save, never overwritten.
+    stopRegistry();
+    QMap<QString, QVector<CutoutKeyFrame>> table{{QStringLiteral("211A"), {k}}};
+    const QByteArray foreign =
+        cutoutDocument(QStringLiteral("15000099"), 1, {{QStringLiteral("211A"), QString(32, QLatin1Char('3'))}}, table);
+    write(cutoutPath(id), foreign);
+    write(clipsPath(id), "<qvr><metadata>");   // malformed clips file
+    startRegistry();
+    ctrl = connect(s);
+    ASSERT_TRUE(ctrl);
+    EXPECT_TRUE(ctrl->cutoutDataCopy(QStringLiteral("211A")).isEmpty());
+    EXPECT_TRUE(ctrl->saveData());
+    EXPECT_EQ(read(cutoutPath(id) + QStringLiteral(".bad")), foreign);
+    EXPECT_EQ(read(clipsPath(id) + QStringLiteral(".bad")), QByteArray("<qvr><metadata>"));
+    QString sid;
+    EXPECT_TRUE(parseCutoutXml(read(cutoutPath(id)), &sid, nullptr));
+    EXPECT_EQ(sid, id);
+    QVector<ClipsFileEntry> entries;
+    EXPECT_EQ(parseClipsXml(read(clipsPath(id)), id, &entries), ClipsFileError::None);
+}
+
+TEST_F(ServerFiles, ClipDurationIsShownAsATimecodeWithinOneDay)
+{
+    Sim& s = addSim("127.0.0.64", 0x15000064u, {});
+    auto ctrl = connect(s);
+    ASSERT_TRUE(ctrl);
+    const int perDay = 25 * 86400;   // the simulated server runs at 25 frames per second
+    const struct {
+        int frames;
+        const char* text;
+    } cases[] = {{0, "00:00:00:00"}, {perDay, "00:00:00:00"}, {-1, "23:59:59:24"}, {perDay + 26, "00:00:01:01"}};
+    for (const auto& c : cases) {
+        ctrl->onClipDurationChanged(c.frames);
+        int s1 = 0;
+        QString s2, s3;
+        ctrl->statusItems(&s1, &s2, &s3);
+        EXPECT_EQ(s2, QString::fromLatin1(c.text)) << c.frames;
+    }
+}
+
+TEST_F(ServerFiles, RemainingTimePerCameraFollowsTheServersCameraMap)
+{
+    Sim& s = addSim("127.0.0.65", 0x15000065u, {});
+    auto ctrl = connect(s);
+    ASSERT_TRUE(ctrl);
+    const QMap<qint32, qint32> cameras = ctrl->serverSettings().map22;   // camera -> record port
+    ASSERT_FALSE(cameras.isEmpty()) << "the simulated server has record ports";
+    QMap<int, int> perPort;
+    for (int p = 0; p < 8; ++p)
+        if (p != cameras.first())   // the first camera's port has no open-end figure: 0
+            perPort.insert(p, 100 + p);
+    ctrl->onRecordRemain(61, true, perPort);
+    QStringList expected;
+    for (auto it = cameras.constBegin(); it != cameras.constEnd(); ++it)
+        expected << (it == cameras.constBegin() ? QStringLiteral("0") : QString::number(100 + it.value()));
+    EXPECT_EQ(ctrl->status5(), expected.join(QLatin1Char('|')));
+    int s1 = 0;
+    QString s2, s3;
+    ctrl->statusItems(&s1, &s2, &s3);
+    EXPECT_EQ(s3, QStringLiteral("1H1M"));
+    ctrl->onRecordRemain(61, false, perPort);
+    EXPECT_EQ(ctrl->status5(), QStringList(QVector<QString>(cameras.size(), QStringLiteral("-1")).toList()).join(QLatin1Char('|')));
+}
+
+TEST_F(ServerFiles, LinksInBothDirectionsResolveWhenBothServersAreReady)
+{
+    const QString idA = QStringLiteral("15000066"), idB = QStringLiteral("15000067");
+    Sim& a = addSim("127.0.0.66", 0x15000066u, {simClip(1, "123A", 0x66)});
+    Sim& b = addSim("127.0.0.67", 0x15000067u, {simClip(2, "045B", 0x67)});
+    auto linkTo = [](const QString& server, const QString& clip, const QString& umid) {
+        ClipMetaRecord r;
+        r.targetServerId = server;
+        r.targetClipId = clip;
+        r.targetUmid = umid;
+        r.name = QStringLiteral("link");
+        r.in = 0;
+        r.out = 10;
+        return r;
+    };
+    // UMID texts of the targets: 16 bytes 0x67 on B, 16 bytes 0x66 on A.
+    const QMap<QString, ClipMetaRecord> ra{
+        {QStringLiteral("124A"), linkTo(idB, QStringLiteral("045B"), QStringLiteral("67").repeated(16))}};
+    const QMap<QString, ClipMetaRecord> rb{
+        {QStringLiteral("046B"), linkTo(idA, QStringLiteral("123A"), QStringLiteral("66").repeated(16))}};
+    write(clipsPath(idA), clipsToXml(idA, ra));
+    write(clipsPath(idB), clipsToXml(idB, rb));
+    auto ca = connect(a);
+    auto cb = connect(b);
+    ASSERT_TRUE(ca && cb);
+    auto resolved = [](const QVRDeviceManager::CtrlPtr& c, const QString& id) {
+        qvr::ClipInfo clip;
+        return c->clipCopy(id, &clip) && clip.fileName != QLatin1String("CLIP_LINK");
+    };
+    EXPECT_TRUE(pumpUntil([&] { return resolved(ca, QStringLiteral("124A")); }, 5000));
+    EXPECT_TRUE(resolved(cb, QStringLiteral("046B"))) << "A was ready when B loaded its clips file";
+    qvr::ClipInfo c;
+    ASSERT_TRUE(cb->clipCopy(QStringLiteral("046B"), &c));
+    EXPECT_EQ(c.serverSerial, 0x15000067u);
+    EXPECT_EQ(c.value44, 0x15000066u);
+}
