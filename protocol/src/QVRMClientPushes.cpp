@@ -103,7 +103,11 @@ void QVRMClient::registerPushHandlers() {
         QString serverId;
         bool recording = false;
         QMap<PortNo, bool> ports;
-        if (readPush(ds, 111, serverId, recording, ports) && d)
+        // The manager sends this push in two forms: with the changed ports
+        // (port status) and without them (the server's recording flag alone).
+        const bool ok = readPush(ds, 111, serverId, recording)
+            && (ds.atEnd() || readPush(ds, 111, ports));
+        if (ok && d)
             d->onRecordStateChanged(serverId, recording, ports);
     };
     h[112] = [d](QDataStream &ds) {

@@ -6,7 +6,12 @@
 //
 //   sim-server [--manager HOST:PORT] [--address 127.0.0.2] [--serial 15000001]
 //              [--count N] [--hello-ms 5000] [--control-port 21 | --no-control]
-//              [--no-reconnect]
+//              [--no-reconnect] [--clips N] [--record-trains M] [--print-commands]
+//
+// --clips N and --record-trains M give each server N clips (111A, 112A ...)
+// and M record trains (RT@1 ...) in the file list it serves the manager.
+// --print-commands prints each open, play, stop and speed command (SITE
+// line) the server receives, with its port and speed.
 //
 // With --count N the servers take N consecutive addresses and serial numbers
 // from the given ones. A dropped connection is opened again every 2 s unless
@@ -25,6 +30,7 @@
 #include "SimControlServer.h"
 #include "SimPushBasicInfo.h"
 #include "SimPushClient.h"
+#include "SimPushSeed.h"
 
 namespace {
 
@@ -36,7 +42,33 @@ void usage()
     std::fprintf(stderr,
                  "usage: sim-server [--manager HOST:PORT] [--address 127.0.0.2] [--serial HEX]\n"
                  "                  [--count N] [--hello-ms MS] [--control-port PORT | --no-control]\n"
-                 "                  [--no-reconnect]\n");
+                 "                  [--no-reconnect] [--clips N] [--record-trains M] [--print-commands]\n");
+}
+
+bool isPlayCommand(const std::string& kind)
+{
+    static const char* const kinds[] = {"PlayOnly", "StopOnly", "Shuttle", "Variable", "ShareOpenAndCueup",
+                                        "PortClose", "SetFeedPlayMode", "RecStart", "MultiRecStart"};
+    for (const char* k : kinds)
+        if (kind == k)
+            return true;
+    return false;
+}
+
+// Prints the play commands that arrived since the last call.
+void printCommands(SimControlServer& control, std::size_t& seen)
+{
+    const std::vector<SimSiteCommand> cmds = control.Model()->SiteCommands();
+    if (seen > cmds.size())  // the model dropped old history
+        seen = cmds.size();
+    for (; seen < cmds.size(); ++seen) {
+        const SimSiteCommand& c = cmds[seen];
+        if (!isPlayCommand(c.kind))
+            continue;
+        std::printf("sim-server %s: %s port %d speed %d <- \"%s\"\n", control.Address().c_str(), c.kind.c_str(),
+                    c.port, int(c.speed), c.line.c_str());
+    }
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -53,6 +85,9 @@ int main(int argc, char** argv)
     bool reconnect = true;
     int controlPort = 21;
     bool control = true;
+    int clips = 0;
+    int recordTrains = 0;
+    bool printPlay = false;
 
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -87,6 +122,14 @@ int main(int argc, char** argv)
             ok = ok && controlPort > 0 && controlPort < 65536;
         } else if (a == QLatin1String("--no-control")) {
             control = false;
+        } else if (a == QLatin1String("--clips") && next(&v)) {
+            clips = v.toInt(&ok);
+            ok = ok && clips >= 0 && clips <= kSimSeedMaxClips;
+        } else if (a == QLatin1String("--record-trains") && next(&v)) {
+            recordTrains = v.toInt(&ok);
+            ok = ok && recordTrains >= 0 && recordTrains <= 999;
+        } else if (a == QLatin1String("--print-commands")) {
+            printPlay = true;
         } else if (a == QLatin1String("--no-reconnect")) {
             reconnect = false;
         } else {
@@ -112,13 +155,18 @@ int main(int argc, char** argv)
             const quint32 sn = serial + quint32(i);
             // The login of its model and the identity of its hello.
             c->SetLogin("usr1", (sn >> 24) == 21 ? "qzt7315" : "kvm-2691");
-            c->AddRule(SimBasicInfo::forAddress(sn, addr.toStdString()).rule());
+            SimBasicInfo::forAddress(sn, addr.toStdString()).applyTo(*c);
+            // Its serial lets it open its own files (and others' in share play).
+            c->Model()->SetSerial(sn);
+            for (const SimClip& clip : SimSeedEntries(clips, recordTrains, sn))
+                c->Model()->AddClip(clip);
             if (!c->Start(addr.toStdString(), quint16(controlPort))) {
                 std::fprintf(stderr, "sim-server %s: cannot listen on control port %d\n", addr.constData(),
                              controlPort);
                 return 1;
             }
-            std::printf("sim-server %s: control listener on port %d\n", addr.constData(), int(c->Port()));
+            std::printf("sim-server %s: control listener on port %d, %d clips, %d record trains\n", addr.constData(),
+                        int(c->Port()), clips, recordTrains);
             controls.push_back(std::move(c));
         }
     }
@@ -136,6 +184,7 @@ int main(int argc, char** argv)
     // Connect (and reconnect) until told to stop; the loop checks the stop
     // flag every 100 ms.
     std::vector<int> waitTicks(servers.size(), 0);
+    std::vector<std::size_t> printed(controls.size(), 0);
     bool first = true;
     while (!g_stop) {
         for (size_t i = 0; i < servers.size(); ++i) {
@@ -164,6 +213,9 @@ int main(int argc, char** argv)
             if (!any)
                 break;
         }
+        if (printPlay)
+            for (std::size_t i = 0; i < controls.size(); ++i)
+                printCommands(*controls[i], printed[i]);
         for (int t = 0; t < 5 && !g_stop; ++t) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             // A connection the manager closed shows as a failed keep-alive

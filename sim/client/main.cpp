@@ -1,0 +1,340 @@
+// qvr-cli: drives a manager through the controller's own client.
+//
+//   qvr-cli [--manager HOST:PORT] [--identity TEXT] [--timeout MS] COMMAND [ARGS]
+//   qvr-cli [--manager HOST:PORT] -e "COMMAND ARGS; COMMAND ARGS; ..."
+//
+// Commands:
+//   servers                        the manager's server list
+//   register SERVERID [BITS]       notifications of a server (default 3:
+//                                  clips and status, port states)
+//   clips SERVERID                 its clips
+//   trains SERVERID                its record trains
+//   ports SERVERID                 its port states
+//   load SERVERID PORT CLIPID [CLIPSERVERID]
+//   play SERVERID PORT [SPEED]     SPEED in per cent of normal (default 100)
+//   shuttle SERVERID PORT SPEED    e.g. 200, -400
+//   stop SERVERID PORT
+//   watch SECONDS                  only prints pushes for a while
+//
+// Every push that arrives is printed as a line starting with "push".
+// Exit 0 when every command succeeded, 1 when one failed, 2 on bad usage.
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QStringList>
+#include <QThread>
+
+#include <cstdio>
+
+#include "ProtocolIdentify.h"
+#include "QVRMClient.h"
+
+namespace {
+
+QMutex g_out;
+
+void say(const QString &line)
+{
+    QMutexLocker lock(&g_out);
+    std::printf("%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+QString portStateText(PortNo port, const qvr::PortState &s)
+{
+    // value5: speed in per cent; value13: position; status: start timecode (BCD).
+    return QStringLiteral("port %1 file \"%2\" speed %3 position %4 start %5")
+        .arg(port)
+        .arg(s.currentFile)
+        .arg(s.value5)
+        .arg(s.value13)
+        .arg(quint32(s.status), 8, 16, QLatin1Char('0'));
+}
+
+// Prints the pushes (runs on the client's socket thread).
+class PrintingDelegate : public qvr::QVRMClientDelegate {
+public:
+    void onClipsOfServer(const QString &serverId, const QVector<qvr::ClipInfo> &clips) override
+    {
+        say(QStringLiteral("push clips %1: %2 clips").arg(serverId).arg(clips.size()));
+    }
+    void onClipInfoChanged(const QString &serverId, const qvr::ClipInfo &clip, int field) override
+    {
+        say(QStringLiteral("push clip changed %1 %2 field %3").arg(serverId, clip.clipId).arg(field));
+    }
+    void onRecordTrainsOfServer(const QString &serverId, const QVector<qvr::RecordTrainInfo> &trains) override
+    {
+        say(QStringLiteral("push record trains %1: %2").arg(serverId).arg(trains.size()));
+    }
+    void onRecordTrainChanged(const QString &serverId, const qvr::RecordTrainInfo &train) override
+    {
+        say(QStringLiteral("push record train changed %1 %2").arg(serverId, train.fileName));
+    }
+    void onClipDeleted(const ServerClipId &clip) override
+    {
+        say(QStringLiteral("push clip deleted %1 %2").arg(clip.serverId, clip.clipId));
+    }
+    void onServerStatus(const QString &serverId, int item, const QString &value) override
+    {
+        say(QStringLiteral("push server status %1 item %2 = \"%3\"").arg(serverId).arg(item).arg(value));
+    }
+    void onServerInfoChanged(const qvr::ServerInfo &server) override
+    {
+        say(QStringLiteral("push server %1 \"%2\" %3 %4")
+                .arg(server.id, server.name, server.controlAddress,
+                     server.flag7 ? QStringLiteral("connected") : QStringLiteral("gone")));
+    }
+    void onManagerConnectionChanged(bool connected, int error) override
+    {
+        say(QStringLiteral("push manager connection %1 (error %2)")
+                .arg(connected ? QStringLiteral("up") : QStringLiteral("lost"))
+                .arg(error));
+    }
+    void onRecordStateChanged(const QString &serverId, bool recording, const QMap<PortNo, bool> &) override
+    {
+        say(QStringLiteral("push record state %1 %2").arg(serverId, recording ? QStringLiteral("recording")
+                                                                               : QStringLiteral("stopped")));
+    }
+    // The manager repeats the port states with every poll; only changes are
+    // printed, repeats are counted.
+    void onPortStates(const QString &serverId, const QMap<PortNo, qvr::PortState> &states) override
+    {
+        for (auto it = states.begin(); it != states.end(); ++it) {
+            const QString text = portStateText(it.key(), it.value());
+            const QString key = serverId + QLatin1Char('/') + QString::number(it.key());
+            QMutexLocker lock(&m_lock);
+            if (m_lastPort.value(key) == text) {
+                ++m_repeats;
+                continue;
+            }
+            m_lastPort.insert(key, text);
+            lock.unlock();
+            say(QStringLiteral("push port state %1 %2").arg(serverId, text));
+        }
+    }
+    // Repeated port states since the last call.
+    int takeRepeats()
+    {
+        QMutexLocker lock(&m_lock);
+        const int n = m_repeats;
+        m_repeats = 0;
+        return n;
+    }
+    // The push carries the load type first, then the port.
+    void onLoadDone(int loadType, int port, const QString &fileServerId, const QString &fileClipId, int,
+                    bool success, const QString &message, const QByteArray &) override
+    {
+        say(QStringLiteral("push load done port %1 type %2 %3 %4 %5 \"%6\"")
+                .arg(port)
+                .arg(loadType)
+                .arg(fileServerId, fileClipId, success ? QStringLiteral("ok") : QStringLiteral("failed"), message));
+    }
+    void onServersReady(const QVector<qvr::ServerInfo> &servers) override
+    {
+        say(QStringLiteral("push servers ready: %1").arg(servers.size()));
+    }
+    void onConnectStateChanged(bool connected) override
+    {
+        say(QStringLiteral("push connect state %1").arg(connected ? 1 : 0));
+    }
+
+private:
+    QMutex m_lock;
+    QMap<QString, QString> m_lastPort;
+    int m_repeats = 0;
+};
+
+bool intArg(const QStringList &args, int i, int *out)
+{
+    if (i >= args.size())
+        return false;
+    bool ok = false;
+    *out = args[i].toInt(&ok);
+    return ok;
+}
+
+enum class Result { Ok, Failed, Usage };
+
+Result run(const QStringList &cmd)
+{
+    if (cmd.isEmpty())
+        return Result::Ok;
+    const QString verb = cmd[0];
+    int port = 0, speed = 0, bits = 3, seconds = 0;
+    if (verb == QLatin1String("servers") && cmd.size() == 1) {
+        QVector<qvr::ServerInfo> servers;
+        if (!qvr::QVRMClient::getServers(&servers))
+            return Result::Failed;
+        say(QStringLiteral("servers: %1").arg(servers.size()));
+        for (const qvr::ServerInfo &s : servers)
+            say(QStringLiteral("  %1 \"%2\" %3 %4")
+                    .arg(s.id, s.name, s.controlAddress, s.flag7 ? QStringLiteral("connected") : QStringLiteral("gone")));
+        return Result::Ok;
+    }
+    if (verb == QLatin1String("register") && (cmd.size() == 2 || (cmd.size() == 3 && intArg(cmd, 2, &bits)))) {
+        const bool ok = qvr::QVRMClient::registerServerNotifications(cmd[1], bits);
+        say(QStringLiteral("register %1 bits %2: %3").arg(cmd[1]).arg(bits).arg(ok ? "ok" : "refused"));
+        return ok ? Result::Ok : Result::Failed;
+    }
+    if (verb == QLatin1String("clips") && cmd.size() == 2) {
+        QVector<qvr::ClipInfo> clips;
+        if (!qvr::QVRMClient::getClipsOfServer(cmd[1], &clips))
+            return Result::Failed;
+        say(QStringLiteral("clips of %1: %2").arg(cmd[1]).arg(clips.size()));
+        for (int i = 0; i < clips.size() && i < 20; ++i)
+            say(QStringLiteral("  %1 \"%2\"").arg(clips[i].clipId, clips[i].clipName));
+        if (clips.size() > 20)
+            say(QStringLiteral("  ... %1 more").arg(clips.size() - 20));
+        return Result::Ok;
+    }
+    if (verb == QLatin1String("trains") && cmd.size() == 2) {
+        QVector<qvr::RecordTrainInfo> trains;
+        if (!qvr::QVRMClient::getRecordTrainsOfServer(cmd[1], &trains))
+            return Result::Failed;
+        say(QStringLiteral("record trains of %1: %2").arg(cmd[1]).arg(trains.size()));
+        for (const qvr::RecordTrainInfo &t : trains)
+            say(QStringLiteral("  \"%1\"").arg(t.fileName));
+        return Result::Ok;
+    }
+    if (verb == QLatin1String("ports") && cmd.size() == 2) {
+        QMap<PortNo, qvr::PortState> states;
+        if (!qvr::QVRMClient::getPortStates(cmd[1], &states))
+            return Result::Failed;
+        say(QStringLiteral("port states of %1: %2").arg(cmd[1]).arg(states.size()));
+        for (auto it = states.begin(); it != states.end(); ++it)
+            say(QStringLiteral("  ") + portStateText(it.key(), it.value()));
+        return Result::Ok;
+    }
+    if (verb == QLatin1String("load") && (cmd.size() == 4 || cmd.size() == 5) && intArg(cmd, 2, &port)) {
+        const QString clipServer = cmd.size() == 5 ? cmd[4] : cmd[1];
+        const bool ok = qvr::QVRMClient::loadClip(qvr::ServerPort(cmd[1], port), ServerClipId(clipServer, cmd[3]),
+                                                  0, 0, -1, 0);
+        say(QStringLiteral("load %1 port %2 clip %3/%4: %5").arg(cmd[1]).arg(port).arg(clipServer, cmd[3],
+                                                                                      ok ? "sent" : "not sent"));
+        return ok ? Result::Ok : Result::Failed;
+    }
+    if ((verb == QLatin1String("play") && (cmd.size() == 3 || (cmd.size() == 4 && intArg(cmd, 3, &speed))) &&
+         intArg(cmd, 2, &port)) ||
+        (verb == QLatin1String("shuttle") && cmd.size() == 4 && intArg(cmd, 2, &port) && intArg(cmd, 3, &speed)) ||
+        (verb == QLatin1String("stop") && cmd.size() == 3 && intArg(cmd, 2, &port))) {
+        // Play at 100 is the plain play command; other speeds are shuttles.
+        int operation = 3;
+        if (verb == QLatin1String("play") && cmd.size() == 3)
+            speed = 100;
+        if (verb == QLatin1String("play") && speed == 100)
+            operation = 0;
+        if (verb == QLatin1String("stop")) {
+            speed = 0;
+            operation = 1;
+        }
+        const bool ok = qvr::QVRMClient::play(qvr::ServerPort(cmd[1], port), speed, operation, 0);
+        say(QStringLiteral("%1 %2 port %3 speed %4: %5").arg(verb, cmd[1]).arg(port).arg(speed).arg(ok ? "sent" : "not sent"));
+        return ok ? Result::Ok : Result::Failed;
+    }
+    if (verb == QLatin1String("watch") && cmd.size() == 2 && intArg(cmd, 1, &seconds) && seconds >= 0) {
+        say(QStringLiteral("watching pushes for %1 s").arg(seconds));
+        for (int i = 0; i < seconds * 10; ++i)
+            QThread::msleep(100);
+        return Result::Ok;
+    }
+    return Result::Usage;
+}
+
+void usage()
+{
+    std::fprintf(stderr,
+                 "usage: qvr-cli [--manager HOST:PORT] [--identity TEXT] [--timeout MS] COMMAND [ARGS]\n"
+                 "       qvr-cli [--manager HOST:PORT] -e \"COMMAND ARGS; COMMAND ARGS; ...\"\n"
+                 "commands: servers | register SERVERID [BITS] | clips SERVERID | trains SERVERID |\n"
+                 "          ports SERVERID | load SERVERID PORT CLIPID [CLIPSERVERID] |\n"
+                 "          play SERVERID PORT [SPEED] | shuttle SERVERID PORT SPEED |\n"
+                 "          stop SERVERID PORT | watch SECONDS\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QString host = QStringLiteral("127.0.0.1");
+    int managerPort = 51000;
+    qvr::QVRMClientSettings settings = qvr::QVRMClient::defaultSettings();
+    if (settings.identity.isEmpty())
+        settings.identity = QString::fromLatin1(qvr::kDefaultClientIdentity);
+    QList<QStringList> script;
+
+    const QStringList args = app.arguments();
+    int i = 1;
+    for (; i < args.size(); ++i) {
+        const QString &a = args[i];
+        bool ok = true;
+        if (a == QLatin1String("--manager") && i + 1 < args.size()) {
+            const QString v = args[++i];
+            const int colon = v.lastIndexOf(QLatin1Char(':'));
+            host = colon > 0 ? v.left(colon) : v;
+            if (colon > 0)
+                managerPort = v.mid(colon + 1).toInt(&ok);
+            ok = ok && managerPort > 0 && managerPort < 65536;
+        } else if (a == QLatin1String("--identity") && i + 1 < args.size()) {
+            settings.identity = args[++i];
+        } else if (a == QLatin1String("--timeout") && i + 1 < args.size()) {
+            settings.requestTimeoutMs = args[++i].toInt(&ok);
+            ok = ok && settings.requestTimeoutMs > 0;
+        } else if (a == QLatin1String("-e") && i + 1 < args.size()) {
+            for (const QString &part : args[++i].split(QLatin1Char(';')))
+                script << part.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        } else if (a.startsWith(QLatin1String("-"))) {
+            ok = false;
+        } else {
+            break;
+        }
+        if (!ok) {
+            usage();
+            return 2;
+        }
+    }
+    if (i < args.size())
+        script << args.mid(i);
+    if (script.isEmpty()) {
+        usage();
+        return 2;
+    }
+
+    qvr::QVRMClient::setDefaultSettings(settings);
+    PrintingDelegate delegate;
+    qvr::QVRMClient client(&delegate);
+    client.setSettings(settings);
+    qvr::QVRMClient::setInstance(&client);
+    int error = 0;
+    if (!client.connectToManager(host, managerPort, &error)) {
+        say(QStringLiteral("cannot connect to %1:%2 (error %3)").arg(host).arg(managerPort).arg(error));
+        qvr::QVRMClient::setInstance(nullptr);
+        return 1;
+    }
+    if (!client.identify()) {
+        say(QStringLiteral("the manager at %1:%2 refused the identification").arg(host).arg(managerPort));
+        qvr::QVRMClient::setInstance(nullptr);
+        client.releaseTcpClient();
+        return 1;
+    }
+    say(QStringLiteral("connected to %1:%2 and identified").arg(host).arg(managerPort));
+
+    int rc = 0;
+    for (const QStringList &cmd : script) {
+        const Result r = run(cmd);
+        if (const int repeats = delegate.takeRepeats())
+            say(QStringLiteral("(%1 unchanged port states pushed meanwhile)").arg(repeats));
+        if (r == Result::Usage) {
+            say(QStringLiteral("bad command: %1").arg(cmd.join(QLatin1Char(' '))));
+            rc = 2;
+            break;
+        }
+        if (r == Result::Failed) {
+            say(QStringLiteral("failed: %1").arg(cmd.join(QLatin1Char(' '))));
+            rc = 1;
+        }
+    }
+    qvr::QVRMClient::setInstance(nullptr);
+    client.releaseTcpClient();
+    return rc;
+}

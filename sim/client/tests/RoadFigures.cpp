@@ -1,0 +1,193 @@
+// Figures of the play road (run by hand: build*/bench/road-figures):
+//  - latency from the client's play request to the SITE line at the
+//    simulated server, p50 and p99 over 1,000 requests spread over ports
+//    1 to 7 (the manager spaces speed commands of one port by design);
+//  - time to list the clips of a server through the client, for servers
+//    holding 1,000 ... 5,400 clips (5,400: every clip id the servers use).
+// Prints its figures; asserts nothing.
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "RoadHarness.h"
+#include "ServerStatusSenseThread.h"
+
+namespace {
+
+bool isSpeedCommand(const SimSiteCommand& c)
+{
+    return c.kind == "Shuttle" || c.kind == "Variable" || c.kind == "PlayOnly" || c.kind == "StopOnly";
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t i = std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int requests = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
+    const QString serverA = QStringLiteral("15000302");
+    const QString serverB = QStringLiteral("15000303");  // the smallest list
+    // ROAD_TICK_MS: the status polling tick, to see what polling costs the road.
+    const int tick = qEnvironmentVariableIntValue("ROAD_TICK_MS");
+    if (tick > 0)
+        ServerStatusSenseThread::setTickMs(tick);
+    std::printf("status polling tick %d ms\n", ServerStatusSenseThread::tickMs());
+
+    // Server A plays; the others hold clip lists of growing size.
+    const int sizes[] = {1000, 1400, 1450, 2000, kSimSeedMaxClips};
+    road::Manager manager;
+    bool up = manager.listening() && manager.addServer("127.0.3.2", 0x15000302u, 8, 1);
+    for (int i = 0; up && i < int(sizeof sizes / sizeof sizes[0]); ++i) {
+        const std::string address = "127.0.3." + std::to_string(3 + i);
+        up = manager.addServer(address.c_str(), 0x15000303u + uint32_t(i), sizes[i], 1);
+    }
+    if (!up) {
+        std::printf("road-figures: the servers did not come up\n");
+        return 1;
+    }
+    road::PushRecorder pushes;
+    road::Client client(&pushes);
+    bool ok = false;
+    road::runClient<bool>(
+        [&] {
+            return client.get().connectToManager(QStringLiteral("127.0.0.1"), manager.commandPort()) &&
+                   client.get().identify();
+        },
+        &ok, 15000);
+    if (!ok) {
+        std::printf("road-figures: no client connection\n");
+        return 1;
+    }
+
+    // Clip lists: the whole list is one response frame.
+    {
+        QVector<qvr::ClipInfo> one;
+        road::runClient<bool>([&] { return qvr::QVRMClient::getClipsOfServer(serverB, &one); }, &ok, 10000);
+        if (!one.isEmpty()) {
+            QByteArray bytes;
+            QDataStream ds(&bytes, QIODevice::WriteOnly);
+            qvr::prepareStream(ds);
+            ds << one.first();
+            std::printf("one clip record on the wire: %d bytes; frame body limit %lld bytes\n", bytes.size(),
+                        qvr::kMaxFrameBody);
+        }
+    }
+    for (int i = 0; i < int(sizeof sizes / sizeof sizes[0]); ++i) {
+        const QString id = QStringLiteral("%1").arg(0x15000303u + uint32_t(i), 8, 16, QLatin1Char('0'));
+        std::vector<double> ms;
+        int listed = -1;
+        for (int round = 0; round < 3; ++round) {
+            QElapsedTimer t;
+            QVector<qvr::ClipInfo> clips;
+            t.start();
+            bool got = false;
+            road::runClient<bool>([&] { return qvr::QVRMClient::getClipsOfServer(id, &clips); }, &got, 60000);
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+            listed = got ? clips.size() : -1;
+        }
+        std::printf("clip list of a server holding %d clips: %d listed (-1: no answer), median %.1f ms, max %.1f ms "
+                    "(3 rounds)\n",
+                    sizes[i], listed, percentile(ms, 0.5), percentile(ms, 1.0));
+    }
+
+    // Load a clip on ports 1 to 7 and wait until the manager accepts speed
+    // commands there.
+    SimServerModel& model = manager.sim(0).model();
+    for (int port = 1; port <= 7; ++port) {
+        road::runClient<bool>(
+            [&] {
+                return qvr::QVRMClient::loadClip(qvr::ServerPort(serverA, port),
+                                                 ServerClipId(serverA, QString::fromStdString(SimSeedClipId(port))),
+                                                 0, 0, -1, 0);
+            },
+            &ok, 10000);
+    }
+    road::pumpUntil(
+        [&] {
+            for (int port = 1; port <= 7; ++port)
+                if (model.Port(port).loadedFile.empty())
+                    return false;
+            return true;
+        },
+        10000);
+    // The manager learns the open by sensing; probe until a speed command passes.
+    for (int port = 1; port <= 7; ++port) {
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            const std::size_t before = model.SiteCommands().size();
+            road::runClient<bool>(
+                [&] { return qvr::QVRMClient::play(qvr::ServerPort(serverA, port), 0, 1, 0); }, &ok, 5000);
+            bool seen = false;
+            road::pumpUntil(
+                [&] {
+                    const auto cmds = model.SiteCommands();
+                    for (std::size_t i = before; i < cmds.size(); ++i)
+                        seen = seen || (cmds[i].port == port && isSpeedCommand(cmds[i]));
+                    return seen;
+                },
+                250);
+            if (seen)
+                break;
+        }
+    }
+
+    // Latency: one request at a time, port by port in turn, speeds varying;
+    // first back to back, then paced beyond the spacing of speed commands.
+    auto measure = [&](int count, int pauseMs) {
+        std::vector<double> latencies;
+        int lost = 0;
+        for (int i = 0; i < count; ++i) {
+            const int port = 1 + i % 7;
+            const int speed = (i % 2) ? 200 + (i % 5) * 50 : -(200 + (i % 3) * 100);
+            const std::size_t before = model.SiteCommands().size();
+            if (pauseMs > 0)
+                road::pumpUntil([] { return false; }, pauseMs);
+            QElapsedTimer t;
+            t.start();
+            double at = -1;
+            auto waiter = std::async(std::launch::async, [&] {
+                // Scans what arrived since the request, then waits for more.
+                std::size_t scanned = before;
+                for (int k = 0; k < 50; ++k) {
+                    const auto cmds = model.SiteCommands();
+                    for (std::size_t j = scanned; j < cmds.size(); ++j)
+                        if (cmds[j].port == port && isSpeedCommand(cmds[j])) {
+                            at = double(t.nsecsElapsed()) / 1e6;
+                            return;
+                        }
+                    scanned = cmds.size();
+                    if (!model.WaitForSiteCommands(scanned + 1, 2000))
+                        return;
+                }
+            });
+            qvr::QVRMClient::play(qvr::ServerPort(serverA, port), speed, 3, 0);  // sent without waiting
+            road::pumpUntil([&] { return waiter.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                            5000);
+            waiter.wait();
+            if (at < 0)
+                ++lost;
+            else
+                latencies.push_back(at);
+        }
+        std::printf("play request -> SITE line at the server, %d requests over ports 1-7, %s: p50 %.2f ms, "
+                    "p99 %.2f ms, max %.2f ms, %d without a SITE line\n",
+                    count, pauseMs > 0 ? "paced 100 ms apart" : "back to back", percentile(latencies, 0.5),
+                    percentile(latencies, 0.99), percentile(latencies, 1.0), lost);
+        std::fflush(stdout);
+    };
+    measure(requests, 0);
+    measure(std::max(1, requests / 5), 100);
+    return 0;
+}
