@@ -6,14 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-// "[0-9][0-9][0-9][A-F]".
-bool isClipIdText(const QString &text);
-// "RT@" followed by a decimal record-train number (at most five digits).
-bool isRecordTrainIdText(const QString &text);
-// A clip id or a record-train id: the forms that may name a file.
-bool isClipOrRecordTrainIdText(const QString &text);
-// Eight hexadecimal digits.
-bool isServerIdText(const QString &text);
+#include "IdText.h"   // the id forms: isValidServerId, isValidClipId, ...
 
 // Whether clients may delete, move or change these clips of the server: the
 // server's settings entry must grant read-write, and no clip may lie on a

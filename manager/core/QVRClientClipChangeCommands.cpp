@@ -27,7 +27,7 @@ bool QVRClient::onUpdateClip(QDataStream &in, QDataStream &, bool &reply)
     qvr::ClipInfo record;
     qint32 field = 0;
     in >> serverId >> clipId >> record >> field;
-    if (!isClipOrRecordTrainIdText(clipId)) {
+    if (!isValidClipOrRecordTrainId(clipId)) {
         logRefused(10, QStringLiteral("bad clip id [%1]").arg(shown(clipId)));
         return false;
     }
@@ -48,7 +48,7 @@ bool QVRClient::onClearClips(QDataStream &in, QDataStream &, bool &reply)
     QStringList clipIds;
     in >> serverId >> clipIds;
     for (const QString &id : clipIds)
-        if (!isClipOrRecordTrainIdText(id)) {
+        if (!isValidClipOrRecordTrainId(id)) {
             logRefused(11, QStringLiteral("bad clip id [%1]").arg(shown(id)));
             return false;
         }
@@ -90,7 +90,7 @@ bool QVRClient::onTransferClips(QDataStream &in, QDataStream &out, bool &reply)
         return code == 0;
     };
     for (auto it = clips.constBegin(); it != clips.constEnd(); ++it)
-        if (!isClipOrRecordTrainIdText(it.key()) || !isClipIdText(it.value())) {
+        if (!isValidClipOrRecordTrainId(it.key()) || !isValidClipId(it.value())) {
             logRefused(13, QStringLiteral("bad clip id [%1] or [%2]").arg(shown(it.key()), shown(it.value())));
             return answer(kTransferRefused);
         }

@@ -69,7 +69,7 @@ bool QVRClient::onGetThumbnailOfClip(QDataStream &in, QDataStream &, bool &reply
     qint32 frame = 0;
     in >> serverId >> clipId >> frame;
     // Both ids name the thumbnail's folder and file.
-    if (!isServerIdText(serverId) || !isClipOrRecordTrainIdText(clipId)) {
+    if (!isValidServerId(serverId) || !isValidClipOrRecordTrainId(clipId)) {
         logRefused(8, QStringLiteral("bad server or clip id [%1:%2]").arg(shown(serverId), shown(clipId)));
         return false;
     }
@@ -85,7 +85,7 @@ bool QVRClient::onProbeClipId(QDataStream &in, QDataStream &, bool &reply)
     QString serverId, clipId, unusedText;
     qint32 unused[5] = {};
     in >> serverId >> clipId >> unused[0] >> unusedText >> unused[1] >> unused[2] >> unused[3] >> unused[4];
-    if (!isClipIdText(clipId)) {
+    if (!isValidClipId(clipId)) {
         logRefused(9, QStringLiteral("bad clip id [%1]").arg(shown(clipId)));
         return false;
     }
@@ -106,7 +106,7 @@ bool QVRClient::onReserveClipId(QDataStream &in, QDataStream &out, bool &reply)
     in >> serverId >> clipId >> reserve >> type;
     reply = reserve;
     // An empty id asks the server to choose one.
-    if (!clipId.isEmpty() && !isClipIdText(clipId)) {
+    if (!clipId.isEmpty() && !isValidClipId(clipId)) {
         logRefused(35, QStringLiteral("bad clip id [%1]").arg(shown(clipId)));
         return false;
     }
@@ -147,8 +147,8 @@ bool QVRClient::onMakeClip(QDataStream &in, QDataStream &, bool &reply)
     in >> serverId >> list;
     for (const MakeClipParam &p : list) {
         // The clip ids become file names on the servers.
-        if (!isClipIdText(p.clipId) || (!p.text10.isEmpty() && !isServerIdText(p.text10)) ||
-            (!p.text11.isEmpty() && !isClipIdText(p.text11))) {
+        if (!isValidClipId(p.clipId) || (!p.text10.isEmpty() && !isValidServerId(p.text10)) ||
+            (!p.text11.isEmpty() && !isValidClipId(p.text11))) {
             logRefused(46, QStringLiteral("bad clip id [%1] or source [%2:%3]")
                                .arg(shown(p.clipId), shown(p.text10), shown(p.text11)));
             return false;

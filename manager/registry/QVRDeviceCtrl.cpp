@@ -23,7 +23,7 @@
 #include "QVRDeviceManager.h"
 #include "ServerCtrlModule.h"
 #include "ServerFileInfo.h"
-#include "ServerIdText.h"
+#include "IdText.h"
 #include "XAVCServerRecords.h"
 
 namespace {

@@ -24,6 +24,7 @@
 #include "CutoutKeyFrame.h"
 #include "CutoutPoint.h"
 #include "GenlockElection.h"
+#include "IdText.h"
 #include "ServerRecords.h"
 #include "ServerStatuDelegate.h"
 
@@ -32,7 +33,7 @@ class QDataStream;
 class QImage;
 class ServerCtrlModule;
 class ServerFileInfo;
-class ServerPlaylist;
+class TranscodeTaskInfo;
 
 // Per-clip data kept beside the clip table: the clip's level in its location
 // group and, for a link clip, its target and its own fields.
@@ -56,8 +57,8 @@ QString ipv4ToText(const unsigned char bytes[4]);
 // Four dot-separated decimal parts (modulo 256, non-numbers 0); false and
 // bytes untouched otherwise.
 bool textToIpv4(const QString& text, unsigned char bytes[4]);
-// Clip id text: three decimal digits and a letter "A" to "F".
-bool isValidClipId(const QString& text);
+// A transcode task as the controllers see it.
+TranscodeTaskInfo toTranscodeTaskInfo(const ClipTranscodeTask& task);
 
 class QVRDeviceCtrl : public QThread, public ServerStatuDelegate {
     Q_OBJECT
@@ -189,9 +190,9 @@ public:
 
     // Client requests on this server: loads (a clip may stand for another
     // server's clip), the program/preview exchange, record trains per port,
-    // clip-id reservations and making clips. Playlist loads, cut-out tables
-    // and thumbnails refuse (logged) while the server control and the
-    // thumbnail maker do not offer them.
+    // clip-id reservations and making clips. Making clips, record trains per
+    // port, playlist loads, cut-out tables and thumbnails refuse (logged)
+    // while the server control and the thumbnail maker do not offer them.
     bool loadClip(int port, const ServerFileInfo& clip, int speed, int positionMode, int timecode, int flags);
     void clearPortSource(int port);
     bool loadPlaylist(int port, const qvr::VflObject& playlist, int firstTimecode, int flags, int preRoll,
@@ -205,8 +206,6 @@ public:
     bool makeClips(const QVector<MakeClipParam>& items, bool openEnd);
     bool requestThumbnail(const QString& clipId, int frame, const QString& clientId);
 
-    // --- Clip ids and clip operations, loading, cut-out control, playlist
-    // table requests and the status snapshot for a client (REG-B) ---
     // Record of a clip id or "RT@<n>" record train; caller holds the lock of
     // the table concerned (clip or record-train lock). Null when none.
     const qvr::RecordTrainInfo* clipOrRecordTrain(const QString& id);
@@ -231,19 +230,13 @@ public:
     bool releaseShareResource(const QString& sourceSerial, int port);
     // The pushes that describe the server's current state, to one client.
     void sendInitialStatus(const QString& clientId);
-    // Longest wait for the ready flag before a clip operation gives up
-    // (default 30000 ms).
-    static void setClipOpReadyWaitMs(int ms);
-    static int clipOpReadyWaitMs();
-    // Target (server id, clip id) of a link clip; false for other clips.
-    bool linkOf(const QString& clipId, QString target[2]);
-    // --- end REG-B ---
 
-    // --- Status callbacks, data files, cut-out key frames, clips file and
-    // clip links, clip file paths (REG-A) ---
+    // Status callbacks of the server's control module.
     void onFileListLoaded(bool ok, const QVector<ServerFileInfo>& clips,
                           const QVector<ServerFileInfo>& recordTrains) override;
     void onClipsCleared() override;
+    // Also calls and drops the pending make-clip callbacks of the clip.
+    void onMakeClipReady(const ServerFileInfo& file, int status) override;
     void onClipCountChanged(int count) override;
     void onClipDurationChanged(int frames) override;
     void onConnectionChanged(bool connected) override;
@@ -253,8 +246,10 @@ public:
     void onPortStatus(const QMap<int, qvr::PortState>& states) override;
     void onClipLoaded(int port, const ServerFileInfo& file, int result, unsigned loadFlags) override;
     void onRecordTrainLoaded(int port, const ServerFileInfo& file, int result) override;
-    // The playlist-loaded, playlist-updated and transcode callbacks join
-    // here once the module defines its loaded playlist and task records.
+    void onPlaylistLoaded(int port, const ServerPlaylist& playlist, const QString& message, int failed,
+                          const QByteArray& data) override;
+    void onPlaylistUpdated(int port, const ServerPlaylist& playlist, int failed) override;
+    void onTranscode(const ClipTranscodeTask& task) override;
     void onPlaylistJump(int port, int jumpType, int failed, int value1, int value2) override;
     void onPgmPrvExchanged(bool ok) override;
     void onLoopRecCleanup(bool running) override;
@@ -291,16 +286,17 @@ public:
     bool hasLinksTo(const QString& targetServerId);
     bool clipMetaCopy(const QString& clipId, ClipMetaRecord* out);
 
-    // Link clips in loads, clip file paths.
+    // Link clips in loads, clip file paths. linkTarget: target (server id,
+    // clip id) of a link clip; false for other clips.
     bool linkTarget(const QString& clipId, QString out[2] = nullptr);
     QString clipFilePath(const QString& clipId, bool withServerFolder);
     static QString playlistClipPath(const qvr::VflClip& clip);
     QStringList playlistClipPaths(const QString& playlistId);
 
-    // Upper bound of one wait for the ready flag (default 30000 ms).
+    // Upper bound of one wait for the ready flag, for every operation that
+    // waits for it (default 30000 ms).
     static void setReadyWaitMs(int ms);
     static int readyWaitMs();
-    // --- end REG-A ---
 
     // Ends the push connection from another thread: the reader wakes and
     // ends; the descriptor itself is closed only after the reader has ended.
@@ -382,7 +378,6 @@ private:
     int m_resetCounter = 0;   // reset when the reader starts
     // A data file that failed to load is moved aside before it is rewritten.
     bool m_playlistLoadFailed = false;
-    // --- REG-A: status callbacks, cut-out and clips files, link clips ---
     bool m_cutoutLoadFailed = false;
     std::atomic<bool> m_clipsLoadFailed{false};   // set by the load, taken by the save
     QMap<int, PortStateCallback> m_portWatchers;   // under m_portStateMutex
@@ -397,9 +392,8 @@ private:
     QMap<QString, std::shared_ptr<QVRDeviceCtrl>> m_knownServers;
     void snapshotServers();
     QString ownPlaylistClipPath(const qvr::VflClip& clip);
-    // --- end REG-A ---
-    // --- REG-B: pending make-clip callbacks of the schedule manager ---
-    // clip id -> callables taking the made clip and whether it was made
+    // Pending make-clip callbacks of the schedule manager: clip id ->
+    // callables taking the made clip and whether it was made.
     QMap<QString, QList<MakeClipCallback>> m_makeClipCallbacks;
     QMutex m_makeClipCallbackMutex;
 };

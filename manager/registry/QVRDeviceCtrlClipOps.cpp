@@ -18,7 +18,7 @@
 #include "ManagerSettings.h"
 #include "QVRDeviceManager.h"
 #include "ServerCtrlModule.h"
-#include "ServerIdText.h"
+#include "IdText.h"
 
 namespace {
 
@@ -55,36 +55,11 @@ bool moduleMakeClips(M& module, const QVector<MakeClipParam>& items, bool openEn
 
 }  // namespace
 
-bool QVRDeviceCtrl::linkOf(const QString& clipId, QString target[2])
-{
-    QMutexLocker meta(&m_clipMetaMutex);
-    auto it = m_clipMeta.constFind(clipId);
-    if (it == m_clipMeta.constEnd() || it->targetServerId.isEmpty() || it->targetClipId.isEmpty())
-        return false;
-    target[0] = it->targetServerId;
-    target[1] = it->targetClipId;
-    return true;
-}
-
-bool isValidClipId(const QString& text)
-{
-    if (text.size() != 4)
-        return false;
-    for (int i = 0; i < 3; ++i)
-        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
-            return false;
-    return text[3] >= QLatin1Char('A') && text[3] <= QLatin1Char('F');
-}
-
-// One knob for every bounded wait for the ready flag.
-void QVRDeviceCtrl::setClipOpReadyWaitMs(int ms) { setReadyWaitMs(ms); }
-int QVRDeviceCtrl::clipOpReadyWaitMs() { return readyWaitMs(); }
-
 const qvr::RecordTrainInfo* QVRDeviceCtrl::clipOrRecordTrain(const QString& id)
 {
     if (isValidClipId(id))
         return clipInfo(id);
-    if (!id.startsWith(QLatin1String("RT@")) || id.size() < 4 || id.size() > 8)
+    if (!isValidRecordTrainId(id))
         return nullptr;
     bool ok = false;
     const uint number = id.mid(3).toUInt(&ok, 10);
@@ -135,7 +110,7 @@ QString QVRDeviceCtrl::findFreeClipId(const QMap<QString, QString>& excluded, bo
 bool QVRDeviceCtrl::reserveClipId(const QString& clipId, bool notify, int type, QString* token, QString* reservedId)
 {
     // A server whose file list never comes must not hold the caller forever.
-    if (!waitReadyFor(clipOpReadyWaitMs())) {
+    if (!waitReadyFor(readyWaitMs())) {
         managerLog("[%04x] WARNING <QVRDeviceCtrl> Reserve clip id failed, server not ready. Server Sn : [%s], Clip id : [%s].",
                    logThreadId(), latin(serverId()).constData(), latin(clipId).constData());
         return false;
@@ -244,7 +219,7 @@ bool QVRDeviceCtrl::searchClips(QVector<qvr::ClipInfo>& out, int ignored, const 
 {
     (void)ignored;
     if (criteria.isEmpty()) {
-        if (!waitReadyFor(clipOpReadyWaitMs()))
+        if (!waitReadyFor(readyWaitMs()))
             return true;
         QMutexLocker lock(&m_clipMutex);
         for (const qvr::ClipInfo& c : m_clips)
@@ -262,7 +237,7 @@ bool QVRDeviceCtrl::searchRecordTrains(QVector<qvr::RecordTrainInfo>& out, int i
 {
     (void)ignored;
     if (criteria.isEmpty()) {
-        if (!waitReadyFor(clipOpReadyWaitMs()))
+        if (!waitReadyFor(readyWaitMs()))
             return true;
         QMutexLocker lock(&m_recordTrainMutex);
         for (const qvr::RecordTrainInfo* r : m_recordTrains)
@@ -286,7 +261,7 @@ bool QVRDeviceCtrl::requestThumbnail(const QString& clipId, int frame, const QSt
     }
     QString target[2];
     QString where = serverId();
-    if (linkOf(clipId, target)) {
+    if (linkTarget(clipId, target)) {
         QVRDeviceManager* mgr = QVRDeviceManager::instance();
         if (!mgr || !mgr->getDeviceCtrl(target[0]))
             return false;

@@ -12,7 +12,7 @@
 #include "ManagerLog.h"
 #include "PlaylistsFile.h"
 #include "QVRDeviceManager.h"
-#include "ServerIdText.h"
+#include "IdText.h"
 
 namespace {
 QByteArray latin(const QString& s) { return s.toLatin1(); }

@@ -76,16 +76,14 @@ bool QVRDeviceCtrl::loadClip(int port, const ServerFileInfo& clip, int speed, in
         }
     }
     if (!redirected)
-        redirected = owner->linkOf(clip.clipIdText, target);
+        redirected = owner->linkTarget(clip.clipIdText, target);
 
     ServerFileInfo file = clip;
     if (!redirected) {
         clearPortSource(port);
     } else {
-        {
-            QMutexLocker lock(&m_portSourceMutex);
-            m_portSources[port] = qMakePair(ownerId, clip.clipIdText);
-        }
+        // Reported back under the clip the controller asked for.
+        setPortSource(port, ownerId, clip.clipIdText);
         QVRDeviceManager::CtrlPtr targetCtrl = mgr->getDeviceCtrl(target[0]);
         qvr::ClipInfo copy;
         const bool found = targetCtrl && targetCtrl->clipCopy(target[1], &copy) && !copy.fileName.isEmpty();
@@ -103,11 +101,7 @@ bool QVRDeviceCtrl::loadClip(int port, const ServerFileInfo& clip, int speed, in
     return m_module->LoadClipAndPlay(port, file, speed, timecode, positionMode, loadFlags, true);
 }
 
-void QVRDeviceCtrl::clearPortSource(int port)
-{
-    QMutexLocker lock(&m_portSourceMutex);
-    m_portSources.remove(port);
-}
+void QVRDeviceCtrl::clearPortSource(int port) { setPortSource(port, QString(), QString()); }
 
 bool QVRDeviceCtrl::loadPlaylist(int port, const qvr::VflObject& playlist, int firstTimecode, int flags, int preRoll,
                                  int postRoll, int appendPosition)
@@ -197,7 +191,7 @@ bool QVRDeviceCtrl::setPortRecordTrains(int mode, const QMap<qint32, QString>& t
 
 bool QVRDeviceCtrl::getPlaylists(QVector<qvr::VflObject>& out)
 {
-    if (!waitReadyFor(clipOpReadyWaitMs()))
+    if (!waitReadyFor(readyWaitMs()))
         return true;
     QMutexLocker lock(&m_playlistMutex);
     for (const qvr::VflObject& p : m_playlists)
@@ -211,7 +205,7 @@ int QVRDeviceCtrl::createPlaylist(const QString& playlistId)
     if (playlistId.isEmpty() || playlistId.size() > 64 || playlistId.contains(QLatin1Char('/')) ||
         playlistId.contains(QLatin1Char('\\')) || playlistId.contains(QLatin1String("..")))
         return 0;
-    if (!waitReadyFor(clipOpReadyWaitMs()))
+    if (!waitReadyFor(readyWaitMs()))
         return 0;
     QMutexLocker lock(&m_playlistMutex);
     auto it = m_playlists.find(playlistId);
@@ -229,7 +223,7 @@ int QVRDeviceCtrl::createPlaylist(const QString& playlistId)
 
 bool QVRDeviceCtrl::deletePlaylist(const QString& playlistId)
 {
-    if (!waitReadyFor(clipOpReadyWaitMs()))
+    if (!waitReadyFor(readyWaitMs()))
         return false;
     {
         QMutexLocker lock(&m_playlistMutex);

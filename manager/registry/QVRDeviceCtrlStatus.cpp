@@ -4,11 +4,14 @@
 
 #include <QDataStream>
 
+#include "ClipTranscodeTask.h"
 #include "ManagerLog.h"
 #include "QVRDeviceManager.h"
 #include "ServerFileInfo.h"
+#include "ServerPlaylist.h"
 #include "Timecode.h"
 #include "TimecodeMode.h"
+#include "TranscodeTaskInfo.h"
 
 namespace {
 struct StatusPush {
@@ -228,4 +231,182 @@ void QVRDeviceCtrl::onMelt(int port1, int port2, const QString& clipId, const QS
     StatusPush w;
     w.ds << serverId() << qint32(port1) << qint32(port2) << clipId << qint32(number) << status;
     pushToRegistered(2009, w.bytes, 4);
+}
+
+void QVRDeviceCtrl::onPlaylistLoaded(int port, const ServerPlaylist& playlist, const QString& message, int failed,
+                                     const QByteArray& data)
+{
+    const QString own = serverId();
+    // A list with another server's clips may have had some of them replaced
+    // by the filler: the clients learn which through the items' flags.
+    bool foreign = false;
+    for (const VFLEntry& item : playlist.clips) {
+        if (hex8(item.file.serverSerial) != own) {
+            foreign = true;
+            break;
+        }
+    }
+    if (foreign) {
+        qvr::VflObject copy;
+        {
+            QMutexLocker lock(&m_playlistMutex);
+            copy = m_playlists.value(playlist.name);
+        }
+        if (copy.clips.size() == playlist.clips.size())
+            for (int i = 0; i < copy.clips.size(); ++i)
+                copy.clips[i].flag20 = playlist.clips[i].useDummyFiller;
+        pushPlaylistChanged(copy, 2);
+    }
+    pushLoadDone(3, port, own, playlist.name, 0, failed == 0, message, data);
+}
+
+void QVRDeviceCtrl::onPlaylistUpdated(int port, const ServerPlaylist& playlist, int failed)
+{
+    // Clients judge the result by the ok flag; the text is the same either way.
+    onPlaylistLoaded(port, playlist, QStringLiteral("Add Clip Failed!"), failed, QByteArray());
+}
+
+TranscodeTaskInfo toTranscodeTaskInfo(const ClipTranscodeTask& task)
+{
+    TranscodeTaskInfo info;
+    info.serverId = hex8(task.serverId);
+    info.clipId = task.sourceFile.clipIdText;
+    info.client = task.client;
+    info.statusText = ClipTranscodeTask::stateName(task.state);
+    if (task.state >= ClipTranscodeTask::Starting && task.state <= ClipTranscodeTask::Completed)
+        info.transcodeFile = task.transcodeFile.fileName;
+    info.progress = task.progress;
+    info.time1 = task.added;
+    info.time2 = task.started;
+    info.time3 = task.ended;
+    // Source length as a timecode within one day of the source's mode.
+    const cmn::timecode_format format =
+        cmn::timecode_format_of_rate(task.sourceFile.frameRate, task.sourceFile.dropFrame != 0);
+    int frames = 0;
+    if (format.mode) {
+        frames = task.sourceFile.length;
+        const int perDay = format.mode->frames_per_day();
+        if (perDay > 0) {
+            frames %= perDay;
+            if (frames < 0)
+                frames += perDay;
+        }
+    }
+    info.tcText = cmn::timecode(frames, format).to_string();
+    return info;
+}
+
+void QVRDeviceCtrl::onTranscode(const ClipTranscodeTask& task)
+{
+    managerLog("[%04x] INFO <QVRDeviceCtrl> %s", logThreadId(), task.describe().toLatin1().constData());
+    StatusPush w;
+    w.ds << toTranscodeTaskInfo(task);
+    for (int kind : {1, 2, 4})
+        QVRDeviceManager::pushToKind(133, w.bytes, kind);
+}
+
+void QVRDeviceCtrl::onMakeClipReady(const ServerFileInfo& file, int status)
+{
+    const QString own = serverId();
+    QVRDeviceManager* mgr = QVRDeviceManager::instance();
+    const ServerClipId key(own, file.clipIdText);
+    // A clip made on behalf of another server: that server's link clip.
+    const ServerClipId source = mgr ? mgr->clipRedirect(key) : ServerClipId();
+    managerLog("[%04x] INFO <QVRDeviceCtrl> [%s] Make Clip Ready: Status = %d, Clip = (%s, %s), curClip = (%s, %s), "
+               "srcClip = (%s, %s)",
+               logThreadId(), own.toLatin1().constData(), status, hex8(file.serverSerial).toLatin1().constData(),
+               file.clipIdText.toLatin1().constData(), key.serverId.toLatin1().constData(),
+               key.clipId.toLatin1().constData(), source.serverId.toLatin1().constData(),
+               source.clipId.toLatin1().constData());
+    if (mgr && !source.serverId.isEmpty() && !source.clipId.isEmpty() && source.serverId != own) {
+        if (QVRDeviceManager::CtrlPtr other = mgr->getDeviceCtrl(source.serverId)) {
+            ServerFileInfo copy = file;
+            copy.secondText = hex8(file.serverSerial) + QLatin1Char(':') + file.clipIdText;
+            copy.serverSerial = source.serverId.toUInt(nullptr, 16);
+            copy.clipIdText = source.clipId;
+            other->onMakeClipReady(copy, status);
+        }
+    }
+
+    qvr::ClipInfo rec;
+    clipFromFileInfo(file, rec);
+    int progress = 50;
+    // Link text "xxxxxxxx:clip": the clip stands for that server's clip.
+    const QStringList link = file.secondText.isEmpty() ? QStringList() : file.secondText.split(QLatin1Char(':'));
+    const bool linked = link.size() == 2;
+    if (linked) {
+        rec.value44 = link[0].toUInt(nullptr, 16);
+        rec.text45 = link[1];
+        if (status == 2) {
+            QMutexLocker meta(&m_clipMetaMutex);
+            ClipMetaRecord& m = m_clipMeta[rec.clipId];
+            m.targetServerId.clear();
+            m.targetClipId.clear();
+            auto t = m_linkTargets.find(hex8(rec.value44));
+            if (t != m_linkTargets.end())
+                t->remove(rec.clipId);
+        }
+    }
+    {
+        QMutexLocker meta(&m_clipMetaMutex);
+        auto it = m_clipMeta.constFind(rec.clipId);
+        if (it != m_clipMeta.constEnd())
+            rec.value46 = it->level;
+    }
+    const ServerClipId linkKey(hex8(rec.value44), rec.text45);
+    switch (status) {
+    case 0: {
+        QMutexLocker lock(&m_clipMutex);
+        if (qvr::ClipInfo* entry = clipInfo(file.clipIdText))
+            *entry = rec;
+        break;
+    }
+    case 1: {
+        progress = 100;
+        if (!file.secondText.isEmpty() && mgr)
+            mgr->removeClipRedirects(linkKey);
+        QMutexLocker lock(&m_clipMutex);
+        if (const qvr::ClipInfo* entry = clipInfo(file.clipIdText))
+            rec = *entry;   // the table's record is the one reported
+        break;
+    }
+    case 2: {
+        progress = -1;
+        {
+            QMutexLocker lock(&m_clipMutex);
+            if (qvr::ClipInfo* entry = clipInfo(file.clipIdText)) {
+                if (entry->umid.isEmpty())
+                    *entry = qvr::ClipInfo();   // the id is free again
+            }
+        }
+        if (!file.secondText.isEmpty() && mgr)
+            mgr->removeClipRedirects(linkKey);
+        unreserveClipId(rec.clipId, true);
+        releaseClipState(rec.clipId, true);
+        break;
+    }
+    default:
+        break;
+    }
+    StatusPush w;
+    w.ds << rec << qint32(progress) << QString();
+    pushToRegistered(105, w.bytes, 1);
+
+    if (status != 1 && status != 2)
+        return;
+    // Scheduled recordings wait for their clip; an open-end clip still being
+    // recorded keeps its callables for the next report.
+    MakeClipCallback first;
+    {
+        QMutexLocker lock(&m_makeClipCallbackMutex);
+        const auto it = m_makeClipCallbacks.constFind(rec.clipId);
+        if (it != m_makeClipCallbacks.constEnd() && !it->isEmpty())
+            first = it->first();
+    }
+    if (first)
+        first(rec, status == 1);
+    if (!rec.recording) {
+        QMutexLocker lock(&m_makeClipCallbackMutex);
+        m_makeClipCallbacks.remove(rec.clipId);
+    }
 }

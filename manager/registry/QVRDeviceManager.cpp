@@ -15,7 +15,7 @@
 #include "QVRClientManager.h"
 #include "QVRDeviceCtrl.h"
 #include "ServerCtrlModule.h"
-#include "ServerIdText.h"
+#include "IdText.h"
 #include "TcpServerEx.h"
 #include "XAVCServerRecords.h"
 

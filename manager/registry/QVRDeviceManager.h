@@ -26,7 +26,7 @@ namespace qvr {
 class TcpServerEx;
 }
 
-// One share-play source (Part of the share-play bookkeeping): a clip of the
+// One share-play source of the share-play bookkeeping: a clip of the
 // source server, or a playlist when the file text starts with "PL".
 struct ShareSource {
     QString serverId;
@@ -110,7 +110,7 @@ public:
     bool updateServerInfo(const QString& id, const std::function<void(qvr::ServerInfo&)>& change,
                           qvr::ServerInfo* result = nullptr);
 
-    // --- Server information queries and changes (REG-B) ---
+    // Server information queries and changes.
     // May these clips of the server be deleted? With an out map, each clip
     // is reported removable or not (used by a playlist of any server).
     bool canRemoveClips(const QString& serverId, const QStringList& clipIds,
@@ -119,7 +119,6 @@ public:
     void setPortName(const qvr::ServerPort& port, const QString& name);
     // Maintenance mode in the settings; push 2008.
     void applyMaintenanceMode(int mode);
-    // --- end REG-B ---
 
     // Share-play links and resources. Only the link bookkeeping that
     // removing a server needs is kept so far; the resource checks refuse.

@@ -9,7 +9,7 @@
 #include "ManagerSettings.h"
 #include "QVRClientManager.h"
 #include "QVRDeviceCtrl.h"
-#include "ServerIdText.h"
+#include "IdText.h"
 
 namespace {
 

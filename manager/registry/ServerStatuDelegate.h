@@ -11,7 +11,8 @@
 #include <QVector>
 
 class ServerFileInfo;
-class ServerPlaylist;
+class VFLObject;
+using ServerPlaylist = VFLObject;   // ServerPlaylist.h
 class ClipTransferTask;
 class ClipTranscodeTask;
 namespace qvr {

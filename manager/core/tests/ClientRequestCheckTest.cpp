@@ -20,10 +20,10 @@ TEST(ClientRequestCheck, IdFormsThatMayNameFiles)
     };
     for (const auto &c : cases) {
         const QString t = QString::fromLatin1(c.text);
-        EXPECT_EQ(isClipIdText(t), c.clip) << c.text;
-        EXPECT_EQ(isRecordTrainIdText(t), c.recordTrain) << c.text;
-        EXPECT_EQ(isClipOrRecordTrainIdText(t), c.clip || c.recordTrain) << c.text;
-        EXPECT_EQ(isServerIdText(t), c.server) << c.text;
+        EXPECT_EQ(isValidClipId(t), c.clip) << c.text;
+        EXPECT_EQ(isValidRecordTrainId(t), c.recordTrain) << c.text;
+        EXPECT_EQ(isValidClipOrRecordTrainId(t), c.clip || c.recordTrain) << c.text;
+        EXPECT_EQ(isValidServerId(t), c.server) << c.text;
     }
 }
 

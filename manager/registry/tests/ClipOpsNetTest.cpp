@@ -78,7 +78,7 @@ protected:
     {
         m_baseLive = QVRDeviceCtrl::liveCount();
         m_savedSettings = XAVCServer::GetProtocolSettings();
-        QVRDeviceCtrl::setClipOpReadyWaitMs(5000);
+        QVRDeviceCtrl::setReadyWaitMs(5000);
         ManagerSettings::create(QStringList{QStringLiteral("KDS-QVRM")});
         ASSERT_TRUE(ManagerSettings::instance());
         m_mgr.reset(new QVRDeviceManager(0));
@@ -96,7 +96,7 @@ protected:
             s.control->Stop();
         pumpUntil([this] { return QVRDeviceCtrl::liveCount() <= m_baseLive; }, 5000);
         XAVCServer::SetProtocolSettings(m_savedSettings);
-        QVRDeviceCtrl::setClipOpReadyWaitMs(30000);
+        QVRDeviceCtrl::setReadyWaitMs(30000);
         ManagerSettings::destroy();
     }
 
@@ -357,7 +357,7 @@ TEST_F(ClipOps, MakeClipsRefusesBadIdsAndUndoesLinksToAnUnregisteredSource)
     p.value12 = 2;
     EXPECT_TRUE(ctrl->makeClips({p}, false)) << "no clip of this server failed";
     QString target[2];
-    EXPECT_FALSE(ctrl->linkOf(QStringLiteral("112A"), target));
+    EXPECT_FALSE(ctrl->linkTarget(QStringLiteral("112A"), target));
     EXPECT_TRUE(m_mgr->clipRedirect(ServerClipId(QStringLiteral("15000099"), QStringLiteral("333C"))).serverId.isEmpty());
     EXPECT_EQ(entryFileName(*ctrl, QStringLiteral("112A")), QStringLiteral("CLIP_RESERVED"));
     EXPECT_EQ(ctrl->clipState(QStringLiteral("112A")), 2) << "the level is kept";

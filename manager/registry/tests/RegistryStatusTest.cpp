@@ -10,9 +10,11 @@
 
 #include <functional>
 
+#include "ClipTranscodeTask.h"
 #include "ClipsFile.h"
 #include "CutoutDataFile.h"
 #include "ManagerSettings.h"
+#include "MakeClipParam.h"
 #include "PlaylistsFile.h"
 #include "ProtocolSettings.h"
 #include "QVRDeviceCtrl.h"
@@ -20,10 +22,12 @@
 #include "RegistryTestSupport.h"
 #include "ServerFileInfo.h"
 #include "ServerLoginSettings.h"
+#include "ServerPlaylist.h"
 #include "SimControlServer.h"
 #include "SimPushBasicInfo.h"
 #include "SimPushClient.h"
 #include "SimServerModel.h"
+#include "TranscodeTaskInfo.h"
 
 namespace {
 
@@ -45,6 +49,23 @@ qvr::PortState port(int type, int status, bool recording)
     p.value1 = type;
     p.value2 = status;
     p.flag9 = recording;
+    return p;
+}
+
+// A loaded playlist whose items are files of the given servers, the last
+// item played as filler.
+ServerPlaylist loadedPlaylist(const QString& name, const QVector<quint32>& serials)
+{
+    ServerPlaylist p;
+    p.name = name;
+    for (quint32 serial : serials) {
+        VFLEntry e;
+        e.file.serverSerial = serial;
+        e.file.clipIdText = QStringLiteral("100A");
+        p.clips.append(e);
+    }
+    if (!p.clips.isEmpty())
+        p.clips.last().useDummyFiller = true;
     return p;
 }
 
@@ -133,6 +154,40 @@ TEST_F(StatusPushes, EachCallbackSendsItsPushToTheRightClients)
              s << qint32(1) << qint32(3) << QStringLiteral("0a000001") << QStringLiteral("001A") << false << QString()
                << QByteArray() << qint32(1);
          })},
+        {"playlist loaded from own clips",
+         [](QVRDeviceCtrl& c) {
+             c.onPlaylistLoaded(2, loadedPlaylist(QStringLiteral("PL7"), {0x15000051u, 0x15000051u}),
+                                QStringLiteral("done"), 0, QByteArray("vfl"));
+         },
+         113, true,
+         streamOf([&](QDataStream& s) {
+             s << qint32(3) << qint32(2) << id << QStringLiteral("PL7") << true << QStringLiteral("done")
+               << QByteArray("vfl") << qint32(0);
+         })},
+        {"playlist load failed",
+         [](QVRDeviceCtrl& c) {
+             c.onPlaylistLoaded(0, loadedPlaylist(QStringLiteral("PL8"), {}), QStringLiteral("Cannot load"), 1,
+                                QByteArray());
+         },
+         113, true,
+         streamOf([&](QDataStream& s) {
+             s << qint32(3) << qint32(0) << id << QStringLiteral("PL8") << false << QStringLiteral("Cannot load")
+               << QByteArray() << qint32(0);
+         })},
+        {"clip added to a loaded playlist",
+         [](QVRDeviceCtrl& c) { c.onPlaylistUpdated(4, loadedPlaylist(QStringLiteral("PL9"), {0x15000051u}), 0); },
+         113, true,
+         streamOf([&](QDataStream& s) {
+             s << qint32(3) << qint32(4) << id << QStringLiteral("PL9") << true << QStringLiteral("Add Clip Failed!")
+               << QByteArray() << qint32(0);
+         })},
+        {"adding a clip failed",
+         [](QVRDeviceCtrl& c) { c.onPlaylistUpdated(4, loadedPlaylist(QStringLiteral("PL9"), {0x15000051u}), 3); },
+         113, true,
+         streamOf([&](QDataStream& s) {
+             s << qint32(3) << qint32(4) << id << QStringLiteral("PL9") << false << QStringLiteral("Add Clip Failed!")
+               << QByteArray() << qint32(0);
+         })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,7 +197,173 @@ TEST_F(StatusPushes, EachCallbackSendsItsPushToTheRightClients)
         ASSERT_EQ(got.size(), 1);
         EXPECT_EQ(got[0].payload, c.payload);
         EXPECT_EQ(m_sink.toClientOf(kNarrow, c.push).size(), c.narrowGetsIt ? 1 : 0);
+        EXPECT_TRUE(m_sink.withId(121).isEmpty()) << "no playlist change for a list of own clips";
     }
+}
+
+TEST_F(StatusPushes, PlaylistWithAnotherServersClipsSendsTheStoredPlaylistWithFillerFlags)
+{
+    qvr::VflObject stored;
+    stored.location = QStringLiteral("PL5");
+    qvr::VflClip clip;
+    clip.serverId = m_id;
+    clip.clipId = QStringLiteral("100A");
+    stored.clips = {clip, clip, clip};
+    m_ctrl->setPlaylist(QStringLiteral("PL5"), stored);
+
+    // Second item from another server, last item played as filler: the
+    // stored playlist goes out with the items' flags, then the load result.
+    m_ctrl->onPlaylistLoaded(1, loadedPlaylist(QStringLiteral("PL5"), {0x15000051u, 0x0a000001u, 0x0a000001u}),
+                             QString(), 0, QByteArray());
+    const auto all = m_sink.all();
+    QVector<qint16> order;
+    for (const RecordedPush& p : all)
+        if (p.route == RecordedPush::Client && p.clientId == kClient)
+            order << p.id;
+    EXPECT_EQ(order, (QVector<qint16>{121, 113}));
+    auto changed = m_sink.toClientOf(kNarrow, 121);   // operation 2 goes to bit 4
+    ASSERT_EQ(changed.size(), 1);
+    qvr::VflObject expected = stored;
+    expected.clips[2].flag20 = true;
+    EXPECT_EQ(changed[0].payload, streamOf([&](QDataStream& s) { s << m_id << expected << qint32(2); }));
+    qvr::VflObject kept = m_ctrl->playlists().value(QStringLiteral("PL5"));
+    EXPECT_FALSE(kept.clips[2].flag20) << "the stored playlist is not changed";
+
+    // Item counts differ: the stored playlist goes out as it is.
+    m_sink.clear();
+    m_ctrl->onPlaylistUpdated(1, loadedPlaylist(QStringLiteral("PL5"), {0x0a000001u}), 0);
+    changed = m_sink.toClientOf(kNarrow, 121);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0].payload, streamOf([&](QDataStream& s) { s << m_id << stored << qint32(2); }));
+    // No stored playlist of that id: an empty one.
+    m_sink.clear();
+    m_ctrl->onPlaylistLoaded(1, loadedPlaylist(QStringLiteral("PL6"), {0x0a000001u}), QString(), 0, QByteArray());
+    changed = m_sink.toClientOf(kNarrow, 121);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0].payload, streamOf([&](QDataStream& s) { s << m_id << qvr::VflObject() << qint32(2); }));
+}
+
+TEST_F(StatusPushes, TranscodeProgressGoesToEveryClientOfKindsOneTwoAndFour)
+{
+    ClipTranscodeTask task;
+    task.serverId = 0x0A12BC34u;
+    task.sourceFile.serverSerial = 0x0A12BC34u;
+    task.sourceFile.clipIdText = QStringLiteral("123A");
+    task.sourceFile.frameRate = 25;
+    task.sourceFile.length = 25 * 86400;   // one day: frame 0
+    task.transcodeFile.fileName = QStringLiteral("C0001_HFR");
+    task.client = QStringLiteral("QVR:127.0.0.1:42001");
+    task.added = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    const struct {
+        quint32 state;
+        qint32 progress;
+        const char* stateText;
+        bool namesFile;
+    } cases[] = {{ClipTranscodeTask::Queued, 0, "Queued", false},       {ClipTranscodeTask::Starting, 0, "Starting", true},
+                 {ClipTranscodeTask::Processing, 40, "Processing", true}, {ClipTranscodeTask::Completed, 100, "Completed", true},
+                 {ClipTranscodeTask::Canceled, -1, "Canceled", false},   {ClipTranscodeTask::Failed, -1, "Failed", false},
+                 {9, 5, "", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        task.state = c.state;
+        task.progress = c.progress;
+        m_sink.clear();
+        m_ctrl->onTranscode(task);
+        const auto got = m_sink.withId(133);
+        ASSERT_EQ(got.size(), 3);
+        const int kinds[] = {1, 2, 4};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(got[i].route, RecordedPush::Kind);
+            EXPECT_EQ(got[i].bitsOrKind, kinds[i]);
+            EXPECT_EQ(got[i].payload, got[0].payload);
+        }
+        QDataStream ds(got[0].payload);
+        ds.setVersion(QDataStream::Qt_5_15);
+        TranscodeTaskInfo info;
+        ds >> info;
+        EXPECT_EQ(info.serverId, QStringLiteral("0a12bc34"));
+        EXPECT_EQ(info.clipId, QStringLiteral("123A"));
+        EXPECT_EQ(info.client, task.client);
+        EXPECT_EQ(info.statusText, QString::fromLatin1(c.stateText));
+        EXPECT_EQ(info.transcodeFile, c.namesFile ? QStringLiteral("C0001_HFR") : QString());
+        EXPECT_EQ(info.progress, c.progress);
+        EXPECT_EQ(info.time1, task.added);
+        EXPECT_EQ(info.tcText, QStringLiteral("00:00:00:00"));
+    }
+    // The source length within one day of the source's own rate.
+    task.sourceFile.length = 25 * 86400 + 26;
+    EXPECT_EQ(toTranscodeTaskInfo(task).tcText, QStringLiteral("00:00:01:01"));
+    task.sourceFile.frameRate = 30;
+    task.sourceFile.length = -1;
+    EXPECT_EQ(toTranscodeTaskInfo(task).tcText, QStringLiteral("23:59:59:29"));
+}
+
+TEST(ClipTranscodeTaskText, DescriptionLineKeepsPercentSignsOfItsTexts)
+{
+    ClipTranscodeTask task;
+    task.statusText = QStringLiteral("Clip Transcode started.");
+    task.sourceFile.serverSerial = 0x00AB0001u;
+    task.sourceFile.clipIdText = QStringLiteral("045B");
+    task.transcodeFile.fileId = 12;
+    task.transcodeFile.fileName = QStringLiteral("C%1");
+    task.client = QStringLiteral("QVR:%2");
+    task.state = ClipTranscodeTask::Started;
+    task.progress = 7;
+    EXPECT_EQ(task.describe(), QStringLiteral("Clip Transcode started. Sub clip : [00ab0001:045B], Transcode file : "
+                                              "[12:C%1], from Client : [QVR:%2], Task Status : [Started], "
+                                              "Progress : [7]."));
+}
+
+TEST_F(StatusPushes, MakeClipReadyCallsThePendingCallbacksOfAScheduledClip)
+{
+    // A clip made on behalf of a server that is not there: accepted with
+    // nothing for this server's module to do, so the callback is kept.
+    MakeClipParam p;
+    p.clipId = QStringLiteral("211A");
+    p.text10 = QStringLiteral("15000099");
+    p.text11 = QStringLiteral("333C");
+    QVector<QPair<QString, bool>> calls;
+    auto callback = [&](const qvr::ClipInfo& clip, bool made) { calls.append(qMakePair(clip.clipId, made)); };
+    ASSERT_TRUE(m_ctrl->makeClipForSchedule(p, callback, false));
+
+    ServerFileInfo f;
+    f.serverSerial = 0x15000051u;
+    f.clipIdText = QStringLiteral("211A");
+    f.fileName = QStringLiteral("C0211");
+    // Deferred reports fill the table entry and call nothing. An open-end
+    // clip still being recorded: called, and kept for the next report.
+    f.recording = 1;
+    m_ctrl->onMakeClipReady(f, 0);
+    EXPECT_TRUE(calls.isEmpty());
+    m_ctrl->onMakeClipReady(f, 1);
+    // Recording ended: called again, then dropped.
+    f.recording = 0;
+    m_ctrl->onMakeClipReady(f, 0);
+    m_ctrl->onMakeClipReady(f, 1);
+    m_ctrl->onMakeClipReady(f, 1);
+    EXPECT_EQ(calls, (QVector<QPair<QString, bool>>{{QStringLiteral("211A"), true}, {QStringLiteral("211A"), true}}));
+
+    // A failed clip reports made = false once.
+    calls.clear();
+    p.clipId = QStringLiteral("212A");
+    p.text11 = QStringLiteral("334C");
+    ASSERT_TRUE(m_ctrl->makeClipForSchedule(p, callback, false));
+    f.clipIdText = QStringLiteral("212A");
+    m_ctrl->onMakeClipReady(f, 2);
+    m_ctrl->onMakeClipReady(f, 2);
+    EXPECT_EQ(calls, (QVector<QPair<QString, bool>>{{QStringLiteral("212A"), false}}));
+
+    // Every report goes out as push 105: 50 deferred, 100 made, -1 failed.
+    QVector<qint32> progress;
+    for (const RecordedPush& r : m_sink.toClientOf(kClient, 105)) {
+        QDataStream ds(r.payload);
+        ds.setVersion(QDataStream::Qt_5_15);
+        qvr::ClipInfo clip;
+        qint32 value = 0;
+        ds >> clip >> value;
+        progress << value;
+    }
+    EXPECT_EQ(progress, (QVector<qint32>{50, 100, 50, 100, 100, -1, -1}));
 }
 
 TEST_F(StatusPushes, RecordRemainStoresAndPushesItemsThreeThenFive)
@@ -685,4 +906,65 @@ TEST_F(ServerFiles, LinksInBothDirectionsResolveWhenBothServersAreReady)
     ASSERT_TRUE(cb->clipCopy(QStringLiteral("046B"), &c));
     EXPECT_EQ(c.serverSerial, 0x15000067u);
     EXPECT_EQ(c.value44, 0x15000066u);
+}
+
+TEST_F(ServerFiles, LoadingALinkClipIsReportedUnderTheLinkClip)
+{
+    const QString idA = QStringLiteral("15000068"), idB = QStringLiteral("15000069");
+    Sim& a = addSim("127.0.0.68", 0x15000068u, {simClip(1, "123A", 0x68)});
+    Sim& b = addSim("127.0.0.69", 0x15000069u, {simClip(2, "045B", 0x69)});
+    ClipMetaRecord link;
+    link.targetServerId = idB;
+    link.targetClipId = QStringLiteral("045B");
+    link.targetUmid = QStringLiteral("69").repeated(16);
+    link.name = QStringLiteral("link");
+    link.in = 0;
+    link.out = 10;
+    write(clipsPath(idA), clipsToXml(idA, {{QStringLiteral("124A"), link}}));
+    auto ca = connect(a);
+    auto cb = connect(b);
+    ASSERT_TRUE(ca && cb);
+    ASSERT_TRUE(m_mgr->registerNotification(idA, kClient, 4));
+    qvr::ClipInfo linkClip, ownClip;
+    ASSERT_TRUE(pumpUntil([&] { return ca->clipCopy(QStringLiteral("124A"), &linkClip) &&
+                                       linkClip.fileName != QLatin1String("CLIP_LINK"); }, 5000));
+    ASSERT_TRUE(ca->clipCopy(QStringLiteral("123A"), &ownClip));
+
+    auto loadAndReport = [&](const qvr::ClipInfo& clip) {
+        ServerFileInfo request;
+        QVRDeviceCtrl::clipToFileInfo(clip, request);
+        request.clipIdText = clip.clipId;
+        request.serverSerial = 0x15000068u;
+        m_sink.clear();
+        ca->loadClip(1, request, 100, 0, -1, 0);
+        QPair<QString, QString> ids;
+        if (!pumpUntil([&] { return !m_sink.toClientOf(kClient, 113).isEmpty(); }, 5000))
+            return ids;
+        QDataStream ds(m_sink.toClientOf(kClient, 113).first().payload);
+        ds.setVersion(QDataStream::Qt_5_15);
+        qint32 kind = 0, port = -1;
+        ds >> kind >> port >> ids.first >> ids.second;
+        EXPECT_EQ(port, 1);
+        return ids;
+    };
+    // B's file plays on A's port 1, reported as the link clip of A; a clip
+    // of A loaded next on that port is reported as itself.
+    EXPECT_EQ(loadAndReport(linkClip), qMakePair(idA, QStringLiteral("124A")));
+    EXPECT_EQ(loadAndReport(ownClip), qMakePair(idA, QStringLiteral("123A")));
+    // After a direct load the port no longer stands for the link: B's clip
+    // reported on it keeps its own ids.
+    ServerFileInfo played;
+    played.serverSerial = 0x15000069u;
+    played.clipIdText = QStringLiteral("045B");
+    m_sink.clear();
+    ca->onClipLoaded(1, played, 0, 0);
+    const auto direct = m_sink.toClientOf(kClient, 113);
+    ASSERT_EQ(direct.size(), 1);
+    QDataStream ds(direct[0].payload);
+    ds.setVersion(QDataStream::Qt_5_15);
+    qint32 kind = 0, port = -1;
+    QString sid, cid;
+    ds >> kind >> port >> sid >> cid;
+    EXPECT_EQ(sid, idB);
+    EXPECT_EQ(cid, QStringLiteral("045B"));
 }

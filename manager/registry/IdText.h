@@ -1,0 +1,47 @@
+#pragma once
+// Forms of the ids that come from servers and controllers. They name files
+// and folders (clip, playlist, cut-out and thumbnail files), so only these
+// forms pass: no separators, no "..", bounded length.
+
+#include <QString>
+
+// Server id: eight hexadecimal digits.
+inline bool isValidServerId(const QString& id)
+{
+    if (id.size() != 8)
+        return false;
+    for (QChar c : id) {
+        const ushort u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+// Clip id: three decimal digits and a letter "A" to "F".
+inline bool isValidClipId(const QString& text)
+{
+    if (text.size() != 4)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
+            return false;
+    return text[3] >= QLatin1Char('A') && text[3] <= QLatin1Char('F');
+}
+
+// Record-train id: "RT@" and a decimal file number of one to five digits.
+inline bool isValidRecordTrainId(const QString& text)
+{
+    if (!text.startsWith(QLatin1String("RT@")) || text.size() < 4 || text.size() > 8)
+        return false;
+    for (int i = 3; i < text.size(); ++i)
+        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+// The forms that may name a clip's or a record train's file.
+inline bool isValidClipOrRecordTrainId(const QString& text)
+{
+    return isValidClipId(text) || isValidRecordTrainId(text);
+}
