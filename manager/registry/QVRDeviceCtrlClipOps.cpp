@@ -9,7 +9,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <type_traits>
 #include <utility>
 
 #include "ClipSearch.h"
@@ -23,35 +22,6 @@
 namespace {
 
 QByteArray latin(const QString& s) { return s.toLatin1(); }
-
-// The module's make-clip operations, bound when the module offers them.
-template <typename M, typename = void>
-struct HasMakeClip : std::false_type {};
-template <typename M>
-struct HasMakeClip<M, std::void_t<decltype(std::declval<M&>().MakeClip(
-                          std::declval<const QVector<MakeClipParam>&>(), true))>> : std::true_type {};
-template <typename M, typename = void>
-struct HasOpenEndClipCreate : std::false_type {};
-template <typename M>
-struct HasOpenEndClipCreate<M, std::void_t<decltype(std::declval<M&>().OpenEndClipCreate(
-                                   std::declval<const QVector<MakeClipParam>&>(), true))>> : std::true_type {};
-
-template <typename M>
-bool moduleMakeClips(M& module, const QVector<MakeClipParam>& items, bool openEnd, const QString& serverId)
-{
-    if (openEnd) {
-        if constexpr (HasOpenEndClipCreate<M>::value) {
-            return module.OpenEndClipCreate(items, true);
-        }
-    } else {
-        if constexpr (HasMakeClip<M>::value) {
-            return module.MakeClip(items, true);
-        }
-    }
-    managerLog("[%04x] ERROR <QVRDeviceCtrl> Make clip not available yet in the server control. Server : [%s], clips : [%d], open end : [%d].",
-               logThreadId(), latin(serverId).constData(), int(items.size()), openEnd ? 1 : 0);
-    return false;
-}
 
 }  // namespace
 
@@ -342,7 +312,8 @@ bool QVRDeviceCtrl::makeClips(const QVector<MakeClipParam>& items, bool openEnd)
     // 4. The kept clips are made by this server.
     bool result = true;
     if (!kept.isEmpty()) {
-        result = moduleMakeClips(*m_module, kept, openEnd, own);
+        // A refusal gives the reserved ids back below.
+        result = openEnd ? m_module->OpenEndClipCreate(kept, true) : m_module->MakeClip(kept, true);
         if (!result)
             for (const MakeClipParam& p : kept)
                 unreserveClipId(p.clipId, true);

@@ -7,7 +7,6 @@
 
 #include <QDataStream>
 
-#include <type_traits>
 #include <utility>
 
 #include "MakeClipParam.h"
@@ -21,25 +20,6 @@ namespace {
 
 QByteArray latin(const QString& s) { return s.toLatin1(); }
 QString hex8(quint32 v) { return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')); }
-
-// The module's record-train table per port, bound when the module offers it.
-template <typename M, typename = void>
-struct HasSetPortRecordTrains : std::false_type {};
-template <typename M>
-struct HasSetPortRecordTrains<M, std::void_t<decltype(std::declval<M&>().SetPortRecordTrains(
-                                     0, std::declval<const QMap<int, ServerFileInfo>&>()))>> : std::true_type {};
-
-template <typename M>
-bool moduleSetPortRecordTrains(M& module, int mode, const QMap<int, ServerFileInfo>& files, const QString& serverId)
-{
-    if constexpr (HasSetPortRecordTrains<M>::value) {
-        return module.SetPortRecordTrains(mode, files);
-    } else {
-        managerLog("[%04x] ERROR <QVRDeviceCtrl> Port record trains not available yet in the server control. Server : [%s], mode : [%d], ports : [%d].",
-                   logThreadId(), latin(serverId).constData(), mode, int(files.size()));
-        return false;
-    }
-}
 
 bool refuseNotAvailable(const char* what, const QString& serverId, int port)
 {
@@ -183,7 +163,7 @@ bool QVRDeviceCtrl::setPortRecordTrains(int mode, const QMap<qint32, QString>& t
             files.insert(it.key(), f);
         }
     }
-    return moduleSetPortRecordTrains(*m_module, mode, files, serverId());
+    return m_module->SetPortRecordTrains(mode, files);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "ServerCtrlModule.h"
 
+#include "MakeClipParam.h"
+
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 #include "ServerSdk.h"
@@ -1535,4 +1537,49 @@ bool ServerCtrlModule::ClosePort(int port, bool queued)
         return true;
     }
     return m_sdk->PortClose(quint8(port));
+}
+
+// ---------------------------------------------------------------------------
+// Record trains per port and clip making
+
+bool ServerCtrlModule::SetPortRecordTrains(int mode, const QMap<int, ServerFileInfo>& files)
+{
+    QMutexLocker lock(&m_recordTrainLock);
+    m_portRecordTrainMode = mode;
+    if (mode == 1)
+        m_portRecordTrains = files;
+    return true;
+}
+
+int ServerCtrlModule::portRecordTrainMode() const
+{
+    QMutexLocker lock(&m_recordTrainLock);
+    return m_portRecordTrainMode;
+}
+
+QMap<int, ServerFileInfo> ServerCtrlModule::portRecordTrains() const
+{
+    QMutexLocker lock(&m_recordTrainLock);
+    return m_portRecordTrains;
+}
+
+// Clip making comes with the clip file operations; until then every request
+// is refused and said so.
+bool ServerCtrlModule::MakeClip(const QVector<MakeClipParam>& items, bool queued)
+{
+    return refuseClipMaking(QStringLiteral("Make clip"), items.size(), queued);
+}
+
+bool ServerCtrlModule::OpenEndClipCreate(const QVector<MakeClipParam>& items, bool queued)
+{
+    return refuseClipMaking(QStringLiteral("Open end clip create"), items.size(), queued);
+}
+
+bool ServerCtrlModule::refuseClipMaking(const QString& what, int clips, bool queued) const
+{
+    logAt(1, QStringLiteral("%1 is not available yet. Server : [%2], clips : [%3], queued : [%4].")
+                 .arg(what, serverIdText())
+                 .arg(clips)
+                 .arg(queued ? 1 : 0));
+    return false;
 }

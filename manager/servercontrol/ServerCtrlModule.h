@@ -16,6 +16,7 @@
 #include "SvrTaskDispatcher.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QMutex>
 #include <QString>
 #include <QVector>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 
+class MakeClipParam;
 class ServerSdk;
 class ServerStatuDelegate;
 class ServerStatusClass;
@@ -130,6 +132,17 @@ public:
     // A pushed deletion; false when the file id is not known.
     bool removeFile(quint16 fileId);
 
+    // ---- record trains and clips -------------------------------------------
+    // Stores the mode; mode 1 also replaces the per-port record-train
+    // descriptions (port -> record-train file) with the map. Always true.
+    bool SetPortRecordTrains(int mode, const QMap<int, ServerFileInfo>& files);
+    int portRecordTrainMode() const;
+    QMap<int, ServerFileInfo> portRecordTrains() const;
+    // Make clips and open-end clips on the server. Not available yet: both
+    // log the refusal and return false.
+    bool MakeClip(const QVector<MakeClipParam>& items, bool queued);
+    bool OpenEndClipCreate(const QVector<MakeClipParam>& items, bool queued);
+
     // ---- share play --------------------------------------------------------
     // Play-share gen-lock set-up; false for invalid parameters (checked in
     // the server link) or a failed command.
@@ -220,6 +233,7 @@ private:
     void notifyRecordTrainPlayed(int port, const ServerFileInfo& file, bool failed);
     bool findLoadedRecord(int port, ServerFileInfo& file, int* answer = nullptr) const;
     bool connectionCheck();
+    bool refuseClipMaking(const QString& what, int clips, bool queued) const;
     bool senseLevel3Work();
 
     // Members in the order of the design.
@@ -246,4 +260,7 @@ private:
     std::atomic<int> m_portCount{0};
     quint32 m_videoFormatSelector = 0;
     mutable QMutex m_textLock; // address, server id text, set information
+    mutable QMutex m_recordTrainLock; // port record-train mode and descriptions
+    int m_portRecordTrainMode = 0;
+    QMap<int, ServerFileInfo> m_portRecordTrains;
 };

@@ -8,25 +8,19 @@
 #include <QThread>
 
 #include <atomic>
-#include <deque>
 #include <thread>
-#include <future>
+#include <tuple>
 #include <memory>
 
 #include "ClipSearch.h"
 #include "ManagerSettings.h"
+#include "ManagerTestHarness.h"
 #include "ProtocolIdentify.h"
-#include "ProtocolSettings.h"
 #include "QVRClient.h"
 #include "QVRClientManager.h"
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
-#include "QVRListenThread.h"
 #include "QVRMClient.h"
-#include "ServerLoginSettings.h"
-#include "SimControlServer.h"
-#include "SimPushBasicInfo.h"
-#include "SimPushClient.h"
 #include "TestPeer.h"
 
 namespace {
@@ -34,11 +28,6 @@ namespace {
 const QString kIdentity = QString::fromLatin1(qvr::kDefaultClientIdentity);
 const QString kServerA = QStringLiteral("15000002");
 const QString kServerB = QStringLiteral("15000003");
-
-struct SimServer {
-    std::unique_ptr<SimControlServer> control;
-    std::unique_ptr<SimPushClient> push;
-};
 
 SimClip simClip(uint16_t fileId, const std::string &clipId, const std::u16string &name, uint8_t type = 0x60)
 {
@@ -77,81 +66,26 @@ class ClientCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_savedSettings = XAVCServer::GetProtocolSettings();
-        ManagerSettings::create(QStringList{QStringLiteral("KDS-QVRM")});
-        ASSERT_TRUE(ManagerSettings::instance());
-        m_servers.reset(new QVRDeviceManager(0));
-        ASSERT_TRUE(m_servers->isListening());
-        m_clients = std::make_unique<QVRClientManager>();
-        QObject::connect(&m_listener, &QVRListenThread::sigClientConnected, m_clients.get(),
-                         &QVRClientManager::slotNewClientConnected);
-        ASSERT_TRUE(m_listener.openPort(0));
-        m_listener.start();
-
-        addServer("127.0.0.2", 0x15000002u,
-                  {simClip(10, "111A", u"Goal home"), simClip(11, "111B", u"Save away"),
-                   recording(simClip(12, "123C", u"Goal away")), simClip(5, "", u"", 0x80)});
-        addServer("127.0.0.3", 0x15000003u, {simClip(20, "211A", u"Goal late")});
-        for (const QString &id : {kServerA, kServerB}) {
-            QVRDeviceManager::CtrlPtr ctrl = m_servers->getDeviceCtrl(id);
-            ASSERT_TRUE(ctrl) << id.toStdString();
-            ASSERT_TRUE(ctrl->waitReadyFor(8000)) << id.toStdString();
-        }
+        m_h.options().commandSide = true;
+        ASSERT_TRUE(m_h.start());
+        m_servers = &m_h.registry();
+        m_clients = m_h.clients();
+        ASSERT_TRUE(m_h.startServer("127.0.0.2", 0x15000002u,
+                                    {simClip(10, "111A", u"Goal home"), simClip(11, "111B", u"Save away"),
+                                     recording(simClip(12, "123C", u"Goal away")), simClip(5, "", u"", 0x80)}))
+            << kServerA.toStdString();
+        ASSERT_TRUE(m_h.startServer("127.0.0.3", 0x15000003u, {simClip(20, "211A", u"Goal late")}))
+            << kServerB.toStdString();
     }
 
-    void TearDown() override
-    {
-        m_listener.stopListening();
-        m_clients->clearClients();
-        for (auto &s : m_sims)
-            s.push->close();
-        waitUntil([this] { return !m_servers->getDeviceCtrl(kServerA) && !m_servers->getDeviceCtrl(kServerB); },
-                  5000);
-        m_servers.reset();
-        for (auto &s : m_sims)
-            s.control->Stop();
-        m_clients.reset();
-        XAVCServer::SetProtocolSettings(m_savedSettings);
-        ManagerSettings::destroy();
-    }
+    void TearDown() override { m_h.stop(); }
 
-    void addServer(const char *address, uint32_t serial, const std::vector<SimClip> &clips)
-    {
-        SimServer s;
-        s.control = std::make_unique<SimControlServer>();
-        s.control->SetLogin("usr1", XAVCServer::ServerLoginSettings::ForModel(uint8_t(serial >> 24)).password);
-        s.control->AddRule(SimBasicInfo::forAddress(serial, address).rule());
-        for (const SimClip &c : clips)
-            s.control->Model()->AddClip(c);
-        ASSERT_TRUE(s.control->Start(address, m_controlPort));
-        if (m_controlPort == 0) {
-            m_controlPort = s.control->Port();
-            XAVCServer::ProtocolSettings ps = XAVCServer::GetProtocolSettings();
-            ps.controlPort = m_controlPort;
-            ps.connectTimeoutMs = 3000;
-            ps.readTimeoutMs = 3000;
-            XAVCServer::SetProtocolSettings(ps);
-        }
-        SimPushClient::Options o;
-        o.managerPort = quint16(m_servers->listenPort());
-        o.sourceAddress = QString::fromLatin1(address);
-        o.serial = serial;
-        o.helloIntervalMs = 200;
-        s.push = std::make_unique<SimPushClient>(o);
-        ASSERT_TRUE(s.push->connectToManager());
-        ASSERT_TRUE(s.push->sendHello());
-        s.push->startKeepAlive();
-        const QString id = QStringLiteral("%1").arg(serial, 8, 16, QLatin1Char('0'));
-        ASSERT_TRUE(waitUntil([&] { return bool(m_servers->getDeviceCtrl(id)); }, 8000));
-        m_sims.push_back(std::move(s));
-    }
-
-    SimServerModel &model(int i) { return *m_sims[size_t(i)].control->Model(); }
+    SimServerModel &model(int i) { return m_h.sim(i).model(); }
 
     void connectIdentified(TestPeer &peer, qint32 kind = 1)
     {
         const int before = m_clients->clientIds().size();
-        ASSERT_TRUE(peer.connectTo(m_listener.boundPort()));
+        ASSERT_TRUE(peer.connectTo(m_h.commandPort()));
         ASSERT_TRUE(waitUntil([&] { return m_clients->clientIds().size() > before; }));
         const QString rid = peer.sendRequest(qvr::kCmdIdentify, identifyPayload(kIdentity, kind));
         qvr::Frame f;
@@ -217,12 +151,9 @@ protected:
         return ids;
     }
 
-    std::unique_ptr<QVRDeviceManager> m_servers;
-    std::unique_ptr<QVRClientManager> m_clients;
-    QVRListenThread m_listener;
-    std::deque<SimServer> m_sims;
-    uint16_t m_controlPort = 0;
-    XAVCServer::ProtocolSettings m_savedSettings;
+    qvrm_test::ManagerHarness m_h;
+    QVRDeviceManager *m_servers = nullptr;
+    QVRClientManager *m_clients = nullptr;
 };
 
 QByteArray clipsRequest(const QString &serverId, bool async, const QMap<qint32, QString> &criteria = {})
@@ -409,23 +340,22 @@ TEST_F(ClientCommands, ControllerClientReadsTheAnswers)
     qvr::QVRMClient::setDefaultSettings(settings);
     qvr::QVRMClient client;
     qvr::QVRMClient::setInstance(&client);
-    auto done = std::async(std::launch::async, [&] {
+    using Result = std::tuple<bool, int, QString, int>;
+    Result result;
+    const bool finished = qvrm_test::runClient<Result>([&] {
         QVector<qvr::ServerInfo> servers;
         QVector<qvr::ClipInfo> clips;
         QVector<qvr::RecordTrainInfo> trains;
-        const bool ok = client.connectToManager(QStringLiteral("127.0.0.1"), m_listener.boundPort()) &&
+        const bool ok = client.connectToManager(QStringLiteral("127.0.0.1"), m_h.commandPort()) &&
                         client.identify() && qvr::QVRMClient::getServers(&servers) &&
                         qvr::QVRMClient::registerServerNotifications(kServerA, 3) &&
                         qvr::QVRMClient::getClipsOfServer(kServerA, &clips, {{FilterKeyName, "Save"}}) &&
                         qvr::QVRMClient::getRecordTrainsOfServer(kServerA, &trains);
-        return std::make_tuple(ok, servers.size(), clips.size() == 1 ? clips[0].clipId : QString(),
-                               trains.size());
-    });
-    ASSERT_TRUE(waitUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                          20000));
-    const auto result = done.get();
+        return Result(ok, servers.size(), clips.size() == 1 ? clips[0].clipId : QString(), trains.size());
+    }, &result, 20000);
     qvr::QVRMClient::setInstance(nullptr);
     client.releaseTcpClient();
+    ASSERT_TRUE(finished);
     EXPECT_TRUE(std::get<0>(result));
     EXPECT_EQ(std::get<1>(result), 2);
     EXPECT_EQ(std::get<2>(result), QStringLiteral("111B"));
@@ -665,8 +595,10 @@ TEST_F(ClientCommands, ListTooLargeForOneFrameAnswersFailure)
             for (char r = '0'; r <= '9' && many.size() < 2000; ++r)
                 for (char l = 'A'; l <= 'F' && many.size() < 2000; ++l)
                     many.push_back(simClip(uint16_t(100 + many.size()), std::string{p, q, r, l}, u"many"));
-    addServer("127.0.0.4", 0x15000004u, many);
+    qvrm_test::SimServer &s = m_h.addServer("127.0.0.4", 0x15000004u, many);
+    ASSERT_TRUE(s.listening);
     const QString id = QStringLiteral("15000004");
+    ASSERT_TRUE(m_h.connectPush(s) && m_h.waitNewServer(id));
     ASSERT_TRUE(m_servers->getDeviceCtrl(id)->waitReadyFor(15000));
 
     TestPeer peer;

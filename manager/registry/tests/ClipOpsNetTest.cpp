@@ -7,55 +7,28 @@
 #include <QDataStream>
 
 #include <atomic>
-#include <deque>
 #include <thread>
-#include <type_traits>
 #include <utility>
 
 #include "MakeClipParam.h"
 #include "ManagerSettings.h"
-#include "ProtocolSettings.h"
+#include "ManagerTestHarness.h"
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 #include "RegistryTestSupport.h"
 #include "ServerCtrlModule.h"
 #include "ServerFileInfo.h"
-#include "ServerLoginSettings.h"
-#include "SimControlServer.h"
-#include "SimPushBasicInfo.h"
-#include "SimPushClient.h"
 
 namespace {
 
 const QString kClient = QStringLiteral("QVR:127.0.0.1:41001");
 const QString kOther = QStringLiteral("QVR:127.0.0.1:41002");
 
-template <typename M, typename = void>
-struct ModuleMakesClips : std::false_type {};
-template <typename M>
-struct ModuleMakesClips<M, std::void_t<decltype(std::declval<M&>().MakeClip(
-                               std::declval<const QVector<MakeClipParam>&>(), true))>> : std::true_type {};
-
-struct SimServer {
-    std::unique_ptr<SimControlServer> control;
-    std::unique_ptr<SimPushClient> push;
-};
+using qvrm_test::SimServer;
 
 SimClip simClip(uint16_t fileId, const std::string& clipId, uint8_t umidByte)
 {
-    SimClip c;
-    c.entryType = 0x60;
-    c.fileId = fileId;
-    c.clipId = clipId;
-    c.fileName = "C" + std::to_string(1000 + fileId);
-    c.length = 600;
-    c.inOffset = 0;
-    c.outOffset = 599;
-    c.clipName = u"ops clip";
-    c.startTimecode = 0x10000000;
-    c.identity.fill(uint8_t(fileId));
-    c.materialId.fill(umidByte);
-    return c;
+    return qvrm_test::simClip(fileId, clipId, umidByte, 600, u"ops clip");
 }
 
 template <class T>
@@ -76,79 +49,18 @@ class ClipOps : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_baseLive = QVRDeviceCtrl::liveCount();
-        m_savedSettings = XAVCServer::GetProtocolSettings();
-        QVRDeviceCtrl::setReadyWaitMs(5000);
-        ManagerSettings::create(QStringList{QStringLiteral("KDS-QVRM")});
-        ASSERT_TRUE(ManagerSettings::instance());
-        m_mgr.reset(new QVRDeviceManager(0));
-        ASSERT_TRUE(m_mgr->isListening());
-        QObject::connect(m_mgr.get(), &QVRDeviceManager::sigNewServer, m_mgr.get(),
-                         [this](QString id, QString) { m_events << QStringLiteral("new ") + id; });
+        m_h.options().ctrlReadyWaitMs = 5000;
+        m_h.options().readyWaitMs = 5000;
+        ASSERT_TRUE(m_h.start());
+        m_mgr = &m_h.registry();
     }
-    void TearDown() override
-    {
-        for (auto& s : m_servers)
-            s.push->close();
-        pumpUntil([this] { return registeredCount() == 0; }, 5000);
-        m_mgr.reset();
-        for (auto& s : m_servers)
-            s.control->Stop();
-        pumpUntil([this] { return QVRDeviceCtrl::liveCount() <= m_baseLive; }, 5000);
-        XAVCServer::SetProtocolSettings(m_savedSettings);
-        QVRDeviceCtrl::setReadyWaitMs(30000);
-        ManagerSettings::destroy();
-    }
-
-    int registeredCount()
-    {
-        int n = 0;
-        for (const qvr::ServerInfo& i : m_mgr->getServerInfos())
-            n += i.flag7 ? 1 : 0;
-        return n;
-    }
+    void TearDown() override { m_h.stop(); }
 
     // A server at address with the given clips, registered and ready.
     QVRDeviceManager::CtrlPtr startServer(const char* address, uint32_t serial, const std::vector<SimClip>& clips,
                                           SimServer** out = nullptr)
     {
-        SimServer s;
-        s.control = std::make_unique<SimControlServer>();
-        s.control->SetLogin("usr1", XAVCServer::ServerLoginSettings::ForModel(uint8_t(serial >> 24)).password);
-        SimBasicInfo::forAddress(serial, address).applyTo(*s.control);
-        s.control->Model()->SetSerial(serial);
-        for (const SimClip& c : clips)
-            s.control->Model()->AddClip(c);
-        if (!s.control->Start(address, m_controlPort))
-            return nullptr;
-        if (m_controlPort == 0) {
-            m_controlPort = s.control->Port();
-            XAVCServer::ProtocolSettings ps = XAVCServer::GetProtocolSettings();
-            ps.controlPort = m_controlPort;
-            ps.connectTimeoutMs = 3000;
-            ps.readTimeoutMs = 3000;
-            XAVCServer::SetProtocolSettings(ps);
-        }
-        SimPushClient::Options o;
-        o.managerPort = quint16(m_mgr->listenPort());
-        o.sourceAddress = QString::fromLatin1(address);
-        o.serial = serial;
-        o.helloIntervalMs = 200;
-        s.push = std::make_unique<SimPushClient>(o);
-        m_servers.push_back(std::move(s));
-        SimServer& added = m_servers.back();
-        if (out)
-            *out = &added;
-        const QString id = QStringLiteral("%1").arg(serial, 8, 16, QLatin1Char('0'));
-        if (!added.push->connectToManager() || !added.push->sendHello())
-            return nullptr;
-        added.push->startKeepAlive();
-        if (!pumpUntil([&] { return m_events.contains(QStringLiteral("new ") + id); }, 8000))
-            return nullptr;
-        QVRDeviceManager::CtrlPtr ctrl = m_mgr->getDeviceCtrl(id);
-        if (!ctrl || !ctrl->waitReadyFor(5000))
-            return nullptr;
-        return ctrl;
+        return m_h.startServer(address, serial, clips, out);
     }
 
     QString entryFileName(QVRDeviceCtrl& ctrl, const QString& clipId)
@@ -168,12 +80,8 @@ protected:
     }
 
     RecordingSink m_sink;
-    std::unique_ptr<QVRDeviceManager> m_mgr;
-    std::deque<SimServer> m_servers;
-    uint16_t m_controlPort = 0;
-    QStringList m_events;
-    XAVCServer::ProtocolSettings m_savedSettings;
-    int m_baseLive = 0;
+    qvrm_test::ManagerHarness m_h;
+    QVRDeviceManager* m_mgr = nullptr;
 };
 
 }  // namespace
@@ -271,7 +179,7 @@ TEST_F(ClipOps, ClipOrRecordTrainByText)
 {
     QVRDeviceManager::CtrlPtr ctrl = startServer("127.0.0.3", 0x15000013u, {simClip(10, "111A", 0x11)});
     ASSERT_TRUE(ctrl);
-    SimServer& s = m_servers.back();
+    SimServer& s = m_h.sims().back();
     SimClip rt;
     rt.entryType = 0x80;
     rt.fileId = 7;
@@ -302,28 +210,39 @@ TEST_F(ClipOps, ClipOrRecordTrainByText)
     EXPECT_EQ(trains[0].fileName, QStringLiteral("RT0007"));
 }
 
-TEST_F(ClipOps, MakeClipReachesTheServerForAReservedId)
+TEST_F(ClipOps, MakeClipIsRefusedAndGivesTheReservedIdsBackWithoutServerTraffic)
 {
-    if (!ModuleMakesClips<ServerCtrlModule>::value)
-        GTEST_SKIP() << "the server control module offers no make-clip operation in this build";
     SimServer* s = nullptr;
     QVRDeviceManager::CtrlPtr ctrl = startServer("127.0.0.4", 0x15000014u, {simClip(10, "111A", 0x11)}, &s);
     ASSERT_TRUE(ctrl);
-    s->control->Model()->ClearReceived();
-    QString token;
-    ASSERT_TRUE(ctrl->reserveClipId(QStringLiteral("112A"), false, 0, &token));
-    MakeClipParam p;
-    p.clipId = QStringLiteral("112A");
-    p.clipName = QStringLiteral("made");
-    p.text9 = token;
-    ASSERT_TRUE(ctrl->makeClips({p}, false));
-    ASSERT_TRUE(pumpUntil([&] {
+    for (bool openEnd : {false, true}) {
+        SCOPED_TRACE(openEnd ? "open end" : "make clip");
+        s->control->Model()->ClearReceived();
+        // One id reserved by the caller beforehand, one reserved by the call.
+        QString token;
+        ASSERT_TRUE(ctrl->reserveClipId(QStringLiteral("112A"), false, 0, &token));
+        MakeClipParam held;
+        held.clipId = QStringLiteral("112A");
+        held.clipName = QStringLiteral("made");
+        held.text9 = token;
+        MakeClipParam fresh;
+        fresh.clipId = QStringLiteral("113A");
+        fresh.clipName = QStringLiteral("made too");
+        ASSERT_EQ(ctrl->reservationsCopy().size(), 1);
+
+        EXPECT_FALSE(ctrl->makeClips({held, fresh}, openEnd));
+        EXPECT_TRUE(ctrl->reservationsCopy().isEmpty()) << "both ids are given back";
+
+        // Whatever the command threads had queued has run by now.
+        pumpUntil([] { return false; }, 200);
         for (const SimSiteCommand& c : s->control->Model()->SiteCommands())
-            if (c.kind == "CreateSubClipWithShort")
-                return true;
-        return false;
-    }, 5000));
-    EXPECT_EQ(ctrl->reservationsCopy().size(), 1) << "the id stays reserved until the server reports the clip";
+            EXPECT_NE(c.kind, "CreateSubClipWithShort");
+        for (const std::string& line : s->control->Model()->ReceivedLines())
+            EXPECT_EQ(line.find("112A"), std::string::npos) << line;
+        // The ids are free again.
+        EXPECT_TRUE(ctrl->reserveClipId(QStringLiteral("113A"), false, 0));
+        ctrl->unreserveClipId(QStringLiteral("113A"), false);
+    }
 }
 
 TEST_F(ClipOps, MakeClipsRefusesBadIdsAndUndoesLinksToAnUnregisteredSource)
@@ -778,7 +697,7 @@ TEST_F(ClipOps, AServerThatLeftStaysListedUntilOfflineServersAreRemoved)
     ASSERT_TRUE(a && b);
     const QString gone = b->serverId();
     b.reset();
-    m_servers.back().push->close();
+    m_h.sims().back().push->close();
     ASSERT_TRUE(pumpUntil([&] { return !m_mgr->getDeviceCtrl(gone); }, 5000));
 
     QMap<QString, bool> listed;

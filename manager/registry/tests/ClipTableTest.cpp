@@ -67,13 +67,8 @@ protected:
     void SetUp() override
     {
         m_mgr.reset(new QVRDeviceManager(0));
-        m_ctrl.reset(new QVRDeviceCtrl(-1));
         // A hello gives the control its id; the server cannot be opened here.
-        QByteArray hello(5, '\0');
-        hello[1] = char(0x15);
-        hello[4] = char(0x07);
-        QDataStream ds(hello);
-        m_ctrl->handlePush(ds, 0, hello.size());
+        m_ctrl = helloOnlyControl(0x07);
         ASSERT_EQ(m_ctrl->serverId(), kServer);
         ASSERT_FALSE(m_ctrl->isOpened());
         ASSERT_TRUE(m_mgr->registerNotification(kServer, kClient, 1 | 4));

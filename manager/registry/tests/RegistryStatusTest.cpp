@@ -14,18 +14,14 @@
 #include "ClipsFile.h"
 #include "CutoutDataFile.h"
 #include "ManagerSettings.h"
+#include "ManagerTestHarness.h"
 #include "MakeClipParam.h"
 #include "PlaylistsFile.h"
-#include "ProtocolSettings.h"
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 #include "RegistryTestSupport.h"
 #include "ServerFileInfo.h"
-#include "ServerLoginSettings.h"
 #include "ServerPlaylist.h"
-#include "SimControlServer.h"
-#include "SimPushBasicInfo.h"
-#include "SimPushClient.h"
 #include "SimServerModel.h"
 #include "TranscodeTaskInfo.h"
 
@@ -75,12 +71,7 @@ protected:
     void SetUp() override
     {
         m_mgr.reset(new QVRDeviceManager(0));
-        m_ctrl.reset(new QVRDeviceCtrl(-1));
-        QByteArray hello(5, '\0');
-        hello[1] = char(0x15);
-        hello[4] = char(0x51);
-        QDataStream ds(hello);
-        m_ctrl->handlePush(ds, 0, hello.size());
+        m_ctrl = helloOnlyControl(0x51);
         ASSERT_EQ(m_ctrl->serverId(), m_id);
         ASSERT_TRUE(m_mgr->registerNotification(m_id, kClient, 0xFFFF));
         ASSERT_TRUE(m_mgr->registerNotification(m_id, kNarrow, 4));
@@ -482,120 +473,46 @@ TEST_F(StatusPushes, BadIdsAreRefused)
 
 namespace {
 
-SimClip simClip(uint16_t fileId, const std::string& clipId, uint8_t umidByte)
-{
-    SimClip c;
-    c.fileId = fileId;
-    c.fileName = "C" + std::to_string(1000 + fileId);
-    c.clipId = clipId;
-    c.clipName = u"sim clip";
-    c.length = 300;
-    c.entryType = 0x60;
-    c.startTimecode = 0x10000000;
-    c.inOffset = 0;
-    c.outOffset = 299;
-    c.identity.fill(uint8_t(fileId));
-    c.materialId.fill(umidByte);
-    return c;
-}
+using qvrm_test::simClip;
 
-struct Sim {
-    std::shared_ptr<SimServerModel> model;
-    std::unique_ptr<SimControlServer> control;
-    std::unique_ptr<SimPushClient> push;
-    std::string address;
-    uint32_t serial = 0;
-};
+using Sim = qvrm_test::SimServer;
 
 class ServerFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_savedSettings = XAVCServer::GetProtocolSettings();
-        QVRDeviceCtrl::setReadyWaitMs(5000);
-        ManagerSettings::create(QStringList{QStringLiteral("KDS-QVRM")});
-        ASSERT_TRUE(ManagerSettings::instance());
+        m_h.options().ctrlReadyWaitMs = 5000;
+        ASSERT_TRUE(m_h.start());
+        m_mgr = &m_h.registry();
         m_data = ManagerSettings::instance()->dataFolder;
         if (!m_data.endsWith(QLatin1Char('/')))
             m_data += QLatin1Char('/');
-        startRegistry();
     }
-    void TearDown() override
-    {
-        stopRegistry();
-        for (auto& s : m_sims)
-            s->control->Stop();
-        XAVCServer::SetProtocolSettings(m_savedSettings);
-        QVRDeviceCtrl::setReadyWaitMs(30000);
-        ManagerSettings::destroy();
-    }
+    void TearDown() override { m_h.stop(); }
 
     void startRegistry()
     {
-        m_mgr.reset(new QVRDeviceManager(0));
-        ASSERT_TRUE(m_mgr->isListening());
+        ASSERT_TRUE(m_h.startRegistry());
+        m_mgr = &m_h.registry();
     }
     // Every server leaves, then the registry goes (its files are saved).
     void stopRegistry()
     {
-        for (auto& s : m_sims)
-            if (s->push)
-                s->push->close();
-        pumpUntil([this] { return m_mgr->getServerInfos().isEmpty() || connectedCount() == 0; }, 5000);
-        m_mgr.reset();
+        m_h.stopRegistry();
+        m_mgr = nullptr;
         pumpUntil([] { return false; }, 50);
-    }
-    int connectedCount()
-    {
-        int n = 0;
-        for (const qvr::ServerInfo& i : m_mgr->getServerInfos())
-            n += i.flag7 ? 1 : 0;
-        return n;
     }
 
     Sim& addSim(const char* address, uint32_t serial, const std::vector<SimClip>& clips)
     {
-        auto s = std::make_unique<Sim>();
-        s->address = address;
-        s->serial = serial;
-        s->model = std::make_shared<SimServerModel>();
-        s->model->SetSerial(serial);
-        for (const SimClip& c : clips)
-            s->model->AddClip(c);
-        s->control = std::make_unique<SimControlServer>(s->model);
-        s->control->SetLogin("usr1", XAVCServer::ServerLoginSettings::ForModel(uint8_t(serial >> 24)).password);
-        SimBasicInfo::forAddress(serial, address).applyTo(*s->control);
-        EXPECT_TRUE(s->control->Start(address, m_controlPort));
-        if (m_controlPort == 0) {
-            m_controlPort = s->control->Port();
-            XAVCServer::ProtocolSettings ps = XAVCServer::GetProtocolSettings();
-            ps.controlPort = m_controlPort;
-            ps.connectTimeoutMs = 3000;
-            ps.readTimeoutMs = 3000;
-            XAVCServer::SetProtocolSettings(ps);
-        }
-        m_sims.push_back(std::move(s));
-        return *m_sims.back();
+        Sim& s = m_h.addServer(address, serial, clips);
+        EXPECT_TRUE(s.listening);
+        return s;
     }
 
     // Connects the server's push connection and waits until its file list
     // has been loaded.
-    QVRDeviceManager::CtrlPtr connect(Sim& s)
-    {
-        SimPushClient::Options o;
-        o.managerPort = quint16(m_mgr->listenPort());
-        o.sourceAddress = QString::fromLatin1(s.address.c_str());
-        o.serial = s.serial;
-        o.helloIntervalMs = 200;
-        s.push = std::make_unique<SimPushClient>(o);
-        if (!s.push->connectToManager() || !s.push->sendHello())
-            return nullptr;
-        s.push->startKeepAlive();
-        const QString id = QStringLiteral("%1").arg(s.serial, 8, 16, QLatin1Char('0'));
-        QVRDeviceManager::CtrlPtr ctrl;
-        pumpUntil([&] { return (ctrl = m_mgr->getDeviceCtrl(id)) && ctrl->isReady(); }, 8000);
-        return ctrl && ctrl->isReady() ? ctrl : nullptr;
-    }
+    QVRDeviceManager::CtrlPtr connect(Sim& s) { return m_h.connectServer(s); }
 
     QString clipsPath(const QString& id) const { return m_data + QStringLiteral("Clips/clips_%1.xml").arg(id); }
     QString cutoutPath(const QString& id) const
@@ -614,10 +531,8 @@ protected:
     }
 
     RecordingSink m_sink;
-    std::unique_ptr<QVRDeviceManager> m_mgr;
-    std::vector<std::unique_ptr<Sim>> m_sims;
-    quint16 m_controlPort = 0;
-    XAVCServer::ProtocolSettings m_savedSettings;
+    qvrm_test::ManagerHarness m_h;
+    QVRDeviceManager* m_mgr = nullptr;
     QString m_data;
 };
 

@@ -1,16 +1,18 @@
 #pragma once
 // Helpers of the registry tests: a push recorder standing in for the client
-// registry, event pumping with a bound, and file entries.
+// registry, a control known only from its hello, and the shared harness's
+// bounded event pumping.
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QDataStream>
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
-#include <QThread>
 #include <QVector>
 
+#include <memory>
+
+#include "ManagerTestHarness.h"
+#include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 
 struct RecordedPush {
@@ -77,20 +79,18 @@ private:
     QVector<RecordedPush> m_pushes;
 };
 
-// Runs the event loop until pred holds or timeoutMs passed (bounded).
-template <class Pred>
-bool pumpUntil(Pred pred, int timeoutMs)
+using qvrm_test::closedWithin;
+using qvrm_test::pumpUntil;
+
+// A control whose id comes from a hello of serial 0x150000NN (lowByte); it
+// has no connection and the server cannot be opened.
+inline std::unique_ptr<QVRDeviceCtrl> helloOnlyControl(quint8 lowByte)
 {
-    QElapsedTimer t;
-    t.start();
-    for (int round = 0; round < 100000; ++round) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (pred())
-            return true;
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(2);
-    }
-    return pred();
+    std::unique_ptr<QVRDeviceCtrl> ctrl(new QVRDeviceCtrl(-1));
+    QByteArray hello(5, '\0');
+    hello[1] = char(0x15);
+    hello[4] = char(lowByte);
+    QDataStream ds(hello);
+    ctrl->handlePush(ds, 0, hello.size());
+    return ctrl;
 }

@@ -48,14 +48,6 @@ protected:
         return *m_sims.back();
     }
 
-    // True when the manager closed the connection within ms (events pumped).
-    bool closedWithin(SimPushClient& s, int ms)
-    {
-        bool closed = false;
-        pumpUntil([&] { return closed = s.waitClosedByPeer(5); }, ms);
-        return closed;
-    }
-
     RecordingSink m_sink;
     std::unique_ptr<QVRDeviceManager> m_mgr;
     quint16 m_port = 0;

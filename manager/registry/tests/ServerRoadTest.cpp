@@ -8,27 +8,20 @@
 #include <QDir>
 #include <QFile>
 
-#include <deque>
 
 #include "ManagerSettings.h"
+#include "ManagerTestHarness.h"
 #include "PlaylistsFile.h"
-#include "ProtocolSettings.h"
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 #include "RegistryTestSupport.h"
-#include "ServerLoginSettings.h"
-#include "SimControlServer.h"
 #include "SimPushBasicInfo.h"
-#include "SimPushClient.h"
 
 namespace {
 
 const QString kClient = QStringLiteral("QVR:127.0.0.1:41000");
 
-struct SimServer {
-    std::unique_ptr<SimControlServer> control;
-    std::unique_ptr<SimPushClient> push;
-};
+using qvrm_test::SimServer;
 
 QByteArray entry(uint8_t kind, uint16_t fileId, const std::string& clipId, const std::string& fileName)
 {
@@ -47,81 +40,34 @@ class ServerRoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_baseLive = QVRDeviceCtrl::liveCount();
-        m_savedSettings = XAVCServer::GetProtocolSettings();
-        QVRDeviceCtrl::setSilenceTimeoutMs(10000);
+        m_h.options().silenceTimeoutMs = 10000;
         // Default settings (PTP domains 100 and 101) in the test's own folder.
-        ManagerSettings::create(QStringList{QStringLiteral("KDS-QVRM")});
-        ASSERT_TRUE(ManagerSettings::instance());
-        m_mgr.reset(new QVRDeviceManager(0));
-        ASSERT_TRUE(m_mgr->isListening());
-        QObject::connect(m_mgr.get(), &QVRDeviceManager::sigNewServer, m_mgr.get(),
-                         [this](QString id, QString desc) { m_events << QStringLiteral("new ") + id; m_descs << desc; });
-        QObject::connect(m_mgr.get(), &QVRDeviceManager::sigServerDisconnected, m_mgr.get(),
-                         [this](QString id, QString ip) { m_events << QStringLiteral("gone ") + id + QLatin1Char(' ') + ip; });
+        ASSERT_TRUE(m_h.start());
+        watchRegistry();
     }
-    void TearDown() override
-    {
-        for (auto& s : m_servers)
-            s.push->close();
-        pumpUntil([this] { return registeredCount() == 0; }, 5000);
-        m_mgr.reset();
-        for (auto& s : m_servers)
-            s.control->Stop();
-        pumpUntil([this] { return QVRDeviceCtrl::liveCount() <= m_baseLive; }, 5000);
-        XAVCServer::SetProtocolSettings(m_savedSettings);
-        QVRDeviceCtrl::setSilenceTimeoutMs(10000);
-        ManagerSettings::destroy();
-    }
+    void TearDown() override { m_h.stop(); }
 
-    int registeredCount()
+    void watchRegistry()
     {
-        int n = 0;
-        for (const qvr::ServerInfo& i : m_mgr->getServerInfos())
-            n += i.flag7 ? 1 : 0;
-        return n;
+        m_mgr = &m_h.registry();
+        QObject::connect(m_mgr, &QVRDeviceManager::sigNewServer, m_mgr,
+                         [this](QString id, QString desc) { m_events << QStringLiteral("new ") + id; m_descs << desc; });
+        QObject::connect(m_mgr, &QVRDeviceManager::sigServerDisconnected, m_mgr,
+                         [this](QString id, QString ip) { m_events << QStringLiteral("gone ") + id + QLatin1Char(' ') + ip; });
     }
 
     // A server at address whose hello says helloSerial and whose control
     // connection reports basicSerial.
     SimServer& addServer(const char* address, uint32_t helloSerial, uint32_t basicSerial)
     {
-        SimServer s;
-        s.control = std::make_unique<SimControlServer>();
-        s.control->SetLogin("usr1", XAVCServer::ServerLoginSettings::ForModel(uint8_t(helloSerial >> 24)).password);
-        SimBasicInfo::forAddress(basicSerial, address).applyTo(*s.control);
-        EXPECT_TRUE(s.control->Start(address, m_controlPort));
-        if (m_controlPort == 0) {
-            m_controlPort = s.control->Port();
-            XAVCServer::ProtocolSettings ps = XAVCServer::GetProtocolSettings();
-            ps.controlPort = m_controlPort;
-            ps.connectTimeoutMs = 3000;
-            ps.readTimeoutMs = 3000;
-            XAVCServer::SetProtocolSettings(ps);
-        }
-        SimPushClient::Options o;
-        o.managerPort = quint16(m_mgr->listenPort());
-        o.sourceAddress = QString::fromLatin1(address);
-        o.serial = helloSerial;
-        o.helloIntervalMs = 200;
-        s.push = std::make_unique<SimPushClient>(o);
-        m_servers.push_back(std::move(s));
-        return m_servers.back();
+        SimServer& s = m_h.addServer(address, helloSerial, {}, basicSerial);
+        EXPECT_TRUE(s.listening);
+        return s;
     }
 
     bool connectAndWaitRegistered(SimServer& s, const QString& id)
     {
-        if (!s.push->connectToManager() || !s.push->sendHello())
-            return false;
-        s.push->startKeepAlive();
-        return pumpUntil([&] { return m_events.contains(QStringLiteral("new ") + id); }, 8000);
-    }
-
-    bool closedWithin(SimPushClient& s, int ms)
-    {
-        bool closed = false;
-        pumpUntil([&] { return closed = s.waitClosedByPeer(5); }, ms);
-        return closed;
+        return m_h.connectPush(s) && m_h.waitNewServer(id);
     }
 
     bool connectedFlag(const QString& id, bool* known = nullptr)
@@ -154,13 +100,10 @@ protected:
     }
 
     RecordingSink m_sink;
-    std::unique_ptr<QVRDeviceManager> m_mgr;
-    std::deque<SimServer> m_servers;  // references stay valid
-    uint16_t m_controlPort = 0;
+    qvrm_test::ManagerHarness m_h;
+    QVRDeviceManager* m_mgr = nullptr;
     QStringList m_events;
     QStringList m_descs;
-    XAVCServer::ProtocolSettings m_savedSettings;
-    int m_baseLive = 0;
 };
 
 }  // namespace
@@ -340,12 +283,11 @@ TEST_F(ServerRoad, PeriodicSaveWritesPlaylistsAndKeepsAFileThatFailedToLoad)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("<qvr><metadata><version>2.0</version");
     }
-    m_mgr.reset();
+    m_h.stopRegistry();
     QVRDeviceManager::setSaveIntervalMs(200);
-    m_mgr.reset(new QVRDeviceManager(0));
+    ASSERT_TRUE(m_h.startRegistry());
     QVRDeviceManager::setSaveIntervalMs(60000);
-    QObject::connect(m_mgr.get(), &QVRDeviceManager::sigNewServer, m_mgr.get(),
-                     [this](QString id, QString) { m_events << QStringLiteral("new ") + id; });
+    watchRegistry();
 
     SimServer& s = addServer("127.0.0.9", 0x15000009u, 0x15000009u);
     ASSERT_TRUE(connectAndWaitRegistered(s, QStringLiteral("15000009")));
@@ -501,12 +443,12 @@ TEST_F(ServerRoad, DestructionStopsEveryRegisteredServer)
     ASSERT_TRUE(connectAndWaitRegistered(b, QStringLiteral("15000019")));
     QObject observer;
     QStringList gone;
-    QObject::connect(m_mgr.get(), &QVRDeviceManager::sigServerDisconnected, &observer,
+    QObject::connect(m_mgr, &QVRDeviceManager::sigServerDisconnected, &observer,
                      [&](QString id, QString) { gone << id; });
-    m_mgr.reset();
+    m_h.endRegistry();
     EXPECT_EQ(gone, (QStringList{QStringLiteral("15000018"), QStringLiteral("15000019")}));
     EXPECT_TRUE(closedWithin(*a.push, 3000));
     EXPECT_TRUE(closedWithin(*b.push, 3000));
-    m_mgr.reset(new QVRDeviceManager(0));  // for the fixture's tear-down
+    ASSERT_TRUE(m_h.startRegistry());  // for the fixture's tear-down
 }
 

@@ -3,9 +3,9 @@
 // module, and the connect-time refusals.
 
 #include "ProtocolSettings.h"
+#include "SdkTestSupport.h"
 #include "ServerCtrlModule.h"
 #include "ServerSdk.h"
-#include "ServerSdkLog.h"
 #include "ServerStatuDelegate.h"
 #include "ServerStatusClass.h"
 #include "SimControlServer.h"
@@ -41,54 +41,6 @@ public:
     QStringList loaded;
     QList<bool> connection;
 };
-
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        setServerSdkLogObserver([this](int, const QString& line) {
-            QMutexLocker l(&m_lock);
-            m_lines << line;
-        });
-    }
-    ~LogCapture() { setServerSdkLogObserver(nullptr); }
-    QStringList lines() const
-    {
-        QMutexLocker l(&m_lock);
-        return m_lines;
-    }
-    int count(const QString& text) const
-    {
-        int n = 0;
-        for (const QString& l : lines())
-            n += l.contains(text) ? 1 : 0;
-        return n;
-    }
-    void clear()
-    {
-        QMutexLocker l(&m_lock);
-        m_lines.clear();
-    }
-
-private:
-    mutable QMutex m_lock;
-    QStringList m_lines;
-};
-
-// Waits (bounded) until pred holds.
-template <class P>
-bool waitUntil(P pred, int ms = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 class SimFixture : public ::testing::Test
 {

@@ -6,10 +6,10 @@
 
 #include "PortState.h"
 #include "ProtocolSettings.h"
+#include "SdkTestSupport.h"
 #include "ServerCtrlModule.h"
 #include "ServerFileTable.h"
 #include "ServerSdk.h"
-#include "ServerSdkLog.h"
 #include "ServerSettings.h"
 #include "ServerStatuDelegate.h"
 #include "ServerStatusClass.h"
@@ -102,44 +102,6 @@ public:
     int stateCalls = 0;
     int shareCalls = 0;
 };
-
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        setServerSdkLogObserver([this](int, const QString& line) {
-            QMutexLocker l(&m_lock);
-            m_lines << line;
-        });
-    }
-    ~LogCapture() { setServerSdkLogObserver(nullptr); }
-    int count(const QString& text) const
-    {
-        QMutexLocker l(&m_lock);
-        int n = 0;
-        for (const QString& line : m_lines)
-            n += line.contains(text) ? 1 : 0;
-        return n;
-    }
-
-private:
-    mutable QMutex m_lock;
-    QStringList m_lines;
-};
-
-template <class P>
-bool waitUntil(P pred, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 std::array<uint8_t, 14> config(uint8_t codec = 5, uint8_t pairing = 0, bool excl10 = false, bool excl13 = false)
 {

@@ -2,10 +2,11 @@
 // decoding of file entries and the refusals of a module that is not
 // connected.
 
+#include "MakeClipParam.h"
+#include "SdkTestSupport.h"
 #include "ServerCtrlModule.h"
 #include "ServerFileTable.h"
 #include "ServerSdk.h"
-#include "ServerSdkLog.h"
 #include "ServerStatusClass.h"
 
 #include <gtest/gtest.h>
@@ -13,49 +14,26 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
-class LogCapture
+// Each operation refuses (false) and logs its line.
+struct Refusal
 {
-public:
-    LogCapture()
-    {
-        setServerSdkLogObserver([this](int level, const QString& line) {
-            QMutexLocker l(&m_lock);
-            m_lines << line;
-            m_levels << level;
-        });
-    }
-    ~LogCapture() { setServerSdkLogObserver(nullptr); }
-    QStringList lines() const
-    {
-        QMutexLocker l(&m_lock);
-        return m_lines;
-    }
-    QList<int> levels() const
-    {
-        QMutexLocker l(&m_lock);
-        return m_levels;
-    }
-    bool has(const QString& text) const
-    {
-        for (const QString& l : lines())
-            if (l.contains(text))
-                return true;
-        return false;
-    }
-    void clear()
-    {
-        QMutexLocker l(&m_lock);
-        m_lines.clear();
-        m_levels.clear();
-    }
-
-private:
-    mutable QMutex m_lock;
-    QStringList m_lines;
-    QList<int> m_levels;
+    std::function<bool()> op;
+    const char* logged;
 };
+
+void expectRefusedAndLogged(LogCapture& cap, const std::vector<Refusal>& cases)
+{
+    for (const Refusal& c : cases) {
+        cap.clear();
+        EXPECT_FALSE(c.op()) << c.logged;
+        EXPECT_TRUE(cap.has(QString::fromLatin1(c.logged))) << c.logged;
+    }
+}
 
 } // namespace
 
@@ -239,8 +217,7 @@ TEST(ServerCtrlModuleTest, RefusesEverythingWhileNotConnected)
     ASSERT_TRUE(m.Initialize(nullptr));
     ServerFileInfo clip;
     clip.fileName = QStringLiteral("CLP1");
-    struct Case { std::function<bool()> op; const char* logged; };
-    const Case cases[] = {
+    expectRefusedAndLogged(cap, {
         {[&] { return m.LoadClipAndPlay(1, clip, 100, 0, 2, 0, true); },
          "INFO <SERVERSDK> Can't load clips because not connected to the server yet."},
         {[&] { return m.ReturnToParent(1, 0, clip, clip, 100, 0, 0, 0, true); },
@@ -251,12 +228,7 @@ TEST(ServerCtrlModuleTest, RefusesEverythingWhileNotConnected)
          "INFO <SERVERSDK> Can't play Rec Train because not connected to the server yet."},
         {[&] { return m.ClosePort(1, true); }, "Can't close port because not connected to the server yet."},
         {[&] { return m.GetFileList(true); }, "Can't get file list because not connected to the server yet."},
-    };
-    for (const Case& c : cases) {
-        cap.clear();
-        EXPECT_FALSE(c.op()) << c.logged;
-        EXPECT_TRUE(cap.has(QString::fromLatin1(c.logged))) << c.logged;
-    }
+    });
     // These refuse with a debug trace only: no log line, nothing queued.
     cap.clear();
     EXPECT_FALSE(m.SetPlaySpeed(1, 100, 0, 0, true));
@@ -267,6 +239,53 @@ TEST(ServerCtrlModuleTest, RefusesEverythingWhileNotConnected)
     for (int n = 0; n < 3; ++n)
         EXPECT_EQ(m.dispatcher().procThread(n).pendingCount(), 0);
     EXPECT_FALSE(m.PlayShareResourceRelease(0xFFFFFFFFu, 0xFF));
+}
+
+TEST(ServerCtrlModuleTest, PortRecordTrainsAreReplacedOnlyInModeOne)
+{
+    ServerCtrlModule m;
+    ServerFileInfo a;
+    a.fileId = 5;
+    a.fileName = QStringLiteral("RT5");
+    ServerFileInfo b;
+    b.fileId = 6;
+    b.fileName = QStringLiteral("RT6");
+    EXPECT_EQ(m.portRecordTrainMode(), 0);
+    EXPECT_TRUE(m.portRecordTrains().isEmpty());
+
+    EXPECT_TRUE(m.SetPortRecordTrains(1, {{0, a}, {2, b}}));
+    EXPECT_EQ(m.portRecordTrainMode(), 1);
+    QMap<int, ServerFileInfo> held = m.portRecordTrains();
+    ASSERT_EQ(held.keys(), (QList<int>{0, 2}));
+    EXPECT_EQ(held[0].fileName, QStringLiteral("RT5"));
+    EXPECT_EQ(held[2].fileId, 6);
+
+    // Another mode is stored but leaves the descriptions as they were.
+    EXPECT_TRUE(m.SetPortRecordTrains(0, {{1, b}}));
+    EXPECT_EQ(m.portRecordTrainMode(), 0);
+    EXPECT_EQ(m.portRecordTrains().keys(), (QList<int>{0, 2}));
+
+    // Mode 1 replaces the whole map, also with an empty one.
+    EXPECT_TRUE(m.SetPortRecordTrains(1, {{3, a}}));
+    EXPECT_EQ(m.portRecordTrains().keys(), (QList<int>{3}));
+    EXPECT_TRUE(m.SetPortRecordTrains(1, {}));
+    EXPECT_TRUE(m.portRecordTrains().isEmpty());
+}
+
+TEST(ServerCtrlModuleTest, ClipMakingIsRefusedWithAnErrorLine)
+{
+    // Refused whatever the module's state, even before it is initialised.
+    MakeClipParam p;
+    p.clipId = QStringLiteral("112A");
+    ServerCtrlModule m;
+    LogCapture cap;
+    expectRefusedAndLogged(cap, {
+        {[&] { return m.MakeClip({p}, true); }, "ERROR <SERVERSDK> Make clip is not available yet."},
+        {[&] { return m.OpenEndClipCreate({p, p}, false); },
+         "ERROR <SERVERSDK> Open end clip create is not available yet."},
+    });
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(m.dispatcher().procThread(n).pendingCount(), 0) << "nothing is queued";
 }
 
 TEST(ServerCtrlModuleTest, OpenRefusesABadAddressWithoutServerTraffic)
