@@ -73,14 +73,11 @@ QByteArray clipsToXml(const QString& serverId, const QMap<QString, ClipMetaRecor
 ClipsFileError parseClipsXml(const QByteArray& bytes, const QString& serverId, QVector<ClipsFileEntry>* out)
 {
     QDomDocument doc;
-    if (!doc.setContent(bytes))
-        return ClipsFileError::WrongRoot;
-    const QDomElement root = doc.documentElement();
-    if (root.tagName() != QLatin1String("qvr"))
-        return ClipsFileError::WrongRoot;
     QString sid;
-    int type = 0;
-    if (!readMetadataElement(root, &sid, &type, nullptr) || type != DataFileClip || sid != serverId)
+    const DataDocumentCheck check = openDataDocument(bytes, DataFileClip, &doc, &sid);
+    if (check == DataDocumentCheck::WrongRoot)
+        return ClipsFileError::WrongRoot;
+    if (check != DataDocumentCheck::Ok || sid != serverId)
         return ClipsFileError::WrongMetadata;
     const QDomNodeList clipsList = doc.elementsByTagName(QStringLiteral("clips"));
     if (clipsList.isEmpty())

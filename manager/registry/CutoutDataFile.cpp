@@ -86,17 +86,7 @@ QByteArray cutoutDocument(const QString& serverId, int clipCount, const QMap<QSt
 bool parseCutoutXml(const QByteArray& bytes, QString* serverId, CutoutFileEntries* entries)
 {
     QDomDocument doc;
-    if (!doc.setContent(bytes))
-        return false;
-    const QDomElement root = doc.documentElement();
-    if (root.tagName() != QLatin1String("qvr"))
-        return false;
-    int type = 0;
-    QString sid;
-    const bool meta = readMetadataElement(root, &sid, &type, nullptr);
-    if (serverId)
-        *serverId = sid;
-    if (!meta || type != DataFileCutout)
+    if (openDataDocument(bytes, DataFileCutout, &doc, serverId) != DataDocumentCheck::Ok)
         return false;
     const QDomNodeList clipsList = doc.elementsByTagName(QStringLiteral("clips"));
     if (clipsList.isEmpty())

@@ -219,21 +219,27 @@ bool parsePlaylistsXml(const QByteArray& bytes, QString* serverId, QMap<QString,
     return parsePlaylistsXml(bytes, serverId, table, nullptr);
 }
 
-bool parsePlaylistsXml(const QByteArray& bytes, QString* serverId, QMap<QString, qvr::VflObject>* table,
-                       PlaylistKeyFrames* keyFrames)
+DataDocumentCheck openDataDocument(const QByteArray& bytes, int fileType, QDomDocument* doc,
+                                   QString* serverId)
 {
-    QDomDocument doc;
-    if (!doc.setContent(bytes))
-        return false;
-    const QDomElement root = doc.documentElement();
+    if (!doc->setContent(bytes))
+        return DataDocumentCheck::WrongRoot;
+    const QDomElement root = doc->documentElement();
     if (root.tagName() != QLatin1String("qvr"))
-        return false;
+        return DataDocumentCheck::WrongRoot;
     int type = 0;
     QString sid;
     const bool meta = readMetadataElement(root, &sid, &type, nullptr);
     if (serverId)
         *serverId = sid;
-    if (!meta || type != DataFilePlaylist)
+    return meta && type == fileType ? DataDocumentCheck::Ok : DataDocumentCheck::WrongMetadata;
+}
+
+bool parsePlaylistsXml(const QByteArray& bytes, QString* serverId, QMap<QString, qvr::VflObject>* table,
+                       PlaylistKeyFrames* keyFrames)
+{
+    QDomDocument doc;
+    if (openDataDocument(bytes, DataFilePlaylist, &doc, serverId) != DataDocumentCheck::Ok)
         return false;
     const QDomNodeList clipsList = doc.elementsByTagName(QStringLiteral("clips"));
     const QDomNodeList playlistsList = doc.elementsByTagName(QStringLiteral("playlists"));

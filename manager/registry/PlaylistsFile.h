@@ -14,6 +14,7 @@
 
 #include "ServerRecords.h"
 
+class QDomDocument;
 class QDomElement;
 class QXmlStreamWriter;
 
@@ -24,6 +25,13 @@ void writeMetadataElement(QXmlStreamWriter& w, const QString& serverId, int file
                           const QMap<QString, QString>& extra);
 bool readMetadataElement(const QDomElement& element, QString* serverId, int* fileType,
                          QMap<QString, QString>* extra);
+
+// Parses one of the data documents and checks its "qvr" root and the file
+// type of its metadata. serverId receives the document's server id whenever
+// the metadata could be read, also when the type is another.
+enum class DataDocumentCheck { Ok, WrongRoot, WrongMetadata };
+DataDocumentCheck openDataDocument(const QByteArray& bytes, int fileType, QDomDocument* doc,
+                                   QString* serverId);
 
 // Playlists document of one server (playlist id -> playlist).
 QByteArray playlistsToXml(const QString& serverId, const QMap<QString, qvr::VflObject>& table);

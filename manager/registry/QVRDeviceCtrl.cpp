@@ -402,20 +402,27 @@ bool QVRDeviceCtrl::handlePush(QDataStream& payload, int command, int payloadLen
     }
 }
 
-void QVRDeviceCtrl::onPushInsert(QDataStream& payload, unsigned length)
+// The 432-byte file entry of an insert or update push, or nothing when the
+// push is too short or the control is not open yet.
+bool QVRDeviceCtrl::readPushEntry(QDataStream& payload, unsigned length, const char* pushName,
+                                  QByteArray* entry)
 {
     if (length < unsigned(kFileEntrySize)) {
-        managerLog("[%04x] WARNING <QVRDeviceCtrl> Invalid Command Length for Push Insert : %d",
-                   logThreadId(), int(length));
-        return;
+        managerLog("[%04x] WARNING <QVRDeviceCtrl> Invalid Command Length for Push %s : %d",
+                   logThreadId(), pushName, int(length));
+        return false;
     }
     if (!m_opened.load())
-        return;
-    QByteArray entry(kFileEntrySize, '\0');
-    if (payload.readRawData(entry.data(), kFileEntrySize) != kFileEntrySize)
-        return;
+        return false;
+    entry->resize(kFileEntrySize);
+    return payload.readRawData(entry->data(), kFileEntrySize) == kFileEntrySize;
+}
+
+void QVRDeviceCtrl::onPushInsert(QDataStream& payload, unsigned length)
+{
+    QByteArray entry;
     ServerFileInfo f;
-    if (!m_module->decodePushInsert(entry, f))
+    if (!readPushEntry(payload, length, "Insert", &entry) || !m_module->decodePushInsert(entry, f))
         return;
     qDebug().noquote() << QStringLiteral("Server[%1]: Insert %2").arg(m_ip, f.fileName);
     if (f.entryType == 5)
@@ -424,18 +431,9 @@ void QVRDeviceCtrl::onPushInsert(QDataStream& payload, unsigned length)
 
 void QVRDeviceCtrl::onPushUpdate(QDataStream& payload, unsigned length)
 {
-    if (length < unsigned(kFileEntrySize)) {
-        managerLog("[%04x] WARNING <QVRDeviceCtrl> Invalid Command Length for Push Update : %d",
-                   logThreadId(), int(length));
-        return;
-    }
-    if (!m_opened.load())
-        return;
-    QByteArray entry(kFileEntrySize, '\0');
-    if (payload.readRawData(entry.data(), kFileEntrySize) != kFileEntrySize)
-        return;
+    QByteArray entry;
     ServerFileInfo f;
-    if (!m_module->decodePushUpdate(entry, f))
+    if (!readPushEntry(payload, length, "Update", &entry) || !m_module->decodePushUpdate(entry, f))
         return;
     qDebug().noquote() << QStringLiteral("Server[%1]: Update %2").arg(m_ip, f.fileName);
     if (f.entryType == 1 || f.entryType == 2)

@@ -98,6 +98,7 @@ public:
 
     // Push reader and dispatcher.
     bool handlePush(QDataStream& payload, int command, int payloadLength);
+    bool readPushEntry(QDataStream& payload, unsigned length, const char* pushName, QByteArray* entry);
     void onPushInsert(QDataStream& payload, unsigned length);
     void onPushUpdate(QDataStream& payload, unsigned length);
 

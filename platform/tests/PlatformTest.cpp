@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -170,9 +172,12 @@ TEST(PlatformCodePage, WideToNarrowAndBack)
 
 TEST(PlatformTime, LocalTimeAgreesWithTheCalendar)
 {
-    const std::time_t before = std::time(nullptr);
+    // std::time may read a coarser clock that lags the precise one by a few
+    // milliseconds; read the same clock as GetLocalTime on both sides.
+    const auto now = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+    const std::time_t before = now();
     const LocalTime t = GetLocalTime();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = now();
     std::tm a{}, b{};
     ASSERT_TRUE(localTimeOf(before, a));
     ASSERT_TRUE(localTimeOf(after, b));

@@ -106,20 +106,26 @@ int terminate(Manager &m)
 // Holds a listening socket on a port, as another program would.
 class PortBlocker {
 public:
-    explicit PortBlocker(int port)
+    // Listens on a port the kernel picks, so nobody else can hold it.
+    PortBlocker()
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_ANY);
-        a.sin_port = htons(uint16_t(port));
-        m_ok = ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(m_fd, 4) == 0;
+        a.sin_port = 0;
+        socklen_t len = sizeof a;
+        m_ok = ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(m_fd, 4) == 0
+               && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) == 0;
+        m_port = ntohs(a.sin_port);
     }
     ~PortBlocker() { ::close(m_fd); }
     bool ok() const { return m_ok; }
+    int port() const { return m_port; }
 
 private:
     int m_fd;
+    int m_port = 0;
     bool m_ok = false;
 };
 
@@ -155,10 +161,13 @@ TEST(ManagerProgram, OneInstancePerRole)
     Manager secondary = startListening({QStringLiteral("/Secondary")}, &up);
     ASSERT_TRUE(up) << "the other role runs beside it";
 
+    // A start that lost its port to another process and was retried has
+    // logged its own exit line already.
+    const int exits = allLogs().count("INFO <QVRManager> exit QVRM.");
     EXPECT_EQ(terminate(secondary), 0);
     EXPECT_EQ(terminate(primary), 0);
     EXPECT_TRUE(QFile::exists(dataFolder() + QStringLiteral("Settings.xml")));
-    EXPECT_EQ(allLogs().count("INFO <QVRManager> exit QVRM."), 2);
+    EXPECT_EQ(allLogs().count("INFO <QVRManager> exit QVRM."), exits + 2);
 }
 
 TEST(ManagerProgram, KilledManagerLeavesNoRoleLock)
@@ -178,9 +187,9 @@ TEST(ManagerProgram, TakenPortEndsWithMinusTwo)
 {
     for (bool commandPort : {true, false}) {
         SCOPED_TRACE(commandPort ? "command port" : "server port");
-        const int port = freeTcpPort();
-        PortBlocker blocker(port);
+        PortBlocker blocker;
         ASSERT_TRUE(blocker.ok());
+        const int port = blocker.port();
         const int failed = allLogs().count("INFO <QVRManager> Start QVRM failed.");
         Manager m = commandPort ? startManager({}, port, 0) : startManager({}, 0, port);
         EXPECT_EQ(finish(m), 254);

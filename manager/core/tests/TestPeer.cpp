@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QUuid>
 
@@ -31,19 +32,27 @@ bool waitUntil(const std::function<bool()> &pred, int ms)
 
 int freeTcpPort()
 {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    int port = -1;
-    if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
-        socklen_t len = sizeof a;
-        if (::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-            port = ntohs(a.sin_port);
+    // Ports the kernel hands out itself (the ephemeral range, also used for
+    // the local side of every outgoing connection) can be taken again by
+    // another test's connection before the manager binds them. Ports below
+    // that range are only ever taken on purpose; start at a per-process
+    // random place so parallel test processes rarely pick the same one.
+    constexpr int kFirst = 20000, kCount = 12000;
+    static int next = kFirst + int(QRandomGenerator::global()->bounded(kCount));
+    for (int tries = 0; tries < kCount; ++tries) {
+        const int port = next;
+        next = kFirst + (next - kFirst + 1) % kCount;
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        a.sin_port = htons(uint16_t(port));
+        const bool free = ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(s, 1) == 0;
+        ::close(s);
+        if (free)
+            return port;
     }
-    ::close(s);
-    return port;
+    return -1;
 }
 
 TestPeer::~TestPeer() { close(); }

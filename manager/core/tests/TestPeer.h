@@ -12,7 +12,7 @@
 // Runs the Qt event loop until pred holds or ms have passed.
 bool waitUntil(const std::function<bool()> &pred, int ms = 5000);
 
-// A port that was free a moment ago (bound to port 0 and released).
+// A port below the ephemeral range that was free a moment ago.
 int freeTcpPort();
 
 class TestPeer {
