@@ -16,13 +16,23 @@ namespace {
 
 constexpr int kFormatSize = 4096;
 
+// The global log object when a message of this level would be written; the
+// numbered functions skip formatting otherwise.
+CKhErrLogApi* traceTarget(int level, const void* format)
+{
+    CKhErrLogApi* const log = g_pKhErrLogApi;
+    if (!log || !format)
+        return nullptr;
+    if (level > 0 && log->getlogLevel() < level)
+        return nullptr;
+    return log;
+}
+
 // Windows formatting rules: at most 1023 characters, no floating point.
 void traceWindowsRules(int level, const char* format, va_list ap)
 {
-    CKhErrLogApi* log = g_pKhErrLogApi;
-    if (!log || !format)
-        return;
-    if (level > 0 && log->getlogLevel() < level)
+    CKhErrLogApi* const log = traceTarget(level, format);
+    if (!log)
         return;
     char text[kFormatSize];
     platform::wvsprintfA(text, format, ap);
@@ -33,10 +43,8 @@ void traceWindowsRules(int level, const char* format, va_list ap)
 // dropped by put, which takes no text above 4016 bytes.
 void traceRuntimeRules(int level, const char* format, va_list ap)
 {
-    CKhErrLogApi* log = g_pKhErrLogApi;
-    if (!log || !format)
-        return;
-    if (level > 0 && log->getlogLevel() < level)
+    CKhErrLogApi* const log = traceTarget(level, format);
+    if (!log)
         return;
     char text[kFormatSize];
     if (std::vsnprintf(text, sizeof(text), format, ap) < 0)
@@ -48,10 +56,8 @@ void traceRuntimeRules(int level, const char* format, va_list ap)
 // fit or cannot be formatted is not written.
 void traceWide(int level, const wchar_t* format, va_list ap)
 {
-    CKhErrLogApi* log = g_pKhErrLogApi;
-    if (!log || !format)
-        return;
-    if (level > 0 && log->getlogLevel() < level)
+    CKhErrLogApi* const log = traceTarget(level, format);
+    if (!log)
         return;
     wchar_t wide[kFormatSize];
     const int n = std::vswprintf(wide, kFormatSize, format, ap);

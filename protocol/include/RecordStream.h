@@ -90,9 +90,12 @@ inline void readValue(QDataStream &s, T &v)
     s >> v;
 }
 
-template <class T>
-QDataStream &readVector(QDataStream &s, QVector<T> &v)
+// QVector and QList share one reader: a count checked against the bytes
+// left, then the elements; a failure leaves the container empty.
+template <class Container>
+QDataStream &readSequence(QDataStream &s, Container &v)
 {
+    using T = typename Container::value_type;
     StreamStateGuard guard(s);
     v.clear();
     quint32 n = 0;
@@ -113,26 +116,10 @@ QDataStream &readVector(QDataStream &s, QVector<T> &v)
 }
 
 template <class T>
-QDataStream &readList(QDataStream &s, QList<T> &v)
-{
-    StreamStateGuard guard(s);
-    v.clear();
-    quint32 n = 0;
-    s >> n;
-    if (s.status() != QDataStream::Ok || !checkCount(s, n, WireSize<T>::min))
-        return s;
-    v.reserve(int(n));
-    for (quint32 i = 0; i < n; ++i) {
-        T t{};
-        readValue(s, t);
-        if (s.status() != QDataStream::Ok) {
-            v.clear();
-            break;
-        }
-        v.append(std::move(t));
-    }
-    return s;
-}
+QDataStream &readVector(QDataStream &s, QVector<T> &v) { return readSequence(s, v); }
+
+template <class T>
+QDataStream &readList(QDataStream &s, QList<T> &v) { return readSequence(s, v); }
 
 // Pairs come from the largest key down; every pair is kept, an equal key
 // does not replace an earlier one.

@@ -93,6 +93,7 @@ private:
     // when the line is none of them.
     bool HandleDataCommand(Session& s, const std::string& line, bool& open);
     int OpenDataConnection(Session& s);
+    int StartPassiveData(Session& s, bool& open);
     void ReceiveFile(Session& s, const std::string& name, bool& open);
     void SendFile(Session& s, const std::string& name, bool& open);
     void Retrieve(Session& s, const std::string& path, bool& open);

@@ -249,6 +249,23 @@ void SimControlServer::ReceiveFile(Session& s, const std::string& name, bool& op
     open = Reply(s, "226 Transfer complete.\r\n");
 }
 
+// The passive data connection of a manager-facing transfer: "150", then the
+// connection; the refusal is answered here and -1 returned.
+int SimControlServer::StartPassiveData(Session& s, bool& open) {
+    if (!s.data.Listening()) {
+        open = Reply(s, "425 Use PASV first.\r\n");
+        return -1;
+    }
+    if (!Reply(s, "150 Opening data connection.\r\n")) {
+        open = false;
+        return -1;
+    }
+    const int dfd = OpenDataConnection(s);
+    if (dfd < 0)
+        open = Reply(s, "425 Cannot open data connection.\r\n");
+    return dfd;
+}
+
 void SimControlServer::SendFile(Session& s, const std::string& name, bool& open) {
     SimStoredFile file;
     if (!m_model->File(name, file, false)) {
@@ -327,19 +344,9 @@ void SimControlServer::Retrieve(Session& s, const std::string& path, bool& open)
         open = Reply(s, "550 File not found.\r\n");
         return;
     }
-    if (!s.data.Listening()) {
-        open = Reply(s, "425 Use PASV first.\r\n");
+    const int dfd = StartPassiveData(s, open);
+    if (dfd < 0)
         return;
-    }
-    if (!Reply(s, "150 Opening data connection.\r\n")) {
-        open = false;
-        return;
-    }
-    const int dfd = OpenDataConnection(s);
-    if (dfd < 0) {
-        open = Reply(s, "425 Cannot open data connection.\r\n");
-        return;
-    }
     SetSendTimeout(dfd, kDataIdleMs);
     const SimTransferFaults faults = m_model->TransferFaults();
     const uint64_t limit =
@@ -367,19 +374,9 @@ void SimControlServer::Retrieve(Session& s, const std::string& path, bool& open)
 }
 
 void SimControlServer::ReceiveUpload(Session& s, const std::string& verb, const std::string& argument, bool& open) {
-    if (!s.data.Listening()) {
-        open = Reply(s, "425 Use PASV first.\r\n");
+    const int dfd = StartPassiveData(s, open);
+    if (dfd < 0)
         return;
-    }
-    if (!Reply(s, "150 Opening data connection.\r\n")) {
-        open = false;
-        return;
-    }
-    const int dfd = OpenDataConnection(s);
-    if (dfd < 0) {
-        open = Reply(s, "425 Cannot open data connection.\r\n");
-        return;
-    }
     auto stop = [this] { return m_stop.load(); };
     SimUpload upload;
     upload.verb = verb;
