@@ -143,9 +143,18 @@ int QVRDeviceManager::listenPort() const { return m_tcpServer->serverPort(); }
 
 void QVRDeviceManager::newDevice(qintptr fd)
 {
+    // Connections that have not said hello cost a thread each: their number
+    // is capped, so a flood of silent connections cannot exhaust the process.
+    if (!QVRDeviceCtrl::reserveHelloSlot()) {
+        managerLog("[%04x] WARNING <QVRDeviceManager> %d server connections await their hello: new connection refused.",
+                   logThreadId(), QVRDeviceCtrl::awaitingHelloCount());
+        ::close(static_cast<int>(fd));
+        return;
+    }
     // The control owns itself until it registers (it deletes itself when its
     // server leaves without having been opened).
     auto* ctrl = new QVRDeviceCtrl(fd);
+    ctrl->adoptHelloSlot();
     ctrl->start(QThread::InheritPriority);
 }
 
