@@ -2,6 +2,7 @@
 // socket, a 1024-byte receive buffer, and line and character reads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -44,7 +45,11 @@ public:
     int32_t ReadBlock(char* buffer, int32_t size, int32_t timeoutMs = -1);
 
     // Line read with the time-out in milliseconds (negative: the default).
-    int32_t ReadLineMs(std::string& text, bool trim, int32_t timeoutMs);
+    // The time-out holds for the whole line, however slowly its bytes come;
+    // with a stop flag the wait also ends within a short slice of it being
+    // set (-1, as for a time-out).
+    int32_t ReadLineMs(std::string& text, bool trim, int32_t timeoutMs,
+                       const std::atomic<bool>* stop = nullptr);
 
 protected:
     int32_t ReadChMs(char& ch, int32_t timeoutMs);

@@ -2,6 +2,7 @@
 // frames on the wire, replies, status, file list and capacity.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 
@@ -649,3 +650,20 @@ TEST_F(ServerObjectTest, TwoServersOnTheirOwnAddresses) {
 }
 
 } // namespace
+
+TEST_F(ServerObjectTest, ReplyDrippedByteByByteEndsAtItsDeadline) {
+    // One byte every 50 ms keeps each receive short; the line as a whole
+    // must still end at the read time-out, not at the line cap (20 s here).
+    Tune([](ProtocolSettings& s) {
+        s.readTimeoutMs = 400;
+        s.replyDeadlineMs = 2000;
+        s.maxLineLength = 400;
+    });
+    OpenServer();
+    sim.AddRule({kDisk, SimControlServer::Rule::Drip, "", 1});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(server.PlayOnly(0));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 1500);
+    EXPECT_TRUE(Logged(LogError, "XAVCServerClass::SiteCmdSend", "Receive error"));
+}

@@ -406,6 +406,30 @@ TEST_F(TransferTest, DestroyingTheObjectStopsItsWaitsWithoutACallback) {
     EXPECT_TRUE(late.Ends().empty());
 }
 
+TEST_F(TransferTest, DestroyingTheObjectStopsAWaitInsideADrippedLine) {
+    // The sending server accepts, then sends a line one byte every 50 ms:
+    // the wait must see its stop inside that line, not at its end.
+    Tune([](ProtocolSettings& s) {
+        s.readTimeoutMs = 5000;
+        s.maxLineLength = 400;
+    });
+    sim.AddRule({"SITE REPF", SimControlServer::Rule::Drip, "150 Opening data connection, data session 7.\r\n", 1});
+    EndRecorder late;
+    std::chrono::steady_clock::time_point start;
+    {
+        XAVCServerClass other;
+        ASSERT_EQ(other.Open(kSecond, 0), 0);
+        other.SetTransferCallback(&late);
+        TransferIds ids;
+        ASSERT_EQ(other.FileTransferWithCallback(Endpoint(kAddress, "A.MXF"), Endpoint(kSecond, "E.MXF"), ids), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the drip is under way
+        start = std::chrono::steady_clock::now();
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 1000);
+    EXPECT_TRUE(late.Ends().empty());
+}
+
 // ---- uploads ----------------------------------------------------------------
 
 class UploadTest : public SimServerTest {
