@@ -413,7 +413,13 @@ bool QVRDeviceCtrl::handlePush(QDataStream& payload, int command, int payloadLen
         }
         m_registered = true;
         releaseHelloSlot();
+        // A control being stopped opens nothing more: its owner waits for
+        // this reader.
+        if (m_stop.load())
+            return true;
         allocateServerTables();
+        if (m_stop.load())
+            return true;
         openServer(model);
         return true;
     }

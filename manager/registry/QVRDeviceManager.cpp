@@ -311,12 +311,12 @@ void QVRDeviceManager::stopControl(const CtrlPtr& ctrl)
     ctrl->requestStop();
     // Shut the connection down so that the reader wakes; its descriptor is
     // closed only after the reader has ended, so that a reused descriptor
-    // never reaches it.
+    // never reaches it. The server's sessions go too: the reader may be
+    // talking to the server (opening it), and so may the module's threads
+    // that the control's end joins.
     ctrl->shutdownSocket();
-    if (ctrl->isRunning() && !ctrl->wait(3000)) {
-        ctrl->terminate();
-        ctrl->wait();
-    }
+    ctrl->module().shutdownSessions();
+    ctrl->wait();
     ctrl->releaseSocket();
     ctrl->releaseReadyWaiters();
 }

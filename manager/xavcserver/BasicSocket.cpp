@@ -162,6 +162,11 @@ bool BasicSocket::Close() {
     return true;
 }
 
+void BasicSocket::Shutdown() {
+    const SocketHandle s = m_socket;
+    if (s != kInvalidSocket) ::shutdown(s, SHUT_RDWR);
+}
+
 int32_t BasicSocket::ReadChMs(char& ch, int32_t timeoutMs) {
     if (m_unread > 0) {
         ch = m_buffer[m_cursor++];

@@ -32,6 +32,10 @@ public:
     virtual std::string GetHostAddress();
     // Closes the socket and drops bytes not yet read; false when close failed.
     virtual bool Close();
+    // Ends the connection for both directions without closing the socket,
+    // so that a read or write waiting on it in another thread returns at
+    // once; Close() still releases it.
+    void Shutdown();
     // 1 with the next character, 0 closed, -1 failure.
     virtual int32_t ReadCh(char& ch, int32_t timeoutSec = -1);
 
