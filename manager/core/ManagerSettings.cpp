@@ -188,6 +188,9 @@ bool ManagerSettings::load()
     }
     if (root.hasAttribute(QStringLiteral("identity")))
         setIdentity(root.attribute(QStringLiteral("identity")));
+    ClientLimits limits;
+    limits.readFrom(root);
+    setClientLimits(limits);
 
     QMap<QString, ServerEntry> map;
     for (QDomElement srv = serversElem.firstChildElement(); !srv.isNull(); srv = srv.nextSiblingElement()) {
@@ -249,6 +252,7 @@ QByteArray ManagerSettings::serialise() const
     w.writeAttribute(QStringLiteral("autoCleanDays"), QString::number(days));
     if (ident != QLatin1String(qvr::kDefaultClientIdentity))
         w.writeAttribute(QStringLiteral("identity"), ident);
+    clientLimits().writeTo(w);
     w.writeStartElement(QStringLiteral("servers"));
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const ServerEntry &e = it.value();
@@ -299,6 +303,18 @@ bool ManagerSettings::save()
         return false;
     }
     return true;
+}
+
+ClientLimits ManagerSettings::clientLimits() const
+{
+    QMutexLocker l(&m_identityLock);
+    return m_clientLimits;
+}
+
+void ManagerSettings::setClientLimits(const ClientLimits &limits)
+{
+    QMutexLocker l(&m_identityLock);
+    m_clientLimits = limits;
 }
 
 QMap<QString, QMap<int, QString>> ManagerSettings::serverPortNames() const
