@@ -82,6 +82,10 @@ template <class K, class V> void readValue(QDataStream &s, QMap<K, V> &m);
 template <class A, class B> void readValue(QDataStream &s, QPair<A, B> &p);
 void readValue(QDataStream &s, QStringList &v);
 void readValue(QDataStream &s, float &v);
+// A date-time whose time-spec byte names no spec is refused (status
+// ReadCorruptData, null value): Qt would take it as valid and fail when it
+// is written out again.
+void readValue(QDataStream &s, QDateTime &v);
 
 // Any other value: its own stream operator.
 template <class T>
