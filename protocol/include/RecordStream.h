@@ -86,6 +86,10 @@ void readValue(QDataStream &s, float &v);
 // left before Qt allocates for it (ReadPastEnd, empty value otherwise).
 void readValue(QDataStream &s, QString &v);
 void readValue(QDataStream &s, QByteArray &v);
+// A date-time whose time-spec byte names no spec is refused (status
+// ReadCorruptData, null value): Qt would take it as valid and fail when it
+// is written out again.
+void readValue(QDataStream &s, QDateTime &v);
 
 // Any other value: its own stream operator.
 template <class T>

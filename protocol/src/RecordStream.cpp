@@ -90,6 +90,36 @@ void readValue(QDataStream &s, QByteArray &v)
     s >> v;
 }
 
+void readValue(QDataStream &s, QDateTime &v)
+{
+    v = QDateTime();
+    if (s.status() != QDataStream::Ok)
+        return;
+    // Since Qt 5.2 the fixed part is the day (8 bytes), the milliseconds (4)
+    // and the spec byte; look at the spec before Qt builds the value.
+    constexpr int kSpecAt = 8 + 4;
+    QIODevice *dev = s.device();
+    if (dev && s.version() >= QDataStream::Qt_5_2) {
+        const QByteArray head = dev->peek(kSpecAt + 1);
+        if (head.size() == kSpecAt + 1) {
+            switch (qint8(head[kSpecAt])) {
+            case Qt::LocalTime:
+            case Qt::UTC:
+            case Qt::OffsetFromUTC:
+            case Qt::TimeZone:
+                break;
+            default:
+                dev->skip(kSpecAt + 1);
+                s.setStatus(QDataStream::ReadCorruptData);
+                return;
+            }
+        }
+    }
+    s >> v;
+    if (s.status() != QDataStream::Ok)
+        v = QDateTime();
+}
+
 void readValue(QDataStream &s, float &v)
 {
     double d = 0.0;
