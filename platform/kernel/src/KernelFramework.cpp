@@ -1,5 +1,8 @@
 #include <platform/kernel/KernelFramework.h>
 
+#include <platform/DeviceProvider.h>
+#include <platform/WaitScale.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -31,26 +34,11 @@ std::chrono::nanoseconds scaledMs(uint32_t ms)
     return std::chrono::nanoseconds(static_cast<int64_t>(ms * 1e6 * timeScale()));
 }
 
-std::atomic<double> g_timeScale{-1.0};
-
 } // namespace
 
 // ---------------------------------------------------------------- time
 
-double timeScale()
-{
-    double s = g_timeScale.load();
-    if (s < 0) {
-        const char* env = std::getenv("KUVO_TIME_SCALE");
-        s = env ? std::atof(env) : 1.0;
-        if (s <= 0)
-            s = 1.0;
-        g_timeScale.store(s);
-    }
-    return s;
-}
-
-void setTimeScale(double scale) { g_timeScale.store(scale > 0 ? scale : 1.0); }
+double timeScale() { return platform::WaitScale(); }
 
 void KeDelayExecutionThread(uint32_t ms) { std::this_thread::sleep_for(scaledMs(ms)); }
 
@@ -107,31 +95,34 @@ void setOsVersion(OsVersion v) { g_osVersion = v; }
 
 uint32_t ntStatusToWin32(NTSTATUS status)
 {
-    struct Row { NTSTATUS status; uint32_t error; };
+    // Numbers the device layer does not name.
+    constexpr DWORD kBadCommand = 22, kPipeBusy = 231, kNoAccess = 998, kNoSystemResources = 1450,
+                    kBadConfiguration = 1610, kInvalidUserBuffer = 1784;
+    struct Row { NTSTATUS status; DWORD error; };
     static const Row table[] = {
-        {STATUS_SUCCESS, ERROR_SUCCESS_CODE},
-        {STATUS_TIMEOUT, ERROR_TIMEOUT_CODE},
-        {STATUS_UNSUCCESSFUL, ERROR_GEN_FAILURE_CODE},
-        {STATUS_ACCESS_VIOLATION, ERROR_NOACCESS_CODE},
-        {STATUS_INVALID_HANDLE, ERROR_INVALID_HANDLE_CODE},
-        {STATUS_INVALID_PARAMETER, ERROR_INVALID_PARAMETER_CODE},
-        {STATUS_INVALID_DEVICE_REQUEST, ERROR_INVALID_FUNCTION_CODE},
-        {STATUS_BUFFER_TOO_SMALL, ERROR_INSUFFICIENT_BUFFER_CODE},
-        {STATUS_OBJECT_TYPE_MISMATCH, ERROR_INVALID_HANDLE_CODE},
-        {STATUS_INSUFFICIENT_RESOURCES, ERROR_NO_SYSTEM_RESOURCES_CODE},
-        {STATUS_PIPE_BUSY, ERROR_PIPE_BUSY_CODE},
-        {STATUS_CANCELLED, ERROR_OPERATION_ABORTED_CODE},
-        {STATUS_DEVICE_CONFIGURATION_ERROR, ERROR_BAD_CONFIGURATION_CODE},
-        {STATUS_INVALID_DEVICE_STATE, ERROR_BAD_COMMAND_CODE},
-        {STATUS_INVALID_BUFFER_SIZE, ERROR_INVALID_USER_BUFFER_CODE},
-        {STATUS_DEVICE_REMOVED, ERROR_DEVICE_REMOVED_CODE},
+        {STATUS_SUCCESS, platform::ERROR_SUCCESS},
+        {STATUS_TIMEOUT, platform::ERROR_SEM_TIMEOUT},
+        {STATUS_UNSUCCESSFUL, platform::ERROR_GEN_FAILURE},
+        {STATUS_ACCESS_VIOLATION, kNoAccess},
+        {STATUS_INVALID_HANDLE, platform::ERROR_INVALID_HANDLE},
+        {STATUS_INVALID_PARAMETER, platform::ERROR_INVALID_PARAMETER},
+        {STATUS_INVALID_DEVICE_REQUEST, platform::ERROR_INVALID_FUNCTION},
+        {STATUS_BUFFER_TOO_SMALL, platform::ERROR_INSUFFICIENT_BUFFER},
+        {STATUS_OBJECT_TYPE_MISMATCH, platform::ERROR_INVALID_HANDLE},
+        {STATUS_INSUFFICIENT_RESOURCES, kNoSystemResources},
+        {STATUS_PIPE_BUSY, kPipeBusy},
+        {STATUS_CANCELLED, platform::ERROR_OPERATION_ABORTED},
+        {STATUS_DEVICE_CONFIGURATION_ERROR, kBadConfiguration},
+        {STATUS_INVALID_DEVICE_STATE, kBadCommand},
+        {STATUS_INVALID_BUFFER_SIZE, kInvalidUserBuffer},
+        {STATUS_DEVICE_REMOVED, platform::ERROR_DEVICE_NOT_CONNECTED},
     };
     for (const Row& row : table)
         if (row.status == status)
             return row.error;
     // Other success and informational codes read as success; any other
     // failure as a general failure.
-    return NT_SUCCESS(status) ? ERROR_SUCCESS_CODE : ERROR_GEN_FAILURE_CODE;
+    return NT_SUCCESS(status) ? platform::ERROR_SUCCESS : platform::ERROR_GEN_FAILURE;
 }
 
 // ---------------------------------------------------------------- caller memory
@@ -211,30 +202,24 @@ NTSTATUS Mdl::write(size_t offset, const void* src, size_t length) const
 // ---------------------------------------------------------------- events
 
 namespace {
-std::mutex g_resolverMutex;
-HandleResolver g_resolver;
-} // namespace
-
-void setHandleResolver(HandleResolver resolver)
+class UserEvent : public KernelEvent
 {
-    std::lock_guard<std::mutex> lock(g_resolverMutex);
-    g_resolver = std::move(resolver);
-}
+public:
+    explicit UserEvent(std::shared_ptr<platform::Event> event) : m_event(std::move(event)) {}
+    void set() override { m_event->set(); }
+private:
+    std::shared_ptr<platform::Event> m_event;
+};
+} // namespace
 
 NTSTATUS ObReferenceObjectByHandle(uint64_t handle, EventRef& out)
 {
-    HandleResolver resolver;
-    {
-        std::lock_guard<std::mutex> lock(g_resolverMutex);
-        resolver = g_resolver;
-    }
     out.reset();
-    if (!resolver)
+    auto event = platform::ReferenceEvent(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(handle)));
+    if (!event)
         return STATUS_INVALID_HANDLE;
-    NTSTATUS status = resolver(handle, out);
-    if (NT_SUCCESS(status) && !out)
-        return STATUS_OBJECT_TYPE_MISMATCH;
-    return status;
+    out = std::make_shared<UserEvent>(std::move(event));
+    return STATUS_SUCCESS;
 }
 
 void ObfDereferenceObject(EventRef& ref) { ref.reset(); }
@@ -349,14 +334,6 @@ HostMemory& hostMemory() { return busSpace(); }
 
 namespace {
 
-struct InterfaceEntry
-{
-    GUID interfaceClass;
-    std::weak_ptr<Device> device;
-};
-std::mutex g_registryMutex;
-std::map<std::string, InterfaceEntry> g_interfaces;
-
 std::string guidText(const GUID& g)
 {
     char text[40];
@@ -428,27 +405,99 @@ Reaper& reaper()
 
 } // namespace
 
-std::vector<std::string> presentInterfaces(const GUID& interfaceClass)
-{
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    std::vector<std::string> paths;
-    for (auto& [path, entry] : g_interfaces) {
-        auto device = entry.device.lock();
-        if (entry.interfaceClass == interfaceClass && device && !device->removed())
-            paths.push_back(path);
-    }
-    return paths;
-}
+namespace {
 
-std::shared_ptr<Device> deviceForInterface(const std::string& path)
+// A file of the device as a handle of the device layer sees it: requests
+// become framework requests, completions Win32 errors.
+class LayerFile : public platform::DeviceFile
 {
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    auto it = g_interfaces.find(path);
-    if (it == g_interfaces.end())
-        return nullptr;
-    auto device = it->second.device.lock();
-    return device && !device->removed() ? device : nullptr;
-}
+public:
+    explicit LayerFile(std::shared_ptr<FileObject> file) : m_file(std::move(file)) {}
+    ~LayerFile() override { m_file->close(); }
+
+    void dispatch(const std::shared_ptr<platform::IoRequest>& io) override
+    {
+        std::weak_ptr<platform::IoRequest> weak = io;
+        CompletionFn done = [weak](NTSTATUS status, size_t information) {
+            if (auto r = weak.lock())
+                r->complete(ntStatusToWin32(status), static_cast<DWORD>(information));
+        };
+        std::shared_ptr<Request> request;
+        switch (io->kind()) {
+        case platform::IoKind::Control:
+            request = Request::deviceControl(m_file.get(), io->caller32Bit(), io->controlCode(),
+                                             reinterpret_cast<uint64_t>(io->input()), io->inputLength(),
+                                             reinterpret_cast<uint64_t>(io->output()), io->outputLength(), done);
+            break;
+        case platform::IoKind::Read:
+            request = Request::transfer(m_file.get(), io->caller32Bit(), RequestType::Read,
+                                        reinterpret_cast<uint64_t>(io->output()), io->outputLength(), io->offset(),
+                                        done);
+            break;
+        case platform::IoKind::Write:
+            request = Request::transfer(m_file.get(), io->caller32Bit(), RequestType::Write,
+                                        reinterpret_cast<uint64_t>(io->input()), io->inputLength(), io->offset(),
+                                        done);
+            break;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests.emplace_back(io, request);
+            prune();
+        }
+        m_file->submit(request);
+    }
+
+    // Requests still waiting in a queue end at once; one the driver holds
+    // ends when the driver completes it.
+    void cancel(const std::shared_ptr<platform::IoRequest>& io) override
+    {
+        std::shared_ptr<Request> request;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto& [i, r] : m_requests)
+                if (i.lock() == io)
+                    request = r.lock();
+        }
+        if (request)
+            request->cancel();
+    }
+
+    void close() override { m_file->close(); }
+
+private:
+    void prune()
+    {
+        m_requests.erase(std::remove_if(m_requests.begin(), m_requests.end(),
+                                        [](const auto& p) { return p.first.expired() || p.second.expired(); }),
+                         m_requests.end());
+    }
+    std::shared_ptr<FileObject> m_file;
+    std::mutex m_mutex;
+    std::vector<std::pair<std::weak_ptr<platform::IoRequest>, std::weak_ptr<Request>>> m_requests;
+};
+
+class LayerInterface : public platform::DeviceInterface
+{
+public:
+    explicit LayerInterface(std::weak_ptr<Device> device) : m_device(std::move(device)) {}
+    DWORD open(const std::string& name, std::shared_ptr<platform::DeviceFile>& file) override
+    {
+        auto device = m_device.lock();
+        if (!device || !name.empty())
+            return platform::ERROR_FILE_NOT_FOUND;
+        NTSTATUS status;
+        auto f = device->openFile(&status);
+        if (!f)
+            return ntStatusToWin32(status);
+        file = std::make_shared<LayerFile>(std::move(f));
+        return platform::ERROR_SUCCESS;
+    }
+private:
+    std::weak_ptr<Device> m_device;
+};
+
+} // namespace
 
 void waitForDeletedDevices() { reaper().drain(); }
 
@@ -498,8 +547,11 @@ NTSTATUS Driver::addCard(const DeviceProperties& properties, CardHardware* card,
     NTSTATUS status = m_config.deviceAdd(this, &init);
     t_addedDevice = nullptr;
     if (!NT_SUCCESS(status) || !device) {
-        if (device)
+        if (device) {
             device->m_removed = true;
+            if (!device->m_interfacePath.empty())
+                platform::RemoveDeviceInterface(device->m_interfacePath);
+        }
         return NT_SUCCESS(status) ? STATUS_UNSUCCESSFUL : status;
     }
     device->m_resources = resources;
@@ -508,6 +560,7 @@ NTSTATUS Driver::addCard(const DeviceProperties& properties, CardHardware* card,
         status = device->m_pnp.prepareHardware(device.get(), resources, resources);
         if (!NT_SUCCESS(status)) {
             device->m_removed = true;
+            platform::RemoveDeviceInterface(device->m_interfacePath);
             card->attach(nullptr, nullptr);
             return status;
         }
@@ -526,12 +579,12 @@ void Driver::removeCard(const std::shared_ptr<Device>& device, bool surprise)
 {
     if (!device || device->m_removed.exchange(true))
         return;
-    {
-        std::lock_guard<std::mutex> lock(g_registryMutex);
-        g_interfaces.erase(device->m_interfacePath);
-    }
-    // Waiting requests fail at once; on an orderly removal as on a surprise.
+    // The handles' pending requests are cancelled and later ones refused;
+    // requests still waiting in the queues fail at once, on an orderly
+    // removal as on a surprise.
     (void)surprise;
+    if (!device->m_interfacePath.empty())
+        platform::RemoveDeviceInterface(device->m_interfacePath);
     device->failWaiting(STATUS_DEVICE_REMOVED);
     if (device->m_interrupt)
         device->m_interrupt->disconnect();
@@ -610,10 +663,10 @@ NTSTATUS Device::createDeviceInterface(const GUID& interfaceClass)
     }
     std::string path = "\\\\?\\" + id + "#" + (m_properties.instanceId.empty() ? "0" : m_properties.instanceId) +
                        "#" + guidText(interfaceClass);
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    if (g_interfaces.count(path))
-        return STATUS_INVALID_DEVICE_STATE;
-    g_interfaces[path] = InterfaceEntry{interfaceClass, weak_from_this()};
+    DWORD error = platform::AddDeviceInterface(interfaceClass, path,
+                                               std::make_shared<LayerInterface>(weak_from_this()));
+    if (error != platform::ERROR_SUCCESS)
+        return error == platform::ERROR_ALREADY_EXISTS ? STATUS_INVALID_DEVICE_STATE : STATUS_UNSUCCESSFUL;
     m_interfacePath = path;
     return STATUS_SUCCESS;
 }
@@ -667,7 +720,7 @@ void Device::unmapIoSpace(RegisterWindow* window)
     window->length = 0;
 }
 
-std::shared_ptr<FileObject> Device::openFile(bool from32BitProcess, NTSTATUS* status)
+std::shared_ptr<FileObject> Device::openFile(NTSTATUS* status)
 {
     NTSTATUS result = STATUS_SUCCESS;
     std::shared_ptr<FileObject> file;
@@ -676,7 +729,6 @@ std::shared_ptr<FileObject> Device::openFile(bool from32BitProcess, NTSTATUS* st
     } else {
         file = std::make_shared<FileObject>();
         file->m_device = shared_from_this();
-        file->m_from32Bit = from32BitProcess;
         if (m_file.makeContext)
             file->setContext(m_file.makeContext());
         if (m_file.create) {
@@ -736,14 +788,15 @@ void FileObject::submit(const std::shared_ptr<Request>& request)
     request->completeWithInformation(STATUS_INVALID_DEVICE_REQUEST, 0);
 }
 
-std::shared_ptr<Request> Request::deviceControl(FileObject* file, uint32_t code, uint64_t inAddress, size_t inLength,
-                                                uint64_t outAddress, size_t outLength, CompletionFn done)
+std::shared_ptr<Request> Request::deviceControl(FileObject* file, bool from32Bit, uint32_t code, uint64_t inAddress,
+                                                size_t inLength, uint64_t outAddress, size_t outLength,
+                                                CompletionFn done)
 {
     std::shared_ptr<Request> r(new Request);
     r->m_type = RequestType::DeviceControl;
     r->m_file = file;
     r->m_fileRef = file->shared_from_this();
-    r->m_from32Bit = file->from32BitProcess();
+    r->m_from32Bit = from32Bit;
     r->m_ioctl = code;
     r->m_inLength = inLength;
     r->m_outLength = outLength;
@@ -758,14 +811,14 @@ std::shared_ptr<Request> Request::deviceControl(FileObject* file, uint32_t code,
     return r;
 }
 
-std::shared_ptr<Request> Request::transfer(FileObject* file, RequestType type, uint64_t bufferAddress, size_t length,
-                                           uint64_t offset, CompletionFn done)
+std::shared_ptr<Request> Request::transfer(FileObject* file, bool from32Bit, RequestType type, uint64_t bufferAddress,
+                                           size_t length, uint64_t offset, CompletionFn done)
 {
     std::shared_ptr<Request> r(new Request);
     r->m_type = type;
     r->m_file = file;
     r->m_fileRef = file->shared_from_this();
-    r->m_from32Bit = file->from32BitProcess();
+    r->m_from32Bit = from32Bit;
     r->m_length = length;
     r->m_offset = offset;
     r->m_done = std::move(done);

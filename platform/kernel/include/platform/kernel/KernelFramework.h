@@ -26,10 +26,9 @@
 namespace kf {
 
 // ---------------------------------------------------------------- time
-// Fixed waits and timers of the driver run at this scale (1 = real time;
-// tests make them shorter).
+// Fixed waits and timers of the driver run at the device layer's wait scale
+// (1 = real time; tests make them shorter).
 double timeScale();
-void setTimeScale(double scale);
 // Waits ms milliseconds of driver time.
 void KeDelayExecutionThread(uint32_t ms);
 
@@ -90,11 +89,8 @@ public:
 };
 using EventRef = std::shared_ptr<KernelEvent>;
 
-// Maps a user handle to its event object; installed by the user-mode layer
-// that owns the handle table. A closed handle no longer resolves, but a
-// reference already taken keeps the event alive.
-using HandleResolver = std::function<NTSTATUS(uint64_t handle, EventRef& out)>;
-void setHandleResolver(HandleResolver resolver);
+// Resolves a user event handle of the device layer. A closed handle no
+// longer resolves, but a reference already taken keeps the event alive.
 NTSTATUS ObReferenceObjectByHandle(uint64_t handle, EventRef& out);
 void ObfDereferenceObject(EventRef& ref);
 void KeSetEvent(const EventRef& ref);
@@ -307,10 +303,8 @@ public:
     bool inD0() const { return m_inD0; }
     bool removed() const { return m_removed; }
 
-    // User side, for the in-process request path and the user-mode device
-    // layer: open a file on the device (32-bit flag for the caller's
-    // records), issue requests on it.
-    std::shared_ptr<FileObject> openFile(bool from32BitProcess, NTSTATUS* status);
+    // User side (the device layer's handles): open a file on the device.
+    std::shared_ptr<FileObject> openFile(NTSTATUS* status);
 
 private:
     friend class Driver;
@@ -344,9 +338,6 @@ private:
     std::vector<ResourceDescriptor> m_resources;
 };
 
-// Device interfaces present, by class: their paths and devices.
-std::vector<std::string> presentInterfaces(const GUID& interfaceClass);
-std::shared_ptr<Device> deviceForInterface(const std::string& path);
 // Devices are deleted on a framework thread once nothing refers to them;
 // waits until every such deletion has run (before a driver is unloaded).
 void waitForDeletedDevices();
@@ -381,11 +372,12 @@ public:
     bool completed() const { return m_completed.load(); }
 
     // Issuer side.
-    static std::shared_ptr<Request> deviceControl(FileObject* file, uint32_t code, uint64_t inAddress,
-                                                  size_t inLength, uint64_t outAddress, size_t outLength,
-                                                  CompletionFn done);
-    static std::shared_ptr<Request> transfer(FileObject* file, RequestType type, uint64_t bufferAddress,
-                                             size_t length, uint64_t offset, CompletionFn done);
+    static std::shared_ptr<Request> deviceControl(FileObject* file, bool from32Bit, uint32_t code,
+                                                  uint64_t inAddress, size_t inLength, uint64_t outAddress,
+                                                  size_t outLength, CompletionFn done);
+    static std::shared_ptr<Request> transfer(FileObject* file, bool from32Bit, RequestType type,
+                                             uint64_t bufferAddress, size_t length, uint64_t offset,
+                                             CompletionFn done);
     // Cancels the request while it still waits in a queue; a request already
     // with the driver runs on.
     bool cancel();
@@ -417,7 +409,6 @@ class FileObject : public ObjectWithContext, public std::enable_shared_from_this
 {
 public:
     Device* device() const { return m_device.get(); }
-    bool from32BitProcess() const { return m_from32Bit; }
     // Issues a request on the device's queues; done runs at completion, on
     // whatever thread completes it.
     void submit(const std::shared_ptr<Request>& request);
@@ -428,7 +419,6 @@ private:
     friend class Device;
     friend class Request;
     std::shared_ptr<Device> m_device;
-    bool m_from32Bit = false;
     bool m_closed = false;
 };
 

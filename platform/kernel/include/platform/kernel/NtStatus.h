@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <platform/Win32Error.h>
 
 namespace kf {
 
@@ -27,23 +28,6 @@ constexpr NTSTATUS STATUS_INVALID_BUFFER_SIZE = static_cast<NTSTATUS>(0xC0000206
 constexpr NTSTATUS STATUS_DEVICE_REMOVED = static_cast<NTSTATUS>(0xC00002B6);
 
 inline bool NT_SUCCESS(NTSTATUS s) { return s >= 0; }
-
-// Win32 error numbers the table produces.
-constexpr uint32_t ERROR_SUCCESS_CODE = 0;
-constexpr uint32_t ERROR_INVALID_FUNCTION_CODE = 1;
-constexpr uint32_t ERROR_INVALID_HANDLE_CODE = 6;
-constexpr uint32_t ERROR_BAD_COMMAND_CODE = 22;
-constexpr uint32_t ERROR_GEN_FAILURE_CODE = 31;
-constexpr uint32_t ERROR_INVALID_PARAMETER_CODE = 87;
-constexpr uint32_t ERROR_INSUFFICIENT_BUFFER_CODE = 122;
-constexpr uint32_t ERROR_PIPE_BUSY_CODE = 231;
-constexpr uint32_t ERROR_OPERATION_ABORTED_CODE = 995;
-constexpr uint32_t ERROR_NOACCESS_CODE = 998;
-constexpr uint32_t ERROR_BAD_CONFIGURATION_CODE = 1610;
-constexpr uint32_t ERROR_NO_SYSTEM_RESOURCES_CODE = 1450;
-constexpr uint32_t ERROR_TIMEOUT_CODE = 1460;
-constexpr uint32_t ERROR_DEVICE_REMOVED_CODE = 1617;
-constexpr uint32_t ERROR_INVALID_USER_BUFFER_CODE = 1784;
 
 // Win32 error of a completed request. STATUS_TIMEOUT is a failure here:
 // the only handler that returns it is the board reset, and a reset whose
