@@ -46,6 +46,11 @@ uint8_t* PackRecords(uint8_t* destination, const uint8_t* source, uint32_t recor
         }
         destination += owed;
         d -= owed;
+        if (c + owed < 0) {
+            // The block ended inside the stride it began with.
+            *carry = c + owed;
+            return const_cast<uint8_t*>(src);
+        }
     }
     while (d >= static_cast<int32_t>(stride)) {
         src += copyRecord(destination, src, recordSize, sourceEnd);
@@ -83,6 +88,10 @@ uint8_t* UnpackRecords(uint8_t* destination, const uint8_t* source, uint32_t rec
             put(std::min(rest, owed));
         src += owed;
         d -= owed;
+        if (c + owed < 0) {
+            *carry = c + owed;
+            return destination;
+        }
     }
     while (d >= static_cast<int32_t>(stride)) {
         put(static_cast<int32_t>(recordSize));

@@ -96,8 +96,39 @@ void SimCard::attach(kf::InterruptLine* line, kf::HostMemory* memory)
     updateLineLocked();
 }
 
+void SimCard::passGate(uint32_t offset)
+{
+    std::unique_lock<std::mutex> lock(m_gateMutex);
+    if (!m_gate || *m_gate != offset)
+        return;
+    ++m_gateWaiting;
+    m_gateCv.notify_all();
+    m_gateCv.wait(lock, [&] { return !m_gate || *m_gate != offset; });
+    --m_gateWaiting;
+}
+
+void SimCard::holdRegister(uint32_t offset)
+{
+    std::lock_guard<std::mutex> lock(m_gateMutex);
+    m_gate = offset;
+}
+
+void SimCard::releaseRegister()
+{
+    std::lock_guard<std::mutex> lock(m_gateMutex);
+    m_gate.reset();
+    m_gateCv.notify_all();
+}
+
+bool SimCard::waitForHeldAccess(uint32_t timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_gateMutex);
+    return m_gateCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_gateWaiting > 0; });
+}
+
 uint32_t SimCard::readRegister(uint32_t offset, unsigned width)
 {
+    passGate(offset);
     std::lock_guard<std::mutex> lock(m_mutex);
     uint32_t aligned = offset & ~3u;
     uint32_t value = readLocked(aligned);
@@ -109,6 +140,7 @@ uint32_t SimCard::readRegister(uint32_t offset, unsigned width)
 
 void SimCard::writeRegister(uint32_t offset, unsigned width, uint32_t value)
 {
+    passGate(offset);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_writes.push_back({offset, width, value});
     if (width != 4) {

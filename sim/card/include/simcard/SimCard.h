@@ -69,6 +69,12 @@ public:
     // DMA transfers are accepted but never finish.
     void setDmaStalled(bool stalled);
     void setRegister(uint32_t offset, uint32_t value);
+    // Holds every access to one register until released, to keep a driver
+    // path busy at a known point.
+    void holdRegister(uint32_t offset);
+    void releaseRegister();
+    // True once an access waits at the held register.
+    bool waitForHeldAccess(uint32_t timeoutMs);
 
     std::vector<RegisterWrite> registerWrites() const;
     void clearLog();
@@ -159,6 +165,12 @@ private:
     std::atomic<uint32_t> m_abortStrobes{0};
     std::atomic<uint32_t> m_dmaBlocks{0};
     std::thread m_engine;
+
+    std::mutex m_gateMutex;
+    std::condition_variable m_gateCv;
+    std::optional<uint32_t> m_gate;
+    int m_gateWaiting = 0;
+    void passGate(uint32_t offset);
 };
 
 } // namespace simcard
