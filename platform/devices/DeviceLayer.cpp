@@ -217,8 +217,10 @@ bool startRequest(HANDLE device, IoKind kind, DWORD code, const void* input, DWO
             return fail(ERROR_DEVICE_NOT_CONNECTED);
         f->pending.push_back(request);
     }
-    if (overlapped)
+    if (overlapped) {
         overlapped->request = request;
+        request->setOffset((uint64_t(overlapped->OffsetHigh) << 32) | overlapped->Offset);
+    }
     f->file->dispatch(request);
 
     if (!request->isCompleted()) {

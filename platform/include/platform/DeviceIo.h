@@ -82,6 +82,9 @@ std::shared_ptr<Event> ReferenceEvent(HANDLE event);
 // time-out, cancel it and wait for the result before letting them go.
 struct Overlapped
 {
+    // Position of a read or write; devices may give it their own meaning.
+    DWORD Offset = 0;
+    DWORD OffsetHigh = 0;
     HANDLE hEvent = nullptr;
     std::shared_ptr<IoRequest> request;   // the request started with this record
 };

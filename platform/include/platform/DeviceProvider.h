@@ -55,6 +55,9 @@ public:
     void* output() const { return m_output; }          // control output or read buffer
     DWORD outputLength() const { return m_outputLength; }
     bool caller32Bit() const { return m_caller32Bit; }
+    // The 64-bit position of a read or write (from its overlapped record).
+    uint64_t offset() const { return m_offset; }
+    void setOffset(uint64_t offset) { m_offset = offset; }
 
     // Ends the request with a system error number (0: success) and the
     // number of bytes transferred. False when it had already ended.
@@ -81,6 +84,7 @@ private:
     void* const m_output;
     const DWORD m_outputLength;
     const bool m_caller32Bit;
+    uint64_t m_offset = 0;
     std::shared_ptr<Event> m_event;
     mutable std::mutex m_lock;
     std::condition_variable m_done;
