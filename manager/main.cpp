@@ -1,6 +1,7 @@
 // Entry of the manager application KDS-QVRM.
 #include <QApplication>
 #include <QDebug>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -9,7 +10,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "CrashDump.h"
 #include "FileIoBinding.h"
 #include "KhDeviceManager.h"
 #include "ManagerLog.h"
@@ -18,7 +18,9 @@
 #include "OsdTokenMap.h"
 #include "ProtocolIdentify.h"
 #include "QVRManager.h"
+#include "platform/CrashReport.h"
 #include "platform/NamedMutex.h"
+#include "platform/ProgramData.h"
 
 namespace {
 
@@ -87,15 +89,16 @@ void chooseHeadlessPlatform()
 int main(int argc, char *argv[])
 {
     (void)s_staticsReady;
-    installCrashHandlers();
+    static const platform::CrashReportNaming kCrashNaming{"KDS-QVRM", kManagerVersion, "KDS-QVRM-", true};
+    platform::installCrashHandlers(kCrashNaming, platform::programDataPath("Kuvo/QVRM") + '/');
     chooseHeadlessPlatform();
     auto *app = new QApplication(argc, argv);
     installTerminateHandling(app);
 
     ManagerSettings *settings = ManagerSettings::create(QApplication::arguments());
-    setCrashDumpFolder(settings->dataFolder);
+    platform::setCrashDumpFolder(QFile::encodeName(settings->dataFolder).toStdString());
     if (QApplication::arguments().contains(QStringLiteral("--debug")))
-        setCrashFullDump(true);
+        platform::setCrashFullDump(true);
 
     if (g_roleMutex.create(settings->role == 0 ? kPrimaryMutex : kSecondaryMutex) !=
         platform::NamedMutex::Result::Created) {
