@@ -1,0 +1,141 @@
+// Keyframes: a time, an id unique within the keyframe list, the
+// interpolation kind of the segment that starts here, an optional easing
+// evaluator, and the value.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "params/KuSerializable.h"
+#include "params/ParamTypes.h"
+
+class IEvaluator;
+class ParametricCurveSet;
+
+// Interpolation kinds of a segment.
+enum KeyframeInterpolation : int32_t
+{
+    kInterpolationLinear = 1,
+    kInterpolationHold = 2,
+    kInterpolationEaseOut = 3,
+    kInterpolationEaseIn = 4,
+    kInterpolationEaseInOut = 5,
+    kInterpolationSmooth = 6,
+    kInterpolationMirroredTangents = 7,
+    kInterpolationFreeTangents = 8,
+    kInterpolationEvaluator = 9,
+};
+
+class ParameterKeyframe : public KuSerializable, public std::enable_shared_from_this<ParameterKeyframe>
+{
+public:
+    ParameterKeyframe(int64_t time, int32_t id) : m_ntTime(time), m_id(id) {}
+    _KuString TypeName() const override { return u"ParameterKeyframe"; }
+    std::shared_ptr<IEvaluator> GetEvaluator() const { return m_evaluator; }
+
+    int64_t m_ntTime;
+    int32_t m_id;
+    int32_t m_type = kInterpolationHold;
+    std::shared_ptr<IEvaluator> m_evaluator;
+};
+
+// Selects how a value type is stored: as a single value or as a map of its
+// components.
+template <typename T>
+struct SerializationHelperFundamental
+{
+};
+template <typename T>
+struct SerializationHelperStruct
+{
+};
+
+// Stepped keyframes: the value holds until the next keyframe.
+template <typename T, typename H>
+class ParameterKeyframeNoInterpolation : public ParameterKeyframe
+{
+public:
+    using Value = T;
+    ParameterKeyframeNoInterpolation(int64_t time, int32_t id, T value) : ParameterKeyframe(time, id), m_data(std::move(value)) {}
+    T m_data;
+};
+
+#define KU_STEPPED_KEYFRAME(Name, T, H)                                                                              \
+    class Name : public ParameterKeyframeNoInterpolation<T, H<T>>                                                    \
+    {                                                                                                                \
+    public:                                                                                                          \
+        Name(int64_t time = 0, int32_t id = 0, T value = T()) : ParameterKeyframeNoInterpolation(time, id, std::move(value)) {} \
+        _KuString TypeName() const override { return KU_TYPE_NAME(Name); }                                                    \
+    };
+
+KU_STEPPED_KEYFRAME(ParameterKeyframeBoolean, bool, SerializationHelperFundamental)
+KU_STEPPED_KEYFRAME(ParameterKeyframeInt, int32_t, SerializationHelperFundamental)
+KU_STEPPED_KEYFRAME(ParameterKeyframeInt64, int64_t, SerializationHelperFundamental)
+KU_STEPPED_KEYFRAME(ParameterKeyframeInt2, int2, SerializationHelperStruct)
+KU_STEPPED_KEYFRAME(ParameterKeyframeInt3, int3, SerializationHelperStruct)
+KU_STEPPED_KEYFRAME(ParameterKeyframeString, _KuString, SerializationHelperFundamental)
+#undef KU_STEPPED_KEYFRAME
+
+// Interpolated keyframes start with the linear kind.
+template <typename Data, typename V>
+class ParameterKeyframeInterpolated : public ParameterKeyframe
+{
+public:
+    using Value = V;
+    ParameterKeyframeInterpolated(int64_t time, int32_t id, Data data) : ParameterKeyframe(time, id), m_data(std::move(data))
+    {
+        m_type = kInterpolationLinear;
+    }
+    Data m_data;
+};
+
+class ParameterKeyframeDouble : public ParameterKeyframeInterpolated<KeyframeComponent, double>
+{
+public:
+    ParameterKeyframeDouble(int64_t time = 0, int32_t id = 0, double value = 0.0)
+        : ParameterKeyframeInterpolated(time, id, KeyframeComponent(value)) {}
+    _KuString TypeName() const override { return u"ParameterKeyframeDouble"; }
+};
+
+class ParameterKeyframeDouble2 : public ParameterKeyframeInterpolated<std::array<KeyframeComponent, 2>, double2>
+{
+public:
+    ParameterKeyframeDouble2(int64_t time = 0, int32_t id = 0, double2 value = double2())
+        : ParameterKeyframeInterpolated(time, id, {KeyframeComponent(value.x), KeyframeComponent(value.y)}) {}
+    _KuString TypeName() const override { return u"ParameterKeyframeDouble2"; }
+};
+
+class ParameterKeyframeDouble3 : public ParameterKeyframeInterpolated<std::array<KeyframeComponent, 3>, double3>
+{
+public:
+    ParameterKeyframeDouble3(int64_t time = 0, int32_t id = 0, double3 value = double3())
+        : ParameterKeyframeInterpolated(time, id,
+                                        {KeyframeComponent(value.x), KeyframeComponent(value.y), KeyframeComponent(value.z)}) {}
+    _KuString TypeName() const override { return u"ParameterKeyframeDouble3"; }
+};
+
+class ParameterKeyframeDoubleRGB : public ParameterKeyframeInterpolated<doubleRGB, doubleRGB>
+{
+public:
+    ParameterKeyframeDoubleRGB(int64_t time = 0, int32_t id = 0, doubleRGB value = doubleRGB())
+        : ParameterKeyframeInterpolated(time, id, value) {}
+    _KuString TypeName() const override { return u"ParameterKeyframeDoubleRGB"; }
+};
+
+class ParameterKeyframeDoubleRGBA : public ParameterKeyframeInterpolated<doubleRGBA, doubleRGBA>
+{
+public:
+    ParameterKeyframeDoubleRGBA(int64_t time = 0, int32_t id = 0, doubleRGBA value = doubleRGBA())
+        : ParameterKeyframeInterpolated(time, id, value) {}
+    _KuString TypeName() const override { return u"ParameterKeyframeDoubleRGBA"; }
+};
+
+// Shares the curve set it is given.
+class ParameterKeyframeParametric
+    : public ParameterKeyframeInterpolated<std::shared_ptr<ParametricCurveSet>, std::shared_ptr<ParametricCurveSet>>
+{
+public:
+    ParameterKeyframeParametric(int64_t time = 0, int32_t id = 0, std::shared_ptr<ParametricCurveSet> value = nullptr)
+        : ParameterKeyframeInterpolated(time, id, std::move(value)) {}
+    _KuString TypeName() const override { return u"ParameterKeyframeParametric"; }
+};
