@@ -55,6 +55,17 @@ public:
     _KuString m_units;
     _KuString m_linkedparameterlabel;
     _KuString m_linkedparametertype;
+
+protected:
+    const _KuString* stringField(int32_t id) const override
+    {
+        switch (id) {
+        case kAttrLinkedLabel: return &m_linkedparameterlabel;
+        case kAttrLinkedType: return &m_linkedparametertype;
+        case kAttrUnits: return &m_units;
+        default: return Parameter::stringField(id);
+        }
+    }
 };
 
 #define KU_PARAMETER_KIND_HEAD(Name, Base, TypeId)                                                                  \
@@ -62,7 +73,17 @@ public:                                                                         
     Name(IParameterList* list, _KuString name) : Base(list, std::move(name)) { init(); }                             \
     Name() : Base(nullptr, _KuString()) { init(); }                                                                  \
     _KuString TypeName() const override { return KU_TYPE_NAME(Name); }                                               \
-    int32_t GetType() const override { return TypeId; }
+    int32_t GetType() const override { return TypeId; }                                                              \
+    HRESULT GetDoubleAttribute(int32_t id, double& value, int32_t index) const override;                             \
+    HRESULT GetInt64Attribute(int32_t id, int64_t& value) const override;                                            \
+    HRESULT GetIntAttribute(int32_t id, int32_t& value, int32_t index) const override;                               \
+    HRESULT GetStringAttribute(int32_t id, _KuString& value, int32_t index) const override;                          \
+    HRESULT SetDoubleAttribute(int32_t id, double value, int32_t index) override;                                    \
+    HRESULT SetInt64Attribute(int32_t id, int64_t value) override;                                                   \
+    HRESULT SetIntAttribute(int32_t id, int32_t value, int32_t index) override;                                      \
+    HRESULT SetStringAttribute(int32_t id, const _KuString& value, int32_t index) override;                          \
+    int32_t GetAttributeSize(int32_t id) const override;                                                             \
+    void ClearAttribute(int32_t id) override;
 
 class ParameterAction : public Parameter
 {
