@@ -57,6 +57,8 @@ class ParameterKeyframeNoInterpolation : public ParameterKeyframe
 public:
     using Value = T;
     ParameterKeyframeNoInterpolation(int64_t time, int32_t id, T value) : ParameterKeyframe(time, id), m_data(std::move(value)) {}
+    const T& GetValue() const { return m_data; }
+    void SetValue(const T& value) { m_data = value; }
     T m_data;
 };
 
@@ -89,45 +91,81 @@ public:
     Data m_data;
 };
 
+// Keyframes of real components. Channel c is component c of the value; the
+// double kinds carry tangent handles per component, the colours none.
 class ParameterKeyframeDouble : public ParameterKeyframeInterpolated<KeyframeComponent, double>
 {
 public:
+    static constexpr int kChannels = 1;
     ParameterKeyframeDouble(int64_t time = 0, int32_t id = 0, double value = 0.0)
         : ParameterKeyframeInterpolated(time, id, KeyframeComponent(value)) {}
     _KuString TypeName() const override { return u"ParameterKeyframeDouble"; }
+    double GetValue() const { return m_data.value; }
+    void SetValue(double value) { m_data.value = value; }
+    double Channel(int) const { return m_data.value; }
+    KeyframeComponent* Component(int) { return &m_data; }
 };
 
 class ParameterKeyframeDouble2 : public ParameterKeyframeInterpolated<std::array<KeyframeComponent, 2>, double2>
 {
 public:
+    static constexpr int kChannels = 2;
     ParameterKeyframeDouble2(int64_t time = 0, int32_t id = 0, double2 value = double2())
         : ParameterKeyframeInterpolated(time, id, {KeyframeComponent(value.x), KeyframeComponent(value.y)}) {}
     _KuString TypeName() const override { return u"ParameterKeyframeDouble2"; }
+    double2 GetValue() const { return {m_data[0].value, m_data[1].value}; }
+    void SetValue(const double2& v)
+    {
+        m_data[0].value = v.x;
+        m_data[1].value = v.y;
+    }
+    double Channel(int c) const { return m_data[std::size_t(c)].value; }
+    KeyframeComponent* Component(int c) { return c >= 0 && c < kChannels ? &m_data[std::size_t(c)] : nullptr; }
 };
 
 class ParameterKeyframeDouble3 : public ParameterKeyframeInterpolated<std::array<KeyframeComponent, 3>, double3>
 {
 public:
+    static constexpr int kChannels = 3;
     ParameterKeyframeDouble3(int64_t time = 0, int32_t id = 0, double3 value = double3())
         : ParameterKeyframeInterpolated(time, id,
                                         {KeyframeComponent(value.x), KeyframeComponent(value.y), KeyframeComponent(value.z)}) {}
     _KuString TypeName() const override { return u"ParameterKeyframeDouble3"; }
+    double3 GetValue() const { return {m_data[0].value, m_data[1].value, m_data[2].value}; }
+    void SetValue(const double3& v)
+    {
+        m_data[0].value = v.x;
+        m_data[1].value = v.y;
+        m_data[2].value = v.z;
+    }
+    double Channel(int c) const { return m_data[std::size_t(c)].value; }
+    KeyframeComponent* Component(int c) { return c >= 0 && c < kChannels ? &m_data[std::size_t(c)] : nullptr; }
 };
 
 class ParameterKeyframeDoubleRGB : public ParameterKeyframeInterpolated<doubleRGB, doubleRGB>
 {
 public:
+    static constexpr int kChannels = 3;
     ParameterKeyframeDoubleRGB(int64_t time = 0, int32_t id = 0, doubleRGB value = doubleRGB())
         : ParameterKeyframeInterpolated(time, id, value) {}
     _KuString TypeName() const override { return u"ParameterKeyframeDoubleRGB"; }
+    const doubleRGB& GetValue() const { return m_data; }
+    void SetValue(const doubleRGB& v) { m_data = v; }
+    double Channel(int c) const { return c == 0 ? m_data.r : c == 1 ? m_data.g : m_data.b; }
+    KeyframeComponent* Component(int) { return nullptr; }
 };
 
 class ParameterKeyframeDoubleRGBA : public ParameterKeyframeInterpolated<doubleRGBA, doubleRGBA>
 {
 public:
+    static constexpr int kChannels = 4;
     ParameterKeyframeDoubleRGBA(int64_t time = 0, int32_t id = 0, doubleRGBA value = doubleRGBA())
         : ParameterKeyframeInterpolated(time, id, value) {}
     _KuString TypeName() const override { return u"ParameterKeyframeDoubleRGBA"; }
+    const doubleRGBA& GetValue() const { return m_data; }
+    void SetValue(const doubleRGBA& v) { m_data = v; }
+    double Channel(int c) const { return c == 0 ? m_data.r : c == 1 ? m_data.g : c == 2 ? m_data.b : m_data.a; }
+    KeyframeComponent* Component(int) { return nullptr; }
 };
 
 // Shares the curve set it is given.
@@ -138,4 +176,6 @@ public:
     ParameterKeyframeParametric(int64_t time = 0, int32_t id = 0, std::shared_ptr<ParametricCurveSet> value = nullptr)
         : ParameterKeyframeInterpolated(time, id, std::move(value)) {}
     _KuString TypeName() const override { return u"ParameterKeyframeParametric"; }
+    const std::shared_ptr<ParametricCurveSet>& GetValue() const { return m_data; }
+    void SetValue(const std::shared_ptr<ParametricCurveSet>& v) { m_data = v; }
 };

@@ -25,6 +25,13 @@ class ParametricCurve : public KuSerializable, public std::enable_shared_from_th
 {
 public:
     _KuString TypeName() const override { return u"ParametricCurve"; }
+    // Inserts before the first point of greater x.
+    void AddPoint(const CurvePoint& point);
+    // This curve becomes the blend of a (weight 1 - t) and b (weight t):
+    // first with first, last with last and, for curves of one count, each
+    // inner point with its twin. Curves of different counts blend only
+    // their end points here.
+    void Interpolate(const ParametricCurve& a, const ParametricCurve& b, double t);
     std::vector<CurvePoint> m_points;
 };
 
