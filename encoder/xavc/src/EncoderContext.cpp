@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 #include "ParameterSetStore.h"
 #include "util/Assert.h"
@@ -14,6 +15,15 @@ const SmartRenderingBlock DefaultSmartRendering = {40, -1, -1, -2, -2, -2, -2, -
 
 const uint8_t SmartRenderingPayloadUuid[16] = {0xa7, 0x46, 0x02, 0xbb, 0xf8, 0xa1, 0x4c, 0xc0,
                                                0xa9, 0x36, 0x48, 0xe3, 0x91, 0xdc, 0xe7, 0x61};
+
+struct ParameterSetKey {
+    uint32_t formatIndex, colourDescription, fullRange;
+    bool operator<(const ParameterSetKey& o) const
+    {
+        return std::tie(formatIndex, colourDescription, fullRange) <
+               std::tie(o.formatIndex, o.colourDescription, o.fullRange);
+    }
+};
 
 namespace {
 
@@ -26,11 +36,14 @@ tagTVENC_EX_PARAM Entry(uint32_t id, uint64_t value) { return tagTVENC_EX_PARAM{
 
 bool IsEncodingError(uint32_t code) { return (code & TVENC_ERR_ENCODING) != 0; }
 
-// ParameterSetCache: one store per format index, filled by priming once per
-// process. Priming and GetSPSPPSDataset run on one thread at a time.
-std::map<uint32_t, ParameterSetStore>& ParameterSetCache()
+// ParameterSetCache: one store per format, filled by priming once per
+// process. The colour description and range are part of the sequence
+// parameters, so formats primed with different ones keep apart.
+// Priming and GetSPSPPSDataset run on one thread at a time.
+
+std::map<ParameterSetKey, ParameterSetStore>& ParameterSetCache()
 {
-    static std::map<uint32_t, ParameterSetStore> cache;
+    static std::map<ParameterSetKey, ParameterSetStore> cache;
     return cache;
 }
 
@@ -666,7 +679,7 @@ int EncoderContext::GetEncodedPicture(void* output, unsigned& size, bool collect
         return Fail(ERROR_ENCODER_NOT_CREATED);
     const uint32_t capacity = size;
     size = 0;
-    ParameterSetStore* store = collecting ? &ParameterSetCache()[m_formatIndex] : nullptr;
+    ParameterSetStore* store = collecting ? &ParameterSetCache()[CacheKey()] : nullptr;
     const int units = m_profile.progressive ? 1 : 2;
     uint8_t* out = static_cast<uint8_t*>(output);
     for (int unit = 0; unit < units; ++unit) {
@@ -986,6 +999,15 @@ int EncoderContext::PrimeParameterSets(ParameterSetStore& store)
     return Initialise(m_formatIndex, &control, false, 0);
 }
 
+ParameterSetKey EncoderContext::CacheKey() const
+{
+    BasicControl c{};
+    const uint64_t size = ControlSize();
+    std::memcpy(&c, m_control, std::min<uint64_t>(size, sizeof c));
+    return ParameterSetKey{m_formatIndex, size >= 52 ? c.colourDescription : 0,
+                           size >= 53 ? uint32_t(c.fullRange != 0) : 0};
+}
+
 int EncoderContext::GetSPSPPSDataset(SPSPPSset& sets)
 {
     if (!m_initialised)
@@ -993,17 +1015,18 @@ int EncoderContext::GetSPSPPSDataset(SPSPPSset& sets)
     if (!m_isLongGopS)
         return Fail(WARNING_GET_PPS_SPS_FOR_XAVC_S_ONLY);
     auto& cache = ParameterSetCache();
-    if (cache.find(m_formatIndex) == cache.end()) {
-        ParameterSetStore& store = cache[m_formatIndex];
+    const ParameterSetKey key = CacheKey();
+    if (cache.find(key) == cache.end()) {
+        ParameterSetStore& store = cache[key];
         const int primed = PrimeParameterSets(store);
         m_lastResult = primed;
         if (primed != OK) {
             // A failed run leaves no half-filled store behind: the next call primes again.
-            cache.erase(m_formatIndex);
+            cache.erase(key);
             return Fail(ERROR_INITIALISING_PPS_SPS_DATA);
         }
     }
-    const auto found = cache.find(m_formatIndex);
+    const auto found = cache.find(key);
     if (found == cache.end())
         return Fail(ERROR_INITIALISING_PPS_SPS_DATA);
     found->second.CopyTo(sets);

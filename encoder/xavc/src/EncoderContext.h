@@ -19,6 +19,7 @@
 namespace kuvo_xavc_encoder {
 
 class ParameterSetStore;
+struct ParameterSetKey;
 
 struct RawBuffer {
     uint64_t size = 0;
@@ -101,6 +102,7 @@ private:
                        bool collecting, ParameterSetStore* store);
     int SetEndPointStep();
     int PrimeParameterSets(ParameterSetStore& store);
+    ParameterSetKey CacheKey() const;
     void ReleaseInstance();
 
     std::shared_ptr<TVENCLib> m_library;
