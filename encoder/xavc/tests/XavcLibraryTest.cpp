@@ -269,3 +269,347 @@ TEST(XavcLibrary, ColourDescriptionChoicesReachTheVui)
     unsigned bufferSize = 0, fixed = 0;
     EXPECT_EQ(ERROR_INVALID_ARGUMENT_FOR_ENCODER_INIT, enc->Initialise(4002, bad, bufferSize, fixed));
 }
+
+namespace {
+
+// TMPDIR and friends point only where the test says.
+void ClearTemporaryVariables()
+{
+    for (const char* v : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+        unsetenv(v);
+}
+
+std::string ReadText(const fs::path& p)
+{
+    const auto bytes = ReadFile(p);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+const char* const kReport = "kuvo_xavc_encoder_lib_load_debug.txt";
+
+} // namespace
+
+TEST(XavcLoader, LookAheadByDefaultFindsNoFrontAndReportsWhy)
+{
+    LibraryFolder folder;
+    ASSERT_TRUE(folder.Load());
+    ClearTemporaryVariables();
+    const fs::path temp = fs::current_path() / "tmp";
+    fs::create_directories(temp);
+    setenv("TMPDIR", temp.c_str(), 1);
+
+    BasicControl control = PlanarControl(true);
+    control.size = 48; // look-ahead, parallel encoding and threads take their defaults
+    EncoderHandle enc(folder);
+    unsigned bufferSize = 7, fixed = 7;
+    EXPECT_EQ(ERROR_ENCODER_LIBRARY_NOT_LOADED, enc->Initialise(1104, control, bufferSize, fixed));
+    EXPECT_STREQ("ERROR_ENCODER_LIBRARY_NOT_LOADED", enc->GetLastError());
+    EXPECT_FALSE(enc->IsInitialised());
+    EXPECT_EQ(568832u, fixed); // written whatever the result
+
+    const std::string own = (folder.folder / "libKuvoXAVCEncoder.so").string();
+    const std::string front = (folder.folder / "libtvmulti.so").string();
+    EXPECT_EQ("finding tvmulti\nfound own path: " + own + "\nloading " + front +
+                  "\n\nException: assertion failure: Dynamic Library file loaded from: " + front + "\n",
+              ReadText(temp / kReport));
+}
+
+TEST(XavcLoader, ReportGoesToTheFirstExistingTemporaryFolder)
+{
+    LibraryFolder folder(false, false);
+    ASSERT_TRUE(folder.Load());
+    ClearTemporaryVariables();
+    const fs::path tmp = fs::current_path() / "tmp-b";
+    fs::create_directories(tmp);
+    setenv("TMPDIR", (fs::current_path() / "missing").c_str(), 1);
+    setenv("TMP", tmp.c_str(), 1);
+    setenv("TEMP", "relative/folder", 1);
+    EncoderHandle enc(folder);
+    unsigned bufferSize, fixed;
+    EXPECT_EQ(ERROR_ENCODER_LIBRARY_NOT_LOADED, enc->Initialise(1104, PlanarControl(true), bufferSize, fixed));
+    EXPECT_TRUE(fs::exists(tmp / kReport));
+
+    // A second failure replaces the report; with no usable folder none is written.
+    fs::remove(tmp / kReport);
+    setenv("TMP", "relative/folder", 1);
+    EXPECT_EQ(ERROR_ENCODER_LIBRARY_NOT_LOADED, enc->Initialise(1104, PlanarControl(true), bufferSize, fixed));
+    EXPECT_FALSE(fs::exists(tmp / kReport));
+    ClearTemporaryVariables();
+    EXPECT_EQ(ERROR_ENCODER_LIBRARY_NOT_LOADED, enc->Initialise(1104, PlanarControl(true), bufferSize, fixed));
+}
+
+TEST(XavcLoader, MissingSymbolUnloadsAndNamesIt)
+{
+    LibraryFolder folder(false, false);
+    ASSERT_TRUE(folder.Load());
+    // A library that exports none of the functions stands in for the core.
+    fs::copy_file(folder.folder / "libKuvoXAVCEncoder.so", folder.folder / "libtvcore.so");
+    ClearTemporaryVariables();
+    setenv("TMPDIR", fs::current_path().c_str(), 1);
+    EncoderHandle enc(folder);
+    unsigned bufferSize, fixed;
+    EXPECT_EQ(ERROR_ENCODER_LIBRARY_NOT_LOADED, enc->Initialise(1104, PlanarControl(true), bufferSize, fixed));
+    const std::string report = ReadText(fs::current_path() / kReport);
+    EXPECT_TRUE(Contains(report, "finding symbols\n\nException: assertion failure: Dynamic Library contains: "
+                                 "tvencGetInstanceSize\n"))
+        << report;
+}
+
+TEST(XavcLoader, OneLoadedLibraryPerKindIsSharedAndLoadedAgainAfterTheLastUser)
+{
+    LibraryFolder folder;
+    ASSERT_TRUE(folder.Load());
+    ClearTemporaryVariables();
+    unsigned bufferSize, fixed;
+    auto* first = folder.create();
+    ASSERT_EQ(OK, first->Initialise(1104, PlanarControl(true), bufferSize, fixed));
+    // The file is gone, but the loaded library is shared: nothing is loaded.
+    fs::remove(folder.folder / "libtvcore.so");
+    auto* second = folder.create();
+    EXPECT_EQ(OK, second->Initialise(1206, PlanarControl(true), bufferSize, fixed));
+    folder.destroy(first);
+    folder.destroy(second);
+    // With no user left the next object loads the file again, which fails now.
+    auto* third = folder.create();
+    EXPECT_EQ(ERROR_ENCODER_LIBRARY_NOT_LOADED, third->Initialise(1104, PlanarControl(true), bufferSize, fixed));
+    // Kind 1 is a library of its own.
+    EXPECT_EQ(OK, third->Initialise(4002, PlanarControl(false), bufferSize, fixed));
+    folder.destroy(third);
+}
+
+TEST(XavcEncoder, ObjectBasicsAndResultNames)
+{
+    LibraryFolder folder;
+    ASSERT_TRUE(folder.Load());
+    folder.destroy(nullptr);
+    EncoderHandle enc(folder);
+    EXPECT_STREQ("ERROR_ENCODER_NOT_CREATED", enc->GetLastError());
+    EXPECT_STREQ("1.1.3.32", enc->GetVersion());
+    const std::pair<int, const char*> names[] = {
+        {0, "OK"}, {5, "WARNING_GET_PPS_SPS_FOR_XAVC_S_ONLY"}, {3, "WARNING_ENCODING_COMPLETE"},
+        {-19, "ERROR_INVALID_BITSTREAM_BUFFER_SIZE"}, {-30, "ERROR_INITIALISING_PPS_SPS_DATA"},
+        {-5, "Unknown error"}, {-28, "Unknown error"}, {6, "Unknown error"}, {-31, "Unknown error"}};
+    for (const auto& n : names)
+        EXPECT_STREQ(n.second, enc->GetError(n.first)) << n.first;
+
+    unsigned bufferSize = 1, fixed = 1;
+    EXPECT_EQ(ERROR_UNSUPPORTED_FORMAT, enc->Initialise(1003, PlanarControl(true), bufferSize, fixed));
+    EXPECT_EQ(0u, bufferSize);
+    EXPECT_EQ(0u, fixed);
+    AVCParameters p{};
+    p.size = sizeof p;
+    EXPECT_EQ(ERROR_ENCODER_NOT_CREATED, enc->GetAVCParameters(p));
+    EXPECT_FALSE(enc->CanEncodePicture());
+
+    BasicControl control = PlanarControl(true);
+    control.lumaPitch = 8200;
+    EXPECT_EQ(ERROR_INVALID_INPUT_ALIGNMENT, enc->Initialise(1104, control, bufferSize, fixed));
+    EXPECT_STREQ("ERROR_INVALID_INPUT_ALIGNMENT", enc->GetLastError());
+    control = PlanarControl(false);
+    control.parallelEncoding = 1;
+    EXPECT_EQ(ERROR_UNSUPPORTED_FORMAT, enc->Initialise(4002, control, bufferSize, fixed));
+    control.smartRendering = SmartRenderingBlock{40, 0, 0, 1, 1, 1, 1, 20, 0};
+    control.parallelEncoding = 0;
+    EXPECT_EQ(ERROR_INCORRECT_SMART_RENDERING_PARAMS, enc->Initialise(4002, control, bufferSize, fixed));
+    control.smartRendering.reencodeTicks = 1;
+    EXPECT_EQ(OK, enc->Initialise(4002, control, bufferSize, fixed));
+
+    // Initialising again releases the first instance on the way.
+    EXPECT_EQ(OK, enc->Initialise(1104, PlanarControl(true), bufferSize, fixed));
+    EXPECT_TRUE(enc->IsInitialised());
+    EXPECT_TRUE(enc->CanEncodePicture());
+    EXPECT_EQ(568832u, fixed);
+    EXPECT_GE(bufferSize, 568832u);
+    AVCPictureParameters pp{};
+    pp.size = sizeof pp;
+    EXPECT_EQ(WARNING_ENCODING_BUSY, enc->GetPictureParameters(pp));
+    SPSPPSset sets{};
+    EXPECT_EQ(WARNING_GET_PPS_SPS_FOR_XAVC_S_ONLY, enc->GetSPSPPSDataset(sets));
+    enc->DeInitialise();
+    EXPECT_FALSE(enc->IsInitialised());
+    EXPECT_STREQ("OK", enc->GetLastError());
+}
+
+TEST(XavcEncoder, AvcParametersAreWrittenAsFarAsTheRecordReaches)
+{
+    LibraryFolder folder;
+    ASSERT_TRUE(folder.Load());
+    EncoderHandle enc(folder);
+    unsigned bufferSize, fixed;
+    ASSERT_EQ(OK, enc->Initialise(3404, PlanarControl(true), bufferSize, fixed));
+    AVCParameters p;
+    std::memset(&p, 0xAB, sizeof p);
+    p.size = 8;
+    EXPECT_EQ(OK, enc->GetAVCParameters(p));
+    EXPECT_EQ(0xAB, p.profileIdc);
+    p.size = 20;
+    EXPECT_EQ(OK, enc->GetAVCParameters(p));
+    EXPECT_EQ(122, p.profileIdc);
+    EXPECT_EQ(41, p.levelIdc);
+    EXPECT_EQ(0, p.constraintFlags);
+    EXPECT_EQ(49999872u, p.maxBitRate);
+    EXPECT_EQ(12u, p.gopLength);
+    EXPECT_EQ(0xABABABABu, p.decoderConfigurationSize);
+    p.size = sizeof p;
+    EXPECT_EQ(OK, enc->GetAVCParameters(p));
+    EXPECT_EQ(nullptr, p.decoderConfiguration); // only the long-GOP S family has one
+    EXPECT_EQ(0u, p.decoderConfigurationSize);
+}
+
+TEST(XavcEncoder, MinimumRenderingDurations)
+{
+    LibraryFolder folder;
+    ASSERT_TRUE(folder.Load());
+    EncoderHandle enc(folder);
+    int32_t ticks = 0;
+    EXPECT_EQ(ERROR_ENCODER_NOT_CREATED, enc->GetMinimumRenderingDurationInTick(ticks, 1, 2, 45000, 45000, -1, 45000));
+    unsigned bufferSize, fixed;
+    ASSERT_EQ(OK, enc->Initialise(1104, PlanarControl(true), bufferSize, fixed));
+    struct Case {
+        int table, row, c, d, e, f;
+        int32_t ticks;
+        int result;
+    };
+    const Case cases[] = {
+        {1, 2, 45000, 45000, -1, 45000, 630000, OK},
+        {1, 2, 45000, 0, -1, 45000, 720000, ERROR_CALCULATING_MIN_RENDER_TICK}, // column 8
+        {0, 5, 1, 90000, -1, 1, 180000, OK},         // f - d at most -45000: column 0
+        {0, 9, 1, 1, 1, 90000, 630000, OK},          // above 67500: column 10
+        {0, 6, 1, 1, 1, 1, 180000, ERROR_CALCULATING_MIN_RENDER_TICK},
+        {1, 3, 1, 1, 0, 1, 540000, ERROR_CALCULATING_MIN_RENDER_TICK}, // e neither -1 nor in range
+    };
+    for (const Case& c : cases) {
+        ticks = -1;
+        EXPECT_EQ(c.result, enc->GetMinimumRenderingDurationInTick(ticks, c.table, c.row, c.c, c.d, c.e, c.f))
+            << c.table << " " << c.row;
+        EXPECT_EQ(c.ticks, ticks) << c.table << " " << c.row;
+    }
+    ticks = 5;
+    EXPECT_EQ(ERROR_CALCULATING_MIN_RENDER_TICK, enc->GetMinimumRenderingDurationInTick(ticks, 2, 1, 1, 1, 1, 1));
+    EXPECT_EQ(5, ticks);
+}
+
+TEST(XavcEncoder, TooSmallBufferLeavesThePictureForALargerOne)
+{
+    LibraryFolder folder;
+    ASSERT_TRUE(folder.Load());
+    const auto frames = MakeFrames("1920x1080", "25", 1, "yuv422p10le");
+    Planes p = SplitPlanar(frames, 0, 1920 * 1080 * 2, 960 * 1080 * 2);
+    EncoderHandle enc(folder);
+    unsigned bufferSize, fixed;
+    ASSERT_EQ(OK, enc->Initialise(1104, PlanarControl(true), bufferSize, fixed));
+    std::vector<uint8_t> output(bufferSize);
+    ASSERT_EQ(OK, enc->WaitUntilCanEncodePicture());
+    unsigned size = bufferSize - 1;
+    EXPECT_EQ(ERROR_INVALID_BITSTREAM_BUFFER_SIZE,
+              enc->EncodePicture(p.y.get(), p.ySize, p.cb.get(), p.cSize, p.cr.get(), p.cSize, true, output.data(),
+                                 size, nullptr));
+    EXPECT_EQ(0u, size);
+    EXPECT_TRUE(enc->IsEncodedPictureAvailable());
+    size = bufferSize;
+    EXPECT_EQ(OK, enc->GetEncodedPicture(output.data(), size));
+    EXPECT_EQ(568832u, size);
+    AVCPictureParameters pp{};
+    pp.size = sizeof pp;
+    EXPECT_EQ(OK, enc->GetPictureParameters(pp));
+    EXPECT_EQ(0u, pp.pictureNumber);
+    EXPECT_EQ(0x04 | 0x40 | 0x80, pp.flags); // an IDR picture with its parameter sets
+    EXPECT_EQ(WARNING_ENCODING_COMPLETE, enc->WaitForEncodedPicture());
+}
+
+TEST(XavcEncoder, BadPicturesAreRefusedAndTheFrameGivenBack)
+{
+    LibraryFolder folder;
+    ASSERT_TRUE(folder.Load());
+    const auto frames = MakeFrames("1920x1080", "25", 1, "yuv422p10le");
+    Planes p = SplitPlanar(frames, 0, 1920 * 1080 * 2, 960 * 1080 * 2);
+    EncoderHandle enc(folder);
+    unsigned bufferSize, fixed;
+    ASSERT_EQ(OK, enc->Initialise(1104, PlanarControl(true), bufferSize, fixed));
+    std::vector<uint8_t> output(bufferSize);
+    unsigned size = bufferSize;
+    // Misaligned luma; a luma plane one byte short; chroma given as one plane only.
+    EXPECT_EQ(ERROR_INVALID_INPUT_ALIGNMENT, enc->EncodePicture(p.y.get() + 2, p.ySize, p.cb.get(), p.cSize,
+                                                                p.cr.get(), p.cSize, false, output.data(), size, nullptr));
+    EXPECT_EQ(ERROR_INVALID_INPUT_PIXEL_FORMAT, enc->EncodePicture(p.y.get(), p.ySize - 1, p.cb.get(), p.cSize,
+                                                                   p.cr.get(), p.cSize, false, output.data(), size, nullptr));
+    EXPECT_EQ(ERROR_INVALID_INPUT_PIXEL_FORMAT, enc->EncodePicture(p.y.get(), p.ySize, p.cb.get(), p.cSize, nullptr,
+                                                                   0, false, output.data(), size, nullptr));
+    // Attributes with a payload list but no size list, and with five payloads.
+    uint8_t payload[20];
+    for (int i = 0; i < 20; ++i)
+        payload[i] = uint8_t(0x41 + i); // no zero bytes: found as they are in the stream
+    const void* five[] = {payload, payload, payload, payload, payload, nullptr};
+    const uint32_t fiveSizes[] = {20, 20, 20, 20, 20, 0};
+    PictureAttributes noSizes{16, five, nullptr};
+    EXPECT_EQ(ERROR_INVALID_PICTURE_PARAMETERS, enc->EncodePicture(p.y.get(), p.ySize, p.cb.get(), p.cSize, p.cr.get(),
+                                                                   p.cSize, false, output.data(), size, &noSizes));
+    PictureAttributes tooMany{24, five, fiveSizes};
+    EXPECT_EQ(ERROR_INVALID_PICTURE_PARAMETERS, enc->EncodePicture(p.y.get(), p.ySize, p.cb.get(), p.cSize, p.cr.get(),
+                                                                   p.cSize, false, output.data(), size, &tooMany));
+    // Five where one is the library's own payload: four remain, which an intra format takes.
+    uint8_t own[22] = {};
+    std::memcpy(own, kSmartRenderingUuid, 16);
+    const void* withOwn[] = {payload, own, payload, payload, payload, nullptr};
+    const uint32_t withOwnSizes[] = {20, 22, 20, 20, 20, 0};
+    PictureAttributes accepted{24, withOwn, withOwnSizes};
+    size = bufferSize;
+    EXPECT_EQ(OK, enc->EncodePicture(p.y.get(), p.ySize, p.cb.get(), p.cSize, p.cr.get(), p.cSize, true,
+                                     output.data(), size, &accepted));
+    EXPECT_EQ(568832u, size);
+    const auto found = std::search(output.begin(), output.begin() + size, payload, payload + 20);
+    EXPECT_NE(output.begin() + size, found);
+}
+
+TEST(XavcEncoder, SubmitOnlyFeedsAndCollectsFromTwoThreads)
+{
+    LibraryFolder folder;
+    ASSERT_TRUE(folder.Load());
+    const size_t ySize = 1920 * 1080 * 2, cSize = 960 * 1080 * 2;
+    const auto frames = MakeFrames("1920x1080", "25", 5, "yuv422p10le");
+    BasicControl control = PlanarControl(true);
+    control.submitOnly = 1;
+    EncoderHandle enc(folder);
+    unsigned bufferSize, fixed;
+    ASSERT_EQ(OK, enc->Initialise(3404, control, bufferSize, fixed));
+    std::vector<std::vector<uint8_t>> pictures;
+    std::vector<uint32_t> numbers;
+    int last = 0;
+    std::thread collector([&] {
+        std::vector<uint8_t> output(bufferSize);
+        for (int guard = 0; guard < 1000; ++guard) {
+            last = enc->WaitForEncodedPicture();
+            if (last == WARNING_ENCODING_COMPLETE || last < 0)
+                return;
+            if (last != OK)
+                continue;
+            unsigned size = bufferSize;
+            if (enc->GetEncodedPicture(output.data(), size) != OK)
+                continue;
+            pictures.emplace_back(output.begin(), output.begin() + size);
+            AVCPictureParameters pp{};
+            pp.size = sizeof pp;
+            enc->GetPictureParameters(pp);
+            numbers.push_back(pp.pictureNumber);
+        }
+    });
+    for (size_t i = 0; i < 5; ++i) {
+        Planes p = SplitPlanar(frames, i, ySize, cSize);
+        ASSERT_EQ(OK, enc->WaitUntilCanEncodePicture());
+        unsigned size = 0;
+        EXPECT_EQ(OK, enc->EncodePicture(p.y.get(), p.ySize, p.cb.get(), p.cSize, p.cr.get(), p.cSize, i == 4,
+                                         nullptr, size, nullptr));
+    }
+    collector.join();
+    EXPECT_EQ(WARNING_ENCODING_COMPLETE, last);
+    ASSERT_EQ(5u, pictures.size());
+    std::vector<uint8_t> stream;
+    for (const auto& pic : pictures)
+        stream.insert(stream.end(), pic.begin(), pic.end());
+    const fs::path out = fs::current_path() / "submit.h264";
+    WriteFile(out, stream);
+    EXPECT_TRUE(Contains(Probe(out, "-count_frames -show_entries stream=nb_read_frames"), "nb_read_frames=5"));
+    // Decoding order of an IBBP group: numbers follow the presentation times,
+    // one frame on for the reorder delay.
+    EXPECT_EQ((std::vector<uint32_t>{1, 4, 2, 3, 5}), numbers);
+}

@@ -182,6 +182,7 @@ bool MakeX264Param(const EncoderSettings& s, x264_param_t& p)
         p.b_open_gop = 0;
         p.i_bframe = p.i_keyint_max > 2 ? 2 : 0;
         p.i_bframe_pyramid = X264_B_PYRAMID_NONE;
+        p.i_bframe_adaptive = X264_B_ADAPT_NONE; // a fixed I B B P pattern, as long-GOP files have
         p.rc.i_rc_method = X264_RC_ABR;
         p.rc.i_bitrate = int(rate / 1000);
         p.rc.i_vbv_max_bitrate = int(maxRate / 1000);
