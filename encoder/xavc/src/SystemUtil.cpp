@@ -81,9 +81,13 @@ std::string find_library(const std::string& name, std::ostream& log)
     Dl_info info{};
     const int found = ::dladdr(reinterpret_cast<void*>(&find_library), &info);
     Assert(found != 0 && info.dli_fname && *info.dli_fname, "GetModuleFileNameW succeeded");
+    // A program started by a relative name reports that name; its file is
+    // known to the kernel whatever the current folder is now.
     std::error_code error;
-    const std::filesystem::path own = std::filesystem::absolute(info.dli_fname, error);
-    Assert(!error, "GetModuleFileNameW succeeded");
+    const std::filesystem::path own = info.dli_fname[0] == '/'
+                                          ? std::filesystem::path(info.dli_fname)
+                                          : std::filesystem::read_symlink("/proc/self/exe", error);
+    Assert(!error && own.is_absolute(), "GetModuleFileNameW succeeded");
     const std::string ownPath = wide_to_utf8(utf8_to_wide(own.string()));
     log << "found own path: " << ownPath << "\n";
     return combine_path(directory_of(ownPath), "lib" + name + ".so");

@@ -3,6 +3,7 @@
 // its output read back by ffprobe and ffmpeg.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "XavcTestSupport.h"
@@ -64,9 +65,9 @@ struct Encoded {
     int finalResult = 0;
 };
 
-// Encodes planar pictures on the collecting path and drains the rest.
-Encoded EncodePlanar(LibraryFolder& folder, unsigned format, const BasicControl& control,
-                     const std::vector<uint8_t>& frames, size_t ySize, size_t cSize)
+// Encodes pictures on the collecting path and drains the rest.
+Encoded EncodeFrames(LibraryFolder& folder, unsigned format, const BasicControl& control, size_t count,
+                     const std::function<Planes(size_t)>& picture)
 {
     Encoded e;
     EncoderHandle enc(folder);
@@ -97,9 +98,8 @@ Encoded EncodePlanar(LibraryFolder& folder, unsigned format, const BasicControl&
         EXPECT_EQ(OK, enc->GetPictureParameters(p));
         e.pictures.push_back(p);
     };
-    const size_t count = frames.size() / (ySize + 2 * cSize);
     for (size_t i = 0; i < count; ++i) {
-        Planes p = SplitPlanar(frames, i, ySize, cSize);
+        Planes p = picture(i);
         EXPECT_EQ(OK, enc->WaitUntilCanEncodePicture());
         unsigned size = unsigned(output.size());
         const int rc = enc->EncodePicture(p.y.get(), p.ySize, p.cb.get(), p.cSize, p.cr.get(), p.cSize,
@@ -120,6 +120,25 @@ Encoded EncodePlanar(LibraryFolder& folder, unsigned format, const BasicControl&
         keep(size);
     }
     return e;
+}
+
+Encoded EncodePlanar(LibraryFolder& folder, unsigned format, const BasicControl& control,
+                     const std::vector<uint8_t>& frames, size_t ySize, size_t cSize)
+{
+    return EncodeFrames(folder, format, control, frames.size() / (ySize + 2 * cSize),
+                        [&](size_t i) { return SplitPlanar(frames, i, ySize, cSize); });
+}
+
+// Packed pictures: one plane each.
+Encoded EncodePacked(LibraryFolder& folder, unsigned format, const BasicControl& control,
+                     const std::vector<uint8_t>& frames, size_t frameBytes)
+{
+    return EncodeFrames(folder, format, control, frames.size() / frameBytes, [&](size_t i) {
+        Planes p;
+        p.y = Aligned(frames.data() + i * frameBytes, frameBytes);
+        p.ySize = unsigned(frameBytes);
+        return p;
+    });
 }
 
 std::string Probe(const fs::path& file, const std::string& what)
@@ -612,4 +631,198 @@ TEST(XavcEncoder, SubmitOnlyFeedsAndCollectsFromTwoThreads)
     // Decoding order of an IBBP group: numbers follow the presentation times,
     // one frame on for the reorder delay.
     EXPECT_EQ((std::vector<uint32_t>{1, 4, 2, 3, 5}), numbers);
+}
+
+TEST(XavcEncoder, LongGopSFamilyKeepsParameterSetsApartAndIndexesPictures)
+{
+    LibraryFolder folder;
+    ASSERT_TRUE(folder.Load());
+    const size_t ySize = 1920 * 1080, cSize = 960 * 540;
+    const auto frames = MakeFrames("1920x1080", "24000/1001", 4, "yuv420p");
+    EncoderHandle enc(folder);
+    unsigned bufferSize, fixed;
+    ASSERT_EQ(OK, enc->Initialise(4002, PlanarControl(false), bufferSize, fixed));
+    SPSPPSset sets{};
+    ASSERT_EQ(OK, enc->GetSPSPPSDataset(sets));
+    EXPECT_TRUE(enc->IsInitialised()); // priming leaves the object ready for pictures
+    ASSERT_EQ(0, sets.spsLastIndex);
+    ASSERT_EQ(0, sets.ppsLastIndex);
+    EXPECT_EQ(7, sets.spsData[0][0] & 0x1F);
+    EXPECT_EQ(8, sets.ppsData[0][0] & 0x1F);
+    SPSPPSset again{};
+    ASSERT_EQ(OK, enc->GetSPSPPSDataset(again));
+    EXPECT_EQ(sets.spsData[0], again.spsData[0]); // the same store, not primed again
+
+    AVCParameters before{};
+    before.size = sizeof before;
+    ASSERT_EQ(OK, enc->GetAVCParameters(before));
+    EXPECT_EQ(nullptr, before.decoderConfiguration); // no parameter sets seen in this run yet
+
+    std::vector<uint8_t> output(bufferSize);
+    std::vector<AVCPictureParameters> pictures;
+    std::vector<std::vector<uint8_t>> units;
+    auto keep = [&](unsigned size) {
+        units.emplace_back(output.begin(), output.begin() + size);
+        AVCPictureParameters pp{};
+        pp.size = sizeof pp;
+        ASSERT_EQ(OK, enc->GetPictureParameters(pp));
+        pictures.push_back(pp);
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        Planes p = SplitPlanar(frames, i, ySize, cSize);
+        unsigned size = bufferSize;
+        ASSERT_EQ(OK, enc->WaitUntilCanEncodePicture());
+        const int rc = enc->EncodePicture(p.y.get(), p.ySize, p.cb.get(), p.cSize, p.cr.get(), p.cSize, i == 3,
+                                          output.data(), size, nullptr);
+        if (rc == OK)
+            keep(size);
+    }
+    for (int guard = 0; guard < 10 && enc->WaitForEncodedPicture() == OK; ++guard) {
+        unsigned size = bufferSize;
+        ASSERT_EQ(OK, enc->GetEncodedPicture(output.data(), size));
+        keep(size);
+    }
+    ASSERT_EQ(4u, units.size());
+    // Length-prefixed NAL units, none of them a parameter set.
+    for (const auto& unit : units) {
+        size_t at = 0;
+        while (at + 4 <= unit.size()) {
+            const uint32_t n = (uint32_t(unit[at]) << 24) | (uint32_t(unit[at + 1]) << 16) |
+                               (uint32_t(unit[at + 2]) << 8) | unit[at + 3];
+            ASSERT_LE(at + 4 + n, unit.size());
+            const int type = unit[at + 4] & 0x1F;
+            EXPECT_NE(7, type);
+            EXPECT_NE(8, type);
+            at += 4 + n;
+        }
+        EXPECT_EQ(unit.size(), at);
+    }
+    // Decoding order I P B B: index entries and picture numbers.
+    struct Entry {
+        int temporal, key, flags;
+        uint32_t number;
+    };
+    const Entry expected[] = {{0, 0, 0xC4, 1}, {1, -1, 0x22, 4}, {1, -2, 0x33, 2}, {-2, -3, 0x33, 3}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(expected[i].temporal, pictures[i].temporalOffset) << i;
+        EXPECT_EQ(expected[i].key, pictures[i].keyFrameOffset) << i;
+        EXPECT_EQ(expected[i].flags, pictures[i].flags) << i;
+        EXPECT_EQ(expected[i].number, pictures[i].pictureNumber) << i;
+    }
+
+    AVCParameters p{};
+    p.size = sizeof p;
+    ASSERT_EQ(OK, enc->GetAVCParameters(p));
+    ASSERT_NE(nullptr, p.decoderConfiguration);
+    const uint8_t* box = p.decoderConfiguration;
+    const uint32_t n = p.decoderConfigurationSize;
+    ASSERT_GT(n, 23u);
+    EXPECT_EQ(n, (uint32_t(box[0]) << 24) | (uint32_t(box[1]) << 16) | (uint32_t(box[2]) << 8) | box[3]);
+    EXPECT_EQ(0, std::memcmp(box + 4, "avcC", 4));
+    EXPECT_EQ((std::vector<uint8_t>{1, 100, 0, 41, 0xFF, 0xE1}), std::vector<uint8_t>(box + 8, box + 14));
+    EXPECT_EQ((std::vector<uint8_t>{0xFD, 0xF8, 0xF8, 0x00}), std::vector<uint8_t>(box + n - 4, box + n));
+    EXPECT_EQ(sets.spsSize[0], (uint32_t(box[14]) << 8) | box[15]);
+    EXPECT_EQ(0, std::memcmp(box + 16, sets.spsData[0], sets.spsSize[0]));
+}
+
+namespace {
+
+// The frames of one picture as each input layout delivers them.
+struct LayoutCase {
+    const char* name;
+    uint32_t container, bitDepth, lumaStep, chromaStep, lumaOffset, cbOffset, crOffset;
+    bool planar;
+};
+
+// The decoded pictures' checksums of an encoded stream.
+std::string DecodedChecksums(const std::vector<uint8_t>& stream, const std::string& name)
+{
+    const fs::path out = fs::current_path() / (name + ".h264");
+    WriteFile(out, stream);
+    std::string md5 = RunCommand("ffmpeg -v error -i " + out.string() + " -f framemd5 -");
+    std::string lines;
+    for (size_t at = 0; at < md5.size();) {
+        size_t end = md5.find('\n', at);
+        if (end == std::string::npos)
+            end = md5.size();
+        const std::string line = md5.substr(at, end - at);
+        if (!line.empty() && line[0] != '#')
+            lines += line.substr(line.rfind(',') + 1) + "\n";
+        at = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(XavcEncoder, EveryInputLayoutGivesThePicturesOfTheSampleRule)
+{
+    LibraryFolder folder;
+    ASSERT_TRUE(folder.Load());
+    const uint32_t w = 1920, h = 1080;
+    const size_t ySize = size_t(w) * h * 2, cSize = size_t(w / 2) * h * 2;
+    // 8-bit UYVY and the 16-bit planar picture that the sample rule makes of
+    // it (every value times 4): both must code to the same pictures.
+    const auto uyvy = MakeFrames("1920x1080", "25", 2, "uyvy422");
+    ASSERT_EQ(size_t(w) * h * 2 * 2, uyvy.size());
+    std::vector<uint8_t> widened;
+    for (int f = 0; f < 2; ++f) {
+        const uint8_t* src = uyvy.data() + size_t(f) * w * h * 2;
+        std::vector<uint16_t> y(size_t(w) * h), cb(size_t(w / 2) * h), cr(size_t(w / 2) * h);
+        for (size_t i = 0; i < size_t(w / 2) * h; ++i) {
+            cb[i] = uint16_t(src[4 * i] << 2);
+            y[2 * i] = uint16_t(src[4 * i + 1] << 2);
+            cr[i] = uint16_t(src[4 * i + 2] << 2);
+            y[2 * i + 1] = uint16_t(src[4 * i + 3] << 2);
+        }
+        for (auto* plane : {&y, &cb, &cr}) {
+            const uint8_t* b = reinterpret_cast<const uint8_t*>(plane->data());
+            widened.insert(widened.end(), b, b + plane->size() * 2);
+        }
+    }
+    const Encoded planar = EncodePlanar(folder, 1104, PlanarControl(true), widened, ySize, cSize);
+    ASSERT_EQ(OK, planar.init);
+    const std::string expected = DecodedChecksums(planar.stream, "planar");
+    ASSERT_EQ(2, std::count(expected.begin(), expected.end(), '\n'));
+
+    BasicControl packed = PlanarControl(false);
+    packed.lumaOffset = 1;
+    packed.cbOffset = 0;
+    packed.crOffset = 2;
+    packed.lumaStep = 2;
+    packed.chromaStep = 4;
+    EXPECT_EQ(expected, DecodedChecksums(EncodePacked(folder, 1104, packed, uyvy, size_t(w) * h * 2).stream, "uyvy"));
+
+    // V210 against the same samples in 16-bit planes, unpacked by ffmpeg.
+    const auto v210 = MakeFrames("1920x1080", "25", 2, "yuv422p10le", "v210");
+    ASSERT_EQ(size_t(5120) * h * 2, v210.size());
+    const fs::path v210File = fs::current_path() / "v210.raw", planarFile = fs::current_path() / "planar10.raw";
+    WriteFile(v210File, v210);
+    RunCommand("ffmpeg -loglevel error -y -f v210 -s 1920x1080 -i " + v210File.string() + " -frames:v 2" +
+               " -pix_fmt yuv422p10le -f rawvideo " + planarFile.string());
+    const auto planar10 = ReadFile(planarFile);
+    ASSERT_EQ(2 * (ySize + 2 * cSize), planar10.size());
+    const Encoded reference = EncodePlanar(folder, 1104, PlanarControl(true), planar10, ySize, cSize);
+    BasicControl v210Control = PlanarControl(true);
+    v210Control.inputContainer = INPUT_V210;
+    v210Control.lumaStep = v210Control.chromaStep = 0;
+    EXPECT_EQ(DecodedChecksums(reference.stream, "reference"),
+              DecodedChecksums(EncodePacked(folder, 1104, v210Control, v210, size_t(5120) * h).stream, "v210"));
+}
+
+TEST(XavcTool, EncodesThroughTheLibraryByName)
+{
+    const auto frames = MakeFrames("1920x1080", "24000/1001", 3, "yuv420p");
+    const fs::path in = fs::current_path() / "in.yuv", out = fs::current_path() / "tool.h264";
+    WriteFile(in, frames);
+    for (const char* mode : {"", "--submit-only "}) {
+        fs::remove(out);
+        const std::string log = RunCommand(std::string(XAVC_BUILD_BIN_DIR) + "/xavc-encode " + mode + "4002 " +
+                                           in.string() + " " + out.string() + " && echo done");
+        EXPECT_TRUE(Contains(log, "done")) << log;
+        const std::string streams = Probe(out, "-count_frames -show_streams");
+        EXPECT_TRUE(Contains(streams, "profile=High\n")) << streams;
+        EXPECT_TRUE(Contains(streams, "width=1920\n")) << streams;
+        EXPECT_TRUE(Contains(streams, "nb_read_frames=3\n")) << streams;
+    }
 }
