@@ -7,11 +7,14 @@
 //   sim-server [--manager HOST:PORT] [--address 127.0.0.2] [--serial 15000001]
 //              [--count N] [--hello-ms 5000] [--control-port 21 | --no-control]
 //              [--no-reconnect] [--clips N] [--record-trains M] [--print-commands]
+//              [--frame-rate FPS]
 //
 // --clips N and --record-trains M give each server N clips (111A, 112A ...)
 // and M record trains (RT@1 ...) in the file list it serves the manager.
 // --print-commands prints each open, play, stop and speed command (SITE
-// line) the server receives, with its port and speed.
+// line) the server receives, with its port and speed. Port positions move
+// on a frame clock of --frame-rate frames per second (default 30; 0 keeps
+// them still).
 //
 // With --count N the servers take N consecutive addresses and serial numbers
 // from the given ones. A dropped connection is opened again every 2 s unless
@@ -42,7 +45,8 @@ void usage()
     std::fprintf(stderr,
                  "usage: sim-server [--manager HOST:PORT] [--address 127.0.0.2] [--serial HEX]\n"
                  "                  [--count N] [--hello-ms MS] [--control-port PORT | --no-control]\n"
-                 "                  [--no-reconnect] [--clips N] [--record-trains M] [--print-commands]\n");
+                 "                  [--no-reconnect] [--clips N] [--record-trains M] [--print-commands]\n"
+                 "                  [--frame-rate FPS]\n");
 }
 
 bool isPlayCommand(const std::string& kind)
@@ -88,6 +92,7 @@ int main(int argc, char** argv)
     int clips = 0;
     int recordTrains = 0;
     bool printPlay = false;
+    double frameRate = 30;
 
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -128,6 +133,9 @@ int main(int argc, char** argv)
         } else if (a == QLatin1String("--record-trains") && next(&v)) {
             recordTrains = v.toInt(&ok);
             ok = ok && recordTrains >= 0 && recordTrains <= 999;
+        } else if (a == QLatin1String("--frame-rate") && next(&v)) {
+            frameRate = v.toDouble(&ok);
+            ok = ok && frameRate >= 0 && frameRate <= 1000;
         } else if (a == QLatin1String("--print-commands")) {
             printPlay = true;
         } else if (a == QLatin1String("--no-reconnect")) {
@@ -160,6 +168,7 @@ int main(int argc, char** argv)
             c->Model()->SetSerial(sn);
             for (const SimClip& clip : SimSeedEntries(clips, recordTrains, sn))
                 c->Model()->AddClip(clip);
+            c->Model()->StartFrameClock(frameRate);
             if (!c->Start(addr.toStdString(), quint16(controlPort))) {
                 std::fprintf(stderr, "sim-server %s: cannot listen on control port %d\n", addr.constData(),
                              controlPort);
