@@ -54,7 +54,8 @@ bool ClientSendQueue::enqueue(const QByteArray &frame)
         std::lock_guard<std::mutex> l(m_lock);
         if (m_failed || m_stop)
             return false;
-        if (m_bytes + frame.size() <= m_maxBytes) {
+        // One frame alone always fits: the largest answer may exceed the cap.
+        if (m_frames.empty() || m_bytes + frame.size() <= m_maxBytes) {
             m_frames.push_back(frame);
             m_bytes += frame.size();
             queued = -1;

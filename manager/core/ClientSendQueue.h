@@ -31,7 +31,8 @@ public:
     void stop();
 
     // Queues one whole frame. False when the queue has failed or the frame
-    // would overflow it (the queue then fails).
+    // would overflow it (the queue then fails). A frame is always taken into
+    // an empty queue, whatever its size.
     bool enqueue(const QByteArray &frame);
 
     bool failed() const;

@@ -14,6 +14,7 @@
 
 #include "ManagerLog.h"
 #include "ProtocolIdentify.h"
+#include "ProtocolSettings.h"
 #include "platform/ProgramData.h"
 
 namespace {
@@ -191,6 +192,15 @@ bool ManagerSettings::load()
     ClientLimits limits;
     limits.readFrom(root);
     setClientLimits(limits);
+    {
+        // The overall deadline of a server data transfer lives with the
+        // server protocol's other waits.
+        bool ok = false;
+        const int ms = root.attribute(QStringLiteral("transferDeadlineMs")).toInt(&ok, 10);
+        XAVCServer::ProtocolSettings ps = XAVCServer::GetProtocolSettings();
+        ps.transferDeadlineMs = ok && ms > 0 ? ms : XAVCServer::ProtocolSettings().transferDeadlineMs;
+        XAVCServer::SetProtocolSettings(ps);
+    }
 
     QMap<QString, ServerEntry> map;
     for (QDomElement srv = serversElem.firstChildElement(); !srv.isNull(); srv = srv.nextSiblingElement()) {
@@ -253,6 +263,9 @@ QByteArray ManagerSettings::serialise() const
     if (ident != QLatin1String(qvr::kDefaultClientIdentity))
         w.writeAttribute(QStringLiteral("identity"), ident);
     clientLimits().writeTo(w);
+    const int transferMs = XAVCServer::GetProtocolSettings().transferDeadlineMs;
+    if (transferMs != XAVCServer::ProtocolSettings().transferDeadlineMs)
+        w.writeAttribute(QStringLiteral("transferDeadlineMs"), QString::number(transferMs));
     w.writeStartElement(QStringLiteral("servers"));
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const ServerEntry &e = it.value();
