@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "IdText.h"
 #include "ManagerLog.h"
 #include "ProtocolIdentify.h"
 #include "ProtocolSettings.h"
@@ -23,6 +24,13 @@ ManagerSettings *g_settings = nullptr;
 
 const char kSettingsFile[] = "Settings.xml";
 const char kBrokenSuffix[] = ".bad";
+
+// Server entries are keyed by the server id's one form: an id written in
+// capitals is the same server, not a second one.
+QString serverKey(const QString &id)
+{
+    return serverIdKey(id);
+}
 
 QString joinNumbers(const QList<int> &list)
 {
@@ -204,7 +212,7 @@ bool ManagerSettings::load()
 
     QMap<QString, ServerEntry> map;
     for (QDomElement srv = serversElem.firstChildElement(); !srv.isNull(); srv = srv.nextSiblingElement()) {
-        ServerEntry &entry = map[srv.attribute(QStringLiteral("id"))];
+        ServerEntry &entry = map[serverKey(srv.attribute(QStringLiteral("id")))];
         for (QDomElement e = srv.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
             const QString tag = e.tagName();
             if (tag == QLatin1String("name")) {
@@ -342,27 +350,27 @@ QMap<QString, QMap<int, QString>> ManagerSettings::serverPortNames() const
 QList<int> ManagerSettings::serverClipPages(const QString &serverId) const
 {
     QMutexLocker l(&serversLock);
-    auto it = servers.constFind(serverId);
+    auto it = servers.constFind(serverKey(serverId));
     return it == servers.cend() ? QList<int>() : it.value().clipPages;
 }
 
 QString ManagerSettings::serverName(const QString &serverId) const
 {
     QMutexLocker l(&serversLock);
-    auto it = servers.constFind(serverId);
+    auto it = servers.constFind(serverKey(serverId));
     return it == servers.cend() ? QString() : it.value().name;
 }
 
 void ManagerSettings::setTransferIp(const QString &serverId, const QString &address)
 {
     QMutexLocker l(&serversLock);
-    servers[serverId].transferIp = address;
+    servers[serverKey(serverId)].transferIp = address;
 }
 
 bool ManagerSettings::serverEntry(const QString &serverId, ServerEntry *out) const
 {
     QMutexLocker l(&serversLock);
-    auto it = servers.constFind(serverId);
+    auto it = servers.constFind(serverKey(serverId));
     if (it == servers.cend())
         return false;
     if (out)
@@ -373,7 +381,7 @@ bool ManagerSettings::serverEntry(const QString &serverId, ServerEntry *out) con
 void ManagerSettings::setServerEntry(const QString &serverId, const ServerEntry &entry)
 {
     QMutexLocker l(&serversLock);
-    servers[serverId] = entry;
+    servers[serverKey(serverId)] = entry;
 }
 
 QMap<QString, ServerEntry> ManagerSettings::serversCopy() const

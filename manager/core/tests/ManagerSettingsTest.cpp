@@ -305,3 +305,27 @@ TEST(ManagerCommandLine, Table)
     EXPECT_TRUE(s.showUi);
     EXPECT_TRUE(s.commandLineValid());
 }
+
+TEST(ManagerSettings, ServerIdInCapitalsIsTheSameServer)
+{
+    writeAll(settingsFile(),
+             "<?xml version=\"1.0\"?><qvrm><servers>"
+             "<server id=\"1500000A\"><name>Cam A</name><Port_1>ONE</Port_1></server>"
+             "</servers></qvrm>");
+    ManagerSettings s(kNoArgs);
+    ServerEntry e;
+    ASSERT_TRUE(s.serverEntry(QStringLiteral("1500000a"), &e));
+    EXPECT_EQ(e.name, QStringLiteral("Cam A"));
+    EXPECT_EQ(s.serverName(QStringLiteral("1500000A")), QStringLiteral("Cam A"));
+    // Changes under either spelling land on the one entry.
+    s.setTransferIp(QStringLiteral("1500000a"), QStringLiteral("10.0.0.9"));
+    e.portNames[2] = QStringLiteral("TWO");
+    s.setServerEntry(QStringLiteral("1500000A"), e);
+    ASSERT_EQ(s.serversCopy().keys(), QStringList{QStringLiteral("1500000a")});
+    ASSERT_TRUE(s.serverEntry(QStringLiteral("1500000A"), &e));
+    EXPECT_EQ(e.portNames, (QMap<int, QString>{{1, QStringLiteral("ONE")}, {2, QStringLiteral("TWO")}}));
+    ASSERT_TRUE(s.save());
+    const QByteArray bytes = readAll(settingsFile());
+    EXPECT_TRUE(bytes.contains("<server id=\"1500000a\">")) << bytes.constData();
+    EXPECT_FALSE(bytes.contains("1500000A"));
+}
