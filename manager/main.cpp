@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "DebugTrace.h"
 #include "FileIoBinding.h"
 #include "KhDeviceManager.h"
 #include "ManagerLog.h"
@@ -110,6 +111,7 @@ int main(int argc, char *argv[])
 
     IKhDeviceManager *devMgr = nullptr;
     CreateDevMgr(&devMgr, settings->dataFolder.toUtf8().constData(), 30);
+    routeDebugLines(settings->commandLine().debug);
     managerLog("[%04x] INFO <QVRManager> QVRM started. Version : [%s], Protocol version : [0x%08x].",
                logThreadId(), kManagerVersion, unsigned(qvr::kProtocolVersion));
     FileIoBinding::instance().logFailures();

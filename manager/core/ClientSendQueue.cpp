@@ -50,17 +50,47 @@ bool ClientSendQueue::enqueue(const QByteArray &frame)
     if (frame.isEmpty())
         return true;
     qint64 queued = 0;
+    int sendError = 0;
     {
         std::lock_guard<std::mutex> l(m_lock);
         if (m_failed || m_stop)
             return false;
-        if (m_bytes + frame.size() <= m_maxBytes) {
-            m_frames.push_back(frame);
-            m_bytes += frame.size();
-            queued = -1;
-        } else {
-            queued = m_bytes;
+        qint64 sent = 0;
+        if (m_frames.empty()) {
+            // Nothing waits: what the socket takes at once leaves from here,
+            // without waiting and without a hop to the writer.
+            for (;;) {
+                const ssize_t n = ::send(m_socket, frame.constData() + sent, size_t(frame.size() - sent),
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0) {
+                    sent += n;
+                    if (sent == frame.size())
+                        return true;
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                    sendError = errno;
+                break;
+            }
         }
+        if (sendError == 0) {
+            // One frame alone always fits: the largest answer may exceed the cap.
+            if (m_frames.empty() || m_bytes + frame.size() <= m_maxBytes) {
+                if (m_frames.empty())
+                    m_frontSent = sent;
+                m_frames.push_back(frame);
+                m_bytes += frame.size();
+                queued = -1;
+            } else {
+                queued = m_bytes;
+            }
+        }
+    }
+    if (sendError != 0) {
+        fail(QStringLiteral("send error %1").arg(sendError));
+        return false;
     }
     if (queued < 0) {
         m_cv.notify_one();
@@ -102,14 +132,16 @@ void ClientSendQueue::run()
     try {
         for (;;) {
             QByteArray frame;
+            qint64 from = 0;
             {
                 std::unique_lock<std::mutex> l(m_lock);
                 m_cv.wait(l, [&] { return m_stop || m_failed || !m_frames.empty(); });
                 if (m_stop || m_failed)
                     return;
                 frame = m_frames.front();
+                from = m_frontSent;
             }
-            const bool sent = sendWhole(frame);
+            const bool sent = sendWhole(frame, from);
             {
                 std::lock_guard<std::mutex> l(m_lock);
                 if (m_stop || m_failed)
@@ -117,6 +149,7 @@ void ClientSendQueue::run()
                 if (sent) {
                     m_frames.pop_front();
                     m_bytes -= frame.size();
+                    m_frontSent = 0;
                     continue;
                 }
             }
@@ -129,11 +162,10 @@ void ClientSendQueue::run()
     }
 }
 
-bool ClientSendQueue::sendWhole(const QByteArray &frame)
+bool ClientSendQueue::sendWhole(const QByteArray &frame, qint64 done)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
-    qint64 done = 0;
     while (done < frame.size()) {
         const ssize_t n = ::send(m_socket, frame.constData() + done, size_t(frame.size() - done),
                                  MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -1,6 +1,7 @@
 #pragma once
-// Outgoing side of one controller connection: whole frames wait in a queue
-// bounded in bytes and one writer thread sends them with a deadline. Whoever
+// Outgoing side of one controller connection: a frame leaves at once when
+// nothing waits and the socket takes it whole; the rest waits in a queue
+// bounded in bytes that one writer thread sends with a deadline. Whoever
 // hands a frame over never waits for the peer, so a controller that stops
 // reading holds up nobody but itself; when its queue overflows or a frame
 // cannot leave in time, the connection is given up (once).
@@ -31,7 +32,8 @@ public:
     void stop();
 
     // Queues one whole frame. False when the queue has failed or the frame
-    // would overflow it (the queue then fails).
+    // would overflow it (the queue then fails). A frame is always taken into
+    // an empty queue, whatever its size.
     bool enqueue(const QByteArray &frame);
 
     bool failed() const;
@@ -39,8 +41,8 @@ public:
 
 private:
     void run();
-    // Sends one frame; false on error, time-out or stop.
-    bool sendWhole(const QByteArray &frame);
+    // Sends one frame from byte `from` on; false on error, time-out or stop.
+    bool sendWhole(const QByteArray &frame, qint64 from);
     void fail(const QString &reason);
 
     const int m_socket;
@@ -53,6 +55,7 @@ private:
     std::condition_variable m_cv;
     std::deque<QByteArray> m_frames;
     qint64 m_bytes = 0;  // queued, the frame being sent included
+    qint64 m_frontSent = 0;  // bytes of the first frame already sent
     bool m_stop = false;
     bool m_failed = false;
     std::thread m_thread;

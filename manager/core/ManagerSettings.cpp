@@ -245,6 +245,15 @@ bool ManagerSettings::load()
     ClientLimits limits;
     limits.readFrom(root);
     setClientLimits(limits);
+    {
+        // The overall deadline of a server data transfer lives with the
+        // server protocol's other waits.
+        bool ok = false;
+        const int ms = root.attribute(QStringLiteral("transferDeadlineMs")).toInt(&ok, 10);
+        XAVCServer::ProtocolSettings ps = XAVCServer::GetProtocolSettings();
+        ps.transferDeadlineMs = ok && ms > 0 ? ms : XAVCServer::ProtocolSettings().transferDeadlineMs;
+        XAVCServer::SetProtocolSettings(ps);
+    }
 
     // Server connections: each value that is missing or unusable keeps its
     // default, so one bad attribute loses nothing else.
@@ -370,6 +379,9 @@ QByteArray ManagerSettings::serialise() const
         login(kTlvModel, link.tlvUser, link.tlvPassword, linkDefaults.tlvUser, linkDefaults.tlvPassword);
         w.writeEndElement();
     }
+    const int transferMs = XAVCServer::GetProtocolSettings().transferDeadlineMs;
+    if (transferMs != XAVCServer::ProtocolSettings().transferDeadlineMs)
+        w.writeAttribute(QStringLiteral("transferDeadlineMs"), QString::number(transferMs));
     w.writeStartElement(QStringLiteral("servers"));
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const ServerEntry &e = it.value();

@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <cerrno>
+#include <exception>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "ClientLimits.h"
+#include "ManagerLog.h"
 
 namespace {
 constexpr int kSocketBuffer = 0x100000;
@@ -102,6 +104,17 @@ bool QVRListenThread::acceptConnect(int listenSocket, QString *address, int *por
 }
 
 void QVRListenThread::run()
+{
+    try {
+        acceptLoop();
+    } catch (const std::exception &e) {
+        managerLog("[%04x] ERROR <QVRListenThread> Listener failed: %s", logThreadId(), e.what());
+    } catch (...) {
+        managerLog("[%04x] ERROR <QVRListenThread> Listener failed", logThreadId());
+    }
+}
+
+void QVRListenThread::acceptLoop()
 {
     while (!m_stop.load()) {
         QString address;

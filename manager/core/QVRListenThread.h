@@ -36,6 +36,8 @@ protected:
     void run() override;
 
 private:
+    void acceptLoop();
+
     int m_listenSocket = -1;
     std::atomic<bool> m_stop{false};
 };

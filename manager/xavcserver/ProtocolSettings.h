@@ -16,6 +16,7 @@ struct ProtocolSettings {
     int writeTimeoutMs = 10000;
     int replyDeadlineMs = 120000;     // whole reply wait, however many lines are skipped
     int pollLimitMs = 10000;          // storage-ready and feed-mode confirmation polls
+    int transferDeadlineMs = 1800000; // one whole data-connection transfer (file list, file)
     int pollIntervalMs = 100;         // pause between two queries of those polls
     int retrieveDeadlineMs = 30000;   // whole retrieval of one file (SITE RETN)
     std::size_t maxRetrieveBytes = 64u << 20;   // largest file one retrieval takes

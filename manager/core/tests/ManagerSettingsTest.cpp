@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "ManagerSettings.h"
+#include "ProtocolSettings.h"
 
 namespace {
 
@@ -236,6 +237,27 @@ TEST(ManagerSettings, ConnectionLimitsAreStoredOnlyWhenChanged)
     EXPECT_EQ(read.maxUnidentified, defaults.maxUnidentified);
     EXPECT_EQ(read.sendQueueBytes, defaults.sendQueueBytes);
     EXPECT_EQ(read.identifyTimeoutMs, 1500);
+}
+
+TEST(ManagerSettings, TransferDeadlineIsStoredOnlyWhenChanged)
+{
+    const XAVCServer::ProtocolSettings saved = XAVCServer::GetProtocolSettings();
+    {
+        ManagerSettings s(kNoArgs);
+        ASSERT_TRUE(s.save());
+        EXPECT_FALSE(readAll(settingsFile()).contains("transferDeadlineMs"));
+        XAVCServer::ProtocolSettings ps = XAVCServer::GetProtocolSettings();
+        ps.transferDeadlineMs = 4321;
+        XAVCServer::SetProtocolSettings(ps);
+        ASSERT_TRUE(s.save());
+        EXPECT_TRUE(readAll(settingsFile()).contains("transferDeadlineMs=\"4321\""));
+    }
+    XAVCServer::SetProtocolSettings(XAVCServer::ProtocolSettings());
+    {
+        ManagerSettings r(kNoArgs);
+        EXPECT_EQ(XAVCServer::GetProtocolSettings().transferDeadlineMs, 4321);
+    }
+    XAVCServer::SetProtocolSettings(saved);
 }
 
 TEST(ManagerCommandLine, Table)

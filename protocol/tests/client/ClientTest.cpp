@@ -385,6 +385,45 @@ TEST_F(ClientTest, AnswersAndPushesAboveTheRequestCapAreRead) {
     EXPECT_TRUE(client->isConnected());
 }
 
+TEST_F(ClientTest, ReconnectingWhileTheHeartbeatGivesUpKeepsEachConnectionsFrames) {
+    // The heartbeat thread releases the connection whenever the manager
+    // stays silent, while this thread reconnects and reads large answers
+    // that arrive in pieces. Whatever one connection had half read must never
+    // mix with the next: an answer is whole or missing, never other bytes.
+    mgr.setAnswerHeartbeats(false);
+    const QByteArray big(200 * 1024, 'b');
+    mgr.setReply(38, StatusSuccess, big);
+    QVRMClientSettings s = client->settings();
+    s.heartbeatIntervalMs = 15;
+    s.requestTimeoutMs = 200;
+    client->setSettings(s);
+    int whole = 0;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 40 && t.elapsed() < 8000; ++i) {
+        if (!client->isConnected() && !connectAndIdentify())
+            continue;
+        QVRMReply r;
+        if (client->sendRequest(38, QByteArray(), false, &r)) {
+            EXPECT_EQ(r.status, StatusSuccess);
+            EXPECT_EQ(r.data.size(), big.size());
+            EXPECT_TRUE(r.data == big);
+            ++whole;
+        }
+    }
+    EXPECT_GT(whole, 0);
+    // Quiet heartbeats again: the next connection works as ever.
+    s.heartbeatIntervalMs = 600000;
+    s.requestTimeoutMs = 2000;
+    client->setSettings(s);
+    mgr.setAnswerHeartbeats(true);
+    client->releaseTcpClient();
+    ASSERT_TRUE(connectAndIdentify());
+    QVRMReply r;
+    EXPECT_TRUE(client->sendRequest(38, QByteArray(), false, &r));
+    EXPECT_EQ(r.data, big);
+}
+
 TEST_F(ClientTest, OversizedRequestsAreRefusedBeforeSending) {
     ASSERT_TRUE(connectAndIdentify());
     const QByteArray huge(int(kMaxFrameBody), 'x');
