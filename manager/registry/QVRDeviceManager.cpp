@@ -143,9 +143,18 @@ int QVRDeviceManager::listenPort() const { return m_tcpServer->serverPort(); }
 
 void QVRDeviceManager::newDevice(qintptr fd)
 {
+    // Connections that have not said hello cost a thread each: their number
+    // is capped, so a flood of silent connections cannot exhaust the process.
+    if (!QVRDeviceCtrl::reserveHelloSlot()) {
+        managerLog("[%04x] WARNING <QVRDeviceManager> %d server connections await their hello: new connection refused.",
+                   logThreadId(), QVRDeviceCtrl::awaitingHelloCount());
+        ::close(static_cast<int>(fd));
+        return;
+    }
     // The control owns itself until it registers (it deletes itself when its
     // server leaves without having been opened).
     auto* ctrl = new QVRDeviceCtrl(fd);
+    ctrl->adoptHelloSlot();
     ctrl->start(QThread::InheritPriority);
 }
 
@@ -302,12 +311,12 @@ void QVRDeviceManager::stopControl(const CtrlPtr& ctrl)
     ctrl->requestStop();
     // Shut the connection down so that the reader wakes; its descriptor is
     // closed only after the reader has ended, so that a reused descriptor
-    // never reaches it.
+    // never reaches it. The server's sessions go too: the reader may be
+    // talking to the server (opening it), and so may the module's threads
+    // that the control's end joins.
     ctrl->shutdownSocket();
-    if (ctrl->isRunning() && !ctrl->wait(3000)) {
-        ctrl->terminate();
-        ctrl->wait();
-    }
+    ctrl->module().shutdownSessions();
+    ctrl->wait();
     ctrl->releaseSocket();
     ctrl->releaseReadyWaiters();
 }

@@ -249,7 +249,9 @@ bool ServerCtrlModule::OpenXAVCServer(const QString& address, quint8 modelCode)
         QMutexLocker lock(&m_textLock);
         m_address = address;
     }
-    if (!SenseServer(7)) {
+    // Closed while connecting: the sessions may have been made after the
+    // shutdown, so they end here instead of being sensed.
+    if (m_closing.load() || !SenseServer(7) || m_closing.load()) {
         m_sdk->Logoff();
         m_connected.store(false);
         return false;
@@ -268,14 +270,22 @@ bool ServerCtrlModule::OpenXAVCServer(const QString& address, quint8 modelCode)
     return true;
 }
 
+void ServerCtrlModule::shutdownSessions()
+{
+    m_closing.store(true);
+    if (m_sdk)
+        m_sdk->ShutdownSessions();
+}
+
 bool ServerCtrlModule::CloseXAVCServer()
 {
     qDebug() << " ServerCtrlModule::CloseXAVCServer(). ";
-    m_closing.store(true);
+    // The sessions go first: a thread waiting on a silent or dripping server
+    // returns at once, so the joins below are prompt. The port modes are
+    // no longer reset on the way out: that would be a wait on the server.
+    shutdownSessions();
     m_dispatcher.stopThreads();
     if (m_connected.load()) {
-        if (m_status && !m_status->storageExecFlag() && m_status->portsInUseMask() != 0 && m_sdk)
-            m_sdk->SetFTCUBMode(quint8(m_status->portsInUseMask()), 0);
         qDebug() << " ServerCtrlModule::CloseXAVCServer(). Log out from Server.";
         if (m_sdk)
             m_sdk->Logoff();

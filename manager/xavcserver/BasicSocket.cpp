@@ -1,6 +1,8 @@
 #include "BasicSocket.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -49,13 +51,47 @@ int32_t BasicSocket::ReadChars(char* buffer, int32_t count) {
     return got;
 }
 
-int32_t BasicSocket::ReadLineMs(std::string& text, bool trim, int32_t timeoutMs) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A stop is looked at at least this often while a line is awaited.
+constexpr int64_t kStopSliceMs = 100;
+
+// Milliseconds until deadline, rounded up, never below 0.
+int64_t MsLeft(Clock::time_point deadline) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+    return us <= 0 ? 0 : (us + 999) / 1000;
+}
+
+} // namespace
+
+int32_t BasicSocket::ReadLineMs(std::string& text, bool trim, int32_t timeoutMs, const std::atomic<bool>* stop) {
+    static const char* tag = "BasicSocket::ReadLine";
     const std::size_t cap = std::size_t(GetProtocolSettings().maxLineLength);
+    if (timeoutMs < 0) timeoutMs = GetProtocolSettings().readTimeoutMs;
+    // One deadline for the whole line: a peer that sends a byte now and then
+    // must not stretch the wait past it.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::string line;
     bool lastCR = false;
     for (;;) {
+        if (stop && m_unread == 0) {
+            // Wait for bytes in slices, so that a stop is seen inside a line.
+            for (;;) {
+                if (stop->load()) {
+                    Log(LogInfo, tag, "stopped");
+                    return -1;
+                }
+                const int64_t left = MsLeft(deadline);
+                if (left == 0 || m_socket == kInvalidSocket) break;   // the read below reports it
+                pollfd p{m_socket, POLLIN | POLLPRI, 0};
+                const int r = ::poll(&p, 1, int(std::min(left, kStopSliceMs)));
+                if (r != 0) break;   // readable, closed or failed: the read below tells
+            }
+        }
         char c;
-        int32_t r = ReadChMs(c, timeoutMs);
+        const int32_t r = ReadChMs(c, int32_t(MsLeft(deadline)));
         if (r < 0) return -1;
         if (r == 0) {
             if (line.empty()) return 0;
@@ -65,7 +101,7 @@ int32_t BasicSocket::ReadLineMs(std::string& text, bool trim, int32_t timeoutMs)
         if (lastCR && c == '\n') break;
         lastCR = (c == '\r');
         if (line.size() >= cap) {
-            Log(LogError, "BasicSocket::ReadLine", "line too long");
+            Log(LogError, tag, "line too long");
             return -1;
         }
     }
@@ -124,6 +160,11 @@ bool BasicSocket::Close() {
         return false;
     }
     return true;
+}
+
+void BasicSocket::Shutdown() {
+    const SocketHandle s = m_socket;
+    if (s != kInvalidSocket) ::shutdown(s, SHUT_RDWR);
 }
 
 int32_t BasicSocket::ReadChMs(char& ch, int32_t timeoutMs) {

@@ -2,6 +2,7 @@
 // socket, a 1024-byte receive buffer, and line and character reads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -31,6 +32,10 @@ public:
     virtual std::string GetHostAddress();
     // Closes the socket and drops bytes not yet read; false when close failed.
     virtual bool Close();
+    // Ends the connection for both directions without closing the socket,
+    // so that a read or write waiting on it in another thread returns at
+    // once; Close() still releases it.
+    void Shutdown();
     // 1 with the next character, 0 closed, -1 failure.
     virtual int32_t ReadCh(char& ch, int32_t timeoutSec = -1);
 
@@ -44,7 +49,11 @@ public:
     int32_t ReadBlock(char* buffer, int32_t size, int32_t timeoutMs = -1);
 
     // Line read with the time-out in milliseconds (negative: the default).
-    int32_t ReadLineMs(std::string& text, bool trim, int32_t timeoutMs);
+    // The time-out holds for the whole line, however slowly its bytes come;
+    // with a stop flag the wait also ends within a short slice of it being
+    // set (-1, as for a time-out).
+    int32_t ReadLineMs(std::string& text, bool trim, int32_t timeoutMs,
+                       const std::atomic<bool>* stop = nullptr);
 
 protected:
     int32_t ReadChMs(char& ch, int32_t timeoutMs);

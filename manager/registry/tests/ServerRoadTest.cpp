@@ -6,7 +6,11 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
+
+#include <algorithm>
 
 
 #include "ManagerSettings.h"
@@ -452,3 +456,39 @@ TEST_F(ServerRoad, DestructionStopsEveryRegisteredServer)
     ASSERT_TRUE(m_h.startRegistry());  // for the fixture's tear-down
 }
 
+
+TEST_F(ServerRoad, ClosingAServerWhoseSessionsHangKeepsTheMainThreadFree)
+{
+    // Reads wait up to 6 s; the server stops answering while its status
+    // thread waits for a reply. Removing it must not hold the main thread
+    // (where controllers are served) for that long.
+    m_h.options().ioTimeoutMs = 6000;
+    SimServer& s = addServer("127.0.0.2", 0x15000002u, 0x15000002u);
+    ASSERT_TRUE(connectAndWaitRegistered(s, QStringLiteral("15000002")));
+    {
+        QVRDeviceManager::CtrlPtr ctrl = m_mgr->getDeviceCtrl(QStringLiteral("15000002"));
+        ASSERT_TRUE(ctrl);
+        ASSERT_TRUE(ctrl->waitReadyFor(5000));
+    }
+    s.control->AddRule({"SITE", SimControlServer::Rule::Silence, "", -1});
+    s.model().ClearReceived();
+    ASSERT_TRUE(pumpUntil([&] { return !s.model().ReceivedLines().empty(); }, 3000))
+        << "the status thread asks again";
+
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    sinceTick.start();
+    tick.start(10);
+    QElapsedTimer removal;
+    removal.start();
+    s.push->close();
+    ASSERT_TRUE(pumpUntil([this] { return !m_mgr->getDeviceCtrl(QStringLiteral("15000002")); }, 10000));
+    EXPECT_LT(removal.elapsed(), 2000);
+    pumpUntil([] { return false; }, 300);
+    tick.stop();
+    EXPECT_LT(longestGap, 1000) << "the main thread was held while the server was closed";
+}

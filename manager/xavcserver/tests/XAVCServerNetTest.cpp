@@ -2,6 +2,7 @@
 // frames on the wire, replies, status, file list and capacity.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 
@@ -649,3 +650,72 @@ TEST_F(ServerObjectTest, TwoServersOnTheirOwnAddresses) {
 }
 
 } // namespace
+
+TEST_F(ServerObjectTest, ReplyDrippedByteByByteEndsAtItsDeadline) {
+    // One byte every 50 ms keeps each receive short; the line as a whole
+    // must still end at the read time-out, not at the line cap (20 s here).
+    Tune([](ProtocolSettings& s) {
+        s.readTimeoutMs = 400;
+        s.replyDeadlineMs = 2000;
+        s.maxLineLength = 400;
+    });
+    OpenServer();
+    sim.AddRule({kDisk, SimControlServer::Rule::Drip, "", 1});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(server.PlayOnly(0));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 1500);
+    EXPECT_TRUE(Logged(LogError, "XAVCServerClass::SiteCmdSend", "Receive error"));
+}
+
+// ---- confirmation polls ---------------------------------------------------------
+
+namespace {
+int LinesBeginning(const std::vector<std::string>& lines, const std::string& prefix) {
+    int n = 0;
+    for (const auto& l : lines) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST_F(ServerObjectTest, ConfirmationPollsArePacedWithinTheirLimit) {
+    // 600 ms of polling at one query per 100 ms: a handful of queries, not
+    // thousands, and the limit still ends each poll.
+    Tune([](ProtocolSettings& s) {
+        s.pollLimitMs = 600;
+        s.pollIntervalMs = 100;
+    });
+    OpenServer();
+    sim.AddRule({kDisk + "3001f7f4", SimControlServer::Rule::Reply, "200 3002f7f40500\r\n", -1});
+    sim.Model()->ClearReceived();
+    EXPECT_FALSE(server.SetFeedPlayMode(5, 3));
+    const int feedQueries = LinesBeginning(CommandLines(), kDisk + "3001f7f4");
+    EXPECT_GE(feedQueries, 3);
+    EXPECT_LE(feedQueries, 9);
+
+    sim.Model()->SetStorageBusy(true);
+    sim.Model()->ClearReceived();
+    EXPECT_FALSE(server.StorageAvailable());
+    const int storageQueries = LinesBeginning(CommandLines(), kDisk + "3003f4d0");
+    EXPECT_GE(storageQueries, 3);
+    EXPECT_LE(storageQueries, 9);
+}
+
+TEST_F(ServerObjectTest, FeedModePollStopsOnADeadConnection) {
+    Tune([](ProtocolSettings& s) {
+        s.pollLimitMs = 2000;
+        s.pollIntervalMs = 100;
+    });
+    OpenServer();
+    sim.AddRule({kDisk + "3001f7f4", SimControlServer::Rule::Close, "", 1});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(server.SetFeedPlayMode(5, 3));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 1000) << "the poll went on after the connection was lost";
+    int sendErrors = 0;
+    {
+        std::lock_guard<std::mutex> g(logLock);
+        for (const auto& l : logs) sendErrors += l.tag == "XAVCServerClass::SiteCmdSend" ? 1 : 0;
+    }
+    EXPECT_LE(sendErrors, 4);
+}

@@ -219,6 +219,11 @@ void SimControlServer::Serve(int fd) {
                 while (!m_stop && send(rule.reply)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 open = false;
                 break;
+            case Rule::Drip:
+                open = send(rule.reply);
+                while (open && !m_stop && send("1")) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                open = false;
+                break;
             }
             continue;
         }

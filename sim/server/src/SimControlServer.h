@@ -36,6 +36,8 @@ public:
             CloseMidReply,  // send reply (a partial line) and close the connection
             Close,          // close the connection at once
             Trickle,        // send reply again every 50 ms until the peer goes away
+            Drip,           // send reply, then one byte of a line that never ends
+                            // every 50 ms until the peer goes away
         };
         std::string prefix;   // applies to command lines beginning with this text
         Action action = Reply;

@@ -97,6 +97,7 @@ struct SimTransferFaults {
     int cutDataAtPercent = -1;       // sender or retrieval: reset the data connection there
     int cutControlAtPercent = -1;    // receiver: drop its control connection there
     int pauseAtPercent = -1;         // sender: hold the transfer there until released
+    int dripDataEveryMs = -1;        // retrieval: one byte at a time, this many ms apart
 };
 
 // Melt, port-sync and program/preview state.
