@@ -14,6 +14,7 @@
 
 #include "ManagerLog.h"
 #include "ProtocolIdentify.h"
+#include "ProtocolSettings.h"
 #include "platform/ProgramData.h"
 
 namespace {
@@ -188,6 +189,18 @@ bool ManagerSettings::load()
     }
     if (root.hasAttribute(QStringLiteral("identity")))
         setIdentity(root.attribute(QStringLiteral("identity")));
+    ClientLimits limits;
+    limits.readFrom(root);
+    setClientLimits(limits);
+    {
+        // The overall deadline of a server data transfer lives with the
+        // server protocol's other waits.
+        bool ok = false;
+        const int ms = root.attribute(QStringLiteral("transferDeadlineMs")).toInt(&ok, 10);
+        XAVCServer::ProtocolSettings ps = XAVCServer::GetProtocolSettings();
+        ps.transferDeadlineMs = ok && ms > 0 ? ms : XAVCServer::ProtocolSettings().transferDeadlineMs;
+        XAVCServer::SetProtocolSettings(ps);
+    }
 
     QMap<QString, ServerEntry> map;
     for (QDomElement srv = serversElem.firstChildElement(); !srv.isNull(); srv = srv.nextSiblingElement()) {
@@ -249,6 +262,10 @@ QByteArray ManagerSettings::serialise() const
     w.writeAttribute(QStringLiteral("autoCleanDays"), QString::number(days));
     if (ident != QLatin1String(qvr::kDefaultClientIdentity))
         w.writeAttribute(QStringLiteral("identity"), ident);
+    clientLimits().writeTo(w);
+    const int transferMs = XAVCServer::GetProtocolSettings().transferDeadlineMs;
+    if (transferMs != XAVCServer::ProtocolSettings().transferDeadlineMs)
+        w.writeAttribute(QStringLiteral("transferDeadlineMs"), QString::number(transferMs));
     w.writeStartElement(QStringLiteral("servers"));
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const ServerEntry &e = it.value();
@@ -299,6 +316,18 @@ bool ManagerSettings::save()
         return false;
     }
     return true;
+}
+
+ClientLimits ManagerSettings::clientLimits() const
+{
+    QMutexLocker l(&m_identityLock);
+    return m_clientLimits;
+}
+
+void ManagerSettings::setClientLimits(const ClientLimits &limits)
+{
+    QMutexLocker l(&m_identityLock);
+    m_clientLimits = limits;
 }
 
 QMap<QString, QMap<int, QString>> ManagerSettings::serverPortNames() const

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ClientLimits.h"
+
 struct ServerEntry {
     QString name;
     QString transferIp;
@@ -91,6 +93,10 @@ public:
     QString identity() const;
     void setIdentity(const QString &text);
 
+    // Caps and deadlines of the controller connections.
+    ClientLimits clientLimits() const;
+    void setClientLimits(const ClientLimits &limits);
+
     bool commandLineValid() const { return m_cmdLine.valid; }
     const ManagerCommandLine &commandLine() const { return m_cmdLine; }
     bool loadFailed() const { return m_loadFailed; }
@@ -123,4 +129,5 @@ private:
     bool m_loadFailed = false;
     mutable QMutex m_identityLock;
     QString m_identity;
+    ClientLimits m_clientLimits;  // under m_identityLock
 };

@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "ClientLimits.h"
+
 namespace {
 constexpr int kSocketBuffer = 0x100000;
 }
@@ -23,6 +25,11 @@ QVRListenThread::~QVRListenThread()
 
 bool QVRListenThread::openPort(int port)
 {
+    return openPort(port, ClientLimits::current().listenBacklog);
+}
+
+bool QVRListenThread::openPort(int port, int backlog)
+{
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (s < 0)
         return false;
@@ -34,7 +41,7 @@ bool QVRListenThread::openPort(int port)
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
     addr.sin_port = htons(static_cast<uint16_t>(port));
     if (port < 0 || port > 65535 || ::bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-        ::listen(s, 1) != 0) {
+        ::listen(s, qMax(1, backlog)) != 0) {
         ::close(s);
         return false;
     }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <chrono>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -18,10 +19,40 @@ BasicSocket::~BasicSocket() {
     if (m_socket != kInvalidSocket) SocketHelper::CloseSocket(m_socket);
 }
 
+namespace {
+
+int64_t SteadyNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+bool BasicSocket::DeadlinePassed() const {
+    return m_deadlineMs >= 0 && SteadyNowMs() >= m_deadlineMs;
+}
+
+void BasicSocket::SetDeadline(int32_t ms) {
+    m_deadlineMs = ms < 0 ? -1 : SteadyNowMs() + ms;
+}
+
+int32_t BasicSocket::WaitWithinDeadline(int32_t timeoutMs, const char* tag) const {
+    if (timeoutMs < 0) timeoutMs = GetProtocolSettings().readTimeoutMs;
+    if (m_deadlineMs < 0) return timeoutMs;
+    const int64_t left = m_deadlineMs - SteadyNowMs();
+    if (left <= 0) {
+        Log(LogError, tag, "transfer deadline passed");
+        return -1;
+    }
+    return left < timeoutMs ? int32_t(left) : timeoutMs;
+}
+
 int32_t BasicSocket::WriteLine(const char* data, int32_t length) {
     if (length <= 0) return length;
     int32_t done = 0;
     while (done < length) {
+        if (m_deadlineMs >= 0 && WaitWithinDeadline(-1, "BasicSocket::WriteLine") < 0) return -1;
         int32_t n = m_socket == kInvalidSocket
                         ? -1
                         : SocketHelper::WriteNBSocket(m_socket, data + done, length - done);
@@ -173,11 +204,13 @@ int32_t BasicSocket::ReadChMs(char& ch, int32_t timeoutMs) {
         --m_unread;
         return 1;
     }
-    int32_t n = m_socket == kInvalidSocket
+    const int32_t waitMs = WaitWithinDeadline(timeoutMs, "BasicSocket::ReadCh");
+    int32_t n = m_socket == kInvalidSocket || waitMs < 0
                     ? -1
-                    : SocketHelper::ReadNBSocketMs(m_socket, m_buffer, int32_t(sizeof m_buffer), timeoutMs);
+                    : SocketHelper::ReadNBSocketMs(m_socket, m_buffer, int32_t(sizeof m_buffer), waitMs);
     if (n < 0) {
         m_unread = 0;
+        if (waitMs >= 0 && DeadlinePassed()) Log(LogError, "BasicSocket::ReadCh", "transfer deadline passed");
         Log(LogInfo, "BasicSocket::ReadCh", "read error");
         return -1;
     }
@@ -206,7 +239,6 @@ int32_t BasicSocket::ReadBlock(char* buffer, int32_t size, int32_t timeoutMs) {
         return n;
     }
     if (m_socket == kInvalidSocket) return -1;
-    if (timeoutMs < 0) timeoutMs = GetProtocolSettings().readTimeoutMs;
     for (;;) {
         const ssize_t n = ::recv(m_socket, buffer, std::size_t(size), 0);
         if (n >= 0) return int32_t(n);
@@ -217,12 +249,14 @@ int32_t BasicSocket::ReadBlock(char* buffer, int32_t size, int32_t timeoutMs) {
             Log(LogError, tag, WithCode("recv error", errno));
             return -1;
         }
+        const int32_t waitMs = WaitWithinDeadline(timeoutMs, tag);
+        if (waitMs < 0) return -1;
         pollfd p{m_socket, POLLIN, 0};
         int r;
-        do r = ::poll(&p, 1, timeoutMs);
+        do r = ::poll(&p, 1, waitMs);
         while (r < 0 && errno == EINTR);
         if (r == 0) {
-            Log(LogError, tag, "  select timeout");
+            Log(LogError, tag, DeadlinePassed() ? "transfer deadline passed" : "  select timeout");
             return -1;
         }
         if (r < 0) {

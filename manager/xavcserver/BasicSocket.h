@@ -55,8 +55,16 @@ public:
     int32_t ReadLineMs(std::string& text, bool trim, int32_t timeoutMs,
                        const std::atomic<bool>* stop = nullptr);
 
+    // Every read and write from now on ends (-1) once ms have passed, however
+    // the peer paces its bytes. Negative: no overall deadline.
+    void SetDeadline(int32_t ms);
+
 protected:
     int32_t ReadChMs(char& ch, int32_t timeoutMs);
+    // The wait a read may take: timeoutMs (negative: the default) cut to what
+    // is left of the deadline; -1 once the deadline has passed.
+    int32_t WaitWithinDeadline(int32_t timeoutMs, const char* tag) const;
+    bool DeadlinePassed() const;
     void AdoptSocket(SocketHandle s);      // takes a connected socket
     void DiscardUnread();
 
@@ -65,6 +73,7 @@ protected:
     int32_t m_unread = 0;
     char m_buffer[1024];
     int32_t m_cursor = 0;
+    int64_t m_deadlineMs = -1;  // steady clock, -1: none
 };
 
 } // namespace XAVCServer

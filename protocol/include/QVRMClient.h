@@ -72,6 +72,7 @@ public:
     bool connectToManager(const QString &host, int port, int *error = nullptr);
     bool identify();
     // Frames and sends one request; unless async, waits for its answer.
+    // Answers and pushes up to kMaxResponseBody are read.
     // False when not connected, when the body would exceed kMaxFrameBody,
     // or (waiting) when no answer came in time.
     bool sendRequest(int cmd, const QByteArray &payload, bool async, QVRMReply *reply = nullptr);
@@ -188,7 +189,7 @@ private:
 
     // Partial-packet state; used on the socket thread, reset while no
     // socket thread runs.
-    FrameReader m_reader;
+    FrameReader m_reader{kMaxResponseBody};
 
     std::atomic<bool> m_stop{false};
     std::thread m_heartbeatThread;

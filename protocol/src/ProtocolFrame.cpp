@@ -38,7 +38,7 @@ qint64 frameBodySize(const Frame &frame) {
 
 QByteArray buildFrame(const Frame &frame) {
     const qint64 bodySize = frameBodySize(frame);
-    if (bodySize < 0 || bodySize > kMaxFrameBody)
+    if (bodySize < 0 || bodySize > maxBodyOf(frame.type))
         return QByteArray();
     QByteArray out;
     out.reserve(int(bodySize) + kFrameHeaderSize);

@@ -1,5 +1,7 @@
 #include "RecordStream.h"
 
+#include <QtEndian>
+
 namespace qvr {
 
 void setupStream(QDataStream &s)
@@ -76,6 +78,46 @@ void readValue(QDataStream &s, QDateTime &v)
     s >> v;
     if (s.status() != QDataStream::Ok)
         v = QDateTime();
+}
+
+namespace {
+
+// True when the 32-bit byte length in front of a text or byte array
+// (0xFFFFFFFF for a null value) fits into what is left.
+bool lengthFits(QDataStream &s)
+{
+    QIODevice *dev = s.device();
+    if (!dev || s.status() != QDataStream::Ok)
+        return true;  // Qt's own reader reports these
+    char raw[4];
+    if (dev->peek(raw, 4) != 4)
+        return true;
+    const quint32 n = s.byteOrder() == QDataStream::BigEndian ? qFromBigEndian<quint32>(raw)
+                                                              : qFromLittleEndian<quint32>(raw);
+    if (n == 0xFFFFFFFFu || qint64(n) <= bytesLeft(s) - 4)
+        return true;
+    s.setStatus(QDataStream::ReadPastEnd);
+    return false;
+}
+
+} // namespace
+
+void readValue(QDataStream &s, QString &v)
+{
+    if (!lengthFits(s)) {
+        v.clear();
+        return;
+    }
+    s >> v;
+}
+
+void readValue(QDataStream &s, QByteArray &v)
+{
+    if (!lengthFits(s)) {
+        v.clear();
+        return;
+    }
+    s >> v;
 }
 
 void readValue(QDataStream &s, float &v)

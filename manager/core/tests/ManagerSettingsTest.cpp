@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "ManagerSettings.h"
+#include "ProtocolSettings.h"
 
 namespace {
 
@@ -191,6 +192,72 @@ TEST(ManagerSettings, IdentityIsStoredOnlyWhenChanged)
     }
     ManagerSettings r(kNoArgs);
     EXPECT_EQ(r.identity(), QStringLiteral("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}"));
+}
+
+TEST(ManagerSettings, ConnectionLimitsAreStoredOnlyWhenChanged)
+{
+    ClientLimits changed;
+    changed.sendQueueBytes = 1 << 20;
+    changed.sendTimeoutMs = 250;
+    changed.listenBacklog = 16;
+    changed.maxUnidentified = 3;
+    changed.identifyTimeoutMs = 400;
+    changed.unidentifiedBytes = 4096;
+    {
+        ManagerSettings s(kNoArgs);
+        ASSERT_TRUE(s.save());
+        const QByteArray written = readAll(settingsFile());
+        for (const char *key : {"sendQueueBytes", "sendTimeoutMs", "listenBacklog", "maxUnidentified",
+                                "identifyTimeoutMs", "unidentifiedBytes"})
+            EXPECT_FALSE(written.contains(key)) << key;
+        s.setClientLimits(changed);
+        ASSERT_TRUE(s.save());
+    }
+    {
+        ManagerSettings r(kNoArgs);
+        EXPECT_TRUE(r.clientLimits() == changed);
+        // Only the one that differs is written.
+        ClientLimits one;
+        one.sendTimeoutMs = 777;
+        r.setClientLimits(one);
+        ASSERT_TRUE(r.save());
+        const QByteArray written = readAll(settingsFile());
+        EXPECT_TRUE(written.contains("sendTimeoutMs=\"777\"")) << written.constData();
+        EXPECT_FALSE(written.contains("listenBacklog"));
+    }
+    // Values that cannot work keep their defaults; the others are taken.
+    writeAll(settingsFile(), kHead + "<qvrm ver=\"2.0\" sendTimeoutMs=\"0\" listenBacklog=\"x\" "
+                                     "maxUnidentified=\"-5\" sendQueueBytes=\"99999999999999999999\" "
+                                     "identifyTimeoutMs=\"1500\"><servers/></qvrm>");
+    ManagerSettings t(kNoArgs);
+    const ClientLimits defaults;
+    const ClientLimits read = t.clientLimits();
+    EXPECT_EQ(read.sendTimeoutMs, defaults.sendTimeoutMs);
+    EXPECT_EQ(read.listenBacklog, defaults.listenBacklog);
+    EXPECT_EQ(read.maxUnidentified, defaults.maxUnidentified);
+    EXPECT_EQ(read.sendQueueBytes, defaults.sendQueueBytes);
+    EXPECT_EQ(read.identifyTimeoutMs, 1500);
+}
+
+TEST(ManagerSettings, TransferDeadlineIsStoredOnlyWhenChanged)
+{
+    const XAVCServer::ProtocolSettings saved = XAVCServer::GetProtocolSettings();
+    {
+        ManagerSettings s(kNoArgs);
+        ASSERT_TRUE(s.save());
+        EXPECT_FALSE(readAll(settingsFile()).contains("transferDeadlineMs"));
+        XAVCServer::ProtocolSettings ps = XAVCServer::GetProtocolSettings();
+        ps.transferDeadlineMs = 4321;
+        XAVCServer::SetProtocolSettings(ps);
+        ASSERT_TRUE(s.save());
+        EXPECT_TRUE(readAll(settingsFile()).contains("transferDeadlineMs=\"4321\""));
+    }
+    XAVCServer::SetProtocolSettings(XAVCServer::ProtocolSettings());
+    {
+        ManagerSettings r(kNoArgs);
+        EXPECT_EQ(XAVCServer::GetProtocolSettings().transferDeadlineMs, 4321);
+    }
+    XAVCServer::SetProtocolSettings(saved);
 }
 
 TEST(ManagerCommandLine, Table)

@@ -608,6 +608,40 @@ TEST_F(ServerObjectTest, FileListEdgeCases) {
     EXPECT_TRUE(Logged(LogError, "XAVCServerClass::GetFileInfoAll", "file list too large"));
 }
 
+TEST_F(ServerObjectTest, DataThatDripsEndsAtTheTransferDeadline) {
+    // Each byte comes well within the per-receive wait, so only an overall
+    // deadline ends these transfers.
+    sim.Model()->AddClip(Clip(0x0101, "CAM20240131120000000", 900));
+    sim.SetCapacityText(std::string(400, '9') + "\r\n");
+    OpenServer();
+    Tune([](ProtocolSettings& s) { s.transferDeadlineMs = 500; });
+    sim.SetDataDrip(40);
+    struct Case {
+        const char* what;
+        std::function<bool()> run;
+    };
+    std::vector<FileEntryTable> files;
+    std::string capacity;
+    const Case cases[] = {
+        {"file list", [&] { return server.GetFileInfoAll(files); }},
+        {"capacity", [&] { return server.GetServerCapacity(capacity); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(c.run());
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_LT(ms.count(), 3000);
+    }
+    EXPECT_TRUE(AnyLogContains("transfer deadline passed"));
+    // At full pace the same transfers go through again.
+    sim.SetDataDrip(0);
+    Tune([](ProtocolSettings& s) { s.transferDeadlineMs = 5000; });
+    OpenServer();
+    EXPECT_TRUE(server.GetFileInfoAll(files));
+    EXPECT_EQ(files.size(), 1u);
+}
+
 TEST_F(ServerObjectTest, RefusedPasvEndsTheQueryAtOnce) {
     OpenServer();
     sim.AddRule({"PASV", SimControlServer::Rule::Reply, "425 Cannot open data connection.\r\n", 1});

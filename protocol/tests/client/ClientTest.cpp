@@ -308,8 +308,9 @@ TEST_F(ClientTest, HeartbeatsKeepTheConnectionAndAMissedOneIsReportedOnce) {
 }
 
 TEST_F(ClientTest, BadLengthsCloseTheConnection) {
+    // 0x4000001: one byte above the largest answer a manager sends.
     const char *lengths[] = {"0000000000000000", "4000000000000000", "ffffffffffffff00",
-                             "0000000000100001"};
+                             "0000000004000001"};
     int reports = 0;
     for (const char *len : lengths) {
         ASSERT_TRUE(connectAndIdentify()) << len;
@@ -363,6 +364,25 @@ TEST_F(ClientTest, MalformedBodiesAreDroppedByTheirLength) {
     mgr.setReply(38, StatusSuccess, pl(true));
     QVRMReply r;
     EXPECT_TRUE(client->sendRequest(38, QByteArray(), false, &r));
+}
+
+TEST_F(ClientTest, AnswersAndPushesAboveTheRequestCapAreRead) {
+    // A whole clip table of a server answers several MiB.
+    ASSERT_TRUE(connectAndIdentify());
+    const QByteArray big(int(6 * kMaxFrameBody), 'c');
+    mgr.setReply(6, StatusSuccess, big);
+    QVRMReply r;
+    ASSERT_TRUE(client->sendRequest(6, QByteArray(), false, &r));
+    EXPECT_EQ(r.status, StatusSuccess);
+    EXPECT_EQ(r.data.size(), big.size());
+    EXPECT_EQ(r.data, big);
+    EXPECT_TRUE(client->isConnected());
+    // A push of that size too, and the connection goes on.
+    mgr.sendRaw(pushFrame(108, pl(QString(int(3 * kMaxFrameBody / 2), QLatin1Char('p')))));
+    ASSERT_TRUE(delegate.waitForCount(1, 5000));
+    mgr.setReply(38, StatusSuccess, pl(true));
+    EXPECT_TRUE(client->sendRequest(38, QByteArray(), false, &r));
+    EXPECT_TRUE(client->isConnected());
 }
 
 TEST_F(ClientTest, OversizedRequestsAreRefusedBeforeSending) {
