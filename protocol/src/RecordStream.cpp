@@ -1,5 +1,6 @@
 #include "RecordStream.h"
 
+#include <QTimeZone>
 #include <QtEndian>
 
 namespace qvr {
@@ -76,8 +77,16 @@ void readValue(QDataStream &s, QDateTime &v)
         }
     }
     s >> v;
-    if (s.status() != QDataStream::Ok)
+    if (s.status() != QDataStream::Ok) {
         v = QDateTime();
+        return;
+    }
+    // A zone Qt cannot resolve is kept without one, and crashes Qt when it
+    // is written out again: refused as well.
+    if (v.timeSpec() == Qt::TimeZone && !v.timeZone().isValid()) {
+        v = QDateTime();
+        s.setStatus(QDataStream::ReadCorruptData);
+    }
 }
 
 namespace {
