@@ -6,9 +6,19 @@
 
 #include <QBuffer>
 
+#include <type_traits>
+
 using namespace qvr;
 
 namespace {
+
+// Records that carry date-times. Qt writes a date-time in time-zone form
+// under the zone it resolved the id to ("UTC" comes back as an offset zone),
+// so such a value may take one more round to settle; nothing else may.
+template <class T> struct CarriesDateTime : std::false_type {};
+template <> struct CarriesDateTime<QDateTime> : std::true_type {};
+template <> struct CarriesDateTime<TranscodeTaskInfo> : std::true_type {};
+template <> struct CarriesDateTime<QVector<TranscodeTaskInfo>> : std::true_type {};
 
 template <class T>
 bool readWriteRead(const QByteArray &bytes)
@@ -27,7 +37,13 @@ bool readWriteRead(const QByteArray &bytes)
     const QByteArray once = toBytes(value);
     T again{};
     FUZZ_CHECK(fromBytes(once, again));
-    FUZZ_CHECK(toBytes(again) == once);
+    const QByteArray twice = toBytes(again);
+    if (twice != once) {
+        FUZZ_CHECK(CarriesDateTime<T>::value);
+        T third{};
+        FUZZ_CHECK(fromBytes(twice, third));
+        FUZZ_CHECK(toBytes(third) == twice);
+    }
     return usedUp;
 }
 

@@ -17,12 +17,13 @@
 namespace kuvo_fuzz {
 
 // Local time in UTC, so that written and re-read local date-times compare
-// the same on every machine; Qt on the offscreen platform; logs and data in
-// a folder of their own.
+// the same on every machine; Qt on the offscreen platform without its debug
+// lines; logs and data in a folder of their own.
 inline void setUpProcess()
 {
     setenv("TZ", "UTC", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_LOGGING_RULES", "*.debug=false", 1);
     char folder[] = "/tmp/kuvo-fuzz.XXXXXX";
     if (mkdtemp(folder))
         setenv("PROGRAMDATA", folder, 1);

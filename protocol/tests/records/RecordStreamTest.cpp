@@ -360,3 +360,30 @@ TEST(RecordStream, DateTimeWithUnknownTimeSpecIsRefused)
     raw[raw.size() - 1] = '\xff';
     EXPECT_FALSE(parseIdentifyPayload(qCompress(raw), &info));
 }
+
+// A date-time in time-zone form names its zone by id; one Qt cannot resolve
+// reads as a date-time without a zone, which crashes Qt when written out.
+TEST(RecordStream, DateTimeInAZoneThatCannotBeResolvedIsRefused)
+{
+    const QByteArray head = hx("0000000000258ecf 049d07c0 03");  // 2026-12-16 21:30, time-zone form
+    struct Case {
+        const char *zone;
+        bool accepted;
+    };
+    const Case cases[] = {{"UTC", true}, {"Nowhere/Nothing", false}, {"../../etc/passwd", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.zone);
+        const QByteArray bytes = head + toBytes(QString::fromLatin1(c.zone));
+        QDateTime v;
+        EXPECT_EQ(fromBytes(bytes, v), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(v.isValid());
+            EXPECT_FALSE(toBytes(v).isEmpty());
+        }
+        TranscodeTaskInfo task;
+        EXPECT_EQ(fromBytes(toBytes(TranscodeTaskInfo()).left(4 * 5 + 4 + 13) + bytes
+                                + toBytes(QDateTime()) + toBytes(QString()),
+                            task),
+                  c.accepted);
+    }
+}
