@@ -169,6 +169,10 @@ public:
     void NotifyParameter(ParameterHandle h, int32_t kind, int32_t detail, int32_t attribute = 0, int64_t time = 0);
 
 private:
+    // The observable's own forms stay inside; callers use the interface's.
+    using KuObservable::Connect;
+    using KuObservable::Disconnect;
+
     // The list's own share of the parameter, or null for a handle it does
     // not hold.
     std::shared_ptr<Parameter> resolve(ParameterHandle handle);
