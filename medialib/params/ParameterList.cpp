@@ -75,16 +75,17 @@ HRESULT ParameterList::AddParameter(int32_t typeId, const _KuString& name, Param
 {
     if (handle)
         *handle = nullptr;
+    // The name check, the making and the append are one step, so names stay
+    // unique and nothing is made for a name that exists.
+    KuCriticalSectionLock hold(m_listLock);
+    for (const auto& p : m_parameters) {
+        if (p->m_id == name)
+            return KU_E_NAME_EXISTS;
+    }
     std::shared_ptr<Parameter> parameter = MakeParameterOfType(typeId, this, name);
     if (!parameter) {
         const bool creatable = typeId >= 1 && typeId <= 18 && typeId != 2 && typeId != 11;
         return creatable ? KU_E_FAIL : KU_E_NOTIMPL;
-    }
-    KuCriticalSectionLock hold(m_listLock);
-    // The name check and the append are one step.
-    for (const auto& p : m_parameters) {
-        if (p->m_id == name)
-            return KU_E_NAME_EXISTS;
     }
     m_parameters.push_back(parameter);
     if (handle)

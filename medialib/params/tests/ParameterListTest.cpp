@@ -61,6 +61,9 @@ TEST(ParameterList, AddFindRemove)
     EXPECT_EQ(list->AddParameter(kParameterTypeInt, u"VideoBitrate", &again), KU_E_NAME_EXISTS);
     EXPECT_EQ(again, nullptr);
     EXPECT_EQ(list->GetParameterCount(), 1u);
+    const uint64_t nextId = KuSerializable::PeekNextObjectId();
+    EXPECT_EQ(list->AddParameter(kParameterTypeInt, u"VideoBitrate", &again), KU_E_NAME_EXISTS);
+    EXPECT_EQ(KuSerializable::PeekNextObjectId(), nextId); // nothing was made
     for (int32_t type : {0, 2, 11, 19, -1})
         EXPECT_EQ(list->AddParameter(type, u"other", &again), KU_E_NOTIMPL) << type;
     EXPECT_EQ(list->GetParameterCount(), 1u);
