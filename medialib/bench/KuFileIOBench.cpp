@@ -1,6 +1,9 @@
-// Costs of the library's locks: the recursive lock uncontended, on re-entry
-// and with four threads contending; the reader/writer lock's shared lock.
+// Costs of the library's locks (the recursive lock uncontended, on re-entry
+// and with four threads contending; the reader/writer lock's shared lock)
+// and of a parameter change heard by one observer.
 #include <benchmark/benchmark.h>
+
+#include "params/IParameterList.h"
 
 #include "core/KuCriticalSection.h"
 #include "core/KuSharedMutex.h"
@@ -51,6 +54,21 @@ void SharedMutexSharedLock(benchmark::State& state)
     }
 }
 BENCHMARK(SharedMutexSharedLock);
+
+// Every call changes the value, so each one notifies the observer.
+void SetDoubleValueWithOneObserver(benchmark::State& state)
+{
+    auto list = CreateParameterList();
+    ParameterHandle h = nullptr;
+    list->AddParameter(7, u"Gain", &h);
+    long heard = 0;
+    auto connection = list->Connect([&](std::shared_ptr<IParameterList>, ParameterListNotification&) { ++heard; });
+    double value = 0.0;
+    for (auto _ : state)
+        list->SetDoubleValue(h, value += 1.0);
+    benchmark::DoNotOptimize(heard);
+}
+BENCHMARK(SetDoubleValueWithOneObserver);
 
 } // namespace
 

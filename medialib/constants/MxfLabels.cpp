@@ -24,31 +24,6 @@ struct LabelFamily
 
 #include "constants/MxfLabelTables.inc"
 
-bool Ul::operator==(const Ul& other) const
-{
-    return std::memcmp(bytes, other.bytes, sizeof bytes) == 0;
-}
-
-bool SameUlIgnoringVersion(const Ul& a, const Ul& b)
-{
-    return std::memcmp(a.bytes, b.bytes, 7) == 0 && std::memcmp(a.bytes + 8, b.bytes + 8, 8) == 0;
-}
-
-UlPattern::UlPattern(const Ul& l) : label(l), mask{}
-{
-    for (int i = 0; i < 16; ++i)
-        mask.bytes[i] = (l.bytes[i] != 0 && i != 7) ? 0xFF : 0x00;
-}
-
-bool UlPattern::Matches(const Ul& candidate) const
-{
-    for (int i = 0; i < 16; ++i) {
-        if ((candidate.bytes[i] ^ label.bytes[i]) & mask.bytes[i])
-            return false;
-    }
-    return true;
-}
-
 const Ul UlTransferBt709 = make({0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01, 0x04, 0x01, 0x01, 0x01, 0x01, 0x02, 0x00, 0x00});
 const Ul UlTransferSmpte240M = make({0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01, 0x04, 0x01, 0x01, 0x01, 0x01, 0x03, 0x00, 0x00});
 const Ul UlTransferLinear = make({0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x06, 0x04, 0x01, 0x01, 0x01, 0x01, 0x06, 0x00, 0x00});
@@ -118,30 +93,23 @@ const Ul UdamItemKeyCameraMetadata =
 const Ul UdamItemKeyB2 = make({0x85, 0x10, 0x08, 0x00, 0x46, 0x78, 0x03, 0x1c, 0xf1, 0xa5, 0xba, 0xcd, 0x33, 0xf9, 0x11, 0xe0});
 const Ul UdamItemKeyB3 = make({0x85, 0x10, 0x08, 0x00, 0x46, 0x78, 0x03, 0x1c, 0x57, 0xea, 0xe0, 0x3d, 0x33, 0xf9, 0x11, 0xe0});
 
-KeyPattern::KeyPattern(uint8_t xx) : key(UdamSetId(xx, 0x00)), mask{}
+KeyPattern UdamSetPattern(uint8_t xx)
 {
+    Ul mask{};
     for (int i = 0; i < 16; ++i)
         mask.bytes[i] = (i == 10 || i == 11) ? 0x00 : 0xFF;
+    return KeyPattern(UdamSetId(xx, 0x00), mask);
 }
 
-bool KeyPattern::Matches(const Ul& candidate) const
-{
-    for (int i = 0; i < 16; ++i) {
-        if ((candidate.bytes[i] ^ key.bytes[i]) & mask.bytes[i])
-            return false;
-    }
-    return true;
-}
-
-const KeyPattern KeyPatternUdam4f(0x4f);
-const KeyPattern KeyPatternUdam50(0x50);
-const KeyPattern KeyPatternUdam51(0x51);
+const KeyPattern KeyPatternUdam4f = UdamSetPattern(0x4f);
+const KeyPattern KeyPatternUdam50 = UdamSetPattern(0x50);
+const KeyPattern KeyPatternUdam51 = UdamSetPattern(0x51);
 const UlPattern UlPatternRdd18Family(
     make({0x9c, 0xef, 0x38, 0xe7, 0xd8, 0x04, 0x25, 0xc1, 0xc3, 0xd1, 0x00, 0x00, 0x9c, 0xad, 0x11, 0xe0}));
 
 Ul Rdd18FamilyMember(uint16_t number)
 {
-    Ul ul = UlPatternRdd18Family.label;
+    Ul ul = UlPatternRdd18Family.key;
     ul.bytes[10] = static_cast<uint8_t>(number >> 8);
     ul.bytes[11] = static_cast<uint8_t>(number);
     return ul;

@@ -6,30 +6,15 @@
 #include <cstdint>
 #include <vector>
 
-// 16 bytes, byte 0 first; byte 7 is the registry version byte.
-struct Ul
-{
-    uint8_t bytes[16];
+#include "constants/KlvKeys.h"
 
-    bool operator==(const Ul& other) const;
-    bool operator!=(const Ul& other) const { return !(*this == other); }
-};
+// The labels of this header are MXF keys: equal when they differ only in
+// the version byte.
+using Ul = KLVKey;
+using UlPattern = KeyPattern;
 
-// Equal but for the version byte 7: how the MXF reader compares labels.
-bool SameUlIgnoringVersion(const Ul& a, const Ul& b);
-
-// A label and a mask: a candidate matches when every byte agrees where the
-// mask has bits.
-struct UlPattern
-{
-    Ul label;
-    Ul mask;
-
-    // Derived mask: 0xFF where the label byte is not zero, except byte 7.
-    explicit UlPattern(const Ul& label);
-    UlPattern(const Ul& label, const Ul& mask) : label(label), mask(mask) {}
-    bool Matches(const Ul& candidate) const;
-};
+// How the MXF reader compares labels: the version byte is ignored.
+inline bool SameUlIgnoringVersion(const Ul& a, const Ul& b) { return a == b; }
 
 // A key of a header, body or footer partition pack (open or closed,
 // complete or incomplete).
@@ -80,15 +65,8 @@ extern const Ul UdamItemKeyCameraMetadata; // family B, among the camera item ke
 extern const Ul UdamItemKeyB2;
 extern const Ul UdamItemKeyB3;
 
-// 16 key bytes with a mask; bytes 10 and 11 are wildcards.
-struct KeyPattern
-{
-    Ul key;
-    Ul mask;
-
-    explicit KeyPattern(uint8_t xx); // family A with that XX, YY 00
-    bool Matches(const Ul& candidate) const;
-};
+// Family A patterns with that XX; bytes 10 and 11 are wildcards.
+KeyPattern UdamSetPattern(uint8_t xx);
 
 extern const KeyPattern KeyPatternUdam4f;
 extern const KeyPattern KeyPatternUdam50; // the four camera set identifiers

@@ -14,7 +14,7 @@ void KuCriticalSection::Lock()
         return;
     }
     m_mutex->lock();
-    m_owner.exchange(self, std::memory_order_acq_rel);
+    m_owner.store(self, std::memory_order_release);
     m_count.store(1, std::memory_order_relaxed);
 }
 
@@ -23,7 +23,7 @@ void KuCriticalSection::Unlock()
     const int32_t count = m_count.load(std::memory_order_relaxed) - 1;
     m_count.store(count, std::memory_order_relaxed);
     if (count == 0) {
-        m_owner.exchange(0, std::memory_order_acq_rel);
+        m_owner.store(0, std::memory_order_release);
         m_mutex->unlock();
     }
 }

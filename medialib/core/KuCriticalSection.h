@@ -1,6 +1,7 @@
 // The library's ordinary lock: recursive, with the owner and nesting count
 // readable by any thread. Owner re-entry costs a compare and an increment;
-// a first entry without contention one atomic operation.
+// a first entry without contention one atomic operation (the owner is
+// published with a release store, read with an acquire load).
 #pragma once
 
 #include <atomic>

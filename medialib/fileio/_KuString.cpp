@@ -58,13 +58,13 @@ int FormatWide(std::u16string& out, const char16_t* format, va_list args)
             out.push_back(u'%');
             continue;
         }
-        // Collect the specification as a narrow printf specification.
-        std::string spec = "%";
+        // Collect the conversion as a narrow printf conversion.
+        std::string conversion = "%";
         bool left = false;
         while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') {
             if (*p == u'-')
                 left = true;
-            spec.push_back(static_cast<char>(*p++));
+            conversion.push_back(static_cast<char>(*p++));
         }
         int width = -1;
         if (*p == u'*') {
@@ -80,7 +80,7 @@ int FormatWide(std::u16string& out, const char16_t* format, va_list args)
                 width = width * 10 + (*p++ - u'0');
         }
         if (width >= 0)
-            spec += std::to_string(width);
+            conversion += std::to_string(width);
         int precision = -1;
         if (*p == u'.') {
             ++p;
@@ -93,7 +93,7 @@ int FormatWide(std::u16string& out, const char16_t* format, va_list args)
                     precision = precision * 10 + (*p++ - u'0');
             }
             if (precision >= 0)
-                spec += "." + std::to_string(precision);
+                conversion += "." + std::to_string(precision);
         }
         Size size = Size::Default;
         bool narrowText = false;
@@ -164,8 +164,8 @@ int FormatWide(std::u16string& out, const char16_t* format, va_list args)
         case u'X':
         case u'o': {
             const bool isSigned = conv == u'd' || conv == u'i';
-            spec += "ll";
-            spec.push_back(static_cast<char>(conv));
+            conversion += "ll";
+            conversion.push_back(static_cast<char>(conv));
             long long value = 0;
             switch (size) {
             case Size::LongLong:
@@ -187,7 +187,7 @@ int FormatWide(std::u16string& out, const char16_t* format, va_list args)
                     value = isSigned ? raw : static_cast<unsigned int>(raw);
             }
             }
-            n = std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+            n = std::snprintf(buffer, sizeof buffer, conversion.c_str(), value);
             break;
         }
         case u'e':
@@ -198,15 +198,15 @@ int FormatWide(std::u16string& out, const char16_t* format, va_list args)
         case u'G':
         case u'a':
         case u'A': {
-            spec.push_back(static_cast<char>(conv));
+            conversion.push_back(static_cast<char>(conv));
             const double value = size == Size::LongDouble ? static_cast<double>(va_arg(args, long double))
                                                           : va_arg(args, double);
-            n = std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+            n = std::snprintf(buffer, sizeof buffer, conversion.c_str(), value);
             break;
         }
         case u'p': {
-            spec.push_back('p');
-            n = std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, void*));
+            conversion.push_back('p');
+            n = std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, void*));
             break;
         }
         default:

@@ -10,6 +10,7 @@
 #include "params/ParamTypes.h"
 #include "serial/KuPropertyMap.h"
 
+class IEvaluator;
 class IParameterList;
 class ParameterKeyframeList;
 
@@ -31,6 +32,26 @@ public:
     virtual bool IsInterpolated() const { return false; }
     virtual bool HasKeyframeTangents() const { return false; }
 
+    // Keyframes. Kinds without keyframes, and kinds that have no keyframe
+    // list yet, answer 0 or an empty pointer and change nothing. The caller
+    // holds m_lock.
+    virtual int32_t GetKeyframeCount() const { return 0; }
+    virtual int64_t GetKeyframeTime(int32_t) const { return 0; }
+    virtual void RemoveKeyframeAt(int64_t) {}
+    // Lets go of the whole keyframe list; the animated flag stays.
+    virtual void RemoveAllKeyframes() {}
+    // A keyframe holding the value at that time.
+    virtual void AddKeyframe(int64_t) {}
+    virtual int32_t GetKeyframeId(int32_t) const { return 0; }
+    // Moves the keyframe with that id (not index).
+    virtual void SetKeyframeTime(int32_t, int64_t) {}
+    virtual int32_t GetKeyframeInterpolation(int32_t) const { return 0; }
+    virtual void SetKeyframeInterpolation(int32_t, int32_t) {}
+    virtual void GetKeyframeTangents(int32_t, int32_t, int32_t, int64_t*, double*) const {}
+    virtual void SetKeyframeTangents(int32_t, int32_t, int32_t, int64_t, double) {}
+    virtual std::shared_ptr<IEvaluator> GetKeyframeEvaluator(int32_t) const { return nullptr; }
+    virtual void SetKeyframeEvaluator(int32_t, std::shared_ptr<IEvaluator>) {}
+
     // Descriptive attributes by id (ParameterAttributeId); index selects the
     // component, choice or child of a multi-entry attribute. An id the kind
     // does not have answers KU_E_NOT_PRESENT (KU_E_NOTIMPL from the 64-bit
@@ -45,6 +66,11 @@ public:
     virtual HRESULT SetStringAttribute(int32_t id, const _KuString& value, int32_t index);
     virtual int32_t GetAttributeSize(int32_t id) const;
     virtual void ClearAttribute(int32_t id);
+    // Makes the value at that time the current value (when keyframes are in
+    // effect); notifies nobody.
+    virtual void UpdateValueAtTime(int64_t) {}
+
+    bool IsAnimated() const { return (m_uflags & kAnimatedFlag) != 0; }
 
     const _KuString& Name() const { return m_id; }
     IParameterList* List() const { return m_list; }

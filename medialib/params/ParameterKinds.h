@@ -9,9 +9,10 @@
 #include "params/Parameter.h"
 #include "params/ParametricCurve.h"
 
-// Stepped values: a keyframe holds its value until the next one.
-template <typename T, typename L, typename H>
-class ParameterNoInterpolation : public Parameter
+// The value layer common to every kind with a value: the default, the
+// current value and the keyframe list made with the first stored keyframe.
+template <typename T, typename L>
+class ParameterValued : public Parameter
 {
 public:
     using Value = T;
@@ -19,25 +20,130 @@ public:
     using Parameter::Parameter;
     bool IsAnimatable() const override { return true; }
 
-    T m_default{};
-    T m_value{};
-    std::shared_ptr<L> m_keyframes; // made with the first stored keyframe
-};
+    int32_t GetKeyframeCount() const override { return m_keyframes ? m_keyframes->GetKeyframeCount() : 0; }
+    int64_t GetKeyframeTime(int32_t index) const override { return m_keyframes ? m_keyframes->GetKeyframeTime(index) : 0; }
+    void RemoveKeyframeAt(int64_t time) override
+    {
+        if (m_keyframes)
+            m_keyframes->RemoveKeyframe(time);
+    }
+    void RemoveAllKeyframes() override { m_keyframes.reset(); }
+    void AddKeyframe(int64_t time) override { SetValueAt(time, GetValueAtTime(time)); }
+    int32_t GetKeyframeId(int32_t index) const override { return m_keyframes ? m_keyframes->GetKeyframeId(index) : 0; }
+    void SetKeyframeTime(int32_t id, int64_t time) override
+    {
+        if (m_keyframes)
+            m_keyframes->MoveKeyframe(id, time);
+    }
+    void UpdateValueAtTime(int64_t time) override { m_value = GetValueAtTime(time); }
 
-// Interpolated values.
-template <typename T, typename L, typename H>
-class ParameterAnimatable : public Parameter
-{
-public:
-    using Value = T;
-    using KeyframeList = L;
-    using Parameter::Parameter;
-    bool IsAnimatable() const override { return true; }
-    bool IsInterpolated() const override { return true; }
+    // Typed access; each takes m_lock (which is recursive).
+    T GetValue()
+    {
+        KuCriticalSectionLock hold(m_lock);
+        return m_value;
+    }
+    // True when the value changed; it is stored only then.
+    bool SetValue(const T& value)
+    {
+        KuCriticalSectionLock hold(m_lock);
+        if (value == m_value)
+            return false;
+        m_value = value;
+        return true;
+    }
+    // The keyframes' value while the parameter is animated and has
+    // keyframes, else the current value.
+    T GetValueAtTime(int64_t time)
+    {
+        KuCriticalSectionLock hold(m_lock);
+        T value = m_value;
+        if (m_keyframes && IsAnimated() && m_keyframes->GetValueAt(time, &value) == 0)
+            return value;
+        return m_value;
+    }
+    // The keyframe's value; zero past the last keyframe; the current value
+    // when there are no keyframes.
+    T GetKeyframeValue(int32_t index)
+    {
+        KuCriticalSectionLock hold(m_lock);
+        if (!m_keyframes)
+            return m_value;
+        T value = T();
+        m_keyframes->GetKeyframeValue(index, &value);
+        return value;
+    }
+    // Creates the keyframe list when missing; the value is not clamped.
+    void SetValueAt(int64_t time, const T& value)
+    {
+        KuCriticalSectionLock hold(m_lock);
+        if (!m_keyframes)
+            m_keyframes = std::make_shared<L>(this);
+        m_keyframes->SetValueAt(time, value);
+    }
 
     T m_default{};
     T m_value{};
     std::shared_ptr<L> m_keyframes;
+};
+
+// Stepped values: a keyframe holds its value until the next one.
+template <typename T, typename L, typename H>
+class ParameterNoInterpolation : public ParameterValued<T, L>
+{
+public:
+    using ParameterValued<T, L>::ParameterValued;
+    int32_t GetKeyframeInterpolation(int32_t) const override { return kInterpolationHold; }
+};
+
+// Interpolated values.
+template <typename T, typename L, typename H>
+class ParameterAnimatable : public ParameterValued<T, L>
+{
+public:
+    using ParameterValued<T, L>::ParameterValued;
+    bool IsInterpolated() const override { return true; }
+    int32_t GetKeyframeInterpolation(int32_t index) const override
+    {
+        return this->m_keyframes ? this->m_keyframes->GetKeyframeInterpolation(index) : 0;
+    }
+    void SetKeyframeInterpolation(int32_t index, int32_t kind) override
+    {
+        if (this->m_keyframes)
+            this->m_keyframes->SetKeyframeInterpolation(index, kind);
+    }
+    std::shared_ptr<IEvaluator> GetKeyframeEvaluator(int32_t index) const override
+    {
+        return this->m_keyframes ? this->m_keyframes->GetKeyframeEvaluator(index) : nullptr;
+    }
+    void SetKeyframeEvaluator(int32_t index, std::shared_ptr<IEvaluator> evaluator) override
+    {
+        if (this->m_keyframes)
+            this->m_keyframes->SetKeyframeEvaluator(index, std::move(evaluator));
+    }
+};
+
+// Rates and integrals of the double and colour kinds.
+template <typename Base>
+class ParameterWithRate : public Base
+{
+public:
+    using Base::Base;
+    using T = typename Base::Value;
+    // Value units per second; 0 without keyframes.
+    T GetRateAtTime(int64_t time)
+    {
+        KuCriticalSectionLock hold(this->m_lock);
+        return this->m_keyframes ? this->m_keyframes->Rate(time) : T() * 0.0;
+    }
+    // Value units times seconds; without keyframes the current value held.
+    T Integrate(int64_t t0, int64_t t1)
+    {
+        KuCriticalSectionLock hold(this->m_lock);
+        if (this->m_keyframes)
+            return this->m_keyframes->Integrate(t0, t1);
+        return this->m_value * static_cast<double>(t1 - t0) / kTimeUnitsPerSecond;
+    }
 };
 
 // Interpolated real values with display settings; on these kinds the units
@@ -48,6 +154,16 @@ class ParameterAnimatableDouble : public ParameterAnimatable<T, L, H>
 public:
     using ParameterAnimatable<T, L, H>::ParameterAnimatable;
     bool HasKeyframeTangents() const override { return true; }
+    void GetKeyframeTangents(int32_t index, int32_t which, int32_t component, int64_t* time, double* value) const override
+    {
+        if (this->m_keyframes)
+            this->m_keyframes->GetKeyframeTangents(index, which, component, time, value);
+    }
+    void SetKeyframeTangents(int32_t index, int32_t which, int32_t component, int64_t time, double value) override
+    {
+        if (this->m_keyframes)
+            this->m_keyframes->SetKeyframeTangents(index, which, component, time, value);
+    }
 
     double m_increment = 0.1;
     int32_t m_digitsmin = 2;
@@ -113,38 +229,61 @@ private:
 };
 
 class ParameterColor
-    : public ParameterAnimatable<doubleRGB, ParameterKeyframeListDoubleRGB, SerializationHelperStruct<doubleRGB>>
+    : public ParameterWithRate<ParameterAnimatable<doubleRGB, ParameterKeyframeListDoubleRGB, SerializationHelperStruct<doubleRGB>>>
 {
-    KU_PARAMETER_KIND_HEAD(ParameterColor, ParameterAnimatable, kParameterTypeColor)
+    KU_PARAMETER_KIND_HEAD(ParameterColor, ParameterWithRate, kParameterTypeColor)
 private:
     void init() {}
 };
 
 class ParameterColorA
-    : public ParameterAnimatable<doubleRGBA, ParameterKeyframeListDoubleRGBA, SerializationHelperStruct<doubleRGBA>>
+    : public ParameterWithRate<ParameterAnimatable<doubleRGBA, ParameterKeyframeListDoubleRGBA, SerializationHelperStruct<doubleRGBA>>>
 {
-    KU_PARAMETER_KIND_HEAD(ParameterColorA, ParameterAnimatable, kParameterTypeColorA)
+    KU_PARAMETER_KIND_HEAD(ParameterColorA, ParameterWithRate, kParameterTypeColorA)
+public:
+    // Zero past the last keyframe is opaque black.
+    doubleRGBA GetKeyframeValue(int32_t index)
+    {
+        KuCriticalSectionLock hold(m_lock);
+        if (!m_keyframes)
+            return m_value;
+        doubleRGBA value(0, 0, 0, 1.0);
+        m_keyframes->GetKeyframeValue(index, &value);
+        return value;
+    }
+
 private:
     void init() {}
 };
 
 class ParameterDouble
-    : public ParameterAnimatableDouble<double, ParameterKeyframeListDouble, SerializationHelperFundamental<double>>
+    : public ParameterWithRate<ParameterAnimatableDouble<double, ParameterKeyframeListDouble, SerializationHelperFundamental<double>>>
 {
-    KU_PARAMETER_KIND_HEAD(ParameterDouble, ParameterAnimatableDouble, kParameterTypeDouble)
+    KU_PARAMETER_KIND_HEAD(ParameterDouble, ParameterWithRate, kParameterTypeDouble)
 public:
     ValueRange<double> m_range;
     ValueRange<double> m_displayrange{0.0, 1.0};
     uint32_t m_flags = 0;
+
+    // Compared before clamping: an input that differs from the value counts
+    // as a change even when it clamps to the value. NaN is stored as NaN.
+    bool SetValue(double value)
+    {
+        KuCriticalSectionLock hold(m_lock);
+        if (value == m_value)
+            return false;
+        m_value = value < m_range.low ? m_range.low : value > m_range.high ? m_range.high : value;
+        return true;
+    }
 
 private:
     void init() {}
 };
 
 class ParameterDouble2
-    : public ParameterAnimatableDouble<double2, ParameterKeyframeListDouble2, SerializationHelperStruct<double2>>
+    : public ParameterWithRate<ParameterAnimatableDouble<double2, ParameterKeyframeListDouble2, SerializationHelperStruct<double2>>>
 {
-    KU_PARAMETER_KIND_HEAD(ParameterDouble2, ParameterAnimatableDouble, kParameterTypeDouble2)
+    KU_PARAMETER_KIND_HEAD(ParameterDouble2, ParameterWithRate, kParameterTypeDouble2)
 public:
     ValueRange<double> m_range[2];
     ValueRange<double> m_displayrange[2] = {{0.0, 1.0}, {0.0, 1.0}};
@@ -154,9 +293,9 @@ private:
 };
 
 class ParameterDouble3
-    : public ParameterAnimatableDouble<double3, ParameterKeyframeListDouble3, SerializationHelperStruct<double3>>
+    : public ParameterWithRate<ParameterAnimatableDouble<double3, ParameterKeyframeListDouble3, SerializationHelperStruct<double3>>>
 {
-    KU_PARAMETER_KIND_HEAD(ParameterDouble3, ParameterAnimatableDouble, kParameterTypeDouble3)
+    KU_PARAMETER_KIND_HEAD(ParameterDouble3, ParameterWithRate, kParameterTypeDouble3)
 public:
     ValueRange<double> m_range[3];
     ValueRange<double> m_displayrange[3] = {{0.0, 1.0}, {0.0, 1.0}, {0.0, 1.0}};
@@ -183,6 +322,16 @@ public:
     ValueRange<int32_t> m_range;
     ValueRange<int32_t> m_displayrange{0, 100};
     int32_t m_subtype = 0;
+
+    // Compared before clamping, as for ParameterDouble.
+    bool SetValue(int32_t value)
+    {
+        KuCriticalSectionLock hold(m_lock);
+        if (value == m_value)
+            return false;
+        m_value = value < m_range.low ? m_range.low : value > m_range.high ? m_range.high : value;
+        return true;
+    }
 
 private:
     void init() {}

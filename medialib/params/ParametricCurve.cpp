@@ -1,5 +1,10 @@
 #include "params/ParametricCurve.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "serial/KeyframeInterpolation.h"
+
 ParametricCurveSet::ParametricCurveSet()
 {
     m_curves.push_back(std::make_shared<ParametricCurve>());
@@ -14,27 +19,41 @@ void ParametricCurveSet::SetCurveCount(std::size_t count)
 
 namespace {
 
+// Rise over run; a tangent without a run is flat rather than infinite.
+void updateSlopes(CurvePoint& p)
+{
+    p.ptLTangent.dSlope = p.ptLTangent.pt.x == 0 ? 0.0 : p.ptLTangent.pt.y / p.ptLTangent.pt.x;
+    p.ptRTangent.dSlope = p.ptRTangent.pt.x == 0 ? 0.0 : p.ptRTangent.pt.y / p.ptRTangent.pt.x;
+}
+
+double2 mix(const double2& a, const double2& b, double s, double t)
+{
+    return double2(s * a.x + t * b.x, s * a.y + t * b.y);
+}
+
+// P with weight 1 - t, Q with weight t.
 CurvePoint blend(const CurvePoint& p, const CurvePoint& q, double t)
 {
     const double s = 1.0 - t;
     CurvePoint r;
-    r.ptControlPoint = double2(s * p.ptControlPoint.x + t * q.ptControlPoint.x, s * p.ptControlPoint.y + t * q.ptControlPoint.y);
-    r.ptLTangent.pt = double2(s * p.ptLTangent.pt.x + t * q.ptLTangent.pt.x, s * p.ptLTangent.pt.y + t * q.ptLTangent.pt.y);
-    r.ptRTangent.pt = double2(s * p.ptRTangent.pt.x + t * q.ptRTangent.pt.x, s * p.ptRTangent.pt.y + t * q.ptRTangent.pt.y);
-    // Slopes are recomputed from the blended tangents, not mixed.
-    r.ptLTangent.dSlope = r.ptLTangent.pt.y / r.ptLTangent.pt.x;
-    r.ptRTangent.dSlope = r.ptRTangent.pt.y / r.ptRTangent.pt.x;
+    r.ptControlPoint = mix(p.ptControlPoint, q.ptControlPoint, s, t);
+    r.ptLTangent.pt = mix(p.ptLTangent.pt, q.ptLTangent.pt, s, t);
+    r.ptRTangent.pt = mix(p.ptRTangent.pt, q.ptRTangent.pt, s, t);
     return r;
 }
+
+constexpr double kDistanceBound = 255.0;
 
 } // namespace
 
 void ParametricCurve::AddPoint(const CurvePoint& point)
 {
+    CurvePoint p = point;
+    updateSlopes(p);
     auto at = m_points.begin();
-    while (at != m_points.end() && at->ptControlPoint.x <= point.ptControlPoint.x)
+    while (at != m_points.end() && at->ptControlPoint.x <= p.ptControlPoint.x)
         ++at;
-    m_points.insert(at, point);
+    m_points.insert(at, p);
 }
 
 void ParametricCurve::Interpolate(const ParametricCurve& a, const ParametricCurve& b, double t)
@@ -44,8 +63,68 @@ void ParametricCurve::Interpolate(const ParametricCurve& a, const ParametricCurv
         return;
     AddPoint(blend(a.m_points.front(), b.m_points.front(), t));
     AddPoint(blend(a.m_points.back(), b.m_points.back(), t));
-    if (a.m_points.size() == b.m_points.size()) {
+    if (a.m_points.size() > b.m_points.size()) {
+        InterpolateUnequal(a, b, t);
+    } else if (b.m_points.size() > a.m_points.size()) {
+        InterpolateUnequal(b, a, 1.0 - t);
+    } else {
         for (std::size_t i = 1; i + 1 < a.m_points.size(); ++i)
             AddPoint(blend(a.m_points[i], b.m_points[i], t));
+    }
+}
+
+void ParametricCurve::InterpolateUnequal(const ParametricCurve& more, const ParametricCurve& fewer, double u)
+{
+    const auto& M = more.m_points;
+    const auto& F = fewer.m_points;
+    if (M.size() < 3)
+        return;
+    const std::size_t extra = M.size() - F.size();
+    // Distance of each inner point of M to the nearest point of F.
+    std::vector<double> distance(M.size(), kDistanceBound);
+    for (std::size_t k = 1; k + 1 < M.size(); ++k) {
+        for (const CurvePoint& f : F)
+            distance[k] = std::min(distance[k], std::fabs(M[k].ptControlPoint.x - f.ptControlPoint.x));
+    }
+    // Pick the extra points, farthest first, each no farther than the last.
+    std::vector<bool> chosen(M.size(), false);
+    double bound = kDistanceBound;
+    for (std::size_t pick = 0; pick < extra; ++pick) {
+        std::size_t best = 0;
+        for (std::size_t k = 1; k + 1 < M.size(); ++k) {
+            if (!chosen[k] && distance[k] > 0 && distance[k] <= bound && (best == 0 || distance[k] > distance[best]))
+                best = k;
+        }
+        if (best == 0) {
+            bound = 0;
+            continue;
+        }
+        chosen[best] = true;
+        bound = distance[best];
+    }
+    std::size_t j = 0;
+    for (std::size_t k = 1; k + 1 < M.size(); ++k) {
+        if (chosen[k]) {
+            if (j + 1 >= F.size())
+                continue; // no segment of F to take a counterpart from
+            const CurvePoint& f0 = F[j];
+            const CurvePoint& f1 = F[j + 1];
+            const double g = f0.ptControlPoint.x;
+            const double h = f1.ptControlPoint.x;
+            const double m = g + (h - g) * 0.5;
+            const double m0 = f0.ptRTangent.dSlope;
+            const double m1 = f1.ptLTangent.dSlope;
+            const double slope = HermiteSlope(0.5, m0, m1);
+            const double value = HermiteValue(0.5, m0, m1, f0.ptControlPoint.y, f1.ptControlPoint.y);
+            CurvePoint counterpart;
+            counterpart.ptControlPoint = double2(m, value);
+            counterpart.ptLTangent.pt = double2(g - m, (g - m) * slope);
+            counterpart.ptRTangent.pt = double2(h - m, (h - m) * slope);
+            AddPoint(blend(M[k], counterpart, u));
+        } else {
+            if (++j >= F.size())
+                continue;
+            AddPoint(blend(M[k], F[j], u));
+        }
     }
 }

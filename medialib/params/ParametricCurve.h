@@ -25,13 +25,15 @@ class ParametricCurve : public KuSerializable, public std::enable_shared_from_th
 {
 public:
     _KuString TypeName() const override { return u"ParametricCurve"; }
-    // Inserts before the first point of greater x.
+    // Inserts before the first point of greater x, with the tangents'
+    // slopes recomputed (a tangent without a run is flat).
     void AddPoint(const CurvePoint& point);
     // This curve becomes the blend of a (weight 1 - t) and b (weight t):
-    // first with first, last with last and, for curves of one count, each
-    // inner point with its twin. Curves of different counts blend only
-    // their end points here.
+    // first with first, last with last, then the inner points.
     void Interpolate(const ParametricCurve& a, const ParametricCurve& b, double t);
+    // The inner points of a curve with more points: the extra points that
+    // lie farthest from the other curve blend with a midpoint of it.
+    void InterpolateUnequal(const ParametricCurve& more, const ParametricCurve& fewer, double u);
     std::vector<CurvePoint> m_points;
 };
 

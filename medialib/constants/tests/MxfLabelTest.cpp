@@ -40,7 +40,8 @@ TEST(MxfLabels, PictureCodingIgnoresTheVersionByte)
         EXPECT_STREQ(found->meaning, c.meaning);
     }
     EXPECT_TRUE(SameUlIgnoringVersion(UlTransferBt2020, ul("06.0e.2b.34.04.01.01.01.04.01.01.01.01.09.00.00")));
-    EXPECT_FALSE(UlTransferBt2020 == ul("06.0e.2b.34.04.01.01.01.04.01.01.01.01.09.00.00"));
+    EXPECT_TRUE(UlTransferBt2020 == ul("06.0e.2b.34.04.01.01.01.04.01.01.01.01.09.00.00"));
+    EXPECT_FALSE(UlTransferBt2020.SameBytes(ul("06.0e.2b.34.04.01.01.01.04.01.01.01.01.09.00.00")));
     EXPECT_FALSE(SameUlIgnoringVersion(UlTransferBt709, UlTransferSmpte240M));
 }
 
@@ -96,7 +97,7 @@ TEST(MxfLabels, PartitionPackKeys)
 
 TEST(MxfLabels, AcquisitionMetadataIdentifiers)
 {
-    EXPECT_EQ(UdamSetId(0x50, 0x02), ul("96.69.08.00.46.78.03.1c.20.50.00.02.f0.c0.11.81"));
+    EXPECT_TRUE(UdamSetId(0x50, 0x02).SameBytes(ul("96.69.08.00.46.78.03.1c.20.50.00.02.f0.c0.11.81")));
     for (uint8_t yy = 0; yy < 4; ++yy) {
         EXPECT_TRUE(KeyPatternUdam50.Matches(UdamSetId(0x50, yy)));
         EXPECT_FALSE(KeyPatternUdam4f.Matches(UdamSetId(0x50, yy)));
@@ -114,8 +115,8 @@ TEST(MxfLabels, AcquisitionMetadataIdentifiers)
         unique.insert(std::string(reinterpret_cast<const char*>(l.bytes), 16));
     }
     EXPECT_EQ(unique.size(), labels.size());
-    EXPECT_EQ(labels.front(), ul("06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.01.00"));
-    EXPECT_EQ(labels.back(), ul("06.0e.2b.34.01.01.01.05.07.02.02.01.01.02.00.00"));
+    EXPECT_TRUE(labels.front().SameBytes(ul("06.0e.2b.34.02.53.01.01.0d.01.01.01.01.01.01.00")));
+    EXPECT_TRUE(labels.back().SameBytes(ul("06.0e.2b.34.01.01.01.05.07.02.02.01.01.02.00.00")));
 }
 
 } // namespace

@@ -248,3 +248,45 @@ TEST(KeyframeList, CurveSets)
 }
 
 } // namespace
+
+namespace {
+
+CurvePoint point(double x, double y)
+{
+    CurvePoint p;
+    p.ptControlPoint = double2(x, y);
+    p.ptLTangent.pt = double2(-1, 0);
+    p.ptRTangent.pt = double2(1, 0);
+    return p;
+}
+
+TEST(ParametricCurve, BlendsCurvesOfDifferentCounts)
+{
+    ParametricCurve more, fewer, result;
+    for (const auto& p : {point(0, 0), point(50, 30), point(100, 40), point(200, 60)})
+        more.AddPoint(p);
+    for (const auto& p : {point(0, 0), point(100, 10), point(200, 20)})
+        fewer.AddPoint(p);
+    for (bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        if (swapped)
+            result.Interpolate(fewer, more, 0.5); // the longer curve second: same blend at the middle
+        else
+            result.Interpolate(more, fewer, 0.5);
+        ASSERT_EQ(result.m_points.size(), 4u);
+        const double expected[4][2] = {{0, 0}, {50, 17.5}, {100, 25}, {200, 40}};
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_DOUBLE_EQ(result.m_points[i].ptControlPoint.x, expected[i][0]) << i;
+            EXPECT_DOUBLE_EQ(result.m_points[i].ptControlPoint.y, expected[i][1]) << i;
+        }
+    }
+
+    // A tangent without a run is flat, not infinite.
+    CurvePoint vertical = point(5, 5);
+    vertical.ptRTangent.pt = double2(0, 3);
+    ParametricCurve one;
+    one.AddPoint(vertical);
+    EXPECT_EQ(one.m_points[0].ptRTangent.dSlope, 0.0);
+}
+
+} // namespace

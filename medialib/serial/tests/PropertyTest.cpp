@@ -7,12 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "core/Utf8Text.h"
+#include "params/ParametricCurve.h"
 #include "serial/DataNode.h"
 #include "serial/KuPropertyMap.h"
-
-class ParametricCurveSet
-{
-};
 
 namespace {
 
