@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "XavcTestSupport.h"
+#include "tvenc.h"
 
 using namespace kuvo_xavc_encoder;
 using namespace xavc_test;
@@ -317,6 +318,7 @@ TEST(XavcLoader, LookAheadByDefaultFindsNoFrontAndReportsWhy)
     fs::create_directories(temp);
     setenv("TMPDIR", temp.c_str(), 1);
 
+    WriteFile(temp / kReport, std::vector<uint8_t>(4096, 'x')); // an older report is replaced
     BasicControl control = PlanarControl(true);
     control.size = 48; // look-ahead, parallel encoding and threads take their defaults
     EncoderHandle enc(folder);
@@ -348,11 +350,14 @@ TEST(XavcLoader, ReportGoesToTheFirstExistingTemporaryFolder)
     EXPECT_EQ(ERROR_ENCODER_LIBRARY_NOT_LOADED, enc->Initialise(1104, PlanarControl(true), bufferSize, fixed));
     EXPECT_TRUE(fs::exists(tmp / kReport));
 
-    // A second failure replaces the report; with no usable folder none is written.
+    // A folder named relatively cannot take the report: the failure stays the
+    // library's, and the caller still gets its code.
     fs::remove(tmp / kReport);
+    fs::create_directories("relative/folder");
     setenv("TMP", "relative/folder", 1);
     EXPECT_EQ(ERROR_ENCODER_LIBRARY_NOT_LOADED, enc->Initialise(1104, PlanarControl(true), bufferSize, fixed));
     EXPECT_FALSE(fs::exists(tmp / kReport));
+    EXPECT_FALSE(fs::exists(fs::path("relative/folder") / kReport));
     ClearTemporaryVariables();
     EXPECT_EQ(ERROR_ENCODER_LIBRARY_NOT_LOADED, enc->Initialise(1104, PlanarControl(true), bufferSize, fixed));
 }
@@ -824,5 +829,54 @@ TEST(XavcTool, EncodesThroughTheLibraryByName)
         EXPECT_TRUE(Contains(streams, "profile=High\n")) << streams;
         EXPECT_TRUE(Contains(streams, "width=1920\n")) << streams;
         EXPECT_TRUE(Contains(streams, "nb_read_frames=3\n")) << streams;
+    }
+}
+
+TEST(XavcEncoder, FieldPairsStepTheClockByHalfFramesAndComeBackAsTwoUnits)
+{
+    LibraryFolder folder(false, false);
+    fs::copy_file(XAVC_FAKE_TVENC, folder.folder / "libtvcore.so");
+    ASSERT_TRUE(folder.Load());
+    EncoderHandle enc(folder);
+    unsigned bufferSize = 0, fixed = 0;
+    ASSERT_EQ(OK, enc->Initialise(3400, PlanarControl(true), bufferSize, fixed));
+    EXPECT_EQ(2000u, bufferSize); // two fields of the largest unit the library reports
+    const size_t ySize = 1920 * 1080 * 2, cSize = 960 * 1080 * 2;
+    Block y = Aligned(nullptr, ySize), cb = Aligned(nullptr, cSize), cr = Aligned(nullptr, cSize);
+    std::memset(y.get(), 0, ySize);
+    std::memset(cb.get(), 0, cSize);
+    std::memset(cr.get(), 0, cSize);
+    std::vector<uint8_t> output(bufferSize);
+    for (int picture = 0; picture < 2; ++picture) {
+        unsigned size = bufferSize;
+        ASSERT_EQ(OK, enc->EncodePicture(y.get(), unsigned(ySize), cb.get(), unsigned(cSize), cr.get(), unsigned(cSize),
+                                         false, output.data(), size, nullptr));
+        const std::string n = std::to_string(picture);
+        EXPECT_EQ("picture " + n + " field 0picture " + n + " field 1",
+                  std::string(output.begin(), output.begin() + size));
+    }
+    // The fake is loaded once, by the library and by this test alike.
+    platform::SharedLibrary fake;
+    ASSERT_TRUE(fake.load((folder.folder / "libtvcore.so").string()));
+    auto timings = fake.function<const tagTVENC_PIC_TIMING* (*)(size_t*)>("fakeTvencTimings");
+    auto payloadOf = fake.function<size_t (*)(size_t, const char**)>("fakeTvencPayload");
+    ASSERT_TRUE(timings && payloadOf);
+    size_t count = 0;
+    const tagTVENC_PIC_TIMING* t = timings(&count);
+    ASSERT_EQ(2u, count);
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(i * 9600, t[i].ticks0);
+        EXPECT_EQ(i * 9600 + 4800, t[i].ticks1);
+        EXPECT_EQ(240000u, t[i].timeScale0);
+        EXPECT_EQ(240000u, t[i].timeScale1);
+        EXPECT_EQ(i, t[i].pictureNumber[0]);
+        EXPECT_EQ(i, t[i].pictureNumber[1]);
+        EXPECT_EQ(1u, t[i].structure);
+        const char* bytes = nullptr;
+        const size_t length = payloadOf(i, &bytes);
+        const std::string payload(bytes, length);
+        std::string expected(reinterpret_cast<const char*>(kSmartRenderingUuid), 16);
+        expected += std::string("SRID") + char(48) + char(17); // 49999872 bit/s, profile_idc 122
+        EXPECT_EQ(expected, payload);
     }
 }
