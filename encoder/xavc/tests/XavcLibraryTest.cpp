@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "XavcTestSupport.h"
+#include "X264Settings.h"
+#include "XavcProfileTable.h"
 #include "tvenc.h"
 
 using namespace kuvo_xavc_encoder;
@@ -437,6 +439,12 @@ TEST(XavcEncoder, ObjectBasicsAndResultNames)
     EXPECT_EQ(ERROR_INCORRECT_SMART_RENDERING_PARAMS, enc->Initialise(4002, control, bufferSize, fixed));
     control.smartRendering.reencodeTicks = 1;
     EXPECT_EQ(OK, enc->Initialise(4002, control, bufferSize, fixed));
+    // A block of 54 bytes ends before the parallel-encoding byte and the
+    // smart-rendering block: both take their defaults.
+    control.parallelEncoding = 1;
+    control.smartRendering = SmartRenderingBlock{40, 0, 0, 1, 1, 1, 1, 20, 0};
+    control.size = 54;
+    EXPECT_EQ(OK, enc->Initialise(4002, control, bufferSize, fixed));
 
     // Initialising again releases the first instance on the way.
     EXPECT_EQ(OK, enc->Initialise(1104, PlanarControl(true), bufferSize, fixed));
@@ -758,6 +766,59 @@ std::string DecodedChecksums(const std::vector<uint8_t>& stream, const std::stri
     return lines;
 }
 
+// 16-bit 4:2:2 planar pictures coded by libx264 itself.
+std::vector<uint8_t> EncodeDirect(unsigned format, const std::vector<uint8_t>& frames, size_t ySize, size_t cSize)
+{
+    using namespace tvenc_plain;
+    const XavcProfileRow* row = FindXavcProfile(format);
+    EncoderSettings s;
+    EXPECT_TRUE(LookUpFormat(row->formatType, row->formatVariant, s.format));
+    s.width = int(row->width);
+    s.height = int(row->height);
+    s.frameDuration = row->rateDenominator;
+    s.timeScale = row->rateNumerator;
+    s.level = int(row->level);
+    s.threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    const uint32_t signal[6] = {0, 0, 0, 0, 0, 0}; // what the library sends for colour choice 0
+    std::copy(signal, signal + 6, s.videoSignal);
+    x264_param_t param;
+    EXPECT_TRUE(MakeX264Param(s, param));
+    x264_t* h = x264_encoder_open(&param);
+    std::vector<uint8_t> stream;
+    if (!h)
+        return stream;
+    x264_nal_t* nals;
+    int count;
+    x264_picture_t out;
+    auto keep = [&](int bytes) {
+        if (bytes > 0)
+            stream.insert(stream.end(), nals[0].p_payload, nals[0].p_payload + bytes);
+    };
+    const size_t n = frames.size() / (ySize + 2 * cSize);
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t* base = frames.data() + i * (ySize + 2 * cSize);
+        std::vector<uint16_t> nv(ySize / 2 + cSize);
+        std::memcpy(nv.data(), base, ySize);
+        for (size_t j = 0; j < cSize / 2; ++j) {
+            std::memcpy(&nv[ySize / 2 + 2 * j], base + ySize + 2 * j, 2);
+            std::memcpy(&nv[ySize / 2 + 2 * j + 1], base + ySize + cSize + 2 * j, 2);
+        }
+        x264_picture_t pic;
+        x264_picture_init(&pic);
+        pic.img.i_csp = InputColourSpace(s.format);
+        pic.img.i_plane = 2;
+        pic.img.plane[0] = reinterpret_cast<uint8_t*>(nv.data());
+        pic.img.plane[1] = reinterpret_cast<uint8_t*>(nv.data() + ySize / 2);
+        pic.img.i_stride[0] = pic.img.i_stride[1] = int(row->width) * 2;
+        pic.i_pts = int64_t(i);
+        keep(x264_encoder_encode(h, &nals, &count, &pic, &out));
+    }
+    while (x264_encoder_delayed_frames(h) > 0)
+        keep(x264_encoder_encode(h, &nals, &count, nullptr, &out));
+    x264_encoder_close(h);
+    return stream;
+}
+
 } // namespace
 
 TEST(XavcEncoder, EveryInputLayoutGivesThePicturesOfTheSampleRule)
@@ -789,6 +850,9 @@ TEST(XavcEncoder, EveryInputLayoutGivesThePicturesOfTheSampleRule)
     ASSERT_EQ(OK, planar.init);
     const std::string expected = DecodedChecksums(planar.stream, "planar");
     ASSERT_EQ(2, std::count(expected.begin(), expected.end(), '\n'));
+    // The same pictures given to libx264 directly, with the settings the
+    // plain encoder library uses, decode the same.
+    EXPECT_EQ(expected, DecodedChecksums(EncodeDirect(1104, widened, ySize, cSize), "direct"));
 
     BasicControl packed = PlanarControl(false);
     packed.lumaOffset = 1;
