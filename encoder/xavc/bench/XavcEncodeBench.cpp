@@ -1,9 +1,10 @@
 // Encoding speed through the XAVC encoder library (collecting, and
 // submit-only with a second thread) against libx264 driven directly with the
-// settings the plain encoder library gives it. Prints frames per second and
-// what the library adds, in percent.
+// settings the plain encoder library gives it. Prints frames per second (the
+// best of three runs) and what the library adds, in percent.
 //
 //   build/bench/XavcEncodeBench [pictures]      (default 100)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+constexpr int kRuns = 3;
 
 struct AlignedFree {
     void operator()(uint8_t* p) const { std::free(p); }
@@ -233,9 +236,14 @@ int main(int argc, char** argv)
         if (src.y.empty())
             return 1;
         const unsigned n = row->width > 1920 ? pictures / 4 : pictures; // 4K: a quarter of the pictures
-        const double direct = DirectX264(*row, src, tenBit, n);
-        const double collect = ThroughLibrary(lib, *row, src, tenBit, false, n);
-        const double submit = ThroughLibrary(lib, *row, src, tenBit, true, n);
+        // The best of a few runs: the machine is shared, and the best run is
+        // the one least disturbed.
+        double direct = 1e9, collect = 1e9, submit = 1e9;
+        for (int run = 0; run < kRuns; ++run) {
+            direct = std::min(direct, DirectX264(*row, src, tenBit, n));
+            collect = std::min(collect, ThroughLibrary(lib, *row, src, tenBit, false, n));
+            submit = std::min(submit, ThroughLibrary(lib, *row, src, tenBit, true, n));
+        }
         if (direct <= 0 || collect <= 0 || submit <= 0) {
             std::fprintf(stderr, "format %u failed\n", format);
             return 1;
