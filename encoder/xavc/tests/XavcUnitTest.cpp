@@ -1,4 +1,4 @@
-// The pieces of the XAVC encoder library on their own: buffers, paths,
+// The building blocks of the XAVC encoder library on their own: buffers, paths,
 // profile table, parameter-set store, picture index entries, set-up values
 // and picture conversion.
 #include <cstdlib>
