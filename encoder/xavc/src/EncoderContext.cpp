@@ -271,8 +271,13 @@ int EncoderContext::Initialise(uint32_t formatIndex, const BasicControl* control
     std::memcpy(&c, m_control, std::min<uint64_t>(size, sizeof c));
     m_useLookAhead = reinitialise ? false : (size >= 54 ? c.useLookAhead != 0 : true);
 
-    if (!(m_library && m_library->kind == int(row->libraryKind) && m_library->lookAhead() == m_useLookAhead))
-        m_library = AcquireTVENCLib(int(row->libraryKind), m_useLookAhead);
+    if (!(m_library && m_library->kind == int(row->libraryKind) && m_library->lookAhead() == m_useLookAhead)) {
+        try {
+            m_library = AcquireTVENCLib(int(row->libraryKind), m_useLookAhead);
+        } catch (const std::exception&) {
+            m_library.reset(); // a path that cannot be converted, or no memory: no library
+        }
+    }
     if (!m_library)
         return Fail(ERROR_ENCODER_LIBRARY_NOT_LOADED);
 
@@ -620,8 +625,10 @@ int EncoderContext::EncodePicture(const void* luma, unsigned lumaSize, const voi
         const int submitted = SubmitPicture(luma, lumaSize, cb, cbSize, cr, crSize, attributes);
         if (submitted != OK)
             m_lastResult = submitted;
+        // The output thread writes the last result too: this picture's own
+        // result is what the feeding thread is told.
         if (!lastPicture)
-            return m_lastResult;
+            return submitted;
         return Fail(SetEndPointStep());
     }
 

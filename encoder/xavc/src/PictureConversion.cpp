@@ -179,7 +179,7 @@ PlaneLayout ClassifyPictureLayout(int chromaFormat, uint32_t width, uint32_t hei
 }
 
 bool ConvertPicture(int chromaFormat, uint32_t width, uint32_t height, const PictureDescriptor& source,
-                    const PictureDescriptor& destination)
+                    const PictureDescriptor& destination, bool vectorPaths)
 {
     PictureDescriptor s = source;
     PictureDescriptor d = destination;
@@ -194,16 +194,18 @@ bool ConvertPicture(int chromaFormat, uint32_t width, uint32_t height, const Pic
     if (!usable)
         return false;
 
-    if (s.container == d.container && sl == dl && sl != PlaneLayout::Strided && s.bitDepth == d.bitDepth) {
+    if (vectorPaths && s.container == d.container && sl == dl && sl != PlaneLayout::Strided &&
+        s.bitDepth == d.bitDepth) {
         CopyPicturePlanes(width, height, chromaLines, sl, s, d);
         return true;
     }
     if (s.container == SampleContainer::V210) {
-        if (!RunV210Path(width, height, s, d, dl))
+        if (!vectorPaths || !RunV210Path(width, height, s, d, dl))
             UnpackV210PerSample(width, height, s, d);
         return true;
     }
-    const ConversionPaths done = RunConversionPaths(width, height, chromaLines, s, sl, d, dl);
+    const ConversionPaths done =
+        vectorPaths ? RunConversionPaths(width, height, chromaLines, s, sl, d, dl) : ConversionPaths{};
     if (!done.luma)
         ConvertLumaPerSample(width, height, s, d);
     if (!done.chroma)

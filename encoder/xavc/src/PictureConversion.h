@@ -43,8 +43,9 @@ struct InputLayout {
 
 PlaneLayout ClassifyPictureLayout(int chromaFormat, uint32_t width, uint32_t height, uint32_t chromaLines,
                                   PictureDescriptor& d, bool& usable);
+// vectorPaths false converts everything by the per-sample rule.
 bool ConvertPicture(int chromaFormat, uint32_t width, uint32_t height, const PictureDescriptor& src,
-                    const PictureDescriptor& dst);
+                    const PictureDescriptor& dst, bool vectorPaths = true);
 void PadPictureLines(int chromaFormat, uint32_t pitchYSamples, uint32_t pitchCSamples, uint32_t pictureLines,
                      uint32_t frameLines, uint8_t* y, uint8_t* cb, uint8_t* cr, uint32_t bytesPerSample);
 bool FillInputFrame(const InputLayout& layout, int frameBits, int chromaFormat, const tagTVENC_INPUT_FRAME& frame,

@@ -7,6 +7,9 @@
 #include <thread>
 
 #include "XavcTestSupport.h"
+#include "X264Settings.h"
+#include "XavcProfileTable.h"
+#include "tvenc.h"
 
 using namespace kuvo_xavc_encoder;
 using namespace xavc_test;
@@ -317,6 +320,7 @@ TEST(XavcLoader, LookAheadByDefaultFindsNoFrontAndReportsWhy)
     fs::create_directories(temp);
     setenv("TMPDIR", temp.c_str(), 1);
 
+    WriteFile(temp / kReport, std::vector<uint8_t>(4096, 'x')); // an older report is replaced
     BasicControl control = PlanarControl(true);
     control.size = 48; // look-ahead, parallel encoding and threads take their defaults
     EncoderHandle enc(folder);
@@ -348,11 +352,14 @@ TEST(XavcLoader, ReportGoesToTheFirstExistingTemporaryFolder)
     EXPECT_EQ(ERROR_ENCODER_LIBRARY_NOT_LOADED, enc->Initialise(1104, PlanarControl(true), bufferSize, fixed));
     EXPECT_TRUE(fs::exists(tmp / kReport));
 
-    // A second failure replaces the report; with no usable folder none is written.
+    // A folder named relatively cannot take the report: the failure stays the
+    // library's, and the caller still gets its code.
     fs::remove(tmp / kReport);
+    fs::create_directories("relative/folder");
     setenv("TMP", "relative/folder", 1);
     EXPECT_EQ(ERROR_ENCODER_LIBRARY_NOT_LOADED, enc->Initialise(1104, PlanarControl(true), bufferSize, fixed));
     EXPECT_FALSE(fs::exists(tmp / kReport));
+    EXPECT_FALSE(fs::exists(fs::path("relative/folder") / kReport));
     ClearTemporaryVariables();
     EXPECT_EQ(ERROR_ENCODER_LIBRARY_NOT_LOADED, enc->Initialise(1104, PlanarControl(true), bufferSize, fixed));
 }
@@ -431,6 +438,12 @@ TEST(XavcEncoder, ObjectBasicsAndResultNames)
     control.parallelEncoding = 0;
     EXPECT_EQ(ERROR_INCORRECT_SMART_RENDERING_PARAMS, enc->Initialise(4002, control, bufferSize, fixed));
     control.smartRendering.reencodeTicks = 1;
+    EXPECT_EQ(OK, enc->Initialise(4002, control, bufferSize, fixed));
+    // A block of 54 bytes ends before the parallel-encoding byte and the
+    // smart-rendering block: both take their defaults.
+    control.parallelEncoding = 1;
+    control.smartRendering = SmartRenderingBlock{40, 0, 0, 1, 1, 1, 1, 20, 0};
+    control.size = 54;
     EXPECT_EQ(OK, enc->Initialise(4002, control, bufferSize, fixed));
 
     // Initialising again releases the first instance on the way.
@@ -753,6 +766,59 @@ std::string DecodedChecksums(const std::vector<uint8_t>& stream, const std::stri
     return lines;
 }
 
+// 16-bit 4:2:2 planar pictures coded by libx264 itself.
+std::vector<uint8_t> EncodeDirect(unsigned format, const std::vector<uint8_t>& frames, size_t ySize, size_t cSize)
+{
+    using namespace tvenc_plain;
+    const XavcProfileRow* row = FindXavcProfile(format);
+    EncoderSettings s;
+    EXPECT_TRUE(LookUpFormat(row->formatType, row->formatVariant, s.format));
+    s.width = int(row->width);
+    s.height = int(row->height);
+    s.frameDuration = row->rateDenominator;
+    s.timeScale = row->rateNumerator;
+    s.level = int(row->level);
+    s.threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    const uint32_t signal[6] = {0, 0, 0, 0, 0, 0}; // what the library sends for colour choice 0
+    std::copy(signal, signal + 6, s.videoSignal);
+    x264_param_t param;
+    EXPECT_TRUE(MakeX264Param(s, param));
+    x264_t* h = x264_encoder_open(&param);
+    std::vector<uint8_t> stream;
+    if (!h)
+        return stream;
+    x264_nal_t* nals;
+    int count;
+    x264_picture_t out;
+    auto keep = [&](int bytes) {
+        if (bytes > 0)
+            stream.insert(stream.end(), nals[0].p_payload, nals[0].p_payload + bytes);
+    };
+    const size_t n = frames.size() / (ySize + 2 * cSize);
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t* base = frames.data() + i * (ySize + 2 * cSize);
+        std::vector<uint16_t> nv(ySize / 2 + cSize);
+        std::memcpy(nv.data(), base, ySize);
+        for (size_t j = 0; j < cSize / 2; ++j) {
+            std::memcpy(&nv[ySize / 2 + 2 * j], base + ySize + 2 * j, 2);
+            std::memcpy(&nv[ySize / 2 + 2 * j + 1], base + ySize + cSize + 2 * j, 2);
+        }
+        x264_picture_t pic;
+        x264_picture_init(&pic);
+        pic.img.i_csp = InputColourSpace(s.format);
+        pic.img.i_plane = 2;
+        pic.img.plane[0] = reinterpret_cast<uint8_t*>(nv.data());
+        pic.img.plane[1] = reinterpret_cast<uint8_t*>(nv.data() + ySize / 2);
+        pic.img.i_stride[0] = pic.img.i_stride[1] = int(row->width) * 2;
+        pic.i_pts = int64_t(i);
+        keep(x264_encoder_encode(h, &nals, &count, &pic, &out));
+    }
+    while (x264_encoder_delayed_frames(h) > 0)
+        keep(x264_encoder_encode(h, &nals, &count, nullptr, &out));
+    x264_encoder_close(h);
+    return stream;
+}
+
 } // namespace
 
 TEST(XavcEncoder, EveryInputLayoutGivesThePicturesOfTheSampleRule)
@@ -784,6 +850,9 @@ TEST(XavcEncoder, EveryInputLayoutGivesThePicturesOfTheSampleRule)
     ASSERT_EQ(OK, planar.init);
     const std::string expected = DecodedChecksums(planar.stream, "planar");
     ASSERT_EQ(2, std::count(expected.begin(), expected.end(), '\n'));
+    // The same pictures given to libx264 directly, with the settings the
+    // plain encoder library uses, decode the same.
+    EXPECT_EQ(expected, DecodedChecksums(EncodeDirect(1104, widened, ySize, cSize), "direct"));
 
     BasicControl packed = PlanarControl(false);
     packed.lumaOffset = 1;
@@ -824,5 +893,54 @@ TEST(XavcTool, EncodesThroughTheLibraryByName)
         EXPECT_TRUE(Contains(streams, "profile=High\n")) << streams;
         EXPECT_TRUE(Contains(streams, "width=1920\n")) << streams;
         EXPECT_TRUE(Contains(streams, "nb_read_frames=3\n")) << streams;
+    }
+}
+
+TEST(XavcEncoder, FieldPairsStepTheClockByHalfFramesAndComeBackAsTwoUnits)
+{
+    LibraryFolder folder(false, false);
+    fs::copy_file(XAVC_FAKE_TVENC, folder.folder / "libtvcore.so");
+    ASSERT_TRUE(folder.Load());
+    EncoderHandle enc(folder);
+    unsigned bufferSize = 0, fixed = 0;
+    ASSERT_EQ(OK, enc->Initialise(3400, PlanarControl(true), bufferSize, fixed));
+    EXPECT_EQ(2000u, bufferSize); // two fields of the largest unit the library reports
+    const size_t ySize = 1920 * 1080 * 2, cSize = 960 * 1080 * 2;
+    Block y = Aligned(nullptr, ySize), cb = Aligned(nullptr, cSize), cr = Aligned(nullptr, cSize);
+    std::memset(y.get(), 0, ySize);
+    std::memset(cb.get(), 0, cSize);
+    std::memset(cr.get(), 0, cSize);
+    std::vector<uint8_t> output(bufferSize);
+    for (int picture = 0; picture < 2; ++picture) {
+        unsigned size = bufferSize;
+        ASSERT_EQ(OK, enc->EncodePicture(y.get(), unsigned(ySize), cb.get(), unsigned(cSize), cr.get(), unsigned(cSize),
+                                         false, output.data(), size, nullptr));
+        const std::string n = std::to_string(picture);
+        EXPECT_EQ("picture " + n + " field 0picture " + n + " field 1",
+                  std::string(output.begin(), output.begin() + size));
+    }
+    // The fake is loaded once, by the library and by this test alike.
+    platform::SharedLibrary fake;
+    ASSERT_TRUE(fake.load((folder.folder / "libtvcore.so").string()));
+    auto timings = fake.function<const tagTVENC_PIC_TIMING* (*)(size_t*)>("fakeTvencTimings");
+    auto payloadOf = fake.function<size_t (*)(size_t, const char**)>("fakeTvencPayload");
+    ASSERT_TRUE(timings && payloadOf);
+    size_t count = 0;
+    const tagTVENC_PIC_TIMING* t = timings(&count);
+    ASSERT_EQ(2u, count);
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(i * 9600, t[i].ticks0);
+        EXPECT_EQ(i * 9600 + 4800, t[i].ticks1);
+        EXPECT_EQ(240000u, t[i].timeScale0);
+        EXPECT_EQ(240000u, t[i].timeScale1);
+        EXPECT_EQ(i, t[i].pictureNumber[0]);
+        EXPECT_EQ(i, t[i].pictureNumber[1]);
+        EXPECT_EQ(1u, t[i].structure);
+        const char* bytes = nullptr;
+        const size_t length = payloadOf(i, &bytes);
+        const std::string payload(bytes, length);
+        std::string expected(reinterpret_cast<const char*>(kSmartRenderingUuid), 16);
+        expected += std::string("SRID") + char(48) + char(17); // 49999872 bit/s, profile_idc 122
+        EXPECT_EQ(expected, payload);
     }
 }

@@ -1,4 +1,4 @@
-// The pieces of the XAVC encoder library on their own: buffers, paths,
+// The building blocks of the XAVC encoder library on their own: buffers, paths,
 // profile table, parameter-set store, picture index entries, set-up values
 // and picture conversion.
 #include <cstdlib>
@@ -13,8 +13,10 @@
 #include "EncoderContext.h"
 #include "ParameterSetStore.h"
 #include "PictureConversion.h"
+#include "PictureConversionPaths.h"
 #include "PictureIndex.h"
 #include "SystemUtil.h"
+#include "TVENCLib.h"
 #include "XavcProfileTable.h"
 
 using namespace kuvo_xavc_encoder;
@@ -624,4 +626,162 @@ TEST(XavcConversion, FramesArePaddedBelowThePicture)
     EXPECT_EQ("assertion failure: supported line padding format", FailureText([&] {
                   PadPictureLines(2, width, width / 2, lines, frameLines, planes.y.data(), planes.cb.data(), nullptr, 1);
               }));
+}
+
+namespace {
+
+// A random picture of one of the paths' kinds, with its descriptor.
+struct PathPictureData {
+    std::vector<uint8_t> y, cb, cr;
+    PictureDescriptor d;
+};
+
+PathPictureData MakePathPicture(PathPicture kind, uint32_t width, uint32_t lines, uint32_t depth, std::mt19937& rng,
+                                bool withinDepth)
+{
+    PathPictureData p;
+    auto fill = [&](std::vector<uint8_t>& v, size_t n, bool words) {
+        v.resize(n + 64);
+        for (size_t i = 0; i < v.size(); i += words ? 2 : 1) {
+            const uint32_t r = rng();
+            const uint32_t value = withinDepth ? r % (1u << depth) : r;
+            v[i] = uint8_t(value);
+            if (words && i + 1 < v.size())
+                v[i + 1] = uint8_t(value >> 8);
+        }
+    };
+    PictureDescriptor& d = p.d;
+    d.bitDepth = depth;
+    switch (kind) {
+    case PathPicture::V210:
+        d.container = SampleContainer::V210;
+        d.pitchY = (width + 47) / 48 * 128;
+        fill(p.y, d.pitchY * lines, false);
+        if (withinDepth) // every 10-bit field is within its depth; bits 30-31 stay clear
+            for (size_t i = 3; i < p.y.size(); i += 4)
+                p.y[i] &= 0x3F;
+        d.pitchC = kDerivePitch;
+        break;
+    case PathPicture::Word16SemiPlanar:
+        d.container = SampleContainer::Word16;
+        d.stepY = 2;
+        d.stepC = 4;
+        d.pitchY = d.pitchC = width * 2;
+        fill(p.y, d.pitchY * lines, true);
+        fill(p.cb, d.pitchC * lines + 2, true);
+        break;
+    case PathPicture::Word16Planar:
+        d.container = SampleContainer::Word16;
+        d.stepY = d.stepC = 2;
+        d.pitchY = width * 2;
+        d.pitchC = width;
+        fill(p.y, d.pitchY * lines, true);
+        fill(p.cb, d.pitchC * lines, true);
+        fill(p.cr, d.pitchC * lines, true);
+        break;
+    case PathPicture::Word16Uyvy:
+        d.container = SampleContainer::Word16;
+        d.offsetY = 2;
+        d.offsetCr = 4;
+        d.stepY = 4;
+        d.stepC = 8;
+        d.pitchY = width * 4;
+        fill(p.y, d.pitchY * lines, true);
+        break;
+    case PathPicture::Byte8Planar:
+        d.container = SampleContainer::Byte8;
+        d.stepY = d.stepC = 1;
+        d.pitchY = width;
+        d.pitchC = width / 2;
+        fill(p.y, d.pitchY * lines, false);
+        fill(p.cb, d.pitchC * lines, false);
+        fill(p.cr, d.pitchC * lines, false);
+        break;
+    case PathPicture::Byte8Uyvy:
+        d.container = SampleContainer::Byte8;
+        d.offsetY = 1;
+        d.offsetCr = 2;
+        d.stepY = 2;
+        d.stepC = 4;
+        d.pitchY = width * 2;
+        fill(p.y, d.pitchY * lines, false);
+        break;
+    }
+    d.y = PlaneRef{p.y.data(), p.y.size() - 64};
+    if (!p.cb.empty()) {
+        d.cb = PlaneRef{p.cb.data(), p.cb.size() - 64};
+        d.cr = p.cr.empty() ? PlaneRef{p.cb.data() + 2, p.cb.size() - 66} : PlaneRef{p.cr.data(), p.cr.size() - 64};
+    }
+    return p;
+}
+
+} // namespace
+
+TEST(XavcConversionPaths, EveryVariantEqualsItsTwinAndTheSampleRule)
+{
+    std::mt19937 rng(20261217);
+    for (unsigned i = 0; i < ConversionPathCount(); ++i) {
+        const ConversionPathInfo& path = ConversionPathAt(i);
+        const bool toBytes = path.destination == PathPicture::Byte8Planar;
+        const bool fromBytes = path.source == PathPicture::Byte8Planar || path.source == PathPicture::Byte8Uyvy;
+        const uint32_t sourceDepth = path.source == PathPicture::V210 ? 10 : fromBytes ? 8 : (toBytes ? 10 : 12);
+        const uint32_t destinationDepth = toBytes ? 8 : 10;
+        // A width the path takes whole blocks of, and for V210 one with a partial group.
+        for (uint32_t width : {path.widthMultiple * 6 > 64 ? path.widthMultiple * 2 : 96u,
+                               path.source == PathPicture::V210 ? 100u : path.widthMultiple * 4}) {
+            const uint32_t lines = 3;
+            SCOPED_TRACE(std::string(path.name) + " width " + std::to_string(width));
+            // Plain twin against the vector variant on any values.
+            if (path.vector) {
+                PathPictureData src = MakePathPicture(path.source, width, lines, sourceDepth, rng, false);
+                PathPictureData a = MakePathPicture(path.destination, width, lines, destinationDepth, rng, false);
+                PathPictureData b = a;
+                b.d.y.data = b.y.data();
+                b.d.cb.data = b.cb.data();
+                b.d.cr.data = b.cr.empty() ? b.cb.data() + 2 : b.cr.data();
+                bool usable = true;
+                PictureDescriptor s = src.d;
+                ClassifyPictureLayout(2, width, lines, lines, s, usable);
+                ClassifyPictureLayout(2, width, lines, lines, a.d, usable);
+                ClassifyPictureLayout(2, width, lines, lines, b.d, usable);
+                ASSERT_TRUE(usable);
+                path.plain(width, s, a.d, lines);
+                path.vector(width, s, b.d, lines);
+                EXPECT_EQ(a.y, b.y);
+                EXPECT_EQ(a.cb, b.cb);
+                EXPECT_EQ(a.cr, b.cr);
+            }
+            // The whole conversion, paths against the sample rule, on samples within their depth.
+            PathPictureData src = MakePathPicture(path.source, width, lines, sourceDepth, rng, true);
+            PathPictureData fast = MakePathPicture(path.destination, width, lines, destinationDepth, rng, false);
+            PathPictureData rule = fast;
+            rule.d.y.data = rule.y.data();
+            rule.d.cb.data = rule.cb.data();
+            rule.d.cr.data = rule.cr.empty() ? rule.cb.data() + 2 : rule.cr.data();
+            PictureDescriptor source = src.d;
+            if (path.source == PathPicture::Word16Uyvy || path.source == PathPicture::Byte8Uyvy ||
+                path.source == PathPicture::V210) {
+                source.cb = source.cr = PlaneRef{};
+            }
+            ASSERT_TRUE(ConvertPicture(2, width, lines, source, fast.d, true));
+            ASSERT_TRUE(ConvertPicture(2, width, lines, source, rule.d, false));
+            EXPECT_EQ(rule.y, fast.y);
+            EXPECT_EQ(rule.cb, fast.cb);
+            EXPECT_EQ(rule.cr, fast.cr);
+        }
+    }
+}
+
+TEST(XavcLoader, UnknownKindLoadsNothingAndReportsNothing)
+{
+    namespace fs = std::filesystem;
+    const fs::path temp = fs::current_path() / "reports";
+    fs::create_directories(temp);
+    setenv("TMPDIR", temp.c_str(), 1);
+    EXPECT_EQ(nullptr, AcquireTVENCLib(2, false));
+    EXPECT_EQ(nullptr, AcquireTVENCLib(-1, true));
+    EXPECT_TRUE(fs::is_empty(temp));
+    // A known kind whose file is missing beside this program leaves a report.
+    EXPECT_EQ(nullptr, AcquireTVENCLib(1, false));
+    EXPECT_TRUE(fs::exists(temp / kLoadReportName));
 }
