@@ -76,6 +76,8 @@ public:
     qvr::ServerSettings getServerSettings(const QString &serverId);
     qvr::ServerSettings fetchServerSettings(const QString &serverId);
     QByteArray exportServerConfig();
+    // The block without a manager: the three numbers and no servers.
+    static QByteArray emptyServerConfig();
     // Applies an exported block to the manager. False (and nothing sent) when
     // the block is damaged.
     bool importServerConfig(const QByteArray &bytes);

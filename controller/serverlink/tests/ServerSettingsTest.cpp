@@ -77,7 +77,7 @@ TEST_F(ServerSettingsTest, ExportThenImportSendsTheFieldsInOrder)
     const QByteArray block = link->exportServerConfig();
     ASSERT_TRUE(XAVCServerController::checkServerConfig(block));
     ASSERT_TRUE(link->importServerConfig(block));
-    const int sent = 2 * 6 + 2 + 2;  // six fields per server, two renames, PTP and maintenance
+    const int sent = 2 * 6 + 2 + 1;  // six fields per server, two renames, maintenance (no PTP domains known)
     ASSERT_TRUE(mgr.waitForRequests(1009, 2, 3000));
     ASSERT_TRUE(waitUntil([&] { return framesOf({34, 53, 1010, 1009}).size() == sent; }));
     QStringList seen;
