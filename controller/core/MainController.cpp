@@ -144,7 +144,7 @@ void MainController::init()
         m_pMainWindow->showFullScreen();
     createYVTCtrlServer(this, QHostAddress(m_pSetting ? m_pSetting->m_strRemoteListenAddress
                                                       : QStringLiteral("127.0.0.1")));
-    startYVTCtrlServer(m_iRemotePort);
+    startYVTCtrlServer(m_iRemotePort >= 0 ? m_iRemotePort : (m_pSetting ? m_pSetting->m_iRemoteListenPort : 50001));
     emit sigInitDone();
 }
 

@@ -63,7 +63,8 @@ public:
     void saveSettingFiles();
     void shutdownManagerAndPanel();
 
-    // The port the remote-control server listens on (50001).
+    // The port the remote-control server listens on; the settings' port
+    // (50001) unless set here.
     void setRemoteControlPort(int port) { m_iRemotePort = port; }
 
     std::shared_ptr<XAVCServerController> serverLink() const { return m_serverCtrl; }
@@ -152,6 +153,6 @@ private:
     bool m_bExtRefOk = true;
     bool m_bRestart = false;
     bool m_bQuitting = false;
-    int m_iRemotePort = 50001;
+    int m_iRemotePort = -1;
     std::unique_ptr<SettingData> m_importedSettings;
 };
