@@ -95,7 +95,8 @@ bool XAVCServerController::connectQvrm(int *error)
     const QString ip = m_pSettingData ? m_pSettingData->m_strPrimaryQvrMngIp : QString();
     const int port = m_pSettingData ? m_pSettingData->m_strPrimaryQvrMngPort.toInt(nullptr, 10) : 0;
     qvr::QVRMClient *client = qvr::QVRMClient::instance();
-    int err = 0;
+    // The caller's preset (-1) stays unless the attempt reports an error.
+    int err = error ? *error : 0;
     const bool ok = client && client->connectToManager(ip, port, &err) && client->identify();
     if (error)
         *error = err;
