@@ -7,11 +7,15 @@
 //   sim-server [--manager HOST:PORT] [--address 127.0.0.2] [--serial 15000001]
 //              [--count N] [--hello-ms 5000] [--control-port 21 | --no-control]
 //              [--no-reconnect] [--clips N] [--record-trains M] [--print-commands]
+//              [--transcode-mode]
 //
 // --clips N and --record-trains M give each server N clips (111A, 112A ...)
 // and M record trains (RT@1 ...) in the file list it serves the manager.
 // --print-commands prints each open, play, stop and speed command (SITE
 // line) the server receives, with its port and speed.
+// --transcode-mode makes the first port play instead of record: a server of
+// model 21 then has no recording port, its configuration is the unsupported
+// one, and a controller refuses it (transcode mode).
 //
 // With --count N the servers take N consecutive addresses and serial numbers
 // from the given ones. A dropped connection is opened again every 2 s unless
@@ -42,7 +46,8 @@ void usage()
     std::fprintf(stderr,
                  "usage: sim-server [--manager HOST:PORT] [--address 127.0.0.2] [--serial HEX]\n"
                  "                  [--count N] [--hello-ms MS] [--control-port PORT | --no-control]\n"
-                 "                  [--no-reconnect] [--clips N] [--record-trains M] [--print-commands]\n");
+                 "                  [--no-reconnect] [--clips N] [--record-trains M] [--print-commands]\n"
+                 "                  [--transcode-mode]\n");
 }
 
 bool isPlayCommand(const std::string& kind)
@@ -83,6 +88,7 @@ int main(int argc, char** argv)
     int count = 1;
     int helloMs = 5000;
     bool reconnect = true;
+    bool transcodeMode = false;
     int controlPort = 21;
     bool control = true;
     int clips = 0;
@@ -132,6 +138,8 @@ int main(int argc, char** argv)
             printPlay = true;
         } else if (a == QLatin1String("--no-reconnect")) {
             reconnect = false;
+        } else if (a == QLatin1String("--transcode-mode")) {
+            transcodeMode = true;
         } else {
             ok = false;
         }
@@ -160,6 +168,8 @@ int main(int argc, char** argv)
             c->Model()->SetSerial(sn);
             for (const SimClip& clip : SimSeedEntries(clips, recordTrains, sn))
                 c->Model()->AddClip(clip);
+            if (transcodeMode)
+                c->Model()->SetPortType(0, 2);
             if (!c->Start(addr.toStdString(), quint16(controlPort))) {
                 std::fprintf(stderr, "sim-server %s: cannot listen on control port %d\n", addr.constData(),
                              controlPort);

@@ -5,6 +5,8 @@
 // quitting writes Setting.xml with the addresses.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include "AppClipManager.h"
 #include "ControllerTestSupport.h"
 #include "MainController.h"
+#include "OperatorMessage.h"
 #include "SettingData.h"
 #include "SplashWindow.h"
 #include "UIComboBox.h"
@@ -162,5 +165,46 @@ TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
 
     stopProgram(*simA);
     stopProgram(*simB);
+    stopProgram(*manager);
+}
+
+TEST(Acceptance, SimulatedServerInTranscodeModeIsRefused)
+{
+    useShortClientWaits();
+    const quint16 cmdPort = freePort();
+    const quint16 serverPort = freePort();
+    auto manager = startProgram(QStringLiteral(KDS_QVRM_PATH),
+                                {QStringLiteral("/Primary"), QStringLiteral("/CmdPort=%1").arg(cmdPort),
+                                 QStringLiteral("/ServerPort=%1").arg(serverPort)});
+    auto sim = startProgram(QStringLiteral(SIM_SERVER_PATH),
+                            {QStringLiteral("--manager"), QStringLiteral("127.0.0.1:%1").arg(serverPort),
+                             QStringLiteral("--address"), QStringLiteral("127.0.15.4"), QStringLiteral("--serial"),
+                             QStringLiteral("15001504"), QStringLiteral("--hello-ms"), QStringLiteral("500"),
+                             QStringLiteral("--transcode-mode")});
+    ASSERT_TRUE(waitUntil([&] { return connectedServers(cmdPort) == 1; }, 15000));
+
+    QStringList messages;
+    setOperatorMessageHook([&](const QString &, const QString &t) { messages << t; });
+    KuvoCorvalManagerBrowser window;
+    SettingData *settings = SettingData::current();
+    settings->m_strPrimaryQvrMngIp = QStringLiteral("127.0.0.1");
+    settings->m_strPrimaryQvrMngPort = QString::number(cmdPort);
+    settings->m_strXAVServerIp = QStringLiteral("127.0.15.4");
+    settings->m_bIsTcFromXavc = false;
+    QDir().mkpath(SettingData::getAppDataPath());
+    settings->saveSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
+    MainController *mc = MainController::instance();
+    mc->setMainWindow(&window);
+    mc->setRemoteControlPort(0);
+    QString shown;
+    when([&] { return mc->addressWindow().isVisible(); }, [&] {
+        shown = mc->addressWindow().m_labelInfo->text();
+        mc->addressWindow().m_btnCancel->click();
+    });
+    QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+    EXPECT_EQ(shown, QStringLiteral("RXC7100 is Transcode mode.\n Please change the mode."));
+    EXPECT_EQ(messages.size(), 1);
+    setOperatorMessageHook(nullptr);
+    stopProgram(*sim);
     stopProgram(*manager);
 }
