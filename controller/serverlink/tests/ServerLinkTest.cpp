@@ -179,3 +179,69 @@ TEST_F(ServerLinkTest, ServerClipsReachTheCache)
     ASSERT_TRUE(link->requestServerClips(QStringLiteral("15000003"), false));
     EXPECT_EQ(mgr.requestCount(37), 1);
 }
+
+TEST_F(ServerLinkTest, ClipFormatAndUse)
+{
+    script.changeServer(0, [](ScriptedServer &s) {
+        s.settings.value6 = 5;  // XAVC, 1280 x 720
+        s.settings.value8 = 1280;
+        s.settings.value9 = 720;
+    });
+    script.changeServer(1, [](ScriptedServer &s) { s.settings.hfrClipsUsable = true; });
+    makeLink(QStringLiteral("127.0.0.2"));
+    ASSERT_TRUE(link->connectQvrm());
+    ASSERT_TRUE(link->initAfterConnect());
+
+    AppClipObj hfr;
+    hfr.serverNumber = 0x15000003;
+    hfr.clipState = 2;
+    hfr.codec = 8;
+    hfr.width = 1920;
+    hfr.height = 1080;
+    hfr.serverValue3 = 25;
+    EXPECT_TRUE(link->isClipFormatPlayable(&hfr));
+    hfr.width = 3840;
+    EXPECT_FALSE(link->isClipFormatPlayable(&hfr));
+    EXPECT_TRUE(link->isClipUsable(&hfr));  // its server allows HFR clips
+    hfr.serverNumber = 0x15000002;
+    EXPECT_FALSE(link->isHfrClipUsable(&hfr));  // the local one does not
+    AppClipObj empty;
+    EXPECT_TRUE(link->canPasteClip(&hfr, QStringLiteral("15000002"), &empty));
+    EXPECT_FALSE(link->canPasteClip(&hfr, QStringLiteral("15000003"), &empty));
+    empty.clipState = 1;
+    EXPECT_FALSE(link->canPasteClip(&hfr, QStringLiteral("15000002"), &empty));
+    EXPECT_FALSE(link->isClipIdle(&empty));
+
+    settings.RecordingPorts = 0b101;
+    script.changeServer(0, [](ScriptedServer &s) { s.settings.map22 = {{1, 0}, {2, 1}, {3, 2}}; });
+    ASSERT_TRUE(link->initAfterConnect());
+    EXPECT_EQ(link->enabledPorts(), (QVector<int>{1, 3}));
+}
+
+TEST_F(ServerLinkTest, RecordTrainsKeptWhenTheAnswerFails)
+{
+    qvr::RecordTrainInfo t;
+    t.fileName = QStringLiteral("RT@1");
+    mgr.setReply(7, qvr::StatusSuccess, payload(QVector<qvr::RecordTrainInfo>{t}));
+    makeLink(QStringLiteral("127.0.0.2"));
+    ASSERT_TRUE(link->connectQvrm());
+    ASSERT_TRUE(link->initAfterConnect());
+    ASSERT_EQ(link->localRecordTrains().keys(), QStringList{QStringLiteral("RT@1")});
+    mgr.setReply(7, qvr::StatusFailure, QByteArray());
+    EXPECT_TRUE(link->loadLocalRecordTrains().isEmpty());
+    EXPECT_EQ(link->localRecordTrains().keys(), QStringList{QStringLiteral("RT@1")});
+}
+
+TEST_F(ServerLinkTest, SharePlayAsksTheManagerForOtherServers)
+{
+    makeLink(QStringLiteral("127.0.0.2"));
+    ASSERT_TRUE(link->connectQvrm());
+    ASSERT_TRUE(link->initAfterConnect());
+    EXPECT_TRUE(link->canSharePlay(1, QStringLiteral("15000002")));  // local: its connected flag
+    EXPECT_EQ(mgr.requestCount(51), 0);
+    mgr.setReply(51, qvr::StatusSuccess, payload(true));
+    EXPECT_TRUE(link->canSharePlay(1, QStringLiteral("15000003")));
+    mgr.setReply(51, qvr::StatusFailure, payload(true));
+    EXPECT_FALSE(link->canSharePlay(1, QStringLiteral("15000003")));
+    EXPECT_EQ(mgr.requestCount(51), 2);
+}
