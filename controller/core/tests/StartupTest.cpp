@@ -18,6 +18,8 @@
 #include "SettingData.h"
 #include "SplashWindow.h"
 #include "UIComboBox.h"
+#include "UIBrowser.h"
+#include "UISetting.h"
 #include "XAVCServerController.h"
 
 using namespace ctltest;
@@ -90,21 +92,26 @@ QVector<ScriptedServer> twoServers()
 
 TEST_F(StartupTest, ConfiguredServerConnectsWithoutTheWindow)
 {
+    // (AdvanceAudioEditing is checked below: set before the start, cleared by it.)
     sim::FakeManager mgr;
     ASSERT_TRUE(mgr.start());
     ScriptedManager script(mgr);
     script.setServers(twoServers());
     configure(mgr.address().toString(), mgr.port(), QStringLiteral("127.0.0.2"));
+    settings->AdvanceAudioEditing = true;
+    settings->saveSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
     bool windowShown = false;
     when([this] { return addr().isVisible(); }, [&] { windowShown = true; addr().m_btnCancel->click(); });
     runInit();
     EXPECT_TRUE(initDone);
     EXPECT_FALSE(windowShown);
+    EXPECT_FALSE(settings->AdvanceAudioEditing);
     EXPECT_FALSE(mc->isChoosingServer());
     EXPECT_EQ(mgr.requestCount(3), 1);
     EXPECT_EQ(settings->m_vecServers.size(), 2);
     EXPECT_EQ(AppClipManager::instance()->getLocalClip(ClipNum(0, 0, 1, 1))->clipName, QStringLiteral("clip 2"));
     EXPECT_TRUE(splash.contains(QStringLiteral("Loading clips")));
+    EXPECT_FALSE(window->browser()->settingWidget()->advanceAudioEditingYes()->isEnabled());
 }
 
 TEST_F(StartupTest, UnknownServerAddressOffersTheListAndOkConnects)
@@ -245,4 +252,35 @@ TEST_F(StartupTest, ManagerLostThenBackRegistersAgain)
     EXPECT_TRUE(shown);
     EXPECT_TRUE(text.startsWith(QStringLiteral("QVRM Disconnected[")));
     EXPECT_TRUE(waitUntil([&] { return !mc->disconnectedWindow()->isVisible(); }));
+}
+
+TEST_F(StartupTest, PortThatIsNoNumberFailsAtOnceAndTwoSetsInARow)
+{
+    sim::FakeManager mgr;
+    ASSERT_TRUE(mgr.start());
+    ScriptedManager script(mgr);
+    script.setServers(twoServers());
+    configure(mgr.address().toString(), 0, QStringLiteral("127.0.0.2"));
+    settings->m_strPrimaryQvrMngPort = QStringLiteral("port");
+    settings->saveSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
+    QString portShown;
+    when([this] { return addr().isVisible(); }, [&] {
+        portShown = addr().m_lineQvrMngPort->text();
+        addr().m_lineQvrMngIp->setText(mgr.address().toString());
+        addr().m_lineQvrMngPort->setText(QString::number(mgr.port()));
+        addr().sm_btnSetQvrMng->click();
+        addr().sm_btnSetQvrMng->click();  // the first try is stopped, its completion still runs
+        when([this] { return addr().m_btnOk->isEnabled(); }, [this] { QTimer::singleShot(200, [this] {
+            if (addr().isVisible())
+                addr().m_btnOk->click();
+        }); });
+    });
+    QTimer::singleShot(8000, [this] {
+        if (addr().isVisible())
+            addr().m_btnCancel->click();
+    });
+    runInit();
+    EXPECT_EQ(portShown, QStringLiteral("51000"));  // the stored text is corrected in the window
+    EXPECT_TRUE(initDone);
+    EXPECT_EQ(mgr.requestCount(3), 1);
 }
