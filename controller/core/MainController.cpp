@@ -294,3 +294,64 @@ void MainController::serverInfoChanged(QString, bool, bool, bool) {}
 void MainController::resetServers() { initServerList(); }
 
 void MainController::resourceStateChanged() {}
+
+XAVServerConfig &MainController::currentServerConfig() { return serverConfigAt(m_iCurServerIndex); }
+
+XAVServerConfig &MainController::serverConfigAt(int index)
+{
+    static XAVServerConfig none;
+    if (!m_pSetting || index < 0 || index >= m_pSetting->m_vecServers.size()) {
+        none = XAVServerConfig();
+        return none;
+    }
+    return m_pSetting->m_vecServers[index];
+}
+
+QVector<AppClipObj *> MainController::clipsAtLoc(const ClipLoc &loc)
+{
+    QVector<AppClipObj *> out;
+    for (AppClipObj *c : AppClipManager::instance()->getClipsOfAllCams(loc))
+        if (c->clipState == 1 || c->clipState == 2)
+            out.append(c);
+    return out;
+}
+
+bool MainController::isLocCreating(const QString &serverId, const ClipLoc &loc)
+{
+    if (loc.bank == ClipLoc::kPlaylistBank)
+        return false;
+    for (AppClipObj *c : AppClipManager::instance()->getServerClipsAtLoc(serverId, loc))
+        if (c->clipState == 1)
+            return true;
+    return false;
+}
+
+QVector<AppClipObj *> MainController::filterClips(const QVector<AppClipObj *> &clips,
+                                                  const std::function<bool(const AppClipObj *)> &pred)
+{
+    QVector<AppClipObj *> out;
+    for (AppClipObj *c : clips)
+        if (c && c->clipState == 2 && (!pred || pred(c)))
+            out.append(c);
+    return out;
+}
+
+bool MainController::sendServerInfoField2(const QString &serverId, bool value)
+{
+    return qvr::QVRMClient::updateServerInfo(serverId, 2, qvr::flagText(value));
+}
+
+bool MainController::sendServerInfoField4(const QString &serverId, const QVector<int> &values)
+{
+    return qvr::QVRMClient::updateServerInfo(serverId, 4, qvr::joinNumbers(values));
+}
+
+bool MainController::sendServerInfoField5(const QString &serverId, const QVector<int> &values)
+{
+    return qvr::QVRMClient::updateServerInfo(serverId, 5, qvr::joinNumbers(values));
+}
+
+bool MainController::sendServerInfoField6(const QString &serverId, const QVector<int> &values)
+{
+    return qvr::QVRMClient::updateServerInfo(serverId, 6, qvr::joinNumbers(values));
+}
