@@ -99,6 +99,7 @@ void MainController::init()
     m_pClipManager = AppClipManager::instance();
     if (m_pSetting)
         m_pSetting->loadSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
+    m_bSettingsRead = true;
     if (auto *window = qobject_cast<KuvoCorvalManagerBrowser *>(m_pMainWindow)) {
         m_pBrowser = window->browser();
         m_pUISetting = m_pBrowser ? m_pBrowser->settingWidget() : nullptr;
@@ -249,7 +250,9 @@ void MainController::quit()
 
 void MainController::saveSettingFiles()
 {
-    if (!m_pSetting)
+    // Before init has read Setting.xml the store holds only defaults: saving
+    // them would overwrite the operator's file (a SIGTERM right at start).
+    if (!m_pSetting || (!m_bSettingsRead && !m_bRestart))
         return;
     const QString folder = SettingData::getAppDataPath();
     QDir().mkpath(folder);

@@ -168,6 +168,7 @@ private:
     bool m_bExtRefOk = true;
     bool m_bRestart = false;
     bool m_bQuitting = false;
+    bool m_bSettingsRead = false;  // Setting.xml was read (or tried) by init
     int m_iRemotePort = -1;
     std::unique_ptr<SettingData> m_importedSettings;
 };

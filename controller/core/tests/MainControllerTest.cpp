@@ -1,6 +1,8 @@
 // The main controller's small queries.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "AppClipManager.h"
 #include "MainController.h"
 #include "SettingData.h"
@@ -40,4 +42,18 @@ TEST(MainControllerQueries, ServersPanelsAndClips)
     EXPECT_EQ(MainController::filterClips(at, [](const AppClipObj *c) { return c->cameraIndex == 4; }).size(), 0);
     // Without a manager client the requests are not sent.
     EXPECT_FALSE(MainController::sendServerInfoField4(QStringLiteral("0000002a"), {1, 2}));
+}
+
+TEST(MainControllerQuit, BeforeTheSettingsWereReadTheFileIsLeftAlone)
+{
+    SettingData settings;
+    const QString folder = SettingData::getAppDataPath();
+    QDir().mkpath(folder);
+    SettingData operatorFile;
+    operatorFile.m_strPrimaryQvrMngIp = QStringLiteral("10.0.0.7");
+    ASSERT_TRUE(operatorFile.saveSetting(folder + QStringLiteral("Setting.xml")));
+    QMetaObject::invokeMethod(MainController::instance(), "quit", Qt::DirectConnection);
+    SettingData check;
+    ASSERT_TRUE(check.loadSetting(folder + QStringLiteral("Setting.xml")));
+    EXPECT_EQ(check.m_strPrimaryQvrMngIp, QStringLiteral("10.0.0.7"));
 }
