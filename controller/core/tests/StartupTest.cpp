@@ -106,6 +106,11 @@ TEST_F(StartupTest, ConfiguredServerConnectsWithoutTheWindow)
     EXPECT_TRUE(initDone);
     EXPECT_FALSE(windowShown);
     EXPECT_FALSE(settings->AdvanceAudioEditing);
+    // Server information pushed later reaches the settings store's list.
+    qvr::ServerInfo renamed = twoServers()[1].info;
+    renamed.name = QStringLiteral("Renamed");
+    mgr.sendPush(118, payload(renamed));
+    EXPECT_TRUE(waitUntil([this] { return settings->getServerName(QStringLiteral("15000003")) == QLatin1String("Renamed"); }));
     EXPECT_FALSE(mc->isChoosingServer());
     EXPECT_EQ(mgr.requestCount(3), 1);
     EXPECT_EQ(settings->m_vecServers.size(), 2);

@@ -178,3 +178,45 @@ TEST_F(PushTest, LostManagerIsReported)
     ASSERT_TRUE(link->initAfterConnect());
     EXPECT_EQ(mgr.requestCount(3), 2);
 }
+
+TEST_F(PushTest, ListsRecordTrainsThumbnailsAndGateways)
+{
+    AppClipManager *cache = AppClipManager::instance();
+    // Clips of a server.
+    QSignalSpy ready(link.get(), SIGNAL(sigRemoteClipsReady(QString)));
+    mgr.sendPush(101, payload(kOther, QVector<qvr::ClipInfo>{clipRecord(QStringLiteral("141D"), kOther, QStringLiteral("far"))}));
+    ASSERT_TRUE(waitUntil([&] { return ready.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return cache->getClip(kOther, ClipNum(0, 3, 0, 4)) != nullptr; }));
+    EXPECT_EQ(cache->getClip(kOther, ClipNum(0, 3, 0, 4))->clipName, QStringLiteral("far"));
+
+    // Record trains of the local server; those of another server are ignored.
+    qvr::RecordTrainInfo a;
+    a.fileName = QStringLiteral("RT@1");
+    qvr::RecordTrainInfo twin = a;
+    twin.length = 9;
+    mgr.sendPush(103, payload(kOther, QVector<qvr::RecordTrainInfo>{a}));
+    mgr.sendPush(103, payload(kLocal, QVector<qvr::RecordTrainInfo>{a, twin}));
+    QSignalSpy updated(link.get(), SIGNAL(sigRecTrainInfoUpdated(RecordTrain)));
+    qvr::RecordTrainInfo changed = a;
+    changed.length = 50;
+    mgr.sendPush(104, payload(kLocal, changed));
+    ASSERT_TRUE(waitUntil([&] { return updated.count() == 1; }));
+    EXPECT_EQ(link->localRecordTrains().size(), 1);
+    EXPECT_EQ(link->localRecordTrains().value(QStringLiteral("RT@1")).length, 50u);
+
+    // A thumbnail reaches the cache in the GUI thread and is announced.
+    QSignalSpy thumb(cache, SIGNAL(sigThumUpdated(QString, ClipNum, int)));
+    QImage img(8, 6, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    mgr.sendPush(114, payload(ServerClipId(kLocal, QStringLiteral("111A")), qint32(12), img));
+    ASSERT_TRUE(waitUntil([&] { return thumb.count() == 1; }));
+    EXPECT_EQ(cache->thumbnail(ServerClipId(kLocal, QStringLiteral("111A")), 12).width(), 8);
+
+    QSignalSpy cutouts(link.get(), SIGNAL(sigInitCutoutData(QMap<QString, CutoutCtrlKeyFrames>)));
+    QSignalSpy gateways(link.get(), SIGNAL(sigMgwsReady()));
+    QSignalSpy archive(link.get(), SIGNAL(sigPrepareArchiveReady(ArchiveParam)));
+    mgr.sendPush(124, payload(kLocal, QMap<QString, CutoutCtrlKeyFrames>()));
+    mgr.sendPush(129, payload(QVector<qvr::MgwInfo>{qvr::MgwInfo()}));
+    mgr.sendPush(130, payload(ArchiveParam()));
+    EXPECT_TRUE(waitUntil([&] { return cutouts.count() == 1 && gateways.count() == 1 && archive.count() == 1; }));
+}
