@@ -9,6 +9,7 @@
 #include "ControllerLog.h"
 #include "ControllerVersion.h"
 #include "OperatorMessage.h"
+#include "PlaylistMng.h"
 #include "QVRMClient.h"
 #include "RealPanelCtrlModule.h"
 #include "SettingData.h"
@@ -100,6 +101,7 @@ void MainController::init()
     if (m_pSetting)
         m_pSetting->loadSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
     m_bSettingsRead = true;
+    PlaylistMng::instance();
     if (auto *window = qobject_cast<KuvoCorvalManagerBrowser *>(m_pMainWindow)) {
         m_pBrowser = window->browser();
         m_pUISetting = m_pBrowser ? m_pBrowser->settingWidget() : nullptr;

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include "AppClipManager.h"
+#include "PlaylistMng.h"
 #include "ControllerTestSupport.h"
 #include "SettingData.h"
 #include "XAVCServerController.h"
@@ -164,6 +165,7 @@ TEST_F(PushTest, StatusAndServerState)
     EXPECT_FALSE(changed.at(1).at(1).toBool());
     EXPECT_EQ(loads.count(), 4);
     EXPECT_EQ(loads.at(0).at(2).value<ClipNum>(), ClipNum());
+    EXPECT_TRUE(waitUntil([&] { return !PlaylistMng::instance()->isServerConnected(kLocal); }));
 }
 
 TEST_F(PushTest, LostManagerIsReported)
