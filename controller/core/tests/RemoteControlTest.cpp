@@ -133,6 +133,10 @@ TEST_F(RemoteControlTest, OpenTwiceAndCommandsBeforeOpen)
     EXPECT_EQ(readBytes(*c, 3), QByteArray::fromHex("050000"));
     c->write(frame(1, QByteArray()));
     EXPECT_EQ(readBytes(*c, 514), frame(6, delegate.package));
+    // A client that leaves takes its connection state with it.
+    EXPECT_EQ(yvtCtrlServer()->clientCount(), 1);
+    c->disconnectFromHost();
+    EXPECT_TRUE(waitUntil([] { return yvtCtrlServer()->clientCount() == 0; }));
 }
 
 TEST_F(RemoteControlTest, ByteByByteAndTwoInOneWrite)
