@@ -10,6 +10,7 @@
 #include "ControllerVersion.h"
 #include "OperatorMessage.h"
 #include "PlaylistMng.h"
+#include "RecordStream.h"
 #include "QVRMClient.h"
 #include "RealPanelCtrlModule.h"
 #include "SettingData.h"
@@ -135,8 +136,16 @@ void MainController::init()
     m_strLocalServerId = m_serverCtrl->localServerId();
     m_strSelectedServerId = m_strLocalServerId;
     m_pClipManager->setLocalServerId(m_strLocalServerId);
+    // Program/preview mode needs the local server's consent and one panel.
+    const bool pgmPrvAllowed =
+        m_serverCtrl->localSettings().pgmPrvAllowed && m_pSetting && m_pSetting->m_iPanelMode == 0;
+    if (m_pSetting && m_pSetting->PgmPrvMode && !pgmPrvAllowed)
+        m_pSetting->PgmPrvMode = false;
     initServerList();
+    if (m_pUISetting)
+        m_pUISetting->enableSharePlayOptions(pgmPrvAllowed);
     connectServerLinkSignals();
+    loadTranscodeTasks();
     if (m_pSetting)
         emit m_pSetting->sigUpdateSetting(32);
     initMediaGateway();
@@ -147,6 +156,7 @@ void MainController::init()
         m_pMainWindow->showFullScreen();
     createYVTCtrlServer(this, QHostAddress(m_pSetting ? m_pSetting->m_strRemoteListenAddress
                                                       : QStringLiteral("127.0.0.1")));
+    emit m_serverCtrl->sigExtRefStateChanged(m_serverCtrl->getServerInfoCopy(m_strLocalServerId).resourceState.value4 != 0);
     startYVTCtrlServer(m_iRemotePort >= 0 ? m_iRemotePort : (m_pSetting ? m_pSetting->m_iRemoteListenPort : 50001));
     emit sigInitDone();
 }
@@ -359,4 +369,27 @@ bool MainController::sendServerInfoField5(const QString &serverId, const QVector
 bool MainController::sendServerInfoField6(const QString &serverId, const QVector<int> &values)
 {
     return qvr::QVRMClient::updateServerInfo(serverId, 6, qvr::joinNumbers(values));
+}
+
+void MainController::loadTranscodeTasks()
+{
+    QVector<TranscodeTaskInfo> tasks;
+    if (qvr::QVRMClient *client = qvr::QVRMClient::instance()) {
+        idbg_api("[%04x] INFO <QVRMClient> Get Transcode Tasks: [%s]", logThreadId(),
+                 m_strLocalServerId.toUtf8().constData());
+        QByteArray payload;
+        QDataStream ps(&payload, QIODevice::WriteOnly);
+        qvr::setupStream(ps);
+        ps << m_strLocalServerId;
+        qvr::QVRMReply reply;
+        if (client->sendRequest(60, payload, false, &reply) && reply.status == qvr::StatusSuccess) {
+            QDataStream rs(reply.data);
+            qvr::setupStream(rs);
+            qvr::readVector(rs, tasks);
+            if (rs.status() != QDataStream::Ok)
+                tasks.clear();
+        }
+    }
+    if (m_pUISetting)
+        m_pUISetting->updateTranscodeTasks(tasks);
 }

@@ -141,6 +141,7 @@ private:
     bool isTranscodeMode(const QString &serverId) const;
     QString managerText() const;
     bool checkCardConfiguration();
+    void loadTranscodeTasks();
 
     CaptureCardInfo m_cardInfo;
     AppClipManager *m_pClipManager = nullptr;

@@ -97,6 +97,11 @@ TEST_F(StartupTest, ConfiguredServerConnectsWithoutTheWindow)
     ASSERT_TRUE(mgr.start());
     ScriptedManager script(mgr);
     script.setServers(twoServers());
+    TranscodeTaskInfo task;
+    task.serverId = QStringLiteral("15000002");
+    task.clipId = QStringLiteral("111A");
+    task.statusText = QStringLiteral("Processing");
+    mgr.setReply(60, qvr::StatusSuccess, payload(QVector<TranscodeTaskInfo>{task}));
     configure(mgr.address().toString(), mgr.port(), QStringLiteral("127.0.0.2"));
     settings->AdvanceAudioEditing = true;
     settings->saveSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
@@ -106,6 +111,8 @@ TEST_F(StartupTest, ConfiguredServerConnectsWithoutTheWindow)
     EXPECT_TRUE(initDone);
     EXPECT_FALSE(windowShown);
     EXPECT_FALSE(settings->AdvanceAudioEditing);
+    ASSERT_EQ(window->browser()->settingWidget()->transcodeTasks().size(), 1);
+    EXPECT_EQ(window->browser()->settingWidget()->transcodeTasks().first().clipId, QStringLiteral("111A"));
     // Server information pushed later reaches the settings store's list.
     qvr::ServerInfo renamed = twoServers()[1].info;
     renamed.name = QStringLiteral("Renamed");
