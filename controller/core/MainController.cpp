@@ -9,6 +9,8 @@
 #include "ControllerLog.h"
 #include "ControllerVersion.h"
 #include "OperatorMessage.h"
+#include "PlaylistMng.h"
+#include "RecordStream.h"
 #include "QVRMClient.h"
 #include "RealPanelCtrlModule.h"
 #include "SettingData.h"
@@ -99,6 +101,8 @@ void MainController::init()
     m_pClipManager = AppClipManager::instance();
     if (m_pSetting)
         m_pSetting->loadSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
+    m_bSettingsRead = true;
+    PlaylistMng::instance();
     if (auto *window = qobject_cast<KuvoCorvalManagerBrowser *>(m_pMainWindow)) {
         m_pBrowser = window->browser();
         m_pUISetting = m_pBrowser ? m_pBrowser->settingWidget() : nullptr;
@@ -132,8 +136,16 @@ void MainController::init()
     m_strLocalServerId = m_serverCtrl->localServerId();
     m_strSelectedServerId = m_strLocalServerId;
     m_pClipManager->setLocalServerId(m_strLocalServerId);
+    // Program/preview mode needs the local server's consent and one panel.
+    const bool pgmPrvAllowed =
+        m_serverCtrl->localSettings().pgmPrvAllowed && m_pSetting && m_pSetting->m_iPanelMode == 0;
+    if (m_pSetting && m_pSetting->PgmPrvMode && !pgmPrvAllowed)
+        m_pSetting->PgmPrvMode = false;
     initServerList();
+    if (m_pUISetting)
+        m_pUISetting->enableSharePlayOptions(pgmPrvAllowed);
     connectServerLinkSignals();
+    loadTranscodeTasks();
     if (m_pSetting)
         emit m_pSetting->sigUpdateSetting(32);
     initMediaGateway();
@@ -144,7 +156,8 @@ void MainController::init()
         m_pMainWindow->showFullScreen();
     createYVTCtrlServer(this, QHostAddress(m_pSetting ? m_pSetting->m_strRemoteListenAddress
                                                       : QStringLiteral("127.0.0.1")));
-    startYVTCtrlServer(m_iRemotePort);
+    emit m_serverCtrl->sigExtRefStateChanged(m_serverCtrl->getServerInfoCopy(m_strLocalServerId).resourceState.value4 != 0);
+    startYVTCtrlServer(m_iRemotePort >= 0 ? m_iRemotePort : (m_pSetting ? m_pSetting->m_iRemoteListenPort : 50001));
     emit sigInitDone();
 }
 
@@ -249,7 +262,9 @@ void MainController::quit()
 
 void MainController::saveSettingFiles()
 {
-    if (!m_pSetting)
+    // Before init has read Setting.xml the store holds only defaults: saving
+    // them would overwrite the operator's file (a SIGTERM right at start).
+    if (!m_pSetting || (!m_bSettingsRead && !m_bRestart))
         return;
     const QString folder = SettingData::getAppDataPath();
     QDir().mkpath(folder);
@@ -294,3 +309,87 @@ void MainController::serverInfoChanged(QString, bool, bool, bool) {}
 void MainController::resetServers() { initServerList(); }
 
 void MainController::resourceStateChanged() {}
+
+XAVServerConfig &MainController::currentServerConfig() { return serverConfigAt(m_iCurServerIndex); }
+
+XAVServerConfig &MainController::serverConfigAt(int index)
+{
+    static XAVServerConfig none;
+    if (!m_pSetting || index < 0 || index >= m_pSetting->m_vecServers.size()) {
+        none = XAVServerConfig();
+        return none;
+    }
+    return m_pSetting->m_vecServers[index];
+}
+
+QVector<AppClipObj *> MainController::clipsAtLoc(const ClipLoc &loc)
+{
+    QVector<AppClipObj *> out;
+    for (AppClipObj *c : AppClipManager::instance()->getClipsOfAllCams(loc))
+        if (c->clipState == 1 || c->clipState == 2)
+            out.append(c);
+    return out;
+}
+
+bool MainController::isLocCreating(const QString &serverId, const ClipLoc &loc)
+{
+    if (loc.bank == ClipLoc::kPlaylistBank)
+        return false;
+    for (AppClipObj *c : AppClipManager::instance()->getServerClipsAtLoc(serverId, loc))
+        if (c->clipState == 1)
+            return true;
+    return false;
+}
+
+QVector<AppClipObj *> MainController::filterClips(const QVector<AppClipObj *> &clips,
+                                                  const std::function<bool(const AppClipObj *)> &pred)
+{
+    QVector<AppClipObj *> out;
+    for (AppClipObj *c : clips)
+        if (c && c->clipState == 2 && (!pred || pred(c)))
+            out.append(c);
+    return out;
+}
+
+bool MainController::sendServerInfoField2(const QString &serverId, bool value)
+{
+    return qvr::QVRMClient::updateServerInfo(serverId, 2, qvr::flagText(value));
+}
+
+bool MainController::sendServerInfoField4(const QString &serverId, const QVector<int> &values)
+{
+    return qvr::QVRMClient::updateServerInfo(serverId, 4, qvr::joinNumbers(values));
+}
+
+bool MainController::sendServerInfoField5(const QString &serverId, const QVector<int> &values)
+{
+    return qvr::QVRMClient::updateServerInfo(serverId, 5, qvr::joinNumbers(values));
+}
+
+bool MainController::sendServerInfoField6(const QString &serverId, const QVector<int> &values)
+{
+    return qvr::QVRMClient::updateServerInfo(serverId, 6, qvr::joinNumbers(values));
+}
+
+void MainController::loadTranscodeTasks()
+{
+    QVector<TranscodeTaskInfo> tasks;
+    if (qvr::QVRMClient *client = qvr::QVRMClient::instance()) {
+        idbg_api("[%04x] INFO <QVRMClient> Get Transcode Tasks: [%s]", logThreadId(),
+                 m_strLocalServerId.toUtf8().constData());
+        QByteArray payload;
+        QDataStream ps(&payload, QIODevice::WriteOnly);
+        qvr::setupStream(ps);
+        ps << m_strLocalServerId;
+        qvr::QVRMReply reply;
+        if (client->sendRequest(60, payload, false, &reply) && reply.status == qvr::StatusSuccess) {
+            QDataStream rs(reply.data);
+            qvr::setupStream(rs);
+            qvr::readVector(rs, tasks);
+            if (rs.status() != QDataStream::Ok)
+                tasks.clear();
+        }
+    }
+    if (m_pUISetting)
+        m_pUISetting->updateTranscodeTasks(tasks);
+}

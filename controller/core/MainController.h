@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 #include "ClipNum.h"
@@ -26,6 +27,7 @@
 #include "Zx60Module.h"
 
 class AppClipManager;
+class AppClipObj;
 class KuvoCorvalManagerBrowser;
 class MediaGatewayController;
 class SettingData;
@@ -46,6 +48,19 @@ public:
     bool hasServerAt(int index) const;
     int serverIndexOf(const QString &id) const;
     QString serverDisplayName(const QString &id) const;
+    XAVServerConfig &currentServerConfig();
+    XAVServerConfig &serverConfigAt(int index);
+    // Clips of a location in state 1 (being created) or 2 (ready), camera order.
+    QVector<AppClipObj *> clipsAtLoc(const ClipLoc &loc);
+    bool isLocCreating(const QString &serverId, const ClipLoc &loc);
+    // Ready clips of the list for which pred (when given) holds, list order.
+    static QVector<AppClipObj *> filterClips(const QVector<AppClipObj *> &clips,
+                                             const std::function<bool(const AppClipObj *)> &pred = nullptr);
+    // "Update Server Info" requests of the server table's changes.
+    static bool sendServerInfoField2(const QString &serverId, bool value);
+    static bool sendServerInfoField4(const QString &serverId, const QVector<int> &values);
+    static bool sendServerInfoField5(const QString &serverId, const QVector<int> &values);
+    static bool sendServerInfoField6(const QString &serverId, const QVector<int> &values);
     QList<std::shared_ptr<PanelController>> panelControllers() const { return m_mapPanels.values(); }
 
     // Start-up connection to the manager and the configured server.
@@ -63,7 +78,8 @@ public:
     void saveSettingFiles();
     void shutdownManagerAndPanel();
 
-    // The port the remote-control server listens on (50001).
+    // The port the remote-control server listens on; the settings' port
+    // (50001) unless set here.
     void setRemoteControlPort(int port) { m_iRemotePort = port; }
 
     std::shared_ptr<XAVCServerController> serverLink() const { return m_serverCtrl; }
@@ -125,6 +141,7 @@ private:
     bool isTranscodeMode(const QString &serverId) const;
     QString managerText() const;
     bool checkCardConfiguration();
+    void loadTranscodeTasks();
 
     CaptureCardInfo m_cardInfo;
     AppClipManager *m_pClipManager = nullptr;
@@ -152,6 +169,7 @@ private:
     bool m_bExtRefOk = true;
     bool m_bRestart = false;
     bool m_bQuitting = false;
-    int m_iRemotePort = 50001;
+    bool m_bSettingsRead = false;  // Setting.xml was read (or tried) by init
+    int m_iRemotePort = -1;
     std::unique_ptr<SettingData> m_importedSettings;
 };

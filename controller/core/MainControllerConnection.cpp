@@ -198,6 +198,11 @@ void MainController::slotConnectQvrMng()
 
 void MainController::slotTryConnectQvrMngSuccess()
 {
+    // A completion that arrives after the start-up connection ended (a
+    // second Set's, or the stopped first one's) must not connect the client
+    // again under the running controller.
+    if (!m_bChoosingServer || m_bServerConnected)
+        return;
     if (!m_serverCtrl || !m_serverCtrl->connectQvrm(nullptr))
         return;
     m_addressWindow.setConnected(true);
@@ -206,6 +211,8 @@ void MainController::slotTryConnectQvrMngSuccess()
 
 void MainController::connectQvrMngSuccess()
 {
+    if (!m_bChoosingServer || m_bServerConnected)
+        return;
     m_bQvrmConnected = true;
     tryConnectQVR();
 }

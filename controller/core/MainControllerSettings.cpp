@@ -69,7 +69,7 @@ QByteArray MainController::exportSettings()
     QDataStream s(&out, QIODevice::WriteOnly);
     qvr::setupStream(s);
     s << QStringLiteral("Version %1").arg(QLatin1String(kControllerVersion)) << readAndRemove(settingsTmp)
-      << readAndRemove(layoutTmp) << (m_serverCtrl ? m_serverCtrl->exportServerConfig() : QByteArray());
+      << readAndRemove(layoutTmp) << (m_serverCtrl ? m_serverCtrl->exportServerConfig() : XAVCServerController::emptyServerConfig());
     logInfo("MainController", QStringLiteral("Settings exported (%1 bytes).").arg(out.size()));
     return out;
 }

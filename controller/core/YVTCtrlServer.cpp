@@ -30,12 +30,12 @@ YVTCtrlServer::YVTCtrlServer(YVTCtrlDelegate *delegate, const QHostAddress &addr
 bool YVTCtrlServer::listen(int port)
 {
     const bool ok = m_server.listen(m_address, quint16(port));
+    if (ok)
+        m_port.store(m_server.serverPort());
     logLine(ok ? "INFO" : "WARNING", "YVTCtrlServer",
             QStringLiteral("Listen on %1:%2, result : [%3].").arg(m_address.toString()).arg(port).arg(int(ok)));
     return ok;
 }
-
-int YVTCtrlServer::clientCount() const { return findChildren<QTcpSocket *>().size(); }
 
 void YVTCtrlServer::newConnection()
 {
@@ -44,6 +44,8 @@ void YVTCtrlServer::newConnection()
         return;
     socket->setProperty(kBufferProperty, QByteArray());
     socket->setProperty(kOpenedProperty, false);
+    ++m_clients;
+    connect(socket, &QObject::destroyed, this, [this] { --m_clients; });
     logInfo("YVTCtrlServer", QStringLiteral("Client connected: %1.").arg(peerText(socket)));
     connect(socket, &QTcpSocket::readyRead, this, &YVTCtrlServer::readyRead);
     // A client that leaves takes its socket and buffer with it.

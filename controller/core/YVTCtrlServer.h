@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QTcpServer>
 
+#include <atomic>
 #include <memory>
 
 class QThread;
@@ -52,8 +53,9 @@ public:
     static bool takeFrame(QByteArray &buffer, int *command, QByteArray *payload);
     static QByteArray buildFrame(int command, const QByteArray &payload);
 
-    quint16 serverPort() const { return m_server.serverPort(); }
-    int clientCount() const;
+    quint16 serverPort() const { return m_port.load(); }
+    // Connections currently held (any thread).
+    int clientCount() const { return m_clients.load(); }
 
 public slots:
     bool listen(int port);
@@ -68,6 +70,8 @@ private:
     YVTCtrlDelegate *m_pDelegate;
     QHostAddress m_address;
     QTcpServer m_server;
+    std::atomic<int> m_clients{0};
+    std::atomic<quint16> m_port{0};
 };
 
 // The process-wide server and its thread "YVT Server Thread".

@@ -95,7 +95,8 @@ bool XAVCServerController::connectQvrm(int *error)
     const QString ip = m_pSettingData ? m_pSettingData->m_strPrimaryQvrMngIp : QString();
     const int port = m_pSettingData ? m_pSettingData->m_strPrimaryQvrMngPort.toInt(nullptr, 10) : 0;
     qvr::QVRMClient *client = qvr::QVRMClient::instance();
-    int err = 0;
+    // The caller's preset (-1) stays unless the attempt reports an error.
+    int err = error ? *error : 0;
     const bool ok = client && client->connectToManager(ip, port, &err) && client->identify();
     if (error)
         *error = err;
@@ -364,4 +365,137 @@ void XAVCServerController::slotClientRequest_Play(int iDecPort, int iSpeed)
 void XAVCServerController::thumbnailReady(ServerClipId clipId, int iTc, QImage img)
 {
     m_pClipManager->setThumbnail(clipId, iTc, img);
+}
+
+bool XAVCServerController::isRecordTrainFormatPlayable(const qvr::RecordTrainInfo &t, bool asRemote) const
+{
+    if (t.serverIdText() == m_strLocalServerId && !asRemote)
+        return t.flag24;
+    const qvr::ServerSettings s = localSettings();
+    if (int(t.baseRateCode) != s.value12)
+        return false;
+    const int width = int(t.width), height = int(t.height);
+    if (t.codec == 8)
+        return s.value6 == 5 && (s.value7 == t.scan || s.value7 == 0) &&
+               (s.value8 == width || (width == 1920 && s.value8 == 1280)) &&
+               (s.value9 == height || (height == 1080 && s.value9 == 720));
+    return s.value6 == t.codec && (s.value7 == t.scan || (s.value7 == 1 && t.scan == 3)) && s.value8 == width &&
+           s.value9 == height && t.value25 == s.value10 && t.value26 == s.value11;
+}
+
+bool XAVCServerController::isHfrClipUsable(const AppClipObj *clip)
+{
+    if (!clip || clip->clipState != 2 || clip->codec != 8 || clip->fileAux2 != -1 || !clip->playable)
+        return false;
+    const QString server = clip->isNetworkCopy ? clip->sourceServerId : clip->serverIdText();
+    return getServerSettings(server).hfrClipsUsable;
+}
+
+bool XAVCServerController::isClipUsable(const AppClipObj *clip)
+{
+    return clip && clip->clipState == 2 && (clip->codec != 8 || clip->fileAux2 != -1 || isHfrClipUsable(clip));
+}
+
+bool XAVCServerController::canPasteClip(const AppClipObj *source, const QString &destServerId, const AppClipObj *dest)
+{
+    if (!source || !dest || source->clipState != 2 || dest->clipState == 1 || dest->clipState == 2)
+        return false;
+    return source->serverIdText() == destServerId || isClipUsable(source);
+}
+
+bool XAVCServerController::canSharePlay(int port, const QString &serverId) const
+{
+    const qvr::ServerInfo info = getServerInfoCopy(serverId);
+    if (serverId == m_strLocalServerId)
+        return info.flag7;
+    if (info.value17 == 21) {
+        const bool portListed = localSettings().numbers14.contains(port);
+        if (!(m_pSettingData && m_pSettingData->m_bSharePlayFromRXC && portListed))
+            return false;
+    }
+    qvr::QVRMClient *client = qvr::QVRMClient::instance();
+    if (!client)
+        return false;
+    QByteArray payload;
+    QDataStream ps(&payload, QIODevice::WriteOnly);
+    qvr::setupStream(ps);
+    ps << serverId << m_strLocalServerId << qint32(port);
+    qvr::QVRMReply reply;
+    if (!client->sendRequest(51, payload, false, &reply) || reply.status != qvr::StatusSuccess)
+        return false;
+    QDataStream rs(reply.data);
+    qvr::setupStream(rs);
+    bool answer = false;
+    rs >> answer;
+    return rs.status() == QDataStream::Ok && answer;
+}
+
+QVector<int> XAVCServerController::enabledPorts() const
+{
+    QVector<int> out;
+    const qvr::ServerSettings s = localSettings();
+    const int recordingPorts = m_pSettingData ? m_pSettingData->RecordingPorts : 255;
+    const bool cutout = m_pSettingData && m_pSettingData->m_bCutoutMode;
+    const bool oneCard = m_pSettingData && m_pSettingData->m_iDisplayValue == 1;
+    for (auto it = s.map22.cbegin(); it != s.map22.cend(); ++it) {
+        const int cam = it.key();
+        if (cam == 1) {
+            out.append(cam);
+            continue;
+        }
+        if (cam == 2 && cutout && oneCard && s.map22.size() >= 3)
+            continue;
+        if (recordingPorts & (1 << (cam - 1)))
+            out.append(cam);
+    }
+    return out;
+}
+
+QMap<int, RecordTrain> XAVCServerController::recordTrainsOf(const QString &serverId)
+{
+    QMap<int, RecordTrain> out;
+    QMap<PortNo, qvr::PortState> states;
+    if (serverId == m_strLocalServerId) {
+        QMutexLocker lock(&m_mutexPortState);
+        states = m_mapPortState;
+    } else if (!qvr::QVRMClient::getPortStates(serverId, &states)) {
+        states.clear();
+    }
+    const QMap<qint32, qint32> cams = fetchServerSettings(serverId).map22;
+    QVector<qvr::RecordTrainInfo> trains;
+    if (!qvr::QVRMClient::getRecordTrainsOfServer(serverId, &trains))
+        return out;
+    for (const qvr::RecordTrainInfo &t : trains) {
+        if (!t.recording)
+            continue;
+        for (auto st = states.cbegin(); st != states.cend(); ++st) {
+            if (st->value1 != 1 || st->currentFile != t.fileName)
+                continue;
+            for (auto c = cams.cbegin(); c != cams.cend(); ++c)
+                if (c.value() == st.key())
+                    out[c.key()] = RecordTrain(t);
+        }
+    }
+    return out;
+}
+
+int XAVCServerController::currentRecordLength(const qvr::RecordTrainInfo &train) const
+{
+    if (!train.recording)
+        return int(train.length);
+    const bool local = train.serverIdText() == m_strLocalServerId;
+    QMutexLocker lock(&m_mutexPortState);
+    for (auto st = m_mapPortState.cbegin(); st != m_mapPortState.cend(); ++st)
+        if (st->currentFile == train.fileName && (local || st->value1 == 2))
+            return st->currentLength;
+    return 0;
+}
+
+QMap<QString, RecordTrain> XAVCServerController::localRecordTrains() const
+{
+    QMap<QString, RecordTrain> out;
+    QMutexLocker lock(&m_mutexRecordTrains);
+    for (auto it = m_mapRecordTrains.cbegin(); it != m_mapRecordTrains.cend(); ++it)
+        out.insert(it.key(), **it);
+    return out;
 }

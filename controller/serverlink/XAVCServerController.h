@@ -65,6 +65,17 @@ public:
     bool isClipAvailable(const AppClipObj *clip) const;
     bool isClipFormatPlayable(const AppClipObj *clip) const;
     bool isClipIdle(const AppClipObj *clip) const;
+    bool isRecordTrainFormatPlayable(const qvr::RecordTrainInfo &train, bool asRemote) const;
+    bool isHfrClipUsable(const AppClipObj *clip);
+    bool isClipUsable(const AppClipObj *clip);
+    bool canPasteClip(const AppClipObj *source, const QString &destServerId, const AppClipObj *dest);
+    bool canSharePlay(int port, const QString &serverId) const;
+    // Cameras whose ports may be used, in camera order.
+    QVector<int> enabledPorts() const;
+    QMap<int, RecordTrain> recordTrainsOf(const QString &serverId);
+    int currentRecordLength(const qvr::RecordTrainInfo &train) const;
+    // Copies of the local server's record trains, by record-train id.
+    QMap<QString, RecordTrain> localRecordTrains() const;
     QVector<qvr::RecordTrainInfo> recordTrainInfosOf(const QString &serverId) const;
     QVector<AppClipObj *> fetchLocalClips() const;
     bool requestServerClips(const QString &serverId, bool withPlaylists);
@@ -76,6 +87,8 @@ public:
     qvr::ServerSettings getServerSettings(const QString &serverId);
     qvr::ServerSettings fetchServerSettings(const QString &serverId);
     QByteArray exportServerConfig();
+    // The block without a manager: the three numbers and no servers.
+    static QByteArray emptyServerConfig();
     // Applies an exported block to the manager. False (and nothing sent) when
     // the block is damaged.
     bool importServerConfig(const QByteArray &bytes);

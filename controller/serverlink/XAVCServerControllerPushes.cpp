@@ -10,6 +10,7 @@
 
 #include "AppClipManager.h"
 #include "ControllerLog.h"
+#include "PlaylistMng.h"
 #include "Timecode.h"
 #include "TimecodeMode.h"
 
@@ -131,6 +132,12 @@ void XAVCServerController::onServerInfoChanged(const qvr::ServerInfo &info)
         for (PgmNum pgm : pgmChannels())
             emit sigLoadClipDone(m_strLocalServerId, pgm, ClipNum(), true, 0);
     qDebug() << "Server Info Changed: Id = " << info.id << ", Name = " << info.name;
+    if (connectChanged) {
+        // The repository lives in the GUI thread; the change goes there.
+        const QString id = info.id;
+        const bool connected = info.flag7;
+        m_pClipManager->runInCacheThread([id, connected] { PlaylistMng::instance()->setServerConnected(id, connected); });
+    }
 }
 
 void XAVCServerController::onManagerConnectionChanged(bool connected, int errorNo)

@@ -128,6 +128,15 @@ QByteArray XAVCServerController::exportServerConfig()
     return out;
 }
 
+QByteArray XAVCServerController::emptyServerConfig()
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    qvr::setupStream(s);
+    s << qint32(-1) << qint32(-1) << qint32(0) << QMap<QString, ServerConfigRecord>();
+    return out;
+}
+
 bool XAVCServerController::checkServerConfig(const QByteArray &bytes)
 {
     ServerConfigBlock block;
@@ -141,7 +150,9 @@ bool XAVCServerController::importServerConfig(const QByteArray &bytes)
         return false;
     if (!qvr::QVRMClient::instance())
         return true;
-    qvr::QVRMClient::setPtpDomain(block.primary, block.secondary);
+    // -1: the exporting controller never learnt the domains; not a value to set.
+    if (block.primary >= 0 && block.secondary >= 0)
+        qvr::QVRMClient::setPtpDomain(block.primary, block.secondary);
     qvr::QVRMClient::setMaintenanceMode(block.maintenance);
     for (auto it = block.servers.cbegin(); it != block.servers.cend(); ++it) {
         const QString &id = it.key();

@@ -151,6 +151,8 @@ const std::vector<Field> &fields()
 
 const char kRemoteListenKey[] = "RemoteListenAddress";
 const char kDefaultRemoteListen[] = "127.0.0.1";
+const char kRemotePortKey[] = "RemoteListenPort";
+const int kDefaultRemotePort = 50001;
 
 QDomElement valueElement(QDomDocument &doc, const QString &tag, const QString &value)
 {
@@ -277,6 +279,8 @@ bool SettingData::saveSetting(const QString &path)
     }
     if (m_strRemoteListenAddress != QLatin1String(kDefaultRemoteListen))
         root.appendChild(valueElement(doc, QLatin1String(kRemoteListenKey), m_strRemoteListenAddress));
+    if (m_iRemoteListenPort != kDefaultRemotePort)
+        root.appendChild(valueElement(doc, QLatin1String(kRemotePortKey), QString::number(m_iRemoteListenPort)));
 
     // Written beside the old file and renamed over it: a crash never leaves
     // half a file.
@@ -309,6 +313,13 @@ bool SettingData::loadSetting(const QString &path)
         if (tag == QLatin1String(kRemoteListenKey)) {
             if (!value.isEmpty())
                 m_strRemoteListenAddress = value;
+            continue;
+        }
+        if (tag == QLatin1String(kRemotePortKey)) {
+            bool ok = false;
+            const int port = value.toInt(&ok, 10);
+            if (ok && port >= 0 && port <= 65535)
+                m_iRemoteListenPort = port;
             continue;
         }
         for (const Field &f : fields()) {

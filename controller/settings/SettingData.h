@@ -201,6 +201,7 @@ public:
     // Where the remote-control server listens; kept in the file only when it
     // differs from the default.
     QString m_strRemoteListenAddress = QStringLiteral("127.0.0.1");
+    int m_iRemoteListenPort = 50001;
 
     // --- working values ---
     QMutex m_mutex;         // first lock

@@ -7,7 +7,7 @@
 //   sim-server [--manager HOST:PORT] [--address 127.0.0.2] [--serial 15000001]
 //              [--count N] [--hello-ms 5000] [--control-port 21 | --no-control]
 //              [--no-reconnect] [--clips N] [--record-trains M] [--print-commands]
-//              [--frame-rate FPS]
+//              [--frame-rate FPS] [--transcode-mode]
 //
 // --clips N and --record-trains M give each server N clips (111A, 112A ...)
 // and M record trains (RT@1 ...) in the file list it serves the manager.
@@ -15,6 +15,9 @@
 // line) the server receives, with its port and speed. Port positions move
 // on a frame clock of --frame-rate frames per second (default 30; 0 keeps
 // them still).
+// --transcode-mode makes the first port play instead of record: a server of
+// model 21 then has no recording port, its configuration is the unsupported
+// one, and a controller refuses it (transcode mode).
 //
 // With --count N the servers take N consecutive addresses and serial numbers
 // from the given ones. A dropped connection is opened again every 2 s unless
@@ -46,7 +49,7 @@ void usage()
                  "usage: sim-server [--manager HOST:PORT] [--address 127.0.0.2] [--serial HEX]\n"
                  "                  [--count N] [--hello-ms MS] [--control-port PORT | --no-control]\n"
                  "                  [--no-reconnect] [--clips N] [--record-trains M] [--print-commands]\n"
-                 "                  [--frame-rate FPS]\n");
+//              [--frame-rate FPS] [--transcode-mode]
 }
 
 bool isPlayCommand(const std::string& kind)
@@ -87,6 +90,7 @@ int main(int argc, char** argv)
     int count = 1;
     int helloMs = 5000;
     bool reconnect = true;
+    bool transcodeMode = false;
     int controlPort = 21;
     bool control = true;
     int clips = 0;
@@ -140,6 +144,8 @@ int main(int argc, char** argv)
             printPlay = true;
         } else if (a == QLatin1String("--no-reconnect")) {
             reconnect = false;
+        } else if (a == QLatin1String("--transcode-mode")) {
+            transcodeMode = true;
         } else {
             ok = false;
         }
@@ -169,6 +175,7 @@ int main(int argc, char** argv)
             for (const SimClip& clip : SimSeedEntries(clips, recordTrains, sn))
                 c->Model()->AddClip(clip);
             c->Model()->StartFrameClock(frameRate);
+                c->Model()->SetPortType(0, 2);
             if (!c->Start(addr.toStdString(), quint16(controlPort))) {
                 std::fprintf(stderr, "sim-server %s: cannot listen on control port %d\n", addr.constData(),
                              controlPort);
