@@ -4,6 +4,8 @@
 //    1 to 7 (the manager spaces speed commands of one port by design);
 //  - time to list the clips of a server through the client, for servers
 //    holding 1,000 ... 5,400 clips (5,400: every clip id the servers use).
+// ROAD_SERVERS=N (default 6, at least 6) adds servers of 10 clips each so
+// that N servers in all are polled while the play road is measured.
 // Prints its figures; asserts nothing.
 
 #include <QApplication>
@@ -54,6 +56,12 @@ int main(int argc, char** argv)
         const std::string address = "127.0.3." + std::to_string(3 + i);
         up = manager.addServer(address.c_str(), 0x15000303u + uint32_t(i), sizes[i], 1);
     }
+    const int servers = std::max(6, qEnvironmentVariableIntValue("ROAD_SERVERS"));
+    for (int i = 6; up && i < servers; ++i) {
+        const std::string address = "127.0.3." + std::to_string(3 + i);
+        up = manager.addServer(address.c_str(), 0x15000400u + uint32_t(i), 10, 1);
+    }
+    std::printf("%d servers polled\n", servers);
     if (!up) {
         std::printf("road-figures: the servers did not come up\n");
         return 1;
