@@ -9,6 +9,8 @@
 // Prints its figures; asserts nothing.
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -165,7 +167,17 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             t.start();
             double at = -1;
+            // The main thread runs a real event loop meanwhile (the client's
+            // socket and the registries live there), woken when the line came,
+            // as the program's would: no polling pauses in the figure.
+            QEventLoop loop;
+            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+            struct Quit {
+                QEventLoop* loop;
+                ~Quit() { QMetaObject::invokeMethod(loop, "quit", Qt::QueuedConnection); }
+            };
             auto waiter = std::async(std::launch::async, [&] {
+                const Quit quit{&loop};
                 // Scans what arrived since the request, then waits for more.
                 std::size_t scanned = before;
                 for (int k = 0; k < 50; ++k) {
@@ -181,8 +193,8 @@ int main(int argc, char** argv)
                 }
             });
             qvr::QVRMClient::play(qvr::ServerPort(serverA, port), speed, 3, 0);  // sent without waiting
-            road::pumpUntil([&] { return waiter.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                            5000);
+            if (waiter.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                loop.exec();
             waiter.wait();
             if (at < 0)
                 ++lost;
