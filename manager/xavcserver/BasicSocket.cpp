@@ -193,6 +193,7 @@ bool BasicSocket::Close() {
 }
 
 void BasicSocket::Shutdown() {
+    m_shutdown.store(true);
     const SocketHandle s = m_socket;
     if (s != kInvalidSocket) ::shutdown(s, SHUT_RDWR);
 }

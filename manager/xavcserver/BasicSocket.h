@@ -34,8 +34,10 @@ public:
     virtual bool Close();
     // Ends the connection for both directions without closing the socket,
     // so that a read or write waiting on it in another thread returns at
-    // once; Close() still releases it.
+    // once; Close() still releases it. A connect under way ends too, and
+    // the object opens nothing any more.
     void Shutdown();
+    bool IsShutDown() const { return m_shutdown.load(); }
     // 1 with the next character, 0 closed, -1 failure.
     virtual int32_t ReadCh(char& ch, int32_t timeoutSec = -1);
 
@@ -69,6 +71,7 @@ protected:
     void DiscardUnread();
 
     SocketHandle m_socket = kInvalidSocket;
+    std::atomic<bool> m_shutdown{false};
     std::string m_hostAddress;
     int32_t m_unread = 0;
     char m_buffer[1024];

@@ -78,6 +78,10 @@ int32_t ControlSocket::Open(const std::string& host, uint8_t modelCode) {
     // A socket left from an earlier login goes first, with its unread bytes.
     if (m_socket != kInvalidSocket) BasicSocket::Close();
     DiscardUnread();
+    if (IsShutDown()) {
+        Log(LogError, tag, "connection shut down");
+        return 2;
+    }
     m_hostAddress = host;
     m_modelCode = modelCode;
 
@@ -97,7 +101,7 @@ int32_t ControlSocket::Open(const std::string& host, uint8_t modelCode) {
             Log(LogError, tag, WithCode("create socket err", err));
         return 2;
     }
-    if (!SocketHelper::ConnectSocket(s, addr)) {
+    if (!SocketHelper::ConnectSocket(s, addr, &m_shutdown)) {
         SocketHelper::CloseSocket(s);
         return 2;
     }

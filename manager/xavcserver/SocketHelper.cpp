@@ -1,5 +1,6 @@
 #include "SocketHelper.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -133,7 +134,7 @@ int32_t WriteNBSocket(SocketHandle s, const char* data, int32_t length) {
     return sent;
 }
 
-bool ConnectSocket(SocketHandle s, const sockaddr_in& address) {
+bool ConnectSocket(SocketHandle s, const sockaddr_in& address, const std::atomic<bool>* stop) {
     static const char* tag = "SocketHelper::ConnectSocket";
     Log(LogInfo, tag, "Called");
     int r = ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
@@ -144,7 +145,20 @@ bool ConnectSocket(SocketHandle s, const sockaddr_in& address) {
     }
     Log(LogInfo, tag, "socket connect  Wait for connection complete");
     short revents = 0;
-    int p = PollFor(s, POLLOUT, GetProtocolSettings().connectTimeoutMs, revents);
+    const int limitMs = GetProtocolSettings().connectTimeoutMs;
+    const auto start = Clock::now();
+    int p = 0;
+    // In slices when a stop may come, so that it is seen within one.
+    for (;;) {
+        if (stop && stop->load()) {
+            Log(LogError, tag, "connect stopped");
+            return false;
+        }
+        const int64_t left = limitMs - MsSince(start);
+        if (left <= 0) break;
+        p = PollFor(s, POLLOUT, int(stop ? std::min<int64_t>(left, 100) : left), revents);
+        if (p != 0) break;
+    }
     if (p == 0) {
         Log(LogError, tag, "socket select timeout");
         return false;

@@ -2,6 +2,7 @@
 // protocol. Time-outs in seconds; -1 means the default read time-out.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct sockaddr_in;
@@ -22,8 +23,9 @@ int32_t ReadNBSocketMs(SocketHandle s, char* buffer, int32_t size, int32_t timeo
 // Sends until all bytes are gone or a wait fails; returns the bytes sent
 // (callers compare with length), -1 when the first send fails outright.
 int32_t WriteNBSocket(SocketHandle s, const char* data, int32_t length);
-// Connects a non-blocking socket; the caller closes it on failure.
-bool ConnectSocket(SocketHandle s, const sockaddr_in& address);
+// Connects a non-blocking socket; the caller closes it on failure. With a
+// stop flag the wait also ends soon after the flag is set.
+bool ConnectSocket(SocketHandle s, const sockaddr_in& address, const std::atomic<bool>* stop = nullptr);
 
 // Helpers for the connection classes.
 SocketHandle CreateNonBlockingTcpSocket(int& errorCode);

@@ -2,7 +2,16 @@
 // numbers they return, multi-line replies, and the command text guards.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <list>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "ControlSocket.h"
 #include "DataSocket.h"
@@ -257,3 +266,51 @@ TEST_F(SimServerTest, ConnectToAClosedPortFails) {
 }
 
 } // namespace
+
+TEST_F(SimServerTest, ShutdownEndsAConnectUnderWay) {
+    // A listener whose accept queue is full: further connects hang in their
+    // handshake, as with a server that drops them.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.4", &a.sin_addr);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    std::vector<int> fillers;
+    bool full = false;
+    for (int i = 0; i < 16 && !full; ++i) {
+        const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        fillers.push_back(f);
+        ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        pollfd p{f, POLLOUT, 0};
+        full = ::poll(&p, 1, 200) == 0;
+    }
+    if (!full) {
+        for (int f : fillers) ::close(f);
+        ::close(listener);
+        GTEST_SKIP() << "the accept queue never filled";
+    }
+    const uint16_t port = ntohs(a.sin_port);
+    {
+        ProtocolSettings s = GetProtocolSettings();
+        s.controlPort = port;
+        s.connectTimeoutMs = 8000;
+        SetProtocolSettings(s);
+    }
+    ControlSocket control;
+    std::atomic<int32_t> result{-1};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread opener([&] { result = control.Open("127.0.0.4", 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    control.Shutdown();
+    opener.join();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 1500);
+    EXPECT_NE(result.load(), 0);
+    EXPECT_NE(control.Open("127.0.0.4", 0), 0) << "a shut-down connection opens nothing more";
+    for (int f : fillers) ::close(f);
+    ::close(listener);
+}

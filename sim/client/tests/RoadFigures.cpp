@@ -4,9 +4,13 @@
 //    1 to 7 (the manager spaces speed commands of one port by design);
 //  - time to list the clips of a server through the client, for servers
 //    holding 1,000 ... 5,400 clips (5,400: every clip id the servers use).
+// ROAD_SERVERS=N (default 6, at least 6) adds servers of 10 clips each so
+// that N servers in all are polled while the play road is measured.
 // Prints its figures; asserts nothing.
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,6 +58,12 @@ int main(int argc, char** argv)
         const std::string address = "127.0.3." + std::to_string(3 + i);
         up = manager.addServer(address.c_str(), 0x15000303u + uint32_t(i), sizes[i], 1);
     }
+    const int servers = std::max(6, qEnvironmentVariableIntValue("ROAD_SERVERS"));
+    for (int i = 6; up && i < servers; ++i) {
+        const std::string address = "127.0.3." + std::to_string(3 + i);
+        up = manager.addServer(address.c_str(), 0x15000400u + uint32_t(i), 10, 1);
+    }
+    std::printf("%d servers polled\n", servers);
     if (!up) {
         std::printf("road-figures: the servers did not come up\n");
         return 1;
@@ -157,7 +167,17 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             t.start();
             double at = -1;
+            // The main thread runs a real event loop meanwhile (the client's
+            // socket and the registries live there), woken when the line came,
+            // as the program's would: no polling pauses in the figure.
+            QEventLoop loop;
+            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+            struct Quit {
+                QEventLoop* loop;
+                ~Quit() { QMetaObject::invokeMethod(loop, "quit", Qt::QueuedConnection); }
+            };
             auto waiter = std::async(std::launch::async, [&] {
+                const Quit quit{&loop};
                 // Scans what arrived since the request, then waits for more.
                 std::size_t scanned = before;
                 for (int k = 0; k < 50; ++k) {
@@ -173,8 +193,8 @@ int main(int argc, char** argv)
                 }
             });
             qvr::QVRMClient::play(qvr::ServerPort(serverA, port), speed, 3, 0);  // sent without waiting
-            road::pumpUntil([&] { return waiter.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                            5000);
+            if (waiter.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                loop.exec();
             waiter.wait();
             if (at < 0)
                 ++lost;
