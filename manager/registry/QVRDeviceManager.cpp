@@ -90,8 +90,59 @@ void QVRDeviceManager::pushToClient(const QString& clientId, qint16 pushId, cons
     sink().toClient(clientId, pushId, payload, bits);
 }
 
+namespace {
+
+// What the server control modules are handed to reach their peers: another
+// server's module (kept alive by its control object) and the share-play
+// bookkeeping, both through the registry that is current at the time.
+ServerCtrlModule::PeerRef registryPeer(const QString& id)
+{
+    ServerCtrlModule::PeerRef ref;
+    QVRDeviceManager* registry = QVRDeviceManager::instance();
+    if (!registry)
+        return ref;
+    QVRDeviceManager::CtrlPtr ctrl = registry->getDeviceCtrl(id);
+    if (!ctrl)
+        return ref;
+    ref.module = &ctrl->module();
+    ref.keep = ctrl;
+    return ref;
+}
+
+class RegistrySharePlay : public SharePlayResources
+{
+public:
+    bool canSharePlay(const QString& ownerId, const QString& receiverId, int port, bool* linked) override
+    {
+        QVRDeviceManager* registry = QVRDeviceManager::instance();
+        return registry && registry->canSharePlay(ownerId, qvr::ServerPort(receiverId, port), nullptr, linked);
+    }
+    void reserve(const QString& ownerId, const QString& receiverId, int port, bool,
+                 const QString& shareName) override
+    {
+        if (QVRDeviceManager* registry = QVRDeviceManager::instance())
+            registry->addSharePlayLink(ownerId, qvr::ServerPort(receiverId, port), shareName);
+    }
+    void openDone(const QString& ownerId, const QString& receiverId, int port, bool cued) override
+    {
+        if (cued)
+            return;
+        ServerCtrlModule::PeerRef owner = ServerCtrlModule::findPeer(ownerId);
+        bool ok = false;
+        const quint32 serial = receiverId.isEmpty() ? 0xFFFFFFFFu : receiverId.toUInt(&ok, 16);
+        if (owner.module)
+            owner.module->PlayShareResourceRelease(serial, quint8(1u << port));
+    }
+};
+
+RegistrySharePlay g_registrySharePlay;
+
+} // namespace
+
 QVRDeviceManager::QVRDeviceManager(int port) : m_tcpServer(new qvr::TcpServerEx)
 {
+    ServerCtrlModule::setPeerResolver(registryPeer);
+    ServerCtrlModule::setSharePlayResources(&g_registrySharePlay);
     g_instance.store(this);
     connect(m_tcpServer.get(), SIGNAL(sigNewClient(qintptr)), this, SLOT(newDevice(qintptr)),
             Qt::DirectConnection);
