@@ -18,6 +18,7 @@
 #include "ManagerVersion.h"
 #include "OsdTokenMap.h"
 #include "ProtocolIdentify.h"
+#include "ProtocolSettings.h"
 #include "QVRManager.h"
 #include "platform/NamedMutex.h"
 
@@ -94,6 +95,11 @@ int main(int argc, char *argv[])
     installTerminateHandling(app);
 
     ManagerSettings *settings = ManagerSettings::create(QApplication::arguments());
+    {
+        XAVCServer::ProtocolSettings protocol = XAVCServer::GetProtocolSettings();
+        protocol.transferDeadlineMs = settings->transferDeadlineMs();
+        XAVCServer::SetProtocolSettings(protocol);
+    }
     setCrashDumpFolder(settings->dataFolder);
     if (QApplication::arguments().contains(QStringLiteral("--debug")))
         setCrashFullDump(true);

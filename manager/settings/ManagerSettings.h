@@ -48,6 +48,8 @@ class ManagerSettings {
 public:
     static constexpr int kDefaultCmdPort = 51000;
     static constexpr int kDefaultServerPort = 50000;
+    // Overall deadline of one data transfer with a server (file list, file).
+    static constexpr int kDefaultTransferDeadlineMs = 1800000;
 
     // Defaults, data folder and its sub-folders, command line, Settings.xml.
     explicit ManagerSettings(const QStringList &args);
@@ -93,6 +95,11 @@ public:
     QString identity() const;
     void setIdentity(const QString &text);
 
+    // Overall deadline of a data transfer with a server; the server protocol
+    // is told at start.
+    int transferDeadlineMs() const;
+    void setTransferDeadlineMs(int ms);
+
     // Caps and deadlines of the controller connections.
     ClientLimits clientLimits() const;
     void setClientLimits(const ClientLimits &limits);
@@ -130,4 +137,5 @@ private:
     mutable QMutex m_identityLock;
     QString m_identity;
     ClientLimits m_clientLimits;  // under m_identityLock
+    int m_transferDeadlineMs = kDefaultTransferDeadlineMs;  // under m_identityLock
 };

@@ -15,7 +15,6 @@
 #include "IdText.h"
 #include "ManagerLog.h"
 #include "ProtocolIdentify.h"
-#include "ProtocolSettings.h"
 #include "platform/ProgramData.h"
 
 namespace {
@@ -201,13 +200,9 @@ bool ManagerSettings::load()
     limits.readFrom(root);
     setClientLimits(limits);
     {
-        // The overall deadline of a server data transfer lives with the
-        // server protocol's other waits.
         bool ok = false;
         const int ms = root.attribute(QStringLiteral("transferDeadlineMs")).toInt(&ok, 10);
-        XAVCServer::ProtocolSettings ps = XAVCServer::GetProtocolSettings();
-        ps.transferDeadlineMs = ok && ms > 0 ? ms : XAVCServer::ProtocolSettings().transferDeadlineMs;
-        XAVCServer::SetProtocolSettings(ps);
+        setTransferDeadlineMs(ok && ms > 0 ? ms : kDefaultTransferDeadlineMs);
     }
 
     QMap<QString, ServerEntry> map;
@@ -271,8 +266,8 @@ QByteArray ManagerSettings::serialise() const
     if (ident != QLatin1String(qvr::kDefaultClientIdentity))
         w.writeAttribute(QStringLiteral("identity"), ident);
     clientLimits().writeTo(w);
-    const int transferMs = XAVCServer::GetProtocolSettings().transferDeadlineMs;
-    if (transferMs != XAVCServer::ProtocolSettings().transferDeadlineMs)
+    const int transferMs = transferDeadlineMs();
+    if (transferMs != kDefaultTransferDeadlineMs)
         w.writeAttribute(QStringLiteral("transferDeadlineMs"), QString::number(transferMs));
     w.writeStartElement(QStringLiteral("servers"));
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
@@ -324,6 +319,18 @@ bool ManagerSettings::save()
         return false;
     }
     return true;
+}
+
+int ManagerSettings::transferDeadlineMs() const
+{
+    QMutexLocker l(&m_identityLock);
+    return m_transferDeadlineMs;
+}
+
+void ManagerSettings::setTransferDeadlineMs(int ms)
+{
+    QMutexLocker l(&m_identityLock);
+    m_transferDeadlineMs = ms > 0 ? ms : kDefaultTransferDeadlineMs;
 }
 
 ClientLimits ManagerSettings::clientLimits() const
