@@ -8,11 +8,8 @@
 
 #include <unistd.h>
 
-#include "ClientCommandFrame.h"
 #include "ManagerLog.h"
 #include "ManagerSettings.h"
-#include "QVRClient.h"
-#include "QVRClientManager.h"
 #include "QVRDeviceCtrl.h"
 #include "ServerCtrlModule.h"
 #include "IdText.h"
@@ -27,36 +24,21 @@ std::atomic<RegistryPushSink*> g_sink{nullptr};
 
 QByteArray latin(const QString& s) { return s.toLatin1(); }
 
-// Default delivery: the client registry (identified clients only).
-class ClientRegistrySink : public RegistryPushSink {
+// Without a client registry: pushes go nowhere.
+class NoClients : public RegistryPushSink {
 public:
-    static ClientCommandFrame frame(qint16 id, const QByteArray& payload)
-    {
-        ClientCommandFrame f(id);
-        f.body.payload = payload;
-        return f;
-    }
-    void toSubscribers(qint16 pushId, const QByteArray& payload, int bits) override
-    {
-        if (QVRClientManager* m = QVRClientManager::instance())
-            m->pushToSubscribers(frame(pushId, payload), bits);
-    }
-    void toKind(qint16 pushId, const QByteArray& payload, int kind) override
-    {
-        if (QVRClientManager* m = QVRClientManager::instance())
-            m->pushToKind(frame(pushId, payload), kind);
-    }
-    void toClient(const QString& clientId, qint16 pushId, const QByteArray& payload, int bits) override
-    {
-        if (QVRClientManager* m = QVRClientManager::instance())
-            m->pushToClient(clientId, frame(pushId, payload), bits);
-    }
+    void toSubscribers(qint16, const QByteArray&, int) override {}
+    void toKind(qint16, const QByteArray&, int) override {}
+    void toClient(const QString&, qint16, const QByteArray&, int) override {}
 };
 
-ClientRegistrySink& defaultSink()
+std::atomic<RegistryPushSink*> g_clientSink{nullptr};
+
+RegistryPushSink& defaultSink()
 {
-    static ClientRegistrySink sink;
-    return sink;
+    static NoClients none;
+    RegistryPushSink* s = g_clientSink.load();
+    return s ? *s : none;
 }
 
 RegistryPushSink& sink()
@@ -73,6 +55,8 @@ void QVRDeviceManager::setSaveIntervalMs(int ms) { g_saveIntervalMs.store(ms > 0
 int QVRDeviceManager::saveIntervalMs() { return g_saveIntervalMs.load(); }
 void QVRDeviceManager::setPushSink(RegistryPushSink* s) { g_sink.store(s); }
 RegistryPushSink* QVRDeviceManager::pushSink() { return &sink(); }
+void QVRDeviceManager::setClientSink(RegistryPushSink* s) { g_clientSink.store(s); }
+bool QVRDeviceManager::hasClientOfKind(int kind) { return defaultSink().hasClientOfKind(kind); }
 
 void QVRDeviceManager::pushToSubscribers(qint16 pushId, const QByteArray& payload, int bits)
 {
@@ -587,13 +571,6 @@ QString QVRDeviceManager::masterIp1() const
 // ---------------------------------------------------------------------------
 // Notification registrations
 
-bool QVRDeviceManager::registerNotification(const QString& serverId, QVRClient* client, int filter)
-{
-    if (!client)
-        return false;
-    return registerNotification(serverId, client->name(), filter);
-}
-
 bool QVRDeviceManager::registerNotification(const QString& serverIdText, const QString& clientId, int filter)
 {
     const QString serverId = serverIdKey(serverIdText);
@@ -638,12 +615,6 @@ void QVRDeviceManager::unregisterNotification(const QString& serverIdText, const
         return;
     QMutexLocker lock(&m_notifyMutex);
     m_notifyFilters[serverId].remove(clientId);
-}
-
-void QVRDeviceManager::releaseClient(QVRClient* client)
-{
-    if (client)
-        releaseClient(client->name());
 }
 
 void QVRDeviceManager::releaseClient(const QString& clientId)
