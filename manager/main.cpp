@@ -18,6 +18,7 @@
 #include "ManagerVersion.h"
 #include "OsdTokenMap.h"
 #include "ProtocolIdentify.h"
+#include "ProtocolSettings.h"
 #include "QVRManager.h"
 #include "platform/CrashReport.h"
 #include "platform/NamedMutex.h"
@@ -97,6 +98,11 @@ int main(int argc, char *argv[])
     installTerminateHandling(app);
 
     ManagerSettings *settings = ManagerSettings::create(QApplication::arguments());
+    {
+        XAVCServer::ProtocolSettings protocol = XAVCServer::GetProtocolSettings();
+        protocol.transferDeadlineMs = settings->transferDeadlineMs();
+        XAVCServer::SetProtocolSettings(protocol);
+    }
     platform::setCrashDumpFolder(QFile::encodeName(settings->dataFolder).toStdString());
     if (QApplication::arguments().contains(QStringLiteral("--debug")))
         platform::setCrashFullDump(true);

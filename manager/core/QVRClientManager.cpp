@@ -21,18 +21,51 @@ QVRClientManager *g_clientManager = nullptr;
 constexpr qint16 kPushMaintenanceMode = 2008;
 }
 
-QVRClientManager::QVRClientManager(QObject *parent) : QObject(parent)
+// The registry's pushes reach the clients through this (identified
+// clients only).
+class QVRClientManager::RegistrySink : public RegistryPushSink {
+public:
+    explicit RegistrySink(QVRClientManager &clients) : m_clients(clients) {}
+    static ClientCommandFrame frame(qint16 id, const QByteArray &payload)
+    {
+        ClientCommandFrame f(id);
+        f.body.payload = payload;
+        return f;
+    }
+    void toSubscribers(qint16 pushId, const QByteArray &payload, int bits) override
+    {
+        m_clients.pushToSubscribers(frame(pushId, payload), bits);
+    }
+    void toKind(qint16 pushId, const QByteArray &payload, int kind) override
+    {
+        m_clients.pushToKind(frame(pushId, payload), kind);
+    }
+    void toClient(const QString &clientId, qint16 pushId, const QByteArray &payload, int bits) override
+    {
+        m_clients.pushToClient(clientId, frame(pushId, payload), bits);
+    }
+    bool hasClientOfKind(int kind) override { return m_clients.hasClientOfKind(kind); }
+
+private:
+    QVRClientManager &m_clients;
+};
+
+QVRClientManager::QVRClientManager(QObject *parent)
+    : QObject(parent), m_registrySink(std::make_unique<RegistrySink>(*this))
 {
     qRegisterMetaType<QVRClient *>("QVRClient*");
     qRegisterMetaType<quintptr>("quintptr");
     g_clientManager = this;
+    QVRDeviceManager::setClientSink(m_registrySink.get());
 }
 
 QVRClientManager::~QVRClientManager()
 {
-    clearClients();
-    if (g_clientManager == this)
+    if (g_clientManager == this) {
+        QVRDeviceManager::setClientSink(nullptr);
         g_clientManager = nullptr;
+    }
+    clearClients();
 }
 
 QVRClientManager *QVRClientManager::instance() { return g_clientManager; }
@@ -108,7 +141,7 @@ void QVRClientManager::slotClientDisonnected(QVRClient *pClient)
     managerLog("[%04x] INFO <QVRClientManager> Client Disconnected. IP : [%s], Type : [%d], Port : [%d].",
                logThreadId(), pClient->address().toUtf8().constData(), pClient->kind(), pClient->port());
     if (QVRDeviceManager *servers = QVRDeviceManager::instance())
-        servers->releaseClient(pClient);
+        servers->releaseClient(pClient->name());
     const int kind = pClient->kind();
     if (kind == 2 || kind == 4) {
         if (MgwManager *gateways = MgwManager::instance())
@@ -225,9 +258,14 @@ int QVRClientManager::unidentifiedCount() const
 
 bool QVRClientManager::hasYtaClient() const
 {
+    return hasClientOfKind(3);
+}
+
+bool QVRClientManager::hasClientOfKind(int kind) const
+{
     QMutexLocker l(&m_lock);
     for (const auto &entry : m_clients)
-        if (entry.second->kind() == 3)
+        if (entry.second->kind() == kind)
             return true;
     return false;
 }

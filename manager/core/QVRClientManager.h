@@ -41,6 +41,7 @@ public:
     // Shared owner of the client filed under id, or null.
     std::shared_ptr<QVRClient> findClient(const QString &id) const;
     bool hasYtaClient() const;
+    bool hasClientOfKind(int kind) const;
     // Connections filed that have not identified yet.
     int unidentifiedCount() const;
     void clearClients();
@@ -72,6 +73,8 @@ private:
         const std::function<bool(const QVRClient &)> &wanted) const;
     void pushToAll(const ClientCommandFrame &message, const std::vector<std::shared_ptr<QVRClient>> &targets);
 
+    class RegistrySink;
+    std::unique_ptr<RegistrySink> m_registrySink;
     std::map<QString, std::shared_ptr<QVRClient>> m_clients;
     mutable QMutex m_lock;
     int m_nextNumber = 0;

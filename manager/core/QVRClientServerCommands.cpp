@@ -61,7 +61,7 @@ bool QVRClient::onRegisterServerNotifications(QDataStream &in, QDataStream &out,
         setNotificationFilter(filter);
         ok = true;
     } else if (QVRDeviceManager *registry = QVRDeviceManager::instance()) {
-        ok = registry->registerNotification(serverId, this, filter);
+        ok = registry->registerNotification(serverId, name(), filter);
     }
     out << ok;
     return true;

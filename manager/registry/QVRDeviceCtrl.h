@@ -164,6 +164,7 @@ public:
     // Clip table and record-train updates.
     void applyClipUpdate(const ServerFileInfo& entry);
     void updateRecordTrain(const ServerFileInfo& entry);
+    void onRecordTrainUpdated(const ServerFileInfo& file) override { updateRecordTrain(file); }
     void removeClipsOfFile(int fileNumber);
     void removeRecordTrain(int number);
     void resetClips(bool clearAll);

@@ -6,7 +6,6 @@
 #include <QDataStream>
 
 #include "ManagerSettings.h"
-#include "QVRClientManager.h"
 #include "QVRDeviceManager.h"
 
 namespace {
@@ -62,8 +61,7 @@ void QVRDeviceCtrl::sendInitialStatus(const QString& clientId)
     }
 
     const int maintenance = settings ? settings->getMaintenanceMode() : 0;
-    QVRClientManager* clients = QVRClientManager::instance();
-    const bool noYta = !(clients && clients->hasYtaClient());
+    const bool noYta = !QVRDeviceManager::hasClientOfKind(3);
     QVRDeviceManager::pushToClient(clientId, 2008, streamed([&](QDataStream& ds) {
         ds << qint32(maintenance) << noYta;
     }), 0);

@@ -8,11 +8,8 @@
 
 #include <unistd.h>
 
-#include "ClientCommandFrame.h"
 #include "ManagerLog.h"
 #include "ManagerSettings.h"
-#include "QVRClient.h"
-#include "QVRClientManager.h"
 #include "QVRDeviceCtrl.h"
 #include "ServerCtrlModule.h"
 #include "IdText.h"
@@ -27,36 +24,21 @@ std::atomic<RegistryPushSink*> g_sink{nullptr};
 
 QByteArray latin(const QString& s) { return s.toLatin1(); }
 
-// Default delivery: the client registry (identified clients only).
-class ClientRegistrySink : public RegistryPushSink {
+// Without a client registry: pushes go nowhere.
+class NoClients : public RegistryPushSink {
 public:
-    static ClientCommandFrame frame(qint16 id, const QByteArray& payload)
-    {
-        ClientCommandFrame f(id);
-        f.body.payload = payload;
-        return f;
-    }
-    void toSubscribers(qint16 pushId, const QByteArray& payload, int bits) override
-    {
-        if (QVRClientManager* m = QVRClientManager::instance())
-            m->pushToSubscribers(frame(pushId, payload), bits);
-    }
-    void toKind(qint16 pushId, const QByteArray& payload, int kind) override
-    {
-        if (QVRClientManager* m = QVRClientManager::instance())
-            m->pushToKind(frame(pushId, payload), kind);
-    }
-    void toClient(const QString& clientId, qint16 pushId, const QByteArray& payload, int bits) override
-    {
-        if (QVRClientManager* m = QVRClientManager::instance())
-            m->pushToClient(clientId, frame(pushId, payload), bits);
-    }
+    void toSubscribers(qint16, const QByteArray&, int) override {}
+    void toKind(qint16, const QByteArray&, int) override {}
+    void toClient(const QString&, qint16, const QByteArray&, int) override {}
 };
 
-ClientRegistrySink& defaultSink()
+std::atomic<RegistryPushSink*> g_clientSink{nullptr};
+
+RegistryPushSink& defaultSink()
 {
-    static ClientRegistrySink sink;
-    return sink;
+    static NoClients none;
+    RegistryPushSink* s = g_clientSink.load();
+    return s ? *s : none;
 }
 
 RegistryPushSink& sink()
@@ -73,6 +55,8 @@ void QVRDeviceManager::setSaveIntervalMs(int ms) { g_saveIntervalMs.store(ms > 0
 int QVRDeviceManager::saveIntervalMs() { return g_saveIntervalMs.load(); }
 void QVRDeviceManager::setPushSink(RegistryPushSink* s) { g_sink.store(s); }
 RegistryPushSink* QVRDeviceManager::pushSink() { return &sink(); }
+void QVRDeviceManager::setClientSink(RegistryPushSink* s) { g_clientSink.store(s); }
+bool QVRDeviceManager::hasClientOfKind(int kind) { return defaultSink().hasClientOfKind(kind); }
 
 void QVRDeviceManager::pushToSubscribers(qint16 pushId, const QByteArray& payload, int bits)
 {
@@ -90,8 +74,59 @@ void QVRDeviceManager::pushToClient(const QString& clientId, qint16 pushId, cons
     sink().toClient(clientId, pushId, payload, bits);
 }
 
+namespace {
+
+// What the server control modules are handed to reach their peers: another
+// server's module (kept alive by its control object) and the share-play
+// bookkeeping, both through the registry that is current at the time.
+ServerCtrlModule::PeerRef registryPeer(const QString& id)
+{
+    ServerCtrlModule::PeerRef ref;
+    QVRDeviceManager* registry = QVRDeviceManager::instance();
+    if (!registry)
+        return ref;
+    QVRDeviceManager::CtrlPtr ctrl = registry->getDeviceCtrl(id);
+    if (!ctrl)
+        return ref;
+    ref.module = &ctrl->module();
+    ref.keep = ctrl;
+    return ref;
+}
+
+class RegistrySharePlay : public SharePlayResources
+{
+public:
+    bool canSharePlay(const QString& ownerId, const QString& receiverId, int port, bool* linked) override
+    {
+        QVRDeviceManager* registry = QVRDeviceManager::instance();
+        return registry && registry->canSharePlay(ownerId, qvr::ServerPort(receiverId, port), nullptr, linked);
+    }
+    void reserve(const QString& ownerId, const QString& receiverId, int port, bool,
+                 const QString& shareName) override
+    {
+        if (QVRDeviceManager* registry = QVRDeviceManager::instance())
+            registry->addSharePlayLink(ownerId, qvr::ServerPort(receiverId, port), shareName);
+    }
+    void openDone(const QString& ownerId, const QString& receiverId, int port, bool cued) override
+    {
+        if (cued)
+            return;
+        ServerCtrlModule::PeerRef owner = ServerCtrlModule::findPeer(ownerId);
+        bool ok = false;
+        const quint32 serial = receiverId.isEmpty() ? 0xFFFFFFFFu : receiverId.toUInt(&ok, 16);
+        if (owner.module)
+            owner.module->PlayShareResourceRelease(serial, quint8(1u << port));
+    }
+};
+
+RegistrySharePlay g_registrySharePlay;
+
+} // namespace
+
 QVRDeviceManager::QVRDeviceManager(int port) : m_tcpServer(new qvr::TcpServerEx)
 {
+    ServerCtrlModule::setPeerResolver(registryPeer);
+    ServerCtrlModule::setSharePlayResources(&g_registrySharePlay);
     g_instance.store(this);
     connect(m_tcpServer.get(), SIGNAL(sigNewClient(qintptr)), this, SLOT(newDevice(qintptr)),
             Qt::DirectConnection);
@@ -536,13 +571,6 @@ QString QVRDeviceManager::masterIp1() const
 // ---------------------------------------------------------------------------
 // Notification registrations
 
-bool QVRDeviceManager::registerNotification(const QString& serverId, QVRClient* client, int filter)
-{
-    if (!client)
-        return false;
-    return registerNotification(serverId, client->name(), filter);
-}
-
 bool QVRDeviceManager::registerNotification(const QString& serverIdText, const QString& clientId, int filter)
 {
     const QString serverId = serverIdKey(serverIdText);
@@ -587,12 +615,6 @@ void QVRDeviceManager::unregisterNotification(const QString& serverIdText, const
         return;
     QMutexLocker lock(&m_notifyMutex);
     m_notifyFilters[serverId].remove(clientId);
-}
-
-void QVRDeviceManager::releaseClient(QVRClient* client)
-{
-    if (client)
-        releaseClient(client->name());
 }
 
 void QVRDeviceManager::releaseClient(const QString& clientId)

@@ -21,7 +21,6 @@
 
 class QTimerEvent;
 class QVRDeviceCtrl;
-class QVRClient;
 namespace qvr {
 class TcpServerEx;
 }
@@ -33,8 +32,9 @@ struct ShareSource {
     QString file;
 };
 
-// Where the registry's pushes to controller clients go. The default sends
-// through the client registry; tests install their own recorder.
+// Where the registry's pushes to controller clients go. The client registry
+// above hands its own in (the client sink); tests install their own
+// recorder over it.
 class RegistryPushSink {
 public:
     virtual ~RegistryPushSink() = default;
@@ -45,6 +45,8 @@ public:
     // One client (by id) when it is connected, identified and its filter holds all bits.
     virtual void toClient(const QString& clientId, qint16 pushId,
                           const QByteArray& payload, int bits) = 0;
+    // Whether a client of that kind is connected and identified.
+    virtual bool hasClientOfKind(int kind) { (void)kind; return false; }
 };
 
 class QVRDeviceManager : public QObject {
@@ -63,9 +65,13 @@ public:
     static void setSaveIntervalMs(int ms);
     static int saveIntervalMs();
 
-    // Push delivery; null restores the client registry. Not owned.
+    // Push delivery; null restores the client sink. Not owned.
     static void setPushSink(RegistryPushSink* sink);
     static RegistryPushSink* pushSink();
+    // The client registry's delivery (null: pushes go nowhere). Not owned.
+    static void setClientSink(RegistryPushSink* sink);
+    // Asks the client registry, whatever sink is installed over it.
+    static bool hasClientOfKind(int kind);
 
     bool isListening() const { return m_bListening; }
     // Port actually listened on (useful when constructed with port 0).
@@ -88,9 +94,7 @@ public:
 
     // Client notification registrations.
     bool registerNotification(const QString& serverId, const QString& clientId, int filter);
-    bool registerNotification(const QString& serverId, QVRClient* client, int filter);
     void releaseClient(const QString& clientId);
-    void releaseClient(QVRClient* client);
     void unregisterNotification(const QString& serverId, const QString& clientId);
     // Copy of a server's registrations (client id -> filter).
     QMap<QString, int> notifyFilters(const QString& serverId) const;

@@ -7,7 +7,6 @@
 
 #include "ManagerLog.h"
 #include "ManagerSettings.h"
-#include "QVRClientManager.h"
 #include "QVRDeviceCtrl.h"
 #include "IdText.h"
 
@@ -136,11 +135,10 @@ void QVRDeviceManager::applyMaintenanceMode(int mode)
 {
     if (ManagerSettings* s = ManagerSettings::instance())
         s->setMaintenanceMode(mode);
-    QVRClientManager* clients = QVRClientManager::instance();
     QByteArray payload;
     QDataStream ds(&payload, QIODevice::WriteOnly);
     ds.setVersion(QDataStream::Qt_5_15);
-    ds << qint32(mode) << !(clients && clients->hasYtaClient());
+    ds << qint32(mode) << !hasClientOfKind(3);
     pushToKind(2008, payload, 1);
     pushToKind(2008, payload, 3);
 }

@@ -4,8 +4,6 @@
 
 #include "MakeClipParam.h"
 
-#include "QVRDeviceCtrl.h"
-#include "QVRDeviceManager.h"
 #include "ServerSdk.h"
 #include "ServerSdkLog.h"
 #include "ServerSettings.h"
@@ -116,56 +114,46 @@ std::mutex g_peerLock;
 ServerCtrlModule::PeerResolver g_peerResolver;
 SharePlayResources* g_sharePlay = nullptr;
 
-ServerCtrlModule::PeerRef registryPeer(const QString& id)
-{
-    ServerCtrlModule::PeerRef ref;
-    QVRDeviceManager* registry = QVRDeviceManager::instance();
-    if (!registry)
-        return ref;
-    QVRDeviceManager::CtrlPtr ctrl = registry->getDeviceCtrl(id);
-    if (!ctrl)
-        return ref;
-    ref.module = &ctrl->module();
-    ref.keep = ctrl;
-    return ref;
-}
-
-// Share-play bookkeeping through the server registry.
-class RegistrySharePlay : public SharePlayResources
+// Without a share-play keeper handed in, nothing is shared.
+class NoSharePlay : public SharePlayResources
 {
 public:
-    bool canSharePlay(const QString& ownerId, const QString& receiverId, int port, bool* linked) override
+    bool canSharePlay(const QString&, const QString&, int, bool* linked) override
     {
-        QVRDeviceManager* registry = QVRDeviceManager::instance();
-        return registry && registry->canSharePlay(ownerId, qvr::ServerPort(receiverId, port), nullptr, linked);
+        if (linked)
+            *linked = false;
+        return false;
     }
-    void reserve(const QString& ownerId, const QString& receiverId, int port, bool,
-                 const QString& shareName) override
-    {
-        if (QVRDeviceManager* registry = QVRDeviceManager::instance())
-            registry->addSharePlayLink(ownerId, qvr::ServerPort(receiverId, port), shareName);
-    }
-    void openDone(const QString& ownerId, const QString& receiverId, int port, bool cued) override
-    {
-        if (cued)
-            return;
-        ServerCtrlModule::PeerRef owner = ServerCtrlModule::findPeer(ownerId);
-        bool ok = false;
-        const quint32 serial = receiverId.isEmpty() ? 0xFFFFFFFFu : receiverId.toUInt(&ok, 16);
-        if (owner.module)
-            owner.module->PlayShareResourceRelease(serial, quint8(1u << port));
-    }
+    void reserve(const QString&, const QString&, int, bool, const QString&) override {}
+    void openDone(const QString&, const QString&, int, bool) override {}
 };
 
-RegistrySharePlay g_registrySharePlay;
+NoSharePlay g_noSharePlay;
 
 SharePlayResources* sharePlayResources()
 {
     std::lock_guard<std::mutex> lock(g_peerLock);
-    return g_sharePlay ? g_sharePlay : &g_registrySharePlay;
+    return g_sharePlay ? g_sharePlay : &g_noSharePlay;
 }
 
 } // namespace
+
+int ServerCtrlModule::availableLength(const ServerFileInfo& f, int use, bool otherServer) const
+{
+    int recorded = -1;
+    if (f.isComplete() && f.recording) {
+        const ServerStatusClass* status = m_status;
+        PeerRef peer;  // keeps another server's control alive while read
+        if (f.serverSerial != serialNumber()) {
+            peer = findPeer(f.serverIdText());
+            status = peer.module ? peer.module->statusStore() : nullptr;
+        }
+        int frames = 0;
+        if (status && status->findRecordingPortByName(f.fileName, &frames) >= 0)
+            recorded = frames;
+    }
+    return f.availableLength(use, otherServer, recorded);
+}
 
 ServerCtrlModule::PeerRef ServerCtrlModule::findPeer(const QString& serverIdText)
 {
@@ -174,7 +162,7 @@ ServerCtrlModule::PeerRef ServerCtrlModule::findPeer(const QString& serverIdText
         std::lock_guard<std::mutex> lock(g_peerLock);
         resolver = g_peerResolver;
     }
-    return resolver ? resolver(serverIdText) : registryPeer(serverIdText);
+    return resolver ? resolver(serverIdText) : PeerRef();
 }
 
 void ServerCtrlModule::setPeerResolver(PeerResolver resolver)
@@ -661,10 +649,10 @@ bool ServerCtrlModule::CueUpAndPlay(int port, qint32 position, int cueUpMode, in
         const bool other = f.serverSerial != serialNumber();
         qint64 end;
         if (f.entryType == 3 || f.entryType == 4) {
-            end = qMax<qint64>(f.availableLength(2, other), qint64(m_status->portPosition(port)) + 1);
+            end = qMax<qint64>(availableLength(f, 2, other), qint64(m_status->portPosition(port)) + 1);
             logInfo(QStringLiteral("Cue up to recording file. Port : [%1:%2], file : [%3:%4], port current frame cnt : [%5], file current length : [%6], jump position : [%7].")
                         .arg(serverIdText()).arg(port).arg(f.serverIdText(), f.fileName)
-                        .arg(m_status->portPosition(port)).arg(f.availableLength(2, other)).arg(offset));
+                        .arg(m_status->portPosition(port)).arg(availableLength(f, 2, other)).arg(offset));
             if ((flags & 0x8) && f.recording && offset >= end) {
                 logInfo(QStringLiteral("Force cue up to REC End of Current Record Train while the specified TC does not exist. Port : [%1:%2].")
                             .arg(serverIdText()).arg(port));
@@ -856,7 +844,7 @@ bool ServerCtrlModule::PlayRecTrainFile(int decPort, const ServerFileInfo& f, in
                 return true;
             if (timer.elapsed() >= chaseWaitLimitMs())
                 break;
-            const int l = f.availableLength(1, !same);
+            const int l = availableLength(f, 1, !same);
             const int v = same ? d : d + 110;
             if (l > v)
                 break;
@@ -908,7 +896,7 @@ bool ServerCtrlModule::PlayRecTrainFile(int decPort, const ServerFileInfo& f, in
     bool live = code == 3;
     // 4. Offsets outside the recorded range go live.
     if (code == 245) {
-        const int n = f.availableLength(2, !same);
+        const int n = availableLength(f, 2, !same);
         if (!(offset >= f.validStartOffset && offset <= n - 1)) {
             logInfo(QStringLiteral("Invalid frame is specified. Cue up to EOF. Port : [%1:%2], frame : [%3], cur file : [%4:%5], cur length : [%6].")
                         .arg(serverIdText()).arg(decPort).arg(offset).arg(f.serverIdText(), f.fileName).arg(n));
@@ -944,14 +932,14 @@ bool ServerCtrlModule::PlayRecTrainFile(int decPort, const ServerFileInfo& f, in
             // 6. Live with chase delay, last frame of a finished train, or live.
             if (d >= (same ? 60 * k : 120 * k) && f.recording) {
                 code = 245;
-                offset = qMax<qint64>(0, qint64(f.availableLength(0)) + 15 * k - d);
+                offset = qMax<qint64>(0, qint64(availableLength(f, 0)) + 15 * k - d);
                 chaseLive = true;
                 logInfo(QStringLiteral("Goto live with chase delay. Server : [%1], Dec Port : [%2], Record Train : [%3 : %4 : %5], Chase Delay : [%6s : %7f].")
                             .arg(serverIdText()).arg(decPort).arg(f.serverIdText()).arg(f.fileId)
                             .arg(f.fileName).arg(chaseDelay).arg(d));
             } else if (!f.recording && !f.isFinishedAndEmpty()) {
                 code = 245;
-                offset = qint64(f.availableLength(0)) - 1;
+                offset = qint64(availableLength(f, 0)) - 1;
                 playSpeed = 0;
             } else {
                 code = 3;
@@ -986,14 +974,10 @@ bool ServerCtrlModule::IsPortLiveOnFile(int port, const ServerFileInfo& f, int c
         return false;
     const bool same = f.serverSerial == serialNumber();
     ServerStatusClass* recStatus = m_status;
-    QVRDeviceManager::CtrlPtr ctrl; // keeps another server's control alive while read
+    PeerRef peer; // keeps another server's control alive while read
     if (!same) {
-        recStatus = nullptr;
-        if (QVRDeviceManager* registry = QVRDeviceManager::instance()) {
-            ctrl = registry->getDeviceCtrl(f.serverIdText());
-            if (ctrl)
-                recStatus = ctrl->module().statusStore();
-        }
+        peer = findPeer(f.serverIdText());
+        recStatus = peer.module ? peer.module->statusStore() : nullptr;
     }
     if (!recStatus)
         return false;

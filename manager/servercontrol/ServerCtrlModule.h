@@ -106,6 +106,10 @@ public:
     QString address() const;
     QString serverIdText() const;
     quint32 serialNumber() const { return m_serialNumber.load(); }
+    // Frames of f usable now (ServerFileInfo::availableLength), with the
+    // recorded frames of a file still recording read from the status of the
+    // server that records it (this one or a peer).
+    int availableLength(const ServerFileInfo& f, int use, bool otherServer = false) const;
     int portCount() const { return m_portCount.load(); }
     // The server's settings as read by the configuration check at open.
     const qvr::ServerSettings& serverSettings() const;

@@ -6,8 +6,6 @@
 #include "ServerStatuDelegate.h"
 #include "ServerStatusClass.h"
 #include "Timecode.h"
-#include "QVRDeviceCtrl.h"
-#include "QVRDeviceManager.h"
 
 #include <limits>
 #include <QDateTime>
@@ -450,11 +448,11 @@ void ServerFileTable::updateLoopRecFileInfo(const ServerFileInfo& file)
         QMutexLocker lock(&m_lock);
         m_files.insert(file.fileId, file);
     }
-    if (QVRDeviceManager* registry = QVRDeviceManager::instance()) {
-        QVRDeviceManager::CtrlPtr ctrl = registry->getDeviceCtrl(file.serverIdText());
-        if (ctrl)
-            ctrl->updateRecordTrain(file);
-    }
+    // The record train belongs to the server that holds the file: its owner
+    // keeps the record.
+    const ServerCtrlModule::PeerRef peer = ServerCtrlModule::findPeer(file.serverIdText());
+    if (peer.module && peer.module->owner())
+        peer.module->owner()->onRecordTrainUpdated(file);
     logInfo(QStringLiteral(" Loop rec file info updated. File Id : [%1], File name : [%2], is Recording : [%3], valid start offset : [%4].")
                 .arg(file.fileId).arg(file.fileName).arg(file.recording).arg(file.validStartOffset));
 }

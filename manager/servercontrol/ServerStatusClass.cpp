@@ -980,7 +980,7 @@ QMap<int, qvr::PortState> ServerStatusClass::buildPortStates()
                             break;
                         }
                     } else {
-                        st.currentLength = f.availableLength(0);
+                        st.currentLength = m_module ? m_module->availableLength(f, 0) : f.availableLength(0, false, -1);
                     }
                 }
             }

@@ -128,11 +128,27 @@ TEST(ServerFileInfoTest, AvailableLengthOfAFinishedFile)
     f.height = 1080;
     f.fileName = QStringLiteral("CAMA1");
     f.length = 1000;
-    EXPECT_EQ(f.availableLength(1), 1000);
-    f.recording = 1; // no registry: the stored length
-    EXPECT_EQ(f.availableLength(2, true), 1000);
+    EXPECT_EQ(f.availableLength(1, false, 400), 1000) << "a finished file: its length";
+    f.recording = 1;
+    // Still recording: what the recording port holds, less the guard band.
+    struct Case {
+        int use;
+        bool other;
+        int recorded;
+        int available;
+    };
+    const Case cases[] = {
+        {1, false, -1, 1000},   // no port records it: the stored length
+        {0, false, 400, 400},   // no guard band
+        {1, false, 400, 355},   // 45 frames behind the head
+        {2, true, 400, 280},    // 120 frames for another server's file
+        {2, true, 100, 0},      // never negative
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(f.availableLength(c.use, c.other, c.recorded), c.available)
+            << c.use << " " << c.other << " " << c.recorded;
     f.fileName.clear();
-    EXPECT_EQ(f.availableLength(0), 0);
+    EXPECT_EQ(f.availableLength(0, false, 400), 0);
 }
 
 TEST(ServerFileTableTest, DecodesAFileEntry)

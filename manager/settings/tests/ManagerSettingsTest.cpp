@@ -241,23 +241,19 @@ TEST(ManagerSettings, ConnectionLimitsAreStoredOnlyWhenChanged)
 
 TEST(ManagerSettings, TransferDeadlineIsStoredOnlyWhenChanged)
 {
-    const XAVCServer::ProtocolSettings saved = XAVCServer::GetProtocolSettings();
     {
         ManagerSettings s(kNoArgs);
+        EXPECT_EQ(s.transferDeadlineMs(), ManagerSettings::kDefaultTransferDeadlineMs);
         ASSERT_TRUE(s.save());
         EXPECT_FALSE(readAll(settingsFile()).contains("transferDeadlineMs"));
-        XAVCServer::ProtocolSettings ps = XAVCServer::GetProtocolSettings();
-        ps.transferDeadlineMs = 4321;
-        XAVCServer::SetProtocolSettings(ps);
+        s.setTransferDeadlineMs(4321);
         ASSERT_TRUE(s.save());
         EXPECT_TRUE(readAll(settingsFile()).contains("transferDeadlineMs=\"4321\""));
     }
-    XAVCServer::SetProtocolSettings(XAVCServer::ProtocolSettings());
-    {
-        ManagerSettings r(kNoArgs);
-        EXPECT_EQ(XAVCServer::GetProtocolSettings().transferDeadlineMs, 4321);
-    }
-    XAVCServer::SetProtocolSettings(saved);
+    ManagerSettings r(kNoArgs);
+    EXPECT_EQ(r.transferDeadlineMs(), 4321);
+    // The server protocol's own default is the same.
+    EXPECT_EQ(XAVCServer::ProtocolSettings().transferDeadlineMs, ManagerSettings::kDefaultTransferDeadlineMs);
 }
 
 TEST(ManagerCommandLine, Table)

@@ -31,8 +31,10 @@ public:
     bool isFinishedAndEmpty() const;
     // Frames usable now. use 0: no guard band; 1 or 2: 45 x speed factor
     // behind the recording head, 120 x speed factor for a file of another
-    // server. Never negative.
-    int availableLength(int use, bool otherServer = false) const;
+    // server. recordedFrames: what the recording port of the file's server
+    // holds so far, negative when no port records it (the length counts
+    // then). Never negative.
+    int availableLength(int use, bool otherServer, int recordedFrames) const;
 
     // Speed factor with a stored 0 read as 1.
     int effectiveSpeedFactor() const { return speedFactor > 0 ? speedFactor : 1; }

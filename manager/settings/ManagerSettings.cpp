@@ -15,9 +15,6 @@
 #include "IdText.h"
 #include "ManagerLog.h"
 #include "ProtocolIdentify.h"
-#include "ProtocolSettings.h"
-#include "QVRDeviceCtrl.h"
-#include "ServerLoginSettings.h"
 #include "platform/ProgramData.h"
 
 namespace {
@@ -89,9 +86,13 @@ bool writeWholeFile(const QString &path, const QByteArray &bytes, int mode)
 const char kRxcModel[] = "RXC7100";
 const char kTlvModel[] = "TLV-7700";
 
+// A login text that can go on a command line as it is: no CR, LF or NUL,
+// and not longer than a server takes.
 bool isLoginText(const QString &text)
 {
-    return XAVCServer::IsSafeLineText(text.toStdString(), XAVCServer::ServerLoginSettings::kMaxTextLength);
+    const QByteArray bytes = text.toUtf8();
+    return bytes.size() <= ServerLinkSettings::kMaxLoginTextLength && !bytes.contains('\r') &&
+           !bytes.contains('\n') && !bytes.contains('\0');
 }
 
 // A positive whole number of an attribute, or the fallback.
@@ -106,20 +107,19 @@ qint64 positiveAttribute(const QDomElement &e, const char *name, qint64 fallback
 
 ServerLinkSettings ServerLinkSettings::defaults()
 {
-    const XAVCServer::ProtocolSettings protocol;
+    // The values the server connection classes start with; a test of the
+    // manager checks that the two stay equal.
     ServerLinkSettings s;
-    s.controlPort = protocol.controlPort;
-    s.pollIntervalMs = protocol.pollIntervalMs;
-    s.retrieveDeadlineMs = protocol.retrieveDeadlineMs;
-    s.maxRetrieveBytes = qint64(protocol.maxRetrieveBytes);
-    const XAVCServer::ServerLoginSettings rxc = XAVCServer::ServerLoginSettings::Defaults(XAVCServer::kModelRXC7100);
-    const XAVCServer::ServerLoginSettings tlv = XAVCServer::ServerLoginSettings::Defaults(0);
-    s.rxcUser = QString::fromStdString(rxc.userName);
-    s.rxcPassword = QString::fromStdString(rxc.password);
-    s.tlvUser = QString::fromStdString(tlv.userName);
-    s.tlvPassword = QString::fromStdString(tlv.password);
-    s.helloCap = QVRDeviceCtrl::kDefaultHelloCap;
-    s.helloTimeoutMs = QVRDeviceCtrl::kDefaultHelloTimeoutMs;
+    s.controlPort = 21;
+    s.rxcUser = QStringLiteral("usr1");
+    s.rxcPassword = QStringLiteral("qzt7315");
+    s.tlvUser = QStringLiteral("usr1");
+    s.tlvPassword = QStringLiteral("kvm-2691");
+    s.helloCap = 64;
+    s.helloTimeoutMs = 10000;
+    s.pollIntervalMs = 100;
+    s.retrieveDeadlineMs = 30000;
+    s.maxRetrieveBytes = qint64(64) << 20;
     return s;
 }
 
@@ -246,13 +246,9 @@ bool ManagerSettings::load()
     limits.readFrom(root);
     setClientLimits(limits);
     {
-        // The overall deadline of a server data transfer lives with the
-        // server protocol's other waits.
         bool ok = false;
         const int ms = root.attribute(QStringLiteral("transferDeadlineMs")).toInt(&ok, 10);
-        XAVCServer::ProtocolSettings ps = XAVCServer::GetProtocolSettings();
-        ps.transferDeadlineMs = ok && ms > 0 ? ms : XAVCServer::ProtocolSettings().transferDeadlineMs;
-        XAVCServer::SetProtocolSettings(ps);
+        setTransferDeadlineMs(ok && ms > 0 ? ms : kDefaultTransferDeadlineMs);
     }
 
     // Server connections: each value that is missing or unusable keeps its
@@ -379,8 +375,8 @@ QByteArray ManagerSettings::serialise() const
         login(kTlvModel, link.tlvUser, link.tlvPassword, linkDefaults.tlvUser, linkDefaults.tlvPassword);
         w.writeEndElement();
     }
-    const int transferMs = XAVCServer::GetProtocolSettings().transferDeadlineMs;
-    if (transferMs != XAVCServer::ProtocolSettings().transferDeadlineMs)
+    const int transferMs = transferDeadlineMs();
+    if (transferMs != kDefaultTransferDeadlineMs)
         w.writeAttribute(QStringLiteral("transferDeadlineMs"), QString::number(transferMs));
     w.writeStartElement(QStringLiteral("servers"));
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
@@ -437,6 +433,18 @@ bool ManagerSettings::save()
         return false;
     }
     return true;
+}
+
+int ManagerSettings::transferDeadlineMs() const
+{
+    QMutexLocker l(&m_identityLock);
+    return m_transferDeadlineMs;
+}
+
+void ManagerSettings::setTransferDeadlineMs(int ms)
+{
+    QMutexLocker l(&m_identityLock);
+    m_transferDeadlineMs = ms > 0 ? ms : kDefaultTransferDeadlineMs;
 }
 
 ClientLimits ManagerSettings::clientLimits() const

@@ -1,9 +1,5 @@
 #include "ServerFileInfo.h"
 
-#include "QVRDeviceCtrl.h"
-#include "QVRDeviceManager.h"
-#include "ServerCtrlModule.h"
-#include "ServerStatusClass.h"
 #include "Timecode.h"
 
 namespace {
@@ -100,23 +96,11 @@ int ServerFileInfo::framesPerDay() const
     return mode ? mode->frames_per_day() : 0;
 }
 
-int ServerFileInfo::availableLength(int use, bool otherServer) const
+int ServerFileInfo::availableLength(int use, bool otherServer, int recordedFrames) const
 {
     if (!isComplete())
         return 0;
-    if (!recording)
-        return length;
-    QVRDeviceManager* registry = QVRDeviceManager::instance();
-    if (!registry)
-        return length;
-    QVRDeviceManager::CtrlPtr ctrl = registry->getDeviceCtrl(serverIdText());
-    if (!ctrl)
-        return length;
-    ServerStatusClass* status = ctrl->module().statusStore();
-    if (!status)
-        return length;
-    int recordedFrames = 0;
-    if (status->findRecordingPortByName(fileName, &recordedFrames) < 0)
+    if (!recording || recordedFrames < 0)
         return length;
     int guard = 0;
     if (use == 1 || use == 2)

@@ -43,6 +43,7 @@ struct ServerLinkSettings {
     int retrieveDeadlineMs = 0;   // whole retrieval of one file
     qint64 maxRetrieveBytes = 0;  // largest file one retrieval takes
 
+    static constexpr int kMaxLoginTextLength = 120;
     static ServerLinkSettings defaults();
     bool operator==(const ServerLinkSettings &o) const;
     bool operator!=(const ServerLinkSettings &o) const { return !(*this == o); }
@@ -69,6 +70,8 @@ class ManagerSettings {
 public:
     static constexpr int kDefaultCmdPort = 51000;
     static constexpr int kDefaultServerPort = 50000;
+    // Overall deadline of one data transfer with a server (file list, file).
+    static constexpr int kDefaultTransferDeadlineMs = 1800000;
 
     // Defaults, data folder and its sub-folders, command line, Settings.xml.
     explicit ManagerSettings(const QStringList &args);
@@ -113,6 +116,11 @@ public:
     // the protocol's default, kept in Settings.xml only when changed.
     QString identity() const;
     void setIdentity(const QString &text);
+
+    // Overall deadline of a data transfer with a server; the server protocol
+    // is told at start.
+    int transferDeadlineMs() const;
+    void setTransferDeadlineMs(int ms);
 
     // Caps and deadlines of the controller connections.
     ClientLimits clientLimits() const;
@@ -159,4 +167,5 @@ private:
     ClientLimits m_clientLimits;  // under m_identityLock
     mutable QMutex m_linkLock;
     ServerLinkSettings m_link = ServerLinkSettings::defaults();
+    int m_transferDeadlineMs = kDefaultTransferDeadlineMs;  // under m_identityLock
 };

@@ -57,6 +57,8 @@ public:
     virtual void onClipLoaded(int port, const ServerFileInfo& file, int result,
                               unsigned loadFlags)
     { (void)port; (void)file; (void)result; (void)loadFlags; }
+    // A loop-recording file's record changed (its record train to be kept).
+    virtual void onRecordTrainUpdated(const ServerFileInfo& file) { (void)file; }
     virtual void onRecordTrainLoaded(int port, const ServerFileInfo& file, int result)
     { (void)port; (void)file; (void)result; }
     virtual void onPlaylistLoaded(int port, const ServerPlaylist& playlist,
