@@ -67,7 +67,10 @@ bool ReaderCore::readKlv(uint64_t offset, Klv *out, bool complete)
         return false;
     }
     if (m_window.empty() || offset < m_windowOffset || offset + want > m_windowOffset + m_window.size()) {
-        const size_t len = static_cast<size_t>(std::min<uint64_t>(4096, left));
+        // Small elements come in runs: a wide window then serves many keys;
+        // after a large element a narrow one wastes less.
+        const uint64_t span = m_lastLength < 16384 ? 65536 : 4096;
+        const size_t len = static_cast<size_t>(std::min<uint64_t>(span, left));
         m_window.resize(len);
         m_windowOffset = offset;
         readExact(offset, m_window.data(), len);
@@ -85,6 +88,7 @@ bool ReaderCore::readKlv(uint64_t offset, Klv *out, bool complete)
     }
     out->lengthSize = ber.size;
     out->length = ber.length;
+    m_lastLength = ber.length;
     const uint64_t valueLeft = left - 16 - ber.size;
     if (ber.length > valueLeft) {
         if (complete)

@@ -78,6 +78,10 @@ public:
     // handlers.
     void dispatchElement(const Klv &klv, uint32_t bodySID, KLVKey *firstKey, bool *inPackage);
 
+    // True while the file is followed element by element (it had no footer
+    // when it was located).
+    bool walking() const { return m_walking; }
+
     std::vector<PartitionInfo> partitions;
     std::vector<std::shared_ptr<MetadataRoot>> roots;
     bool headerRead = false;
@@ -106,6 +110,7 @@ private:
     // A small window of the file, for keys and lengths.
     std::vector<uint8_t> m_window;
     uint64_t m_windowOffset = 0;
+    uint64_t m_lastLength = 0;
 };
 
 } // namespace zarkit

@@ -74,7 +74,9 @@ void ZarkitRandomReader::continueParse(bool report)
         m_core->locate(-1);
         return;
     }
-    m_core->walk(report);
+    // A file located through its footer is complete: nothing more to follow.
+    if (m_core->walking())
+        m_core->walk(report);
 }
 
 void ZarkitRandomReader::readIndex(uint32_t indexSID, bool all) { m_core->readIndex(indexSID, all); }

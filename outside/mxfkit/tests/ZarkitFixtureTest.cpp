@@ -257,6 +257,21 @@ TEST(ZarkitFixtures, DescriptorsOfD10AndDropFrame)
     EXPECT_EQ(25u * (4 + 1920 * 32), d10->soundBytes);
     EXPECT_EQ(createZarkitMasterMetadata(d10->preface())->essenceFormat(), EssenceFormatD10);
 
+    // Each content package begins with a system item whose metadata pack
+    // counts the packages.
+    struct Packs : MXFSDTICPSystemHandler {
+        std::vector<MXFSDTICPSystemMetadata> packs;
+        void systemMetadataPack(const MXFSDTICPSystemMetadata &p) override { packs.push_back(p); }
+    };
+    auto packs = std::make_shared<Packs>();
+    auto r = createZarkitRandomReader(open(mxftest::fixture("d10")), ZarkitValidationStrict);
+    r->setSystemHandler(packs);
+    r->parse(0);
+    r->readEssence(0, 0);
+    ASSERT_EQ(25u, packs->packs.size());
+    for (size_t i = 0; i < packs->packs.size(); ++i)
+        EXPECT_EQ(i, packs->packs[i].continuityCount);
+
     const auto df = readAll(open(mxftest::fixture("df")));
     auto m = createZarkitMasterMetadata(df->preface());
     EXPECT_TRUE(m->dropFrame());
