@@ -296,7 +296,7 @@ void ReaderCore::locate(int start)
         readHeader();
     const size_t before = m_reported;
     const uint64_t h = m_runIn;
-    const PartitionPack &header = partitions.front().pack;
+    const PartitionPack header = partitions.front().pack; // a copy: partitions grows below
 
     // The random index pack at the very end, when there is one.
     if (!haveRip && m_size >= h + 4 + 17) {
@@ -502,7 +502,7 @@ void ReaderCore::readEssence(uint32_t bodySID, int64_t fromOffset)
     if (gcStructure)
         gcStructure->startEssence();
     for (size_t i = 0; i < partitions.size(); ++i) {
-        const PartitionInfo &p = partitions[i];
+        const PartitionInfo p = partitions[i]; // handlers may make the list grow
         if (p.pack.bodySID == 0 || p.pack.isGenericStream() || (bodySID != 0 && p.pack.bodySID != bodySID))
             continue;
         const uint64_t end = partitionEnd(i);
