@@ -57,10 +57,10 @@ using Binary16 = std::array<uint8_t, 16>;
 
 // Basic (32 bytes) or extended (64 bytes) unique material identifier.
 struct UMID {
-    enum LengthKind { Basic = 32, Extended = 64 };
+    enum LengthKind { Basic = 0, Extended = 1 };
     LengthKind kind = Basic;
     std::array<uint8_t, 64> bytes{};
-    size_t size() const { return static_cast<size_t>(kind); }
+    size_t size() const { return kind == Extended ? 64 : 32; }
     // Upper-case hexadecimal of the bytes, no separators.
     std::string toString() const;
 };

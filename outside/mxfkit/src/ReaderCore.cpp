@@ -171,11 +171,11 @@ bool ReaderCore::readPartition(uint64_t offset, PartitionInfo *out, bool complet
 
 void ReaderCore::addPartition(const PartitionInfo &p)
 {
-    for (const auto &q : partitions)
-        if (q.offset == p.offset)
-            return;
-    auto it = std::upper_bound(partitions.begin(), partitions.end(), p.offset,
-                               [](uint64_t o, const PartitionInfo &q) { return o < q.offset; });
+    // Kept sorted by offset; binary search keeps many partitions cheap.
+    auto it = std::lower_bound(partitions.begin(), partitions.end(), p.offset,
+                               [](const PartitionInfo &q, uint64_t o) { return q.offset < o; });
+    if (it != partitions.end() && it->offset == p.offset)
+        return;
     partitions.insert(it, p);
     if (p.pack.kind() == PartitionKind::Footer)
         closedFile = true;
@@ -183,11 +183,10 @@ void ReaderCore::addPartition(const PartitionInfo &p)
 
 void ReaderCore::addIndexLocation(uint64_t offset)
 {
-    for (const auto &l : m_indexLocations)
-        if (l.offset == offset)
-            return;
-    auto it = std::upper_bound(m_indexLocations.begin(), m_indexLocations.end(), offset,
-                               [](uint64_t o, const IndexLocation &l) { return o < l.offset; });
+    auto it = std::lower_bound(m_indexLocations.begin(), m_indexLocations.end(), offset,
+                               [](const IndexLocation &l, uint64_t o) { return l.offset < o; });
+    if (it != m_indexLocations.end() && it->offset == offset)
+        return;
     m_indexLocations.insert(it, IndexLocation{offset, false});
 }
 

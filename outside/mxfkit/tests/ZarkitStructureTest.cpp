@@ -127,7 +127,7 @@ Bytes goodMetadata()
         {0x2F, 1, {{0x3B03, uid(2)}, {0x3B09, Bytes(16, 0x0A)}}},            // Preface
         {0x18, 2, {{0x1901, refs({3, 4})}}},                                   // ContentStorage
         {0x36, 3, {{0x4403, refs({5})}, {0x4401, Bytes(32, 0x33)}}},           // MaterialPackage
-        {0x37, 4, {{0x4701, uid(7)}, {0x4401, Bytes(32, 0x44)}}},              // SourcePackage
+        {0x37, 4, {{0x4701, uid(7)}, {0x4401, Bytes(64, 0x44)}}},              // SourcePackage, extended UMID
         {0x3B, 5, {{0x4803, uid(6)}, {0x4801, num(1, 4)}, {0x4B01, num(0x0000001900000001ull, 8)}}},
         {0x0F, 6, {{0x0202, num(250, 8)}}},                                    // Sequence
         {0x28, 7, {{0x3203, num(1920, 4)}, {0x3202, num(1080, 4)}, {0x3212, num(2, 1)}}},
@@ -290,7 +290,8 @@ TEST(ZarkitHeaderMetadata, SetsBecomeATreeBelowThePreface)
 
     auto m = createZarkitMasterMetadata(preface);
     EXPECT_EQ(250, m->duration());
-    EXPECT_EQ(std::string(64, '4'), m->sourcePackageUID().toString());
+    EXPECT_EQ(UMID::Extended, m->sourcePackageUID().kind);
+    EXPECT_EQ(std::string(128, '4'), m->sourcePackageUID().toString());
 }
 
 TEST(ZarkitHeaderMetadata, FaultsEndInAnErrorThatNamesThem)
