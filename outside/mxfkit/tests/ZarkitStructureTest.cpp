@@ -423,3 +423,37 @@ TEST(ZarkitReaders, NothingButMxfIsRefused)
         }
     }
 }
+
+TEST(ZarkitReaders, TextOfAGenericStreamPartitionReachesTheMetadataHandler)
+{
+    const KLVKey streamPartition{0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x03, 0x11, 0x00};
+    const KLVKey streamData{0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x0C, 0x0D, 0x01, 0x05, 0x09, 0x01, 0x00, 0x00, 0x00};
+    Bytes f = file(goodMetadata());
+    const uint64_t at = f.size();
+    const Bytes pack = klv(streamPartition, partitionPack(at, 0, 0, 0, 0, 7));
+    const std::string xml = "<NonRealTimeMeta/>";
+    const Bytes text = klv(streamData, Bytes(xml.begin(), xml.end()));
+    f.insert(f.end(), pack.begin(), pack.end());
+    f.insert(f.end(), text.begin(), text.end());
+
+    struct Nrt : ZarkitMetadataHandler {
+        std::vector<std::string> texts;
+        void nrtMetadata(const uint8_t *d, size_t n) override { texts.emplace_back(d, d + n); }
+    };
+    struct Essence : MXFGCStructureHandler {
+        int elements = 0;
+        void element(const KLVKey &, uint64_t, uint64_t) override { ++elements; }
+    };
+    auto nrt = std::make_shared<Nrt>();
+    auto essence = std::make_shared<Essence>();
+    auto r = createZarkitRandomReader(streamOf(f), ZarkitValidationStrict);
+    r->setMetadataHandler(nrt);
+    r->setGCStructureHandler(essence);
+    r->parse(-1); // no footer: the file is walked
+    r->readEssence(0, 0);
+    ASSERT_EQ(1u, nrt->texts.size());
+    EXPECT_EQ(xml, nrt->texts[0]);
+    ASSERT_EQ(2u, r->partitions().size());
+    EXPECT_TRUE(r->partitions()[1].pack.isGenericStream());
+    EXPECT_EQ(0, essence->elements); // a data stream, not essence
+}
