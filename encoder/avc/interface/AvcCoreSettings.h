@@ -81,7 +81,7 @@ struct AvcCoreSettings {
     uint32_t cpbBytes = 0;
     uint8_t encParamGiven = 0;
     uint8_t gopAuto = 0;          // both GOP words were -1
-    uint8_t oneField = 1;         // cleared for interlaced coding or sub-GOPs
+    uint8_t oneField = 0;         // set by no preset; cleared for interlaced coding or sub-GOPs
     int32_t startSeconds = 0, startTicks = 0;
     int32_t bufferInUse = 0, bufferLevel = -1;
     int32_t oneShotWord = int32_t(0x80000000u);

@@ -352,7 +352,10 @@ uint32_t CMpxEncCore_C::GetResult(tagTVENC_RESULT* out, int wait)
     MpxMsgPayload payload;
     uint32_t rc;
     if (!endFlag_.load()) {
-        if (wait != 2 && picturesSubmitted_.load() + timingDelay_ <= repliesReceived_ + pool_.plan.pipelineDelay) {
+        // No reply is due when every submission has been answered. (Adding
+        // the timing delay here would make mode 1 wait forever with nothing
+        // outstanding; the delay is already in when the gateway submits.)
+        if (wait != 2 && picturesSubmitted_.load() <= repliesReceived_ + pool_.plan.pipelineDelay) {
             *out = status_;
             return 0;
         }

@@ -147,7 +147,15 @@ uint32_t CheckAndCompleteParameters(AvcCoreSettings& s, uint32_t& counter, int c
         s.minCompressionRatio = uint8_t(level->minCr);
     {
         const uint32_t t = s.formatType, k = s.formatKind;
+        // These formats slice at fixed rows; the record is written in the
+        // first form unless the caller chose the second.
         auto rowsLayout = [&s](bool second, int w, std::initializer_list<int> rows) {
+            if (s.sliceForm != 2) {
+                s.layout1 = tagTVENC_SLICE_LAYOUT{};
+                s.layout1.flags = second ? 2 : 1;
+                s.sliceForm = 1;
+                s.explicitSliceLayout = 1;
+            }
             uint32_t* list = second ? s.layout1.start2 : s.layout1.start;
             std::fill(list, list + 8, 0u);
             int i = 0;

@@ -160,6 +160,7 @@ uint32_t CTQRRuntime_TP::StartWorkers(void* heap, uint64_t heapSize)
 
     // The threads wait for their start until everything is laid out.
     startFlag_ = -1;
+    quitsSent_ = 0;
     workers_.clear();
     workers_.resize(size_t(workerCount_));
     for (int i = 0; i < workerCount_; ++i) {
@@ -315,6 +316,7 @@ void CTQRRuntime_TP::QuitOneWorker(MpxMsgPayload& ack)
     req.type = 999;
     req.promise = promise;
     workQueue_.Push(req);
+    ++quitsSent_;
     WaitPromise(promise, ack);
 }
 
@@ -353,7 +355,7 @@ void CTQRRuntime_TP::Stop()
 {
     if (state_.load() == Running) {
         MpxMsgPayload ack;
-        for (size_t i = 0; i < workers_.size(); ++i)
+        while (quitsSent_ < int(workers_.size()))
             QuitOneWorker(ack);
         // Every thread has ended; a later start makes fresh ones.
         JoinWorkers();

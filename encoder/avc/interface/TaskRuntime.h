@@ -170,6 +170,7 @@ private:
     std::mutex startMutex_;
     std::condition_variable startEvent_;
     int startFlag_ = -1; // -1 waiting, 0 end at once, 1 run
+    int quitsSent_ = 0;
 
     CTQRWaitable_TP* waitables_ = nullptr;
     int waitableCount_ = 0;
