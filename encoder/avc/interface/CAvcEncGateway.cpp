@@ -102,11 +102,11 @@ uint32_t CAvcEncGateway::SendEncCommandImpl(tagTVENC_EX_PARAM* commands, int cou
     return 0;
 }
 
-uint32_t CAvcEncGateway::Check()
+uint32_t CAvcEncGateway::Check(bool boot)
 {
-    // The parallel unit encoders are not part of this library yet, so a
-    // store that needs them fails its check.
-    const uint32_t rc = CheckAndCompleteParameters(params_, checkCounter_, getCpuLevel());
+    // The parallel intra unit encoders are not part of this library yet, so
+    // a boot that needs them fails the check of their count.
+    const uint32_t rc = CheckAndCompleteParameters(params_, checkCounter_, getCpuLevel(), !boot);
     startSeconds_ = params_.startSeconds;
     startTicks_ = params_.startTicks;
     startScale_ = params_.timeScale;
@@ -117,7 +117,7 @@ uint32_t CAvcEncGateway::GetHeapSizeImpl(int* size)
 {
     if (!size)
         return TVENC_ERR_ARGUMENT;
-    const uint32_t rc = Check();
+    const uint32_t rc = Check(false);
     if (rc != 0)
         return rc;
     *size = 0; // the encoder needs no heap from the caller
@@ -127,19 +127,16 @@ uint32_t CAvcEncGateway::GetHeapSizeImpl(int* size)
 uint32_t CAvcEncGateway::BootupImpl(void* heap, uint32_t heapSize)
 {
     (void)heap;
-    uint32_t rc = Check();
+    uint32_t rc = Check(true);
     if (rc != 0)
         return rc;
     if (heapSize != 0)
         return TVENC_ERR_HEAP_SIZE;
-    const bool parallel = params_.Get(TVENC_EXP_ENCODING_MODE) == 16 && params_.Get(TVENC_EXP_THREAD_COUNT) != 1;
+    // The checks let through only stores the standard core encodes.
     if (!core_) {
-        if (parallel)
-            return TVENC_ERR_PICTURE_OPTION; // the intra-parallel core is not available
         core_ = AlignedNew<CAvcEncCore_C>();
         if (!core_)
             return TVENC_ERR_NO_MEMORY;
-        parallelCore_ = false;
     }
     core_->Reset();
     SetInputRingCapacity(std::max<int>(params_.Get(TVENC_EXP_INPUT_DEPTH), 4));

@@ -39,14 +39,13 @@ protected:
     int GetInputDepth() override { return params_.Get(TVENC_EXP_INPUT_DEPTH); }
 
 private:
-    uint32_t Check();
+    uint32_t Check(bool boot);
     void FillRecord(MpxPictureRecord& r, const tagTVENC_PIC_TIMING& t, int i);
 
     uint32_t checkCounter_ = 2048;
     int32_t startSeconds_ = 0, startTicks_ = -1, startScale_ = 1;
     int32_t pictureCounter_ = 0;
     bool firstPicture_ = false;
-    bool parallelCore_ = false;
     int32_t lastMaxBitRate_ = -1;
 };
 

@@ -52,7 +52,7 @@ bool IsValidMatrixSelection(const AvcCoreSettings& s, int v, bool perPicture)
     return false;
 }
 
-uint32_t CheckAndCompleteParameters(AvcCoreSettings& s, uint32_t& counter, int cpuLevel)
+uint32_t CheckAndCompleteParameters(AvcCoreSettings& s, uint32_t& counter, int cpuLevel, bool parallelCore)
 {
     auto ex = [&s](uint32_t id) { return s.Get(id); };
 
@@ -360,7 +360,7 @@ uint32_t CheckAndCompleteParameters(AvcCoreSettings& s, uint32_t& counter, int c
     if (ex(56606) && next(ex(56602) == 2 && ex(64002) == 260)) return n;
     if (ex(36898) == 1 && next(ex(1068) == 2)) return n;
     if (s.formatType >= 1030 && s.formatType <= 1037) {
-        if (ex(7647) >= 2 && next(ex(989) == 1)) return n;
+        if (ex(7647) >= 2 && next(ex(989) == 1 && (parallelCore || mode != 16))) return n;
     } else if (next(ex(7647) == 1)) {
         return n;
     }

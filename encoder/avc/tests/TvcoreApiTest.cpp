@@ -362,3 +362,87 @@ TEST(TvcoreGateway, FieldPairsAreSubmittedAsTwoPicturesOfHalfAFrame)
     ASSERT_EQ(0u, core->GetNumFrameForInput(&now));
     EXPECT_EQ(before, now);
 }
+
+TEST(TvcoreGateway, ABootThatNeedsParallelUnitEncodersFailsItsCheck)
+{
+    tvcore::CAvcEncGateway g;
+    ASSERT_EQ(0u, g.CreateInstance(8));
+    ASSERT_EQ(0u, g.Initialize(1030, 533));
+    const tagTVENC_EX_PARAM four[] = {Ex(7647, 4), Ex(989, 1)};
+    ASSERT_EQ(0u, g.SetExParam(four, 2));
+    int size;
+    ASSERT_EQ(0u, g.GetHeapSize(&size));
+    const uint32_t rc = g.Bootup(nullptr, 0);
+    EXPECT_GT(rc, 2322u);
+    EXPECT_LE(rc, 2559u);
+    EXPECT_EQ(nullptr, g.Core());
+    EXPECT_EQ(uint32_t(TVENC_STATE_INITIALISED), g.MainState());
+    // One unit encoder: the standard core.
+    const tagTVENC_EX_PARAM one = Ex(7647, 1);
+    ASSERT_EQ(0u, g.SetExParam(&one, 1));
+    ASSERT_EQ(0u, g.GetHeapSize(&size));
+    EXPECT_EQ(0u, g.Bootup(nullptr, 0));
+    EXPECT_NE(nullptr, dynamic_cast<tvcore::CMpxEncCore_C*>(g.Core()));
+    // Type 1024 allows no second unit encoder at all: the sizing fails.
+    ASSERT_EQ(0u, g.Initialize(1024, 64));
+    ASSERT_EQ(0u, g.GetHeapSize(&size));
+    ASSERT_EQ(0u, g.Initialize(1024, 64));
+    ASSERT_EQ(0u, g.SetExParam(four, 2));
+    EXPECT_GT(g.GetHeapSize(&size), 2322u);
+}
+
+TEST(TvcoreGateway, UserPayloadsAreCopiedWhole)
+{
+    tvcore::CAvcEncGateway g;
+    ASSERT_EQ(0u, g.CreateInstance(8));
+    ASSERT_EQ(0u, g.Initialize(0, 1));
+    const tagTVENC_EX_PARAM mode[] = {Ex(47024, 1), Ex(1068, 0)};
+    ASSERT_EQ(0u, g.SetExParam(mode, 2));
+    int size;
+    ASSERT_EQ(0u, g.GetHeapSize(&size));
+    ASSERT_EQ(0u, g.Bootup(nullptr, 0));
+    tagTVENC_SEI_PAYLOAD payload{};
+    payload.length = 277; // one byte more than a payload holds
+    tagTVENC_PIC_OPTION option{};
+    option.qp = -999;
+    option.seiCount = 1;
+    option.sei[0] = &payload;
+    tagTVENC_INPUT_FRAME f{};
+    ASSERT_EQ(0u, g.GetFrameForInput(&f, 0));
+    tagTVENC_PIC_TIMING t = Timing(0, 240000, 0);
+    EXPECT_EQ(261u, g.FrameEncode(&f, &t, &option));
+    EXPECT_EQ(1, g.RingCount()); // the frame is still offered
+    payload.length = 276;
+    std::memset(payload.data, 0x5A, sizeof payload.data);
+    EXPECT_EQ(0u, g.FrameEncode(&f, &t, &option));
+    EXPECT_EQ(0, g.RingCount());
+}
+
+TEST(TvcoreGateway, EndPointInTimingModeSubmitsTheLastPictureWithTheEndFlag)
+{
+    // Type 0 pairs submissions: each picture goes one step late.
+    tvcore::CAvcEncGateway g;
+    ASSERT_EQ(0u, g.CreateInstance(8));
+    ASSERT_EQ(0u, g.Initialize(0, 1));
+    ASSERT_EQ(1, g.Parameters().Get(1068));
+    int size;
+    ASSERT_EQ(0u, g.GetHeapSize(&size));
+    ASSERT_EQ(0u, g.Bootup(nullptr, 0));
+    auto* core = dynamic_cast<tvcore::CMpxEncCore_C*>(g.Core());
+    ASSERT_NE(nullptr, core);
+    for (uint32_t i = 0; i < 2; ++i) {
+        tagTVENC_INPUT_FRAME f{};
+        ASSERT_EQ(0u, g.GetFrameForInput(&f, 0));
+        tagTVENC_PIC_TIMING t = Timing(i * 8008, 240000, i);
+        ASSERT_EQ(0u, g.FrameEncode(&f, &t, nullptr));
+        EXPECT_EQ(int(i), core->PicturesSubmitted());
+    }
+    ASSERT_EQ(0u, g.SetEndPoint());
+    EXPECT_EQ(2, core->PicturesSubmitted()); // the held picture, carrying the end flag
+    tagTVENC_RESULT r{};
+    int guard = 0;
+    while (r.status != 2 && ++guard < 10)
+        ASSERT_EQ(0u, g.GetResult(&r, 1));
+    EXPECT_EQ(2u, r.status);
+    EXPECT_EQ(uint32_t(TVENC_STATE_OUTPUT_DONE), g.OutputState());
+}
