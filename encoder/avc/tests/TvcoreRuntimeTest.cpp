@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "AlignedBlock.h"
+#include "CAVCMeMd3Resources_CPU.h"
 #include "TaskRuntime.h"
 
 using namespace tvcore;
@@ -216,4 +218,36 @@ TEST(TvcoreRuntime, ARuntimeThatRanStartsFreshThreads)
     EXPECT_EQ(2u, WordOf(reply));
     EXPECT_TRUE(LiveThreadsReach(rt, 2));
     EXPECT_EQ(5u, rt.ThreadsStarted());
+}
+
+TEST(TvcoreObjects, AlignedBlocksKeepTheirDistanceInTheByteBefore)
+{
+    for (size_t size : {1u, 31u, 32u, 1000u}) {
+        auto* p = static_cast<uint8_t*>(AlignedAlloc(size));
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % 32);
+        EXPECT_GE(p[-1], 1);
+        EXPECT_LE(p[-1], 32);
+        std::memset(p, 0x7F, size);
+        AlignedFree(p);
+    }
+    AlignedFree(nullptr);
+}
+
+TEST(TvcoreObjects, HostMotionResultsOverAnEvenGrid)
+{
+    CAVCMeMd3Resources_CPU r;
+    EXPECT_EQ(0u, r.Allocate(7, 5));
+    EXPECT_EQ(8, r.Width());
+    r.SetWord1(7, 5, 11);
+    r.SetWord2(3, 2, 22);
+    EXPECT_EQ(11u, r.GetWord1(7, 5));
+    EXPECT_EQ(22u, r.GetWord2(3, 2));
+    EXPECT_EQ(0u, r.GetWord1(6, 5));
+    // Cell (x, y) lies at x + y * w2 of a plane; plane p starts at p * w2 * h2.
+    EXPECT_EQ(r.PlaneEntries(2) + 3 + 4 * 8, r.CellEntry(2, 3, 4));
+    EXPECT_EQ(r.PlaneEntries(0) + 8 * 6, r.PlaneEntries(1));
+    EXPECT_EQ(r.CellBlock(0, 0) + 4 * (1 + 8), r.CellBlock(1, 1));
+    EXPECT_EQ(0x81000000u, r.Allocate(0, 4));
+    EXPECT_EQ(0, r.Width());
 }
