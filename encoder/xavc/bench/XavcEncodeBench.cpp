@@ -1,9 +1,11 @@
 // Encoding speed through the XAVC encoder library (collecting, and
 // submit-only with a second thread) against libx264 driven directly with the
-// settings the plain encoder library gives it. Prints frames per second and
-// what the library adds, in percent.
+// settings the plain encoder library gives it. Prints frames per second (the
+// best of three runs) and what the library adds, in percent.
 //
 //   build/bench/XavcEncodeBench [pictures]      (default 100)
+//   build/bench/XavcEncodeBench --conversion    picture conversion only
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "KuvoXAVCEncoder.h"
+#include "PictureConversion.h"
 #include "X264Settings.h"
 #include "XavcProfileTable.h"
 #include "platform/SharedLibrary.h"
@@ -26,6 +29,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+constexpr int kRuns = 3;
 
 struct AlignedFree {
     void operator()(uint8_t* p) const { std::free(p); }
@@ -207,10 +212,69 @@ double DirectX264(const XavcProfileRow& row, const Source& src, bool tenBit, uns
     return delivered == pictures ? seconds : 0;
 }
 
+// Milliseconds to convert one 1920x1080 4:2:2 picture into a 10-bit frame.
+void ConversionFigures()
+{
+    const uint32_t w = 1920, h = 1080;
+    std::vector<uint8_t> frameY(size_t(w) * h * 2), frameC(size_t(w) * h * 2 + 2);
+    PictureDescriptor dst;
+    dst.container = SampleContainer::Word16;
+    dst.bitDepth = 10;
+    dst.y = PlaneRef{frameY.data(), frameY.size()};
+    dst.cb = PlaneRef{frameC.data(), frameC.size() - 2};
+    dst.cr = PlaneRef{frameC.data() + 2, frameC.size() - 2};
+    dst.stepY = 2;
+    dst.stepC = 4;
+    dst.pitchY = dst.pitchC = w * 2;
+    std::vector<uint8_t> a(size_t(w) * h * 2, 0x21), b(size_t(w) * h, 0x32), c(size_t(w) * h, 0x13);
+    struct Layout {
+        const char* name;
+        PictureDescriptor src;
+    };
+    PictureDescriptor planar16;
+    planar16.container = SampleContainer::Word16;
+    planar16.bitDepth = 10;
+    planar16.y = PlaneRef{a.data(), a.size()};
+    planar16.cb = PlaneRef{b.data(), b.size()};
+    planar16.cr = PlaneRef{c.data(), c.size()};
+    planar16.stepY = planar16.stepC = 2;
+    planar16.pitchY = planar16.pitchC = kDerivePitch;
+    PictureDescriptor v210;
+    v210.container = SampleContainer::V210;
+    v210.bitDepth = 10;
+    v210.y = PlaneRef{a.data(), size_t(5120) * h};
+    v210.pitchY = kDerivePitch;
+    PictureDescriptor uyvy;
+    uyvy.container = SampleContainer::Byte8;
+    uyvy.bitDepth = 8;
+    uyvy.y = PlaneRef{a.data(), size_t(w) * 2 * h};
+    uyvy.offsetY = 1;
+    uyvy.offsetCr = 2;
+    uyvy.stepY = 2;
+    uyvy.stepC = 4;
+    uyvy.pitchY = kDerivePitch;
+    const Layout layouts[] = {{"16-bit planar", planar16}, {"V210", v210}, {"8-bit UYVY", uyvy}};
+    std::printf("\n%-14s %14s %14s\n", "1080 4:2:2 in", "vector paths", "sample rule");
+    for (const Layout& l : layouts) {
+        double best[2] = {1e9, 1e9};
+        for (int paths = 0; paths < 2; ++paths)
+            for (int run = 0; run < 10; ++run) {
+                const auto start = Clock::now();
+                ConvertPicture(2, w, h, l.src, dst, paths == 0);
+                best[paths] = std::min(best[paths], std::chrono::duration<double>(Clock::now() - start).count());
+            }
+        std::printf("%-14s %11.2f ms %11.2f ms\n", l.name, best[0] * 1000, best[1] * 1000);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--conversion") {
+        ConversionFigures();
+        return 0;
+    }
     const unsigned pictures = argc > 1 ? unsigned(std::atoi(argv[1])) : 100;
     const fs::path folder = fs::temp_directory_path() / ("xavc-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
@@ -233,9 +297,14 @@ int main(int argc, char** argv)
         if (src.y.empty())
             return 1;
         const unsigned n = row->width > 1920 ? pictures / 4 : pictures; // 4K: a quarter of the pictures
-        const double direct = DirectX264(*row, src, tenBit, n);
-        const double collect = ThroughLibrary(lib, *row, src, tenBit, false, n);
-        const double submit = ThroughLibrary(lib, *row, src, tenBit, true, n);
+        // The best of a few runs: the machine is shared, and the best run is
+        // the one least disturbed.
+        double direct = 1e9, collect = 1e9, submit = 1e9;
+        for (int run = 0; run < kRuns; ++run) {
+            direct = std::min(direct, DirectX264(*row, src, tenBit, n));
+            collect = std::min(collect, ThroughLibrary(lib, *row, src, tenBit, false, n));
+            submit = std::min(submit, ThroughLibrary(lib, *row, src, tenBit, true, n));
+        }
         if (direct <= 0 || collect <= 0 || submit <= 0) {
             std::fprintf(stderr, "format %u failed\n", format);
             return 1;
@@ -245,5 +314,6 @@ int main(int argc, char** argv)
                     (submit / direct - 1) * 100, n);
     }
     fs::remove_all(folder);
+    ConversionFigures();
     return 0;
 }

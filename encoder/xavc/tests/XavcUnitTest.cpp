@@ -1,4 +1,4 @@
-// The pieces of the XAVC encoder library on their own: buffers, paths,
+// The building blocks of the XAVC encoder library on their own: buffers, paths,
 // profile table, parameter-set store, picture index entries, set-up values
 // and picture conversion.
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include "PictureConversionPaths.h"
 #include "PictureIndex.h"
 #include "SystemUtil.h"
+#include "TVENCLib.h"
 #include "XavcProfileTable.h"
 
 using namespace kuvo_xavc_encoder;
@@ -769,4 +770,18 @@ TEST(XavcConversionPaths, EveryVariantEqualsItsTwinAndTheSampleRule)
             EXPECT_EQ(rule.cr, fast.cr);
         }
     }
+}
+
+TEST(XavcLoader, UnknownKindLoadsNothingAndReportsNothing)
+{
+    namespace fs = std::filesystem;
+    const fs::path temp = fs::current_path() / "reports";
+    fs::create_directories(temp);
+    setenv("TMPDIR", temp.c_str(), 1);
+    EXPECT_EQ(nullptr, AcquireTVENCLib(2, false));
+    EXPECT_EQ(nullptr, AcquireTVENCLib(-1, true));
+    EXPECT_TRUE(fs::is_empty(temp));
+    // A known kind whose file is missing beside this program leaves a report.
+    EXPECT_EQ(nullptr, AcquireTVENCLib(1, false));
+    EXPECT_TRUE(fs::exists(temp / kLoadReportName));
 }

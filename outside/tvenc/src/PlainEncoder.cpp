@@ -63,8 +63,9 @@ uint32_t PlainEncoder::Release()
 {
     if (m_main == TVENC_STATE_CREATED)
         return TVENC_ERR_STATE;
-    StopEncoder();
+    // States first: a caller still waiting for output wakes to them.
     m_main = m_input = m_output = TVENC_STATE_CREATED;
+    StopEncoder();
     return TVENC_OK;
 }
 
@@ -113,10 +114,10 @@ uint32_t PlainEncoder::Initialize(uint32_t type, uint32_t variant)
     FormatTraits traits;
     if (!LookUpFormat(type, variant, traits))
         return TVENC_ERR_FORMAT;
+    m_main = m_input = m_output = TVENC_STATE_INITIALISED;
     StopEncoder();
     m_format = traits;
     ResetParameters();
-    m_main = m_input = m_output = TVENC_STATE_INITIALISED;
     return TVENC_OK;
 }
 
