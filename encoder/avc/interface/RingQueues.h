@@ -59,25 +59,33 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         ring_.SetStorage(storage, capacity);
     }
+    // Waiters are woken after the lock is released, so a woken thread does
+    // not block again at once on the mutex.
     void Push(const T& v)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        notFull_.wait(lock, [this] { return !ring_.Full(); });
-        ring_.Push(v);
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            notFull_.wait(lock, [this] { return !ring_.Full(); });
+            ring_.Push(v);
+        }
         notEmpty_.notify_one();
     }
     void Pop(T& v)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        notEmpty_.wait(lock, [this] { return !ring_.Empty(); });
-        ring_.Pop(v);
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            notEmpty_.wait(lock, [this] { return !ring_.Empty(); });
+            ring_.Pop(v);
+        }
         notFull_.notify_one();
     }
     bool TryPop(T& v)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!ring_.Pop(v))
-            return false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!ring_.Pop(v))
+                return false;
+        }
         notFull_.notify_one();
         return true;
     }
@@ -89,6 +97,7 @@ public:
         notEmpty_.wait(lock, [&] { return !ring_.Empty() || !keepWaiting(); });
         if (!ring_.Pop(v))
             return false;
+        lock.unlock();
         notFull_.notify_one();
         return true;
     }
