@@ -352,6 +352,12 @@ TEST(TvcoreGateway, FieldPairsAreSubmittedAsTwoPicturesOfHalfAFrame)
     tagTVENC_PIC_TIMING t = Timing(0, 60000, 7, 1, 1001);
     ASSERT_EQ(0u, g.FrameEncode(&f, &t, nullptr));
     EXPECT_EQ(2, core->PicturesSubmitted());
+    // Each field lasts half of the nominal 2002 ticks.
+    const tvcore::MpxPictureRecord* records = core->Pool().records;
+    EXPECT_EQ(1001, records[0].duration.ticks);
+    EXPECT_EQ(1001, records[1].duration.ticks);
+    EXPECT_EQ(1, records[0].code);
+    EXPECT_EQ(7, records[1].code);
     // Two replies bring the frame back, with both its records.
     tagTVENC_RESULT r{};
     ASSERT_EQ(0u, g.GetResult(&r, 2));
@@ -439,6 +445,12 @@ TEST(TvcoreGateway, EndPointInTimingModeSubmitsTheLastPictureWithTheEndFlag)
     }
     ASSERT_EQ(0u, g.SetEndPoint());
     EXPECT_EQ(2, core->PicturesSubmitted()); // the held picture, carrying the end flag
+    // The first lasts until the second began; the last one nominal frame.
+    const tvcore::MpxPictureRecord* records = core->Pool().records;
+    EXPECT_EQ(8008, records[0].duration.ticks);
+    EXPECT_EQ(0u, records[0].flags & 8);
+    EXPECT_EQ(8008, records[1].duration.ticks);
+    EXPECT_EQ(12u, records[1].flags & 12);
     tagTVENC_RESULT r{};
     int guard = 0;
     while (r.status != 2 && ++guard < 10)
