@@ -34,6 +34,10 @@ enum : uint32_t {
     TVENC_ERR_PICTURE_OPTION = 0x800301,
     TVENC_ERR_HEAP_SIZE = 0x800302,
     TVENC_ERR_NOT_RUNNING = 0x800304,
+    TVENC_ERR_SLICE_LAYOUT = 2048,    // invalid explicit slice layout
+    TVENC_ERR_CORE_STOPPED = 0x800303, // the workers stopped while the boot waited
+    TVENC_ERR_CORE_PLAN = 0x800305,   // the core is not in its planning state
+    TVENC_ERR_CORE_HEAP = 0x800501,   // a later boot with another heap
 };
 
 // ---- state words ------------------------------------------------------------
@@ -103,6 +107,87 @@ enum : uint32_t {
     TVENC_EXP_641 = 641,
     TVENC_EXP_PROFILE_IDC = 33645,
     TVENC_EXP_CPB_SIZE = 42865,            // CPB size in bits
+
+    // The same vocabulary under the names of their roles.
+    TVENC_EXP_INPUT_DEPTH = 989,           // input frames in flight; ring capacity max(v, 4)
+    TVENC_EXP_SLICE_COUNT = 1042,          // slices per picture
+    TVENC_EXP_1043 = 1043,
+    TVENC_EXP_1068 = 1068,                 // paired submission / look-ahead mode
+    TVENC_EXP_3105 = 3105,
+    TVENC_EXP_3585 = 3585,
+    TVENC_EXP_ENCODING_MODE = 4292,        // 16 intra only
+    TVENC_EXP_4741 = 4741,
+    TVENC_EXP_INTERLACED = 5454,
+    TVENC_EXP_SLICE_LAYOUT = 7362,         // address of a 68-byte layout record
+    TVENC_EXP_7372 = 7372,
+    TVENC_EXP_ASPECT_RATIO = 13405,        // address of three i32
+    TVENC_EXP_LUMA_BIT_DEPTH = 14976,
+    TVENC_EXP_CHROMA_BIT_DEPTH = 14977,
+    TVENC_EXP_CROP_LEFT = 15761,
+    TVENC_EXP_CROP_RIGHT = 15762,
+    TVENC_EXP_CROP_TOP = 15763,
+    TVENC_EXP_MATRIX_TABLE = 15820,        // address of {count, entries}
+    TVENC_EXP_RATE_PERCENT = 17323,
+    TVENC_EXP_18203 = 18203,
+    TVENC_EXP_MAX_BITRATE = 19156,
+    TVENC_EXP_20511 = 20511,
+    TVENC_EXP_27439 = 27439,
+    TVENC_EXP_CABAC = 30464,
+    TVENC_EXP_30487 = 30487,
+    TVENC_EXP_35448 = 35448,
+    TVENC_EXP_37173 = 37173,
+    TVENC_EXP_37174 = 37174,
+    TVENC_EXP_37185 = 37185,
+    TVENC_EXP_37186 = 37186,
+    TVENC_EXP_37283 = 37283,
+    TVENC_EXP_38304 = 38304,
+    TVENC_EXP_39200 = 39200,
+    TVENC_EXP_39777 = 39777,
+    TVENC_EXP_HRD_BITRATE_NAL = 42864,
+    TVENC_EXP_CPB_SIZE_NAL = 42865,
+    TVENC_EXP_HRD_BITRATE_VCL = 42880,
+    TVENC_EXP_CPB_SIZE_VCL = 42881,
+    TVENC_EXP_CPU_LEVEL = 47008,
+    TVENC_EXP_SLICE_LAYOUT_2 = 53489,      // address of a 24-byte layout record
+    TVENC_EXP_59008 = 59008,
+    TVENC_EXP_63986 = 63986,
+    TVENC_EXP_64001 = 64001,
+    TVENC_EXP_64002 = 64002,
+};
+
+// ---- run-time commands (tvencSendEncCommand) ----------------------------------
+enum : uint32_t {
+    TVENC_CMD_11115 = 11115,               // new bit rate
+    TVENC_CMD_49837 = 49837,               // new maximum bit rate
+    TVENC_CMD_32468 = 32468,               // buffer in use, bits (-1 keep, 0 the NAL CPB size)
+    TVENC_CMD_47754 = 47754,               // buffer level, bits (-1 unset)
+};
+
+// ---- records of the extended parameters that take an address -----------------
+struct tagTVENC_SLICE_LAYOUT {             // 7362
+    uint32_t flags;                        // bit 0 first list, bit 1 second list
+    uint32_t start[8];
+    uint32_t start2[8];
+};
+
+struct tagTVENC_SLICE_LAYOUT_2 {           // 53489
+    uint32_t flags;
+    uint32_t count;
+    const uint32_t* list;
+    const uint32_t* list2;
+};
+
+struct tagTVENC_MATRIX_ENTRY {             // one entry of the 15820 table, 260 bytes
+    uint8_t index;                         // 96 or more
+    uint8_t reserved[3];
+    uint32_t flags;                        // which lists are present
+    uint8_t lists[252];
+};
+
+struct tagTVENC_MATRIX_TABLE {             // 15820
+    int32_t count;                         // at most 32
+    uint32_t reserved;
+    const tagTVENC_MATRIX_ENTRY* entries;
 };
 
 // ---- records ----------------------------------------------------------------
@@ -281,3 +366,6 @@ static_assert(offsetof(tagTVENC_PIC_OPTION, matrixIndex0) == 120, "matrix index"
 static_assert(sizeof(tagTVENC_RESULT) == 16, "result record");
 static_assert(sizeof(tagTVENC_AU_INFO) == 200, "access-unit description");
 static_assert(sizeof(tagTVENC_STREAM_BUFFER) == 16, "stream buffer");
+static_assert(sizeof(tagTVENC_SLICE_LAYOUT) == 68, "explicit slice layout");
+static_assert(sizeof(tagTVENC_SLICE_LAYOUT_2) == 24, "explicit slice lists");
+static_assert(sizeof(tagTVENC_MATRIX_ENTRY) == 260, "matrix table entry");
