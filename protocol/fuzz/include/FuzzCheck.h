@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 // A property of the code under test that must hold for any input.
 #define FUZZ_CHECK(cond)                                                                  \
@@ -16,17 +18,29 @@
 
 namespace kuvo_fuzz {
 
+inline std::string &dataFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
 // Local time in UTC, so that written and re-read local date-times compare
 // the same on every machine; Qt on the offscreen platform without its debug
-// lines; logs and data in a folder of their own.
+// lines; logs and data in a folder of their own, removed at exit.
 inline void setUpProcess()
 {
     setenv("TZ", "UTC", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QT_LOGGING_RULES", "*.debug=false", 1);
     char folder[] = "/tmp/kuvo-fuzz.XXXXXX";
-    if (mkdtemp(folder))
-        setenv("PROGRAMDATA", folder, 1);
+    if (!mkdtemp(folder))
+        return;
+    setenv("PROGRAMDATA", folder, 1);
+    dataFolder() = folder;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(dataFolder(), ignored);
+    });
 }
 
 } // namespace kuvo_fuzz
