@@ -1,6 +1,8 @@
 #include "fs/FileSystem.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -56,4 +58,40 @@ int64_t KuFileSizeOrZero(const _KuString& path)
     if (::stat(narrow.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
     return st.st_size;
+}
+
+bool KuFileExists(const _KuString& path)
+{
+    if (path.compare(0, 5, u"http:") == 0 || path.compare(0, 6, u"https:") == 0)
+        return true;
+    struct stat st {};
+    const std::string narrow = ToUtf8(path);
+    return ::stat(narrow.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+namespace {
+
+int32_t ErrorCode(int error)
+{
+    // The HRESULT form of a system error.
+    return static_cast<int32_t>(0x80070000u | (static_cast<uint32_t>(error) & 0xFFFF));
+}
+
+} // namespace
+
+int32_t KuMoveFile(const _KuString& source, const _KuString& target)
+{
+    const std::string from = ToUtf8(source);
+    const std::string to = ToUtf8(target);
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return 0;
+    if (errno != EXDEV)
+        return ErrorCode(errno);
+    std::error_code error;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    if (error)
+        return ErrorCode(error.value());
+    if (!std::filesystem::remove(from, error))
+        return ErrorCode(error ? error.value() : ENOENT);
+    return 0;
 }

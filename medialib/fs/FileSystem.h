@@ -33,3 +33,8 @@ int32_t KuGetRootPath(const _KuString& path, _KuString& root);
 int32_t KuGetFileSystemKind(const _KuString& root, uint32_t& kind);
 // Size of a regular file in bytes; 0 on any failure.
 int64_t KuFileSizeOrZero(const _KuString& path);
+// True for HTTP and HTTPS addresses and for existing regular files.
+bool KuFileExists(const _KuString& path);
+// Renames, or copies and deletes the source when the target lies on another
+// volume. 0, or the system's error as a negative HRESULT-style code.
+int32_t KuMoveFile(const _KuString& source, const _KuString& target);

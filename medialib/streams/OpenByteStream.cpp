@@ -1,15 +1,9 @@
 #include "streams/OpenByteStream.h"
 
-#include "fs/FileSystem.h"
-
 std::shared_ptr<CIpeByteStream> OpenByteStream(const _KuString& path)
 {
-    _KuString root;
-    uint32_t kind = kFsUnknown;
-    if (KuGetRootPath(path, root) >= 0)
-        KuGetFileSystemKind(root, kind);
-    // Disc-media volumes need a stream of their own, not offered yet.
-    if (kind == kFsQuenmarFS || kind == kFsQuenmarVFS || kind == 16)
-        return nullptr;
+    // Disc-media volumes would take a stream of their own; their kinds are
+    // not recognised on this system, so every path gets the cached stream
+    // over the handle functions.
     return std::make_shared<CIpeByteStream>(path.c_str(), false);
 }
