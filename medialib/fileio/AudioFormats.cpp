@@ -1,7 +1,7 @@
 #include "fileio/AudioFormats.h"
 
 #include "fs/FileSystem.h"
-#include "peaks/PeakFile.h"
+#include "audio/PeakFile.h"
 
 namespace {
 

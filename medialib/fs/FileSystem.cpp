@@ -95,3 +95,15 @@ int32_t KuMoveFile(const _KuString& source, const _KuString& target)
         return ErrorCode(error ? error.value() : ENOENT);
     return 0;
 }
+
+void KuStripUrlQuery(const _KuString& path, _KuString& before, _KuString& after)
+{
+    const _KuString::size_type mark = path.find(u'?');
+    if (mark == _KuString::npos) {
+        before = path;
+        after.clear();
+        return;
+    }
+    before = path.substr(0, mark);
+    after = path.substr(mark + 1);
+}

@@ -33,6 +33,9 @@ int32_t KuGetRootPath(const _KuString& path, _KuString& root);
 int32_t KuGetFileSystemKind(const _KuString& root, uint32_t& kind);
 // Size of a regular file in bytes; 0 on any failure.
 int64_t KuFileSizeOrZero(const _KuString& path);
+// Splits the path at its first "?"; without one, before is the whole path
+// and after is empty.
+void KuStripUrlQuery(const _KuString& path, _KuString& before, _KuString& after);
 // True for HTTP and HTTPS addresses and for existing regular files.
 bool KuFileExists(const _KuString& path);
 // Renames, or copies and deletes the source when the target lies on another

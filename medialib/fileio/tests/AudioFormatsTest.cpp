@@ -6,7 +6,7 @@
 
 #include "fileio/AudioFormats.h"
 #include "fileio/SharedByteStreams.h"
-#include "peaks/PeakFile.h"
+#include "audio/PeakFile.h"
 
 namespace fs = std::filesystem;
 

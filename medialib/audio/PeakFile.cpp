@@ -1,4 +1,4 @@
-#include "peaks/PeakFile.h"
+#include "audio/PeakFile.h"
 
 const char16_t* const kPeakFileSuffix = u".spk";
 
