@@ -1,6 +1,7 @@
 // Entry of the manager application KDS-QVRM.
 #include <QApplication>
 #include <QDebug>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -9,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "CrashDump.h"
+#include "DebugTrace.h"
 #include "FileIoBinding.h"
 #include "KhDeviceManager.h"
 #include "ManagerLog.h"
@@ -18,7 +19,9 @@
 #include "OsdTokenMap.h"
 #include "ProtocolIdentify.h"
 #include "QVRManager.h"
+#include "platform/CrashReport.h"
 #include "platform/NamedMutex.h"
+#include "platform/ProgramData.h"
 
 namespace {
 
@@ -87,15 +90,16 @@ void chooseHeadlessPlatform()
 int main(int argc, char *argv[])
 {
     (void)s_staticsReady;
-    installCrashHandlers();
+    static const platform::CrashReportNaming kCrashNaming{"KDS-QVRM", kManagerVersion, "KDS-QVRM-", true};
+    platform::installCrashHandlers(kCrashNaming, platform::programDataPath("Kuvo/QVRM") + '/');
     chooseHeadlessPlatform();
     auto *app = new QApplication(argc, argv);
     installTerminateHandling(app);
 
     ManagerSettings *settings = ManagerSettings::create(QApplication::arguments());
-    setCrashDumpFolder(settings->dataFolder);
+    platform::setCrashDumpFolder(QFile::encodeName(settings->dataFolder).toStdString());
     if (QApplication::arguments().contains(QStringLiteral("--debug")))
-        setCrashFullDump(true);
+        platform::setCrashFullDump(true);
 
     if (g_roleMutex.create(settings->role == 0 ? kPrimaryMutex : kSecondaryMutex) !=
         platform::NamedMutex::Result::Created) {
@@ -107,6 +111,7 @@ int main(int argc, char *argv[])
 
     IKhDeviceManager *devMgr = nullptr;
     CreateDevMgr(&devMgr, settings->dataFolder.toUtf8().constData(), 30);
+    routeDebugLines(settings->commandLine().debug);
     managerLog("[%04x] INFO <QVRManager> QVRM started. Version : [%s], Protocol version : [0x%08x].",
                logThreadId(), kManagerVersion, unsigned(qvr::kProtocolVersion));
     FileIoBinding::instance().logFailures();

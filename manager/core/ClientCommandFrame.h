@@ -41,6 +41,9 @@ public:
     bool buildResponse(qint16 commandId, const QString &requestId, qint16 status,
                        const QByteArray &payload, const char **data, int *length);
 
+    // The last frame built (shared, not copied).
+    const QByteArray &frame() const { return m_buffer; }
+
 private:
     QByteArray m_buffer;  // the last frame built; valid until the next build
 };

@@ -12,8 +12,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "IdText.h"
 #include "ManagerLog.h"
 #include "ProtocolIdentify.h"
+#include "ProtocolSettings.h"
+#include "QVRDeviceCtrl.h"
+#include "ServerLoginSettings.h"
 #include "platform/ProgramData.h"
 
 namespace {
@@ -22,6 +26,13 @@ ManagerSettings *g_settings = nullptr;
 
 const char kSettingsFile[] = "Settings.xml";
 const char kBrokenSuffix[] = ".bad";
+
+// Server entries are keyed by the server id's one form: an id written in
+// capitals is the same server, not a second one.
+QString serverKey(const QString &id)
+{
+    return serverIdKey(id);
+}
 
 QString joinNumbers(const QList<int> &list)
 {
@@ -55,10 +66,10 @@ bool parsePort(const QString &text, int *port)
     return true;
 }
 
-bool writeWholeFile(const QString &path, const QByteArray &bytes)
+bool writeWholeFile(const QString &path, const QByteArray &bytes, int mode)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0)
         return false;
     qint64 done = 0;
@@ -75,7 +86,50 @@ bool writeWholeFile(const QString &path, const QByteArray &bytes)
     return ::close(fd) == 0 && ok;
 }
 
+const char kRxcModel[] = "RXC7100";
+const char kTlvModel[] = "TLV-7700";
+
+bool isLoginText(const QString &text)
+{
+    return XAVCServer::IsSafeLineText(text.toStdString(), XAVCServer::ServerLoginSettings::kMaxTextLength);
+}
+
+// A positive whole number of an attribute, or the fallback.
+qint64 positiveAttribute(const QDomElement &e, const char *name, qint64 fallback, qint64 max)
+{
+    bool ok = false;
+    const qint64 v = e.attribute(QLatin1String(name)).toLongLong(&ok);
+    return ok && v > 0 && v <= max ? v : fallback;
+}
+
 }  // namespace
+
+ServerLinkSettings ServerLinkSettings::defaults()
+{
+    const XAVCServer::ProtocolSettings protocol;
+    ServerLinkSettings s;
+    s.controlPort = protocol.controlPort;
+    s.pollIntervalMs = protocol.pollIntervalMs;
+    s.retrieveDeadlineMs = protocol.retrieveDeadlineMs;
+    s.maxRetrieveBytes = qint64(protocol.maxRetrieveBytes);
+    const XAVCServer::ServerLoginSettings rxc = XAVCServer::ServerLoginSettings::Defaults(XAVCServer::kModelRXC7100);
+    const XAVCServer::ServerLoginSettings tlv = XAVCServer::ServerLoginSettings::Defaults(0);
+    s.rxcUser = QString::fromStdString(rxc.userName);
+    s.rxcPassword = QString::fromStdString(rxc.password);
+    s.tlvUser = QString::fromStdString(tlv.userName);
+    s.tlvPassword = QString::fromStdString(tlv.password);
+    s.helloCap = QVRDeviceCtrl::kDefaultHelloCap;
+    s.helloTimeoutMs = QVRDeviceCtrl::kDefaultHelloTimeoutMs;
+    return s;
+}
+
+bool ServerLinkSettings::operator==(const ServerLinkSettings &o) const
+{
+    return controlPort == o.controlPort && rxcUser == o.rxcUser && rxcPassword == o.rxcPassword &&
+           tlvUser == o.tlvUser && tlvPassword == o.tlvPassword && helloCap == o.helloCap &&
+           helloTimeoutMs == o.helloTimeoutMs && pollIntervalMs == o.pollIntervalMs &&
+           retrieveDeadlineMs == o.retrieveDeadlineMs && maxRetrieveBytes == o.maxRetrieveBytes;
+}
 
 bool ServerEntry::operator==(const ServerEntry &o) const
 {
@@ -188,10 +242,55 @@ bool ManagerSettings::load()
     }
     if (root.hasAttribute(QStringLiteral("identity")))
         setIdentity(root.attribute(QStringLiteral("identity")));
+    ClientLimits limits;
+    limits.readFrom(root);
+    setClientLimits(limits);
+    {
+        // The overall deadline of a server data transfer lives with the
+        // server protocol's other waits.
+        bool ok = false;
+        const int ms = root.attribute(QStringLiteral("transferDeadlineMs")).toInt(&ok, 10);
+        XAVCServer::ProtocolSettings ps = XAVCServer::GetProtocolSettings();
+        ps.transferDeadlineMs = ok && ms > 0 ? ms : XAVCServer::ProtocolSettings().transferDeadlineMs;
+        XAVCServer::SetProtocolSettings(ps);
+    }
+
+    // Server connections: each value that is missing or unusable keeps its
+    // default, so one bad attribute loses nothing else.
+    {
+        const ServerLinkSettings d = ServerLinkSettings::defaults();
+        ServerLinkSettings link = d;
+        const QDomElement e = root.firstChildElement(QStringLiteral("serverLink"));
+        if (!e.isNull()) {
+            link.controlPort = int(positiveAttribute(e, "controlPort", d.controlPort, 65535));
+            link.helloCap = int(positiveAttribute(e, "helloCap", d.helloCap, 1000000));
+            link.helloTimeoutMs = int(positiveAttribute(e, "helloTimeoutMs", d.helloTimeoutMs, 86400000));
+            link.pollIntervalMs = int(positiveAttribute(e, "pollIntervalMs", d.pollIntervalMs, 86400000));
+            link.retrieveDeadlineMs = int(positiveAttribute(e, "retrieveDeadlineMs", d.retrieveDeadlineMs, 86400000));
+            link.maxRetrieveBytes = positiveAttribute(e, "maxRetrieveBytes", d.maxRetrieveBytes, qint64(1) << 40);
+            for (QDomElement l = e.firstChildElement(QStringLiteral("login")); !l.isNull();
+                 l = l.nextSiblingElement(QStringLiteral("login"))) {
+                const QString model = l.attribute(QStringLiteral("model"));
+                const QString user = l.attribute(QStringLiteral("user"));
+                const QString password = l.attribute(QStringLiteral("password"));
+                if (user.isEmpty() || !isLoginText(user) || !isLoginText(password))
+                    continue;
+                if (model == QLatin1String(kRxcModel)) {
+                    link.rxcUser = user;
+                    link.rxcPassword = password;
+                } else if (model == QLatin1String(kTlvModel)) {
+                    link.tlvUser = user;
+                    link.tlvPassword = password;
+                }
+            }
+        }
+        QMutexLocker l(&m_linkLock);
+        m_link = link;
+    }
 
     QMap<QString, ServerEntry> map;
     for (QDomElement srv = serversElem.firstChildElement(); !srv.isNull(); srv = srv.nextSiblingElement()) {
-        ServerEntry &entry = map[srv.attribute(QStringLiteral("id"))];
+        ServerEntry &entry = map[serverKey(srv.attribute(QStringLiteral("id")))];
         for (QDomElement e = srv.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
             const QString tag = e.tagName();
             if (tag == QLatin1String("name")) {
@@ -235,6 +334,8 @@ QByteArray ManagerSettings::serialise() const
     }
     const QMap<QString, ServerEntry> map = serversCopy();
     const QString ident = identity();
+    const ServerLinkSettings link = serverLink();
+    const ServerLinkSettings linkDefaults = ServerLinkSettings::defaults();
 
     QByteArray bytes;
     QXmlStreamWriter w(&bytes);
@@ -249,6 +350,38 @@ QByteArray ManagerSettings::serialise() const
     w.writeAttribute(QStringLiteral("autoCleanDays"), QString::number(days));
     if (ident != QLatin1String(qvr::kDefaultClientIdentity))
         w.writeAttribute(QStringLiteral("identity"), ident);
+    clientLimits().writeTo(w);
+    if (link != linkDefaults) {
+        // Only what differs from the defaults, so that a later release's
+        // defaults reach every installation that never changed them.
+        w.writeStartElement(QStringLiteral("serverLink"));
+        auto number = [&](const char *name, qint64 value, qint64 fallback) {
+            if (value != fallback)
+                w.writeAttribute(QLatin1String(name), QString::number(value));
+        };
+        number("controlPort", link.controlPort, linkDefaults.controlPort);
+        number("helloCap", link.helloCap, linkDefaults.helloCap);
+        number("helloTimeoutMs", link.helloTimeoutMs, linkDefaults.helloTimeoutMs);
+        number("pollIntervalMs", link.pollIntervalMs, linkDefaults.pollIntervalMs);
+        number("retrieveDeadlineMs", link.retrieveDeadlineMs, linkDefaults.retrieveDeadlineMs);
+        number("maxRetrieveBytes", link.maxRetrieveBytes, linkDefaults.maxRetrieveBytes);
+        auto login = [&](const char *model, const QString &user, const QString &password, const QString &du,
+                         const QString &dp) {
+            if (user == du && password == dp)
+                return;
+            w.writeStartElement(QStringLiteral("login"));
+            w.writeAttribute(QStringLiteral("model"), QLatin1String(model));
+            w.writeAttribute(QStringLiteral("user"), user);
+            w.writeAttribute(QStringLiteral("password"), password);
+            w.writeEndElement();
+        };
+        login(kRxcModel, link.rxcUser, link.rxcPassword, linkDefaults.rxcUser, linkDefaults.rxcPassword);
+        login(kTlvModel, link.tlvUser, link.tlvPassword, linkDefaults.tlvUser, linkDefaults.tlvPassword);
+        w.writeEndElement();
+    }
+    const int transferMs = XAVCServer::GetProtocolSettings().transferDeadlineMs;
+    if (transferMs != XAVCServer::ProtocolSettings().transferDeadlineMs)
+        w.writeAttribute(QStringLiteral("transferDeadlineMs"), QString::number(transferMs));
     w.writeStartElement(QStringLiteral("servers"));
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const ServerEntry &e = it.value();
@@ -290,7 +423,12 @@ bool ManagerSettings::save()
         }
         m_loadFailed = false;
     }
-    if (!writeWholeFile(temp, bytes)) {
+    // A file that holds a server password is readable by its owner only.
+    const ServerLinkSettings link = serverLink();
+    const ServerLinkSettings linkDefaults = ServerLinkSettings::defaults();
+    const bool holdsPassword = link.rxcPassword != linkDefaults.rxcPassword || link.rxcUser != linkDefaults.rxcUser ||
+                               link.tlvPassword != linkDefaults.tlvPassword || link.tlvUser != linkDefaults.tlvUser;
+    if (!writeWholeFile(temp, bytes, holdsPassword ? 0600 : 0644)) {
         QFile::remove(temp);
         return false;
     }
@@ -299,6 +437,18 @@ bool ManagerSettings::save()
         return false;
     }
     return true;
+}
+
+ClientLimits ManagerSettings::clientLimits() const
+{
+    QMutexLocker l(&m_identityLock);
+    return m_clientLimits;
+}
+
+void ManagerSettings::setClientLimits(const ClientLimits &limits)
+{
+    QMutexLocker l(&m_identityLock);
+    m_clientLimits = limits;
 }
 
 QMap<QString, QMap<int, QString>> ManagerSettings::serverPortNames() const
@@ -313,27 +463,27 @@ QMap<QString, QMap<int, QString>> ManagerSettings::serverPortNames() const
 QList<int> ManagerSettings::serverClipPages(const QString &serverId) const
 {
     QMutexLocker l(&serversLock);
-    auto it = servers.constFind(serverId);
+    auto it = servers.constFind(serverKey(serverId));
     return it == servers.cend() ? QList<int>() : it.value().clipPages;
 }
 
 QString ManagerSettings::serverName(const QString &serverId) const
 {
     QMutexLocker l(&serversLock);
-    auto it = servers.constFind(serverId);
+    auto it = servers.constFind(serverKey(serverId));
     return it == servers.cend() ? QString() : it.value().name;
 }
 
 void ManagerSettings::setTransferIp(const QString &serverId, const QString &address)
 {
     QMutexLocker l(&serversLock);
-    servers[serverId].transferIp = address;
+    servers[serverKey(serverId)].transferIp = address;
 }
 
 bool ManagerSettings::serverEntry(const QString &serverId, ServerEntry *out) const
 {
     QMutexLocker l(&serversLock);
-    auto it = servers.constFind(serverId);
+    auto it = servers.constFind(serverKey(serverId));
     if (it == servers.cend())
         return false;
     if (out)
@@ -344,7 +494,7 @@ bool ManagerSettings::serverEntry(const QString &serverId, ServerEntry *out) con
 void ManagerSettings::setServerEntry(const QString &serverId, const ServerEntry &entry)
 {
     QMutexLocker l(&serversLock);
-    servers[serverId] = entry;
+    servers[serverKey(serverId)] = entry;
 }
 
 QMap<QString, ServerEntry> ManagerSettings::serversCopy() const
@@ -416,4 +566,22 @@ void ManagerSettings::setIdentity(const QString &text)
 {
     QMutexLocker l(&m_identityLock);
     m_identity = text;
+}
+
+ServerLinkSettings ManagerSettings::serverLink() const
+{
+    QMutexLocker l(&m_linkLock);
+    return m_link;
+}
+
+bool ManagerSettings::setServerLink(const ServerLinkSettings &link)
+{
+    if (link.controlPort < 1 || link.controlPort > 65535 || link.helloCap < 1 || link.helloTimeoutMs < 1 ||
+        link.pollIntervalMs < 1 || link.retrieveDeadlineMs < 1 || link.maxRetrieveBytes < 1 ||
+        link.rxcUser.isEmpty() || link.tlvUser.isEmpty() || !isLoginText(link.rxcUser) ||
+        !isLoginText(link.rxcPassword) || !isLoginText(link.tlvUser) || !isLoginText(link.tlvPassword))
+        return false;
+    QMutexLocker l(&m_linkLock);
+    m_link = link;
+    return true;
 }

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ClientLimits.h"
+
 struct ServerEntry {
     QString name;
     QString transferIp;
@@ -23,6 +25,27 @@ struct ServerEntry {
 
     bool operator==(const ServerEntry &o) const;
     bool operator!=(const ServerEntry &o) const { return !(*this == o); }
+};
+
+// How the manager reaches its servers: the control port, the login of each
+// server model, and the caps and deadlines of the server connections. Kept
+// in Settings.xml only where they differ from the defaults (the values the
+// server connection classes start with); the passwords are never logged.
+struct ServerLinkSettings {
+    int controlPort = 0;
+    QString rxcUser;          // model code 21
+    QString rxcPassword;
+    QString tlvUser;          // every other model code
+    QString tlvPassword;
+    int helloCap = 0;         // push connections awaiting their hello at once
+    int helloTimeoutMs = 0;   // time a push connection has to say hello
+    int pollIntervalMs = 0;   // pause between two queries of a confirmation poll
+    int retrieveDeadlineMs = 0;   // whole retrieval of one file
+    qint64 maxRetrieveBytes = 0;  // largest file one retrieval takes
+
+    static ServerLinkSettings defaults();
+    bool operator==(const ServerLinkSettings &o) const;
+    bool operator!=(const ServerLinkSettings &o) const { return !(*this == o); }
 };
 
 // Result of reading the manager's command line.
@@ -91,6 +114,16 @@ public:
     QString identity() const;
     void setIdentity(const QString &text);
 
+    // Caps and deadlines of the controller connections.
+    ClientLimits clientLimits() const;
+    void setClientLimits(const ClientLimits &limits);
+    // The server connection settings (defaults until Settings.xml says
+    // otherwise). A refused value (port outside 1..65535, a cap or a time
+    // below 1, a login text with CR, LF or NUL, an empty user name) leaves
+    // everything as it was and returns false.
+    ServerLinkSettings serverLink() const;
+    bool setServerLink(const ServerLinkSettings &link);
+
     bool commandLineValid() const { return m_cmdLine.valid; }
     const ManagerCommandLine &commandLine() const { return m_cmdLine; }
     bool loadFailed() const { return m_loadFailed; }
@@ -123,4 +156,7 @@ private:
     bool m_loadFailed = false;
     mutable QMutex m_identityLock;
     QString m_identity;
+    ClientLimits m_clientLimits;  // under m_identityLock
+    mutable QMutex m_linkLock;
+    ServerLinkSettings m_link = ServerLinkSettings::defaults();
 };

@@ -4,6 +4,7 @@
 #include <QMutexLocker>
 
 #include <cerrno>
+#include <exception>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,10 +41,22 @@ QString QVRClient::kindName(int kind)
 }
 
 QVRClient::QVRClient(const QString &name, const QString &address, int port, int socket)
-    : m_socket(socket), m_port(port), m_address(address), m_commands(commandTable()), m_name(name)
+    : QVRClient(name, address, port, socket, ClientLimits::current())
+{
+}
+
+QVRClient::QVRClient(const QString &name, const QString &address, int port, int socket, const ClientLimits &limits)
+    : m_socket(socket),
+      m_port(port),
+      m_address(address),
+      m_sendQueue(socket, limits.sendQueueBytes, limits.sendTimeoutMs,
+                  [this](const QString &reason) { dropSlowClient(reason); }),
+      m_commands(commandTable()),
+      m_name(name)
 {
     m_reader.setCallback(this);
     m_reader.setSocket(socket);
+    m_reader.setIdentifyLimits(limits.identifyTimeoutMs, limits.unidentifiedBytes);
 }
 
 QVRClient::~QVRClient()
@@ -55,6 +68,7 @@ QVRClient::~QVRClient()
         ::shutdown(m_socket, SHUT_RDWR);
     if (QThread::currentThread() != &m_reader)
         m_reader.wait();
+    m_sendQueue.stop();
     QMutexLocker l(&m_sendLock);
     if (m_socket >= 0) {
         ::close(m_socket);
@@ -64,7 +78,15 @@ QVRClient::~QVRClient()
 
 void QVRClient::startReader(QThread::Priority priority)
 {
+    m_sendQueue.start();
     m_reader.start(priority);
+}
+
+void QVRClient::dropSlowClient(const QString &reason)
+{
+    managerLog("[%04x] WARNING <QVRClient> Client [%s] dropped: %s.", logThreadId(), name().toUtf8().constData(),
+               reason.toUtf8().constData());
+    closeSocket();
 }
 
 QString QVRClient::name() const
@@ -118,7 +140,28 @@ void QVRClient::onCommand(const char *body, int length)
     QDataStream out(&response, QIODevice::WriteOnly);
     qvr::prepareStream(out);
     bool reply = false;
-    const bool ok = (this->*(it->second.handler))(in, out, reply);
+    bool ok = false;
+    try {
+        ok = (this->*(it->second.handler))(in, out, reply);
+        if (in.status() != QDataStream::Ok) {
+            // A payload that cannot be read whole is refused, whatever the
+            // command answers otherwise: the client learns it went wrong.
+            logRefused(frame.id, QStringLiteral("payload unreadable (%1 bytes)").arg(frame.body.payload.size()));
+            ok = false;
+            reply = true;
+            response.clear();
+        }
+    } catch (const std::exception &e) {
+        logRefused(frame.id, QStringLiteral("handler failed: %1").arg(QString::fromUtf8(e.what())));
+        ok = false;
+        reply = true;
+        response.clear();
+    } catch (...) {
+        logRefused(frame.id, QStringLiteral("handler failed"));
+        ok = false;
+        reply = true;
+        response.clear();
+    }
     if (!reply)
         return;
 
@@ -134,7 +177,7 @@ void QVRClient::onCommand(const char *body, int length)
         if (!m_frameBuilder.buildResponse(frame.id, frame.requestId, qvr::StatusFailure, QByteArray(), &data, &len))
             return;
     }
-    SendBuffer(data, len);
+    m_sendQueue.enqueue(m_frameBuilder.frame());
 }
 
 void QVRClient::onSocketClosed()
@@ -144,19 +187,16 @@ void QVRClient::onSocketClosed()
 
 bool QVRClient::SendBuffer(const char *data, int length)
 {
-    QMutexLocker l(&m_sendLock);
-    if (m_socket <= 0)
-        return false;
-    int done = 0;
-    while (done < length) {
-        const ssize_t n = ::send(m_socket, data + done, size_t(length - done), MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            qDebug() << "QVRClient::SendBuffer error";
+    if (length <= 0)
+        return true;
+    {
+        QMutexLocker l(&m_sendLock);
+        if (m_socket <= 0)
             return false;
-        }
-        done += int(n);
+    }
+    if (!m_sendQueue.enqueue(QByteArray(data, length))) {
+        qDebug() << "QVRClient::SendBuffer error";
+        return false;
     }
     return true;
 }
@@ -173,7 +213,16 @@ bool QVRClient::sendPush(const ClientCommandFrame &message)
         managerLog("[%04x] ERROR <QVRClient> Push %d is too large, not sent.", logThreadId(), int(message.id));
         return false;
     }
-    return SendBuffer(data, len);
+    return m_sendQueue.enqueue(m_frameBuilder.frame());
+}
+
+bool QVRClient::sendPushFrame(const QByteArray &frame)
+{
+    if (!m_identified.load() || frame.isEmpty())
+        return false;
+    // Under the frame lock so that it never lands inside another frame's turn.
+    QMutexLocker fl(&m_frameLock);
+    return m_sendQueue.enqueue(frame);
 }
 
 std::shared_ptr<QVRDeviceCtrl> QVRClient::findServer(const QString &serverId)
@@ -225,6 +274,7 @@ bool QVRClient::onIdentify(QDataStream &in, QDataStream &out, bool &reply)
             m_name = newName;
         }
         m_identified.store(true);
+        m_reader.markIdentified();
         qDebug() << "New Client: " << newName;
         if (QVRClientManager *registry = QVRClientManager::instance())
             registry->clientIdentified(this);

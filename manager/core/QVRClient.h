@@ -14,6 +14,8 @@
 #include <memory>
 
 #include "ClientCommandFrame.h"
+#include "ClientLimits.h"
+#include "ClientSendQueue.h"
 #include "ICmdSocketCallback.h"
 #include "ReadCmdSockteThread.h"
 
@@ -125,6 +127,7 @@ public:
     // name: the registry's sequence number as text; socket: accepted
     // descriptor, owned from now on.
     QVRClient(const QString &name, const QString &address, int port, int socket);
+    QVRClient(const QString &name, const QString &address, int port, int socket, const ClientLimits &limits);
     ~QVRClient() override;
 
     // Starts the reader thread (the registry calls it once the client is filed).
@@ -134,9 +137,12 @@ public:
     void onCommand(const char *body, int length) override;
     void onSocketClosed() override;
 
+    // Queues raw bytes for the client's writer; never waits for the peer.
     bool SendBuffer(const char *data, int length);
     // Sends a push frame. Returns false when nothing could be sent.
     bool sendPush(const ClientCommandFrame &message);
+    // Queues a push frame built once for several clients (identified only).
+    bool sendPushFrame(const QByteArray &frame);
 
     int kind() const { return m_kind.load(); }
     bool isIdentified() const { return m_identified.load(); }
@@ -162,6 +168,9 @@ private:
     // Answer of a command whose handler is not in this build yet.
     bool notSupported(qint16 id, bool &reply);
     void closeSocket();
+    // The peer stopped taking what it is sent: one log line, then the
+    // connection ends like any other.
+    void dropSlowClient(const QString &reason);
 
     // The control object of a registered server (a shared owner, looked up
     // under the registry's lock), or null.
@@ -175,6 +184,7 @@ private:
     const int m_port;
     const QString m_address;
     ReadCmdSockteThread m_reader;
+    ClientSendQueue m_sendQueue;
     PushFrameBuilder m_frameBuilder;
     QMutex m_frameLock;
     QMutex m_sendLock;

@@ -7,6 +7,8 @@
 // a request that passes the checks is answered as not supported.
 #include "QVRClient.h"
 
+#include "RecordStream.h"
+
 #include "ClientRequestCheck.h"
 #include "QVRDeviceCtrl.h"
 
@@ -26,7 +28,8 @@ bool QVRClient::onUpdateClip(QDataStream &in, QDataStream &, bool &reply)
     QString serverId, clipId;
     qvr::ClipInfo record;
     qint32 field = 0;
-    in >> serverId >> clipId >> record >> field;
+    if (!qvr::readArgs(in, serverId, clipId, record, field))
+        return false;
     if (!isValidClipOrRecordTrainId(clipId)) {
         logRefused(10, QStringLiteral("bad clip id [%1]").arg(shown(clipId)));
         return false;
@@ -46,7 +49,8 @@ bool QVRClient::onClearClips(QDataStream &in, QDataStream &, bool &reply)
     reply = false;
     QString serverId;
     QStringList clipIds;
-    in >> serverId >> clipIds;
+    if (!qvr::readArgs(in, serverId, clipIds))
+        return false;
     for (const QString &id : clipIds)
         if (!isValidClipOrRecordTrainId(id)) {
             logRefused(11, QStringLiteral("bad clip id [%1]").arg(shown(id)));
@@ -67,7 +71,8 @@ bool QVRClient::onDeleteAllClips(QDataStream &in, QDataStream &, bool &reply)
 {
     reply = false;
     QString serverId;
-    in >> serverId;
+    if (!qvr::readArgs(in, serverId))
+        return false;
     if (!findServer(serverId))
         return false;
     QString why;
@@ -83,7 +88,8 @@ bool QVRClient::onTransferClips(QDataStream &in, QDataStream &out, bool &reply)
     QString srcServerId, dstServerId;
     QMap<QString, QString> clips;
     qint32 operation = 0;
-    in >> srcServerId >> dstServerId >> clips >> operation;
+    if (!qvr::readArgs(in, srcServerId, dstServerId, clips, operation))
+        return false;
     reply = true;
     auto answer = [&](qint32 code) {
         out << code;

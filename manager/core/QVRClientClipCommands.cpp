@@ -2,6 +2,8 @@
 // criteria, thumbnails, clip-id reservations and making clips.
 #include "QVRClient.h"
 
+#include "RecordStream.h"
+
 #include <QList>
 
 #include "ClientRequestCheck.h"
@@ -26,7 +28,8 @@ bool QVRClient::onGetClipsOfServer(QDataStream &in, QDataStream &out, bool &repl
     QString serverId;
     bool async = false;
     QMap<qint32, QString> criteria;
-    in >> serverId >> async >> criteria;
+    if (!qvr::readArgs(in, serverId, async, criteria))
+        return false;
     reply = !async;
     const QVector<qvr::ClipInfo> clips = ClipSearch::clipsOf(QVRDeviceManager::instance(), serverId, criteria);
     if (!async) {
@@ -46,7 +49,8 @@ bool QVRClient::onGetRecordTrainsOfServer(QDataStream &in, QDataStream &out, boo
     QString serverId;
     bool async = false;
     QMap<qint32, QString> criteria;
-    in >> serverId >> async >> criteria;
+    if (!qvr::readArgs(in, serverId, async, criteria))
+        return false;
     reply = !async;
     const QVector<qvr::RecordTrainInfo> trains =
         ClipSearch::recordTrainsOf(QVRDeviceManager::instance(), serverId, criteria);
@@ -67,7 +71,8 @@ bool QVRClient::onGetThumbnailOfClip(QDataStream &in, QDataStream &, bool &reply
     reply = false;
     QString serverId, clipId;
     qint32 frame = 0;
-    in >> serverId >> clipId >> frame;
+    if (!qvr::readArgs(in, serverId, clipId, frame))
+        return false;
     // Both ids name the thumbnail's folder and file.
     if (!isValidServerId(serverId) || !isValidClipOrRecordTrainId(clipId)) {
         logRefused(8, QStringLiteral("bad server or clip id [%1:%2]").arg(shown(serverId), shown(clipId)));
@@ -84,7 +89,8 @@ bool QVRClient::onProbeClipId(QDataStream &in, QDataStream &, bool &reply)
     reply = false;
     QString serverId, clipId, unusedText;
     qint32 unused[5] = {};
-    in >> serverId >> clipId >> unused[0] >> unusedText >> unused[1] >> unused[2] >> unused[3] >> unused[4];
+    if (!qvr::readArgs(in, serverId, clipId, unused[0], unusedText, unused[1], unused[2], unused[3], unused[4]))
+        return false;
     if (!isValidClipId(clipId)) {
         logRefused(9, QStringLiteral("bad clip id [%1]").arg(shown(clipId)));
         return false;
@@ -103,7 +109,8 @@ bool QVRClient::onReserveClipId(QDataStream &in, QDataStream &out, bool &reply)
     QString serverId, clipId;
     bool reserve = false;
     qint32 type = 0;
-    in >> serverId >> clipId >> reserve >> type;
+    if (!qvr::readArgs(in, serverId, clipId, reserve, type))
+        return false;
     reply = reserve;
     // An empty id asks the server to choose one.
     if (!clipId.isEmpty() && !isValidClipId(clipId)) {
@@ -128,7 +135,8 @@ bool QVRClient::onGetReservedClipIds(QDataStream &in, QDataStream &out, bool &re
 {
     reply = true;
     QString serverId;
-    in >> serverId;
+    if (!qvr::readArgs(in, serverId))
+        return false;
     const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
     if (!ctrl)
         return false;
@@ -144,7 +152,8 @@ bool QVRClient::onMakeClip(QDataStream &in, QDataStream &, bool &reply)
     reply = false;
     QString serverId;
     QList<MakeClipParam> list;
-    in >> serverId >> list;
+    if (!qvr::readArgs(in, serverId, list))
+        return false;
     for (const MakeClipParam &p : list) {
         // The clip ids become file names on the servers.
         if (!isValidClipId(p.clipId) || (!p.text10.isEmpty() && !isValidServerId(p.text10)) ||

@@ -6,6 +6,9 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <unistd.h>
+
+#include "ClientLimits.h"
 #include "ManagerLog.h"
 #include "ManagerSettings.h"
 #include "MgwManager.h"
@@ -41,8 +44,17 @@ void QVRClientManager::slotNewClientConnected(QString strIp, int iCmdPort, int i
     managerLog("[%04x] INFO <QVRClientManager> New Client Connected. IP : [%s], Port : [%d].",
                logThreadId(), strIp.toUtf8().constData(), iCmdPort);
 
+    const ClientLimits limits = ClientLimits::current();
+    if (unidentifiedCount() >= limits.maxUnidentified) {
+        // Each waiting connection holds a thread and a buffer: a crowd that
+        // never identifies must not grow them without end.
+        managerLog("[%04x] WARNING <QVRClientManager> %d connections have not identified yet; [%s:%d] closed.",
+                   logThreadId(), limits.maxUnidentified, strIp.toUtf8().constData(), iCmdPort);
+        ::close(iCmdFd);
+        return;
+    }
     const QString key = QString::number(m_nextNumber++);
-    auto client = std::make_shared<QVRClient>(key, strIp, iCmdPort, iCmdFd);
+    auto client = std::make_shared<QVRClient>(key, strIp, iCmdPort, iCmdFd, limits);
     connect(client.get(), &QVRClient::sigClientDisConnected, this,
             &QVRClientManager::slotClientDisonnected, Qt::DirectConnection);
     std::shared_ptr<QVRClient> replaced;
@@ -149,24 +161,42 @@ void QVRClientManager::applyMaintenanceMode(int mode)
     pushToKind(push, 3);
 }
 
+std::vector<std::shared_ptr<QVRClient>> QVRClientManager::identifiedClients(
+    const std::function<bool(const QVRClient &)> &wanted) const
+{
+    std::vector<std::shared_ptr<QVRClient>> out;
+    QMutexLocker l(&m_lock);
+    out.reserve(m_clients.size());
+    for (const auto &entry : m_clients)
+        if (entry.second->isIdentified() && wanted(*entry.second))
+            out.push_back(entry.second);
+    return out;
+}
+
+void QVRClientManager::pushToAll(const ClientCommandFrame &message,
+                                 const std::vector<std::shared_ptr<QVRClient>> &targets)
+{
+    if (targets.empty())
+        return;
+    // One frame for all; each client only queues it, outside the registry's lock.
+    const QByteArray frame = qvr::buildPushFrame(message.id, message.body.payload);
+    if (frame.isEmpty()) {
+        managerLog("[%04x] ERROR <QVRClientManager> Push %d is too large, not sent.", logThreadId(),
+                   int(message.id));
+        return;
+    }
+    for (const std::shared_ptr<QVRClient> &c : targets)
+        c->sendPushFrame(frame);
+}
+
 void QVRClientManager::pushToSubscribers(const ClientCommandFrame &message, int bits)
 {
-    QMutexLocker l(&m_lock);
-    for (auto &entry : m_clients) {
-        QVRClient *c = entry.second.get();
-        if (c->isIdentified() && (c->notificationFilter() & bits) == bits)
-            c->sendPush(message);
-    }
+    pushToAll(message, identifiedClients([bits](const QVRClient &c) { return (c.notificationFilter() & bits) == bits; }));
 }
 
 void QVRClientManager::pushToKind(const ClientCommandFrame &message, int kind)
 {
-    QMutexLocker l(&m_lock);
-    for (auto &entry : m_clients) {
-        QVRClient *c = entry.second.get();
-        if (c->isIdentified() && c->kind() == kind)
-            c->sendPush(message);
-    }
+    pushToAll(message, identifiedClients([kind](const QVRClient &c) { return c.kind() == kind; }));
 }
 
 void QVRClientManager::pushToClient(const QString &id, const ClientCommandFrame &message, int bits)
@@ -181,6 +211,16 @@ std::shared_ptr<QVRClient> QVRClientManager::findClient(const QString &id) const
     QMutexLocker l(&m_lock);
     auto it = m_clients.find(id);
     return it == m_clients.end() ? nullptr : it->second;
+}
+
+int QVRClientManager::unidentifiedCount() const
+{
+    QMutexLocker l(&m_lock);
+    int n = 0;
+    for (const auto &entry : m_clients)
+        if (!entry.second->isIdentified())
+            ++n;
+    return n;
 }
 
 bool QVRClientManager::hasYtaClient() const

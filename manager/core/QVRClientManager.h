@@ -10,8 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "ClientCommandFrame.h"
 
@@ -39,6 +41,8 @@ public:
     // Shared owner of the client filed under id, or null.
     std::shared_ptr<QVRClient> findClient(const QString &id) const;
     bool hasYtaClient() const;
+    // Connections filed that have not identified yet.
+    int unidentifiedCount() const;
     void clearClients();
 
     // Keys of the registry in key order (sequence numbers or identity ids).
@@ -62,6 +66,12 @@ private slots:
     void removeEntry(QString strId, quintptr client);
 
 private:
+    // Shared owners of the identified clients that pass wanted, taken under
+    // the lock; whatever is sent to them is sent after it is released.
+    std::vector<std::shared_ptr<QVRClient>> identifiedClients(
+        const std::function<bool(const QVRClient &)> &wanted) const;
+    void pushToAll(const ClientCommandFrame &message, const std::vector<std::shared_ptr<QVRClient>> &targets);
+
     std::map<QString, std::shared_ptr<QVRClient>> m_clients;
     mutable QMutex m_lock;
     int m_nextNumber = 0;

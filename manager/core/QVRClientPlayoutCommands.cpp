@@ -4,6 +4,8 @@
 // server's state comes back to the clients as pushes.
 #include "QVRClient.h"
 
+#include "RecordStream.h"
+
 #include "ClientRequestCheck.h"
 #include "ManagerLog.h"
 #include "QVRDeviceCtrl.h"
@@ -46,7 +48,8 @@ bool QVRClient::onLoadClip(QDataStream &in, QDataStream &, bool &reply)
     reply = false;
     QString serverId, clipServerId, clipId;
     qint32 port = 0, speed = 0, mode = 0, timecode = 0, flags = 0;
-    in >> serverId >> port >> clipServerId >> clipId >> speed >> mode >> timecode >> flags;
+    if (!qvr::readArgs(in, serverId, port, clipServerId, clipId, speed, mode, timecode, flags))
+        return false;
     ServerFileInfo info;
     if (!resolveClip(findServer(clipServerId), clipId, &info))
         return false;
@@ -61,7 +64,8 @@ bool QVRClient::onLoadRecordTrain(QDataStream &in, QDataStream &, bool &reply)
     reply = false;
     QString serverId, recServerId, recordTrainNumber;
     qint32 port = 0, speed = 0, mode = 0, timecode = 0, chaseDelay = 0, flags = 0;
-    in >> serverId >> port >> recServerId >> recordTrainNumber >> speed >> mode >> timecode >> chaseDelay >> flags;
+    if (!qvr::readArgs(in, serverId, port, recServerId, recordTrainNumber, speed, mode, timecode, chaseDelay, flags))
+        return false;
     ServerFileInfo info;
     const quint16 number = quint16(recordTrainNumber.toInt(nullptr, 10) & 0xFFFF);
     if (!resolveRecordTrain(findServer(recServerId), number, &info))
@@ -81,7 +85,8 @@ bool QVRClient::onLoadPlaylist(QDataStream &in, QDataStream &, bool &reply)
     qint32 port = 0;
     qvr::VflObject playlist;
     qint32 firstTimecode = 0, flags = 0, preRoll = 0, postRoll = 0, appendPosition = 0;
-    in >> serverId >> port >> playlist >> firstTimecode >> flags >> preRoll >> postRoll >> appendPosition;
+    if (!qvr::readArgs(in, serverId, port, playlist, firstTimecode, flags, preRoll, postRoll, appendPosition))
+        return false;
     const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
     if (!ctrl)
         return false;
@@ -93,7 +98,8 @@ bool QVRClient::onPlaybackRecordTrain(QDataStream &in, QDataStream &, bool &repl
     reply = false;
     QString serverId;
     qint32 recPort = 0, decPort = 0, valueA = 0, timecode = 0, valueB = 0;
-    in >> serverId >> recPort >> decPort >> valueA >> timecode >> valueB;
+    if (!qvr::readArgs(in, serverId, recPort, decPort, valueA, timecode, valueB))
+        return false;
     const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
     if (!ctrl)
         return false;
@@ -107,7 +113,8 @@ bool QVRClient::onCueup(QDataStream &in, QDataStream &, bool &reply)
     reply = false;
     QString serverId;
     qint32 port = 0, timecode = 0, mode = 0, speed = 0, flags = 0;
-    in >> serverId >> port >> timecode >> mode >> speed >> flags;
+    if (!qvr::readArgs(in, serverId, port, timecode, mode, speed, flags))
+        return false;
     const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
     if (!ctrl)
         return false;
@@ -120,7 +127,8 @@ bool QVRClient::onPlay(QDataStream &in, QDataStream &, bool &reply)
     reply = false;
     QString serverId;
     qint32 port = 0, speed = 0, operation = 0, flags = 0;
-    in >> serverId >> port >> speed >> operation >> flags;
+    if (!qvr::readArgs(in, serverId, port, speed, operation, flags))
+        return false;
     const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
     if (!ctrl)
         return false;
@@ -133,8 +141,8 @@ bool QVRClient::onReturnToParent(QDataStream &in, QDataStream &, bool &reply)
     QString serverId, clipServerId, clipId, recServerId;
     quint16 recordTrainNumber = 0;
     qint32 port = 0, recPort = 0, speed = 0, timecode = 0, chaseDelay = 0;
-    in >> serverId >> port >> clipServerId >> clipId >> recServerId >> recordTrainNumber >> recPort >> speed >>
-        timecode >> chaseDelay;
+    if (!qvr::readArgs(in, serverId, port, clipServerId, clipId, recServerId, recordTrainNumber, recPort, speed, timecode, chaseDelay))
+        return false;
     ServerFileInfo clip;
     if (!resolveClip(findServer(clipServerId), clipId, &clip))
         return false;
@@ -152,7 +160,8 @@ bool QVRClient::onSetPgmPrvMode(QDataStream &in, QDataStream &, bool &reply)
     reply = false;
     QString serverId;
     bool a = false, b = false;
-    in >> serverId >> a >> b;
+    if (!qvr::readArgs(in, serverId, a, b))
+        return false;
     const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
     if (!ctrl)
         return false;
@@ -164,7 +173,8 @@ bool QVRClient::onEnablePortSync(QDataStream &in, QDataStream &, bool &reply)
     reply = false;
     QString serverId;
     bool enable = false;
-    in >> serverId >> enable;
+    if (!qvr::readArgs(in, serverId, enable))
+        return false;
     const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
     if (!ctrl)
         return false;
@@ -177,7 +187,8 @@ bool QVRClient::onExchangePgmPrv(QDataStream &in, QDataStream &, bool &reply)
     reply = false;
     QString serverId;
     qint32 a = 0, b = 0;
-    in >> serverId >> a >> b;
+    if (!qvr::readArgs(in, serverId, a, b))
+        return false;
     const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
     if (!ctrl)
         return false;
@@ -190,7 +201,8 @@ bool QVRClient::onSetPortRecordTrains(QDataStream &in, QDataStream &, bool &repl
     QString serverId;
     qint32 mode = 0;
     QMap<qint32, QString> trains;
-    in >> serverId >> mode >> trains;
+    if (!qvr::readArgs(in, serverId, mode, trains))
+        return false;
     const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
     if (!ctrl)
         return false;

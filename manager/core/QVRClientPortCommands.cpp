@@ -4,6 +4,8 @@
 // link log their own refusals.
 #include "QVRClient.h"
 
+#include "RecordStream.h"
+
 #include "QVRDeviceCtrl.h"
 #include "ServerCtrlModule.h"
 #include "ServerSdk.h"
@@ -13,7 +15,8 @@ bool QVRClient::onLoopPlay(QDataStream &in, QDataStream &, bool &reply)
     reply = false;
     QString serverId;
     qint32 port = 0, mode = 0, loopIn = 0, loopOut = 0;
-    in >> serverId >> port >> mode >> loopIn >> loopOut;
+    if (!qvr::readArgs(in, serverId, port, mode, loopIn, loopOut))
+        return false;
     const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
     if (!ctrl)
         return false;
@@ -25,7 +28,8 @@ bool QVRClient::onPlaylistNextClip(QDataStream &in, QDataStream &, bool &reply)
     reply = false;
     QString serverId;
     qint32 port = 0, jumpType = 0;
-    in >> serverId >> port >> jumpType;
+    if (!qvr::readArgs(in, serverId, port, jumpType))
+        return false;
     const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
     if (!ctrl)
         return false;
@@ -37,7 +41,8 @@ bool QVRClient::onClosePort(QDataStream &in, QDataStream &, bool &reply)
     reply = false;
     QString serverId;
     qint32 port = 0;
-    in >> serverId >> port;
+    if (!qvr::readArgs(in, serverId, port))
+        return false;
     const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
     if (!ctrl)
         return false;
@@ -51,7 +56,8 @@ bool QVRClient::onSetMultiMonitorDisplay(QDataStream &in, QDataStream &, bool &r
     reply = false;
     QString serverId;
     bool display = false;
-    in >> serverId >> display;
+    if (!qvr::readArgs(in, serverId, display))
+        return false;
     const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
     if (!ctrl || !ctrl->module().isConnected() || !ctrl->module().serverSdk())
         return false;
@@ -64,7 +70,8 @@ bool QVRClient::onSetAudioJogMuting(QDataStream &in, QDataStream &, bool &reply)
     QString serverId;
     qint32 port = 0;
     bool muting = false;
-    in >> serverId >> port >> muting;
+    if (!qvr::readArgs(in, serverId, port, muting))
+        return false;
     const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
     if (!ctrl || !ctrl->module().isConnected() || !ctrl->module().serverSdk())
         return false;

@@ -3,6 +3,8 @@
 // the manager keeps about a server and the removal of servers gone away.
 #include "QVRClient.h"
 
+#include "RecordStream.h"
+
 #include <QMutexLocker>
 
 #include <functional>
@@ -49,7 +51,8 @@ bool QVRClient::onRegisterServerNotifications(QDataStream &in, QDataStream &out,
 {
     QString serverId;
     qint32 filter = 0;
-    in >> serverId >> filter;
+    if (!qvr::readArgs(in, serverId, filter))
+        return false;
     reply = true;
     bool ok = false;
     if (kind() == 2 && filter == 1) {
@@ -68,7 +71,8 @@ bool QVRClient::onUnregisterServerNotifications(QDataStream &in, QDataStream &, 
 {
     reply = false;
     QString serverId;
-    in >> serverId;
+    if (!qvr::readArgs(in, serverId))
+        return false;
     if (QVRDeviceManager *registry = QVRDeviceManager::instance())
         registry->unregisterNotification(serverId, name());
     return true;
@@ -78,7 +82,8 @@ bool QVRClient::onGetSettingsOfServer(QDataStream &in, QDataStream &out, bool &r
 {
     reply = true;
     QString serverId;
-    in >> serverId;
+    if (!qvr::readArgs(in, serverId))
+        return false;
     const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
     if (!ctrl)
         return false;
@@ -92,7 +97,8 @@ bool QVRClient::onUpdateServerInfo(QDataStream &in, QDataStream &, bool &reply)
     QString serverId;
     qint32 field = 0;
     QString value;
-    in >> serverId >> field >> value;
+    if (!qvr::readArgs(in, serverId, field, value))
+        return false;
     QVRDeviceManager *registry = QVRDeviceManager::instance();
     ManagerSettings *settings = ManagerSettings::instance();
     if (!registry || !settings)

@@ -3,12 +3,16 @@
 #include <QDebug>
 
 #include <cerrno>
+#include <exception>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "ClientLimits.h"
+#include "ManagerLog.h"
 
 namespace {
 constexpr int kSocketBuffer = 0x100000;
@@ -23,6 +27,11 @@ QVRListenThread::~QVRListenThread()
 
 bool QVRListenThread::openPort(int port)
 {
+    return openPort(port, ClientLimits::current().listenBacklog);
+}
+
+bool QVRListenThread::openPort(int port, int backlog)
+{
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (s < 0)
         return false;
@@ -34,7 +43,7 @@ bool QVRListenThread::openPort(int port)
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
     addr.sin_port = htons(static_cast<uint16_t>(port));
     if (port < 0 || port > 65535 || ::bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-        ::listen(s, 1) != 0) {
+        ::listen(s, qMax(1, backlog)) != 0) {
         ::close(s);
         return false;
     }
@@ -95,6 +104,17 @@ bool QVRListenThread::acceptConnect(int listenSocket, QString *address, int *por
 }
 
 void QVRListenThread::run()
+{
+    try {
+        acceptLoop();
+    } catch (const std::exception &e) {
+        managerLog("[%04x] ERROR <QVRListenThread> Listener failed: %s", logThreadId(), e.what());
+    } catch (...) {
+        managerLog("[%04x] ERROR <QVRListenThread> Listener failed", logThreadId());
+    }
+}
+
+void QVRListenThread::acceptLoop()
 {
     while (!m_stop.load()) {
         QString address;

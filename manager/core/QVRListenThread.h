@@ -13,8 +13,11 @@ public:
     QVRListenThread();
     ~QVRListenThread() override;
 
-    // Opens the command port (IPv4, any address, backlog 1). False when the
-    // socket cannot be made, bound or put to listen; nothing stays open then.
+    // Opens the command port (IPv4, any address, a listen queue of backlog
+    // connections). False when the socket cannot be made, bound or put to
+    // listen; nothing stays open then.
+    bool openPort(int port, int backlog);
+    // With the backlog of the settings.
     bool openPort(int port);
     int listenSocket() const { return m_listenSocket; }
     // Port actually bound (the given one, or the system's choice for 0).
@@ -33,6 +36,8 @@ protected:
     void run() override;
 
 private:
+    void acceptLoop();
+
     int m_listenSocket = -1;
     std::atomic<bool> m_stop{false};
 };

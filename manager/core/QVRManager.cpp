@@ -19,7 +19,10 @@
 #include "ManagerLog.h"
 #include "ManagerSettings.h"
 #include "MgwManager.h"
+#include "ProtocolSettings.h"
+#include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
+#include "ServerLoginSettings.h"
 #include "ScheduleManager.h"
 
 namespace {
@@ -53,6 +56,26 @@ QIcon trayIcon()
 
 }  // namespace
 
+void QVRManager::applyServerLink(const ServerLinkSettings &link)
+{
+    XAVCServer::ProtocolSettings protocol = XAVCServer::GetProtocolSettings();
+    protocol.controlPort = quint16(link.controlPort);
+    protocol.pollIntervalMs = link.pollIntervalMs;
+    protocol.retrieveDeadlineMs = link.retrieveDeadlineMs;
+    protocol.maxRetrieveBytes = std::size_t(link.maxRetrieveBytes);
+    XAVCServer::SetProtocolSettings(protocol);
+    XAVCServer::ServerLoginSettings::Set(XAVCServer::kModelRXC7100, link.rxcUser.toStdString(),
+                                         link.rxcPassword.toStdString());
+    XAVCServer::ServerLoginSettings::Set(0, link.tlvUser.toStdString(), link.tlvPassword.toStdString());
+    QVRDeviceCtrl::setHelloLimits(link.helloCap, link.helloTimeoutMs);
+    // The passwords stay out of the log.
+    managerLog("[%04x] INFO <QVRManager> Server connections: control port [%d], logins [%s] and [%s], "
+               "connections awaiting hello [%d] for [%d ms], poll pause [%d ms], retrieval [%d ms, %lld bytes].",
+               logThreadId(), link.controlPort, link.rxcUser.toUtf8().constData(), link.tlvUser.toUtf8().constData(),
+               link.helloCap, link.helloTimeoutMs, link.pollIntervalMs, link.retrieveDeadlineMs,
+               static_cast<long long>(link.maxRetrieveBytes));
+}
+
 void QVRManager::setScheduleStopWaitMs(int ms) { g_scheduleStopWaitMs.store(ms); }
 
 QString QVRManager::clientKindName(int type)
@@ -74,6 +97,9 @@ QVRManager::QVRManager(int cmdPort, int serverPort)
       m_cmdPort(cmdPort),
       m_serverPort(serverPort)
 {
+    // Before any server connects: the registry only listens so far.
+    if (const ManagerSettings *s = ManagerSettings::instance())
+        applyServerLink(s->serverLink());
     // A desktop without a tray (headless runs) simply has no tray icon.
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_tray = new QSystemTrayIcon(trayIcon(), this);

@@ -19,6 +19,7 @@ class QSystemTrayIcon;
 class QVRDeviceManager;
 class MgwManager;
 class ScheduleManager;
+struct ServerLinkSettings;
 
 class QVRManager : public QWidget {
     Q_OBJECT
@@ -42,6 +43,9 @@ public:
 
     // How long the destructor waits for the schedule worker (3000 ms).
     static void setScheduleStopWaitMs(int ms);
+    // Hands the server connection settings to the connection layers (the
+    // constructor does so with the settings' own).
+    static void applyServerLink(const ServerLinkSettings &link);
 
 public slots:
     void newClient(QString strId, int type, QString strIp);

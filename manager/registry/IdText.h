@@ -18,6 +18,14 @@ inline bool isValidServerId(const QString& id)
     return true;
 }
 
+// The one form of a server id used as a key and in file names: lower-case,
+// as servers announce themselves, so that "1500000A" and "1500000a" are one
+// server with one entry and one set of files. Other texts stay as they are.
+inline QString serverIdKey(const QString& id)
+{
+    return isValidServerId(id) ? id.toLower() : id;
+}
+
 // Clip id: three decimal digits and a letter "A" to "F".
 inline bool isValidClipId(const QString& text)
 {

@@ -3,17 +3,19 @@
 #include <QDataStream>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMetaObject>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,6 +32,9 @@ namespace {
 
 std::atomic<int> g_silenceMs{10000};
 std::atomic<int> g_liveCount{0};
+std::atomic<int> g_helloCap{QVRDeviceCtrl::kDefaultHelloCap};
+std::atomic<int> g_helloTimeoutMs{QVRDeviceCtrl::kDefaultHelloTimeoutMs};
+std::atomic<int> g_awaitingHello{0};
 
 QString hex8(quint32 v) { return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')); }
 
@@ -69,8 +74,43 @@ void QVRDeviceCtrl::setSilenceTimeoutMs(int ms) { g_silenceMs.store(ms > 0 ? ms 
 int QVRDeviceCtrl::silenceTimeoutMs() { return g_silenceMs.load(); }
 int QVRDeviceCtrl::liveCount() { return g_liveCount.load(); }
 
+void QVRDeviceCtrl::setHelloLimits(int cap, int timeoutMs)
+{
+    g_helloCap.store(cap > 0 ? cap : kDefaultHelloCap);
+    g_helloTimeoutMs.store(timeoutMs > 0 ? timeoutMs : kDefaultHelloTimeoutMs);
+}
+int QVRDeviceCtrl::helloCap() { return g_helloCap.load(); }
+int QVRDeviceCtrl::helloTimeoutMs() { return g_helloTimeoutMs.load(); }
+int QVRDeviceCtrl::awaitingHelloCount() { return g_awaitingHello.load(); }
+
+bool QVRDeviceCtrl::reserveHelloSlot()
+{
+    int current = g_awaitingHello.load();
+    while (current < g_helloCap.load()) {
+        if (g_awaitingHello.compare_exchange_weak(current, current + 1))
+            return true;
+    }
+    return false;
+}
+
+void QVRDeviceCtrl::releaseHelloSlot()
+{
+    if (m_helloSlot.exchange(false))
+        --g_awaitingHello;
+}
+
+void QVRDeviceCtrl::allocateServerTables()
+{
+    {
+        QMutexLocker lock(&m_clipMutex);
+        if (m_clips.empty())
+            m_clips.assign(kClipTableSize, qvr::ClipInfo());
+    }
+    m_module->Initialize(this);
+}
+
 QVRDeviceCtrl::QVRDeviceCtrl(qintptr socket)
-    : m_clips(kClipTableSize), m_module(new ServerCtrlModule), m_socket(socket)
+    : m_module(new ServerCtrlModule), m_socket(socket)
 {
     m_addresses = QStringList{QString(), QString(), QString()};
     ++g_liveCount;
@@ -95,6 +135,7 @@ QVRDeviceCtrl::~QVRDeviceCtrl()
         m_recordTrains.clear();
     }
     closeSocket();
+    releaseHelloSlot();
     --g_liveCount;
 }
 
@@ -213,12 +254,6 @@ void QVRDeviceCtrl::run()
     }
     managerLog("[%04x] INFO <QVRDeviceCtrl> Push command received. New device found. IP address : [%s].",
                logThreadId(), latin(peer).constData());
-    m_module->Initialize(this);
-
-    {
-        QMutexLocker lock(&m_clipMutex);
-        m_clips.assign(kClipTableSize, qvr::ClipInfo());
-    }
     m_ip = peer;
     {
         QMutexLocker lock(&m_statusMutex);
@@ -241,19 +276,38 @@ void QVRDeviceCtrl::run()
         if (!m_opened.load())
             connect(this, &QThread::finished, this, &QObject::deleteLater);
     };
+    // Whichever way the reader ends, its slot among the connections awaiting
+    // a hello is free again.
+    struct HelloSlotRelease {
+        QVRDeviceCtrl* ctrl;
+        ~HelloSlotRelease() { ctrl->releaseHelloSlot(); }
+    } helloSlotRelease{this};
+    QElapsedTimer connected;
+    connected.start();
     for (;;) {
         if (m_stop.load())
             return endStopped();
-        fd_set rs;
-        FD_ZERO(&rs);
-        FD_SET(fd, &rs);
-        const int ms = silenceTimeoutMs();
-        timeval tv{ms / 1000, (ms % 1000) * 1000};
-        const int sel = ::select(fd + 1, &rs, nullptr, nullptr, &tv);
+        int ms = silenceTimeoutMs();
+        if (!m_registered) {
+            const qint64 left = helloTimeoutMs() - connected.elapsed();
+            if (left <= 0) {
+                managerLog("[%04x] WARNING <QVRDeviceCtrl> No hello from [%s] within %d ms: connection closed.",
+                           logThreadId(), latin(m_ip).constData(), helloTimeoutMs());
+                break;
+            }
+            ms = int(std::min<qint64>(ms, left));
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int sel = ::poll(&p, 1, ms);
         if (sel < 0 && errno == EINTR)
             continue;
-        if (sel <= 0)
-            break;  // silence or error
+        if (sel < 0)
+            break;
+        if (sel == 0) {
+            if (!m_registered && ms < silenceTimeoutMs())
+                continue;  // the hello deadline, checked above
+            break;  // silence
+        }
         if (m_stop.load())
             return endStopped();
 
@@ -358,6 +412,14 @@ bool QVRDeviceCtrl::handlePush(QDataStream& payload, int command, int payloadLen
             m_claimedId = id;
         }
         m_registered = true;
+        releaseHelloSlot();
+        // A control being stopped opens nothing more: its owner waits for
+        // this reader.
+        if (m_stop.load())
+            return true;
+        allocateServerTables();
+        if (m_stop.load())
+            return true;
         openServer(model);
         return true;
     }

@@ -75,6 +75,20 @@ public:
     // (default 10000 ms); read by each reader when it waits.
     static void setSilenceTimeoutMs(int ms);
     static int silenceTimeoutMs();
+    // Connections that have not said hello yet: at most cap of them at once
+    // (the registry refuses more) and each one ended when no hello came
+    // within timeoutMs. Nothing of a server is allocated before its hello.
+    static constexpr int kDefaultHelloCap = 64;
+    static constexpr int kDefaultHelloTimeoutMs = 10000;
+    static void setHelloLimits(int cap, int timeoutMs);
+    static int helloCap();
+    static int helloTimeoutMs();
+    static int awaitingHelloCount();
+    // Takes one of the slots of connections awaiting their hello; false
+    // when all are taken. A control given a slot (adoptHelloSlot) frees it
+    // at its hello or when its reader ends.
+    static bool reserveHelloSlot();
+    void adoptHelloSlot() { m_helloSlot.store(true); }
     // Control objects alive in the process (a refused or never opened
     // connection's control deletes itself once its reader has ended).
     static int liveCount();
@@ -316,6 +330,9 @@ protected:
 
 private:
     void closeSocket();
+    void releaseHelloSlot();
+    // The server said hello: its tables and its control module are made.
+    void allocateServerTables();
     bool hasSiblingWithState(const QString& clipId, int level, QString* found);
     void promoteLevel(const QString& clipId, int level);
 
@@ -353,6 +370,7 @@ private:
     std::unique_ptr<ServerCtrlModule> m_module;
     std::atomic<qintptr> m_socket;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_helloSlot{false};
     bool m_ready = false;
     mutable QMutex m_readyMutex;
     QWaitCondition m_readyCond;

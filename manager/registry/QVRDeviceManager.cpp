@@ -143,9 +143,18 @@ int QVRDeviceManager::listenPort() const { return m_tcpServer->serverPort(); }
 
 void QVRDeviceManager::newDevice(qintptr fd)
 {
+    // Connections that have not said hello cost a thread each: their number
+    // is capped, so a flood of silent connections cannot exhaust the process.
+    if (!QVRDeviceCtrl::reserveHelloSlot()) {
+        managerLog("[%04x] WARNING <QVRDeviceManager> %d server connections await their hello: new connection refused.",
+                   logThreadId(), QVRDeviceCtrl::awaitingHelloCount());
+        ::close(static_cast<int>(fd));
+        return;
+    }
     // The control owns itself until it registers (it deletes itself when its
     // server leaves without having been opened).
     auto* ctrl = new QVRDeviceCtrl(fd);
+    ctrl->adoptHelloSlot();
     ctrl->start(QThread::InheritPriority);
 }
 
@@ -302,24 +311,26 @@ void QVRDeviceManager::stopControl(const CtrlPtr& ctrl)
     ctrl->requestStop();
     // Shut the connection down so that the reader wakes; its descriptor is
     // closed only after the reader has ended, so that a reused descriptor
-    // never reaches it.
+    // never reaches it. The server's sessions go too: the reader may be
+    // talking to the server (opening it), and so may the module's threads
+    // that the control's end joins.
     ctrl->shutdownSocket();
-    if (ctrl->isRunning() && !ctrl->wait(3000)) {
-        ctrl->terminate();
-        ctrl->wait();
-    }
+    ctrl->module().shutdownSessions();
+    ctrl->wait();
     ctrl->releaseSocket();
     ctrl->releaseReadyWaiters();
 }
 
-QVRDeviceManager::CtrlPtr QVRDeviceManager::getDeviceCtrl(const QString& id) const
+QVRDeviceManager::CtrlPtr QVRDeviceManager::getDeviceCtrl(const QString& idText) const
 {
+    const QString id = serverIdKey(idText);
     QMutexLocker lock(&m_mutex);
     return m_servers.value(id);
 }
 
-void QVRDeviceManager::forEachServer(const std::function<void(QVRDeviceCtrl&)>& fn, const QString& id)
+void QVRDeviceManager::forEachServer(const std::function<void(QVRDeviceCtrl&)>& fn, const QString& idText)
 {
+    const QString id = serverIdKey(idText);
     const QVector<qvr::ServerInfo> infos = getServerInfos();
     for (const qvr::ServerInfo& info : infos) {
         if (id.isEmpty() ? !info.flag7 : info.id != id)
@@ -333,7 +344,7 @@ void QVRDeviceManager::forEachServer(const std::function<void(QVRDeviceCtrl&)>& 
 void QVRDeviceManager::notifyServerChanged(const QString& id)
 {
     QMutexLocker lock(&m_changedMutex);
-    m_changedServers.append(id);
+    m_changedServers.append(serverIdKey(id));
     m_changedCond.wakeOne();
 }
 
@@ -532,8 +543,9 @@ bool QVRDeviceManager::registerNotification(const QString& serverId, QVRClient* 
     return registerNotification(serverId, client->name(), filter);
 }
 
-bool QVRDeviceManager::registerNotification(const QString& serverId, const QString& clientId, int filter)
+bool QVRDeviceManager::registerNotification(const QString& serverIdText, const QString& clientId, int filter)
 {
+    const QString serverId = serverIdKey(serverIdText);
     managerLog("[%04x] INFO <QVRDeviceManager> Register server notification for Client. Client id : [%s], Server id : [%s], Filter : [%x].",
                logThreadId(), latin(clientId).constData(), latin(serverId).constData(), unsigned(filter));
     // The id names per-server tables and files: only a real server id passes.
@@ -568,8 +580,9 @@ bool QVRDeviceManager::registerNotification(const QString& serverId, const QStri
     return true;
 }
 
-void QVRDeviceManager::unregisterNotification(const QString& serverId, const QString& clientId)
+void QVRDeviceManager::unregisterNotification(const QString& serverIdText, const QString& clientId)
 {
+    const QString serverId = serverIdKey(serverIdText);
     if (!isValidServerId(serverId))
         return;
     QMutexLocker lock(&m_notifyMutex);
@@ -619,7 +632,7 @@ void QVRDeviceManager::releaseClient(const QString& clientId)
 QMap<QString, int> QVRDeviceManager::notifyFilters(const QString& serverId) const
 {
     QMutexLocker lock(&m_notifyMutex);
-    return m_notifyFilters.value(serverId);
+    return m_notifyFilters.value(serverIdKey(serverId));
 }
 
 void QVRDeviceManager::pushServerInfo(const qvr::ServerInfo& info)
@@ -671,8 +684,9 @@ void QVRDeviceManager::removeOfflineServers()
     pushToSubscribers(128, payload, 0);
 }
 
-bool QVRDeviceManager::setTransferAddress(const QString& id, const QString& address)
+bool QVRDeviceManager::setTransferAddress(const QString& idText, const QString& address)
 {
+    const QString id = serverIdKey(idText);
     CtrlPtr ctrl = getDeviceCtrl(id);
     if (!ctrl)
         return false;
@@ -702,7 +716,7 @@ bool QVRDeviceManager::updateServerInfo(const QString& id, const std::function<v
                                         qvr::ServerInfo* result)
 {
     QMutexLocker lock(&m_mutex);
-    auto it = m_serverInfos.find(id);
+    auto it = m_serverInfos.find(serverIdKey(id));
     if (it == m_serverInfos.end())
         return false;
     change(*it);
@@ -809,9 +823,11 @@ bool QVRDeviceManager::assignVflShareResources(const qvr::ServerPort& dst, const
     (void)itemsPerServer;
     if (accepted)
         accepted->clear();
+    if (rxNeeded <= 0)
+        return true;
     managerLog("[%04x] INFO <QVRDeviceManager> Unable to SharePlay Vfl, Not enough RxNum. Dst Port : [%s:%d], Vfl : [%s], Rx : [%d].",
                logThreadId(), latin(dst.serverId).constData(), dst.port, latin(playlistId).constData(), rxNeeded);
-    return rxNeeded <= 0;
+    return false;
 }
 
 void QVRDeviceManager::updateVflShareUsage(const qvr::ServerPort& dst, const QString& playlistId,

@@ -44,9 +44,10 @@ QMap<QString, bool> clipsUnusedInPlaylists(QVRDeviceCtrl& ctrl, const QString& s
 
 }  // namespace
 
-bool QVRDeviceManager::canRemoveClips(const QString& serverId, const QStringList& clipIds,
+bool QVRDeviceManager::canRemoveClips(const QString& serverIdText, const QStringList& clipIds,
                                       QMap<QString, bool>* removable)
 {
+    const QString serverId = serverIdKey(serverIdText);
     if (!isValidServerId(serverId))
         return false;
     // The server's write right and protected pages decide first: a server
@@ -101,8 +102,10 @@ bool QVRDeviceManager::canRemoveClips(const QString& serverId, const QStringList
     return true;
 }
 
-void QVRDeviceManager::setPortName(const qvr::ServerPort& port, const QString& name)
+void QVRDeviceManager::setPortName(const qvr::ServerPort& portIn, const QString& name)
 {
+    qvr::ServerPort port = portIn;
+    port.serverId = serverIdKey(portIn.serverId);
     if (!isValidServerId(port.serverId) || name.size() > 256)
         return;
     QByteArray payload;

@@ -1,5 +1,7 @@
 #include "ServerCtrlModule.h"
 
+#include <limits>
+
 #include "MakeClipParam.h"
 
 #include "QVRDeviceCtrl.h"
@@ -42,6 +44,13 @@ void logAt(int severity, const QString& message)
 bool badPort(int port)
 {
     return port < 0 || port > 7;
+}
+
+// The server takes the speed in tenths of a percent: a client's speed must
+// stay in range when multiplied by 10.
+bool speedFits(int speed)
+{
+    return speed >= std::numeric_limits<int32_t>::min() / 10 && speed <= std::numeric_limits<int32_t>::max() / 10;
 }
 
 QString hexText(quint32 v, int digits)
@@ -249,7 +258,9 @@ bool ServerCtrlModule::OpenXAVCServer(const QString& address, quint8 modelCode)
         QMutexLocker lock(&m_textLock);
         m_address = address;
     }
-    if (!SenseServer(7)) {
+    // Closed while connecting: the sessions may have been made after the
+    // shutdown, so they end here instead of being sensed.
+    if (m_closing.load() || !SenseServer(7) || m_closing.load()) {
         m_sdk->Logoff();
         m_connected.store(false);
         return false;
@@ -268,14 +279,22 @@ bool ServerCtrlModule::OpenXAVCServer(const QString& address, quint8 modelCode)
     return true;
 }
 
+void ServerCtrlModule::shutdownSessions()
+{
+    m_closing.store(true);
+    if (m_sdk)
+        m_sdk->ShutdownSessions();
+}
+
 bool ServerCtrlModule::CloseXAVCServer()
 {
     qDebug() << " ServerCtrlModule::CloseXAVCServer(). ";
-    m_closing.store(true);
+    // The sessions go first: a thread waiting on a silent or dripping server
+    // returns at once, so the joins below are prompt. The port modes are
+    // no longer reset on the way out: that would be a wait on the server.
+    shutdownSessions();
     m_dispatcher.stopThreads();
     if (m_connected.load()) {
-        if (m_status && !m_status->storageExecFlag() && m_status->portsInUseMask() != 0 && m_sdk)
-            m_sdk->SetFTCUBMode(quint8(m_status->portsInUseMask()), 0);
         qDebug() << " ServerCtrlModule::CloseXAVCServer(). Log out from Server.";
         if (m_sdk)
             m_sdk->Logoff();
@@ -512,12 +531,12 @@ bool ServerCtrlModule::LoadClipAndPlay(int port, const ServerFileInfo& clip, int
                                        qint32 position, int positionMode, int flags, bool queued)
 {
     qDebug().noquote() << "ServerCtrlModule::LoadClipAndPlay call XAVCServerClass::Play() Port: " << port
-                       << " iSpeed:" << speed * 10 << " File:" << clip.fileName;
+                       << " iSpeed:" << qint64(speed) * 10 << " File:" << clip.fileName;
     if (!m_connected.load()) {
         logInfo(QStringLiteral("Can't load clips because not connected to the server yet."));
         return false;
     }
-    if (badPort(port)) {
+    if (badPort(port) || !speedFits(speed)) {
         logInfo(QStringLiteral("Can't load clip because invalide parameter."));
         return false;
     }
@@ -592,7 +611,7 @@ bool ServerCtrlModule::CueUpAndPlay(int port, qint32 position, int cueUpMode, in
         qDebug() << "Can't cueup because not connected to the server yet. ";
         return false;
     }
-    if (badPort(port)) {
+    if (badPort(port) || !speedFits(speed)) {
         logInfo(QStringLiteral("Can't cue up because invalide parameter. Server Id : [%1], Port : [%2].")
                     .arg(serverIdText()).arg(port));
         return false;
@@ -669,12 +688,12 @@ bool ServerCtrlModule::CueUpAndPlay(int port, qint32 position, int cueUpMode, in
 bool ServerCtrlModule::SetPlaySpeed(int port, int speed, int playType, int flags, bool queued)
 {
     qDebug().noquote() << "ServerCtrlModule::SetPlaySpeed call XAVCServerClass::Jog() Port: " << port
-                       << " iSpeed:" << speed * 10;
+                       << " iSpeed:" << qint64(speed) * 10;
     if (!m_connected.load()) {
         qDebug() << "Can't change play speed because not connected to the server yet. ";
         return false;
     }
-    if (badPort(port)) {
+    if (badPort(port) || !speedFits(speed)) {
         logInfo(QStringLiteral("Can't set play speed because invalide parameter."));
         return false;
     }
@@ -1057,6 +1076,11 @@ bool ServerCtrlModule::OpenFileAndCueUp(int port, int speed, int cueUpMode, qint
     if (!isUsableDecoderPort(port)) {
         logInfo(QStringLiteral("Not a dec port! Can't open file or cue up. Port : [%1:%2].")
                     .arg(serverIdText()).arg(port));
+        return false;
+    }
+    if (!speedFits(speed)) {
+        logInfo(QStringLiteral("Can't open file or cue up because the speed is out of range. Port : [%1:%2], Speed : [%3].")
+                    .arg(serverIdText()).arg(port).arg(speed));
         return false;
     }
     // 2.

@@ -88,8 +88,12 @@ public:
     bool Initialize(ServerStatuDelegate* owner);
     // Connects, runs the connect-time sensing step and starts the threads.
     bool OpenXAVCServer(const QString& address, quint8 modelCode);
-    // Stops the threads, logs off and deletes the owned objects. Always true.
+    // Shuts the server's sessions down, stops the threads, logs off and
+    // deletes the owned objects. Always true; never waits on the server.
     bool CloseXAVCServer();
+    // Marks the module closing and ends its sessions' connections, so that
+    // every thread waiting on the server returns at once (any thread).
+    void shutdownSessions();
     // One sensing step (level 0..6 from the status thread, 7 at connect).
     bool SenseServer(int level);
 

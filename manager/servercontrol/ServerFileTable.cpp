@@ -9,6 +9,7 @@
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 
+#include <limits>
 #include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -167,7 +168,9 @@ bool ServerFileTable::decodeEntry(const QByteArray& entry, quint32 serverSerial,
         r.outOffset = qint32(be32(e + 84));
     } else {
         r.inOffset = 0;
-        r.outOffset = length - 1;
+        // The length word comes from the server as it is: its lowest value
+        // has no predecessor, so the out point stays there.
+        r.outOffset = length == std::numeric_limits<qint32>::min() ? length : length - 1;
     }
     // 8. Texts and ids. All-zero identity bytes: the clip has no file of its own.
     r.clipIdText = QString::fromLatin1(reinterpret_cast<const char*>(e + 88), int(qstrnlen(reinterpret_cast<const char*>(e + 88), 4)));

@@ -1,6 +1,8 @@
 #include "BasicSocket.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,10 +18,40 @@ BasicSocket::~BasicSocket() {
     if (m_socket != kInvalidSocket) SocketHelper::CloseSocket(m_socket);
 }
 
+namespace {
+
+int64_t SteadyNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+bool BasicSocket::DeadlinePassed() const {
+    return m_deadlineMs >= 0 && SteadyNowMs() >= m_deadlineMs;
+}
+
+void BasicSocket::SetDeadline(int32_t ms) {
+    m_deadlineMs = ms < 0 ? -1 : SteadyNowMs() + ms;
+}
+
+int32_t BasicSocket::WaitWithinDeadline(int32_t timeoutMs, const char* tag) const {
+    if (timeoutMs < 0) timeoutMs = GetProtocolSettings().readTimeoutMs;
+    if (m_deadlineMs < 0) return timeoutMs;
+    const int64_t left = m_deadlineMs - SteadyNowMs();
+    if (left <= 0) {
+        Log(LogError, tag, "transfer deadline passed");
+        return -1;
+    }
+    return left < timeoutMs ? int32_t(left) : timeoutMs;
+}
+
 int32_t BasicSocket::WriteLine(const char* data, int32_t length) {
     if (length <= 0) return length;
     int32_t done = 0;
     while (done < length) {
+        if (m_deadlineMs >= 0 && WaitWithinDeadline(-1, "BasicSocket::WriteLine") < 0) return -1;
         int32_t n = m_socket == kInvalidSocket
                         ? -1
                         : SocketHelper::WriteNBSocket(m_socket, data + done, length - done);
@@ -49,13 +81,47 @@ int32_t BasicSocket::ReadChars(char* buffer, int32_t count) {
     return got;
 }
 
-int32_t BasicSocket::ReadLineMs(std::string& text, bool trim, int32_t timeoutMs) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A stop is looked at at least this often while a line is awaited.
+constexpr int64_t kStopSliceMs = 100;
+
+// Milliseconds until deadline, rounded up, never below 0.
+int64_t MsLeft(Clock::time_point deadline) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+    return us <= 0 ? 0 : (us + 999) / 1000;
+}
+
+} // namespace
+
+int32_t BasicSocket::ReadLineMs(std::string& text, bool trim, int32_t timeoutMs, const std::atomic<bool>* stop) {
+    static const char* tag = "BasicSocket::ReadLine";
     const std::size_t cap = std::size_t(GetProtocolSettings().maxLineLength);
+    if (timeoutMs < 0) timeoutMs = GetProtocolSettings().readTimeoutMs;
+    // One deadline for the whole line: a peer that sends a byte now and then
+    // must not stretch the wait past it.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::string line;
     bool lastCR = false;
     for (;;) {
+        if (stop && m_unread == 0) {
+            // Wait for bytes in slices, so that a stop is seen inside a line.
+            for (;;) {
+                if (stop->load()) {
+                    Log(LogInfo, tag, "stopped");
+                    return -1;
+                }
+                const int64_t left = MsLeft(deadline);
+                if (left == 0 || m_socket == kInvalidSocket) break;   // the read below reports it
+                pollfd p{m_socket, POLLIN | POLLPRI, 0};
+                const int r = ::poll(&p, 1, int(std::min(left, kStopSliceMs)));
+                if (r != 0) break;   // readable, closed or failed: the read below tells
+            }
+        }
         char c;
-        int32_t r = ReadChMs(c, timeoutMs);
+        const int32_t r = ReadChMs(c, int32_t(MsLeft(deadline)));
         if (r < 0) return -1;
         if (r == 0) {
             if (line.empty()) return 0;
@@ -65,7 +131,7 @@ int32_t BasicSocket::ReadLineMs(std::string& text, bool trim, int32_t timeoutMs)
         if (lastCR && c == '\n') break;
         lastCR = (c == '\r');
         if (line.size() >= cap) {
-            Log(LogError, "BasicSocket::ReadLine", "line too long");
+            Log(LogError, tag, "line too long");
             return -1;
         }
     }
@@ -126,17 +192,24 @@ bool BasicSocket::Close() {
     return true;
 }
 
+void BasicSocket::Shutdown() {
+    const SocketHandle s = m_socket;
+    if (s != kInvalidSocket) ::shutdown(s, SHUT_RDWR);
+}
+
 int32_t BasicSocket::ReadChMs(char& ch, int32_t timeoutMs) {
     if (m_unread > 0) {
         ch = m_buffer[m_cursor++];
         --m_unread;
         return 1;
     }
-    int32_t n = m_socket == kInvalidSocket
+    const int32_t waitMs = WaitWithinDeadline(timeoutMs, "BasicSocket::ReadCh");
+    int32_t n = m_socket == kInvalidSocket || waitMs < 0
                     ? -1
-                    : SocketHelper::ReadNBSocketMs(m_socket, m_buffer, int32_t(sizeof m_buffer), timeoutMs);
+                    : SocketHelper::ReadNBSocketMs(m_socket, m_buffer, int32_t(sizeof m_buffer), waitMs);
     if (n < 0) {
         m_unread = 0;
+        if (waitMs >= 0 && DeadlinePassed()) Log(LogError, "BasicSocket::ReadCh", "transfer deadline passed");
         Log(LogInfo, "BasicSocket::ReadCh", "read error");
         return -1;
     }
@@ -165,7 +238,6 @@ int32_t BasicSocket::ReadBlock(char* buffer, int32_t size, int32_t timeoutMs) {
         return n;
     }
     if (m_socket == kInvalidSocket) return -1;
-    if (timeoutMs < 0) timeoutMs = GetProtocolSettings().readTimeoutMs;
     for (;;) {
         const ssize_t n = ::recv(m_socket, buffer, std::size_t(size), 0);
         if (n >= 0) return int32_t(n);
@@ -176,12 +248,14 @@ int32_t BasicSocket::ReadBlock(char* buffer, int32_t size, int32_t timeoutMs) {
             Log(LogError, tag, WithCode("recv error", errno));
             return -1;
         }
+        const int32_t waitMs = WaitWithinDeadline(timeoutMs, tag);
+        if (waitMs < 0) return -1;
         pollfd p{m_socket, POLLIN, 0};
         int r;
-        do r = ::poll(&p, 1, timeoutMs);
+        do r = ::poll(&p, 1, waitMs);
         while (r < 0 && errno == EINTR);
         if (r == 0) {
-            Log(LogError, tag, "  select timeout");
+            Log(LogError, tag, DeadlinePassed() ? "transfer deadline passed" : "  select timeout");
             return -1;
         }
         if (r < 0) {

@@ -2,6 +2,7 @@
 // socket, a 1024-byte receive buffer, and line and character reads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -31,6 +32,10 @@ public:
     virtual std::string GetHostAddress();
     // Closes the socket and drops bytes not yet read; false when close failed.
     virtual bool Close();
+    // Ends the connection for both directions without closing the socket,
+    // so that a read or write waiting on it in another thread returns at
+    // once; Close() still releases it.
+    void Shutdown();
     // 1 with the next character, 0 closed, -1 failure.
     virtual int32_t ReadCh(char& ch, int32_t timeoutSec = -1);
 
@@ -44,10 +49,22 @@ public:
     int32_t ReadBlock(char* buffer, int32_t size, int32_t timeoutMs = -1);
 
     // Line read with the time-out in milliseconds (negative: the default).
-    int32_t ReadLineMs(std::string& text, bool trim, int32_t timeoutMs);
+    // The time-out holds for the whole line, however slowly its bytes come;
+    // with a stop flag the wait also ends within a short slice of it being
+    // set (-1, as for a time-out).
+    int32_t ReadLineMs(std::string& text, bool trim, int32_t timeoutMs,
+                       const std::atomic<bool>* stop = nullptr);
+
+    // Every read and write from now on ends (-1) once ms have passed, however
+    // the peer paces its bytes. Negative: no overall deadline.
+    void SetDeadline(int32_t ms);
 
 protected:
     int32_t ReadChMs(char& ch, int32_t timeoutMs);
+    // The wait a read may take: timeoutMs (negative: the default) cut to what
+    // is left of the deadline; -1 once the deadline has passed.
+    int32_t WaitWithinDeadline(int32_t timeoutMs, const char* tag) const;
+    bool DeadlinePassed() const;
     void AdoptSocket(SocketHandle s);      // takes a connected socket
     void DiscardUnread();
 
@@ -56,6 +73,7 @@ protected:
     int32_t m_unread = 0;
     char m_buffer[1024];
     int32_t m_cursor = 0;
+    int64_t m_deadlineMs = -1;  // steady clock, -1: none
 };
 
 } // namespace XAVCServer

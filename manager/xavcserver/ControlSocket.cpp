@@ -364,8 +364,9 @@ int32_t ControlSocket::SITESTTR(uint32_t fileId, const std::string& name) {
     bool sawRefusal = false;
     if (WaitResponseCodeTracked("200 ", &number, sawRefusal)) return 0;
     Log(LogError, tag, "response error");
-    // No reply at all is a failure too, not the success value.
-    return sawRefusal ? number : 9;
+    // No reply at all is a failure too, not the success value; so is a
+    // refusal whose last number happens to be the success value.
+    return sawRefusal && number != 0 ? number : 9;
 }
 
 bool ControlSocket::SITECLTR(uint32_t fileId) {

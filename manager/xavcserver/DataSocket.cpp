@@ -5,6 +5,7 @@
 
 #include "ControlSocket.h"
 #include "PassiveReply.h"
+#include "ProtocolSettings.h"
 #include "ReplyReader.h"
 #include "XAVCServerLog.h"
 
@@ -68,6 +69,8 @@ bool DataSocket::Open() {
         return false;
     }
     AdoptSocket(s);
+    // A peer that paces its bytes must not hold the transfer for good.
+    SetDeadline(GetProtocolSettings().transferDeadlineMs);
     return true;
 }
 

@@ -16,6 +16,10 @@ struct ProtocolSettings {
     int writeTimeoutMs = 10000;
     int replyDeadlineMs = 120000;     // whole reply wait, however many lines are skipped
     int pollLimitMs = 10000;          // storage-ready and feed-mode confirmation polls
+    int pollIntervalMs = 100;         // pause between two queries of those polls
+    int retrieveDeadlineMs = 30000;   // whole retrieval of one file (SITE RETN)
+    std::size_t maxRetrieveBytes = 64u << 20;   // largest file one retrieval takes
+    int transferDeadlineMs = 1800000; // one whole data-connection transfer (file list, file)
     int maxLineLength = 8192;         // longest line read from a server
     std::size_t maxFileListRecords = 200000;   // 432-byte records of one file list
     std::size_t maxCapacityBytes = 1u << 20;   // capacity report text

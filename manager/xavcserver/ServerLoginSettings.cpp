@@ -32,6 +32,11 @@ bool ServerLoginSettings::Set(uint8_t modelCode, const std::string& userName,
     return true;
 }
 
+ServerLoginSettings ServerLoginSettings::Defaults(uint8_t modelCode) {
+    const Store defaults;
+    return modelCode == kModelRXC7100 ? defaults.rxc : defaults.tlv;
+}
+
 void ServerLoginSettings::ResetDefaults() {
     std::lock_guard<std::mutex> g(g_lock);
     g_store = Store();

@@ -27,6 +27,8 @@ public:
     static bool Set(uint8_t modelCode, const std::string& userName, const std::string& password);
     // Back to the built-in defaults for both models.
     static void ResetDefaults();
+    // The built-in default of a model code (what ResetDefaults restores).
+    static ServerLoginSettings Defaults(uint8_t modelCode);
 };
 
 } // namespace XAVCServer

@@ -21,7 +21,7 @@ WaitThread::~WaitThread() = default;
 
 void WaitThread::TerminateThread() {
     Log(LogInfo, "WaitThread::TerminateThread", "Called");
-    m_stop = 1;
+    m_stop = true;
 }
 
 void WaitThread::Start(const std::shared_ptr<WaitThread>& self) {
@@ -93,8 +93,10 @@ void WaitThread::FileTransferWaitRoutine(std::shared_ptr<WaitThread> self) {
         }
         // One reply line at a time: several may arrive in one receive.
         std::string line;
-        const int32_t got = ready->ReadLineMs(line, false, -1);
-        if (got <= 0) {
+        const int32_t got = ready->ReadLineMs(line, false, -1, &self->m_stop);
+        if (got < 0 && self->m_stop) {
+            result = 1;
+        } else if (got <= 0) {
             Log(LogError, tag, ready == receiver ? "receiver connection lost" : "sender connection lost");
             result = 2;
         } else if (ready == receiver) {

@@ -20,7 +20,8 @@ public:
                std::shared_ptr<ControlSocket> receiver, Completion completion);
     virtual ~WaitThread();
 
-    // Asks the thread to stop; it ends within one wait step with result 1.
+    // Asks the thread to stop; it ends within one wait step with result 1,
+    // also while a reply line is still arriving.
     void TerminateThread();
 
 private:
@@ -29,7 +30,7 @@ private:
     int32_t m_id;
     std::shared_ptr<ControlSocket> m_sender;
     std::shared_ptr<ControlSocket> m_receiver;
-    std::atomic<uint8_t> m_stop{0};
+    std::atomic<bool> m_stop{false};
     Completion m_completion;
 
 public:

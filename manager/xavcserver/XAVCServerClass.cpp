@@ -71,6 +71,12 @@ bool XAVCServerClass::Close() {
     return true;
 }
 
+void XAVCServerClass::ShutdownSessions() {
+    Log(LogInfo, "XAVCServerClass::ShutdownSessions", "Called");
+    PrimaryControl.Shutdown();
+    PrimaryStatus.Shutdown();
+}
+
 bool XAVCServerClass::ConnectionStatus() {
     static const char* tag = "XAVCServerClass::ConnectionStatus";
     Log(LogInfo, tag, "Called");

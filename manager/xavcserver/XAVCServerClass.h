@@ -35,6 +35,9 @@ public:
     // ---- sessions -------------------------------------------------------
     OPER_STATUS Open(const std::string& host, uint8_t modelCode);
     bool Close();                       // always true; failures are logged
+    // Ends both sessions' connections at once (callable from any thread,
+    // takes no lock): a call waiting on the server returns with a failure.
+    void ShutdownSessions();
     bool ConnectionStatus();            // liveness: a repeated USER must get 503
     bool IsConnected() const { return m_connected.load() != 0; }
     uint8_t ModelCode() const { return m_modelCode.load(); }

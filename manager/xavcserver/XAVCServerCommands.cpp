@@ -1,6 +1,8 @@
 // The SITE DISK command catalogue of the server object.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "ProtocolSettings.h"
 #include "SiteFrame.h"
@@ -31,6 +33,16 @@ uint32_t BE32(const uint8_t* r, int at) {
 
 int64_t MsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The pause between two queries of a confirmation poll, so that a poll does
+// not flood the server and the log; false once the poll's limit has passed.
+bool PollPause(std::chrono::steady_clock::time_point start, const ProtocolSettings& settings) {
+    const int64_t left = settings.pollLimitMs - MsSince(start);
+    if (left <= 0) return false;
+    const int64_t pause = std::min<int64_t>(left, std::max(1, settings.pollIntervalMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    return MsSince(start) < settings.pollLimitMs;
 }
 
 } // namespace
@@ -184,13 +196,23 @@ bool XAVCServerClass::SetFeedPlayMode(uint8_t port, int32_t mode) {
         Log(LogError, tag, " Send error");
         return false;
     }
-    // The server takes the mode over a little later: read it back until it shows.
-    const int limitMs = GetProtocolSettings().pollLimitMs;
+    // The server takes the mode over a little later: read it back, paced,
+    // until it shows; a query that fails (connection lost) ends the poll.
+    const ProtocolSettings settings = GetProtocolSettings();
     const auto start = std::chrono::steady_clock::now();
-    while (MsSince(start) <= limitMs) {
-        if (GetFeedPlayMode(port) == wanted) return true;
+    for (;;) {
+        Log(LogInfo, Tag("GetFeedPlayMode"), "Called");
+        uint8_t reply[1024] = {0};
+        if (!SendFrame(0xF7, 0xF4, {port}, reply, kControl, true)) {
+            Log(LogError, tag, "confirmation query failed");
+            return false;
+        }
+        if (reply[5] == wanted) return true;
+        if (!PollPause(start, settings)) {
+            Log(LogError, tag, "Timeout");
+            return false;
+        }
     }
-    return false;
 }
 
 uint8_t XAVCServerClass::GetFeedPlayMode(uint8_t port) {
@@ -666,10 +688,10 @@ bool XAVCServerClass::IsServerNotInProgress() {
 bool XAVCServerClass::StorageAvailable() {
     const std::string tag = Tag("StorageAvailable");
     Log(LogInfo, tag, "Called");
-    const int limitMs = GetProtocolSettings().pollLimitMs;
+    const ProtocolSettings settings = GetProtocolSettings();
     const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        if (MsSince(start) > limitMs) {
+    for (bool first = true;; first = false) {
+        if (!first && !PollPause(start, settings)) {
             Log(LogError, tag, "Timeout");
             return false;
         }

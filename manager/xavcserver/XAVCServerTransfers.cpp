@@ -1,7 +1,9 @@
 // Server-to-server transfers, uploads over passive data connections and the
 // retrieval of a file from a server.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -499,13 +501,35 @@ bool XAVCServerClass::SiteRetn(const std::string& serverPath, int32_t startFrame
         discard();
         return false;
     }
+    // A one-frame file: its size and the time it may take are capped, so a
+    // server that streams without end or drips its bytes cannot hold the
+    // session (and the caller's lock around it) or fill the disk.
+    const ProtocolSettings settings = GetProtocolSettings();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.retrieveDeadlineMs);
+    std::size_t received = 0;
     bool ok = true;
     std::vector<char> block(65535);
     for (;;) {
-        const int32_t n = socket->ReadBlock(block.data(), int32_t(block.size()), -1);
+        // Rounded up, so that a read cut short by the deadline ends past it.
+        const int64_t leftUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                   deadline - std::chrono::steady_clock::now()).count();
+        const int64_t left = (leftUs + 999) / 1000;
+        if (leftUs <= 0) {
+            Log(LogError, tag, "retrieval deadline passed");
+            ok = false;
+            break;
+        }
+        const int32_t n = socket->ReadBlock(block.data(), int32_t(block.size()),
+                                            int32_t(std::min<int64_t>(left, settings.readTimeoutMs)));
         if (n == 0) break;
         if (n < 0) {
-            Log(LogError, tag, "recv error");
+            Log(LogError, tag, std::chrono::steady_clock::now() >= deadline ? "retrieval deadline passed" : "recv error");
+            ok = false;
+            break;
+        }
+        received += std::size_t(n);
+        if (received > settings.maxRetrieveBytes) {
+            Log(LogError, tag, "retrieved file too large");
             ok = false;
             break;
         }

@@ -20,9 +20,22 @@ namespace qvr {
 // Stream version of every frame, payload and record on this connection.
 constexpr int kProtocolStreamVersion = QDataStream::Qt_5_15;
 
-// Largest body either side sends or accepts. Bigger frames are refused by the
-// builders and close the connection in the reader.
+// Largest request body: the controller sends no more, the manager accepts no
+// more (bigger frames are refused by the builders and close the connection
+// in the reader).
 constexpr qint64 kMaxFrameBody = 0x100000;
+
+// Largest response or push body (manager to controller). A whole clip table
+// (6,000 clips, each carrying its server's 432-byte file entry beside the
+// texts) answers about 6 MiB; the rest is room for the operators' memos and
+// keywords. The controller's reader accepts bodies up to this size.
+constexpr qint64 kMaxResponseBody = 64 * 0x100000;
+
+// The cap of a body of that packet type (kMaxFrameBody for requests).
+constexpr qint64 maxBodyOf(qint16 type)
+{
+    return type == 1 ? kMaxFrameBody : kMaxResponseBody;
+}
 
 // Size of the length field in front of every body.
 constexpr int kFrameHeaderSize = 8;
@@ -53,7 +66,7 @@ struct Frame {
 inline void prepareStream(QDataStream &ds) { ds.setVersion(kProtocolStreamVersion); }
 
 // Builders: return the whole frame (length + body), or an EMPTY array when the
-// body would exceed kMaxFrameBody. A null payload travels as count 0xFFFFFFFF.
+// body would exceed the cap of its type (maxBodyOf). A null payload travels as count 0xFFFFFFFF.
 // `time` defaults to the current local date and time.
 QByteArray buildRequestFrame(qint16 commandId, const QString &requestId,
                              const QByteArray &payload,
@@ -64,7 +77,7 @@ QByteArray buildResponseFrame(qint16 commandId, const QString &requestId,
 QByteArray buildPushFrame(qint16 pushId, const QByteArray &payload,
                           const QDateTime &time = QDateTime());
 // Builds from a Frame (type decides which fields are written); empty array
-// when the type is not 1, 2 or 3 or the body is too large.
+// when the type is not 1, 2 or 3 or the body is above maxBodyOf(type).
 QByteArray buildFrame(const Frame &frame);
 
 // Size of the body a frame would have, without building it: lets a sender
@@ -98,9 +111,11 @@ public:
     enum Result {
         NeedMore,   // no whole frame buffered yet
         Body,       // one body was taken out into *body
-        BadLength,  // length <= 0 or > kMaxFrameBody: the stream is unusable
+        BadLength,  // length <= 0 or > the reader's cap: the stream is unusable
     };
 
+    // maxBody: kMaxFrameBody where requests arrive (the manager),
+    // kMaxResponseBody where responses and pushes arrive (a controller).
     explicit FrameReader(qint64 maxBody = kMaxFrameBody) : m_maxBody(maxBody) {}
 
     void append(const QByteArray &bytes);

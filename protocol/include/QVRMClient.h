@@ -26,6 +26,8 @@
 #include "QVRMClientDelegate.h"
 #include "QVRMRequestRecords.h"
 
+class QTcpSocket;
+
 namespace qvr {
 
 class AsyncTcpClient;
@@ -72,6 +74,7 @@ public:
     bool connectToManager(const QString &host, int port, int *error = nullptr);
     bool identify();
     // Frames and sends one request; unless async, waits for its answer.
+    // Answers and pushes up to kMaxResponseBody are read.
     // False when not connected, when the body would exceed kMaxFrameBody,
     // or (waiting) when no answer came in time.
     bool sendRequest(int cmd, const QByteArray &payload, bool async, QVRMReply *reply = nullptr);
@@ -164,6 +167,8 @@ private:
     std::shared_ptr<AsyncTcpClient> tcpClient() const;
     bool processPacket(const QByteArray &body);
     void registerPushHandlers();
+    // Cuts what the socket holds into frames and handles them (socket thread).
+    void readFrames(QTcpSocket *sock, FrameReader &reader);
     void heartbeatLoop();
     static void stopTryConnectLocked();
 
@@ -186,9 +191,11 @@ private:
     mutable QMutex m_tcpLock;
     std::shared_ptr<AsyncTcpClient> m_tcp;
 
-    // Partial-packet state; used on the socket thread, reset while no
-    // socket thread runs.
-    FrameReader m_reader;
+    // Partial-packet state of the current connection (under m_tcpLock with
+    // m_tcp). Each connection has its own, used only on its socket's thread:
+    // a connection released by the heartbeat thread never touches the state
+    // of the next one.
+    std::shared_ptr<FrameReader> m_frameReader;
 
     std::atomic<bool> m_stop{false};
     std::thread m_heartbeatThread;

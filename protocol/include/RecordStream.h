@@ -82,6 +82,14 @@ template <class K, class V> void readValue(QDataStream &s, QMap<K, V> &m);
 template <class A, class B> void readValue(QDataStream &s, QPair<A, B> &p);
 void readValue(QDataStream &s, QStringList &v);
 void readValue(QDataStream &s, float &v);
+// A date-time whose time-spec byte names no spec, or whose time zone Qt
+// cannot resolve, is refused (status ReadCorruptData, null value): Qt would
+// take it and crash when it is written out again.
+void readValue(QDataStream &s, QDateTime &v);
+// Texts and byte arrays: the length in front is checked against the bytes
+// left before Qt allocates for it (ReadPastEnd, empty value otherwise).
+void readValue(QDataStream &s, QString &v);
+void readValue(QDataStream &s, QByteArray &v);
 
 // Any other value: its own stream operator.
 template <class T>
@@ -170,6 +178,16 @@ inline void readField(QDataStream &s, T &field)
     readValue(s, tmp);
     if (s.status() == QDataStream::Ok)
         field = std::move(tmp);
+}
+
+// Reads the arguments of a request in order through the bounded readers.
+// True when every one was read whole; after a failure the rest keep their
+// values and the stream's status tells why.
+template <class... T>
+inline bool readArgs(QDataStream &s, T &...fields)
+{
+    (readField(s, fields), ...);
+    return s.status() == QDataStream::Ok;
 }
 
 // A float field goes out as an 8-byte double.

@@ -1,5 +1,7 @@
 #include "ProtocolFrame.h"
 
+#include "RecordStream.h"
+
 #include <QtEndian>
 
 namespace qvr {
@@ -36,7 +38,7 @@ qint64 frameBodySize(const Frame &frame) {
 
 QByteArray buildFrame(const Frame &frame) {
     const qint64 bodySize = frameBodySize(frame);
-    if (bodySize < 0 || bodySize > kMaxFrameBody)
+    if (bodySize < 0 || bodySize > maxBodyOf(frame.type))
         return QByteArray();
     QByteArray out;
     out.reserve(int(bodySize) + kFrameHeaderSize);
@@ -86,7 +88,8 @@ FrameParse parseFrameBody(const QByteArray &body, Frame *out) {
     Frame f;
     QDataStream ds(body);
     prepareStream(ds);
-    ds >> f.type >> f.id >> f.time;
+    ds >> f.type >> f.id;
+    readValue(ds, f.time);
     if (ds.status() != QDataStream::Ok) {
         if (out)
             *out = f;

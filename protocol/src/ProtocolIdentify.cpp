@@ -1,6 +1,7 @@
 #include "ProtocolIdentify.h"
 
 #include "ProtocolFrame.h"
+#include "RecordStream.h"
 
 #include <QDataStream>
 #include <QtEndian>
@@ -62,7 +63,8 @@ bool parseIdentifyPayload(const QByteArray &payload, IdentifyInfo *out) {
     IdentifyInfo info;
     QDataStream ds(raw);
     prepareStream(ds);
-    ds >> info.clientName >> info.identity >> info.kind >> info.time;
+    ds >> info.clientName >> info.identity >> info.kind;
+    readValue(ds, info.time);
     if (ds.status() != QDataStream::Ok)
         return false;
     if (out)

@@ -127,17 +127,20 @@ void QVRMClient::createTcpClient() {
     auto tcp = std::make_shared<AsyncTcpClient>();
     tcp->startAndWaitStarted();
     m_lastError = -1;
-    m_reader.reset();
+    auto reader = std::make_shared<FrameReader>(kMaxResponseBody);
     QTcpSocket *sock = tcp->socket();
     if (sock) {
         connect(sock, &QAbstractSocket::disconnected, this, &QVRMClient::onDisconnected,
                 Qt::DirectConnection);
         connect(sock, &QAbstractSocket::errorOccurred, this, &QVRMClient::onSockError,
                 Qt::DirectConnection);
-        connect(sock, &QIODevice::readyRead, this, &QVRMClient::onReadyRead, Qt::DirectConnection);
+        // The reader goes with this connection: bound here, not looked up.
+        connect(sock, &QIODevice::readyRead, this, [this, sock, reader] { readFrames(sock, *reader); },
+                Qt::DirectConnection);
     }
     QMutexLocker l(&m_tcpLock);
     m_tcp = tcp;
+    m_frameReader = reader;
 }
 
 void QVRMClient::releaseTcpClient() {
@@ -145,6 +148,7 @@ void QVRMClient::releaseTcpClient() {
     {
         QMutexLocker l(&m_tcpLock);
         tcp.swap(m_tcp);
+        m_frameReader.reset();  // its socket thread may still hold it
     }
     if (!tcp)
         return;
@@ -154,7 +158,6 @@ void QVRMClient::releaseTcpClient() {
     // Other threads may still hold the client for a moment (a send in
     // flight); it goes when the last of them lets go.
     tcp.reset();
-    m_reader.reset();
 }
 
 bool QVRMClient::connectToManager(const QString &host, int port, int *error) {
@@ -312,23 +315,32 @@ bool QVRMClient::processPacket(const QByteArray &body) {
 }
 
 void QVRMClient::onReadyRead() {
-    if (m_stop)
-        return;
-    auto tcp = tcpClient();
+    std::shared_ptr<AsyncTcpClient> tcp;
+    std::shared_ptr<FrameReader> reader;
+    {
+        QMutexLocker l(&m_tcpLock);
+        tcp = m_tcp;
+        reader = m_frameReader;
+    }
     QTcpSocket *sock = tcp ? tcp->socket() : nullptr;
-    if (!sock)
+    if (sock && reader)
+        readFrames(sock, *reader);
+}
+
+void QVRMClient::readFrames(QTcpSocket *sock, FrameReader &reader) {
+    if (m_stop || !sock)
         return;
-    m_reader.append(sock->readAll());
+    reader.append(sock->readAll());
     QByteArray body;
     // Bounded by the bytes just read: every round takes at least 9 of them.
     for (;;) {
-        const FrameReader::Result r = m_reader.next(&body);
+        const FrameReader::Result r = reader.next(&body);
         if (r == FrameReader::NeedMore)
             break;
         if (r == FrameReader::BadLength) {
             protocolLog("[%04x] ERROR <QVRMClient> Bad packet length: %lld, connection closed\n",
-                        logThreadId(), static_cast<long long>(m_reader.badLength()));
-            m_reader.reset();
+                        logThreadId(), static_cast<long long>(reader.badLength()));
+            reader.reset();
             sock->abort();  // reports the loss through disconnected()
             break;
         }

@@ -1,5 +1,8 @@
 #include "RecordStream.h"
 
+#include <QTimeZone>
+#include <QtEndian>
+
 namespace qvr {
 
 void setupStream(QDataStream &s)
@@ -46,6 +49,84 @@ bool checkCount(QDataStream &s, quint32 n, qint64 minSize)
 void readValue(QDataStream &s, QStringList &v)
 {
     readList(s, static_cast<QList<QString> &>(v));
+}
+
+void readValue(QDataStream &s, QDateTime &v)
+{
+    v = QDateTime();
+    if (s.status() != QDataStream::Ok)
+        return;
+    // Since Qt 5.2 the fixed part is the day (8 bytes), the milliseconds (4)
+    // and the spec byte; look at the spec before Qt builds the value.
+    constexpr int kSpecAt = 8 + 4;
+    QIODevice *dev = s.device();
+    if (dev && s.version() >= QDataStream::Qt_5_2) {
+        const QByteArray head = dev->peek(kSpecAt + 1);
+        if (head.size() == kSpecAt + 1) {
+            switch (qint8(head[kSpecAt])) {
+            case Qt::LocalTime:
+            case Qt::UTC:
+            case Qt::OffsetFromUTC:
+            case Qt::TimeZone:
+                break;
+            default:
+                dev->skip(kSpecAt + 1);
+                s.setStatus(QDataStream::ReadCorruptData);
+                return;
+            }
+        }
+    }
+    s >> v;
+    if (s.status() != QDataStream::Ok) {
+        v = QDateTime();
+        return;
+    }
+    // A zone Qt cannot resolve is kept without one, and crashes Qt when it
+    // is written out again: refused as well.
+    if (v.timeSpec() == Qt::TimeZone && !v.timeZone().isValid()) {
+        v = QDateTime();
+        s.setStatus(QDataStream::ReadCorruptData);
+    }
+}
+
+namespace {
+
+// True when the 32-bit byte length in front of a text or byte array
+// (0xFFFFFFFF for a null value) fits into what is left.
+bool lengthFits(QDataStream &s)
+{
+    QIODevice *dev = s.device();
+    if (!dev || s.status() != QDataStream::Ok)
+        return true;  // Qt's own reader reports these
+    char raw[4];
+    if (dev->peek(raw, 4) != 4)
+        return true;
+    const quint32 n = s.byteOrder() == QDataStream::BigEndian ? qFromBigEndian<quint32>(raw)
+                                                              : qFromLittleEndian<quint32>(raw);
+    if (n == 0xFFFFFFFFu || qint64(n) <= bytesLeft(s) - 4)
+        return true;
+    s.setStatus(QDataStream::ReadPastEnd);
+    return false;
+}
+
+} // namespace
+
+void readValue(QDataStream &s, QString &v)
+{
+    if (!lengthFits(s)) {
+        v.clear();
+        return;
+    }
+    s >> v;
+}
+
+void readValue(QDataStream &s, QByteArray &v)
+{
+    if (!lengthFits(s)) {
+        v.clear();
+        return;
+    }
+    s >> v;
 }
 
 void readValue(QDataStream &s, float &v)

@@ -7,11 +7,17 @@
 //   sim-server [--manager HOST:PORT] [--address 127.0.0.2] [--serial 15000001]
 //              [--count N] [--hello-ms 5000] [--control-port 21 | --no-control]
 //              [--no-reconnect] [--clips N] [--record-trains M] [--print-commands]
+//              [--frame-rate FPS] [--transcode-mode]
 //
 // --clips N and --record-trains M give each server N clips (111A, 112A ...)
 // and M record trains (RT@1 ...) in the file list it serves the manager.
 // --print-commands prints each open, play, stop and speed command (SITE
-// line) the server receives, with its port and speed.
+// line) the server receives, with its port and speed. Port positions move
+// on a frame clock of --frame-rate frames per second (default 30; 0 keeps
+// them still).
+// --transcode-mode makes the first port play instead of record: a server of
+// model 21 then has no recording port, its configuration is the unsupported
+// one, and a controller refuses it (transcode mode).
 //
 // With --count N the servers take N consecutive addresses and serial numbers
 // from the given ones. A dropped connection is opened again every 2 s unless
@@ -42,7 +48,8 @@ void usage()
     std::fprintf(stderr,
                  "usage: sim-server [--manager HOST:PORT] [--address 127.0.0.2] [--serial HEX]\n"
                  "                  [--count N] [--hello-ms MS] [--control-port PORT | --no-control]\n"
-                 "                  [--no-reconnect] [--clips N] [--record-trains M] [--print-commands]\n");
+                 "                  [--no-reconnect] [--clips N] [--record-trains M] [--print-commands]\n"
+//              [--frame-rate FPS] [--transcode-mode]
 }
 
 bool isPlayCommand(const std::string& kind)
@@ -83,11 +90,13 @@ int main(int argc, char** argv)
     int count = 1;
     int helloMs = 5000;
     bool reconnect = true;
+    bool transcodeMode = false;
     int controlPort = 21;
     bool control = true;
     int clips = 0;
     int recordTrains = 0;
     bool printPlay = false;
+    double frameRate = 30;
 
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -128,10 +137,15 @@ int main(int argc, char** argv)
         } else if (a == QLatin1String("--record-trains") && next(&v)) {
             recordTrains = v.toInt(&ok);
             ok = ok && recordTrains >= 0 && recordTrains <= 999;
+        } else if (a == QLatin1String("--frame-rate") && next(&v)) {
+            frameRate = v.toDouble(&ok);
+            ok = ok && frameRate >= 0 && frameRate <= 1000;
         } else if (a == QLatin1String("--print-commands")) {
             printPlay = true;
         } else if (a == QLatin1String("--no-reconnect")) {
             reconnect = false;
+        } else if (a == QLatin1String("--transcode-mode")) {
+            transcodeMode = true;
         } else {
             ok = false;
         }
@@ -160,6 +174,8 @@ int main(int argc, char** argv)
             c->Model()->SetSerial(sn);
             for (const SimClip& clip : SimSeedEntries(clips, recordTrains, sn))
                 c->Model()->AddClip(clip);
+            c->Model()->StartFrameClock(frameRate);
+                c->Model()->SetPortType(0, 2);
             if (!c->Start(addr.toStdString(), quint16(controlPort))) {
                 std::fprintf(stderr, "sim-server %s: cannot listen on control port %d\n", addr.constData(),
                              controlPort);

@@ -584,33 +584,64 @@ TEST_F(ClientCommands, ReservationsAnswerAndList)
     EXPECT_TRUE(f.payload.isEmpty());
 }
 
-TEST_F(ClientCommands, ListTooLargeForOneFrameAnswersFailure)
+TEST_F(ClientCommands, AFullClipTableListsWhole)
 {
-    // About 700 bytes a clip on the wire: 2000 clips exceed the 1 MiB frame
-    // a client accepts. The client gets a failure instead of silence; a
-    // narrower request still answers.
+    // Every clip id a server has (000A to 999F): far above 1 MiB on the wire.
+    // The answer, the push and the controller's own client all take it whole.
     std::vector<SimClip> many;
-    for (char p = '1'; p <= '9' && many.size() < 2000; ++p)
-        for (char q = '1'; q <= '9' && many.size() < 2000; ++q)
-            for (char r = '0'; r <= '9' && many.size() < 2000; ++r)
-                for (char l = 'A'; l <= 'F' && many.size() < 2000; ++l)
-                    many.push_back(simClip(uint16_t(100 + many.size()), std::string{p, q, r, l}, u"many"));
+    for (int n = 0; n < 1000; ++n)
+        for (char l = 'A'; l <= 'F'; ++l) {
+            const std::string id = QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')).toStdString() + l;
+            many.push_back(simClip(uint16_t(1 + many.size()), id, u"a clip name of thirty-two chars!"));
+        }
+    ASSERT_EQ(many.size(), 6000u);
     qvrm_test::SimServer &s = m_h.addServer("127.0.0.4", 0x15000004u, many);
     ASSERT_TRUE(s.listening);
     const QString id = QStringLiteral("15000004");
     ASSERT_TRUE(m_h.connectPush(s) && m_h.waitNewServer(id));
-    ASSERT_TRUE(m_servers->getDeviceCtrl(id)->waitReadyFor(15000));
+    ASSERT_TRUE(m_servers->getDeviceCtrl(id)->waitReadyFor(30000));
 
     TestPeer peer;
     connectIdentified(peer);
     qvr::Frame f = request(peer, 6, clipsRequest(id, false));
-    EXPECT_EQ(f.status, qvr::StatusFailure);
-    EXPECT_TRUE(f.payload.isEmpty());
+    EXPECT_EQ(f.status, qvr::StatusSuccess);
+    EXPECT_GT(f.payload.size(), 3 * qvr::kMaxFrameBody);
+    // Everything the server's clip table holds arrives, in table order.
+    QStringList held;
+    for (const qvr::ClipInfo &c : ClipSearch::clipsOf(m_servers, id, {}))
+        held << c.clipId;
+    ASSERT_GT(held.size(), 5000);
+    EXPECT_EQ(clipIdsOf(f.payload), held);
+    const QVector<qvr::Frame> pushes = requestWithoutAnswer(peer, 6, clipsRequest(id, true));
+    ASSERT_EQ(pushes.size(), 1);
+    EXPECT_EQ(pushes[0].id, 101);
+    QString pushedServer;
+    EXPECT_EQ(clipIdsOf(pushes[0].payload, &pushedServer), held);
+    EXPECT_EQ(pushedServer, id);
 
+    // A narrower request still answers just its clips.
     f = request(peer, 6, clipsRequest(id, false, {{FilterKeyClipNumber, "112"}}));
     EXPECT_EQ(f.status, qvr::StatusSuccess);
-    EXPECT_EQ(clipIdsOf(f.payload),
-              (QStringList{"112A", "112B", "112C", "112D", "112E", "112F"}));
+    EXPECT_EQ(clipIdsOf(f.payload), (QStringList{"112A", "112B", "112C", "112D", "112E", "112F"}));
+
+    qvr::QVRMClientSettings settings = qvr::QVRMClient::defaultSettings();
+    settings.identity = kIdentity;
+    settings.heartbeatIntervalMs = 60000;
+    settings.requestTimeoutMs = 20000;
+    qvr::QVRMClient::setDefaultSettings(settings);
+    qvr::QVRMClient client;
+    qvr::QVRMClient::setInstance(&client);
+    int listed = -1;
+    const bool finished = qvrm_test::runClient<int>([&] {
+        QVector<qvr::ClipInfo> clips;
+        const bool ok = client.connectToManager(QStringLiteral("127.0.0.1"), m_h.commandPort()) &&
+                        client.identify() && qvr::QVRMClient::getClipsOfServer(id, &clips);
+        return ok ? clips.size() : -1;
+    }, &listed, 30000);
+    qvr::QVRMClient::setInstance(nullptr);
+    client.releaseTcpClient();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(listed, held.size());
 }
 
 TEST_F(ClientCommands, QueuedPortCommandsReachTheServer)

@@ -6,14 +6,22 @@
 #include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QFile>
 #include <QHostAddress>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <vector>
+#include <thread>
 
 #include "KhErrLogApi.h"
 #include "ManagerSettings.h"
@@ -85,6 +93,17 @@ protected:
     std::unique_ptr<QVRClientManager> registry;
     int port = 0;
 };
+
+// A request payload written the way the controller writes its arguments.
+template <class... T>
+QByteArray argsPayload(const T &...args)
+{
+    QByteArray bytes;
+    QDataStream ds(&bytes, QIODevice::WriteOnly);
+    qvr::prepareStream(ds);
+    (ds << ... << args);
+    return bytes;
+}
 
 struct IdentifyAnswer {
     bool accepted = false;
@@ -190,8 +209,9 @@ TEST_F(ClientConnections, UnknownAndNotYetSupportedCommands)
 
     // 22 and 64 are gaps of the table, 4242 is no command at all: no answer.
     // 4 answers never; 56 answers with status 2 while it is not supported.
-    for (qint16 id : {qint16(22), qint16(64), qint16(4242), qint16(4)})
+    for (qint16 id : {qint16(22), qint16(64), qint16(4242)})
         peer.sendRequest(id);
+    peer.sendRequest(4, argsPayload(QStringLiteral("srv1")));
     const QString rid2 = peer.sendRequest(56);
     const QString rid99 = peer.sendRequest(qvr::kCmdHeartbeat);
 
@@ -445,4 +465,282 @@ TEST_F(ClientConnections, LastYtaClientLeavingPushesMaintenanceMode)
     EXPECT_EQ(mode, 1);
     EXPECT_TRUE(noYta);
     EXPECT_FALSE(registry->hasYtaClient());
+}
+
+
+TEST_F(ClientConnections, UnreadablePayloadsAnswerFailureAndTheClientGoesOn)
+{
+    const QString srv = QStringLiteral("srv1");
+    struct Case {
+        const char *what;
+        qint16 command;
+        QByteArray payload;
+    };
+    const Case cases[] = {
+        // Counts far beyond the bytes present: nothing may be reserved for them.
+        {"clip id list count 0x7FFFFFFF", 11, argsPayload(srv, quint32(0x7FFFFFFF))},
+        {"clip id list count 0xFFFFFFFE", 11, argsPayload(srv, quint32(0xFFFFFFFE))},
+        {"make-clip list count", 46, argsPayload(srv, quint32(0x7FFFFFFF))},
+        {"transfer map count", 13, argsPayload(srv, srv, quint32(0x7FFFFFFF))},
+        {"criteria map count", 6, argsPayload(srv, false, quint32(0x10000000))},
+        {"record-train map count", 33, argsPayload(srv, qint32(1), quint32(0x7FFFFFFF))},
+        // A text whose length runs past the payload.
+        {"server id length", 5, argsPayload(quint32(0x7FFFFFF0)) + QByteArray(16, 'a')},
+        // Arguments cut short.
+        {"play without its numbers", 20, argsPayload(srv, qint32(1))},
+        {"load without any argument", 15, QByteArray()},
+    };
+
+    TestPeer peer;
+    connectPeer(peer);
+    ASSERT_EQ(identify(peer).status, qvr::StatusSuccess);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString rid = peer.sendRequest(c.command, c.payload);
+        qvr::Frame f;
+        ASSERT_EQ(peer.readFrame(&f), TestPeer::Read::Frame);
+        EXPECT_EQ(f.type, qvr::PacketResponse);
+        EXPECT_EQ(f.id, c.command);
+        EXPECT_EQ(f.requestId, rid);
+        EXPECT_EQ(f.status, qvr::StatusFailure);
+        EXPECT_TRUE(f.payload.isEmpty());
+
+        // The connection is still served.
+        const QString hb = peer.sendRequest(qvr::kCmdHeartbeat);
+        ASSERT_EQ(peer.readFrame(&f), TestPeer::Read::Frame);
+        EXPECT_EQ(f.requestId, hb);
+        EXPECT_EQ(f.status, qvr::StatusSuccess);
+    }
+    EXPECT_EQ(registry->clientIds(), QStringList{identityId(peer)});
+}
+
+namespace {
+
+// Text of every log file under root (the tracer flushed first).
+QByteArray logText(const QString &root)
+{
+    QByteArray text;
+    QDirIterator it(root, {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            text += f.readAll();
+    }
+    return text;
+}
+
+}  // namespace
+
+// A controller that stops reading while pushes keep coming: the others are
+// still answered, new clients still identify, the silent one is dropped with
+// one log line (its queue overflows, or a frame cannot leave in time), and
+// the registry closes at once afterwards.
+TEST_F(ClientConnections, AClientThatStopsReadingHoldsUpNobody)
+{
+    struct Case {
+        const char *what;
+        qint64 queueBytes;
+        int timeoutMs;
+    };
+    const Case cases[] = {
+        {"queue overflow", 1 << 20, 60000},
+        {"frame deadline", qint64(1) << 30, 300},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString root = QDir::currentPath() + QStringLiteral("/slowlog-") + QString::number(c.timeoutMs);
+        g_pKhErrLogApi = new CKhErrLogApi(root.toUtf8().constData(), "HwErrLog", 30);
+        ManagerSettings::create({QStringLiteral("KDS-QVRM")});
+        ClientLimits limits;
+        limits.sendQueueBytes = c.queueBytes;
+        limits.sendTimeoutMs = c.timeoutMs;
+        ManagerSettings::instance()->setClientLimits(limits);
+
+        TestPeer slow, fast;
+        connectPeer(slow);
+        connectPeer(fast);
+        ASSERT_EQ(identify(slow).status, qvr::StatusSuccess);
+        ASSERT_EQ(identify(fast).status, qvr::StatusSuccess);
+        auto fastClient = registry->findClient(identityId(fast));
+        ASSERT_TRUE(fastClient);
+        fastClient->setNotificationFilter(0x1);  // the bit-8 pushes go to the slow one only
+        fastClient.reset();
+
+        const QString slowId = identityId(slow);
+        // A manager that does freeze must not freeze the test: past 8 s the
+        // silent peer is closed with its bytes unread (a reset), which frees a
+        // sender blocked on it. The main thread may be blocked meanwhile.
+        std::atomic<bool> finished{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 800 && !finished.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!finished.load())
+                slow.close();
+        });
+
+        // 64 MiB of pushes: far more than the kernel buffers between the two.
+        std::atomic<bool> pushing{true};
+        std::thread pusher([&] {
+            ClientCommandFrame push(118);
+            push.payload() = QByteArray(512 * 1024, 'p');
+            // Until the silent one is gone: later clients subscribe to bit 8 too.
+            for (int i = 0; i < 128 && pushing.load() && registry->findClient(slowId); ++i)
+                registry->pushToSubscribers(push, 8);
+            pushing.store(false);
+        });
+
+        QElapsedTimer t;
+        qint64 worst = 0;
+        for (int i = 0; i < 20; ++i) {
+            t.start();
+            const QString rid = fast.sendRequest(qvr::kCmdHeartbeat);
+            qvr::Frame f;
+            ASSERT_EQ(fast.readFrame(&f, 3000), TestPeer::Read::Frame);
+            EXPECT_EQ(f.requestId, rid);
+            worst = std::max(worst, t.elapsed());
+        }
+        EXPECT_LT(worst, 2000) << "heartbeat answered after " << worst << " ms";
+
+        // (The silent one may be dropped meanwhile: the count of clients
+        // says nothing here, the answer does.)
+        TestPeer late;
+        ASSERT_TRUE(late.connectTo(port));
+        qvr::Frame f;
+        late.sendRequest(qvr::kCmdIdentify, identifyPayload(kIdentity));
+        EXPECT_EQ(late.readFrame(&f, 3000), TestPeer::Read::Frame) << "a new client could not identify";
+        if (auto lateClient = registry->findClient(identityId(late)))
+            lateClient->setNotificationFilter(0x1);  // it reads no pushes either
+
+        EXPECT_TRUE(waitUntil([&] { return !pushing.load(); }, 5000)) << "the pushes were held up";
+        EXPECT_TRUE(waitUntil([&] { return !registry->findClient(identityId(slow)); }, 5000))
+            << "the silent client was never dropped";
+        finished.store(true);
+        watchdog.join();
+        slow.close();
+        pusher.join();
+
+        t.start();
+        registry->clearClients();
+        EXPECT_LT(t.elapsed(), 1000) << "closing the clients took " << t.elapsed() << " ms";
+
+        CKhErrLogApi *log = g_pKhErrLogApi;
+        g_pKhErrLogApi = nullptr;
+        delete log;
+        const QByteArray text = logText(root);
+        EXPECT_EQ(text.count("dropped"), 1) << text.constData();
+        ManagerSettings::destroy();
+    }
+}
+
+TEST(CommandPort, ListenQueueTakesABurstOfConnects)
+{
+    // Nobody accepts: whatever completes the handshake waits in the queue.
+    QVRListenThread listener;
+    ASSERT_TRUE(listener.openPort(0));
+    const int port = listener.boundPort();
+    std::vector<int> fds;
+    for (int i = 0; i < 40; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        fds.push_back(fd);
+    }
+    int connected = 0;
+    for (int fd : fds) {
+        pollfd p{fd, POLLOUT, 0};
+        int err = -1;
+        socklen_t len = sizeof err;
+        if (::poll(&p, 1, 500) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
+            ++connected;
+        ::close(fd);
+    }
+    EXPECT_EQ(connected, 40);
+    listener.stopListening();
+}
+
+// Connections that never identify are bounded in number, time and bytes;
+// one that identifies is not held to them.
+TEST_F(ClientConnections, UnidentifiedConnectionsAreBounded)
+{
+    ManagerSettings::create({QStringLiteral("KDS-QVRM")});
+    ClientLimits limits;
+    limits.maxUnidentified = 3;
+    limits.identifyTimeoutMs = 400;
+    limits.unidentifiedBytes = 4096;
+    ManagerSettings::instance()->setClientLimits(limits);
+
+    // Bytes: a frame announced above the cap ends the connection at once,
+    // whether its body came or not; so does a pile of small frames' worth.
+    QByteArray bigHeader(8, 0);
+    bigHeader[5] = 0x10;  // 0x100000
+    const QByteArray tooMuch[] = {bigHeader + QByteArray(512, 'x'), bigHeader,
+                                  qvr::buildRequestFrame(qvr::kCmdIdentify, QStringLiteral("{x}"),
+                                                         QByteArray(5000, 'i'))};
+    QElapsedTimer t;
+    for (const QByteArray &bytes : tooMuch) {
+        TestPeer peer;
+        connectPeer(peer);
+        t.start();
+        ASSERT_TRUE(peer.sendRaw(bytes));
+        EXPECT_TRUE(peer.waitClosed(3000));
+        EXPECT_LT(t.elapsed(), limits.identifyTimeoutMs) << "closed for its size, not its time";
+    }
+    ASSERT_TRUE(waitUntil([&] { return registry->clientIds().isEmpty(); }));
+
+    // Number: three wait, the fourth is closed on arrival.
+    TestPeer waiting[3];
+    for (TestPeer &p : waiting)
+        connectPeer(p);
+    TestPeer fourth;
+    ASSERT_TRUE(fourth.connectTo(port));
+    EXPECT_TRUE(fourth.waitClosed(1000));
+    EXPECT_EQ(registry->clientIds().size(), 3);
+
+    // One of them identifies in time and stays past the limit; the two silent
+    // ones are closed by it.
+    ASSERT_EQ(identify(waiting[0]).status, qvr::StatusSuccess);
+    for (int i : {1, 2})
+        EXPECT_TRUE(waiting[i].waitClosed(3000)) << i;
+    QThread::msleep(limits.identifyTimeoutMs);
+    const QString rid = waiting[0].sendRequest(qvr::kCmdHeartbeat);
+    qvr::Frame f;
+    ASSERT_EQ(waiting[0].readFrame(&f), TestPeer::Read::Frame);
+    EXPECT_EQ(f.requestId, rid);
+    // A frame above the bytes cap is fine once identified.
+    const QString bigRid = waiting[0].sendRequest(qvr::kCmdHeartbeat, QByteArray(8000, 'h'));
+    ASSERT_EQ(waiting[0].readFrame(&f), TestPeer::Read::Frame);
+    EXPECT_EQ(f.requestId, bigRid);
+
+    // Room again for newcomers.
+    TestPeer late;
+    connectPeer(late);
+    EXPECT_EQ(identify(late).status, qvr::StatusSuccess);
+}
+
+// Many half-sent frames from connections that never identify: the memory
+// they cost stays small and goes with them.
+TEST_F(ClientConnections, HalfSentFramesOfUnidentifiedClientsCostLittle)
+{
+    const long before = peakRssKiB();
+    QByteArray header(8, 0);
+    header[5] = 0x10;  // 0x100000
+    const QByteArray half = header + QByteArray(0x80000, 'h');
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::unique_ptr<TestPeer>> peers;
+        for (int i = 0; i < 40; ++i) {
+            peers.push_back(std::make_unique<TestPeer>());
+            ASSERT_TRUE(peers.back()->connectTo(port));
+            peers.back()->sendRaw(half);
+        }
+        for (auto &p : peers)
+            EXPECT_TRUE(p->waitClosed(3000));
+    }
+    ASSERT_TRUE(waitUntil([&] { return registry->clientIds().isEmpty(); }));
+    const long after = peakRssKiB();
+    ASSERT_GT(before, 0);
+    EXPECT_LT(after - before, 48 * 1024) << "peak memory grew by " << (after - before) << " KiB";
 }

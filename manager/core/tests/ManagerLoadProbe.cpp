@@ -5,13 +5,20 @@
 // push fan-out latency (manager's send time stamp to a controller's receipt).
 //
 //   manager-load-probe [--controllers 50] [--servers 16] [--seconds 60]
+//                      [--slow-controllers 0] [--manager PATH]
+//
+// A slow controller identifies, asks for every server's clip list over and
+// over and never reads: the manager must go on serving the others. At the
+// end one more controller connects and its identify round trip is timed.
 //
 // Loopback only; PROGRAMDATA points at a fresh temporary folder.
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDataStream>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -153,6 +160,64 @@ void controller(int port, std::atomic<bool> *stop, Samples *s)
     s->pushes += long(pushes.size());
 }
 
+// Identifies, then asks for clip lists without ever reading an answer.
+void slowController(int port, std::atomic<bool> *stop, std::atomic<int> *identified)
+{
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return;
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sendAll(fd, qvr::buildRequestFrame(qvr::kCmdIdentify, QUuid::createUuid().toString(),
+                                       qvr::buildIdentifyPayload(QString::fromLatin1(qvr::kDefaultClientIdentity))));
+    (*identified)++;
+    QByteArray payload;
+    {
+        QDataStream ds(&payload, QIODevice::WriteOnly);
+        qvr::prepareStream(ds);
+        ds << QString() << false << QMap<qint32, QString>();
+    }
+    // Requests go out without blocking; once the manager stops taking them
+    // (its answers are not read) the controller just waits for the end.
+    for (int i = 0; i < 2000 && !stop->load(); ++i) {
+        const QByteArray frame = qvr::buildRequestFrame(6, QUuid::createUuid().toString(), payload);
+        if (::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT) != frame.size())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    while (!stop->load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::close(fd);
+}
+
+// Round trip of one identify on a new connection (ms), -1 without an answer in 5 s.
+double lateIdentifyMs(int port)
+{
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return -1;
+    const Clock::time_point start = Clock::now();
+    sendAll(fd, qvr::buildRequestFrame(qvr::kCmdIdentify, QUuid::createUuid().toString(),
+                                       qvr::buildIdentifyPayload(QString::fromLatin1(qvr::kDefaultClientIdentity))));
+    qvr::FrameReader reader(qvr::kMaxResponseBody);
+    QByteArray body;
+    double ms = -1;
+    while (ms < 0 && Clock::now() - start < std::chrono::seconds(5)) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        reader.append(buf, n);
+        if (reader.next(&body) == qvr::FrameReader::Body)
+            ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    ::close(fd);
+    return ms;
+}
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -191,11 +256,16 @@ long statusKiB(qint64 pid, const char *key)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int controllers = 50, servers = 16, seconds = 60;
+    int controllers = 50, servers = 16, seconds = 60, slow = 0;
+    QString managerPath = QStringLiteral(KDS_QVRM_PATH);
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--controllers"))
             controllers = args[++i].toInt();
+        else if (args[i] == QLatin1String("--slow-controllers"))
+            slow = args[++i].toInt();
+        else if (args[i] == QLatin1String("--manager"))
+            managerPath = args[++i];
         else if (args[i] == QLatin1String("--servers"))
             servers = args[++i].toInt();
         else if (args[i] == QLatin1String("--seconds"))
@@ -214,10 +284,10 @@ int main(int argc, char **argv)
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
     manager.setProcessEnvironment(env);
     manager.setStandardOutputFile(QProcess::nullDevice());
-    manager.start(QStringLiteral(KDS_QVRM_PATH),
+    manager.start(managerPath,
                   {QStringLiteral("/CmdPort=%1").arg(cmdPort), QStringLiteral("/ServerPort=%1").arg(serverPort)});
     if (!manager.waitForStarted(10000)) {
-        std::fprintf(stderr, "cannot start %s\n", KDS_QVRM_PATH);
+        std::fprintf(stderr, "cannot start %s\n", managerPath.toLocal8Bit().constData());
         return 1;
     }
     for (int i = 0; i < 200; ++i) {
@@ -253,7 +323,14 @@ int main(int argc, char **argv)
     servers = 0;
 #endif
 
+    std::atomic<int> slowIdentified{0};
+    std::atomic<bool> slowStop{false};
+    std::vector<std::thread> slowThreads;
+    for (int i = 0; i < slow; ++i)
+        slowThreads.emplace_back(slowController, cmdPort, &slowStop, &slowIdentified);
+
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double lateMs = lateIdentifyMs(cmdPort);
     const double cpuUsed = cpuSeconds(pid) - cpuAtStart;
     const long peakKiB = statusKiB(pid, "VmHWM:");
     const long threadsNow = statusKiB(pid, "Threads:");
@@ -265,8 +342,14 @@ int main(int argc, char **argv)
     stop.store(true);
     for (auto &t : threads)
         t.join();
+    const Clock::time_point stopping = Clock::now();
     manager.terminate();
     manager.waitForFinished(15000);
+    const double stopMs = std::chrono::duration<double, std::milli>(Clock::now() - stopping).count();
+    // The slow ones stay connected until the manager has gone.
+    slowStop.store(true);
+    for (auto &t : slowThreads)
+        t.join();
 
     std::printf("manager load: %d controllers (heartbeat every 1 s), %d simulated servers, %d s\n", controllers,
                 servers, seconds);
@@ -280,6 +363,12 @@ int main(int argc, char **argv)
                 percentile(samples.heartbeatMs, 0.99));
     std::printf("  pushes received           : %ld, fan-out latency p50 %.0f ms, p99 %.0f ms (1 ms clock)\n",
                 samples.pushes.load(), percentile(samples.pushMs, 0.5), percentile(samples.pushMs, 0.99));
+    std::printf("  slow controllers          : %d (never read)\n", slow);
+    if (lateMs < 0)
+        std::printf("  late identify round trip  : no answer within 5 s\n");
+    else
+        std::printf("  late identify round trip  : %.2f ms\n", lateMs);
+    std::printf("  manager stopped in        : %.0f ms\n", stopMs);
     std::printf("  manager exit code         : %d\n", manager.exitCode());
     return 0;
 }

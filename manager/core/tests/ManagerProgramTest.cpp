@@ -3,6 +3,7 @@
 // killed process, and SIGTERM ending the manager like its Exit.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
@@ -225,4 +226,29 @@ TEST(ManagerProgram, ServesAControllerAndStopsOnSigterm)
 
     EXPECT_EQ(terminate(m), 0);
     EXPECT_TRUE(peer.waitClosed(5000)) << "clients are closed at shutdown";
+}
+
+TEST(ManagerProgram, ServerLinkSettingsAreUsedAndThePasswordNeverLogged)
+{
+    QDir().mkpath(dataFolder());
+    {
+        QFile f(dataFolder() + QStringLiteral("Settings.xml"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("<?xml version=\"1.0\"?><qvrm><serverLink controlPort=\"2121\" helloCap=\"9\">"
+                "<login model=\"RXC7100\" user=\"op7\" password=\"Zq-secret-77\"/></serverLink>"
+                "<servers/></qvrm>");
+    }
+    bool up = false;
+    Manager m = startListening({}, &up);
+    ASSERT_TRUE(up);
+    EXPECT_EQ(terminate(m), 0);
+    const QByteArray logs = allLogs();
+    EXPECT_TRUE(logs.contains("control port [2121], logins [op7]")) << logs.constData();
+    EXPECT_TRUE(logs.contains("connections awaiting hello [9]")) << logs.constData();
+    EXPECT_FALSE(logs.contains("Zq-secret-77")) << "a password is never logged";
+    // Saved at the end as read, readable by its owner only.
+    QFile saved(dataFolder() + QStringLiteral("Settings.xml"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("<login model=\"RXC7100\" user=\"op7\" password=\"Zq-secret-77\"/>"));
+    EXPECT_EQ(saved.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 }

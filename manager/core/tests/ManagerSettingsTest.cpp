@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "ManagerSettings.h"
+#include "ProtocolSettings.h"
 
 namespace {
 
@@ -193,6 +194,72 @@ TEST(ManagerSettings, IdentityIsStoredOnlyWhenChanged)
     EXPECT_EQ(r.identity(), QStringLiteral("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}"));
 }
 
+TEST(ManagerSettings, ConnectionLimitsAreStoredOnlyWhenChanged)
+{
+    ClientLimits changed;
+    changed.sendQueueBytes = 1 << 20;
+    changed.sendTimeoutMs = 250;
+    changed.listenBacklog = 16;
+    changed.maxUnidentified = 3;
+    changed.identifyTimeoutMs = 400;
+    changed.unidentifiedBytes = 4096;
+    {
+        ManagerSettings s(kNoArgs);
+        ASSERT_TRUE(s.save());
+        const QByteArray written = readAll(settingsFile());
+        for (const char *key : {"sendQueueBytes", "sendTimeoutMs", "listenBacklog", "maxUnidentified",
+                                "identifyTimeoutMs", "unidentifiedBytes"})
+            EXPECT_FALSE(written.contains(key)) << key;
+        s.setClientLimits(changed);
+        ASSERT_TRUE(s.save());
+    }
+    {
+        ManagerSettings r(kNoArgs);
+        EXPECT_TRUE(r.clientLimits() == changed);
+        // Only the one that differs is written.
+        ClientLimits one;
+        one.sendTimeoutMs = 777;
+        r.setClientLimits(one);
+        ASSERT_TRUE(r.save());
+        const QByteArray written = readAll(settingsFile());
+        EXPECT_TRUE(written.contains("sendTimeoutMs=\"777\"")) << written.constData();
+        EXPECT_FALSE(written.contains("listenBacklog"));
+    }
+    // Values that cannot work keep their defaults; the others are taken.
+    writeAll(settingsFile(), kHead + "<qvrm ver=\"2.0\" sendTimeoutMs=\"0\" listenBacklog=\"x\" "
+                                     "maxUnidentified=\"-5\" sendQueueBytes=\"99999999999999999999\" "
+                                     "identifyTimeoutMs=\"1500\"><servers/></qvrm>");
+    ManagerSettings t(kNoArgs);
+    const ClientLimits defaults;
+    const ClientLimits read = t.clientLimits();
+    EXPECT_EQ(read.sendTimeoutMs, defaults.sendTimeoutMs);
+    EXPECT_EQ(read.listenBacklog, defaults.listenBacklog);
+    EXPECT_EQ(read.maxUnidentified, defaults.maxUnidentified);
+    EXPECT_EQ(read.sendQueueBytes, defaults.sendQueueBytes);
+    EXPECT_EQ(read.identifyTimeoutMs, 1500);
+}
+
+TEST(ManagerSettings, TransferDeadlineIsStoredOnlyWhenChanged)
+{
+    const XAVCServer::ProtocolSettings saved = XAVCServer::GetProtocolSettings();
+    {
+        ManagerSettings s(kNoArgs);
+        ASSERT_TRUE(s.save());
+        EXPECT_FALSE(readAll(settingsFile()).contains("transferDeadlineMs"));
+        XAVCServer::ProtocolSettings ps = XAVCServer::GetProtocolSettings();
+        ps.transferDeadlineMs = 4321;
+        XAVCServer::SetProtocolSettings(ps);
+        ASSERT_TRUE(s.save());
+        EXPECT_TRUE(readAll(settingsFile()).contains("transferDeadlineMs=\"4321\""));
+    }
+    XAVCServer::SetProtocolSettings(XAVCServer::ProtocolSettings());
+    {
+        ManagerSettings r(kNoArgs);
+        EXPECT_EQ(XAVCServer::GetProtocolSettings().transferDeadlineMs, 4321);
+    }
+    XAVCServer::SetProtocolSettings(saved);
+}
+
 TEST(ManagerCommandLine, Table)
 {
     struct Case {
@@ -237,4 +304,96 @@ TEST(ManagerCommandLine, Table)
     EXPECT_EQ(s.serverPort, 52002);
     EXPECT_TRUE(s.showUi);
     EXPECT_TRUE(s.commandLineValid());
+}
+
+TEST(ManagerSettings, ServerIdInCapitalsIsTheSameServer)
+{
+    writeAll(settingsFile(),
+             "<?xml version=\"1.0\"?><qvrm><servers>"
+             "<server id=\"1500000A\"><name>Cam A</name><Port_1>ONE</Port_1></server>"
+             "</servers></qvrm>");
+    ManagerSettings s(kNoArgs);
+    ServerEntry e;
+    ASSERT_TRUE(s.serverEntry(QStringLiteral("1500000a"), &e));
+    EXPECT_EQ(e.name, QStringLiteral("Cam A"));
+    EXPECT_EQ(s.serverName(QStringLiteral("1500000A")), QStringLiteral("Cam A"));
+    // Changes under either spelling land on the one entry.
+    s.setTransferIp(QStringLiteral("1500000a"), QStringLiteral("10.0.0.9"));
+    e.portNames[2] = QStringLiteral("TWO");
+    s.setServerEntry(QStringLiteral("1500000A"), e);
+    ASSERT_EQ(s.serversCopy().keys(), QStringList{QStringLiteral("1500000a")});
+    ASSERT_TRUE(s.serverEntry(QStringLiteral("1500000A"), &e));
+    EXPECT_EQ(e.portNames, (QMap<int, QString>{{1, QStringLiteral("ONE")}, {2, QStringLiteral("TWO")}}));
+    ASSERT_TRUE(s.save());
+    const QByteArray bytes = readAll(settingsFile());
+    EXPECT_TRUE(bytes.contains("<server id=\"1500000a\">")) << bytes.constData();
+    EXPECT_FALSE(bytes.contains("1500000A"));
+}
+
+TEST(ManagerSettings, ServerLinkIsWrittenOnlyWhereItDiffers)
+{
+    const ServerLinkSettings defaults = ServerLinkSettings::defaults();
+    EXPECT_EQ(defaults.controlPort, 21);
+    {
+        ManagerSettings s(kNoArgs);
+        EXPECT_EQ(s.serverLink(), defaults);
+        ServerLinkSettings link = defaults;
+        link.controlPort = 2121;
+        link.helloCap = 8;
+        link.rxcPassword = QStringLiteral("n3w&<pass>");
+        ASSERT_TRUE(s.setServerLink(link));
+        ASSERT_TRUE(s.save());
+        EXPECT_EQ(readAll(settingsFile()),
+                  kHead + "<qvrm ver=\"2.0\" ptp=\"100\" ptp1=\"101\" mtn=\"0\" removeClip=\"true\" "
+                          "autoCleanDays=\"8\"><serverLink controlPort=\"2121\" helloCap=\"8\">"
+                          "<login model=\"RXC7100\" user=\"usr1\" password=\"n3w&amp;&lt;pass&gt;\"/>"
+                          "</serverLink><servers/></qvrm>\n");
+        EXPECT_EQ(QFile(settingsFile()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                  QFileDevice::Permissions())
+            << "a file with a password is for its owner only";
+        // Refused values change nothing.
+        ServerLinkSettings bad = link;
+        bad.controlPort = 70000;
+        EXPECT_FALSE(s.setServerLink(bad));
+        bad = link;
+        bad.tlvUser.clear();
+        EXPECT_FALSE(s.setServerLink(bad));
+        bad = link;
+        bad.tlvPassword = QStringLiteral("a\r\nQUIT");
+        EXPECT_FALSE(s.setServerLink(bad));
+        bad = link;
+        bad.helloTimeoutMs = 0;
+        EXPECT_FALSE(s.setServerLink(bad));
+        EXPECT_EQ(s.serverLink(), link);
+    }
+    ManagerSettings r(kNoArgs);
+    ServerLinkSettings expected = defaults;
+    expected.controlPort = 2121;
+    expected.helloCap = 8;
+    expected.rxcPassword = QStringLiteral("n3w&<pass>");
+    EXPECT_EQ(r.serverLink(), expected);
+}
+
+TEST(ManagerSettings, UnusableServerLinkValuesKeepTheirDefaults)
+{
+    writeAll(settingsFile(),
+             "<?xml version=\"1.0\"?><qvrm><serverLink controlPort=\"0\" helloCap=\"x\" helloTimeoutMs=\"-5\" "
+             "pollIntervalMs=\"250\" retrieveDeadlineMs=\"99999999999\">"
+             "<login model=\"TLV-7700\" user=\"\" password=\"p\"/>"
+             "<login model=\"RXC7100\" user=\"ops\" password=\"pw\"/>"
+             "<login model=\"OTHER\" user=\"x\" password=\"y\"/>"
+             "</serverLink><servers/></qvrm>");
+    ManagerSettings s(kNoArgs);
+    EXPECT_FALSE(s.loadFailed());
+    const ServerLinkSettings d = ServerLinkSettings::defaults();
+    const ServerLinkSettings link = s.serverLink();
+    EXPECT_EQ(link.controlPort, d.controlPort);
+    EXPECT_EQ(link.helloCap, d.helloCap);
+    EXPECT_EQ(link.helloTimeoutMs, d.helloTimeoutMs);
+    EXPECT_EQ(link.pollIntervalMs, 250);
+    EXPECT_EQ(link.retrieveDeadlineMs, d.retrieveDeadlineMs);
+    EXPECT_EQ(link.tlvUser, d.tlvUser) << "an empty user name is refused";
+    EXPECT_EQ(link.tlvPassword, d.tlvPassword);
+    EXPECT_EQ(link.rxcUser, QStringLiteral("ops"));
+    EXPECT_EQ(link.rxcPassword, QStringLiteral("pw"));
 }

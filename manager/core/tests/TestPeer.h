@@ -41,7 +41,7 @@ public:
 
 private:
     int m_fd = -1;
-    qvr::FrameReader m_reader;
+    qvr::FrameReader m_reader{qvr::kMaxResponseBody};  // reads what the manager sends
 };
 
 QByteArray identifyPayload(const QString &identity, qint32 kind = 1);

@@ -5,6 +5,13 @@
 
 #include <QDataStream>
 
+#include <algorithm>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 #include "RegistryTestSupport.h"
@@ -183,4 +190,87 @@ TEST_F(ServerPush, SecondConnectionOfAnActiveIdIsClosedAndIdFreedAfterwards)
     ASSERT_TRUE(c.sendHello());
     EXPECT_TRUE(pumpUntil([this] { return m_mgr->isActiveId(QStringLiteral("15000009")); }, 3000));
     EXPECT_FALSE(closedWithin(c, 200));
+}
+
+TEST_F(ServerPush, ConnectionThatNeverSaysHelloIsTimedOut)
+{
+    // The hello deadline is far shorter than the silence limit: a connection
+    // that only keeps quiet goes at the first.
+    QVRDeviceCtrl::setSilenceTimeoutMs(10000);
+    QVRDeviceCtrl::setHelloLimits(8, 300);
+    SimPushClient& s = sim("127.0.0.7", 0x15000007u);
+    ASSERT_TRUE(s.connectToManager());
+    // Pushes other than the hello do not count as one.
+    ASSERT_TRUE(s.sendReget());
+    EXPECT_TRUE(closedWithin(s, 3000));
+    EXPECT_TRUE(pumpUntil([this] { return QVRDeviceCtrl::liveCount() == m_baseLive; }, 5000));
+    QVRDeviceCtrl::setHelloLimits(QVRDeviceCtrl::kDefaultHelloCap, QVRDeviceCtrl::kDefaultHelloTimeoutMs);
+}
+
+TEST_F(ServerPush, ConnectionsAwaitingHelloAreCapped)
+{
+    QVRDeviceCtrl::setHelloLimits(3, 1500);
+    std::vector<SimPushClient*> quiet;
+    for (int i = 0; i < 5; ++i) {
+        SimPushClient& s = sim("127.0.0.8", 0x15000100u + quint32(i));
+        ASSERT_TRUE(s.connectToManager());
+        quiet.push_back(&s);
+        // One at a time, so which ones are refused is known.
+        ASSERT_TRUE(pumpUntil([] { return QVRDeviceCtrl::awaitingHelloCount() >= 1; }, 2000));
+        pumpUntil([&] { return QVRDeviceCtrl::awaitingHelloCount() >= std::min(i + 1, 3); }, 2000);
+    }
+    EXPECT_EQ(QVRDeviceCtrl::awaitingHelloCount(), 3);
+    EXPECT_TRUE(closedWithin(*quiet[3], 2000));
+    EXPECT_TRUE(closedWithin(*quiet[4], 2000));
+    EXPECT_FALSE(quiet[0]->waitClosedByPeer(0));
+
+    // A hello frees its slot at once: a real server still gets in.
+    ASSERT_TRUE(quiet[0]->sendHello());
+    EXPECT_TRUE(pumpUntil([] { return QVRDeviceCtrl::awaitingHelloCount() == 2; }, 3000));
+    SimPushClient& late = sim("127.0.0.9", 0x15000200u);
+    ASSERT_TRUE(late.connectToManager());
+    ASSERT_TRUE(late.sendHello());
+    EXPECT_TRUE(pumpUntil([this] { return m_mgr->isActiveId(QStringLiteral("15000200")); }, 3000));
+    EXPECT_FALSE(closedWithin(late, 200));
+    // The quiet ones time out.
+    EXPECT_TRUE(closedWithin(*quiet[1], 4000));
+    EXPECT_TRUE(closedWithin(*quiet[2], 4000));
+    EXPECT_TRUE(pumpUntil([] { return QVRDeviceCtrl::awaitingHelloCount() == 0; }, 3000));
+    QVRDeviceCtrl::setHelloLimits(QVRDeviceCtrl::kDefaultHelloCap, QVRDeviceCtrl::kDefaultHelloTimeoutMs);
+}
+
+TEST_F(ServerPush, DescriptorNumbersAbove1024AreServed)
+{
+    // Take descriptor numbers up to past 1100 so that the accepted push
+    // connection gets a number beyond what a select() set can hold.
+    rlimit rl{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &rl), 0);
+    if (rl.rlim_max < 1200)
+        GTEST_SKIP() << "descriptor limit " << rl.rlim_max;
+    const rlimit saved = rl;
+    rl.rlim_cur = std::max<rlim_t>(rl.rlim_cur, 1200);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &rl), 0);
+    std::vector<int> filler;
+    for (int i = 0; i < 1200; ++i) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        filler.push_back(fd);
+        if (fd >= 1100)
+            break;
+    }
+    QVRDeviceCtrl::setSilenceTimeoutMs(800);
+    SimPushClient& s = sim("127.0.0.10", 0x15000010u);
+    ASSERT_TRUE(s.connectToManager());
+    ASSERT_TRUE(s.sendHello());
+    s.startKeepAlive();
+    EXPECT_TRUE(pumpUntil([this] { return m_mgr->isActiveId(QStringLiteral("15000010")); }, 3000));
+    // Kept alive past the silence limit: the reader sees the hellos.
+    EXPECT_FALSE(closedWithin(s, 1500));
+    s.stopKeepAlive();
+    EXPECT_TRUE(closedWithin(s, 5000));
+    s.close();
+    pumpUntil([this] { return QVRDeviceCtrl::liveCount() <= m_baseLive; }, 5000);
+    for (int fd : filler)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
 }

@@ -6,9 +6,15 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
+
+#include <algorithm>
 
 
+#include "KhErrLogApi.h"
 #include "ManagerSettings.h"
 #include "ManagerTestHarness.h"
 #include "PlaylistsFile.h"
@@ -452,3 +458,87 @@ TEST_F(ServerRoad, DestructionStopsEveryRegisteredServer)
     ASSERT_TRUE(m_h.startRegistry());  // for the fixture's tear-down
 }
 
+
+TEST_F(ServerRoad, ClosingAServerWhoseSessionsHangKeepsTheMainThreadFree)
+{
+    // Reads wait up to 6 s; the server stops answering while its status
+    // thread waits for a reply. Removing it must not hold the main thread
+    // (where controllers are served) for that long.
+    m_h.options().ioTimeoutMs = 6000;
+    SimServer& s = addServer("127.0.0.2", 0x15000002u, 0x15000002u);
+    ASSERT_TRUE(connectAndWaitRegistered(s, QStringLiteral("15000002")));
+    {
+        QVRDeviceManager::CtrlPtr ctrl = m_mgr->getDeviceCtrl(QStringLiteral("15000002"));
+        ASSERT_TRUE(ctrl);
+        ASSERT_TRUE(ctrl->waitReadyFor(5000));
+    }
+    s.control->AddRule({"SITE", SimControlServer::Rule::Silence, "", -1});
+    s.model().ClearReceived();
+    ASSERT_TRUE(pumpUntil([&] { return !s.model().ReceivedLines().empty(); }, 3000))
+        << "the status thread asks again";
+
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    sinceTick.start();
+    tick.start(10);
+    QElapsedTimer removal;
+    removal.start();
+    s.push->close();
+    ASSERT_TRUE(pumpUntil([this] { return !m_mgr->getDeviceCtrl(QStringLiteral("15000002")); }, 10000));
+    EXPECT_LT(removal.elapsed(), 2000);
+    pumpUntil([] { return false; }, 300);
+    tick.stop();
+    EXPECT_LT(longestGap, 1000) << "the main thread was held while the server was closed";
+}
+
+TEST_F(ServerRoad, ServerIdInCapitalsReachesTheSameServer)
+{
+    SimServer& s = addServer("127.0.0.2", 0x1500000au, 0x1500000au);
+    ASSERT_TRUE(connectAndWaitRegistered(s, QStringLiteral("1500000a")));
+    const QString upper = QStringLiteral("1500000A");
+    QVRDeviceManager::CtrlPtr ctrl = m_mgr->getDeviceCtrl(upper);
+    ASSERT_TRUE(ctrl);
+    EXPECT_EQ(ctrl, m_mgr->getDeviceCtrl(QStringLiteral("1500000a")));
+    ctrl.reset();
+
+    EXPECT_TRUE(m_mgr->registerNotification(upper, QStringLiteral("QVR:127.0.0.1:41000"), 4));
+    EXPECT_EQ(m_mgr->notifyFilters(QStringLiteral("1500000a")).value(QStringLiteral("QVR:127.0.0.1:41000")), 4);
+    m_mgr->unregisterNotification(upper, QStringLiteral("QVR:127.0.0.1:41000"));
+    EXPECT_TRUE(m_mgr->notifyFilters(QStringLiteral("1500000a")).isEmpty());
+
+    qvr::ServerPort port;
+    port.serverId = upper;
+    port.port = 1;
+    m_mgr->setPortName(port, QStringLiteral("P1"));
+    const QMap<QString, ServerEntry> entries = ManagerSettings::instance()->serversCopy();
+    EXPECT_EQ(entries.keys(), QStringList{QStringLiteral("1500000a")}) << "one entry for one server";
+    EXPECT_EQ(entries.value(QStringLiteral("1500000a")).portNames.value(1), QStringLiteral("P1"));
+}
+
+TEST_F(ServerRoad, SharePlayResourceRefusalIsLoggedOnlyWhenItRefuses)
+{
+    const QString root = QDir::currentPath() + QStringLiteral("/vfl-log");
+    QDir(root).removeRecursively();
+    g_pKhErrLogApi = new CKhErrLogApi(root.toUtf8().constData(), "HwErrLog", 30);
+    qvr::ServerPort dst;
+    dst.serverId = QStringLiteral("15000002");
+    dst.port = 1;
+    EXPECT_TRUE(m_mgr->assignVflShareResources(dst, QStringLiteral("PL-GRANTED"), 0, {}));
+    EXPECT_FALSE(m_mgr->assignVflShareResources(dst, QStringLiteral("PL-REFUSED"), 2, {}));
+    CKhErrLogApi* log = g_pKhErrLogApi;
+    g_pKhErrLogApi = nullptr;
+    delete log;  // flushes
+    QByteArray text;
+    QDirIterator it(root, {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            text += f.readAll();
+    }
+    EXPECT_TRUE(text.contains("Not enough RxNum. Dst Port : [15000002:1], Vfl : [PL-REFUSED]")) << text.constData();
+    EXPECT_FALSE(text.contains("PL-GRANTED")) << text.constData();
+}

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QStringList>
@@ -227,6 +229,15 @@ TEST_F(SimFixture, ParameterAndFormattingGuards)
     const Case params[] = {
         {[&] { return module.SetPlaySpeed(8, 100, 0, 0, true); }, sdk + "Can't set play speed because invalide parameter."},
         {[&] { return module.SetPlaySpeed(-1, 100, 0, 0, false); }, sdk + "Can't set play speed because invalide parameter."},
+        // Speeds whose tenfold does not fit the server's number.
+        {[&] { return module.SetPlaySpeed(1, std::numeric_limits<int>::max(), 0, 0, false); },
+         sdk + "Can't set play speed because invalide parameter."},
+        {[&] { return module.SetPlaySpeed(1, std::numeric_limits<int>::min() / 10 - 1, 3, 0, true); },
+         sdk + "Can't set play speed because invalide parameter."},
+        {[&] { return module.LoadClipAndPlay(1, clip, -std::numeric_limits<int>::max(), 0, 2, 0, true); },
+         sdk + "Can't load clip because invalide parameter."},
+        {[&] { return module.CueUpAndPlay(1, 0, 2, std::numeric_limits<int>::max() / 5, 0, true); },
+         sdk + QStringLiteral("Can't cue up because invalide parameter. Server Id : [%1], Port : [1].").arg(module.serverIdText())},
         {[&] { return module.LoadClipAndPlay(9, clip, 100, 0, 2, 0, true); }, sdk + "Can't load clip because invalide parameter."},
         {[&] { return module.LoadClipAndPlay(1, noName, 100, 0, 2, 0, true); },
          sdk + "ServerCtrlModule::LoadClipAndPlay return Parameter Error. Invalid file name."},

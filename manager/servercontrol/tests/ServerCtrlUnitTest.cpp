@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QMutex>
 #include <QStringList>
 
@@ -181,6 +183,40 @@ TEST(ServerFileTableTest, DecodesAFileEntry)
     QByteArray noName = e;
     noName[175] = 0;
     EXPECT_FALSE(ServerFileTable::decodeEntry(noName, 1, f));
+}
+
+// The length word decides the out point of entries without their own; any
+// value a server sends, the extreme ones too, gives a defined out point.
+TEST(ServerFileTableTest, OutPointOfEveryLengthWord)
+{
+    struct Case {
+        quint32 word;
+        qint32 length;
+        qint32 out;
+    };
+    const Case cases[] = {
+        {0u, 0, -1},
+        {500u, 500, 499},
+        {0xFFFFFFFFu, -1, -2},
+        {0x80000000u, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::min()},
+        {0x7FFFFFFFu, std::numeric_limits<qint32>::max(), std::numeric_limits<qint32>::max() - 1},
+    };
+    for (const Case& c : cases) {
+        // All zero but the length word (and a file name, so that it decodes).
+        QByteArray e(432, '\0');
+        e[68] = char(c.word >> 24); e[69] = char(c.word >> 16); e[70] = char(c.word >> 8); e[71] = char(c.word);
+        memcpy(e.data() + 175, "CLP1", 4);
+        ServerFileInfo f;
+        ASSERT_TRUE(ServerFileTable::decodeEntry(e, 1, f)) << std::hex << c.word;
+        EXPECT_EQ(f.length, c.length) << std::hex << c.word;
+        EXPECT_EQ(f.inOffset, 0) << std::hex << c.word;
+        EXPECT_EQ(f.outOffset, c.out) << std::hex << c.word;
+    }
+    // The entry as it came from the fuzzer: no file name, refused.
+    QByteArray fuzzed(432, '\0');
+    fuzzed[68] = char(0x80);
+    ServerFileInfo f;
+    EXPECT_FALSE(ServerFileTable::decodeEntry(fuzzed, 1, f));
 }
 
 TEST(ServerStatusTest, PortRecordConversion)

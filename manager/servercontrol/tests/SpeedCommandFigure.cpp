@@ -1,9 +1,11 @@
 // Prints the time from queueing a play-speed command to the simulated
 // server receiving its last SITE line, over 1,000 commands on loopback
-// (p50 and p99). Each command waits for the previous one to arrive, so the
-// spacing of speed commands is excluded (commands alternate with a cue-up
-// kind, after which a speed command runs at once).
+// (p50 and p99). Each command is queued only once the previous one arrived
+// and the spacing the queue keeps between two speed commands of a port has
+// passed, so no command waits for that spacing: the figure is the command's
+// own way through the queue, the connection and the server.
 
+#include "CmdProcThread.h"
 #include "ProtocolSettings.h"
 #include "ServerCtrlModule.h"
 #include "SimControlServer.h"
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -45,11 +48,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < kCount; ++i) {
         const int speed = (i % 2) ? 50 : -50;
         model->ClearReceived();
-        // A non-speed command in between resets the spacing of the queue.
-        CmdParam p;
-        p.ints = {7, 0, 0, 0, 0};
-        // Port 7 is closed: the cue-up is refused locally without server traffic.
-        module.dispatcher().addCmd(Cmd(&module, Cmd::CmdCueupAndPlay, p));
+        // Past the spacing of two speed commands (and a little more).
+        std::this_thread::sleep_for(std::chrono::milliseconds(CmdProcThread::kSpeedAfterSpeedMs + 5));
         const auto t0 = std::chrono::steady_clock::now();
         module.SetPlaySpeed(1, speed, 2, 0, true);
         bool got = false;

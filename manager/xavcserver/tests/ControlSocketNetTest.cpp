@@ -71,6 +71,11 @@ TEST_F(ControlConnectionTest, TranscodeStartResults) {
     EXPECT_EQ(control.SITESTTR(77, "TRS20240131"), 12);
     Reply("SITE STTR", "550 Refused\r\n");
     EXPECT_EQ(control.SITESTTR(77, "TRS20240131"), 550);
+    // A refusal whose last number is 0 is still a refusal, never success.
+    Reply("SITE STTR", "550 Refused 0\r\n");
+    EXPECT_EQ(control.SITESTTR(77, "TRS20240131"), 9);
+    Reply("SITE STTR", "450 Busy 0\r\n");
+    EXPECT_EQ(control.SITESTTR(77, "TRS20240131"), 9);
     // No reply at all is a failure, not the success value.
     sim.AddRule({"SITE STTR", SimControlServer::Rule::Silence, "", 1});
     EXPECT_EQ(control.SITESTTR(77, "TRS20240131"), 9);

@@ -2,6 +2,7 @@
 // frames on the wire, replies, status, file list and capacity.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 
@@ -607,6 +608,40 @@ TEST_F(ServerObjectTest, FileListEdgeCases) {
     EXPECT_TRUE(Logged(LogError, "XAVCServerClass::GetFileInfoAll", "file list too large"));
 }
 
+TEST_F(ServerObjectTest, DataThatDripsEndsAtTheTransferDeadline) {
+    // Each byte comes well within the per-receive wait, so only an overall
+    // deadline ends these transfers.
+    sim.Model()->AddClip(Clip(0x0101, "CAM20240131120000000", 900));
+    sim.SetCapacityText(std::string(400, '9') + "\r\n");
+    OpenServer();
+    Tune([](ProtocolSettings& s) { s.transferDeadlineMs = 500; });
+    sim.SetDataDrip(40);
+    struct Case {
+        const char* what;
+        std::function<bool()> run;
+    };
+    std::vector<FileEntryTable> files;
+    std::string capacity;
+    const Case cases[] = {
+        {"file list", [&] { return server.GetFileInfoAll(files); }},
+        {"capacity", [&] { return server.GetServerCapacity(capacity); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(c.run());
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_LT(ms.count(), 3000);
+    }
+    EXPECT_TRUE(AnyLogContains("transfer deadline passed"));
+    // At full pace the same transfers go through again.
+    sim.SetDataDrip(0);
+    Tune([](ProtocolSettings& s) { s.transferDeadlineMs = 5000; });
+    OpenServer();
+    EXPECT_TRUE(server.GetFileInfoAll(files));
+    EXPECT_EQ(files.size(), 1u);
+}
+
 TEST_F(ServerObjectTest, RefusedPasvEndsTheQueryAtOnce) {
     OpenServer();
     sim.AddRule({"PASV", SimControlServer::Rule::Reply, "425 Cannot open data connection.\r\n", 1});
@@ -649,3 +684,72 @@ TEST_F(ServerObjectTest, TwoServersOnTheirOwnAddresses) {
 }
 
 } // namespace
+
+TEST_F(ServerObjectTest, ReplyDrippedByteByByteEndsAtItsDeadline) {
+    // One byte every 50 ms keeps each receive short; the line as a whole
+    // must still end at the read time-out, not at the line cap (20 s here).
+    Tune([](ProtocolSettings& s) {
+        s.readTimeoutMs = 400;
+        s.replyDeadlineMs = 2000;
+        s.maxLineLength = 400;
+    });
+    OpenServer();
+    sim.AddRule({kDisk, SimControlServer::Rule::Drip, "", 1});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(server.PlayOnly(0));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 1500);
+    EXPECT_TRUE(Logged(LogError, "XAVCServerClass::SiteCmdSend", "Receive error"));
+}
+
+// ---- confirmation polls ---------------------------------------------------------
+
+namespace {
+int LinesBeginning(const std::vector<std::string>& lines, const std::string& prefix) {
+    int n = 0;
+    for (const auto& l : lines) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST_F(ServerObjectTest, ConfirmationPollsArePacedWithinTheirLimit) {
+    // 600 ms of polling at one query per 100 ms: a handful of queries, not
+    // thousands, and the limit still ends each poll.
+    Tune([](ProtocolSettings& s) {
+        s.pollLimitMs = 600;
+        s.pollIntervalMs = 100;
+    });
+    OpenServer();
+    sim.AddRule({kDisk + "3001f7f4", SimControlServer::Rule::Reply, "200 3002f7f40500\r\n", -1});
+    sim.Model()->ClearReceived();
+    EXPECT_FALSE(server.SetFeedPlayMode(5, 3));
+    const int feedQueries = LinesBeginning(CommandLines(), kDisk + "3001f7f4");
+    EXPECT_GE(feedQueries, 3);
+    EXPECT_LE(feedQueries, 9);
+
+    sim.Model()->SetStorageBusy(true);
+    sim.Model()->ClearReceived();
+    EXPECT_FALSE(server.StorageAvailable());
+    const int storageQueries = LinesBeginning(CommandLines(), kDisk + "3003f4d0");
+    EXPECT_GE(storageQueries, 3);
+    EXPECT_LE(storageQueries, 9);
+}
+
+TEST_F(ServerObjectTest, FeedModePollStopsOnADeadConnection) {
+    Tune([](ProtocolSettings& s) {
+        s.pollLimitMs = 2000;
+        s.pollIntervalMs = 100;
+    });
+    OpenServer();
+    sim.AddRule({kDisk + "3001f7f4", SimControlServer::Rule::Close, "", 1});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(server.SetFeedPlayMode(5, 3));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 1000) << "the poll went on after the connection was lost";
+    int sendErrors = 0;
+    {
+        std::lock_guard<std::mutex> g(logLock);
+        for (const auto& l : logs) sendErrors += l.tag == "XAVCServerClass::SiteCmdSend" ? 1 : 0;
+    }
+    EXPECT_LE(sendErrors, 4);
+}

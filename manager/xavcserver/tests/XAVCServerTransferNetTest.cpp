@@ -406,6 +406,30 @@ TEST_F(TransferTest, DestroyingTheObjectStopsItsWaitsWithoutACallback) {
     EXPECT_TRUE(late.Ends().empty());
 }
 
+TEST_F(TransferTest, DestroyingTheObjectStopsAWaitInsideADrippedLine) {
+    // The sending server accepts, then sends a line one byte every 50 ms:
+    // the wait must see its stop inside that line, not at its end.
+    Tune([](ProtocolSettings& s) {
+        s.readTimeoutMs = 5000;
+        s.maxLineLength = 400;
+    });
+    sim.AddRule({"SITE REPF", SimControlServer::Rule::Drip, "150 Opening data connection, data session 7.\r\n", 1});
+    EndRecorder late;
+    std::chrono::steady_clock::time_point start;
+    {
+        XAVCServerClass other;
+        ASSERT_EQ(other.Open(kSecond, 0), 0);
+        other.SetTransferCallback(&late);
+        TransferIds ids;
+        ASSERT_EQ(other.FileTransferWithCallback(Endpoint(kAddress, "A.MXF"), Endpoint(kSecond, "E.MXF"), ids), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the drip is under way
+        start = std::chrono::steady_clock::now();
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 1000);
+    EXPECT_TRUE(late.Ends().empty());
+}
+
 // ---- uploads ----------------------------------------------------------------
 
 class UploadTest : public SimServerTest {
@@ -703,3 +727,36 @@ TEST_F(SimServerTest, ClipChangesReachTheObserver) {
 }
 
 } // namespace
+
+TEST_F(UploadTest, RetrievalIsCappedInSizeAndTime) {
+    const std::string dir = NewFolder();
+    ASSERT_FALSE(dir.empty());
+    sim.Model()->PutFile("/InternalStorage1/BIG.MXF", std::vector<uint8_t>(300000, 0x5A));
+
+    // Larger than the cap: refused, nothing written.
+    Tune([](ProtocolSettings& s) { s.maxRetrieveBytes = 100000; });
+    EXPECT_FALSE(server.SiteRetn("/InternalStorage1/BIG.MXF", 0, "1", dir + "big.mxf"));
+    EXPECT_TRUE(Logged(LogError, "XAVCServerClass::SiteRetn", "retrieved file too large"));
+    EXPECT_FALSE(Exists(dir + "big.mxf"));
+    EXPECT_TRUE(Leftovers(dir, "").empty());
+
+    // Data that comes a byte at a time ends at the overall deadline, though
+    // every single read is answered well within the read time-out.
+    Tune([](ProtocolSettings& s) {
+        s.maxRetrieveBytes = 1u << 20;
+        s.retrieveDeadlineMs = 600;
+    });
+    sim.Model()->PutFile("/InternalStorage1/SLOW.MXF", std::vector<uint8_t>(2000, 0x11));
+    SimTransferFaults faults;
+    faults.dripDataEveryMs = 20;
+    sim.Model()->SetTransferFaults(faults);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(server.SiteRetn("/InternalStorage1/SLOW.MXF", 0, "1", dir + "slow.mxf"));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 2500);
+    EXPECT_TRUE(Logged(LogError, "XAVCServerClass::SiteRetn", "retrieval deadline passed"));
+    EXPECT_FALSE(Exists(dir + "slow.mxf"));
+    sim.Model()->SetTransferFaults({});
+    // The session is still usable afterwards.
+    EXPECT_TRUE(server.PlayOnly(0));
+}

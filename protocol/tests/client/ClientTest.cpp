@@ -308,8 +308,9 @@ TEST_F(ClientTest, HeartbeatsKeepTheConnectionAndAMissedOneIsReportedOnce) {
 }
 
 TEST_F(ClientTest, BadLengthsCloseTheConnection) {
+    // 0x4000001: one byte above the largest answer a manager sends.
     const char *lengths[] = {"0000000000000000", "4000000000000000", "ffffffffffffff00",
-                             "0000000000100001"};
+                             "0000000004000001"};
     int reports = 0;
     for (const char *len : lengths) {
         ASSERT_TRUE(connectAndIdentify()) << len;
@@ -363,6 +364,64 @@ TEST_F(ClientTest, MalformedBodiesAreDroppedByTheirLength) {
     mgr.setReply(38, StatusSuccess, pl(true));
     QVRMReply r;
     EXPECT_TRUE(client->sendRequest(38, QByteArray(), false, &r));
+}
+
+TEST_F(ClientTest, AnswersAndPushesAboveTheRequestCapAreRead) {
+    // A whole clip table of a server answers several MiB.
+    ASSERT_TRUE(connectAndIdentify());
+    const QByteArray big(int(6 * kMaxFrameBody), 'c');
+    mgr.setReply(6, StatusSuccess, big);
+    QVRMReply r;
+    ASSERT_TRUE(client->sendRequest(6, QByteArray(), false, &r));
+    EXPECT_EQ(r.status, StatusSuccess);
+    EXPECT_EQ(r.data.size(), big.size());
+    EXPECT_EQ(r.data, big);
+    EXPECT_TRUE(client->isConnected());
+    // A push of that size too, and the connection goes on.
+    mgr.sendRaw(pushFrame(108, pl(QString(int(3 * kMaxFrameBody / 2), QLatin1Char('p')))));
+    ASSERT_TRUE(delegate.waitForCount(1, 5000));
+    mgr.setReply(38, StatusSuccess, pl(true));
+    EXPECT_TRUE(client->sendRequest(38, QByteArray(), false, &r));
+    EXPECT_TRUE(client->isConnected());
+}
+
+TEST_F(ClientTest, ReconnectingWhileTheHeartbeatGivesUpKeepsEachConnectionsFrames) {
+    // The heartbeat thread releases the connection whenever the manager
+    // stays silent, while this thread reconnects and reads large answers
+    // that arrive in pieces. Whatever one connection had half read must never
+    // mix with the next: an answer is whole or missing, never other bytes.
+    mgr.setAnswerHeartbeats(false);
+    const QByteArray big(200 * 1024, 'b');
+    mgr.setReply(38, StatusSuccess, big);
+    QVRMClientSettings s = client->settings();
+    s.heartbeatIntervalMs = 15;
+    s.requestTimeoutMs = 200;
+    client->setSettings(s);
+    int whole = 0;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 40 && t.elapsed() < 8000; ++i) {
+        if (!client->isConnected() && !connectAndIdentify())
+            continue;
+        QVRMReply r;
+        if (client->sendRequest(38, QByteArray(), false, &r)) {
+            EXPECT_EQ(r.status, StatusSuccess);
+            EXPECT_EQ(r.data.size(), big.size());
+            EXPECT_TRUE(r.data == big);
+            ++whole;
+        }
+    }
+    EXPECT_GT(whole, 0);
+    // Quiet heartbeats again: the next connection works as ever.
+    s.heartbeatIntervalMs = 600000;
+    s.requestTimeoutMs = 2000;
+    client->setSettings(s);
+    mgr.setAnswerHeartbeats(true);
+    client->releaseTcpClient();
+    ASSERT_TRUE(connectAndIdentify());
+    QVRMReply r;
+    EXPECT_TRUE(client->sendRequest(38, QByteArray(), false, &r));
+    EXPECT_EQ(r.data, big);
 }
 
 TEST_F(ClientTest, OversizedRequestsAreRefusedBeforeSending) {

@@ -137,19 +137,29 @@ TEST(ProtocolFrame, IdentifyPayloadRoundTripAndCaps) {
 }
 
 TEST(ProtocolFrame, BodySizeLimitIsExact) {
+    // Requests stay within 1 MiB; answers and pushes may carry a whole clip table.
+    for (const auto &c : {std::make_pair(qint16(PacketRequest), kMaxFrameBody),
+                          std::make_pair(qint16(PacketResponse), kMaxResponseBody),
+                          std::make_pair(qint16(PacketPush), kMaxResponseBody)}) {
+        SCOPED_TRACE(c.first);
+        Frame f;
+        f.type = c.first;
+        f.id = 17;
+        f.requestId = kReqId;
+        f.time = fixedTime();
+        const qint64 limit = c.second;
+        EXPECT_EQ(maxBodyOf(f.type), limit);
+        const qint64 head = frameBodySize(f);  // null payload: head + 4
+        f.payload = QByteArray(int(limit - head), 'x');
+        ASSERT_EQ(frameBodySize(f), limit);
+        const QByteArray atLimit = buildFrame(f);
+        ASSERT_EQ(atLimit.size(), limit + 8);
+        f.payload.append('x');
+        EXPECT_EQ(frameBodySize(f), limit + 1);
+        EXPECT_TRUE(buildFrame(f).isEmpty());
+    }
+    EXPECT_GT(kMaxResponseBody, kMaxFrameBody);
     Frame f;
-    f.type = PacketRequest;
-    f.id = 17;
-    f.requestId = kReqId;
-    f.time = fixedTime();
-    const qint64 head = frameBodySize(f);  // null payload: head + 4
-    f.payload = QByteArray(int(kMaxFrameBody - head), 'x');
-    ASSERT_EQ(frameBodySize(f), kMaxFrameBody);
-    const QByteArray atLimit = buildFrame(f);
-    ASSERT_EQ(atLimit.size(), kMaxFrameBody + 8);
-    f.payload.append('x');
-    EXPECT_EQ(frameBodySize(f), kMaxFrameBody + 1);
-    EXPECT_TRUE(buildFrame(f).isEmpty());
     f.type = 9;
     EXPECT_TRUE(buildFrame(f).isEmpty());
 }

@@ -1,6 +1,8 @@
 // Hostile and broken input: counts that cannot fit, cut-short lists, fields
 // kept on failure, stream status kept the Qt way.
 
+#include "ProtocolFrame.h"
+#include "ProtocolIdentify.h"
 #include "ProtocolRecords.h"
 #include "TestHex.h"
 
@@ -8,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 
 using namespace qvr;
 
@@ -286,4 +289,101 @@ TEST(RecordStream, ListOfSmallestRecordsFillingThePayloadIsAccepted)
     QVector<ServerClipId> back;
     ASSERT_TRUE(fromBytes(toBytes(ids), back));
     EXPECT_EQ(back.size(), 1000);
+}
+
+// Every record that carries a date-time refuses one whose time-spec byte
+// names no spec: read as valid, it would crash Qt when written out again.
+TEST(RecordStream, DateTimeWithUnknownTimeSpecIsRefused)
+{
+    const QDateTime stamp(QDate(2026, 12, 16), QTime(21, 30), Qt::UTC);
+    const QByteArray stampBytes = toBytes(stamp);
+    ASSERT_EQ(stampBytes.size(), 13);
+
+    TranscodeTaskInfo task;
+    task.serverId = QStringLiteral("15000002");
+    task.time2 = stamp;
+    const QVector<TranscodeTaskInfo> tasks{TranscodeTaskInfo(), task};
+
+    struct Case {
+        const char *name;
+        QByteArray bytes;          // carries stamp once
+        std::function<bool(const QByteArray &)> read;  // true when accepted
+    };
+    const Case cases[] = {
+        {"date-time", stampBytes,
+         [](const QByteArray &b) {
+             QDateTime v;
+             return fromBytes(b, v);
+         }},
+        {"transcode task", toBytes(task),
+         [](const QByteArray &b) {
+             TranscodeTaskInfo v;
+             return fromBytes(b, v);
+         }},
+        {"transcode task list", toBytes(tasks),
+         [](const QByteArray &b) {
+             QVector<TranscodeTaskInfo> v;
+             return fromBytes(b, v) && !v.isEmpty();
+         }},
+        {"frame body", buildRequestFrame(2, QStringLiteral("{r}"), QByteArray("x"), stamp).mid(kFrameHeaderSize),
+         [](const QByteArray &b) {
+             Frame f;
+             return parseFrameBody(b, &f) == FrameParse::Ok;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int at = c.bytes.indexOf(stampBytes);
+        ASSERT_GE(at, 0);
+        EXPECT_TRUE(c.read(c.bytes));
+        for (const char spec : {'\x04', '\x7f', '\x80', '\xff'}) {
+            QByteArray bad = c.bytes;
+            bad[at + 12] = spec;
+            EXPECT_FALSE(c.read(bad)) << "spec byte " << int(quint8(spec));
+        }
+        // The other specs this side writes stay readable.
+        QByteArray offset = c.bytes;
+        offset.replace(at, 13, toBytes(QDateTime(stamp.date(), stamp.time(), Qt::OffsetFromUTC, 3600)));
+        EXPECT_TRUE(c.read(offset));
+    }
+
+    // The identify payload is compressed: its date-time is patched before.
+    QByteArray raw;
+    {
+        QDataStream ds(&raw, QIODevice::WriteOnly);
+        setupStream(ds);
+        ds << QString(128, QChar(0)) << QString::fromLatin1(kDefaultClientIdentity) << qint32(1) << stamp;
+    }
+    IdentifyInfo info;
+    ASSERT_TRUE(parseIdentifyPayload(qCompress(raw), &info));
+    EXPECT_EQ(info.time, stamp);
+    raw[raw.size() - 1] = '\xff';
+    EXPECT_FALSE(parseIdentifyPayload(qCompress(raw), &info));
+}
+
+// A date-time in time-zone form names its zone by id; one Qt cannot resolve
+// reads as a date-time without a zone, which crashes Qt when written out.
+TEST(RecordStream, DateTimeInAZoneThatCannotBeResolvedIsRefused)
+{
+    const QByteArray head = hx("0000000000258ecf 049d07c0 03");  // 2026-12-16 21:30, time-zone form
+    struct Case {
+        const char *zone;
+        bool accepted;
+    };
+    const Case cases[] = {{"UTC", true}, {"Nowhere/Nothing", false}, {"../../etc/passwd", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.zone);
+        const QByteArray bytes = head + toBytes(QString::fromLatin1(c.zone));
+        QDateTime v;
+        EXPECT_EQ(fromBytes(bytes, v), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(v.isValid());
+            EXPECT_FALSE(toBytes(v).isEmpty());
+        }
+        TranscodeTaskInfo task;
+        EXPECT_EQ(fromBytes(toBytes(TranscodeTaskInfo()).left(4 * 5 + 4 + 13) + bytes
+                                + toBytes(QDateTime()) + toBytes(QString()),
+                            task),
+                  c.accepted);
+    }
 }

@@ -1,5 +1,8 @@
 #include "SimControlServer.h"
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -116,6 +119,11 @@ void SimControlServer::ClearFileListBytes() {
     m_fileListBytes.clear();
 }
 
+void SimControlServer::SetDataDrip(int intervalMs) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_dripMs = intervalMs;
+}
+
 void SimControlServer::SetCapacityText(const std::string& text) {
     std::lock_guard<std::mutex> g(m_lock);
     m_capacityText = text;
@@ -219,6 +227,11 @@ void SimControlServer::Serve(int fd) {
                 while (!m_stop && send(rule.reply)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 open = false;
                 break;
+            case Rule::Drip:
+                open = send(rule.reply);
+                while (open && !m_stop && send("1")) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                open = false;
+                break;
             }
             continue;
         }
@@ -260,16 +273,25 @@ void SimControlServer::Serve(int fd) {
                 open = send("425 No data connection.\r\n");
                 continue;
             }
+            std::string payload;
+            int drip;
             if (line == "SITE STBF") {
                 const std::vector<uint8_t> bytes = FileListBytes();
-                SimDataChannel::SendAll(dfd, bytes.data(), bytes.size());
+                payload.assign(bytes.begin(), bytes.end());
+            }
+            {
+                std::lock_guard<std::mutex> g(m_lock);
+                if (line != "SITE STBF") payload = m_capacityText;
+                drip = m_dripMs;
+            }
+            if (drip <= 0) {
+                SimDataChannel::SendAll(dfd, payload.data(), payload.size());
             } else {
-                std::string text;
-                {
-                    std::lock_guard<std::mutex> g(m_lock);
-                    text = m_capacityText;
+                for (std::size_t i = 0; i < payload.size() && !m_stop.load(); ++i) {
+                    if (!SimDataChannel::SendAll(dfd, payload.data() + i, 1)) break;
+                    for (int waited = 0; waited < drip && !m_stop.load(); waited += 10)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
-                SimDataChannel::SendAll(dfd, text.data(), text.size());
             }
             SimDataChannel::CloseSocket(dfd);
             bool skip;

@@ -36,6 +36,8 @@ public:
             CloseMidReply,  // send reply (a partial line) and close the connection
             Close,          // close the connection at once
             Trickle,        // send reply again every 50 ms until the peer goes away
+            Drip,           // send reply, then one byte of a line that never ends
+                            // every 50 ms until the peer goes away
         };
         std::string prefix;   // applies to command lines beginning with this text
         Action action = Reply;
@@ -71,6 +73,9 @@ public:
     void SetMaxSessions(int count);
     // Leaves out the "226 " that ends a transfer.
     void SetSkipTransferComplete(bool skip);
+    // Sends the file list and the capacity report one byte every intervalMs
+    // (0: at once), until the reader goes away or the server stops.
+    void SetDataDrip(int intervalMs);
 
     int Connections() const { return m_connections.load(); }
     int Logins() const { return m_logins.load(); }
@@ -121,6 +126,7 @@ private:
     std::vector<uint8_t> m_fileListBytes;
     std::string m_capacityText = "Filesystem Size Used Avail\r\nInternalStorage1 4000G 1000G 3000G\r\n";
     bool m_skipTransferComplete = false;
+    int m_dripMs = 0;
     int m_maxSessions = 0;
     int m_activeSessions = 0;
     std::atomic<int> m_connections{0};

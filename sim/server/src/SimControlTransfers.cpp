@@ -2,11 +2,13 @@
 // transfers (both sides), retrieval of a file, SITE uploads, ABOR, STAT and
 // CWD, with the faults the model asks for.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <thread>
 
 #include "SimControlServer.h"
 #include "SimDataDigest.h"
@@ -355,6 +357,18 @@ void SimControlServer::Retrieve(Session& s, const std::string& path, bool& open)
     uint64_t done = 0;
     bool ok = true;
     while (ok && done < limit) {
+        if (faults.dripDataEveryMs >= 0) {
+            if (m_stop) {
+                ok = false;
+                break;
+            }
+            const uint8_t byte = file.generated ? 0 : file.bytes[done];
+            if (file.generated) SimData::Pattern(done, buffer.data(), 1);
+            ok = SimDataChannel::SendAll(dfd, file.generated ? buffer.data() : &byte, 1);
+            ++done;
+            std::this_thread::sleep_for(std::chrono::milliseconds(faults.dripDataEveryMs));
+            continue;
+        }
         const std::size_t n = std::size_t(std::min<uint64_t>(kChunk, limit - done));
         const uint8_t* p = file.bytes.data() + done;
         if (file.generated) {

@@ -107,10 +107,66 @@ void SimServerModel::SetPortBusy(int port, bool busy) {
     if (port >= 0 && port < 8) m_ports[std::size_t(port)].busy = busy;
 }
 
+void SimServerModel::AdvanceLocked(uint64_t frames) const {
+    if (frames == 0) return;
+    for (SimPort& p : m_ports) {
+        switch (p.state) {
+        case SimPlayState::Stopped:
+            break;
+        case SimPlayState::Recording:
+            p.position = uint32_t(std::min<uint64_t>(uint64_t(p.position) + frames, UINT32_MAX));
+            break;
+        case SimPlayState::Playing:
+        case SimPlayState::Shuttle:
+        case SimPlayState::Variable: {
+            // In thousandths of a frame, so that slow speeds add up.
+            const int64_t milli = int64_t(p.position) * 1000 + p.positionFraction + int64_t(p.speed) * int64_t(frames);
+            const int64_t bounded = std::max<int64_t>(0, std::min<int64_t>(milli, int64_t(UINT32_MAX) * 1000));
+            p.position = uint32_t(bounded / 1000);
+            p.positionFraction = uint32_t(bounded % 1000);
+            break;
+        }
+        }
+    }
+}
+
+void SimServerModel::SyncClockLocked() const {
+    if (!m_clockRunning) return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_clockStart).count();
+    const uint64_t target = uint64_t(seconds * m_clockFps);
+    if (target > m_clockFramesDone) {
+        AdvanceLocked(target - m_clockFramesDone);
+        m_clockFramesDone = target;
+    }
+}
+
+void SimServerModel::StepFrames(uint32_t frames) {
+    std::lock_guard<std::mutex> g(m_lock);
+    SyncClockLocked();
+    AdvanceLocked(frames);
+}
+
+void SimServerModel::StartFrameClock(double framesPerSecond) {
+    std::lock_guard<std::mutex> g(m_lock);
+    SyncClockLocked();
+    m_clockRunning = framesPerSecond > 0;
+    m_clockFps = framesPerSecond;
+    m_clockStart = std::chrono::steady_clock::now();
+    m_clockFramesDone = 0;
+}
+
+void SimServerModel::StopFrameClock() {
+    std::lock_guard<std::mutex> g(m_lock);
+    SyncClockLocked();
+    m_clockRunning = false;
+}
+
 void SimServerModel::SetPortPosition(int port, uint32_t position, uint32_t timecode) {
     std::lock_guard<std::mutex> g(m_lock);
     if (port < 0 || port >= 8) return;
+    SyncClockLocked();
     m_ports[std::size_t(port)].position = position;
+    m_ports[std::size_t(port)].positionFraction = 0;
     m_ports[std::size_t(port)].cueTimecode = timecode;
 }
 
@@ -132,6 +188,7 @@ bool SimServerModel::ClipNameById(uint32_t fileId, std::string& name) const {
 
 SimPort SimServerModel::Port(int port) const {
     std::lock_guard<std::mutex> g(m_lock);
+    SyncClockLocked();
     return port >= 0 && port < 8 ? m_ports[std::size_t(port)] : SimPort();
 }
 
@@ -331,6 +388,8 @@ bool SimServerModel::ApplySiteDisk(const std::string& line, std::vector<uint8_t>
         }
     }
     std::lock_guard<std::mutex> g(m_lock);
+    // Up to now at the old speeds; the command's changes count from here.
+    SyncClockLocked();
     m_shareName = shareName;
     m_shareFound = shareFound;
     Apply(cmd, reply);
@@ -538,6 +597,7 @@ void SimServerModel::Apply(SimSiteCommand& cmd, std::vector<uint8_t>& reply) {
 
 std::vector<uint8_t> SimServerModel::TotalSystemStatus() const {
     std::lock_guard<std::mutex> g(m_lock);
+    SyncClockLocked();
     return TotalSystemStatusLocked();
 }
 

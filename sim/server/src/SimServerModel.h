@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -48,7 +49,8 @@ struct SimPort {
     int32_t loopIn = 0;
     int32_t loopOut = 0;
     uint32_t cueTimecode = 0;
-    uint32_t position = 0;
+    uint32_t position = 0;       // frames; moves on the model's frame clock
+    uint32_t positionFraction = 0;   // thousandths of a frame not yet a whole frame
     uint32_t ownerSerial = 0xFFFFFFFFu;   // serial of the server whose file is loaded; all ones: this one
     bool busy = false;                    // status record byte 36 bit 7
 };
@@ -97,6 +99,7 @@ struct SimTransferFaults {
     int cutDataAtPercent = -1;       // sender or retrieval: reset the data connection there
     int cutControlAtPercent = -1;    // receiver: drop its control connection there
     int pauseAtPercent = -1;         // sender: hold the transfer there until released
+    int dripDataEveryMs = -1;        // retrieval: one byte at a time, this many ms apart
 };
 
 // Melt, port-sync and program/preview state.
@@ -162,6 +165,17 @@ public:
     uint32_t Serial() const;
     void SetPortBusy(int port, bool busy);
     void SetPortPosition(int port, uint32_t position, uint32_t timecode);
+
+    // Frame clock ----------------------------------------------------------
+    // Each frame a playing, shuttling or variable port moves by its speed
+    // (1000 is one frame, a negative speed runs backwards, never below frame
+    // 0), a recording port's position (its recorded length) grows by one and
+    // a stopped port holds. Tests step the clock by hand; a running clock
+    // ticks at framesPerSecond and brings the ports up to date whenever the
+    // model is read or told something.
+    void StepFrames(uint32_t frames);
+    void StartFrameClock(double framesPerSecond);
+    void StopFrameClock();
     // Reference lock status of the share-play sense (true: locked).
     void SetRefLocked(bool locked);
     ~SimServerModel();
@@ -262,7 +276,14 @@ private:
     uint8_t m_portSyncMode = 0;
     std::array<uint8_t, 8> m_portSyncMap{{0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}};
     SimProgramPreview m_pgmPrv;
-    std::array<SimPort, 8> m_ports;
+    // Moved by the frame clock when read, hence mutable.
+    mutable std::array<SimPort, 8> m_ports;
+    void AdvanceLocked(uint64_t frames) const;
+    void SyncClockLocked() const;
+    bool m_clockRunning = false;
+    double m_clockFps = 0;
+    std::chrono::steady_clock::time_point m_clockStart;
+    mutable uint64_t m_clockFramesDone = 0;
     std::vector<SimClip> m_clips;
     bool m_storageBusy = false;
     uint8_t m_systemFrequency = 3;

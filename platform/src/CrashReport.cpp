@@ -1,7 +1,6 @@
-#include "CrashDump.h"
+#include "platform/CrashReport.h"
 
-#include <QFile>
-
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -12,14 +11,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "ManagerVersion.h"
-#include "platform/ProgramData.h"
+namespace platform {
 
 namespace {
 
 // Everything the handler reads is prepared beforehand: it may only use
 // async-signal-safe calls.
 char g_folder[1024];
+CrashReportNaming g_naming;
 std::atomic<bool> g_fullDump{false};
 std::atomic<long> g_utcOffsetSeconds{0};
 std::atomic_flag g_crashLock = ATOMIC_FLAG_INIT;
@@ -125,16 +124,17 @@ void copyFile(int out, const char *path)
     ::close(in);
 }
 
-void setFolder(const QByteArray &folder)
+void setFolder(const std::string &folder)
 {
-    const size_t n = std::min(size_t(folder.size()), sizeof g_folder - 1);
-    std::memcpy(g_folder, folder.constData(), n);
+    const size_t n = std::min(folder.size(), sizeof g_folder - 1);
+    std::memcpy(g_folder, folder.data(), n);
     g_folder[n] = 0;
 }
 
 }  // namespace
 
-bool formatCrashDumpPath(char *out, size_t size, const char *folder, int64_t localMsecs, unsigned threadId)
+bool formatCrashDumpPath(char *out, size_t size, const char *folder, const CrashReportNaming &naming,
+                         int64_t localMsecs, unsigned threadId)
 {
     Buf b{out, size};
     if (size)
@@ -155,30 +155,22 @@ bool formatCrashDumpPath(char *out, size_t size, const char *folder, int64_t loc
     unsigned m, d;
     civilFromDays(days, &y, &m, &d);
     b.add(folder);
-    b.add("KDS-QVRM-");
+    b.add(naming.fileStem);
     b.dec(uint64_t(y), 4);
     b.dec(m, 2);
     b.dec(d, 2);
     b.dec(uint64_t(rem / 3600), 2);
     b.dec(uint64_t(rem / 60 % 60), 2);
     b.dec(uint64_t(rem % 60), 2);
-    b.dec(uint64_t(ms), 3);
+    if (naming.withMilliseconds)
+        b.dec(uint64_t(ms), 3);
     b.add("-0x");
     b.hex(threadId);
     b.add(".dmp");
     return b.ok;
 }
 
-QString crashDumpPath(const QString &folder, const QDateTime &local, unsigned threadId)
-{
-    const QDateTime asUtc(local.date(), local.time(), Qt::UTC);
-    char buf[2048];
-    formatCrashDumpPath(buf, sizeof buf, QFile::encodeName(folder).constData(), asUtc.toMSecsSinceEpoch(),
-                        threadId);
-    return QFile::decodeName(buf);
-}
-
-void setCrashDumpFolder(const QString &folder) { setFolder(QFile::encodeName(folder)); }
+void setCrashDumpFolder(const std::string &folder) { setFolder(folder); }
 
 void setCrashFullDump(bool full) { g_fullDump.store(full); }
 
@@ -195,14 +187,15 @@ void crashDumpFilter(int sig, siginfo_t *info, void *)
     const int64_t localMs =
         (int64_t(now.tv_sec) + g_utcOffsetSeconds.load()) * 1000 + now.tv_nsec / 1000000;
     char path[2048];
-    formatCrashDumpPath(path, sizeof path, g_folder, localMs, tid);
+    formatCrashDumpPath(path, sizeof path, g_folder, g_naming, localMs, tid);
 
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) {
         char line[256];
         Buf b{line, sizeof line};
-        b.add("KDS-QVRM ");
-        b.add(kManagerVersion);
+        b.add(g_naming.program);
+        b.add(" ");
+        b.add(g_naming.version);
         b.add(" crash report\nsignal: ");
         b.dec(unsigned(sig), 1);
         b.add("\naddress: 0x");
@@ -222,9 +215,10 @@ void crashDumpFilter(int sig, siginfo_t *info, void *)
         }
         ::close(fd);
     }
-    put(2, "KDS-QVRM: A critical error has occurred. \nPlease send the crash dump file\n \"");
+    put(2, g_naming.program);
+    put(2, ": A critical error has occurred. \t\t\t\t\t\t \nPlease send the crash dump file\n \"");
     put(2, path);
-    put(2, "\"\n to the software vendor for technical support.\n");
+    put(2, "\"\n to vendor for technical support.\n");
 
     // Let the signal end the process the way it would have.
     struct sigaction dfl {};
@@ -234,10 +228,10 @@ void crashDumpFilter(int sig, siginfo_t *info, void *)
     ::raise(sig);
 }
 
-void installCrashHandlers()
+void installCrashHandlers(const CrashReportNaming &naming, const std::string &folder)
 {
-    if (!g_folder[0])
-        setFolder(QFile::encodeName(QString::fromStdString(platform::programDataPath("Kuvo/QVRM")) + '/'));
+    g_naming = naming;
+    setFolder(folder);
     const time_t t = ::time(nullptr);
     struct tm local {};
     ::localtime_r(&t, &local);
@@ -258,3 +252,5 @@ void installCrashHandlers()
     for (int sig : kSignals)
         ::sigaction(sig, &sa, nullptr);
 }
+
+}  // namespace platform

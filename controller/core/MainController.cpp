@@ -1,0 +1,395 @@
+#include "MainController.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+
+#include "AppClipManager.h"
+#include "ConfirmDialog.h"
+#include "ControllerLog.h"
+#include "ControllerVersion.h"
+#include "OperatorMessage.h"
+#include "PlaylistMng.h"
+#include "RecordStream.h"
+#include "QVRMClient.h"
+#include "RealPanelCtrlModule.h"
+#include "SettingData.h"
+#include "SplashWindow.h"
+#include "UIBrowser.h"
+#include "UISetting.h"
+#include "XAVCServerController.h"
+
+MainController *MainController::instance()
+{
+    static MainController *s = new MainController;
+    return s;
+}
+
+MainController::MainController() : QObject(nullptr)
+{
+    setObjectName(QStringLiteral("MainController"));
+    m_pSetting = SettingData::current();
+    m_pStatusSender = this;
+    m_addressWindow.setSettingsLookup([this](const QString &id) {
+        return m_serverCtrl ? m_serverCtrl->getServerSettings(id) : qvr::ServerSettings();
+    });
+    qvr::registerMetaTypes();
+    qRegisterMetaType<ClipNum>("ClipNum");
+    qRegisterMetaType<ClipLoc>("ClipLoc");
+    qRegisterMetaType<PgmNum>("PgmNum");
+    qRegisterMetaType<CamNum>("CamNum");
+    qRegisterMetaType<PortNo>("PortNo");
+    qRegisterMetaType<GlobalStatusItem>("GlobalStatusItem");
+    qRegisterMetaType<QMap<ClipNum, QString>>("ClipNumMap");
+    qRegisterMetaType<RecordTrain>("RecordTrain");
+    qRegisterMetaType<ServerClipId>("ServerClipId");
+    qRegisterMetaType<CutoutCtrlKeyFrames>("CutoutCtrlKeyFrames");
+    qRegisterMetaType<XAVServerConfig>("XAVServerConfig");
+    qRegisterMetaType<ArchiveParam>("ArchiveParam");
+    qRegisterMetaType<TranscodeTaskInfo>("TranscodeTaskInfo");
+    qRegisterMetaType<qvr::ClipField>("ClipField");
+    qRegisterMetaType<qvr::ResourceState>("ResourceState");
+    qRegisterMetaType<ResourceStateData>("ResourceStateData");
+    qRegisterMetaType<qvr::ServerInfo>("qvr::ServerInfo");
+    qRegisterMetaType<qvr::ServerPort>("qvr::ServerPort");
+    qRegisterMetaType<qvr::ServerPortNames>("qvr::ServerPortNames");
+    qRegisterMetaType<QMap<PortNo, bool>>("QMap<PortNo, bool>");
+    qRegisterMetaType<QMap<PortNo, bool>>("QMap<PortNo,bool>");
+}
+
+MainController::~MainController() = default;
+
+void MainController::emitInitStatus(MainController *controller, const QString &text)
+{
+    if (controller)
+        emit controller->sigInitStatusChanged(text);
+}
+
+bool MainController::anyPanelEnabled() const
+{
+    return m_pSetting && ((m_pSetting->PanelConfig.value(1) & 1) || (m_pSetting->PanelConfig.value(2) & 1));
+}
+
+bool MainController::hasServerAt(int index) const
+{
+    return m_pSetting && index >= 0 && index < m_pSetting->m_vecServers.size() &&
+           !m_pSetting->m_vecServers.at(index).id.isEmpty();
+}
+
+int MainController::serverIndexOf(const QString &id) const
+{
+    if (!m_pSetting)
+        return -1;
+    for (int i = 0; i < m_pSetting->m_vecServers.size(); ++i)
+        if (m_pSetting->m_vecServers.at(i).id == id)
+            return i;
+    return -1;
+}
+
+QString MainController::serverDisplayName(const QString &id) const
+{
+    if (id == m_strLocalServerId)
+        return QStringLiteral("Local");
+    return m_serverCtrl ? m_serverCtrl->getServerInfoCopy(id).name : QString();
+}
+
+void MainController::init()
+{
+    if (m_bInitialised)
+        return;
+    m_bInitialised = true;
+    m_pClipManager = AppClipManager::instance();
+    if (m_pSetting)
+        m_pSetting->loadSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
+    m_bSettingsRead = true;
+    PlaylistMng::instance();
+    if (auto *window = qobject_cast<KuvoCorvalManagerBrowser *>(m_pMainWindow)) {
+        m_pBrowser = window->browser();
+        m_pUISetting = m_pBrowser ? m_pBrowser->settingWidget() : nullptr;
+    }
+    m_disconnectedWindow = new QvrMngDisconnected(m_pBrowser);
+
+    emitInitStatus(m_pStatusSender, QStringLiteral("Initializing Panel"));
+    // Without the panel interface library the module cannot start: the
+    // controller runs without panels.
+    if (!RealPanelCtrlModule::instance())
+        RealPanelCtrlModule::create()->Init(this);
+
+    emitInitStatus(m_pStatusSender, QStringLiteral("Initializing SDI card"));
+    if (!Zx60Module::instance())
+        Zx60Module::create()->init(&m_cardInfo);
+    connect(this, &MainController::sigCaptureCardUserBitsReceived, this, &MainController::captureCardUserBitsReceived,
+            Qt::QueuedConnection);
+    idbg_api("[%04x] INFO <MainController> KDS-QVR9 started. Version : [%s].", logThreadId(), kControllerVersion);
+
+    if (!connectQvrmAndServer()) {
+        quit();
+        return;
+    }
+    if (m_pSetting) {
+        m_pSetting->setServerController(m_serverCtrl.get());
+        m_pSetting->initViewerLayoutData();
+        m_pSetting->loadViewerLayoutData(SettingData::getAppDataPath() + QStringLiteral("ViewerLayout.xml"));
+    }
+    if (!checkCardConfiguration())
+        return;
+    m_strLocalServerId = m_serverCtrl->localServerId();
+    m_strSelectedServerId = m_strLocalServerId;
+    m_pClipManager->setLocalServerId(m_strLocalServerId);
+    // Program/preview mode needs the local server's consent and one panel.
+    const bool pgmPrvAllowed =
+        m_serverCtrl->localSettings().pgmPrvAllowed && m_pSetting && m_pSetting->m_iPanelMode == 0;
+    if (m_pSetting && m_pSetting->PgmPrvMode && !pgmPrvAllowed)
+        m_pSetting->PgmPrvMode = false;
+    initServerList();
+    if (m_pUISetting)
+        m_pUISetting->enableSharePlayOptions(pgmPrvAllowed);
+    connectServerLinkSignals();
+    loadTranscodeTasks();
+    if (m_pSetting)
+        emit m_pSetting->sigUpdateSetting(32);
+    initMediaGateway();
+    emitInitStatus(m_pStatusSender, QStringLiteral("Loading clips"));
+    sync();
+    qvr::QVRMClient::getPlaylists(m_strLocalServerId, nullptr, true);
+    if (m_pMainWindow)
+        m_pMainWindow->showFullScreen();
+    createYVTCtrlServer(this, QHostAddress(m_pSetting ? m_pSetting->m_strRemoteListenAddress
+                                                      : QStringLiteral("127.0.0.1")));
+    emit m_serverCtrl->sigExtRefStateChanged(m_serverCtrl->getServerInfoCopy(m_strLocalServerId).resourceState.value4 != 0);
+    startYVTCtrlServer(m_iRemotePort >= 0 ? m_iRemotePort : (m_pSetting ? m_pSetting->m_iRemoteListenPort : 50001));
+    emit sigInitDone();
+}
+
+bool MainController::checkCardConfiguration()
+{
+    bool fromXavc = false;
+    if (m_pSetting) {
+        QMutexLocker lock(&m_pSetting->m_mutexTcXavc);
+        fromXavc = m_pSetting->m_bIsTcFromXavc;
+    }
+    if (!fromXavc)
+        return true;
+    static const QString kMessageA = QStringLiteral(
+        "KVB-T630 configuration is not correct.\nPlease confirm the number of KVB-T630 board inserted in PC.\nWhen it "
+        "is correct,  please turn off PC and reboot.");
+    static const QString kMessageB =
+        QStringLiteral("DipSW setting on KVB-630 are not correct.\nPlease check these DipSW setting.");
+    const int n = m_cardInfo.cardCount;
+    const qvr::ServerSettings local = m_serverCtrl ? m_serverCtrl->localSettings() : qvr::ServerSettings();
+    QString message;
+    bool failed = false;
+    if (n == 0) {
+        message = kMessageA;
+        failed = true;
+    }
+    if (4 * n < local.portCount1 + local.portCount2) {
+        message = kMessageA;
+        failed = true;
+    }
+    if (n == 1 && m_cardInfo.board1 != 0) {
+        message = kMessageA;
+        failed = true;
+    }
+    if (n == 2) {
+        if (m_cardInfo.board1 == m_cardInfo.board2) {
+            message = kMessageB;
+            failed = true;
+        }
+        if (m_cardInfo.board1 > 1 || m_cardInfo.board2 > 1) {
+            message = kMessageB;
+            failed = true;
+        }
+    }
+    if (!failed)
+        return true;
+    showCriticalMessage(QStringLiteral("Error"), message);
+    quit();
+    return false;
+}
+
+void MainController::sync()
+{
+    if (m_bSyncing || !m_serverCtrl)
+        return;
+    m_bSyncing = true;
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    m_pClipManager->clearLocalClips();
+    const QVector<AppClipObj *> clips = m_serverCtrl->fetchLocalClips();
+    for (AppClipObj *clip : clips) {
+        if (clip->isNetworkCopy && clip->clipState == 2) {
+            clip->clipState = 0;
+            qvr::ClipInfo info;
+            qvr::QVRMClient::updateClip(ServerClipId(clip->serverIdText(), clip->clipIdText), info, 14);
+        }
+        m_pClipManager->updateClip(m_strLocalServerId, *clip);
+    }
+    qDeleteAll(clips);
+    QApplication::restoreOverrideCursor();
+    m_bSyncing = false;
+}
+
+void MainController::initServerList()
+{
+    if (!m_pSetting)
+        return;
+    QVector<qvr::ServerInfo> servers = XAVCServerController::requestServers();
+    m_pSetting->m_strLocalServerId = m_strLocalServerId;
+    m_pSetting->initServerList(servers);
+    m_iCurServerIndex = serverIndexOf(m_strLocalServerId);
+}
+
+bool MainController::exit()
+{
+    ConfirmDialog dialog(nullptr, true);
+    if (dialog.setupMessage(tr("Do you want to exit KDS-QVR9?"), QStringLiteral("Confirm"), 2) != 1)
+        return false;
+    quit();
+    return true;
+}
+
+void MainController::quit()
+{
+    if (m_bQuitting)
+        return;
+    m_bQuitting = true;
+    if (m_pUISetting && !m_bRestart)
+        m_pUISetting->saveEditedRow();
+    saveSettingFiles();
+    shutdownManagerAndPanel();
+    QCoreApplication::exit(0);
+}
+
+void MainController::saveSettingFiles()
+{
+    // Before init has read Setting.xml the store holds only defaults: saving
+    // them would overwrite the operator's file (a SIGTERM right at start).
+    if (!m_pSetting || (!m_bSettingsRead && !m_bRestart))
+        return;
+    const QString folder = SettingData::getAppDataPath();
+    QDir().mkpath(folder);
+    m_pSetting->saveSetting(folder + QStringLiteral("Setting.xml"));
+    // Layouts exist once the server link has connected; an empty table would
+    // overwrite the operator's layouts with empty lists.
+    if (!m_pSetting->m_viewerLayoutData.isEmpty())
+        m_pSetting->saveViewerLayoutData(folder + QStringLiteral("ViewerLayout.xml"));
+}
+
+void MainController::shutdownManagerAndPanel()
+{
+    qvr::QVRMClient::stopTryConnect();
+    Zx60Module::destroy();
+    if (qvr::QVRMClient *client = qvr::QVRMClient::instance()) {
+        qvr::QVRMClient::setInstance(nullptr);
+        delete client;
+    }
+    if (RealPanelCtrlModule *module = RealPanelCtrlModule::instance()) {
+        module->clearLeds(-1);
+        RealPanelCtrlModule::destroy();
+    }
+    releaseYVTCtrlServer();
+}
+
+void MainController::captureCardUserBitsReceived(int, int, int) {}
+void MainController::ptpDomainChanged(int, int) {}
+void MainController::transcodeProgress(TranscodeTaskInfo) {}
+void MainController::maintenanceModeChanged(int, bool) {}
+void MainController::slot4kCutoutMakeStill(int, QString, QString, int, int) {}
+void MainController::slot4kCutoutClearStill(int, QString, QString) {}
+void MainController::serverStatusUpdated(QString, GlobalStatusItem, QString) {}
+
+void MainController::portNameChanged(qvr::ServerPort port, QString strName)
+{
+    if (m_pSetting)
+        m_pSetting->setPortName(port, strName);
+}
+
+void MainController::serverInfoChanged(QString, bool, bool, bool) {}
+
+void MainController::resetServers() { initServerList(); }
+
+void MainController::resourceStateChanged() {}
+
+XAVServerConfig &MainController::currentServerConfig() { return serverConfigAt(m_iCurServerIndex); }
+
+XAVServerConfig &MainController::serverConfigAt(int index)
+{
+    static XAVServerConfig none;
+    if (!m_pSetting || index < 0 || index >= m_pSetting->m_vecServers.size()) {
+        none = XAVServerConfig();
+        return none;
+    }
+    return m_pSetting->m_vecServers[index];
+}
+
+QVector<AppClipObj *> MainController::clipsAtLoc(const ClipLoc &loc)
+{
+    QVector<AppClipObj *> out;
+    for (AppClipObj *c : AppClipManager::instance()->getClipsOfAllCams(loc))
+        if (c->clipState == 1 || c->clipState == 2)
+            out.append(c);
+    return out;
+}
+
+bool MainController::isLocCreating(const QString &serverId, const ClipLoc &loc)
+{
+    if (loc.bank == ClipLoc::kPlaylistBank)
+        return false;
+    for (AppClipObj *c : AppClipManager::instance()->getServerClipsAtLoc(serverId, loc))
+        if (c->clipState == 1)
+            return true;
+    return false;
+}
+
+QVector<AppClipObj *> MainController::filterClips(const QVector<AppClipObj *> &clips,
+                                                  const std::function<bool(const AppClipObj *)> &pred)
+{
+    QVector<AppClipObj *> out;
+    for (AppClipObj *c : clips)
+        if (c && c->clipState == 2 && (!pred || pred(c)))
+            out.append(c);
+    return out;
+}
+
+bool MainController::sendServerInfoField2(const QString &serverId, bool value)
+{
+    return qvr::QVRMClient::updateServerInfo(serverId, 2, qvr::flagText(value));
+}
+
+bool MainController::sendServerInfoField4(const QString &serverId, const QVector<int> &values)
+{
+    return qvr::QVRMClient::updateServerInfo(serverId, 4, qvr::joinNumbers(values));
+}
+
+bool MainController::sendServerInfoField5(const QString &serverId, const QVector<int> &values)
+{
+    return qvr::QVRMClient::updateServerInfo(serverId, 5, qvr::joinNumbers(values));
+}
+
+bool MainController::sendServerInfoField6(const QString &serverId, const QVector<int> &values)
+{
+    return qvr::QVRMClient::updateServerInfo(serverId, 6, qvr::joinNumbers(values));
+}
+
+void MainController::loadTranscodeTasks()
+{
+    QVector<TranscodeTaskInfo> tasks;
+    if (qvr::QVRMClient *client = qvr::QVRMClient::instance()) {
+        idbg_api("[%04x] INFO <QVRMClient> Get Transcode Tasks: [%s]", logThreadId(),
+                 m_strLocalServerId.toUtf8().constData());
+        QByteArray payload;
+        QDataStream ps(&payload, QIODevice::WriteOnly);
+        qvr::setupStream(ps);
+        ps << m_strLocalServerId;
+        qvr::QVRMReply reply;
+        if (client->sendRequest(60, payload, false, &reply) && reply.status == qvr::StatusSuccess) {
+            QDataStream rs(reply.data);
+            qvr::setupStream(rs);
+            qvr::readVector(rs, tasks);
+            if (rs.status() != QDataStream::Ok)
+                tasks.clear();
+        }
+    }
+    if (m_pUISetting)
+        m_pUISetting->updateTranscodeTasks(tasks);
+}

@@ -1,0 +1,84 @@
+#include "PanelController.h"
+
+#include "PanelKeyLed.h"
+
+void PanelController::saveKeyFlags()
+{
+    QMutexLocker lock(&m_lock);
+    m_savedKeyFlags = m_keyFlags;
+}
+
+void PanelController::restoreKeyFlags()
+{
+    QMutexLocker lock(&m_lock);
+    m_keyFlags = m_savedKeyFlags;
+}
+
+void PanelController::enableKeyFlags()
+{
+    QMutexLocker lock(&m_lock);
+    m_bKeyFilter = true;
+}
+
+void PanelController::clearKeyFlags()
+{
+    QMutexLocker lock(&m_lock);
+    m_keyFlags.clear();
+    m_bKeyFilter = false;
+}
+
+bool PanelController::keyFilterOn() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_bKeyFilter;
+}
+
+void PanelController::setKeyFlag(int key, bool on)
+{
+    QMutexLocker lock(&m_lock);
+    m_keyFlags[key] = on;
+}
+
+bool PanelController::keyFlag(int key) const
+{
+    QMutexLocker lock(&m_lock);
+    return m_keyFlags.value(key, false);
+}
+
+QMap<int, bool> PanelController::keyFlags() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_keyFlags;
+}
+
+PanelController::KeyAction PanelController::keyAction(int key) const
+{
+    QMutexLocker lock(&m_lock);
+    return m_keyActions.value(key);
+}
+
+void PanelController::setKeyHandler(int key, KeyAction action)
+{
+    QMutexLocker lock(&m_lock);
+    m_keyActions[key] = std::move(action);
+}
+
+void PanelController::keyPressed(int key)
+{
+    KeyAction action;
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_bKeyFilter && !m_keyFlags.value(key, false))
+            return;
+        action = m_keyActions.value(key);
+    }
+    if (action)
+        action(this);
+}
+
+void PanelController::setKeyLed(int key, int mode, bool flashing)
+{
+    if (keyFilterOn() && !keyFlag(key))
+        return;
+    setPanelKeyLed(key, mode, flashing, m_id);
+}

@@ -1,0 +1,9 @@
+#pragma once
+// Switches one key LED of a panel: mode 0 lit in the first colour, 1 lit in
+// the second colour, 2 off (any other mode lights it in its current colour).
+// The panel is written only when a word really changes.
+
+// LED bit of a panel key (keys 0 to 27); -1 for other keys.
+int panelKeyLedBit(int key);
+
+void setPanelKeyLed(int key, int mode, bool flashing, int panelId);

@@ -1,0 +1,219 @@
+// The controller started as a new user would (fresh program-data folder)
+// against the manager program and two simulated servers: address window,
+// manager address and port, Set turns green, both servers listed, choose
+// one, OK; it registers, fetches that server's clips into the cache, and
+// quitting writes Setting.xml with the addresses.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <csignal>
+
+#include <unistd.h>
+
+#include "AppClipManager.h"
+#include "ControllerTestSupport.h"
+#include "MainController.h"
+#include "OperatorMessage.h"
+#include "SettingData.h"
+#include "SplashWindow.h"
+#include "UIComboBox.h"
+#include "XAVCServerController.h"
+
+using namespace ctltest;
+
+namespace {
+
+// Addresses of their own, so that other tests' servers on port 21 do not meet them.
+const char kServerA[] = "127.0.15.2";
+const char kServerB[] = "127.0.15.3";
+
+quint16 freePort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+std::unique_ptr<QProcess> startProgram(const QString &path, const QStringList &args)
+{
+    auto p = std::make_unique<QProcess>();
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->start(path, args);
+    EXPECT_TRUE(p->waitForStarted(10000));
+    return p;
+}
+
+void stopProgram(QProcess &p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(p.processId()), SIGTERM);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(3000);
+    }
+}
+
+// Servers the manager lists as connected, asked with a client of our own.
+int connectedServers(quint16 cmdPort)
+{
+    qvr::QVRMClient probe(nullptr);
+    if (!probe.connectToManager(QStringLiteral("127.0.0.1"), cmdPort) || !probe.identify())
+        return 0;
+    qvr::QVRMReply r;
+    if (!probe.sendRequest(2, QByteArray(), false, &r) || r.status != qvr::StatusSuccess)
+        return 0;
+    QDataStream ds(r.data);
+    qvr::setupStream(ds);
+    QVector<qvr::ServerInfo> servers;
+    ds >> servers;
+    int n = 0;
+    for (const qvr::ServerInfo &s : servers)
+        n += s.flag7 ? 1 : 0;
+    return n;
+}
+
+void when(std::function<bool()> cond, std::function<void()> action)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, cond, action] {
+        if (!cond())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action();
+    });
+    timer->start(20);
+}
+
+}  // namespace
+
+// The manager program reaches its servers on their control port 21.
+bool canServePort21() { return ::geteuid() == 0; }
+
+TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
+{
+    if (!canServePort21())
+        GTEST_SKIP() << "the simulated servers listen on port 21, which needs root";
+    useShortClientWaits();
+    const quint16 cmdPort = freePort();
+    const quint16 serverPort = freePort();
+    auto manager = startProgram(QStringLiteral(KDS_QVRM_PATH),
+                                {QStringLiteral("/Primary"), QStringLiteral("/CmdPort=%1").arg(cmdPort),
+                                 QStringLiteral("/ServerPort=%1").arg(serverPort)});
+    ASSERT_TRUE(waitUntil([&] {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, cmdPort);
+        return probe.waitForConnected(200);
+    }, 10000));
+    const QString managerAt = QStringLiteral("127.0.0.1:%1").arg(serverPort);
+    auto simA = startProgram(QStringLiteral(SIM_SERVER_PATH),
+                             {QStringLiteral("--manager"), managerAt, QStringLiteral("--address"), QLatin1String(kServerA),
+                              QStringLiteral("--serial"), QStringLiteral("15001502"), QStringLiteral("--clips"),
+                              QStringLiteral("4"), QStringLiteral("--hello-ms"), QStringLiteral("500")});
+    auto simB = startProgram(QStringLiteral(SIM_SERVER_PATH),
+                             {QStringLiteral("--manager"), managerAt, QStringLiteral("--address"), QLatin1String(kServerB),
+                              QStringLiteral("--serial"), QStringLiteral("15001503"), QStringLiteral("--clips"),
+                              QStringLiteral("2"), QStringLiteral("--hello-ms"), QStringLiteral("500")});
+    ASSERT_TRUE(waitUntil([&] { return connectedServers(cmdPort) == 2; }, 15000));
+
+    KuvoCorvalManagerBrowser window;
+    MainController *mc = MainController::instance();
+    mc->setMainWindow(&window);
+    mc->setRemoteControlPort(0);
+    bool initDone = false;
+    QObject::connect(mc, &MainController::sigInitDone, [&] { initDone = true; });
+    UIServerIpInput &addr = mc->addressWindow();
+    bool green = false;
+    int listed = 0;
+    when([&] { return addr.isVisible(); }, [&] {
+        addr.m_lineQvrMngIp->setText(QStringLiteral("127.0.0.1"));
+        addr.m_lineQvrMngPort->setText(QString::number(cmdPort));
+        addr.sm_btnSetQvrMng->click();
+        when([&] { return addr.m_btnOk->isEnabled() && addr.m_combServerlistWidget->count() == 2; }, [&] {
+            green = addr.m_indicatorWidget->styleSheet() == QLatin1String("background-color: rgb(0, 255, 0)");
+            listed = addr.m_combServerlistWidget->count();
+            for (int i = 0; i < listed; ++i)
+                if (addr.m_combServerlistWidget->itemData(i, Qt::UserRole).toString() == QLatin1String("15001503"))
+                    addr.m_combServerlistWidget->setCurrentIndex(i);
+            addr.m_btnOk->click();
+        });
+    });
+    QTimer::singleShot(20000, [&] {
+        if (addr.isVisible())
+            addr.m_btnCancel->click();
+    });
+    QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+
+    EXPECT_TRUE(green);
+    EXPECT_EQ(listed, 2);
+    ASSERT_TRUE(initDone);
+    EXPECT_EQ(mc->serverLink()->localServerId(), QStringLiteral("15001503"));
+    const AppClipObj *clip = AppClipManager::instance()->getLocalClip(ClipNum(0, 0, 1, 1));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->clipState, 2);
+    EXPECT_EQ(AppClipManager::instance()->getLocalClip(ClipNum(0, 0, 2, 1))->clipState, 0);  // B holds two clips
+
+    QMetaObject::invokeMethod(mc, "quit", Qt::DirectConnection);
+    SettingData saved;
+    ASSERT_TRUE(saved.loadSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml")));
+    EXPECT_EQ(saved.m_strPrimaryQvrMngIp, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(saved.m_strPrimaryQvrMngPort, QString::number(cmdPort));
+    EXPECT_EQ(saved.m_strXAVServerIp, QLatin1String(kServerB));
+
+    stopProgram(*simA);
+    stopProgram(*simB);
+    stopProgram(*manager);
+}
+
+TEST(Acceptance, SimulatedServerInTranscodeModeIsRefused)
+{
+    if (!canServePort21())
+        GTEST_SKIP() << "the simulated servers listen on port 21, which needs root";
+    useShortClientWaits();
+    const quint16 cmdPort = freePort();
+    const quint16 serverPort = freePort();
+    auto manager = startProgram(QStringLiteral(KDS_QVRM_PATH),
+                                {QStringLiteral("/Primary"), QStringLiteral("/CmdPort=%1").arg(cmdPort),
+                                 QStringLiteral("/ServerPort=%1").arg(serverPort)});
+    auto sim = startProgram(QStringLiteral(SIM_SERVER_PATH),
+                            {QStringLiteral("--manager"), QStringLiteral("127.0.0.1:%1").arg(serverPort),
+                             QStringLiteral("--address"), QStringLiteral("127.0.15.4"), QStringLiteral("--serial"),
+                             QStringLiteral("15001504"), QStringLiteral("--hello-ms"), QStringLiteral("500"),
+                             QStringLiteral("--transcode-mode")});
+    ASSERT_TRUE(waitUntil([&] { return connectedServers(cmdPort) == 1; }, 15000));
+
+    QStringList messages;
+    setOperatorMessageHook([&](const QString &, const QString &t) { messages << t; });
+    KuvoCorvalManagerBrowser window;
+    SettingData *settings = SettingData::current();
+    settings->m_strPrimaryQvrMngIp = QStringLiteral("127.0.0.1");
+    settings->m_strPrimaryQvrMngPort = QString::number(cmdPort);
+    settings->m_strXAVServerIp = QStringLiteral("127.0.15.4");
+    settings->m_bIsTcFromXavc = false;
+    QDir().mkpath(SettingData::getAppDataPath());
+    settings->saveSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
+    MainController *mc = MainController::instance();
+    mc->setMainWindow(&window);
+    mc->setRemoteControlPort(0);
+    QString shown;
+    when([&] { return mc->addressWindow().isVisible(); }, [&] {
+        shown = mc->addressWindow().m_labelInfo->text();
+        mc->addressWindow().m_btnCancel->click();
+    });
+    QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+    EXPECT_EQ(shown, QStringLiteral("RXC7100 is Transcode mode.\n Please change the mode."));
+    EXPECT_EQ(messages.size(), 1);
+    setOperatorMessageHook(nullptr);
+    stopProgram(*sim);
+    stopProgram(*manager);
+}

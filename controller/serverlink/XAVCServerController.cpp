@@ -1,0 +1,501 @@
+#include "XAVCServerController.h"
+
+#include <QDataStream>
+#include <QDebug>
+#include <QFile>
+#include <QTextStream>
+
+#include <cmath>
+
+#include "AppClipManager.h"
+#include "ControllerLog.h"
+#include "OperatorMessage.h"
+#include "PaintServer.h"
+#include "QVRMClient.h"
+#include "RecordStream.h"
+#include "SettingData.h"
+#include "Timecode.h"
+#include "TimecodeMode.h"
+
+namespace {
+
+// Output mode of the controller for a server's setting mode; 0 for the one
+// mode the controller does not support.
+int outputModeOf(int mode)
+{
+    switch (mode) {
+    case 1: return 6;
+    case 2: case 3: case 17: return 9;
+    case 4: case 7: return 5;
+    case 5: return 13;
+    case 6: return 16;
+    case 8: return 17;
+    case 9: return 15;
+    case 10: return 14;
+    case 11: return 11;
+    case 12: return 12;
+    case 13: return 10;
+    case 14: return 7;
+    case 15: return 2;
+    case 16: return 6;
+    case 18: return 8;
+    case 19: return 4;
+    case 20: case 21: return 1;
+    case 22: return 3;
+    case 23: return 18;
+    case 24: return 0;
+    default: return 6;
+    }
+}
+
+
+}  // namespace
+
+XAVCServerController::XAVCServerController(const XAVServerConfig &localConfig)
+    : m_localConfig(localConfig), m_paintServer(new PaintServer(this))
+{
+    qvr::registerMetaTypes();
+    qRegisterMetaType<QVector<qvr::VflObject>>("QVector<VflObject>");
+    m_pSettingData = SettingData::current();
+    m_pClipManager = AppClipManager::instance();
+    if (m_pSettingData) {
+        m_mapPgmCam[1] = m_pSettingData->m_mapPgmPairs.value(1).second;
+        m_mapPgmCam[2] = m_pSettingData->m_mapPgmPairs.value(2).second;
+    }
+    if (!qvr::QVRMClient::instance())
+        qvr::QVRMClient::setInstance(new qvr::QVRMClient(this));
+
+    QFile marker(SettingData::getAppDataPath() + QStringLiteral("PaintServerOn"));
+    if (!marker.open(QIODevice::ReadOnly))
+        return;
+    QTextStream ts(&marker);
+    const int port = ts.readLine(64).toInt();
+    m_paintServer->setConfiguredPort(port < 1 ? 7777 : port);
+    connect(m_paintServer, &PaintServer::sigClientRequestCueup, this, &XAVCServerController::slotClientRequest_Cueup);
+    connect(m_paintServer, &PaintServer::sigClientRequestPlay, this, &XAVCServerController::slotClientRequest_Play);
+    connect(m_paintServer, &PaintServer::sigClientRequestCutoutMakeStill, this,
+            &XAVCServerController::sigClientRequest_CutoutMakeStill);
+    connect(m_paintServer, &PaintServer::sigClientRequestCutoutClearStill, this,
+            &XAVCServerController::sigClientRequest_CutoutClearStill);
+}
+
+XAVCServerController::~XAVCServerController()
+{
+    // The client keeps calling its delegate until it goes: it goes first.
+    qvr::QVRMClient *client = qvr::QVRMClient::instance();
+    if (client && client->delegate() == this) {
+        qvr::QVRMClient::setInstance(nullptr);
+        delete client;
+    }
+    qDeleteAll(m_mapRecordTrains);
+}
+
+bool XAVCServerController::connectQvrm(int *error)
+{
+    const QString ip = m_pSettingData ? m_pSettingData->m_strPrimaryQvrMngIp : QString();
+    const int port = m_pSettingData ? m_pSettingData->m_strPrimaryQvrMngPort.toInt(nullptr, 10) : 0;
+    qvr::QVRMClient *client = qvr::QVRMClient::instance();
+    // The caller's preset (-1) stays unless the attempt reports an error.
+    int err = error ? *error : 0;
+    const bool ok = client && client->connectToManager(ip, port, &err) && client->identify();
+    if (error)
+        *error = err;
+    idbg_api("[%04x] INFO <XAVCServerController> Connected to QVRM. IP address : [%s], port : [%d], result : [%d], "
+             "error : [%d].",
+             logThreadId(), ip.toLatin1().constData(), port, int(ok), error ? *error : 0);
+    return ok;
+}
+
+bool XAVCServerController::initAfterConnect()
+{
+    QVector<qvr::ServerInfo> servers;
+    if (qvr::QVRMClient::getServers(&servers)) {
+        for (const qvr::ServerInfo &s : servers)
+            if (s.controlAddress == m_localConfig.address) {
+                m_strLocalServerId = s.id;
+                m_localServerInfo = s;
+                break;
+            }
+        if (m_strLocalServerId.isEmpty())
+            return false;
+    }
+    {
+        QMutexLocker lock(&m_mutexServerInfo);
+        for (const qvr::ServerInfo &s : servers)
+            m_mapServerInfo[s.id] = s;
+    }
+    // Asked without the lock: the push handlers take it, and a push that
+    // arrives before the answer must not hold the answer up.
+    qvr::ServerSettings settings;
+    const bool haveSettings = qvr::QVRMClient::getSettingsOfServer(m_strLocalServerId, &settings);
+    {
+        QMutexLocker lock(&m_mutexServerSettings);
+        m_bConnected = haveSettings;
+        if (haveSettings)
+            m_localSettings = settings;
+        m_mapServerSettings[m_strLocalServerId] = m_localSettings;
+    }
+    if (m_bConnected) {
+        cmn::set_drop_frame_display(m_localSettings.value13 != 0);
+        const int mode = m_localSettings.value1;
+        const int pgmMode = outputModeOf(mode);
+        if (pgmMode == 0) {
+            showCriticalMessage(QStringLiteral("Error"),
+                                QStringLiteral("Current Board Setting of TLV-7700 is not supported on KDS-QVR9. "
+                                               "Please change the Board Setting."));
+            return false;
+        }
+        if (m_pSettingData) {
+            {
+                QMutexLocker lock(&m_pSettingData->m_mutex);
+                m_pSettingData->m_iPgmMode = pgmMode;
+            }
+            m_pSettingData->m_bCutoutMode = m_localSettings.flag16;
+            m_pSettingData->m_iServerNumber2 = m_localSettings.value2;
+            m_pSettingData->m_iServerNumber3 = m_localSettings.value3;
+            m_pSettingData->m_iServerNumber4 = m_localSettings.value4;
+            m_pSettingData->m_iServerNumber5 = m_localSettings.value5;
+        }
+        logInfo("ViewerLayoutData", QStringLiteral("XAVCServerController: serverSettingMode: [%1], iPgmMode: [%2], "
+                                                   "isCutout: [%3].")
+                                        .arg(mode)
+                                        .arg(pgmMode)
+                                        .arg(int(m_localSettings.flag16)));
+        idbg_api("[%04x] INFO <XAVCServerController> Connected to server. Server Sn : [%s], Control IP : [%s].",
+                 logThreadId(), m_strLocalServerId.toLatin1().constData(),
+                 m_localServerInfo.controlAddress.toLatin1().constData());
+    }
+    loadLocalRecordTrains();
+    m_bConnected = qvr::QVRMClient::registerServerNotifications(m_strLocalServerId, -1);
+    return m_bConnected;
+}
+
+QVector<RecordTrain> XAVCServerController::loadLocalRecordTrains()
+{
+    QVector<RecordTrain> out;
+    QVector<qvr::RecordTrainInfo> trains;
+    // A failed request, or an answer that carries no records, keeps the map.
+    if (!qvr::QVRMClient::getRecordTrainsOfServer(m_strLocalServerId, &trains))
+        return out;
+    QMutexLocker lock(&m_mutexRecordTrains);
+    qDeleteAll(m_mapRecordTrains);
+    m_mapRecordTrains.clear();
+    for (const qvr::RecordTrainInfo &t : trains) {
+        delete m_mapRecordTrains.value(t.fileName);
+        m_mapRecordTrains[t.fileName] = new RecordTrain(t);
+    }
+    for (RecordTrain *t : m_mapRecordTrains)
+        out.append(*t);
+    return out;
+}
+
+qvr::ServerSettings XAVCServerController::localSettings() const
+{
+    QMutexLocker lock(&m_mutexServerSettings);
+    return m_localSettings;
+}
+
+QMap<int, int> XAVCServerController::localPgmPortMap() const { return localSettings().map21; }
+QMap<int, int> XAVCServerController::localCamPortMap() const { return localSettings().map22; }
+int XAVCServerController::frameRateNumber() const { return localSettings().value12; }
+int XAVCServerController::optionNumber() const { return localSettings().value10; }
+int XAVCServerController::modeByte() const { return localSettings().model; }
+
+int XAVCServerController::portStateNumber5(int port) const
+{
+    QMutexLocker lock(&m_mutexPortState);
+    const auto it = m_mapPortState.constFind(port);
+    return it == m_mapPortState.cend() ? 0 : it->value5;
+}
+
+int XAVCServerController::portFrameRatio(int port) const
+{
+    QMutexLocker lock(&m_mutexPortState);
+    const auto it = m_mapPortState.constFind(port);
+    return it == m_mapPortState.cend() ? 1 : it->frameRatio;
+}
+
+qvr::PortState XAVCServerController::getPortState(int port) const
+{
+    QMutexLocker lock(&m_mutexPortState);
+    return m_mapPortState.value(port);
+}
+
+int XAVCServerController::setPgmPort(PgmNum pgm, int cam)
+{
+    {
+        QMutexLocker lock(&m_mutexPgmCam);
+        m_mapPgmCam[pgm] = cam;
+    }
+    return localCamPortMap().value(cam, 8);
+}
+
+PgmNum XAVCServerController::pgmOfPort(int port) const
+{
+    const QMap<int, int> outputs = localPgmPortMap();
+    for (PgmNum pgm : pgmChannels())
+        if (outputs.value(pgm, 8) == port)
+            return pgm;
+    return 0;
+}
+
+QList<PgmNum> XAVCServerController::pgmChannels() const
+{
+    QMutexLocker lock(&m_mutexPgmCam);
+    return m_mapPgmCam.keys();
+}
+
+qvr::ServerInfo XAVCServerController::getServerInfoCopy(const QString &serverId) const
+{
+    QMutexLocker lock(&m_mutexServerInfo);
+    return m_mapServerInfo.value(serverId);
+}
+
+QVector<int> XAVCServerController::getServerPortList(const QString &serverId) const
+{
+    return getServerInfoCopy(serverId).numbers20;
+}
+
+bool XAVCServerController::isServerRecording(const QString &serverId) const
+{
+    QMutexLocker lock(&m_mutexRecording);
+    return m_mapServerRecording.value(serverId.isEmpty() ? m_strLocalServerId : serverId, false);
+}
+
+bool XAVCServerController::isClipAvailable(const AppClipObj *clip) const
+{
+    if (!clip)
+        return false;
+    if (clip->serverIdText() == m_strLocalServerId)
+        return clip->clipState == 2;
+    QMutexLocker lock(&m_mutexServerInfo);
+    const auto it = m_mapServerInfo.constFind(clip->serverIdText());
+    return clip->clipState == 2 && it != m_mapServerInfo.cend() && it->flag7;
+}
+
+bool XAVCServerController::isClipFormatPlayable(const AppClipObj *clip) const
+{
+    if (!clip)
+        return false;
+    if (clip->serverIdText() == m_strLocalServerId && !clip->isNetworkCopy)
+        return (clip->clipState == 1 || clip->clipState == 2) && clip->playable;
+    const qvr::ServerSettings s = localSettings();
+    if (clip->serverValue3 != s.value12)
+        return false;
+    if (clip->codec == 8) {
+        return s.value6 == 5 && (s.value7 == clip->scanType || s.value7 == 0) &&
+               (s.value8 == clip->width || (clip->width == 1920 && s.value8 == 1280)) &&
+               (s.value9 == clip->height || (clip->height == 1080 && s.value9 == 720));
+    }
+    return s.value6 == clip->codec && (s.value7 == clip->scanType || (s.value7 == 1 && clip->scanType == 3)) &&
+           s.value8 == clip->width && s.value9 == clip->height && clip->serverValue1 == s.value10 &&
+           clip->serverValue2 == s.value11;
+}
+
+bool XAVCServerController::isClipIdle(const AppClipObj *clip) const
+{
+    if (!clip || clip->clipState != 2 || !(clip->archiveProgress == -1 || clip->archiveProgress == 100) ||
+        clip->transferProgress != -1)
+        return false;
+    QMutexLocker lock(&m_mutexTranscodes);
+    return !m_mapTranscodes.contains(ServerClipId(clip->serverIdText(), clip->clipIdText));
+}
+
+QVector<qvr::RecordTrainInfo> XAVCServerController::recordTrainInfosOf(const QString &serverId) const
+{
+    QVector<qvr::RecordTrainInfo> trains;
+    if (!qvr::QVRMClient::getRecordTrainsOfServer(serverId, &trains))
+        trains.clear();
+    return trains;
+}
+
+QVector<AppClipObj *> XAVCServerController::fetchLocalClips() const
+{
+    QVector<AppClipObj *> out;
+    QVector<qvr::ClipInfo> clips;
+    if (!qvr::QVRMClient::getClipsOfServer(m_strLocalServerId, &clips))
+        return out;
+    for (const qvr::ClipInfo &c : clips)
+        out.append(new AppClipObj(c));
+    return out;
+}
+
+bool XAVCServerController::requestServerClips(const QString &serverId, bool withPlaylists)
+{
+    QVector<qvr::ClipInfo> clips;
+    const bool ok = qvr::QVRMClient::getClipsOfServer(serverId, &clips);
+    if (ok)
+        onClipsOfServer(serverId, clips);
+    if (serverId != m_strLocalServerId || withPlaylists) {
+        QVector<qvr::VflObject> playlists;
+        return qvr::QVRMClient::getPlaylists(serverId, &playlists, false);
+    }
+    return ok;
+}
+
+int XAVCServerController::remainingRecFrames() const
+{
+    QMutexLocker lock(&m_mutexRecording);
+    return m_iRemainingRecFrames;
+}
+
+int XAVCServerController::ptpPrimaryDomain() const
+{
+    QMutexLocker lock(&m_mutexPtpDomain);
+    return m_iPtpPriDomain;
+}
+
+void XAVCServerController::slotClientRequest_Cueup(int iDecPort, int iTc, int iMode)
+{
+    qDebug() << "XAVCServerController::slotClientRequest_Cueup";
+    qvr::QVRMClient::cueup(qvr::ServerPort(m_strLocalServerId, iDecPort), iTc, iMode, 0);
+}
+
+void XAVCServerController::slotClientRequest_Play(int iDecPort, int iSpeed)
+{
+    qDebug() << "XAVCServerController::slotClientRequest_Play";
+    {
+        QMutexLocker lock(&m_mutexPlayOp);
+        m_mapPortPlayOp[iDecPort] = 2;
+    }
+    const bool slow = m_pSettingData && m_pSettingData->AudioSlowMotion;
+    qvr::QVRMClient::play(qvr::ServerPort(m_strLocalServerId, iDecPort), iSpeed, 2, slow ? 2 : 0);
+}
+
+void XAVCServerController::thumbnailReady(ServerClipId clipId, int iTc, QImage img)
+{
+    m_pClipManager->setThumbnail(clipId, iTc, img);
+}
+
+bool XAVCServerController::isRecordTrainFormatPlayable(const qvr::RecordTrainInfo &t, bool asRemote) const
+{
+    if (t.serverIdText() == m_strLocalServerId && !asRemote)
+        return t.flag24;
+    const qvr::ServerSettings s = localSettings();
+    if (int(t.baseRateCode) != s.value12)
+        return false;
+    const int width = int(t.width), height = int(t.height);
+    if (t.codec == 8)
+        return s.value6 == 5 && (s.value7 == t.scan || s.value7 == 0) &&
+               (s.value8 == width || (width == 1920 && s.value8 == 1280)) &&
+               (s.value9 == height || (height == 1080 && s.value9 == 720));
+    return s.value6 == t.codec && (s.value7 == t.scan || (s.value7 == 1 && t.scan == 3)) && s.value8 == width &&
+           s.value9 == height && t.value25 == s.value10 && t.value26 == s.value11;
+}
+
+bool XAVCServerController::isHfrClipUsable(const AppClipObj *clip)
+{
+    if (!clip || clip->clipState != 2 || clip->codec != 8 || clip->fileAux2 != -1 || !clip->playable)
+        return false;
+    const QString server = clip->isNetworkCopy ? clip->sourceServerId : clip->serverIdText();
+    return getServerSettings(server).hfrClipsUsable;
+}
+
+bool XAVCServerController::isClipUsable(const AppClipObj *clip)
+{
+    return clip && clip->clipState == 2 && (clip->codec != 8 || clip->fileAux2 != -1 || isHfrClipUsable(clip));
+}
+
+bool XAVCServerController::canPasteClip(const AppClipObj *source, const QString &destServerId, const AppClipObj *dest)
+{
+    if (!source || !dest || source->clipState != 2 || dest->clipState == 1 || dest->clipState == 2)
+        return false;
+    return source->serverIdText() == destServerId || isClipUsable(source);
+}
+
+bool XAVCServerController::canSharePlay(int port, const QString &serverId) const
+{
+    const qvr::ServerInfo info = getServerInfoCopy(serverId);
+    if (serverId == m_strLocalServerId)
+        return info.flag7;
+    if (info.value17 == 21) {
+        const bool portListed = localSettings().numbers14.contains(port);
+        if (!(m_pSettingData && m_pSettingData->m_bSharePlayFromRXC && portListed))
+            return false;
+    }
+    qvr::QVRMClient *client = qvr::QVRMClient::instance();
+    if (!client)
+        return false;
+    QByteArray payload;
+    QDataStream ps(&payload, QIODevice::WriteOnly);
+    qvr::setupStream(ps);
+    ps << serverId << m_strLocalServerId << qint32(port);
+    qvr::QVRMReply reply;
+    if (!client->sendRequest(51, payload, false, &reply) || reply.status != qvr::StatusSuccess)
+        return false;
+    QDataStream rs(reply.data);
+    qvr::setupStream(rs);
+    bool answer = false;
+    rs >> answer;
+    return rs.status() == QDataStream::Ok && answer;
+}
+
+QVector<int> XAVCServerController::enabledPorts() const
+{
+    QVector<int> out;
+    const qvr::ServerSettings s = localSettings();
+    const int recordingPorts = m_pSettingData ? m_pSettingData->RecordingPorts : 255;
+    const bool cutout = m_pSettingData && m_pSettingData->m_bCutoutMode;
+    const bool oneCard = m_pSettingData && m_pSettingData->m_iDisplayValue == 1;
+    for (auto it = s.map22.cbegin(); it != s.map22.cend(); ++it) {
+        const int cam = it.key();
+        if (cam == 1) {
+            out.append(cam);
+            continue;
+        }
+        if (cam == 2 && cutout && oneCard && s.map22.size() >= 3)
+            continue;
+        if (recordingPorts & (1 << (cam - 1)))
+            out.append(cam);
+    }
+    return out;
+}
+
+QMap<int, RecordTrain> XAVCServerController::recordTrainsOf(const QString &serverId)
+{
+    QMap<int, RecordTrain> out;
+    QMap<PortNo, qvr::PortState> states;
+    if (serverId == m_strLocalServerId) {
+        QMutexLocker lock(&m_mutexPortState);
+        states = m_mapPortState;
+    } else if (!qvr::QVRMClient::getPortStates(serverId, &states)) {
+        states.clear();
+    }
+    const QMap<qint32, qint32> cams = fetchServerSettings(serverId).map22;
+    QVector<qvr::RecordTrainInfo> trains;
+    if (!qvr::QVRMClient::getRecordTrainsOfServer(serverId, &trains))
+        return out;
+    for (const qvr::RecordTrainInfo &t : trains) {
+        if (!t.recording)
+            continue;
+        for (auto st = states.cbegin(); st != states.cend(); ++st) {
+            if (st->value1 != 1 || st->currentFile != t.fileName)
+                continue;
+            for (auto c = cams.cbegin(); c != cams.cend(); ++c)
+                if (c.value() == st.key())
+                    out[c.key()] = RecordTrain(t);
+        }
+    }
+    return out;
+}
+
+int XAVCServerController::currentRecordLength(const qvr::RecordTrainInfo &train) const
+{
+    if (!train.recording)
+        return int(train.length);
+    const bool local = train.serverIdText() == m_strLocalServerId;
+    QMutexLocker lock(&m_mutexPortState);
+    for (auto st = m_mapPortState.cbegin(); st != m_mapPortState.cend(); ++st)
+        if (st->currentFile == train.fileName && (local || st->value1 == 2))
+            return st->currentLength;
+    return 0;
+}
+
+QMap<QString, RecordTrain> XAVCServerController::localRecordTrains() const
+{
+    QMap<QString, RecordTrain> out;
+    QMutexLocker lock(&m_mutexRecordTrains);
+    for (auto it = m_mapRecordTrains.cbegin(); it != m_mapRecordTrains.cend(); ++it)
+        out.insert(it.key(), **it);
+    return out;
+}

@@ -1,0 +1,216 @@
+#pragma once
+// The controller's single view of the production servers as the manager
+// reports them: connects the manager client, finds the local server, keeps
+// the manager's records of every server, answers queries on them, and
+// receives the manager's pushes, which it turns into Qt signals.
+//
+// Push handlers run on the manager client's socket thread; every record map
+// they write has a lock of its own, and clip-cache writes are queued to the
+// cache's thread ahead of the signal that announces them.
+
+#include <QImage>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include "ArchiveParam.h"
+#include "ClipNum.h"
+#include "CutoutCtrlKeyFrames.h"
+#include "ProtocolRecords.h"
+#include "QVRMClientDelegate.h"
+#include "RecordTrain.h"
+#include "ServerClipId.h"
+#include "TranscodeTaskInfo.h"
+#include "XAVServerConfig.h"
+
+class AppClipManager;
+class AppClipObj;
+class PaintServer;
+class SettingData;
+
+class XAVCServerController : public QObject, public qvr::QVRMClientDelegate {
+    Q_OBJECT
+public:
+    explicit XAVCServerController(const XAVServerConfig &localConfig);
+    ~XAVCServerController() override;
+
+    void setLocalConfig(const XAVServerConfig &config) { m_localConfig = config; }
+    const XAVServerConfig &localConfig() const { return m_localConfig; }
+
+    bool connectQvrm(int *error = nullptr);
+    bool initAfterConnect();
+    QVector<RecordTrain> loadLocalRecordTrains();
+
+    QString localServerId() const { return m_strLocalServerId; }
+    bool isConnected() const { return m_bConnected; }
+    qvr::ServerSettings localSettings() const;
+    QMap<int, int> localPgmPortMap() const;  // output channel -> port
+    QMap<int, int> localCamPortMap() const;  // camera -> recording port
+    int frameRateNumber() const;
+    int optionNumber() const;
+    int modeByte() const;
+
+    // --- queries ---
+    int portStateNumber5(int port) const;
+    int portFrameRatio(int port) const;
+    qvr::PortState getPortState(int port) const;
+    int setPgmPort(PgmNum pgm, int cam);
+    PgmNum pgmOfPort(int port) const;
+    QList<PgmNum> pgmChannels() const;
+    qvr::ServerInfo getServerInfoCopy(const QString &serverId) const;
+    QVector<int> getServerPortList(const QString &serverId) const;
+    bool isServerRecording(const QString &serverId) const;
+    bool isClipAvailable(const AppClipObj *clip) const;
+    bool isClipFormatPlayable(const AppClipObj *clip) const;
+    bool isClipIdle(const AppClipObj *clip) const;
+    bool isRecordTrainFormatPlayable(const qvr::RecordTrainInfo &train, bool asRemote) const;
+    bool isHfrClipUsable(const AppClipObj *clip);
+    bool isClipUsable(const AppClipObj *clip);
+    bool canPasteClip(const AppClipObj *source, const QString &destServerId, const AppClipObj *dest);
+    bool canSharePlay(int port, const QString &serverId) const;
+    // Cameras whose ports may be used, in camera order.
+    QVector<int> enabledPorts() const;
+    QMap<int, RecordTrain> recordTrainsOf(const QString &serverId);
+    int currentRecordLength(const qvr::RecordTrainInfo &train) const;
+    // Copies of the local server's record trains, by record-train id.
+    QMap<QString, RecordTrain> localRecordTrains() const;
+    QVector<qvr::RecordTrainInfo> recordTrainInfosOf(const QString &serverId) const;
+    QVector<AppClipObj *> fetchLocalClips() const;
+    bool requestServerClips(const QString &serverId, bool withPlaylists);
+    int remainingRecFrames() const;
+    int ptpPrimaryDomain() const;
+    int maintenanceMode() const { return m_iMaintenanceMode; }
+
+    // --- server settings cache and configuration transfer ---
+    qvr::ServerSettings getServerSettings(const QString &serverId);
+    qvr::ServerSettings fetchServerSettings(const QString &serverId);
+    QByteArray exportServerConfig();
+    // The block without a manager: the three numbers and no servers.
+    static QByteArray emptyServerConfig();
+    // Applies an exported block to the manager. False (and nothing sent) when
+    // the block is damaged.
+    bool importServerConfig(const QByteArray &bytes);
+    // Reads an exported block whole without sending anything.
+    static bool checkServerConfig(const QByteArray &bytes);
+    static QVector<qvr::ServerInfo> requestServers();
+    void prepareArchive(const QVector<AppClipObj *> &clips, const ArchiveParam &param);
+
+    // --- pushes (socket thread) ---
+    void onClipsOfServer(const QString &serverId, const QVector<qvr::ClipInfo> &clips) override;
+    void onClipInfoChanged(const QString &serverId, const qvr::ClipInfo &clip, int field) override;
+    void onRecordTrainsOfServer(const QString &serverId, const QVector<qvr::RecordTrainInfo> &trains) override;
+    void onRecordTrainChanged(const QString &serverId, const qvr::RecordTrainInfo &train) override;
+    void onClipDeleted(const ServerClipId &clip) override;
+    void onAllClipsCleared(const QString &serverId) override;
+    void onServerStatus(const QString &serverId, int type, const QString &value) override;
+    void onServerInfoChanged(const qvr::ServerInfo &info) override;
+    void onManagerConnectionChanged(bool connected, int errorNo) override;
+    void onConnectStateChanged(bool connected) override;
+    void onRecordStateChanged(const QString &serverId, bool recording, const QMap<PortNo, bool> &ports) override;
+    void onThumbnail(const ServerClipId &clip, int tc, const QImage &image) override;
+    void onPgmPrvTakeDone(bool exchanged) override;
+    void onResourceStates(const ResourceStateData &states) override;
+    void onClipIdReserved(const ServerClipId &clip, bool reserved, int type) override;
+    void onCutoutData(const QString &serverId, const QMap<QString, CutoutCtrlKeyFrames> &data) override;
+    void onServersReady(const QVector<qvr::ServerInfo> &servers) override;
+    void onCutoutDataChanged(const ServerClipId &clip, const CutoutCtrlKeyFrames &keyFrames) override;
+    void onMediaGatewaysReady(const QVector<qvr::MgwInfo> &gateways) override;
+    void onArchiveDataReady(const ArchiveParam &param) override;
+    void onPtpDomainChanged(int primary, int secondary) override;
+    void onPlaylistJumpDone(int port, int type, bool succeeded, int startFrame, int count) override;
+    void onPortNameChanged(const qvr::ServerPort &port, const QString &name) override;
+    void onMaintenanceModeChanged(int mode, bool canEdit) override;
+    void onMeltProgress(const QString &serverId, int ignored, int port, const QString &clipId, int frameCount,
+                        const QString &status) override;
+
+signals:
+    void sigMakeClipDone(QString strServerId, ClipNum iClip);
+    void sigRecordStateChanged(QString strServerId, bool bRecording, QMap<PortNo, bool> portsRecordingState);
+    void sigLoadClipDone(QString strServerId, PgmNum iPgm, ClipNum iClip, bool bSuccess, int iFlags);
+    void sigLoadPlaylistDone(QString strServerId, PgmNum iPgm, QString strPlNum, bool bSucceed, QString strMsg);
+    void sigStatusUpdated(QString strServerId, GlobalStatusItem iItem, QString strVal);
+    void sigRenameClipDone(QString strServerId, ClipNum iClip, int field);
+    void sigUpdateClipMetadata(QString strServerId, ClipNum iClip, qvr::ClipField field);
+    void sigDeleteClipDone(QString strServerId, ClipNum iClip);
+    void sigModifyClipTcDone(ClipNum iClip);
+    void sigCopyClipDone(ClipNum iSrcClip, ClipNum iDstClip);
+    void sigMoveClipDone(QString strServerId, ClipNum iSrcClip, ClipNum iDstClip);
+    void sigClipTransferProgress(ServerClipId srcClip, ServerClipId dstClip, int iProgress);
+    void sigNetworkCopyDone(QString strServerId, ClipNum iDstClip);
+    void sigClipUpdated(ClipNum iClip);
+    void sigConnectStateChanged(bool bConnected);
+    void sigPgmSpeedChanged(PgmNum iPgm, int iSpeed);
+    void sigSyncDone();
+    void sigRemoteClipsReady(QString strServerId);
+    void sigRecTrainInfoUpdated(RecordTrain rt);
+    void sigLoadRecTrainDone(QString strServerId, PgmNum iPgm, RecordTrain rt, bool bSuccess);
+    void sigPortTcChanged(int iPort, int iLtc, int iFtc);
+    void sigCueupTc(int iCueupTc);
+    void sigServerInfoChanged(QString strServerId, bool bConnectStateChanged, bool bPush, bool bServerNameChanged);
+    void sigResourceStateChanged();
+    void sigResetServers();
+    void sigInitCutoutData(QMap<QString, CutoutCtrlKeyFrames> cutoutData);
+    void sigCutoutDataChanged(ServerClipId clipId, CutoutCtrlKeyFrames kf);
+    void sigQvrmDisconnected(int iErrorNo);
+    void sigPrepareArchiveReady(ArchiveParam param);
+    void sigMgwsReady();
+    void sigPlaylistUpdated(ClipLoc iLoc, int iFlags);
+    void sigPtpDomainChanged(int iPriDomain, int iSecVal);
+    void sigAllClipsCleared(QString strServerId);
+    void sigClientRequest_CutoutMakeStill(int iPgmNo, QString strSvrId, QString strClipId, int iTc, int iMode);
+    void sigClientRequest_CutoutClearStill(int iPgmNo, QString strSvrId, QString strClipId);
+    void sigTranscodeProgress(TranscodeTaskInfo ti);
+    void sigExtRefStateChanged(bool bOk);
+    void sigPlaylistJumpDone(PgmNum iPgm, int iType, bool bSucceed, int iStartFrame, int iCount);
+    void sigPgmPrvTakeDone(bool bExchanged);
+    void sigUpdateResourceStateData(ResourceStateData states);
+    void sigUpdateServerInfoData(qvr::ServerInfo info);
+    void sigUpdateServerStatusData(QString strServerId, GlobalStatusItem iItem, QString strVal);
+    void sigMaintenanceModeChanged(int mode, bool bCanEdit);
+    void sigPortNameChanged(qvr::ServerPort port, QString strName);
+    void sigMeltProgress(QString strServerId, PgmNum iPgm, QString strClipId, int iFrameCount, QString strStatus);
+
+public slots:
+    void slotClientRequest_Cueup(int iDecPort, int iTc, int iMode);
+    void slotClientRequest_Play(int iDecPort, int iSpeed);
+
+protected slots:
+    void thumbnailReady(ServerClipId clipId, int iTc, QImage img);
+
+private:
+    XAVServerConfig m_localConfig;
+    bool m_bConnected = false;
+    qvr::ServerSettings m_localSettings;
+    SettingData *m_pSettingData = nullptr;
+    AppClipManager *m_pClipManager = nullptr;
+    mutable QMutex m_mutexPlayOp;
+    mutable QMutex m_mutexTransfers;
+    mutable QMutex m_mutexRecordTrains;
+    mutable QMutex m_mutexServerInfo;
+    mutable QMutex m_mutexMediaGateways;
+    mutable QMutex m_mutexServerSettings;
+    mutable QMutex m_mutexPgmCam;
+    QMap<int, int> m_mapPortPlayOp;
+    QMap<QString, int> m_mapTransferProgress;  // by "source/destination" key
+    QMap<QString, RecordTrain *> m_mapRecordTrains;
+    QMap<PgmNum, int> m_mapPgmCam;
+    QString m_strLocalServerId;
+    mutable QMutex m_mutexPortState;
+    QMap<int, qvr::PortState> m_mapPortState;
+    qvr::ServerInfo m_localServerInfo;
+    QMap<QString, qvr::ServerInfo> m_mapServerInfo;
+    QVector<qvr::MgwInfo> m_vecMediaGateways;
+    mutable QMutex m_mutexRecording;
+    QMap<QString, bool> m_mapServerRecording;
+    mutable QMutex m_mutexPtpDomain;
+    int m_iPtpPriDomain = -1;
+    int m_iPtpSecDomain = -1;
+    PaintServer *m_paintServer = nullptr;
+    QMap<QString, qvr::ServerSettings> m_mapServerSettings;
+    mutable QMutex m_mutexTranscodes;
+    QMap<ServerClipId, int> m_mapTranscodes;
+    int m_iRemainingRecFrames = 0x7FFFFFFF;
+    int m_iMaintenanceMode = 0;
+};

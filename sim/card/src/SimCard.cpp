@@ -1,0 +1,564 @@
+#include <simcard/SimCard.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace simcard {
+
+namespace {
+
+// Register offsets the card implements.
+enum : uint32_t {
+    kC2hControl = 0x000, kC2hHostLow = 0x008, kC2hHostHigh = 0x00C, kC2hCard = 0x010, kC2hLength = 0x018,
+    kH2cControl = 0x020, kH2cHostLow = 0x028, kH2cHostHigh = 0x02C, kH2cCard = 0x030, kH2cLength = 0x038,
+    kC2hListLow = 0x040, kC2hListHigh = 0x044, kC2hListCount = 0x048,
+    kH2cListLow = 0x060, kH2cListHigh = 0x064, kH2cListCount = 0x068,
+    kChannelInit = 0x080,
+    kReset = 0x420, kBoardState = 0x424, kEnable = 0x430, kAcknowledge = 0x434, kStatus = 0x438,
+    kResultSource = 0x43C, kCommandFree = 0x440, kResultLevel = 0x444, kResultFlush = 0x448,
+    kAbort = 0x45C, kFlashCommand = 0x460, kFlashStart = 0x464, kFlashAddress = 0x468, kFlashLength = 0x46C,
+    kCommandWindow = 0x500, kCommandWindowEnd = 0x580, kResultPort = 0x580,
+};
+
+constexpr uint32_t kCommandFifoBytes = 4096;
+constexpr uint32_t kDebugText = 0xFF004000u;
+
+uint64_t memoryFor(uint16_t id) { return id == 0x90C0 ? 0x40000000ull : 0x20000000ull; }
+
+} // namespace
+
+void SimCard::Sparse::read(uint64_t address, void* buffer, size_t length) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (length > 0) {
+        uint64_t page = address / kPage;
+        size_t offset = address % kPage;
+        size_t n = std::min<size_t>(length, kPage - offset);
+        auto it = pages.find(page);
+        if (it == pages.end())
+            std::memset(out, fill, n);
+        else
+            std::memcpy(out, it->second.get() + offset, n);
+        out += n;
+        address += n;
+        length -= n;
+    }
+}
+
+void SimCard::Sparse::write(uint64_t address, const void* buffer, size_t length)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    auto* in = static_cast<const uint8_t*>(buffer);
+    while (length > 0) {
+        uint64_t page = address / kPage;
+        size_t offset = address % kPage;
+        size_t n = std::min<size_t>(length, kPage - offset);
+        auto& p = pages[page];
+        if (!p) {
+            p.reset(new uint8_t[kPage]);
+            std::memset(p.get(), fill, kPage);
+        }
+        std::memcpy(p.get() + offset, in, n);
+        in += n;
+        address += n;
+        length -= n;
+    }
+}
+
+SimCard::SimCard(uint16_t deviceId) : m_deviceId(deviceId), m_memorySize(memoryFor(deviceId))
+{
+    m_memory.size = m_memorySize;
+    for (auto& f : m_flash) {
+        f.size = 0x4000000;
+        f.fill = 0xFF;
+    }
+    m_regs[kBoardState] = 1;
+    m_engine = std::thread([this] { engine(); });
+}
+
+SimCard::~SimCard()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+        m_abort = true;
+    }
+    m_cv.notify_all();
+    m_engine.join();
+}
+
+void SimCard::attach(kf::InterruptLine* line, kf::HostMemory* memory)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_line = line;
+    m_host = memory;
+    updateLineLocked();
+}
+
+void SimCard::passGate(uint32_t offset)
+{
+    std::unique_lock<std::mutex> lock(m_gateMutex);
+    if (!m_gate || *m_gate != offset)
+        return;
+    ++m_gateWaiting;
+    m_gateCv.notify_all();
+    m_gateCv.wait(lock, [&] { return !m_gate || *m_gate != offset; });
+    --m_gateWaiting;
+}
+
+void SimCard::holdRegister(uint32_t offset)
+{
+    std::lock_guard<std::mutex> lock(m_gateMutex);
+    m_gate = offset;
+}
+
+void SimCard::releaseRegister()
+{
+    std::lock_guard<std::mutex> lock(m_gateMutex);
+    m_gate.reset();
+    m_gateCv.notify_all();
+}
+
+bool SimCard::waitForHeldAccess(uint32_t timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_gateMutex);
+    return m_gateCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_gateWaiting > 0; });
+}
+
+uint32_t SimCard::readRegister(uint32_t offset, unsigned width)
+{
+    passGate(offset);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    uint32_t aligned = offset & ~3u;
+    uint32_t value = readLocked(aligned);
+    if (width == 4)
+        return value;
+    value >>= 8 * (offset & 3);
+    return width == 1 ? (value & 0xFF) : (value & 0xFFFF);
+}
+
+void SimCard::writeRegister(uint32_t offset, unsigned width, uint32_t value)
+{
+    passGate(offset);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_writes.push_back({offset, width, value});
+    if (width != 4) {
+        // Narrow writes merge into the plain register they land in.
+        uint32_t aligned = offset & ~3u;
+        uint32_t shift = 8 * (offset & 3);
+        uint32_t mask = (width == 1 ? 0xFFu : 0xFFFFu) << shift;
+        m_regs[aligned] = (m_regs[aligned] & ~mask) | ((value << shift) & mask);
+        return;
+    }
+    writeLocked(offset, value);
+}
+
+uint32_t SimCard::boardStateLocked() const
+{
+    switch (m_resetBehaviour) {
+    case ResetBehaviour::NeverLeaves: return 1;
+    case ResetBehaviour::NeverReturns: return m_inReset ? 0 : 1;
+    case ResetBehaviour::Normal: break;
+    }
+    if (!m_inReset)
+        return 1;
+    auto boot = std::chrono::nanoseconds(static_cast<int64_t>(m_bootMs * 1e6 * kf::timeScale()));
+    return std::chrono::steady_clock::now() - m_resetAt >= boot ? 1 : 0;
+}
+
+uint32_t SimCard::readLocked(uint32_t offset)
+{
+    switch (offset) {
+    case kBoardState: return boardStateLocked();
+    case kEnable: return m_enable;
+    case kStatus: return m_status;
+    case kCommandFree: return m_freeOverride ? *m_freeOverride : kCommandFifoBytes;
+    case kResultLevel: return static_cast<uint32_t>(m_resultFifo.size() * 4);
+    case kResultPort: {
+        if (m_resultFifo.empty())
+            return 0;
+        uint32_t w = m_resultFifo.front();
+        m_resultFifo.pop_front();
+        return w;
+    }
+    default: {
+        auto it = m_regs.find(offset);
+        return it == m_regs.end() ? 0 : it->second;
+    }
+    }
+}
+
+void SimCard::writeLocked(uint32_t offset, uint32_t value)
+{
+    if (offset >= kCommandWindow && offset < kCommandWindowEnd) {
+        commandWord(value);
+        return;
+    }
+    switch (offset) {
+    case kC2hControl:
+    case kH2cControl: {
+        bool toHost = offset == kC2hControl;
+        DmaJob job{};
+        job.toHost = toHost;
+        if (value == 1) {
+            job.hostAddress = (uint64_t(m_regs[toHost ? kC2hHostHigh : kH2cHostHigh]) << 32) |
+                              m_regs[toHost ? kC2hHostLow : kH2cHostLow];
+            job.length = m_regs[toHost ? kC2hLength : kH2cLength];
+        } else if (value == 4) {
+            job.descriptors = true;
+            job.hostAddress = (uint64_t(m_regs[toHost ? kC2hListHigh : kH2cListHigh]) << 32) |
+                              m_regs[toHost ? kC2hListLow : kH2cListLow];
+            job.length = m_regs[toHost ? kC2hListCount : kH2cListCount];
+        } else {
+            return;
+        }
+        job.cardAddress = m_regs[toHost ? kC2hCard : kH2cCard];
+        m_abort = false;
+        m_jobs.push_back(job);
+        m_cv.notify_all();
+        return;
+    }
+    case kReset:
+        if (value & 1) {
+            m_inReset = true;
+            m_resetAt = std::chrono::steady_clock::now();
+            ++m_resets;
+            m_status = 0;
+            m_resultFifo.clear();
+            m_pendingCommand.clear();
+            m_abort = true;
+            m_jobs.clear();
+            updateLineLocked();
+        }
+        return;
+    case kEnable:
+        m_enable = value;
+        updateLineLocked();
+        return;
+    case kAcknowledge:
+        m_status &= ~value;
+        // Result data still waiting raises its bit again.
+        if ((value & 1) && !m_resultFifo.empty() && m_resultSource)
+            m_status |= 1;
+        updateLineLocked();
+        return;
+    case kResultSource:
+        m_resultSource = value;
+        if (value && !m_resultFifo.empty())
+            setStatusLocked(1);
+        return;
+    case kResultFlush:
+        if (value & 1)
+            m_resultFifo.clear();
+        return;
+    case kAbort:
+        if (value & 1) {
+            ++m_abortStrobes;
+            m_abort = true;
+            m_jobs.clear();
+        }
+        return;
+    case kFlashStart:
+        m_regs[offset] = value;
+        startFlashLocked(value);
+        return;
+    case kChannelInit:
+        m_regs[offset] = value;
+        if (m_inReset && m_resetBehaviour == ResetBehaviour::Normal && boardStateLocked() == 1)
+            m_inReset = false;
+        return;
+    default:
+        m_regs[offset] = value;
+        return;
+    }
+}
+
+void SimCard::commandWord(uint32_t word)
+{
+    m_commandWords.push_back(word);
+    m_pendingCommand.push_back(word);
+    // Framing: one length word, then the packet whose first word repeats it.
+    uint32_t framed = m_pendingCommand.front();
+    size_t words = 1 + (framed + 3) / 4;
+    if (framed < 8 || framed > 256) {
+        // Broken framing: the firmware drops what it has.
+        m_pendingCommand.clear();
+        return;
+    }
+    if (m_pendingCommand.size() < words)
+        return;
+    std::vector<uint32_t> packet(m_pendingCommand.begin() + 1, m_pendingCommand.end());
+    m_pendingCommand.clear();
+    m_commandPackets.push_back(packet);
+    firmwareCommand(packet);
+}
+
+void SimCard::firmwareCommand(const std::vector<uint32_t>& packet)
+{
+    if (!m_autoAnswer || packet.size() < 2)
+        return;
+    if ((packet[1] & 0x00FFFFFFu) == (kDebugText & 0x00FFFFFFu)) {
+        // Debug text comes back as it went out, to its sender.
+        pushResultLocked(packet);
+        return;
+    }
+    pushResultLocked({16, packet[1], 0, packet.size() > 2 ? packet[2] : 0});
+}
+
+void SimCard::pushResultLocked(const std::vector<uint32_t>& packet)
+{
+    m_resultFifo.push_back(packet.empty() ? 0 : packet[0]);
+    m_resultFifo.insert(m_resultFifo.end(), packet.begin(), packet.end());
+    if (m_resultSource)
+        setStatusLocked(1);
+}
+
+void SimCard::setStatusLocked(uint32_t bits)
+{
+    m_status |= bits;
+    updateLineLocked();
+}
+
+void SimCard::updateLineLocked()
+{
+    if (m_line)
+        m_line->setLevel((m_status & m_enable & 0x3F) != 0);
+}
+
+void SimCard::startFlashLocked(uint32_t command)
+{
+    uint32_t where = m_regs[kFlashAddress];
+    unsigned area = (where >> 28) & 3;
+    uint32_t address = where & 0x0FFFFFFF;
+    uint32_t length = m_regs[kFlashLength];
+    if (area > 2 || address + uint64_t(length) > m_flash[0].size)
+        return;
+    std::vector<uint8_t> data(length);
+    if (command == 1 || command == 4) {
+        m_memory.read(0, data.data(), length);
+        m_flash[area].write(address, data.data(), length);
+        setStatusLocked(0x08);
+    } else if (command == 2 || command == 8) {
+        m_flash[area].read(address, data.data(), length);
+        m_memory.write(0, data.data(), length);
+        setStatusLocked(0x10);
+    }
+}
+
+void SimCard::engine()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_cv.wait(lock, [this] { return m_quit || (!m_jobs.empty() && !m_stalled); });
+        if (m_quit)
+            return;
+        DmaJob job = m_jobs.front();
+        m_jobs.pop_front();
+        m_jobRunning = true;
+        lock.unlock();
+        bool ok = runJob(job);
+        lock.lock();
+        m_jobRunning = false;
+        if (ok && !m_abort) {
+            ++m_dmaBlocks;
+            setStatusLocked(job.toHost ? 0x04 : 0x02);
+        }
+        m_cv.notify_all();
+    }
+}
+
+bool SimCard::runJob(const DmaJob& job)
+{
+    kf::HostMemory* host;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        host = m_host;
+    }
+    if (!host) {
+        ++m_dmaFaults;
+        return false;
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> pieces;  // host address, length
+    if (job.descriptors) {
+        for (uint32_t i = 0; i < job.length; ++i) {
+            uint8_t d[16];
+            if (!host->dmaRead(job.hostAddress + 16ull * i, d, sizeof d)) {
+                ++m_dmaFaults;
+                return false;
+            }
+            uint64_t a, n;
+            std::memcpy(&a, d, 8);
+            std::memcpy(&n, d + 8, 8);
+            pieces.emplace_back(a, n);
+        }
+    } else {
+        pieces.emplace_back(job.hostAddress, job.length);
+    }
+    uint64_t card = job.cardAddress;
+    std::vector<uint8_t> chunk(kPage);
+    for (auto [address, length] : pieces) {
+        while (length > 0) {
+            if (m_abort)
+                return false;
+            size_t n = static_cast<size_t>(std::min<uint64_t>(length, kPage));
+            if (card + n > m_memorySize) {
+                ++m_dmaFaults;
+                return false;
+            }
+            bool ok;
+            if (job.toHost) {
+                m_memory.read(card, chunk.data(), n);
+                ok = host->dmaWrite(address, chunk.data(), n);
+            } else {
+                ok = host->dmaRead(address, chunk.data(), n);
+                if (ok)
+                    m_memory.write(card, chunk.data(), n);
+            }
+            if (!ok) {
+                ++m_dmaFaults;
+                return false;
+            }
+            card += n;
+            address += n;
+            length -= n;
+        }
+    }
+    return true;
+}
+
+bool SimCard::waitDmaIdle(uint32_t timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                         [this] { return (m_jobs.empty() || m_stalled) && !m_jobRunning; });
+}
+
+size_t SimCard::readConfig(uint32_t offset, void* buffer, size_t length)
+{
+    uint8_t space[256] = {};
+    auto put16 = [&](size_t at, uint16_t v) { space[at] = v & 0xFF; space[at + 1] = v >> 8; };
+    put16(0x00, 0x1D3C);          // vendor
+    put16(0x02, m_deviceId);
+    put16(0x04, 0x0006);          // memory and bus master enabled
+    space[0x08] = 0x01;           // revision
+    space[0x0B] = 0x04;           // class: multimedia
+    space[0x10] = 0x00;           // BAR0, memory
+    space[0x13] = 0xF0;
+    put16(0x2C, 0x1D3C);
+    put16(0x2E, m_deviceId);
+    space[0x3D] = 0x01;           // INTA
+    if (offset >= sizeof space)
+        return 0;
+    size_t n = std::min(length, sizeof space - offset);
+    std::memcpy(buffer, space + offset, n);
+    return n;
+}
+
+void SimCard::setResetBehaviour(ResetBehaviour b)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_resetBehaviour = b;
+}
+
+void SimCard::setCommandFifoFreeSpace(std::optional<uint32_t> bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_freeOverride = bytes;
+}
+
+void SimCard::setAutoAnswer(bool on)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_autoAnswer = on;
+}
+
+void SimCard::injectResult(const std::vector<uint32_t>& packet)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    pushResultLocked(packet);
+}
+
+void SimCard::injectResultWords(const std::vector<uint32_t>& words)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_resultFifo.insert(m_resultFifo.end(), words.begin(), words.end());
+    if (m_resultSource)
+        setStatusLocked(1);
+}
+
+void SimCard::raiseStatus(uint32_t bits)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    setStatusLocked(bits);
+}
+
+void SimCard::setDmaStalled(bool stalled)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stalled = stalled;
+    m_cv.notify_all();
+}
+
+void SimCard::setRegister(uint32_t offset, uint32_t value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_regs[offset] = value;
+}
+
+std::vector<RegisterWrite> SimCard::registerWrites() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_writes;
+}
+
+void SimCard::clearLog()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_writes.clear();
+    m_commandWords.clear();
+    m_commandPackets.clear();
+}
+
+std::vector<uint32_t> SimCard::commandFifoWords() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_commandWords;
+}
+
+std::vector<std::vector<uint32_t>> SimCard::commandPackets() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_commandPackets;
+}
+
+uint32_t SimCard::resultFifoWords() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<uint32_t>(m_resultFifo.size());
+}
+
+uint32_t SimCard::enableMask() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_enable;
+}
+
+uint32_t SimCard::statusBits() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_status;
+}
+
+void SimCard::readMemory(uint64_t address, void* buffer, size_t length) const { m_memory.read(address, buffer, length); }
+void SimCard::writeMemory(uint64_t address, const void* buffer, size_t length) { m_memory.write(address, buffer, length); }
+void SimCard::readFlash(unsigned area, uint32_t address, void* buffer, size_t length) const
+{
+    m_flash[area % 3].read(address, buffer, length);
+}
+void SimCard::writeFlash(unsigned area, uint32_t address, const void* buffer, size_t length)
+{
+    m_flash[area % 3].write(address, buffer, length);
+}
+
+} // namespace simcard

@@ -1,0 +1,121 @@
+// The simulated server's ports on its frame clock: they move at the speed
+// they were told, backwards too, hold while stopped, and the status reply
+// carries where they are.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SimServerModel.h"
+
+namespace {
+
+// "SITE DISK 0 0 <hex>" of a frame 30, count, c1, c2, data, sum.
+std::string SiteLine(uint8_t c1, uint8_t c2, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> f{0x30, uint8_t(data.size()), c1, c2};
+    f.insert(f.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (uint8_t b : f) sum += b;
+    f.push_back(uint8_t(sum));
+    std::string line = "SITE DISK 0 0 ";
+    char hex[3];
+    for (uint8_t b : f) {
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        line += hex;
+    }
+    return line;
+}
+
+// Speed bytes: 23-bit magnitude, lowest first, sign in bit 7 of the last.
+std::vector<uint8_t> SpeedData(uint8_t port, int32_t speed) {
+    const uint32_t m = uint32_t(speed < 0 ? -speed : speed);
+    return {port, uint8_t(m), uint8_t(m >> 8), uint8_t(((m >> 16) & 0x7F) | (speed < 0 ? 0x80 : 0))};
+}
+
+void Send(SimServerModel& model, const std::string& line) {
+    std::vector<uint8_t> reply;
+    ASSERT_TRUE(model.ApplySiteDisk(line, reply)) << line;
+}
+
+struct MoveCase {
+    const char* name;
+    std::string command;
+    uint32_t from;
+    uint32_t frames;
+    uint32_t expected;
+};
+
+} // namespace
+
+TEST(SimServerFrameClock, PortsMoveAtTheirSpeed) {
+    const MoveCase cases[] = {
+        {"play", SiteLine(0x19, 0x02, {1}), 100, 10, 110},
+        {"shuttle forwards x2", SiteLine(0x19, 0x10, SpeedData(1, 2000)), 100, 10, 120},
+        {"shuttle backwards x1.5", SiteLine(0x19, 0x10, SpeedData(1, -1500)), 100, 10, 85},
+        {"variable half speed", SiteLine(0x19, 0x12, SpeedData(1, 500)), 100, 10, 105},
+        {"stopped holds", SiteLine(0x19, 0x00, {1}), 100, 10, 100},
+        {"shuttle at 0 holds", SiteLine(0x19, 0x10, SpeedData(1, 0)), 100, 10, 100},
+        {"backwards stops at the first frame", SiteLine(0x19, 0x10, SpeedData(1, -4000)), 5, 10, 0},
+        // The record start as the manager sends it: a name block, then 19 03.
+        {"recording grows one a frame",
+         SiteLine(0x10, 0x50, {7, 0x16, 0x01, 1, 1, 0, 0, 'R', '1', 0, 0x01, 0x19, 0x03, 1}), 40, 25, 65},
+    };
+    for (const MoveCase& c : cases) {
+        SimServerModel model;
+        model.SetPortPosition(1, c.from, 0);
+        Send(model, c.command);
+        model.StepFrames(c.frames);
+        EXPECT_EQ(model.Port(1).position, c.expected) << c.name;
+        EXPECT_EQ(model.Port(2).position, 0u) << c.name << ": other ports stay";
+    }
+}
+
+TEST(SimServerFrameClock, SlowSpeedsAddUpAcrossFramesAndSpeedChangesCountFromThen) {
+    SimServerModel model;
+    Send(model, SiteLine(0x19, 0x12, SpeedData(0, 300)));
+    for (int i = 0; i < 10; ++i) model.StepFrames(1);
+    EXPECT_EQ(model.Port(0).position, 3u) << "0.3 of a frame ten times";
+    // Pause, step, then play again: the pause held the position.
+    Send(model, SiteLine(0x19, 0x00, {0}));
+    model.StepFrames(50);
+    EXPECT_EQ(model.Port(0).position, 3u);
+    Send(model, SiteLine(0x19, 0x02, {0}));
+    model.StepFrames(7);
+    EXPECT_EQ(model.Port(0).position, 10u);
+}
+
+TEST(SimServerFrameClock, StatusReplyCarriesThePosition) {
+    SimServerModel model;
+    Send(model, SiteLine(0x19, 0x10, SpeedData(3, 3000)));
+    model.StepFrames(100);
+    const std::vector<uint8_t> status = model.TotalSystemStatus();
+    // Joined data: 29 head bytes, then per port 42 bytes, no name (nothing
+    // loaded), 5 + 9 more; the frames carry 255 data bytes after 4 header bytes.
+    std::vector<uint8_t> joined;
+    for (std::size_t at = 0; at + 4 < status.size(); at += 260)
+        joined.insert(joined.end(), status.begin() + long(at + 4),
+                      status.begin() + long(std::min(status.size() - 1, at + 259)));
+    const std::size_t port3 = 29 + 3 * (42 + 14);
+    const uint32_t position = uint32_t(joined[port3 + 14]) | (uint32_t(joined[port3 + 15]) << 8) |
+                              (uint32_t(joined[port3 + 16]) << 16) | (uint32_t(joined[port3 + 17]) << 24);
+    EXPECT_EQ(position, 300u);
+}
+
+TEST(SimServerFrameClock, RunningClockMovesAPlayingPort) {
+    SimServerModel model;
+    model.StartFrameClock(1000);
+    Send(model, SiteLine(0x19, 0x02, {0}));
+    bool moved = false;
+    for (int i = 0; i < 200 && !moved; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        moved = model.Port(0).position > 0;
+    }
+    EXPECT_TRUE(moved);
+    model.StopFrameClock();
+    const uint32_t held = model.Port(0).position;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(model.Port(0).position, held) << "a stopped clock moves nothing";
+}
