@@ -49,7 +49,7 @@ void usage()
                  "usage: sim-server [--manager HOST:PORT] [--address 127.0.0.2] [--serial HEX]\n"
                  "                  [--count N] [--hello-ms MS] [--control-port PORT | --no-control]\n"
                  "                  [--no-reconnect] [--clips N] [--record-trains M] [--print-commands]\n"
-//              [--frame-rate FPS] [--transcode-mode]
+                 "                  [--frame-rate FPS] [--transcode-mode]\n");
 }
 
 bool isPlayCommand(const std::string& kind)
