@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,12 +16,19 @@
 
 class IBufferPool;
 class IImagePool;
+class CKuFileIOManager;
+namespace ku_fileio {
 class IColorConv;
+}
 
 class CKuFileIo : public ku_fileio::IKuFileIo
 {
 public:
-    CKuFileIo();
+    // Makes the registry of each open; the file I/O host unless a caller
+    // (a test) gives its own.
+    using HostFactory = std::function<std::shared_ptr<CKuFileIOManager>()>;
+
+    explicit CKuFileIo(HostFactory makeHost = {});
     ~CKuFileIo() override;
 
     int Open(const char16_t* path, int pixelType) override;
@@ -48,7 +56,17 @@ private:
     // is no host to open with.
     bool ResetForOpen();
     void ReleaseClip();
+    int OpenVideo(const std::shared_ptr<IKuReadFile>& reader, int pixelType);
+    HRESULT AttachConverter(int row);
+    HRESULT ConvertFrame(std::shared_ptr<IImage>& image);
+    // Sample frames [first, end) of a video frame.
+    void FrameSampleRange(int64_t frame, int64_t& first, int64_t& end) const;
+    // Reads n sample frames from start and writes the chosen channels as
+    // 16- or 24-bit integers; false when the read failed.
+    bool ReadConverted(int64_t start, int64_t n, const std::vector<uint32_t>& channels, bool sixteenBit,
+                       uint8_t* destination);
 
+    HostFactory m_makeHost;
     std::shared_ptr<IKuReadFile> m_reader;
     std::shared_ptr<IBufferPool> m_bufferPool;
     std::shared_ptr<IKuReadVideoStream> m_videoStream;
@@ -58,9 +76,9 @@ private:
     int64_t m_sampleCount = 0;
     KuCriticalSection m_section{"CKuFileIo"};
     KuAudioStreamDesc m_audioDesc;
-    std::shared_ptr<IKuFileIOMgrForApp> m_host;
+    std::shared_ptr<CKuFileIOManager> m_host;
     std::shared_ptr<MXFSystemTimecodeReader> m_timecodeReader;
     std::vector<SystemTimecodeRecord> m_timecodes;
     std::vector<std::shared_ptr<IKuReadFile>> m_listReaders;
-    std::shared_ptr<IColorConv> m_converter;
+    std::shared_ptr<ku_fileio::IColorConv> m_converter;
 };

@@ -3,6 +3,7 @@
 // tells the sample frame and channel.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -81,14 +82,18 @@ private:
     ImagePool m_pool;
 };
 
-// Sample of frame s, channel c: (s * 8 + c) / 65536 as a float.
+// Sample of frame s, channel c: ((s * 8 + c) mod 65536) / 65536 - 0.5, a
+// float that 16- and 24-bit integers hold exactly or at a half.
 class TestAudioStream : public IKuReadAudioStream
 {
 public:
     TestAudioStream(int64_t samples, uint32_t channels = 2, double rate = 48000)
         : m_samples(samples), m_channels(channels), m_rate(rate) {}
 
-    static float Value(int64_t sample, uint32_t channel) { return float(sample * 8 + channel) / 65536.0f; }
+    static float Value(int64_t sample, uint32_t channel)
+    {
+        return float((sample * 8 + channel) % 65536) / 65536.0f - 0.5f;
+    }
 
     std::shared_ptr<IKuReadFile> GetFile() override { return nullptr; }
     int32_t GetMediaType() override { return kMediaAudio; }
