@@ -51,7 +51,7 @@ int32_t ConvertToBgra(const Scaler& s, const uint8_t* source, uint8_t* destinati
     if (w <= 0 || h <= 0 || s.output.width != s.input.width || s.output.height != s.input.height)
         return kFailed;
     SwsContext* context = sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA,
-                                         SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                                         SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
                                          nullptr);
     if (!context)
         return kFailed;
