@@ -11,7 +11,7 @@
 // A range outside its stream, or a position past the joined streams.
 constexpr HRESULT KU_E_OUT_OF_RANGE = static_cast<HRESULT>(0x8004E005);
 
-class TrimmedReadVideoStream : public IKuReadVideoStream
+class TrimmedReadVideoStream final : public IKuReadVideoStream
 {
 public:
     HRESULT Init(std::shared_ptr<IKuReadVideoStream> wrapped, int64_t first, int64_t end);
@@ -49,7 +49,7 @@ private:
     int64_t m_end = 0;
 };
 
-class TrimmedReadAudioStream : public IKuReadAudioStream
+class TrimmedReadAudioStream final : public IKuReadAudioStream
 {
 public:
     HRESULT Init(std::shared_ptr<IKuReadAudioStream> wrapped, int64_t first, int64_t end);
@@ -79,7 +79,7 @@ private:
     int64_t m_end = 0;
 };
 
-class SynthesizedReadVideoStream : public IKuReadVideoStream
+class SynthesizedReadVideoStream final : public IKuReadVideoStream
 {
 public:
     HRESULT Init(const std::vector<std::shared_ptr<IKuReadVideoStream>>& streams);
@@ -114,7 +114,7 @@ private:
     int64_t m_total = 0;
 };
 
-class SynthesizedReadAudioStream : public IKuReadAudioStream
+class SynthesizedReadAudioStream final : public IKuReadAudioStream
 {
 public:
     HRESULT Init(const std::vector<std::shared_ptr<IKuReadAudioStream>>& streams);
