@@ -120,7 +120,9 @@ public:
             return KU_E_INVALIDARG;
         if (!request->keepNativePixelType && uint32_t(request->outputPixelType) != m_layout.pixelType)
             return KU_E_FAIL;
-        out = std::make_shared<RawVideoStream>(m_bytes, m_layout, std::move(pool), *m_owner);
+        auto stream = std::make_shared<RawVideoStream>(m_bytes, m_layout, std::move(pool), *m_owner);
+        m_owner->lastStream = stream;
+        out = stream;
         return KU_S_OK;
     }
     HRESULT GetVideoOutputInfo(KuVideoOutputInfo&) override { return KU_E_NOTIMPL; }

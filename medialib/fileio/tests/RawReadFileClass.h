@@ -23,6 +23,8 @@ public:
                              std::shared_ptr<IBufferPool> pool) override;
 
     std::function<bool(int64_t frame, int32_t& word)> ltcOf;
+    // The video stream made last, for tests that watch or steer it.
+    std::weak_ptr<class TestVideoStream> lastStream;
     // Frames whose read throws, as a failing decoder might.
     int64_t throwingFrame = -1;
 
