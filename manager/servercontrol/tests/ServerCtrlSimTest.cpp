@@ -259,6 +259,14 @@ TEST_F(SimFixture, ParameterAndFormattingGuards)
     }
 
     // Formatting: every operation refuses in either form and queues nothing.
+    // The commands queued when the server opened must have run first.
+    auto queuesEmpty = [&] {
+        for (int n = 0; n < 3; ++n)
+            if (module.dispatcher().procThread(n).pendingCount() != 0)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(waitUntil(queuesEmpty));
     model->SetStorageBusy(true);
     ASSERT_TRUE(waitUntil([&] { return module.statusStore()->storageExecFlag(); }));
     const QString formatting = sdk
@@ -280,8 +288,7 @@ TEST_F(SimFixture, ParameterAndFormattingGuards)
             EXPECT_EQ(cap.count(formatting), 1);
         }
     }
-    for (int n = 0; n < 3; ++n)
-        EXPECT_EQ(module.dispatcher().procThread(n).pendingCount(), 0);
+    EXPECT_TRUE(queuesEmpty());
     for (const SimSiteCommand& c : model->SiteCommands())
         EXPECT_TRUE(c.c1 == 0xF1 && c.c2 == 0x01) << "only status senses while formatting, got " << c.kind;
 }
