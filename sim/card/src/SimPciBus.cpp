@@ -1,5 +1,7 @@
 #include <simcard/SimPciBus.h>
 
+#include <platform/FileVersion.h>
+
 #include <cstdio>
 
 namespace simcard {
@@ -38,6 +40,9 @@ kf::NTSTATUS SimPciBus::load()
     auto entry = m_library.function<DriverEntryFn>("DriverEntry");
     if (!entry)
         return kf::STATUS_UNSUCCESSFUL;
+    // The driver file's version, as the installed driver would carry it.
+    platform::RegisterFileVersion(platform::GetSystemDirectory() + "\\drivers\\kvbcard.sys", 0x00010021,
+                                  0x00010008);
     return entry(&m_driverObject, kRegistryPath);
 }
 
