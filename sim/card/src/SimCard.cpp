@@ -82,7 +82,7 @@ SimCard::~SimCard()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_quit = true;
-        m_abort = true;
+        ++m_generation;
     }
     m_cv.notify_all();
     m_engine.join();
@@ -214,7 +214,7 @@ void SimCard::writeLocked(uint32_t offset, uint32_t value)
             return;
         }
         job.cardAddress = m_regs[toHost ? kC2hCard : kH2cCard];
-        m_abort = false;
+        job.generation = m_generation;
         m_jobs.push_back(job);
         m_cv.notify_all();
         return;
@@ -227,7 +227,7 @@ void SimCard::writeLocked(uint32_t offset, uint32_t value)
             m_status = 0;
             m_resultFifo.clear();
             m_pendingCommand.clear();
-            m_abort = true;
+            ++m_generation;
             m_jobs.clear();
             updateLineLocked();
         }
@@ -255,7 +255,8 @@ void SimCard::writeLocked(uint32_t offset, uint32_t value)
     case kAbort:
         if (value & 1) {
             ++m_abortStrobes;
-            m_abort = true;
+            // Stops the running transfer at once and drops queued ones.
+            ++m_generation;
             m_jobs.clear();
         }
         return;
@@ -360,7 +361,7 @@ void SimCard::engine()
         bool ok = runJob(job);
         lock.lock();
         m_jobRunning = false;
-        if (ok && !m_abort) {
+        if (ok && job.generation == m_generation) {
             ++m_dmaBlocks;
             setStatusLocked(job.toHost ? 0x04 : 0x02);
         }
@@ -399,7 +400,7 @@ bool SimCard::runJob(const DmaJob& job)
     std::vector<uint8_t> chunk(kPage);
     for (auto [address, length] : pieces) {
         while (length > 0) {
-            if (m_abort)
+            if (job.generation != m_generation)
                 return false;
             size_t n = static_cast<size_t>(std::min<uint64_t>(length, kPage));
             if (card + n > m_memorySize) {

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include <dlfcn.h>
+
 namespace simcard {
 
 namespace {
@@ -37,6 +39,9 @@ kf::NTSTATUS SimPciBus::load()
         std::fprintf(stderr, "sim bus: cannot load %s: %s\n", m_module.c_str(), m_library.lastError().c_str());
         return kf::STATUS_UNSUCCESSFUL;
     }
+    // Like a driver with devices, the module stays loaded for the life of
+    // the process: device objects may outlive the bus while files are open.
+    dlopen(m_module.c_str(), RTLD_NOW | RTLD_NODELETE);
     auto entry = m_library.function<DriverEntryFn>("DriverEntry");
     if (!entry)
         return kf::STATUS_UNSUCCESSFUL;

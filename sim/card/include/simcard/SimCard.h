@@ -106,6 +106,7 @@ private:
         uint64_t hostAddress; // block address, or list address
         uint32_t cardAddress;
         uint32_t length;      // bytes, or descriptor count
+        uint64_t generation;  // jobs of an earlier generation were aborted
     };
     struct Sparse
     {
@@ -158,7 +159,7 @@ private:
 
     std::deque<DmaJob> m_jobs;
     bool m_jobRunning = false;
-    std::atomic<bool> m_abort{false};
+    std::atomic<uint64_t> m_generation{0};
     bool m_stalled = false;
     bool m_quit = false;
     std::atomic<uint32_t> m_dmaFaults{0};
