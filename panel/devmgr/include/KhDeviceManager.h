@@ -11,8 +11,8 @@
 constexpr HRESULT KHDEVMGR_E_INVALIDARG = static_cast<HRESULT>(0x8000D201u);
 constexpr HRESULT KHDEVMGR_E_ALLOC_INVALIDARG = static_cast<HRESULT>(0x80002601u);
 constexpr HRESULT KHDEVMGR_E_NO_RELEASE_FUNCTION = static_cast<HRESULT>(0x80002603u);
-// The panel interface library is not part of this build.
-constexpr HRESULT KHDEVMGR_E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+// The device manager object could not be allocated.
+constexpr HRESULT KHDEVMGR_E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 
 // Id of the panel interface IKhRediViroruz: {5A63FCC7-F66C-4A8F-8210-7A2811C27F4C}.
 constexpr GUID IID_IKhRediViroruz = {0x5A63FCC7, 0xF66C, 0x4A8F, {0x82, 0x10, 0x7A, 0x28, 0x11, 0xC2, 0x7F, 0x4C}};
@@ -31,7 +31,7 @@ public:
 // log object when none exists, on the first call). The first form takes the
 // log folder from the registry value LogDir; the second from folder (the
 // current directory when null or 256 characters or longer), keeping days.
-// 0, or 0x8000D201 when out is null.
+// 0, 0x8000D201 when out is null, 0x8007000E when the object cannot be made.
 KHDEVMGR_EXPORT HRESULT CreateDevMgr(IKhDeviceManager** out);
 KHDEVMGR_EXPORT HRESULT CreateDevMgr(IKhDeviceManager** out, const char* folder, int days);
 // Removes one reference; the last deletes the device manager and the log

@@ -1,6 +1,7 @@
 #include "CKhDevMgrCtrl.h"
 
 #include "KhErrLogApi.h"
+#include "KhRediViroruz.h"
 #include "platform/Registry.h"
 
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
@@ -73,17 +73,21 @@ CKhDevMgrCtrl::~CKhDevMgrCtrl()
     }
 }
 
-HRESULT CKhDevMgrCtrl::AllocInterface(const GUID&, void** out, BYTE)
+HRESULT CKhDevMgrCtrl::AllocInterface(const GUID&, void** out, BYTE flag)
 {
     if (!out) {
         idbg_api("01 ERROR <KHDEVMGR> <CKhDevMgrCtrl::AllocInterface()> Invalid Param.");
         return KHDEVMGR_E_ALLOC_INVALIDARG;
     }
-    // The panel interface library is not part of this build yet.
-    *out = nullptr;
-    const HRESULT hr = KHDEVMGR_E_NOTIMPL;
-    idbg_api("01 ERROR <KHDEVMGR> <CKhDevMgrCtrl> ::CreateIKhRediViroruz() hr=[0x%08X]", unsigned(hr));
-    return hr;
+    // Every id yields the panel interface, from the library linked in.
+    IKhRediViroruz* panel = nullptr;
+    const HRESULT hr = CreateIKhRediViroruz(&panel, flag);
+    *out = panel;
+    if (hr < 0) {
+        idbg_api("01 ERROR <KHDEVMGR> <CKhDevMgrCtrl> ::CreateIKhRediViroruz() hr=[0x%08X]", unsigned(hr));
+        return hr;
+    }
+    return 0;
 }
 
 HRESULT CKhDevMgrCtrl::ReleaseInterface(const GUID& iid)
@@ -95,18 +99,7 @@ HRESULT CKhDevMgrCtrl::ReleaseInterface(const GUID& iid)
 
 HRESULT CKhDevMgrCtrl::ReleaseKhRediViroruzIF()
 {
-    using ReleaseFn = HRESULT (*)();
-    void* fn = m_panelModule ? ::dlsym(m_panelModule, "ReleaseIKhRediViroruz") : nullptr;
-    if (!fn) {
-        idbg_api("01 ERROR <KHDEVMGR> <CKhDevMgrCtrl::ReleaseKhRediViroruzIF()> "
-                 "::GetProcAddress(ReleaseIKhRediViroruz) ErrCode=[0x%08d]",
-                 0x7F);
-        return KHDEVMGR_E_NO_RELEASE_FUNCTION;
-    }
-    const HRESULT remaining = reinterpret_cast<ReleaseFn>(fn)();
-    if (remaining == 0) {
-        ::dlclose(m_panelModule);
-        m_panelModule = nullptr;
-    }
-    return remaining;
+    // The panel interface library is linked, not loaded: its release function
+    // is called directly and the library stays for the life of the process.
+    return ReleaseIKhRediViroruz();
 }

@@ -26,6 +26,5 @@ public:
 private:
     void createLog(const std::string& folder, int days);
 
-    void* m_panelModule = nullptr;  // module of the panel interface library
     std::string m_logFolder;
 };

@@ -23,8 +23,10 @@ HRESULT create(IKhDeviceManager** out, bool withFolder, const char* folder, int 
         g_devMgr = withFolder ? new (std::nothrow) CKhDevMgrCtrl(folder, days)
                               : new (std::nothrow) CKhDevMgrCtrl();
     *out = g_devMgr;
-    if (g_devMgr)
-        g_refCount.fetch_add(1);
+    // A device manager that could not be made is an error the caller sees.
+    if (!g_devMgr)
+        return KHDEVMGR_E_OUTOFMEMORY;
+    g_refCount.fetch_add(1);
     return 0;
 }
 

@@ -162,12 +162,20 @@ TEST(KhDeviceManager, InterfaceOperations)
     ASSERT_EQ(CreateDevMgr(&mgr, testDir().c_str(), 30), 0);
     ASSERT_NE(mgr, nullptr);
     EXPECT_EQ(mgr->AllocInterface(IID_IKhRediViroruz, nullptr, 0), KHDEVMGR_E_ALLOC_INVALIDARG);
-    void* panel = reinterpret_cast<void*>(1);
-    EXPECT_LT(mgr->AllocInterface(IID_IKhRediViroruz, &panel, 0), 0) << "no panel library in this build";
-    EXPECT_EQ(panel, nullptr);
+    // Any id yields the one panel interface; a second while it lives fails.
     const GUID other = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    void* panel = nullptr;
+    ASSERT_EQ(mgr->AllocInterface(other, &panel, 0), 0);
+    ASSERT_NE(panel, nullptr);
+    void* second = reinterpret_cast<void*>(1);
+    EXPECT_EQ(mgr->AllocInterface(IID_IKhRediViroruz, &second, 0), static_cast<HRESULT>(0x8000D643u));
+    EXPECT_EQ(second, nullptr);
     EXPECT_EQ(mgr->ReleaseInterface(other), 0);
-    EXPECT_EQ(mgr->ReleaseInterface(IID_IKhRediViroruz), KHDEVMGR_E_NO_RELEASE_FUNCTION);
+    // The linked release: no reference left, so a new interface can be had.
+    EXPECT_EQ(mgr->ReleaseInterface(IID_IKhRediViroruz), 0);
+    EXPECT_EQ(mgr->ReleaseInterface(IID_IKhRediViroruz), static_cast<HRESULT>(0x8000D643u));
+    ASSERT_EQ(mgr->AllocInterface(IID_IKhRediViroruz, &panel, 0), 0);
+    EXPECT_EQ(mgr->ReleaseInterface(IID_IKhRediViroruz), 0);
     ReleaseDevMgr();
     releaseAll();
     EXPECT_TRUE(logContains(testDir(), "<CKhDevMgrCtrl::AllocInterface()> Invalid Param."));
