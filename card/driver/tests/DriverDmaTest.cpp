@@ -196,8 +196,13 @@ TEST(CardDriverDma, CachedBlockIsServedUntilFrameSync)
     std::memcpy(&marker, out.data() + 12, 4);
     EXPECT_EQ(marker, 0xF0Fu);
 
+    // The frame sync's client event is set once the cache is invalid.
+    HANDLE sync = CreateEvent(false, false);
+    uint64_t rec[2] = {0, reinterpret_cast<uint64_t>(sync)};
+    ASSERT_TRUE(ioctl(h, 0xA42, rec, 16, nullptr, 0).ok);
     rig.card->raiseStatus(0x20);
-    ASSERT_TRUE(eventually([&] { return rig.card->statusBits() == 0; }));
+    ASSERT_EQ(WaitForSingleObject(sync, 2000), WAIT_OBJECT_0);
+    CloseHandle(sync);
     io = transfer(h, true, out.data(), 12288, dmaOffset(0x40000, 0, 3));
     ASSERT_TRUE(io.ok);
     EXPECT_EQ(out, second);

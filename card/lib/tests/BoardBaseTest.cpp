@@ -234,6 +234,22 @@ TEST(CardLibraryBoard, FlashUpdateWritesComparesAndSkipsAnEqualImage)
     EXPECT_EQ(rig.card->readRegister(0x460, 4), 0u) << "flash command back to idle";
 }
 
+TEST(CardLibraryBoard, FlashThatNeverAnswersTimesOut)
+{
+    CardRig rig;
+    RecordingBoard board;
+    ASSERT_EQ(board.Open(0), 0u);
+    rig.card->setFlashSilent(true);
+    auto img = image(64 * 1024, 12);
+    // The compare waits 6 s for the read (at a fifth here), then gives up.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(board.FlashUpdate(img.data(), 2, 0, static_cast<uint32_t>(img.size())), qtx60::kCompareTimeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1100));
+    std::vector<uint8_t> read(img.size());
+    EXPECT_EQ(board.FlashRead(read.data(), 2, 0, static_cast<int32_t>(read.size())), qtx60::kFlashReadTimeout);
+    EXPECT_EQ(rig.card->readRegister(0x460, 4), 0u);
+}
+
 TEST(CardLibraryBoard, SyncCallbackRunsOnFrameSync)
 {
     CardRig rig;

@@ -339,11 +339,13 @@ void SimCard::startFlashLocked(uint32_t command)
     if (command == 1 || command == 4) {
         m_memory.read(0, data.data(), length);
         m_flash[area].write(address, data.data(), length);
-        setStatusLocked(0x08);
+        if (!m_flashSilent)
+            setStatusLocked(0x08);
     } else if (command == 2 || command == 8) {
         m_flash[area].read(address, data.data(), length);
         m_memory.write(0, data.data(), length);
-        setStatusLocked(0x10);
+        if (!m_flashSilent)
+            setStatusLocked(0x10);
     }
 }
 
@@ -499,6 +501,12 @@ void SimCard::setDmaStalled(bool stalled)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stalled = stalled;
     m_cv.notify_all();
+}
+
+void SimCard::setFlashSilent(bool silent)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_flashSilent = silent;
 }
 
 void SimCard::setRegister(uint32_t offset, uint32_t value)

@@ -68,6 +68,8 @@ public:
     void raiseStatus(uint32_t bits);
     // DMA transfers are accepted but never finish.
     void setDmaStalled(bool stalled);
+    // Flash operations run but never report their end (bits 3 and 4).
+    void setFlashSilent(bool silent);
     void setRegister(uint32_t offset, uint32_t value);
     // Holds every access to one register until released, to keep a driver
     // path busy at a known point.
@@ -161,6 +163,7 @@ private:
     bool m_jobRunning = false;
     std::atomic<uint64_t> m_generation{0};
     bool m_stalled = false;
+    bool m_flashSilent = false;
     bool m_quit = false;
     std::atomic<uint32_t> m_dmaFaults{0};
     std::atomic<uint32_t> m_abortStrobes{0};
