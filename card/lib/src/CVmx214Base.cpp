@@ -148,6 +148,10 @@ void CVmx214Base::WorkerEnded(bool)
 
 uint32_t CVmx214Base::Open(int32_t deviceIndex)
 {
+    // A second open first stops what the first one started, so no thread
+    // is left waiting on the old handle.
+    if (IsOpen())
+        Close();
     uint32_t result = CVmx214BasicIo::Open(deviceIndex);
     if (result != 0)
         return result;

@@ -112,6 +112,11 @@ TEST(CardLibraryIo, RegistersPortsAndDma)
     EXPECT_EQ(board.ReadIoPort(0x604, &one), 0u);
     EXPECT_EQ(one, 0x22u);
     EXPECT_EQ(board.ReadIoPort(0x2000, &one), platform::ERROR_INVALID_PARAMETER) << "outside the window";
+    // A failing register ends the loop with its error.
+    uint32_t edge[3] = {0xA5A5A5A5, 0xA5A5A5A5, 0xA5A5A5A5};
+    EXPECT_EQ(board.ReadIoPorts(0xFFC, edge, 3, 4), platform::ERROR_INVALID_PARAMETER);
+    EXPECT_NE(edge[0], 0xA5A5A5A5u);
+    EXPECT_EQ(edge[1], 0xA5A5A5A5u);
 
     uint8_t space[256] = {};
     qtx60::DumpRecord dump{0, space, 64, 4};

@@ -77,6 +77,11 @@ TEST(CardLibraryBoard, OpenStartsTheChannelAndResultsComeBack)
     ASSERT_EQ(pkt.DecInfo(1), 0u);
     ASSERT_TRUE(eventually([&] { return collected.size() == 2; }));
     EXPECT_EQ(collected.results[1][1] & 0xFFFF, 0x213u);
+    // Opening again restarts the result thread on the new handle.
+    ASSERT_EQ(board.Open(0), 0u);
+    board.SetResultCallback(Collected::read, &collected);
+    ASSERT_EQ(board.SendDebugText("again"), 0u);
+    ASSERT_TRUE(eventually([&] { return collected.size() == 3; }));
     board.Close();
     EXPECT_EQ(rig.card->enableMask(), 0u);
     uint32_t first;
