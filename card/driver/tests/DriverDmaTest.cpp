@@ -254,6 +254,33 @@ TEST(CardDriverDma, BadAddressesFailWithoutTouchingMemory)
     EXPECT_TRUE(eventually([&] { return rig.card->dmaFaults() == 1; }));
 }
 
+TEST(CardDriverDma, AStartThatFailsLeavesTheDirectionIdle)
+{
+    CardRig rig;
+    HANDLE h = rig.open(true);
+    ASSERT_TRUE(ioctlU32(h, 0xA50, 0x6).ok);
+    std::vector<uint8_t> out(4096);
+    kf::injectFault(kf::Fault::DmaTransactionExecute);
+    Io io = transfer(h, true, out.data(), 4096, 0);
+    EXPECT_FALSE(io.ok);
+    EXPECT_EQ(io.error, 1450u);   // no system resources
+    EXPECT_EQ(io.bytes, 0u);
+    io = transfer(h, true, out.data(), 4096, 0);
+    EXPECT_TRUE(io.ok);
+    EXPECT_EQ(io.bytes, 4096u);
+}
+
+TEST(CardDriverDma, ACardWhoseBuffersCannotBeMadeDoesNotComeUp)
+{
+    simcard::SimPciBus bus;
+    kf::injectFault(kf::Fault::CommonBufferCreate);
+    kf::NTSTATUS status = 0;
+    EXPECT_EQ(bus.addCard(std::make_shared<simcard::SimCard>(0x90C0), &status), -1);
+    EXPECT_EQ(status, kf::STATUS_INSUFFICIENT_RESOURCES);
+    const GUID cardClass = {0xF7DFE6E7, 0xB0C5, 0x4EE7, {0x82, 0x44, 0x77, 0xCE, 0x13, 0x95, 0x0A, 0x96}};
+    EXPECT_TRUE(PresentDeviceInterfaces(cardClass).empty());
+}
+
 TEST(CardDriverRecords, PackingInBlocksEqualsPackingAtOnce)
 {
     const uint32_t record = 1440, stride = 1536, count = 37;
