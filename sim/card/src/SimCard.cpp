@@ -297,6 +297,11 @@ void SimCard::commandWord(uint32_t word)
 
 void SimCard::firmwareCommand(const std::vector<uint32_t>& packet)
 {
+    if (m_firmware) {
+        for (const auto& answer : m_firmware->command(packet))
+            pushResultLocked(answer);
+        return;
+    }
     if (!m_autoAnswer || packet.size() < 2)
         return;
     if ((packet[1] & 0x00FFFFFFu) == (kDebugText & 0x00FFFFFFu)) {
@@ -474,6 +479,14 @@ void SimCard::setAutoAnswer(bool on)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_autoAnswer = on;
+}
+
+SimFirmware& SimCard::startFirmware()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_firmware)
+        m_firmware = std::make_unique<SimFirmware>(m_deviceId);
+    return *m_firmware;
 }
 
 void SimCard::injectResult(const std::vector<uint32_t>& packet)

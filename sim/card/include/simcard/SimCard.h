@@ -5,6 +5,7 @@
 #pragma once
 
 #include <platform/kernel/KernelFramework.h>
+#include <simcard/SimFirmware.h>
 
 #include <atomic>
 #include <chrono>
@@ -59,6 +60,11 @@ public:
     // The firmware answers every command with a 16-byte acknowledgement
     // and echoes debug text; off: commands are only recorded.
     void setAutoAnswer(bool on);
+    // Runs the firmware: commands it knows are answered as the firmware
+    // answers them, others are not answered (the acknowledgement of
+    // setAutoAnswer is off while it runs).
+    SimFirmware& startFirmware();
+    SimFirmware* firmware() { return m_firmware.get(); }
     // A result packet as the firmware sends it (the length word in front is
     // added: the packet's own first word).
     void injectResult(const std::vector<uint32_t>& packet);
@@ -145,6 +151,7 @@ private:
     uint32_t m_resultSource = 0;
     std::optional<uint32_t> m_freeOverride;
     bool m_autoAnswer = true;
+    std::unique_ptr<SimFirmware> m_firmware;
     std::vector<uint32_t> m_pendingCommand;
     std::vector<uint32_t> m_commandWords;
     std::vector<std::vector<uint32_t>> m_commandPackets;
