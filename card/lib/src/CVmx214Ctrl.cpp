@@ -109,6 +109,12 @@ CVmx214Ctrl::~CVmx214Ctrl()
 
 CSystemMng* CVmx214Ctrl::System() const { return m_core->system.get(); }
 
+size_t CVmx214Ctrl::QueuedResults() const
+{
+    std::lock_guard<std::mutex> lock(m_core->queueLock);
+    return m_core->queue.size();
+}
+
 uint32_t CVmx214Ctrl::Initialise(int32_t deviceIndex, LogCallback callback, void* context, int maximumLevel,
                                  uint32_t mask)
 {

@@ -143,6 +143,8 @@ public:
 
     // The system manager, for callers inside the library and for tests.
     CSystemMng* System() const;
+    // Results read but not yet parsed.
+    size_t QueuedResults() const;
 
 private:
     struct Core;

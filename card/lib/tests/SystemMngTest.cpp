@@ -79,10 +79,9 @@ TEST(CardSystemMng, OverlappingMapIsRefusedAndTouchingRegionsPass)
     uint32_t before = b.firmware.count(0x2005);
     EXPECT_EQ(b.ctrl->SetMemoryMap(map), 0u);
     EXPECT_EQ(b.firmware.count(0x2005), before + 1);
-    // The last buffer region (unchecked by a count of the first pairs only)
-    // reaching into the one before it.
-    map[23 * 2 - 2 + 0] = 0x36000000 - 0x1000000;
-    map[22] = 0x2E000000 + 0x2000000;
+    // The last buffer region, the record's last pair, starting inside the
+    // one before it.
+    map[2 * 11] = 0x32000000 + 0x2000000;
     EXPECT_EQ(b.ctrl->SetMemoryMap(map), 0x88000007u);
     EXPECT_EQ(b.firmware.count(0x2005), before + 1) << "nothing sent";
 }
