@@ -49,7 +49,7 @@ void usage()
                  "usage: sim-server [--manager HOST:PORT] [--address 127.0.0.2] [--serial HEX]\n"
                  "                  [--count N] [--hello-ms MS] [--control-port PORT | --no-control]\n"
                  "                  [--no-reconnect] [--clips N] [--record-trains M] [--print-commands]\n"
-//              [--frame-rate FPS] [--transcode-mode]
+                 "                  [--frame-rate FPS] [--transcode-mode]\n");
 }
 
 bool isPlayCommand(const std::string& kind)
@@ -175,6 +175,7 @@ int main(int argc, char** argv)
             for (const SimClip& clip : SimSeedEntries(clips, recordTrains, sn))
                 c->Model()->AddClip(clip);
             c->Model()->StartFrameClock(frameRate);
+            if (transcodeMode)
                 c->Model()->SetPortType(0, 2);
             if (!c->Start(addr.toStdString(), quint16(controlPort))) {
                 std::fprintf(stderr, "sim-server %s: cannot listen on control port %d\n", addr.constData(),
