@@ -85,6 +85,9 @@ public:
     int panelKeyDown(int key, int flags, int panelId) override;
     int handlePanelValue(int kind, int value, int raw, int panelId) override;
     std::shared_ptr<PanelController> panelController(int panelId) const;
+    // The panel step of init: panel controllers 1, 2 and 255, the module
+    // bound with this object as its delegate, the panel signals wired.
+    void initPanels();
     bool isPanelConnected(int panelId) const;
 
     // The port the remote-control server listens on; the settings' port
@@ -154,7 +157,6 @@ private:
     QString managerText() const;
     bool checkCardConfiguration();
     void loadTranscodeTasks();
-    void initPanels();
 
     CaptureCardInfo m_cardInfo;
     AppClipManager *m_pClipManager = nullptr;
