@@ -19,6 +19,7 @@
 #include "ClipNum.h"
 #include "CutoutCtrlKeyFrames.h"
 #include "ProtocolRecords.h"
+#include "QVRMRequestRecords.h"
 #include "QVRMClientDelegate.h"
 #include "RecordTrain.h"
 #include "StillPoint.h"
@@ -29,6 +30,7 @@
 class AppClipManager;
 class AppClipObj;
 class PaintServer;
+class Playlist;
 class SettingData;
 
 // Speed sent with a plain play on a port of the given frame-rate ratio:
@@ -87,6 +89,10 @@ public:
                         int tc, int chaseDelay);
     bool loadRecordTrain(int port, const qvr::RecordTrainInfo *train, int speed, int tc, int mode, int chaseDelay);
     bool playRecordTrain(int recordPort, int outputPort, int speed, int tc, int chaseDelay);
+    bool loadPlaylist(int port, const Playlist &playlist, bool autoPreview, int preRoll, int postRoll, bool playOut,
+                      int appendPosition);
+    bool sendCutoutControlForPlaylist(int port, const Playlist &playlist, const QVector<qvr::KeyFrameTriple> &values,
+                                      int offset);
     bool sendCutoutControlKeyFrames(int port, const CutoutCtrlKeyFrames &keyFrames, int tc);
     bool sendCutoutLiveZoom(int port, const CutoutCtrlKeyFrames &keyFrames);
     bool setPlayStillPoints(int port, const QVector<StillPoint> &points);

@@ -9,6 +9,7 @@
 
 #include "AppClipObj.h"
 #include "ControllerLog.h"
+#include "Playlist.h"
 #include "QVRMClient.h"
 #include "SettingData.h"
 
@@ -110,6 +111,41 @@ bool XAVCServerController::playRecordTrain(int recordPort, int outputPort, int s
         ds << m_strLocalServerId << qint32(recordPort) << qint32(outputPort) << qint32(speed) << qint32(tc)
            << qint32(chaseDelay);
     });
+}
+
+bool XAVCServerController::loadPlaylist(int port, const Playlist &playlist, bool autoPreview, int preRoll,
+                                        int postRoll, bool playOut, int appendPosition)
+{
+    qvr::VflObject record = playlist.toVflObject();
+    const SettingData *settings = SettingData::current();
+    const bool effects =
+        m_localSettings.flag18 || (m_localSettings.flag20 && settings && settings->m_bEffectByTwoPorts);
+    const int flags = (autoPreview ? 1 : 0) + (playOut ? 2 : 0);
+    if (!effects) {
+        for (qvr::VflClip &clip : record.clips) {
+            clip.audioFxType = 0;
+            clip.videoFxType = 0;
+            clip.audioFxDuration = 0;
+            clip.videoFxDuration = 0;
+        }
+    }
+    record.value8 = 9;
+    record.value9 = 9;
+    idbg_api("[%04x] INFO <QVRMClient> Load Playlist: [%s] port = %d, PL = %s, ftc = %d, flags = %d, pre-roll: %d, "
+             "post-roll: %d, append pos: %d",
+             logThreadId(), latin(m_strLocalServerId).constData(), port, latin(record.location).constData(),
+             int(playlist.cueTimecode), flags, preRoll, postRoll, appendPosition);
+    return sendOwn(17, [&](QDataStream &ds) {
+        ds << m_strLocalServerId << qint32(port) << record << qint32(playlist.cueTimecode) << qint32(flags)
+           << qint32(preRoll) << qint32(postRoll) << qint32(appendPosition);
+    });
+}
+
+bool XAVCServerController::sendCutoutControlForPlaylist(int port, const Playlist &playlist,
+                                                        const QVector<qvr::KeyFrameTriple> &values, int offset)
+{
+    return qvr::QVRMClient::cutoutControlPlaylist(qvr::ServerPort(m_strLocalServerId, port), playlist.toVflObject(),
+                                                  values, offset);
 }
 
 namespace {

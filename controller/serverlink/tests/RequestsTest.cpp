@@ -5,6 +5,7 @@
 
 #include "AppClipObj.h"
 #include "ControllerTestSupport.h"
+#include "Playlist.h"
 #include "SettingData.h"
 #include "XAVCServerController.h"
 
@@ -22,6 +23,7 @@ protected:
         ASSERT_TRUE(mgr.start());
         ScriptedServer local = makeServer(kLocal, QStringLiteral("127.0.0.2"));
         local.settings.pgmPrvAllowed = pgmPrvAllowed();
+        local.settings.flag18 = effects();
         script.setServers({local, makeServer(QStringLiteral("15000003"), QStringLiteral("127.0.0.3"))});
         settings.m_strPrimaryQvrMngIp = mgr.address().toString();
         settings.m_strPrimaryQvrMngPort = QString::number(mgr.port());
@@ -39,6 +41,7 @@ protected:
         mgr.stop();
     }
     virtual bool pgmPrvAllowed() const { return false; }
+    virtual bool effects() const { return false; }
 
     // Payloads of the requests of one command, waiting for count of them.
     QList<QByteArray> sent(int cmd, int count)
@@ -68,6 +71,35 @@ protected:
 class PgmPrvServer : public RequestsTest {
     bool pgmPrvAllowed() const override { return true; }
 };
+
+class EffectsServer : public RequestsTest {
+    bool effects() const override { return true; }
+};
+
+// A playlist of two items, the second coming in with a mix.
+Playlist mixedPlaylist()
+{
+    Playlist pl(ClipLoc(1, 9, 2), kLocal);
+    pl.name = QStringLiteral("goals");
+    pl.cueTimecode = 0x01000000u;
+    PlaylistItem a, b;
+    a.serverId = b.serverId = kLocal;
+    a.clipId = QStringLiteral("111A");
+    b.clipId = QStringLiteral("112A");
+    b.videoFxType = 1;
+    b.audioFxType = 1;
+    b.videoFxDuration = 0x00000015;
+    b.audioFxDuration = 0x00000010;
+    pl.items << a << b;
+    return pl;
+}
+
+qvr::VflObject withoutEffects(qvr::VflObject r)
+{
+    for (qvr::VflClip &c : r.clips)
+        c.audioFxType = c.videoFxType = c.audioFxDuration = c.videoFxDuration = 0;
+    return r;
+}
 
 }  // namespace
 
@@ -206,4 +238,30 @@ TEST_F(RequestsTest, ClearAndRenameTakeReadyClips)
                     (server == QLatin1String("15000003") && id == QLatin1String("211A")))
             << qPrintable(server) << " " << qPrintable(id);
     }
+}
+
+TEST_F(RequestsTest, PlaylistLoadWithoutEffectsGoesOutAsCuts)
+{
+    const Playlist pl = mixedPlaylist();
+    ASSERT_TRUE(link->loadPlaylist(1, pl, false, 30, 15, true, 2));
+    settings.m_bEffectByTwoPorts = true;  // the server has no two-port effects either
+    ASSERT_TRUE(link->loadPlaylist(1, pl, true, 0, 0, false, -1));
+    const QList<QByteArray> got = sent(17, 2);
+    ASSERT_EQ(got.size(), 2);
+    const qvr::VflObject cuts = withoutEffects(pl.toVflObject());
+    EXPECT_EQ(got[0], payload(kLocal, qint32(1), cuts, qint32(0x01000000), qint32(2), qint32(30), qint32(15),
+                              qint32(2)));
+    EXPECT_EQ(got[1], payload(kLocal, qint32(1), cuts, qint32(0x01000000), qint32(1), qint32(0), qint32(0),
+                              qint32(-1)));
+}
+
+TEST_F(EffectsServer, PlaylistLoadKeepsEffectsAndCutOutControlCarriesThePlaylist)
+{
+    const Playlist pl = mixedPlaylist();
+    ASSERT_TRUE(link->loadPlaylist(2, pl, true, 0, 0, true, 0));
+    EXPECT_EQ(sent(17, 1).value(0),
+              payload(kLocal, qint32(2), pl.toVflObject(), qint32(0x01000000), qint32(3), qint32(0), qint32(0), qint32(0)));
+    const QVector<qvr::KeyFrameTriple> values{{0.5f, 0.25f, 2.0f}};
+    ASSERT_TRUE(link->sendCutoutControlForPlaylist(2, pl, values, 12));
+    EXPECT_EQ(sent(26, 1).value(0), payload(kLocal, qint32(2), pl.toVflObject(), qint32(1), 0.5, 0.25, 2.0, qint32(12)));
 }
