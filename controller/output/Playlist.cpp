@@ -1,6 +1,9 @@
 #include "Playlist.h"
 
 #include "AppClipObj.h"
+#include "TimeCode.h"
+
+#include <algorithm>
 
 PlaylistItem::PlaylistItem() = default;
 
@@ -126,4 +129,87 @@ qvr::VflObject Playlist::toVflObject() const
     if (hasAuxClip())
         out.auxClip = auxItem.wire();
     return out;
+}
+
+namespace {
+
+// Whole frames and sub-frame of an item's in point, in its clip's mode.
+struct InPoint {
+    int whole = 0;
+    int part = 0;
+};
+
+InPoint inPointOf(const PlaylistItem &item, const cmn::timecode_format &fmt)
+{
+    const AppClipObj *clip = item.clip.get();
+    const int start = clip ? packedTcToFrames(fmt, clip->startTc) : 0;
+    const int s = clip ? clip->serverValue4 : 0;
+    int r = clip ? clip->fileValue : 1;
+    if (r < 1)
+        r = 1;  // a ratio from a peer below 1 divides as 1
+    const int frames = s + item.videoIn;
+    int div = frames / r, mod = frames % r;
+    if (mod < 0) {
+        mod += r;
+        --div;
+    }
+    return {wrapFrames(fmt, wrapFrames(fmt, start - s) + div), mod};
+}
+
+cmn::timecode_format formatOf(const PlaylistItem &item)
+{
+    const AppClipObj *clip = item.clip.get();
+    return clip ? cmn::timecode_format_of_rate(clip->frameRate, clip->dropFrame)
+                : cmn::timecode_format_of_rate(30, false);
+}
+
+int recomputedAudioIn(const PlaylistItem &item)
+{
+    const int s = (item.audioSplitType == 2 || item.audioSplitType == 5 || item.audioSplitType == 6)
+                      ? -item.audioSplitOffset
+                      : item.audioSplitOffset;
+    const int speed = item.speed == 0 ? 100 : item.speed;
+    return item.videoIn - int(qint64(s) * speed / 100);
+}
+
+int recomputedAudioOut(const PlaylistItem &item, const PlaylistItem &next)
+{
+    const int s = (next.audioSplitType == 2 || next.audioSplitType == 5 || next.audioSplitType == 6)
+                      ? -next.audioSplitOffset
+                      : next.audioSplitOffset;
+    const int speed = item.speed == 0 ? 100 : item.speed;
+    return item.videoOut - int(qint64(s) * speed / 100);
+}
+
+}  // namespace
+
+bool playlistItemTcInLess(const PlaylistItem &a, const PlaylistItem &b)
+{
+    const cmn::timecode_format fmtA = formatOf(a);
+    const InPoint ia = inPointOf(a, fmtA);
+    const InPoint ib = inPointOf(b, formatOf(b));
+    // Shifted by half a day so that the order runs from midnight on.
+    const int halfDay = fmtA.mode ? fmtA.mode->frames_per_half_day() : 0;
+    const int wa = normalizeTcFrames(fmtA, ia.whole - halfDay);
+    const int wb = normalizeTcFrames(fmtA, ib.whole - halfDay);
+    if (wa != wb)
+        return wa < wb;
+    return ia.part < ib.part;
+}
+
+void Playlist::sortByTcIn()
+{
+    for (int i = 1; i < items.size(); ++i) {
+        PlaylistItem &item = items[i];
+        item.audioSplitType = 0;
+        item.audioSplitOffset = 0;
+        item.videoSplitType = 0;
+        item.videoSplitOffset = 0;
+        item.chainSplitAmount = 0;
+        item.audioIn = recomputedAudioIn(item);
+        if (items[i - 1].clip)
+            items[i - 1].audioOut = recomputedAudioOut(items[i - 1], item);
+    }
+    std::sort(items.begin(), items.end(), playlistItemTcInLess);
+    emit sigPlaylistChanged(12, -1, 0);
 }

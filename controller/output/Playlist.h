@@ -19,7 +19,9 @@ class AppClipObj;
 
 // One segment. Its base is the manager's wire record (server and clip ids,
 // the source ids of a network copy in the link fields, effects, speed, in
-// and out points, splits, swap points, the manager's per-item flag).
+// and out points, swap points, the manager's per-item flag). The audio split
+// in effect is audioSplitType/audioSplitOffset, the split as entered
+// videoSplitType/videoSplitOffset.
 struct PlaylistItem : qvr::VflClip {
     PlaylistItem();
     PlaylistItem(const PlaylistItem &other);
@@ -58,6 +60,9 @@ struct PlaylistCursor {
     bool playingOut = false;
 };
 
+// Whether item a's in point lies before item b's, by timecode.
+bool playlistItemTcInLess(const PlaylistItem &a, const PlaylistItem &b);
+
 class Playlist : public QObject {
     Q_OBJECT
 public:
@@ -78,6 +83,9 @@ public:
     void setName(const QString &name);
     void clear(int as);
     void notifyRefresh();
+    // Orders the items by the timecode of their in points (the day running
+    // from 00:00:00:00); every audio split but the first item's is dropped.
+    void sortByTcIn();
 
     qvr::VflObject toVflObject() const;
 

@@ -124,3 +124,44 @@ TEST(Playlist, WireRecord)
     pl.auxItem = item("113A", 0, 9);
     EXPECT_EQ(pl.toVflObject().auxClip.clipId, QStringLiteral("113A"));
 }
+
+TEST(Playlist, SortByTcInRunsFromMidnightAndDropsLaterSplits)
+{
+    auto at = [](const char *id, int packedStart, int in, int ratio = 1, int subFrame = 0) {
+        PlaylistItem i = item(id, in, in + 99, ratio);
+        i.clip->frameRate = 30;
+        i.clip->startTc = packedStart;
+        i.clip->serverValue4 = subFrame;
+        return i;
+    };
+    Playlist pl(ClipLoc(1, 9, 2), QStringLiteral("15000002"));
+    pl.items << at("111A", 0x17000000, 0)    // 23:00:00:00
+             << at("112A", 0x01000000, 0)    // 01:00:00:00
+             << item("113A", 30, 129)        // no clip: 00:00:01:00
+             << at("114A", 0x01000000, 1, 2)  // 01:00:00:00, second half of the frame
+             << at("115A", 0x00000000, 45);  // 00:00:01:15
+    pl.items[0].audioSplitType = 1;
+    pl.items[0].audioSplitOffset = 4;
+    pl.items[0].videoSplitType = 1;
+    pl.items[0].videoSplitOffset = 4;
+    pl.items[1].audioSplitType = 2;
+    pl.items[1].audioSplitOffset = 6;
+    pl.items[1].videoSplitType = 2;
+    pl.items[1].videoSplitOffset = 6;
+    pl.items[1].audioIn = 6;
+    pl.items[0].audioOut = 93;
+    QSignalSpy changed(&pl, &Playlist::sigPlaylistChanged);
+    pl.sortByTcIn();
+    QStringList order;
+    for (const PlaylistItem &i : pl.items)
+        order << i.clipId;
+    EXPECT_EQ(order, (QStringList{"113A", "115A", "112A", "114A", "111A"}));
+    EXPECT_EQ(reasons(changed), (QList<QList<QVariant>>{{12, -1, 0}}));
+    const PlaylistItem &first = pl.items[4], &second = pl.items[2];
+    EXPECT_EQ(first.audioSplitType, 1);  // the first item keeps its split
+    EXPECT_EQ(first.videoSplitOffset, 4);
+    EXPECT_EQ(first.audioOut, first.videoOut);  // recomputed against an item without split
+    EXPECT_EQ(second.audioSplitType, 0);
+    EXPECT_EQ(second.videoSplitType, 0);
+    EXPECT_EQ(second.audioIn, second.videoIn);
+}
