@@ -12,6 +12,8 @@
 #include "PlaylistMng.h"
 #include "RecordStream.h"
 #include "QVRMClient.h"
+#include "KhDeviceManager.h"
+#include "PanelKeyLed.h"
 #include "RealPanelCtrlModule.h"
 #include "SettingData.h"
 #include "SplashWindow.h"
@@ -112,8 +114,7 @@ void MainController::init()
     emitInitStatus(m_pStatusSender, QStringLiteral("Initializing Panel"));
     // Without the panel interface library the module cannot start: the
     // controller runs without panels.
-    if (!RealPanelCtrlModule::instance())
-        RealPanelCtrlModule::create()->Init(this);
+    initPanels();
 
     emitInitStatus(m_pStatusSender, QStringLiteral("Initializing SDI card"));
     if (!Zx60Module::instance())
@@ -285,8 +286,12 @@ void MainController::shutdownManagerAndPanel()
     }
     if (RealPanelCtrlModule *module = RealPanelCtrlModule::instance()) {
         module->clearLeds(-1);
-        RealPanelCtrlModule::destroy();
+        if (IKhRediViroruz *panel = module->panelInterface())
+            panel->Uninitialize();
+        if (module->deviceManager())
+            ReleaseDevMgr();
     }
+    m_pPanelModule.reset();
     releaseYVTCtrlServer();
 }
 
@@ -392,4 +397,123 @@ void MainController::loadTranscodeTasks()
     }
     if (m_pUISetting)
         m_pUISetting->updateTranscodeTasks(tasks);
+}
+
+void MainController::initPanels()
+{
+    {
+        QMutexLocker lock(&m_panelMutex);
+        for (int id : {1, 2, 255})
+            if (!m_mapPanels.contains(id))
+                m_mapPanels.insert(id, std::make_shared<PanelController>(id));
+    }
+    connect(this, &MainController::sigPanelKeyPressed, this, &MainController::panelKeyPressed,
+            Qt::QueuedConnection);
+    connect(this, &MainController::sigPanelLeverChanged, this, &MainController::panelLeverChanged,
+            Qt::QueuedConnection);
+    connect(this, &MainController::sigPanelDialChanged, this, &MainController::panelDialChanged,
+            Qt::QueuedConnection);
+    // Without a usable panel stack Init fails and the controller runs without
+    // panels.
+    RealPanelCtrlModule *module = RealPanelCtrlModule::instance();
+    if (!module) {
+        m_pPanelModule = std::make_unique<RealPanelCtrlModule>();
+        module = m_pPanelModule.get();
+    }
+    if (!module->Init(this))
+        logLine("WARNING", "MainController",
+                QStringLiteral("Panel module unavailable, hr=[%1]; running without panels.")
+                    .arg(QString::number(uint(module->lastResult()), 16).toUpper()));
+}
+
+std::shared_ptr<PanelController> MainController::panelController(int panelId) const
+{
+    QMutexLocker lock(&m_panelMutex);
+    return m_mapPanels.value(panelId);
+}
+
+bool MainController::isPanelConnected(int panelId) const
+{
+    QMutexLocker lock(&m_panelMutex);
+    return m_mapPanelConnected.value(panelId, false);
+}
+
+void MainController::panelConnectionChanged(int panelId, bool connected)
+{
+    bool changed = false;
+    {
+        QMutexLocker lock(&m_panelMutex);
+        changed = m_mapPanelConnected.value(panelId, !connected) != connected;
+        m_mapPanelConnected[panelId] = connected;
+    }
+    if (changed)
+        logInfo("MainController", QStringLiteral("Panel %1 %2.").arg(panelId).arg(connected ? "connected" : "removed"));
+    if (!connected)
+        return;
+    const std::shared_ptr<PanelController> panel = panelController(panelId);
+    if (!panel)
+        return;
+    if (panel->isBlocked()) {
+        if (RealPanelCtrlModule *module = RealPanelCtrlModule::instance())
+            module->clearLeds(panelId);
+    } else {
+        panel->unlock();
+    }
+}
+
+int MainController::panelKeyDown(int key, int flags, int panelId)
+{
+    const std::shared_ptr<PanelController> panel = panelController(panelId);
+    if (!panel || panel->isBlocked())
+        return -1;
+    const int code = panel->shiftedCode(key);
+    bool pass = true;
+    if (panel->keyFilterOn()) {
+        const PanelEntry *entry =
+            RealPanelCtrlModule::instance() ? RealPanelCtrlModule::instance()->findPanel(panelId) : nullptr;
+        if (entry && entry->panelId == panelId && entry->locked)
+            pass = key == kPanelKeyClear || (key == 1 && panel->keyFlag(kPanelKeyClear));
+        else
+            pass = panel->keyFlag(code);
+    }
+    if (!pass) {
+        if (panel->shiftLatched())
+            panel->setShiftLatched(false);
+        return -1;
+    }
+    if (panel->claimPendingKey())
+        emit sigPanelKeyPressed(panelId, key, flags);
+    return 0;
+}
+
+int MainController::handlePanelValue(int kind, int value, int raw, int panelId)
+{
+    const std::shared_ptr<PanelController> panel = panelController(panelId);
+    if (!panel || panel->isBlocked())
+        return -1;
+    if (kind == 3)
+        emit sigPanelLeverChanged(panelId, value);
+    else if (kind == 4)
+        emit sigPanelDialChanged(panelId, value, raw);
+    return 0;
+}
+
+void MainController::panelKeyPressed(int id, int iKey, int iFlags)
+{
+    (void)iFlags;
+    if (const std::shared_ptr<PanelController> panel = panelController(id))
+        panel->keyPressed(iKey);
+}
+
+void MainController::panelLeverChanged(int id, int iVal)
+{
+    (void)id;
+    (void)iVal;  // the lever's actions come with the panel front
+}
+
+void MainController::panelDialChanged(int id, int iVal, int iRawVal)
+{
+    (void)id;
+    (void)iVal;
+    (void)iRawVal;  // the dial's actions come with the panel front
 }

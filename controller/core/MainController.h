@@ -33,6 +33,7 @@ class MediaGatewayController;
 class SettingData;
 class UIBrowser;
 class UISetting;
+class RealPanelCtrlModule;
 class XAVCServerController;
 
 class MainController : public QObject, public PanelCtrlDelegate, public Zx60Delegate, public YVTCtrlDelegate {
@@ -77,6 +78,17 @@ public:
 
     void saveSettingFiles();
     void shutdownManagerAndPanel();
+
+    // Panel events, called in the panel module's threads: each becomes a
+    // queued signal handled in the GUI thread.
+    void panelConnectionChanged(int panelId, bool connected) override;
+    int panelKeyDown(int key, int flags, int panelId) override;
+    int handlePanelValue(int kind, int value, int raw, int panelId) override;
+    std::shared_ptr<PanelController> panelController(int panelId) const;
+    // The panel step of init: panel controllers 1, 2 and 255, the module
+    // bound with this object as its delegate, the panel signals wired.
+    void initPanels();
+    bool isPanelConnected(int panelId) const;
 
     // The port the remote-control server listens on; the settings' port
     // (50001) unless set here.
@@ -133,6 +145,9 @@ protected slots:
     void screenAdded(QScreen *) {}
     void transferIpChanged() {}
     void archiveError() {}
+    void panelKeyPressed(int id, int iKey, int iFlags);
+    void panelLeverChanged(int id, int iVal);
+    void panelDialChanged(int id, int iVal, int iRawVal);
 
 private:
     MainController();
@@ -157,7 +172,10 @@ private:
     bool m_bInitialised = false;
     bool m_bSyncing = false;
     int m_iCurServerIndex = -1;
-    QMutex m_panelMutex;
+    // Guards the panel map's look-ups from the panel threads and the
+    // connected-state map.
+    mutable QMutex m_panelMutex;
+    std::unique_ptr<RealPanelCtrlModule> m_pPanelModule;  // when init made it
     QMap<int, bool> m_mapPanelConnected;
     UIServerIpInput m_addressWindow;
     QvrMngDisconnected *m_disconnectedWindow = nullptr;

@@ -1,6 +1,7 @@
 #include "PanelController.h"
 
 #include "PanelKeyLed.h"
+#include "RealPanelCtrlModule.h"
 
 void PanelController::saveKeyFlags()
 {
@@ -68,6 +69,7 @@ void PanelController::keyPressed(int key)
     KeyAction action;
     {
         QMutexLocker lock(&m_lock);
+        m_bPendingKey = false;
         if (m_bKeyFilter && !m_keyFlags.value(key, false))
             return;
         action = m_keyActions.value(key);
@@ -81,4 +83,59 @@ void PanelController::setKeyLed(int key, int mode, bool flashing)
     if (keyFilterOn() && !keyFlag(key))
         return;
     setPanelKeyLed(key, mode, flashing, m_id);
+}
+
+bool PanelController::claimPendingKey()
+{
+    QMutexLocker lock(&m_lock);
+    if (m_bPendingKey)
+        return false;
+    m_bPendingKey = true;
+    return true;
+}
+
+bool PanelController::pendingKey() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_bPendingKey;
+}
+
+int PanelController::shiftedCode(int key) const
+{
+    const bool functionKey = key >= 6 && key <= 15;
+    return shiftLatched() && key != kPanelKeyShift && !functionKey ? key + 100 : key;
+}
+
+bool PanelController::shiftLatched() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_bShift;
+}
+
+void PanelController::setShiftLatched(bool on)
+{
+    QMutexLocker lock(&m_lock);
+    m_bShift = on;
+}
+
+bool PanelController::isBlocked() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_bBlocked;
+}
+
+void PanelController::setBlocked(bool on)
+{
+    QMutexLocker lock(&m_lock);
+    m_bBlocked = on;
+}
+
+void PanelController::unlock()
+{
+    RealPanelCtrlModule *module = RealPanelCtrlModule::instance();
+    PanelEntry *entry = module ? module->findPanel(m_id) : nullptr;
+    if (!entry || entry->panelId != m_id)
+        return;
+    entry->locked = false;
+    module->applyPanelLeds(entry, 1, true);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Stand-in of a panel's controller until the panel front exists: the panel
-// id, key filtering with its flag map and saved copy, and the key actions the
-// confirmation dialog takes over.
+// id, key filtering with its flag map and saved copy, the key actions the
+// confirmation dialog takes over, the pending-key flag that keeps one key in
+// flight from the panel thread, SHIFT latching and blocking.
 
 #include <QMap>
 #include <QMutex>
@@ -27,8 +28,25 @@ public:
     KeyAction keyAction(int key) const;
     void setKeyHandler(int key, KeyAction action);
     // A key press reaching the panel: its action runs when filtering lets it
-    // through.
+    // through. Clears the pending-key flag.
     void keyPressed(int key);
+
+    // Taken by the panel thread before it queues a key; false while one is
+    // still on its way.
+    bool claimPendingKey();
+    bool pendingKey() const;
+
+    // Key code as the panel sees it: +100 while SHIFT is latched, except for
+    // SHIFT itself and F1-F10.
+    int shiftedCode(int key) const;
+    bool shiftLatched() const;
+    void setShiftLatched(bool on);
+
+    // A blocked panel drops its keys and dial events.
+    bool isBlocked() const;
+    void setBlocked(bool on);
+    // Leaves the locked LED pattern of the panel.
+    void unlock();
 
     // Sets a key LED through setPanelKeyLed unless the key filter holds the
     // key back.
@@ -38,6 +56,9 @@ private:
     int m_id;
     mutable QMutex m_lock;
     bool m_bKeyFilter = false;
+    bool m_bPendingKey = false;
+    bool m_bShift = false;
+    bool m_bBlocked = false;
     QMap<int, bool> m_keyFlags;
     QMap<int, bool> m_savedKeyFlags;
     QMap<int, KeyAction> m_keyActions;

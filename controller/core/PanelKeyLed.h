@@ -3,7 +3,4 @@
 // the second colour, 2 off (any other mode lights it in its current colour).
 // The panel is written only when a word really changes.
 
-// LED bit of a panel key (keys 0 to 27); -1 for other keys.
-int panelKeyLedBit(int key);
-
 void setPanelKeyLed(int key, int mode, bool flashing, int panelId);

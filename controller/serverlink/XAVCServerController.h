@@ -19,8 +19,10 @@
 #include "ClipNum.h"
 #include "CutoutCtrlKeyFrames.h"
 #include "ProtocolRecords.h"
+#include "QVRMRequestRecords.h"
 #include "QVRMClientDelegate.h"
 #include "RecordTrain.h"
+#include "StillPoint.h"
 #include "ServerClipId.h"
 #include "TranscodeTaskInfo.h"
 #include "XAVServerConfig.h"
@@ -28,7 +30,13 @@
 class AppClipManager;
 class AppClipObj;
 class PaintServer;
+class Playlist;
 class SettingData;
+
+// Speed sent with a plain play on a port of the given frame-rate ratio:
+// high-frame-rate ports scale it (ratio / 2 above 3 without impulse jog;
+// the ratio above 1 with impulse jog in jog mode 1).
+int scaledPlaySpeed(int speed, int ratio, bool impulseJog, int hfrJogMode);
 
 class XAVCServerController : public QObject, public qvr::QVRMClientDelegate {
     Q_OBJECT
@@ -70,6 +78,32 @@ public:
     bool isClipUsable(const AppClipObj *clip);
     bool canPasteClip(const AppClipObj *source, const QString &destServerId, const AppClipObj *dest);
     bool canSharePlay(int port, const QString &serverId) const;
+
+    // --- requests to the manager for the local server's ports and clips ---
+    // Each is sent without waiting; true when it was handed to the manager
+    // connection. Outcomes come back as pushes.
+    bool play(int port, int speed, bool secondOperation, bool impulseJog);
+    bool cueup(int port, int tc, int mode, int flags);
+    bool loadClip(int port, const AppClipObj *clip, int tc, int flags, bool checkSharePlay);
+    bool returnToParent(int recordPort, int port, const AppClipObj *clip, const qvr::RecordTrainInfo *train,
+                        int tc, int chaseDelay);
+    bool loadRecordTrain(int port, const qvr::RecordTrainInfo *train, int speed, int tc, int mode, int chaseDelay);
+    bool playRecordTrain(int recordPort, int outputPort, int speed, int tc, int chaseDelay);
+    bool loadPlaylist(int port, const Playlist &playlist, bool autoPreview, int preRoll, int postRoll, bool playOut,
+                      int appendPosition);
+    bool sendCutoutControlForPlaylist(int port, const Playlist &playlist, const QVector<qvr::KeyFrameTriple> &values,
+                                      int offset);
+    bool sendCutoutControlKeyFrames(int port, const CutoutCtrlKeyFrames &keyFrames, int tc);
+    bool sendCutoutLiveZoom(int port, const CutoutCtrlKeyFrames &keyFrames);
+    bool setPlayStillPoints(int port, const QVector<StillPoint> &points);
+    bool enablePgmPrvMode(bool enable, bool setPortSync);
+    bool updateClipIn(const AppClipObj *clip, int inPoint);
+    bool updateClipOut(const AppClipObj *clip, int outPoint);
+    bool renameClips(const QVector<AppClipObj *> &clips, const QString &name);
+    bool clearClips(const QVector<AppClipObj *> &clips);
+    // Play operation last sent for a port (2 second operation, 3 plain), 0
+    // before any.
+    int portPlayOp(int port) const;
     // Cameras whose ports may be used, in camera order.
     QVector<int> enabledPorts() const;
     QMap<int, RecordTrain> recordTrainsOf(const QString &serverId);

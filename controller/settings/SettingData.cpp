@@ -1,5 +1,7 @@
 #include "SettingData.h"
 
+#include <atomic>
+
 #include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
@@ -14,7 +16,8 @@
 
 namespace {
 
-SettingData *g_current = nullptr;
+// Read by the panel module's threads as well.
+std::atomic<SettingData *> g_current{nullptr};
 
 enum class Kind { Int, Bool, Text, Group };
 
@@ -195,11 +198,11 @@ SettingData::SettingData()
 SettingData::~SettingData()
 {
     // Never leave the current-store pointer on a freed store.
-    if (g_current == this)
-        g_current = nullptr;
+    SettingData *self = this;
+    g_current.compare_exchange_strong(self, nullptr);
 }
 
-SettingData *SettingData::current() { return g_current; }
+SettingData *SettingData::current() { return g_current.load(); }
 
 QString SettingData::getAppDataPath()
 {

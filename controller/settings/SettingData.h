@@ -207,6 +207,8 @@ public:
     QMutex m_mutex;         // first lock
     QMutex m_mutexTcXavc;   // second lock
     int m_iCurUIMode = 0;
+    // True while the UI mode is the settings mode; the panel's LCD view reads it.
+    bool m_bSettingsMode = false;
     bool m_bCutoutMode = false;
     bool m_bPaintServerOn = false;
     QString m_strLocalServerId;

@@ -91,6 +91,20 @@ QList<qint64> controllersOfThisFolder()
     return out;
 }
 
+// True once the controller's log says it has started (its settings are read
+// by then, so a quit saves them).
+bool controllerStarted()
+{
+    QDirIterator it(SettingData::getAppDataPath() + QStringLiteral("HWERRLOG"), {QStringLiteral("*.log")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains("KDS-QVR9 started."))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(Program, SecondStartExitsZeroAndTheFirstRuns)
@@ -99,6 +113,7 @@ TEST(Program, SecondStartExitsZeroAndTheFirstRuns)
     writeSettings(QStringLiteral("127.0.0.2"), freePort(QHostAddress(QStringLiteral("127.0.0.2"))), freePort());
     auto first = startController();
     ASSERT_TRUE(waitUntil(lockHeld, 10000));
+    ASSERT_TRUE(waitUntil(controllerStarted, 10000));
     auto second = startController();
     ASSERT_TRUE(second->waitForFinished(10000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);

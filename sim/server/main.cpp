@@ -175,6 +175,7 @@ int main(int argc, char** argv)
             for (const SimClip& clip : SimSeedEntries(clips, recordTrains, sn))
                 c->Model()->AddClip(clip);
             c->Model()->StartFrameClock(frameRate);
+            if (transcodeMode)
                 c->Model()->SetPortType(0, 2);
             if (!c->Start(addr.toStdString(), quint16(controlPort))) {
                 std::fprintf(stderr, "sim-server %s: cannot listen on control port %d\n", addr.constData(),

@@ -14,6 +14,15 @@ constexpr GUID kBusInterfaceStandardGuid = {0x496B8280, 0x6F25, 0x11D0, {0xBE, 0
 // Pool and mapping choices made once at load.
 bool g_noExecute = false;
 
+// Waits for the card to settle before it powers down.
+void PLxShutdown() { kf::KeDelayExecutionThread(100); }
+
+// Maps the register window uncached for reading and writing.
+NTSTATUS PLxMapIoSpace(kf::Device* device, uint64_t base, uint32_t length, kf::RegisterWindow* window)
+{
+    return device->mapIoSpace(base, length, window);
+}
+
 NTSTATUS PLxInitSync(DEVICE_EXTENSION* devExt)
 {
     NTSTATUS status = kf::WorkItem::create(devExt->device, StoreResult, &devExt->resultWorkItem);
@@ -233,8 +242,7 @@ NTSTATUS PLxEvtDevicePrepareHardware(kf::Device* device, const std::vector<kf::R
     }
     if (translated.empty() || !haveMemory)
         return kf::STATUS_DEVICE_CONFIGURATION_ERROR;
-    // PLxMapIoSpace: uncached, read-write.
-    if (!kf::NT_SUCCESS(device->mapIoSpace(base, length, &devExt->regs)))
+    if (!kf::NT_SUCCESS(PLxMapIoSpace(device, base, length, &devExt->regs)))
         return kf::STATUS_INSUFFICIENT_RESOURCES;
     NTSTATUS status = PLxDeviceQueryProperty(devExt);
     EmptyRingsAndReleaseEvents(devExt);
@@ -261,7 +269,7 @@ NTSTATUS PLxEvtDeviceD0Exit(kf::Device*, kf::PowerState target)
     bool sleeping = target == kf::PowerState::D1 || target == kf::PowerState::D2 || target == kf::PowerState::D3 ||
                     target == kf::PowerState::D3Hibernate;
     if (!sleeping)
-        kf::KeDelayExecutionThread(100);   // PLxShutdown
+        PLxShutdown();
     return kf::STATUS_SUCCESS;
 }
 

@@ -312,6 +312,13 @@ TEST(CardDriverDevice, ResetOfABoardThatNeverLeavesTimesOutAndHoldsOtherCodes)
     Pending info1(h);
     ASSERT_TRUE(startIoctl(info1, 0xA12, nullptr, 0, info, 8));
     EXPECT_FALSE(info1.done(50)) << "answered only after the reset";
+    // A code still waiting behind the reset can be cancelled.
+    uint32_t other[2];
+    Pending info2(h);
+    ASSERT_TRUE(startIoctl(info2, 0xA12, nullptr, 0, other, 8));
+    ASSERT_TRUE(CancelIoEx(h, &info2.ov));
+    ASSERT_TRUE(info2.done(2000));
+    EXPECT_EQ(info2.result().error, ERROR_OPERATION_ABORTED);
     ASSERT_TRUE(reset.done(5000));
     Io io = reset.result();
     EXPECT_FALSE(io.ok);

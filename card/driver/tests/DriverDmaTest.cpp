@@ -196,8 +196,13 @@ TEST(CardDriverDma, CachedBlockIsServedUntilFrameSync)
     std::memcpy(&marker, out.data() + 12, 4);
     EXPECT_EQ(marker, 0xF0Fu);
 
+    // The frame sync's client event is set once the cache is invalid.
+    HANDLE sync = CreateEvent(false, false);
+    uint64_t rec[2] = {0, reinterpret_cast<uint64_t>(sync)};
+    ASSERT_TRUE(ioctl(h, 0xA42, rec, 16, nullptr, 0).ok);
     rig.card->raiseStatus(0x20);
-    ASSERT_TRUE(eventually([&] { return rig.card->statusBits() == 0; }));
+    ASSERT_EQ(WaitForSingleObject(sync, 2000), WAIT_OBJECT_0);
+    CloseHandle(sync);
     io = transfer(h, true, out.data(), 12288, dmaOffset(0x40000, 0, 3));
     ASSERT_TRUE(io.ok);
     EXPECT_EQ(out, second);
@@ -247,6 +252,33 @@ TEST(CardDriverDma, BadAddressesFailWithoutTouchingMemory)
         ASSERT_TRUE(ioctl(sync, 0xA03, rec, 32, nullptr, 0).ok);
     }
     EXPECT_TRUE(eventually([&] { return rig.card->dmaFaults() == 1; }));
+}
+
+TEST(CardDriverDma, AStartThatFailsLeavesTheDirectionIdle)
+{
+    CardRig rig;
+    HANDLE h = rig.open(true);
+    ASSERT_TRUE(ioctlU32(h, 0xA50, 0x6).ok);
+    std::vector<uint8_t> out(4096);
+    kf::injectFault(kf::Fault::DmaTransactionExecute);
+    Io io = transfer(h, true, out.data(), 4096, 0);
+    EXPECT_FALSE(io.ok);
+    EXPECT_EQ(io.error, 1450u);   // no system resources
+    EXPECT_EQ(io.bytes, 0u);
+    io = transfer(h, true, out.data(), 4096, 0);
+    EXPECT_TRUE(io.ok);
+    EXPECT_EQ(io.bytes, 4096u);
+}
+
+TEST(CardDriverDma, ACardWhoseBuffersCannotBeMadeDoesNotComeUp)
+{
+    simcard::SimPciBus bus;
+    kf::injectFault(kf::Fault::CommonBufferCreate);
+    kf::NTSTATUS status = 0;
+    EXPECT_EQ(bus.addCard(std::make_shared<simcard::SimCard>(0x90C0), &status), -1);
+    EXPECT_EQ(status, kf::STATUS_INSUFFICIENT_RESOURCES);
+    const GUID cardClass = {0xF7DFE6E7, 0xB0C5, 0x4EE7, {0x82, 0x44, 0x77, 0xCE, 0x13, 0x95, 0x0A, 0x96}};
+    EXPECT_TRUE(PresentDeviceInterfaces(cardClass).empty());
 }
 
 TEST(CardDriverRecords, PackingInBlocksEqualsPackingAtOnce)

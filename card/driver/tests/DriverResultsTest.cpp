@@ -168,7 +168,11 @@ TEST(CardDriverCommands, InitCommandDrainsGoodPacketsAndFlushesABadOne)
     rig.card->injectResult(packet(3, 0, 2));
     rig.card->injectResultWords({12, 16, 0, 0});   // length word and packet disagree
     rig.card->injectResult(packet(3, 0, 3));
+    HANDLE other = rig.open();
     rig.card->clearLog();
+    ASSERT_TRUE(ioctlU32(other, 0xA0C, 6).ok);
+    EXPECT_EQ(rig.card->resultFifoWords(), 17u) << "not the master: the FIFO is left alone";
+    EXPECT_TRUE(rig.card->registerWrites().empty());
     ASSERT_TRUE(ioctlU32(h, 0xA0C, 6).ok);
     EXPECT_EQ(rig.card->resultFifoWords(), 0u);
     std::vector<uint32_t> expected = {0x4A4, 0x4D4, 0x4AC, 0x4DC, 0x4B4, 0x4E4, 0x4BC, 0x4EC, 0x448, 0x080, 0x434};
@@ -325,7 +329,8 @@ TEST(CardDriverInterrupts, EnablingDuringAResultRunLeavesBitZeroToTheRunsEnd)
     rig.card->holdRegister(0x580);
     rig.card->injectResult(packet(3, 0, 1));
     ASSERT_TRUE(rig.card->waitForHeldAccess(2000));
-    EXPECT_EQ(rig.card->enableMask(), 0x6u) << "bit 0 is off while the run is busy";
+    // The DPC hands the run over and restores the mask without bit 0.
+    ASSERT_TRUE(eventually([&] { return rig.card->enableMask() == 0x6u; })) << "bit 0 is off while the run is busy";
     rig.card->clearLog();
     uint32_t before = 0;
     ASSERT_TRUE(ioctlU32(a.h, 0xA50, 0x7, &before).ok);

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -31,7 +34,7 @@ using namespace ctltest;
 
 namespace {
 
-// Addresses of their own, so that other tests' servers on port 21 do not meet them.
+// Addresses of their own, so that other tests' servers do not meet them.
 const char kServerA[] = "127.0.15.2";
 const char kServerB[] = "127.0.15.3";
 
@@ -42,9 +45,11 @@ quint16 freePort()
     return s.serverPort();
 }
 
-std::unique_ptr<QProcess> startProgram(const QString &path, const QStringList &args)
+std::unique_ptr<QProcess> startProgram(const QString &path, const QStringList &args,
+                                       const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->setStandardOutputFile(QProcess::nullDevice());
     p->start(path, args);
@@ -82,6 +87,28 @@ int connectedServers(quint16 cmdPort)
     return n;
 }
 
+// The manager program in a data folder of its own, reaching its servers'
+// control connections on controlPort (a free port: no root needed).
+std::unique_ptr<QProcess> startManager(const QTemporaryDir &data, quint16 cmdPort, quint16 serverPort,
+                                       quint16 controlPort)
+{
+    const QString folder = data.path() + QStringLiteral("/Kuvo/QVRM");
+    QDir().mkpath(folder);
+    QFile settings(folder + QStringLiteral("/Settings.xml"));
+    EXPECT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<qvrm ver=\"2.0\"><serverLink controlPort=\"%1\"/><servers/></qvrm>\n")
+                       .arg(controlPort)
+                       .toUtf8());
+    settings.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PROGRAMDATA"), data.path());
+    return startProgram(QStringLiteral(KDS_QVRM_PATH),
+                        {QStringLiteral("/Primary"), QStringLiteral("/CmdPort=%1").arg(cmdPort),
+                         QStringLiteral("/ServerPort=%1").arg(serverPort)},
+                        env);
+}
+
 void when(std::function<bool()> cond, std::function<void()> action)
 {
     auto *timer = new QTimer;
@@ -97,19 +124,14 @@ void when(std::function<bool()> cond, std::function<void()> action)
 
 }  // namespace
 
-// The manager program reaches its servers on their control port 21.
-bool canServePort21() { return ::geteuid() == 0; }
-
 TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
 {
-    if (!canServePort21())
-        GTEST_SKIP() << "the simulated servers listen on port 21, which needs root";
     useShortClientWaits();
     const quint16 cmdPort = freePort();
     const quint16 serverPort = freePort();
-    auto manager = startProgram(QStringLiteral(KDS_QVRM_PATH),
-                                {QStringLiteral("/Primary"), QStringLiteral("/CmdPort=%1").arg(cmdPort),
-                                 QStringLiteral("/ServerPort=%1").arg(serverPort)});
+    const QString controlPort = QString::number(freePort());
+    QTemporaryDir managerData;
+    auto manager = startManager(managerData, cmdPort, serverPort, controlPort.toUShort());
     ASSERT_TRUE(waitUntil([&] {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, cmdPort);
@@ -119,11 +141,13 @@ TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
     auto simA = startProgram(QStringLiteral(SIM_SERVER_PATH),
                              {QStringLiteral("--manager"), managerAt, QStringLiteral("--address"), QLatin1String(kServerA),
                               QStringLiteral("--serial"), QStringLiteral("15001502"), QStringLiteral("--clips"),
-                              QStringLiteral("4"), QStringLiteral("--hello-ms"), QStringLiteral("500")});
+                              QStringLiteral("4"), QStringLiteral("--hello-ms"), QStringLiteral("500"),
+                              QStringLiteral("--control-port"), controlPort});
     auto simB = startProgram(QStringLiteral(SIM_SERVER_PATH),
                              {QStringLiteral("--manager"), managerAt, QStringLiteral("--address"), QLatin1String(kServerB),
                               QStringLiteral("--serial"), QStringLiteral("15001503"), QStringLiteral("--clips"),
-                              QStringLiteral("2"), QStringLiteral("--hello-ms"), QStringLiteral("500")});
+                              QStringLiteral("2"), QStringLiteral("--hello-ms"), QStringLiteral("500"),
+                              QStringLiteral("--control-port"), controlPort});
     ASSERT_TRUE(waitUntil([&] { return connectedServers(cmdPort) == 2; }, 15000));
 
     KuvoCorvalManagerBrowser window;
@@ -177,19 +201,17 @@ TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
 
 TEST(Acceptance, SimulatedServerInTranscodeModeIsRefused)
 {
-    if (!canServePort21())
-        GTEST_SKIP() << "the simulated servers listen on port 21, which needs root";
     useShortClientWaits();
     const quint16 cmdPort = freePort();
     const quint16 serverPort = freePort();
-    auto manager = startProgram(QStringLiteral(KDS_QVRM_PATH),
-                                {QStringLiteral("/Primary"), QStringLiteral("/CmdPort=%1").arg(cmdPort),
-                                 QStringLiteral("/ServerPort=%1").arg(serverPort)});
+    const QString controlPort = QString::number(freePort());
+    QTemporaryDir managerData;
+    auto manager = startManager(managerData, cmdPort, serverPort, controlPort.toUShort());
     auto sim = startProgram(QStringLiteral(SIM_SERVER_PATH),
                             {QStringLiteral("--manager"), QStringLiteral("127.0.0.1:%1").arg(serverPort),
                              QStringLiteral("--address"), QStringLiteral("127.0.15.4"), QStringLiteral("--serial"),
                              QStringLiteral("15001504"), QStringLiteral("--hello-ms"), QStringLiteral("500"),
-                             QStringLiteral("--transcode-mode")});
+                             QStringLiteral("--control-port"), controlPort, QStringLiteral("--transcode-mode")});
     ASSERT_TRUE(waitUntil([&] { return connectedServers(cmdPort) == 1; }, 15000));
 
     QStringList messages;

@@ -9,8 +9,16 @@
 #include <QTimer>
 
 #include "ConfirmDialog.h"
+#include "KhDeviceManager.h"
+#include "PanelCtrlDelegate.h"
 #include "PanelKeyLed.h"
 #include "RealPanelCtrlModule.h"
+#include "SimPanel.h"
+#include "platform/WaitScale.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -23,11 +31,46 @@ void press(QWidget *w, int key)
     QCoreApplication::sendEvent(w, &e);
 }
 
+// The real panel module on a simulated panel (panel 1, loaded in-process).
+struct ConnectionWatch : PanelCtrlDelegate {
+    std::atomic<bool> connected{false};
+    void panelConnectionChanged(int panelId, bool on) override
+    {
+        if (panelId == 1)
+            connected = on;
+    }
+};
+
 class PanelFixture : public ::testing::Test {
 protected:
-    void SetUp() override { module = RealPanelCtrlModule::create(); }
-    void TearDown() override { RealPanelCtrlModule::destroy(); }
-    RealPanelCtrlModule *module = nullptr;
+    void SetUp() override
+    {
+        platform::SetWaitScale(1.0);
+        ASSERT_EQ(0u, sim.plug());
+        ASSERT_TRUE(module.Init(&watch));
+        for (int i = 0; i < 300 && !watch.connected; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(watch.connected);
+        ASSERT_EQ(module.findPanel(1)->panelId, 1);
+    }
+    void TearDown() override
+    {
+        module.clearLeds(-1);
+        if (module.panelInterface())
+            module.panelInterface()->Uninitialize();
+        if (module.deviceManager())
+            ReleaseDevMgr();
+    }
+    // Requests the module wrote to the panel since the last call.
+    size_t requests()
+    {
+        const size_t n = sim.bulkLog().size();
+        sim.clearLogs();
+        return n;
+    }
+    simpanel::SimPanel sim{"\\\\?\\usb#vid_054e&pid_0231#dialog-panel", 0};
+    ConnectionWatch watch;
+    RealPanelCtrlModule module;
 };
 
 }  // namespace
@@ -71,9 +114,10 @@ TEST_F(PanelFixture, PanelKeysAreTakenOverAndGivenBack)
     int oldEnter = 0;
     panel.setKeyHandler(3, [&](PanelController *) { ++oldEnter; });
     panel.setKeyFlag(7, true);
-    PanelEntry *entry = module->findPanel(1);
-    entry->ledOn = 0x10;  // some LED lit before
+    PanelEntry *entry = module.findPanel(1);
+    setPanelKeyLed(5, 0, false, 1);  // PLAY lit before
     const quint32 before = entry->ledOn;
+    const quint32 menu = RealPanelCtrlModule::keyMask(1), enter = RealPanelCtrlModule::keyMask(3);
     for (int type : {2, 4}) {
         SCOPED_TRACE(type);
         ConfirmDialog d(&panel, true);
@@ -82,8 +126,10 @@ TEST_F(PanelFixture, PanelKeysAreTakenOverAndGivenBack)
             EXPECT_TRUE(panel.keyFlag(1));
             EXPECT_FALSE(panel.keyFlag(7));
             // MENU flashes; ENTER only when it can answer.
-            EXPECT_TRUE(entry->ledFlashing & (1u << panelKeyLedBit(1)));
-            EXPECT_EQ(bool(entry->ledFlashing & (1u << panelKeyLedBit(3))), type != 4);
+            const simpanel::PanelState st = sim.state();
+            EXPECT_EQ(st.ledFlashing & menu, menu);
+            EXPECT_EQ(bool(st.ledFlashing & enter), type != 4);
+            EXPECT_EQ(st.ledOn & RealPanelCtrlModule::keyMask(5), 0u);  // saved away meanwhile
             panel.keyPressed(3);  // type 4: nothing happens
             panel.keyPressed(1);
         });
@@ -92,6 +138,8 @@ TEST_F(PanelFixture, PanelKeysAreTakenOverAndGivenBack)
         EXPECT_TRUE(panel.keyFlag(7));
         EXPECT_EQ(entry->ledOn, before);
         EXPECT_EQ(entry->ledFlashing, 0u);
+        EXPECT_EQ(sim.state().ledOn, before);
+        EXPECT_EQ(sim.state().ledFlashing, 0u);
     }
     panel.keyPressed(3);
     EXPECT_EQ(oldEnter, 1);  // the panel's own ENTER action is back
@@ -105,7 +153,7 @@ TEST_F(PanelFixture, TwoDialogsInARowOnOnePanel)
         whenShown([&] { panel.keyPressed(3); });
         EXPECT_EQ(d.setupMessage(QStringLiteral("Q"), QStringLiteral("T"), 2), 1);
         EXPECT_FALSE(panel.keyFilterOn());
-        EXPECT_TRUE(module->findPanel(2)->ledStack.isEmpty());
+        EXPECT_TRUE(module.findPanel(2)->ledStack.empty());
     }
 }
 
@@ -124,39 +172,52 @@ TEST(ConfirmDialogText, GotoTcPrompt)
 
 TEST_F(PanelFixture, KeyLedsAreSentOnlyWhenTheyChange)
 {
-    PanelEntry *e = module->findPanel(0);
-    ASSERT_EQ(e->id, 1);
+    PanelEntry *e = module.findPanel(0);
+    ASSERT_EQ(e->panelId, 1);
+    const quint32 play = 0x00200000u;
+    ASSERT_EQ(RealPanelCtrlModule::keyMask(5), play);
+    requests();
     setPanelKeyLed(5, 1, false, 1);  // PLAY lit in the second colour
-    const quint32 bit = 1u << 21;
-    EXPECT_EQ(e->sentOn & bit, bit);
-    EXPECT_EQ(e->sentColour & bit, bit);
-    EXPECT_EQ(e->ledSends, 1);
+    EXPECT_EQ(sim.state().ledOn & play, play);
+    EXPECT_EQ(sim.state().ledColor & play, play);
+    EXPECT_EQ(requests(), 2u);  // colour word, then on word
     setPanelKeyLed(5, 1, false, 1);
-    EXPECT_EQ(e->ledSends, 1);
-    EXPECT_EQ(e->flashSends, 0);  // not flashing before, not flashing now
+    EXPECT_EQ(requests(), 0u);  // nothing changed, nothing sent
     setPanelKeyLed(5, 2, false, 1);
-    EXPECT_EQ(e->sentOn & bit, 0u);
-    EXPECT_EQ(e->sentColour & bit, bit);  // the colour is kept
+    EXPECT_EQ(sim.state().ledOn & play, 0u);
+    EXPECT_EQ(sim.state().ledColor & play, play);  // the colour is kept
     setPanelKeyLed(5, 9, false, 1);  // any other mode lights it, colour unchanged
-    EXPECT_EQ(e->ledOn & bit, bit);
-    EXPECT_EQ(e->ledColour & bit, bit);
+    EXPECT_EQ(sim.state().ledOn & play, play);
+    EXPECT_EQ(sim.state().ledColor & play, play);
+    requests();
     setPanelKeyLed(5, 0, true, 1);
-    EXPECT_EQ(e->sentFlashing & bit, bit);
+    EXPECT_EQ(sim.state().ledColor & play, 0u);
+    EXPECT_EQ(sim.state().ledFlashing & play, play);
+    EXPECT_EQ(requests(), 3u);
 
-    const int sends = e->ledSends;
     setPanelKeyLed(5, 0, false, 7);  // no such panel
-    EXPECT_EQ(e->ledSends, sends);
-    e->secondKind = true;
+    setPanelKeyLed(28, 0, false, 1);  // no such key
+    EXPECT_EQ(requests(), 0u);
+
+    // A locked panel shows its pattern; CLEAR switches its colour.
+    e->locked = true;
     setPanelKeyLed(2, 1, false, 1);
-    EXPECT_EQ(e->clearKeyMode, 1);
-    EXPECT_EQ(e->ledSends, sends);
+    EXPECT_EQ(sim.state().ledOn, 0xFFFFFFFFu);
+    EXPECT_EQ(sim.state().ledColor, 0x22u);
+    EXPECT_EQ(sim.state().ledFlashing, 0x02u);
+    setPanelKeyLed(2, 0, true, 1);
+    EXPECT_EQ(sim.state().ledColor, 0u);
+    EXPECT_EQ(sim.state().ledFlashing, 0x20u);
+    requests();
+    setPanelKeyLed(5, 2, false, 1);  // stored, not sent while locked
+    EXPECT_EQ(requests(), 0u);
+    EXPECT_EQ(e->ledOn & play, 0u);
+    e->locked = false;
 }
 
 TEST(PanelKeyLeds, WithoutModuleNothingHappens)
 {
     ASSERT_EQ(RealPanelCtrlModule::instance(), nullptr);
     setPanelKeyLed(5, 1, true, 1);
-    const std::pair<int, int> bits[] = {{0, 2}, {3, 7}, {4, 30}, {15, 6}, {27, 31}, {28, -1}};
-    for (const auto &b : bits)
-        EXPECT_EQ(panelKeyLedBit(b.first), b.second) << b.first;
+    EXPECT_EQ(RealPanelCtrlModule::instance(), nullptr);
 }

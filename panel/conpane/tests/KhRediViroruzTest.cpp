@@ -1,3 +1,4 @@
+#include "KhDeviceManager.h"
 #include "KhRediViroruz.h"
 #include "SimPanel.h"
 #include "TpxRediViroruz.h"
@@ -261,4 +262,35 @@ TEST_F(PanelInterface, DownloadModeAndItsChecks)
     EXPECT_TRUE(cancelled);
     EXPECT_GT(progressCalls, 0);
     EXPECT_EQ(0, panel->UninitializeDownload());
+}
+
+TEST_F(PanelInterface, ARefusedDeviceIsLoggedOncePerReason)
+{
+    const std::string root = (std::filesystem::current_path() / "logs").string();
+    IKhDeviceManager* devMgr = nullptr;
+    ASSERT_EQ(0, CreateDevMgr(&devMgr, root.c_str(), 30));
+    simpanel::SimPanel first(panelPath("a"), 0), duplicate(panelPath("dup"), 0);
+    ASSERT_EQ(0u, first.plug());
+    ASSERT_EQ(0u, duplicate.plug());
+    start();
+    ASSERT_TRUE(eventually([&] { return recorder.has("connected 1"); }));
+    // Many passes (one every 20 ms) refuse the duplicate.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    panel->Uninitialize();
+    ReleaseDevMgr();   // flushes the log
+
+    std::string text;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(root))
+        if (f.is_regular_file()) {
+            std::ifstream in(f.path());
+            text += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    auto count = [&](const std::string& needle) {
+        size_t n = 0;
+        for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(1u, count("DIP Switch duplicate id"));
+    EXPECT_EQ(1u, count("DetectThreadRoutine AddPanel failed"));
 }

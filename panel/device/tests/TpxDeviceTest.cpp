@@ -188,6 +188,11 @@ TEST_F(PanelDevice, RepliesAreCheckedAndReadBack)
     EXPECT_EQ(0xEE, mode);
     EXPECT_EQ(0, dial->GetDialMode(&mode));
     EXPECT_EQ(5, mode);
+    // Any other reply code passes; its status decides.
+    for (BYTE odd : {BYTE(0x00), BYTE(0x61), BYTE(0xFE)}) {
+        sim.setOddReplyCode(1, odd);
+        EXPECT_EQ(0, dial->PutDialMode(2)) << int(odd);
+    }
     // The bulk test wants exactly 0x97 back.
     sim.setEchoOwnCode(1);
     EXPECT_EQ(TPX_E_REPLY_CODE, etc->PutBulkTest(1, echo));
@@ -377,4 +382,32 @@ TEST(PanelInterruptRules, FaderThresholdFile)
             std::ofstream(folder + "/fader.txt") << c.content;
         EXPECT_EQ(c.expected, readFaderThreshold()) << (c.content ? c.content : "(no file)");
     }
+}
+
+TEST(PanelDeviceConnect, HandlesThatAreNotOpenAreRefused)
+{
+    CTpxRediViroruzConnect connect;
+    BYTE buffer[48];
+    EXPECT_EQ(TPX_E_HANDLE, connect.ReadData(buffer, 16));
+    EXPECT_EQ(TPX_E_HANDLE, connect.WriteData(buffer, 16));
+    EXPECT_EQ(TPX_E_HANDLE, connect.GetInterruptData(buffer, 48));
+    EXPECT_EQ(TPX_E_HANDLE, connect.SendControlCode(IOCTL_TPX_GET_DEVICE_DESC, nullptr, 0, buffer, 18));
+    EXPECT_EQ(TPX_E_OPEN, connect.OpenDevice()) << "no panel plugged";
+    CTpxRediViroruzCentral central;
+    EXPECT_EQ(TPX_E_MISSING, central.ReadData(buffer, 16));
+}
+
+TEST_F(PanelDevice, AQuietInterruptPipeIsReadAgain)
+{
+    platform::SetWaitScale(0.01);   // interrupt reads give up after 100 ms
+    RecordingCallback cb;
+    system->EntryIntrCallbackClass(&cb);
+    ASSERT_EQ(0, system->PutIntrStart());
+    sim.setSilent(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    sim.setSilent(false);
+    sim.pressKeys(simpanel::keyMask("PLAY"));
+    EXPECT_TRUE(eventually([&] { return cb.keyCount() > 0; }));
+    EXPECT_EQ(0, system->PutIntrStop());
+    system->CancelIntrCallbackClass(&cb);
 }

@@ -82,7 +82,7 @@ SimCard::~SimCard()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_quit = true;
-        m_abort = true;
+        ++m_generation;
     }
     m_cv.notify_all();
     m_engine.join();
@@ -214,7 +214,7 @@ void SimCard::writeLocked(uint32_t offset, uint32_t value)
             return;
         }
         job.cardAddress = m_regs[toHost ? kC2hCard : kH2cCard];
-        m_abort = false;
+        job.generation = m_generation;
         m_jobs.push_back(job);
         m_cv.notify_all();
         return;
@@ -227,7 +227,7 @@ void SimCard::writeLocked(uint32_t offset, uint32_t value)
             m_status = 0;
             m_resultFifo.clear();
             m_pendingCommand.clear();
-            m_abort = true;
+            ++m_generation;
             m_jobs.clear();
             updateLineLocked();
         }
@@ -255,7 +255,8 @@ void SimCard::writeLocked(uint32_t offset, uint32_t value)
     case kAbort:
         if (value & 1) {
             ++m_abortStrobes;
-            m_abort = true;
+            // Stops the running transfer at once and drops queued ones.
+            ++m_generation;
             m_jobs.clear();
         }
         return;
@@ -296,6 +297,11 @@ void SimCard::commandWord(uint32_t word)
 
 void SimCard::firmwareCommand(const std::vector<uint32_t>& packet)
 {
+    if (m_firmware) {
+        for (const auto& answer : m_firmware->command(packet))
+            pushResultLocked(answer);
+        return;
+    }
     if (!m_autoAnswer || packet.size() < 2)
         return;
     if ((packet[1] & 0x00FFFFFFu) == (kDebugText & 0x00FFFFFFu)) {
@@ -338,11 +344,13 @@ void SimCard::startFlashLocked(uint32_t command)
     if (command == 1 || command == 4) {
         m_memory.read(0, data.data(), length);
         m_flash[area].write(address, data.data(), length);
-        setStatusLocked(0x08);
+        if (!m_flashSilent)
+            setStatusLocked(0x08);
     } else if (command == 2 || command == 8) {
         m_flash[area].read(address, data.data(), length);
         m_memory.write(0, data.data(), length);
-        setStatusLocked(0x10);
+        if (!m_flashSilent)
+            setStatusLocked(0x10);
     }
 }
 
@@ -360,7 +368,7 @@ void SimCard::engine()
         bool ok = runJob(job);
         lock.lock();
         m_jobRunning = false;
-        if (ok && !m_abort) {
+        if (ok && job.generation == m_generation) {
             ++m_dmaBlocks;
             setStatusLocked(job.toHost ? 0x04 : 0x02);
         }
@@ -399,7 +407,7 @@ bool SimCard::runJob(const DmaJob& job)
     std::vector<uint8_t> chunk(kPage);
     for (auto [address, length] : pieces) {
         while (length > 0) {
-            if (m_abort)
+            if (job.generation != m_generation)
                 return false;
             size_t n = static_cast<size_t>(std::min<uint64_t>(length, kPage));
             if (card + n > m_memorySize) {
@@ -473,6 +481,14 @@ void SimCard::setAutoAnswer(bool on)
     m_autoAnswer = on;
 }
 
+SimFirmware& SimCard::startFirmware()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_firmware)
+        m_firmware = std::make_unique<SimFirmware>(m_deviceId);
+    return *m_firmware;
+}
+
 void SimCard::injectResult(const std::vector<uint32_t>& packet)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -498,6 +514,12 @@ void SimCard::setDmaStalled(bool stalled)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stalled = stalled;
     m_cv.notify_all();
+}
+
+void SimCard::setFlashSilent(bool silent)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_flashSilent = silent;
 }
 
 void SimCard::setRegister(uint32_t offset, uint32_t value)

@@ -1,6 +1,10 @@
 #include <simcard/SimPciBus.h>
 
+#include <platform/FileVersion.h>
+
 #include <cstdio>
+
+#include <dlfcn.h>
 
 namespace simcard {
 
@@ -35,9 +39,15 @@ kf::NTSTATUS SimPciBus::load()
         std::fprintf(stderr, "sim bus: cannot load %s: %s\n", m_module.c_str(), m_library.lastError().c_str());
         return kf::STATUS_UNSUCCESSFUL;
     }
+    // Like a driver with devices, the module stays loaded for the life of
+    // the process: device objects may outlive the bus while files are open.
+    dlopen(m_module.c_str(), RTLD_NOW | RTLD_NODELETE);
     auto entry = m_library.function<DriverEntryFn>("DriverEntry");
     if (!entry)
         return kf::STATUS_UNSUCCESSFUL;
+    // The driver file's version, as the installed driver would carry it.
+    platform::RegisterFileVersion(platform::GetSystemDirectory() + "\\drivers\\kvbcard.sys", 0x00010021,
+                                  0x00010008);
     return entry(&m_driverObject, kRegistryPath);
 }
 

@@ -85,6 +85,7 @@ public:
     void setSilent(bool silent);                 // no replies, no reports
     void setWrongSequence(int count);            // next replies carry another sequence number
     void setEchoOwnCode(int count);              // next replies carry the request's code
+    void setOddReplyCode(int count, BYTE code);  // next replies carry this code
     void setStatusError(int count, BYTE code);   // next replies: status 2 with the code
     void setBusy(int count);                     // next busy-capable replies: status 2
     void queueStaleBulkIn(int packets);          // junk waiting on the bulk-in pipe

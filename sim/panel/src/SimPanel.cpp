@@ -95,8 +95,9 @@ struct SimPanel::Impl : DeviceInterface, std::enable_shared_from_this<SimPanel::
     bool plugged = false;
     bool silent = false;
     bool stopping = false;
-    int wrongSequence = 0, echoOwnCode = 0, statusErrors = 0, busy = 0, initialJunk = 0;
+    int wrongSequence = 0, echoOwnCode = 0, statusErrors = 0, busy = 0, initialJunk = 0, oddCodes = 0;
     BYTE statusErrorCode = 0;
+    BYTE oddCode = 0;
     BYTE firmware[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     BYTE keys[16] = {};
     BYTE dial[16] = {};
@@ -325,6 +326,9 @@ struct SimPanel::Impl : DeviceInterface, std::enable_shared_from_this<SimPanel::
         if (echoOwnCode > 0) {
             --echoOwnCode;
             reply[4] = code;
+        } else if (oddCodes > 0) {
+            --oddCodes;
+            reply[4] = oddCode;
         }
         bulkIn.push_back(std::move(reply));
     }
@@ -539,6 +543,13 @@ void SimPanel::setEchoOwnCode(int count)
     m_impl->echoOwnCode = count;
 }
 
+void SimPanel::setOddReplyCode(int count, BYTE code)
+{
+    std::lock_guard<std::mutex> g(m_impl->lock);
+    m_impl->oddCodes = count;
+    m_impl->oddCode = code;
+}
+
 void SimPanel::setStatusError(int count, BYTE code)
 {
     std::lock_guard<std::mutex> g(m_impl->lock);
@@ -582,7 +593,8 @@ void SimPanel::clearFaults()
 {
     std::lock_guard<std::mutex> g(m_impl->lock);
     m_impl->silent = false;
-    m_impl->wrongSequence = m_impl->echoOwnCode = m_impl->statusErrors = m_impl->busy = m_impl->initialJunk = 0;
+    m_impl->wrongSequence = m_impl->echoOwnCode = m_impl->statusErrors = m_impl->busy = m_impl->initialJunk =
+        m_impl->oddCodes = 0;
     m_impl->serveInterrupt();
 }
 

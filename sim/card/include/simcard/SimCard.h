@@ -5,6 +5,7 @@
 #pragma once
 
 #include <platform/kernel/KernelFramework.h>
+#include <simcard/SimFirmware.h>
 
 #include <atomic>
 #include <chrono>
@@ -59,6 +60,11 @@ public:
     // The firmware answers every command with a 16-byte acknowledgement
     // and echoes debug text; off: commands are only recorded.
     void setAutoAnswer(bool on);
+    // Runs the firmware: commands it knows are answered as the firmware
+    // answers them, others are not answered (the acknowledgement of
+    // setAutoAnswer is off while it runs).
+    SimFirmware& startFirmware();
+    SimFirmware* firmware() { return m_firmware.get(); }
     // A result packet as the firmware sends it (the length word in front is
     // added: the packet's own first word).
     void injectResult(const std::vector<uint32_t>& packet);
@@ -68,6 +74,8 @@ public:
     void raiseStatus(uint32_t bits);
     // DMA transfers are accepted but never finish.
     void setDmaStalled(bool stalled);
+    // Flash operations run but never report their end (bits 3 and 4).
+    void setFlashSilent(bool silent);
     void setRegister(uint32_t offset, uint32_t value);
     // Holds every access to one register until released, to keep a driver
     // path busy at a known point.
@@ -106,6 +114,7 @@ private:
         uint64_t hostAddress; // block address, or list address
         uint32_t cardAddress;
         uint32_t length;      // bytes, or descriptor count
+        uint64_t generation;  // jobs of an earlier generation were aborted
     };
     struct Sparse
     {
@@ -142,6 +151,7 @@ private:
     uint32_t m_resultSource = 0;
     std::optional<uint32_t> m_freeOverride;
     bool m_autoAnswer = true;
+    std::unique_ptr<SimFirmware> m_firmware;
     std::vector<uint32_t> m_pendingCommand;
     std::vector<uint32_t> m_commandWords;
     std::vector<std::vector<uint32_t>> m_commandPackets;
@@ -158,8 +168,9 @@ private:
 
     std::deque<DmaJob> m_jobs;
     bool m_jobRunning = false;
-    std::atomic<bool> m_abort{false};
+    std::atomic<uint64_t> m_generation{0};
     bool m_stalled = false;
+    bool m_flashSilent = false;
     bool m_quit = false;
     std::atomic<uint32_t> m_dmaFaults{0};
     std::atomic<uint32_t> m_abortStrobes{0};

@@ -1,0 +1,462 @@
+#include "CVmx214Ctrl.h"
+#include "CSystemMng.h"
+
+#include <platform/WaitScale.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace qtx60 {
+
+namespace {
+
+constexpr size_t kResultQueueLimit = 128;
+constexpr uint32_t kStopBit = 0x80000000u;
+
+uint32_t swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24); }
+
+// Firmware debug text: one prefixed line per CR, LF or CR LF.
+void PrintDebugText(const uint8_t* record)
+{
+    const char* text = reinterpret_cast<const char*>(record + 16);
+    size_t length = strnlen(text, 240);
+    if (length >= 240)
+        return;
+    size_t start = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        std::printf("(dbg): %.*s\n", static_cast<int>(i - start), text + start);
+        if (text[i] == '\r' && i + 1 < length && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < length)
+        std::printf("(dbg): %s", text + start);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+// What the parse thread touches. A parse thread that does not end in time is
+// let go and keeps all of this alive until it ends.
+struct CVmx214Ctrl::Core
+{
+    std::mutex flagsLock;
+    std::condition_variable condition;
+    uint32_t flags = 0;
+    bool ended = false;
+    std::condition_variable endedCondition;
+
+    std::mutex queueLock;
+    std::deque<std::array<uint8_t, 256>> queue;
+
+    uint8_t historyCount = 0;
+    uint8_t history[4][256] = {};
+
+    std::unique_ptr<CCmdPkt> packets;
+    std::unique_ptr<CSystemMng> system;
+    IVmx214Base* base = nullptr;
+    bool ownsBase = false;
+
+    ~Core()
+    {
+        system.reset();
+        packets.reset();
+        if (ownsBase && base)
+            base->Release();
+    }
+};
+
+CVmx214Ctrl::CVmx214Ctrl() : m_core(std::make_shared<Core>()), m_self(this)
+{
+    m_parseThread = std::thread(ParseThread, m_core);
+}
+
+CVmx214Ctrl::~CVmx214Ctrl()
+{
+    if (m_base)
+        m_base->SetResultCallback(nullptr, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(m_core->flagsLock);
+        m_core->flags |= kStopBit;
+    }
+    m_core->condition.notify_all();
+    bool ended;
+    {
+        std::unique_lock<std::mutex> lock(m_core->flagsLock);
+        ended = m_core->endedCondition.wait_for(lock, std::chrono::milliseconds(platform::ScaledWait(1000)),
+                                                [this] { return m_core->ended; });
+    }
+    if (ended) {
+        m_parseThread.join();
+        m_core->system.reset();
+        m_core->packets.reset();
+    } else {
+        std::printf("EXIT_CTRL_RSLT_THREAD_ERR\n");
+        std::fflush(stdout);
+        m_parseThread.detach();
+        // The board base goes with the last holder of what the thread uses.
+        m_core->base = m_base;
+        m_core->ownsBase = m_base != nullptr;
+        m_base = nullptr;
+    }
+    m_self = nullptr;
+}
+
+CSystemMng* CVmx214Ctrl::System() const { return m_core->system.get(); }
+
+size_t CVmx214Ctrl::QueuedResults() const
+{
+    std::lock_guard<std::mutex> lock(m_core->queueLock);
+    return m_core->queue.size();
+}
+
+uint32_t CVmx214Ctrl::Initialise(int32_t deviceIndex, LogCallback callback, void* context, int maximumLevel,
+                                 uint32_t mask)
+{
+    try {
+        uint32_t result = CreateBoardBase();
+        if (result != 0)
+            return result;
+        m_base->SetLogSink(callback, context, maximumLevel, mask);
+        m_core->base = m_base;
+        auto* board = static_cast<CVmx214Base*>(m_base);
+        m_core->packets.reset(new (std::nothrow) CCmdPkt(m_base));
+        if (m_core->packets)
+            m_core->system.reset(new (std::nothrow) CSystemMng(m_core->packets.get(), board));
+        if (!m_core->packets || !m_core->system)
+            return kNoMemory;
+        uint32_t opened = OpenBoard(deviceIndex);
+        if (opened & 0x80000000u)
+            return opened;
+        result = m_base->SetResultCallback(ReadResults, this);
+        if (result != 0)
+            return result;
+        result = m_core->system->SetupBoard();
+        return result != 0 ? result : opened;
+    } catch (...) {
+        return kMngException;
+    }
+}
+
+uint32_t CVmx214Ctrl::ReadResults(void* context)
+{
+    auto* self = static_cast<CVmx214Ctrl*>(context);
+    if (!self || !self->m_self)
+        return kMngInvalidParameter;
+    Core& core = *self->m_core;
+    bool refusedBefore = false;
+    std::array<uint8_t, 256> record;
+    uint32_t first = 0;
+    for (;;) {
+        record.fill(0);
+        if (self->m_base->ReadResult(&first, record.data(), 256) != 0)
+            break;
+        std::memcpy(core.history[core.historyCount & 3], record.data(), 256);
+        ++core.historyCount;
+        bool accepted = true;
+        {
+            std::lock_guard<std::mutex> lock(core.queueLock);
+            if (core.queue.size() >= kResultQueueLimit) {
+                std::printf("Error: result queue is full\n");
+                std::fflush(stdout);
+                accepted = false;
+            } else {
+                core.queue.push_back(record);
+            }
+        }
+        if (!accepted && !refusedBefore && core.packets) {
+            // One error record for each row of refused results.
+            uint8_t error[256] = {};
+            error[0] = 0xFF;
+            std::memcpy(error + 4, "ERRO", 4);
+            uint32_t code = 0x01000008, refusal = swap32(kMngQueueFull);
+            std::memcpy(error + 16, &code, 4);
+            std::memcpy(error + 20, &refusal, 4);
+            core.packets->PutResultRing(error);
+        }
+        refusedBefore = !accepted;
+        {
+            std::lock_guard<std::mutex> lock(core.flagsLock);
+            core.flags |= 1;
+        }
+        core.condition.notify_all();
+    }
+    return 0;
+}
+
+void CVmx214Ctrl::ParseThread(std::shared_ptr<Core> core)
+{
+    for (;;) {
+        uint32_t flags = 0;
+        try {
+            std::unique_lock<std::mutex> lock(core->flagsLock);
+            core->condition.wait(lock, [&] { return core->flags != 0; });
+            flags = core->flags;
+            core->flags = 0;
+        } catch (...) {
+            if (core->base)
+                core->base->Log(1, 4, "Exception occured in Result Parse Thread");
+            continue;
+        }
+        if (flags & kStopBit)
+            break;
+        for (;;) {
+            std::array<uint8_t, 256> record;
+            {
+                std::lock_guard<std::mutex> lock(core->queueLock);
+                if (core->queue.empty())
+                    break;
+                record = core->queue.front();
+                core->queue.pop_front();
+            }
+            if (record[5] == 0x40)
+                PrintDebugText(record.data());
+            else if (core->system)
+                core->system->DecodeResult(record.data());
+        }
+    }
+    std::lock_guard<std::mutex> lock(core->flagsLock);
+    core->ended = true;
+    core->endedCondition.notify_all();
+}
+
+template <typename F>
+uint32_t CVmx214Ctrl::WithSystem(F f)
+{
+    CSystemMng* system = m_core->system.get();
+    return system ? f(*system) : kMngMissing;
+}
+
+// The encoder and decoder operations reach the chips through the chip
+// manager's encoder and decoder managers, which do not offer them yet.
+uint32_t CVmx214Ctrl::ChipOperation() const { return kMngMissing; }
+
+uint32_t CVmx214Ctrl::Prepare()
+{
+    return WithSystem([](CSystemMng& s) { return s.Prepare(); });
+}
+
+uint32_t CVmx214Ctrl::GetVersion(uint32_t* outBoardId, uint32_t* inoutCount, void* out)
+{
+    return WithSystem([&](CSystemMng& s) { return s.GetVersion(outBoardId, inoutCount, out); });
+}
+
+uint32_t CVmx214Ctrl::OpenBoard(int32_t slot)
+{
+    return WithSystem([&](CSystemMng& s) { return s.OpenBoard(slot); });
+}
+
+uint32_t CVmx214Ctrl::ResetBoard(uint32_t mode)
+{
+    return WithSystem([&](CSystemMng& s) { return s.ResetBoard(mode); });
+}
+
+uint32_t CVmx214Ctrl::InitSystem(uint32_t modeNibbles, int32_t chipRequest, uint32_t flags)
+{
+    return WithSystem([&](CSystemMng& s) { return s.InitSystem(modeNibbles, chipRequest, flags); });
+}
+
+uint32_t CVmx214Ctrl::GetInitialFormat(uint32_t* out)
+{
+    return WithSystem([&](CSystemMng& s) { return s.GetInitialFormat(out); });
+}
+
+uint32_t CVmx214Ctrl::SetMemoryMap(const void* map)
+{
+    return WithSystem([&](CSystemMng& s) { return s.SetMemoryMap(map); });
+}
+
+uint32_t CVmx214Ctrl::PrepareSignal(uint32_t, uint32_t, uint32_t, uint32_t)
+{
+    return WithSystem([&](CSystemMng& s) { return s.Signal().Prepare(); });
+}
+
+uint32_t CVmx214Ctrl::SelectReference(uint32_t linkType, uint32_t linkRate)
+{
+    return WithSystem([&](CSystemMng& s) { return s.Signal().SelectReference(linkType, linkRate); });
+}
+
+uint32_t CVmx214Ctrl::SetSystemFormat(uint32_t format, uint32_t modeBits, uint32_t wide, uint32_t options,
+                                      uint32_t reference)
+{
+    return WithSystem([&](CSystemMng& s) { return s.SetSystemFormat(format, modeBits, wide, options, reference); });
+}
+
+uint32_t CVmx214Ctrl::SetLinkFormat(uint32_t type, uint32_t rate, uint32_t value, uint32_t options)
+{
+    return WithSystem([&](CSystemMng& s) { return s.SetLinkFormat(type, rate, value, options); });
+}
+
+uint32_t CVmx214Ctrl::SetReferenceMode(uint32_t flag)
+{
+    return WithSystem([&](CSystemMng& s) { return s.Signal().SetReferenceMode(flag); });
+}
+
+uint32_t CVmx214Ctrl::ShiftReference(int32_t phase, int32_t line, uint32_t extra1, uint32_t extra2, uint32_t extra3,
+                                     uint32_t extra4)
+{
+    return WithSystem([&](CSystemMng& s) {
+        return s.Signal().ShiftReference(-1, phase, line, extra1, extra2, extra3, extra4);
+    });
+}
+
+uint32_t CVmx214Ctrl::ConfigResize(uint32_t, uint32_t) { return kMngMissing; }
+uint32_t CVmx214Ctrl::EnableOutput(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return kMngMissing; }
+uint32_t CVmx214Ctrl::EnableInput(uint32_t, uint32_t, uint32_t) { return kMngMissing; }
+uint32_t CVmx214Ctrl::OutputFrame(const void*, uint32_t, uint32_t, uint32_t, uint32_t*, uint32_t, uint32_t)
+{
+    return kMngMissing;
+}
+uint32_t CVmx214Ctrl::ReadInputFrame(void*, uint32_t*, uint32_t*, const void*, uint32_t) { return kMngMissing; }
+uint32_t CVmx214Ctrl::ReadPortFrame(void*, uint32_t*, uint32_t*, const void*) { return kMngMissing; }
+
+uint32_t CVmx214Ctrl::ReadStatusArea(void* dest, int32_t* outLast, uint32_t flags)
+{
+    return WithSystem([&](CSystemMng& s) { return s.ReadStatusArea(dest, outLast, flags); });
+}
+
+uint32_t CVmx214Ctrl::SetBoardCallback(SyncCallback callback, void* context)
+{
+    return WithSystem([&](CSystemMng& s) { return s.SetBoardCallback(callback, context); });
+}
+
+uint32_t CVmx214Ctrl::SetResultRing(RingCallback callback, uint32_t userValue, void* ring, uint32_t size)
+{
+    if (!m_core->packets)
+        return kMngMissing;
+    try {
+        return m_core->packets->SetResultRing(callback, userValue, ring, size);
+    } catch (...) {
+        return kMngException;
+    }
+}
+
+uint32_t CVmx214Ctrl::GetResultRingIndex(uint32_t* index)
+{
+    if (!m_core->packets)
+        return kMngMissing;
+    try {
+        return m_core->packets->GetResultRingIndex(index);
+    } catch (...) {
+        return kMngException;
+    }
+}
+
+uint32_t CVmx214Ctrl::Rs422Send(const void*, uint32_t, uint32_t, uint32_t) { return kMngMissing; }
+uint32_t CVmx214Ctrl::Rs422SendLong(const void*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)
+{
+    return kMngMissing;
+}
+uint32_t CVmx214Ctrl::Rs422ReadReply(void*, uint32_t, uint32_t) { return kMngMissing; }
+uint32_t CVmx214Ctrl::Rs422SetCyclicRing(Rs422CyclicCallback, void*, void*, uint32_t, uint32_t) { return kMngMissing; }
+uint32_t CVmx214Ctrl::Rs422FetchCyclic(void*, uint32_t*, uint32_t) { return kMngMissing; }
+uint32_t CVmx214Ctrl::Rs422Config(uint32_t, uint32_t) { return kMngMissing; }
+
+uint32_t CVmx214Ctrl::AudioConfigInput(uint32_t, uint32_t) { return kMngMissing; }
+uint32_t CVmx214Ctrl::AudioConfigOutput(uint32_t, uint32_t) { return kMngMissing; }
+uint32_t CVmx214Ctrl::ReadAudio(void*, void*, void*) { return kMngMissing; }
+uint32_t CVmx214Ctrl::WriteAudio(const void*, const void*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t*)
+{
+    return kMngMissing;
+}
+uint32_t CVmx214Ctrl::AudioConfigChannel(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, void*)
+{
+    return kMngMissing;
+}
+uint32_t CVmx214Ctrl::MeasureAudio(const void*, const void*, void*, uint32_t*, uint32_t*, void*, uint32_t*, uint32_t)
+{
+    return kMngMissing;
+}
+
+uint32_t CVmx214Ctrl::SelectTimecode(uint32_t value)
+{
+    return WithSystem([&](CSystemMng& s) { return s.Signal().SelectTimecode(value); });
+}
+
+uint32_t CVmx214Ctrl::DetectInputFormat(uint32_t* out)
+{
+    return WithSystem([&](CSystemMng& s) { return s.DetectInputFormat(out); });
+}
+
+uint32_t CVmx214Ctrl::ConfigIoPort(uint32_t formatWord, uint32_t direction, uint32_t port, uint32_t* out)
+{
+    return WithSystem([&](CSystemMng& s) { return s.ConfigIoPort({formatWord, direction, port, out}); });
+}
+
+uint32_t CVmx214Ctrl::ConfigReference(uint32_t format, uint32_t lock)
+{
+    return WithSystem([&](CSystemMng& s) { return s.Signal().ConfigReference(format, lock); });
+}
+
+uint32_t CVmx214Ctrl::GetIoPortMode(uint32_t port)
+{
+    return WithSystem([&](CSystemMng& s) { return s.GetIoPortMode(port); });
+}
+
+int32_t CVmx214Ctrl::GetChipMode(uint32_t chip)
+{
+    return static_cast<int32_t>(WithSystem([&](CSystemMng& s) { return static_cast<uint32_t>(s.GetChipMode(chip)); }));
+}
+
+int32_t CVmx214Ctrl::GetChannelChip(uint32_t kind, uint32_t n)
+{
+    return static_cast<int32_t>(
+        WithSystem([&](CSystemMng& s) { return static_cast<uint32_t>(s.GetChannelChip(kind, n)); }));
+}
+
+int32_t CVmx214Ctrl::GetChannelCount(uint32_t kind)
+{
+    return static_cast<int32_t>(
+        WithSystem([&](CSystemMng& s) { return static_cast<uint32_t>(s.GetChannelCount(kind)); }));
+}
+
+uint32_t CVmx214Ctrl::ConfigBuffers(uint32_t mask, uint32_t width, uint32_t height, uint32_t sampling,
+                                    uint32_t option, uint32_t layout, uint32_t extra1, uint32_t extra2)
+{
+    return WithSystem([&](CSystemMng& s) {
+        return s.Video() ? s.Video()->ConfigBuffers(mask, width, height, sampling, option, layout, extra1, extra2, 1)
+                         : kMngMissing;
+    });
+}
+
+uint32_t CVmx214Ctrl::SetVideoPath(const uint32_t* value1, const uint32_t* value2, const uint32_t* value3,
+                                   uint32_t use1, uint32_t use2, uint32_t use3, uint32_t headerValue2,
+                                   uint32_t headerValue1)
+{
+    return WithSystem([&](CSystemMng& s) {
+        return s.Signal().SetVideoPath(value1, value2, value3, use1 != 0, use2 != 0, use3 != 0, headerValue2,
+                                       headerValue1);
+    });
+}
+
+uint32_t CVmx214Ctrl::SignalReserved(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e)
+{
+    return WithSystem([&](CSystemMng& s) { return s.Signal().Reserved(a, b, c, d, e); });
+}
+
+uint32_t CVmx214Ctrl::SendRawCommand(const void* packet, const void* payload, uint32_t size)
+{
+    return WithSystem([&](CSystemMng& s) { return s.SendRawCommand(packet, payload, size); });
+}
+
+uint32_t CVmx214Ctrl::ReadEeprom(const void* packet, void* buffer, uint32_t size)
+{
+    return WithSystem([&](CSystemMng& s) { return s.ReadEeprom(packet, buffer, size); });
+}
+
+uint32_t CVmx214Ctrl::CheckCodecDram(uint32_t mode)
+{
+    return WithSystem([&](CSystemMng& s) { return s.CheckCodecDram(mode); });
+}
+
+uint32_t CVmx214Ctrl::ReadData(uint32_t address, uint32_t count, void* buffer)
+{
+    return WithSystem([&](CSystemMng& s) { return s.ReadData(address, count, buffer); });
+}
+
+} // namespace qtx60

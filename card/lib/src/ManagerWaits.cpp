@@ -1,0 +1,11 @@
+#include "ManagerWaits.h"
+
+namespace qtx60 {
+
+ManagerWaits& Waits()
+{
+    static ManagerWaits waits;
+    return waits;
+}
+
+} // namespace qtx60

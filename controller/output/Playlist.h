@@ -1,0 +1,108 @@
+#pragma once
+// One playlist of the controller: clip segments an output channel plays in
+// order, stored at a playlist location of one server, with a name and an
+// optional auxiliary item. Only the GUI thread touches a playlist; the item
+// vector is implicitly shared, so copies taken for trials or by a channel do
+// not change with later edits.
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+#include "ClipNum.h"
+#include "VflClip.h"
+#include "VflObject.h"
+
+class AppClipObj;
+
+// One segment. Its base is the manager's wire record (server and clip ids,
+// the source ids of a network copy in the link fields, effects, speed, in
+// and out points, swap points, the manager's per-item flag). The audio split
+// in effect is audioSplitType/audioSplitOffset, the split as entered
+// videoSplitType/videoSplitOffset.
+struct PlaylistItem : qvr::VflClip {
+    PlaylistItem();
+    PlaylistItem(const PlaylistItem &other);
+    PlaylistItem &operator=(const PlaylistItem &other);
+    ~PlaylistItem();
+
+    // Private copy of the clip object; copying an item copies it.
+    std::unique_ptr<AppClipObj> clip;
+    ClipNum clipNum;
+    qint32 duration = 0;  // play frames
+    bool isAux = false;
+    bool isLocal = true;
+    bool serverConnected = false;
+    qint32 chainSplitAmount = 0;
+    bool audioEmpty = false;
+    bool avSyncCandidate = false;
+    bool avInSync = false;
+
+    const qvr::VflClip &wire() const { return *this; }
+};
+
+// The cursor state a channel's display shows and the edit state of the
+// playlist controller.
+struct PlaylistCursor {
+    qint32 jumpTotal = 0;
+    qint32 jumpPoint = 0;
+    qint32 jumpKind = 0;
+    qint32 jumpOffsetBefore = 0;
+    qint32 preRoll = 0;
+    qint32 postRoll = 0;
+    qint32 cursorItem = -1;
+    qint32 editMode = 0;
+    qint32 trimMode = 0;
+    qint32 insertMode = 0;  // 2: overwrite
+    bool editFlag = false;
+    bool playingOut = false;
+};
+
+// Whether item a's in point lies before item b's, by timecode.
+bool playlistItemTcInLess(const PlaylistItem &a, const PlaylistItem &b);
+
+class Playlist : public QObject {
+    Q_OBJECT
+public:
+    Playlist(const ClipLoc &location, const QString &serverId);
+    Playlist(const Playlist &other);
+    ~Playlist() override;
+
+    // Copies everything but the panel lock count; resets the edit and trim
+    // modes. Emits nothing.
+    void assign(const Playlist &other);
+
+    int totalDuration() const;
+    int shortestItemTenths() const;
+    bool allItemsOnServer(const QString &serverId) const;
+    bool hasMissingItem() const;
+    bool hasAuxClip() const;
+
+    void setName(const QString &name);
+    void clear(int as);
+    void notifyRefresh();
+    // Orders the items by the timecode of their in points (the day running
+    // from 00:00:00:00); every audio split but the first item's is dropped.
+    void sortByTcIn();
+
+    qvr::VflObject toVflObject() const;
+
+    ClipLoc location;
+    QString serverId;
+    QString name;
+    qint32 allEffectKind = 0;
+    quint32 allVideoEffectDuration = 0;
+    quint32 allAudioEffectDuration = 0;
+    qint32 allSpeed = 0;
+    quint32 cueTimecode = 0;  // packed HH:MM:SS:FF
+    qint32 panelLockCount = 0;
+    PlaylistCursor cursor;
+    PlaylistItem auxItem;
+    QVector<PlaylistItem> items;
+
+signals:
+    void sigPlaylistChanged(int iReason, int iItem, int as);
+    void sigAVSyncChanged(bool bChanged);
+};

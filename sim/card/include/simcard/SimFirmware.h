@@ -1,0 +1,65 @@
+// The firmware of the simulated card as the board library talks to it: it
+// parses the command packets it knows on its own and answers them with
+// result and report records (system information, configuration done,
+// register reads, input and IO port checks, the codec DRAM check), keeps the
+// memory map and the last initialisation record, and lets tests set what it
+// reports. Commands it does not know are left unanswered.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace simcard {
+
+class SimFirmware
+{
+public:
+    using Packet = std::vector<uint32_t>;
+
+    explicit SimFirmware(uint16_t deviceId);
+
+    // Answers to one command packet (header words included), in order.
+    std::vector<Packet> command(const Packet& packet);
+
+    // ---- what the firmware reports
+    // The input check answer word (0: no signal on the input).
+    void setInputSignal(uint32_t checkWord);
+    // Configuration done reports the reference lock (status bit 25).
+    void setReferenceLocked(bool locked);
+    // Sub-code of the codec DRAM check report (0: no fault).
+    void setDramFault(uint32_t fault);
+    // State bits (1 to 3) of the IO port answers; 0 makes the port report a
+    // transmit failure.
+    void setIoPortState(uint32_t state);
+    // Register words answered by register reads, by address.
+    void setRegisterBytes(uint32_t address, const std::vector<uint8_t>& bytes);
+    // Drop answers of one command code (a firmware that does not answer).
+    void setSilent(uint32_t code, bool silent);
+
+    // ---- what the firmware was told
+    std::vector<uint8_t> memoryMap() const;       // last 192-byte memory map
+    std::vector<uint32_t> initRecord() const;     // last 0x2002 packet
+    std::vector<uint32_t> reference() const;      // last {format, lock} of 0x200C
+    uint32_t count(uint32_t code) const;          // packets seen of a code
+
+    static Packet report(uint32_t reportId, uint32_t code, uint32_t sub, uint32_t tag = 0x52534C54);
+
+private:
+    Packet systemInformation() const;
+
+    const uint16_t m_deviceId;
+    mutable std::mutex m_mutex;
+    uint32_t m_inputSignal = 0x01100200;   // locked, 1080i
+    bool m_referenceLocked = false;
+    uint32_t m_dramFault = 0;
+    uint32_t m_ioState = 1;
+    std::vector<uint8_t> m_registers;
+    std::vector<uint32_t> m_silent;
+    std::vector<uint8_t> m_memoryMap;
+    std::vector<uint32_t> m_initRecord;
+    std::vector<uint32_t> m_reference;
+    std::vector<std::pair<uint32_t, uint32_t>> m_counts;
+};
+
+} // namespace simcard
