@@ -305,15 +305,44 @@ uint32_t CVmx214Ctrl::ShiftReference(int32_t phase, int32_t line, uint32_t extra
     });
 }
 
-uint32_t CVmx214Ctrl::ConfigResize(uint32_t, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::EnableOutput(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::EnableInput(uint32_t, uint32_t, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::OutputFrame(const void*, uint32_t, uint32_t, uint32_t, uint32_t*, uint32_t, uint32_t)
+template <typename F>
+uint32_t CVmx214Ctrl::WithVideo(F f)
 {
-    return kMngMissing;
+    return WithSystem([&](CSystemMng& s) { return s.Video() ? f(*s.Video()) : kMngMissing; });
 }
-uint32_t CVmx214Ctrl::ReadInputFrame(void*, uint32_t*, uint32_t*, const void*, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::ReadPortFrame(void*, uint32_t*, uint32_t*, const void*) { return kMngMissing; }
+
+uint32_t CVmx214Ctrl::ConfigResize(uint32_t mode, uint32_t portWord)
+{
+    return WithVideo([&](CVideoMng& v) { return v.ConfigResize(mode, portWord); });
+}
+
+uint32_t CVmx214Ctrl::EnableOutput(uint32_t control, uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t flush)
+{
+    return WithVideo([&](CVideoMng& v) { return v.EnableOutput(control, extra1, extra2, extra3, flush); });
+}
+
+uint32_t CVmx214Ctrl::EnableInput(uint32_t control, uint32_t decoder, uint32_t value)
+{
+    return WithVideo([&](CVideoMng& v) { return v.EnableInput(control, decoder, value); });
+}
+
+uint32_t CVmx214Ctrl::OutputFrame(const void* source, uint32_t address, uint32_t size, uint32_t control,
+                                  uint32_t* inoutFree, uint32_t options, uint32_t value)
+{
+    return WithVideo(
+        [&](CVideoMng& v) { return v.OutputFrame(source, address, size, control, inoutFree, options, value); });
+}
+
+uint32_t CVmx214Ctrl::ReadInputFrame(void* dest, uint32_t* outWidth, uint32_t* inoutHeight, const void* info,
+                                     uint32_t control)
+{
+    return WithVideo([&](CVideoMng& v) { return v.ReadInputFrame(dest, outWidth, inoutHeight, info, control); });
+}
+
+uint32_t CVmx214Ctrl::ReadPortFrame(void* dest, uint32_t* inoutWidth, uint32_t* inoutHeight, const void* info)
+{
+    return WithVideo([&](CVideoMng& v) { return v.ReadPortFrame(dest, inoutWidth, inoutHeight, info); });
+}
 
 uint32_t CVmx214Ctrl::ReadStatusArea(void* dest, int32_t* outLast, uint32_t flags)
 {
@@ -418,10 +447,8 @@ int32_t CVmx214Ctrl::GetChannelCount(uint32_t kind)
 uint32_t CVmx214Ctrl::ConfigBuffers(uint32_t mask, uint32_t width, uint32_t height, uint32_t sampling,
                                     uint32_t option, uint32_t layout, uint32_t extra1, uint32_t extra2)
 {
-    return WithSystem([&](CSystemMng& s) {
-        return s.Video() ? s.Video()->ConfigBuffers(mask, width, height, sampling, option, layout, extra1, extra2, 1)
-                         : kMngMissing;
-    });
+    return WithVideo(
+        [&](CVideoMng& v) { return v.ConfigBuffers(mask, width, height, sampling, option, layout, extra1, extra2, 1); });
 }
 
 uint32_t CVmx214Ctrl::SetVideoPath(const uint32_t* value1, const uint32_t* value2, const uint32_t* value3,

@@ -15,6 +15,7 @@
 namespace qtx60 {
 
 class CSystemMng;
+class CVideoMng;
 
 class CVmx214Ctrl : public CBoardApi
 {
@@ -153,6 +154,8 @@ private:
     uint32_t ChipOperation() const;
     template <typename F>
     uint32_t WithSystem(F f);
+    template <typename F>
+    uint32_t WithVideo(F f);
 
     std::shared_ptr<Core> m_core;
     std::thread m_parseThread;

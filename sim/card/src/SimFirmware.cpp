@@ -1,6 +1,7 @@
 #include <simcard/SimFirmware.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace simcard {
@@ -96,6 +97,40 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
         answers.push_back(report(0x20, 0x44000001, sub));
         break;
     }
+    case 0x2010: {
+        // Buffer set-up: mask, width, height, sampling, option, layout.
+        uint64_t w = word(20), h = word(24);
+        uint32_t sampling = word(28);
+        uint64_t bytes = sampling == 2 ? 4 * h * ((2 * w + 2) / 3) : sampling == 4 ? 4 * w * h : 2 * w * h;
+        if (bytes >= 4096 && bytes < 0x10000000)
+            m_frameBytes = static_cast<uint32_t>((bytes + 1023) / 1024 * 1024);
+        break;
+    }
+    case 0x2011: {
+        uint32_t mask = word(16) >> 8;
+        for (int c = 0; c < 4; ++c)
+            if (mask & (1u << c))
+                m_outputOn[c] = word(20) != 0;
+        break;
+    }
+    case 0x2012: {
+        uint32_t mask = word(16);
+        if (word(8) == 1 && word(20) == 0 && word(24) == 0) {
+            // Flush: drop what the outputs hold and confirm.
+            for (int c = 0; c < 4; ++c)
+                if (mask & (0x100u << c))
+                    m_outputQueue[c].clear();
+            answers.push_back(report(0x20, 0x81000002, mask & 0xF00));
+            break;
+        }
+        for (int c = 0; c < 4; ++c)
+            if ((mask & (0x100u << c)) && m_outputQueue[c].size() < 64)
+                m_outputQueue[c].push_back({word(20), word(24)});
+        break;
+    }
+    case 0x2013:
+        m_inputOn = word(20) != 0;
+        break;
     case 0x2061: {
         uint32_t start = word(20), count = std::min<uint32_t>(word(24), 232);
         Packet data = record(24 + ((count + 3) & ~3u), 16, 0x20);
@@ -115,6 +150,121 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
                                  }),
                   answers.end());
     return answers;
+}
+
+bool SimFirmware::mapRegion(int k, uint32_t& base, uint32_t& size) const
+{
+    if (m_memoryMap.size() < 192 || k < 0 || k >= 24)
+        return false;
+    std::memcpy(&base, m_memoryMap.data() + 8 * k, 4);
+    std::memcpy(&size, m_memoryMap.data() + 8 * k + 4, 4);
+    return base != 0xFFFFFFFF && size != 0xFFFFFFFF && size > 0;
+}
+
+uint32_t SimFirmware::timecodeOf(uint32_t frame)
+{
+    // Hours, minutes, seconds, frames at 30 frames a second, as BCD bytes.
+    auto bcd = [](uint32_t v) { return ((v / 10) << 4) | (v % 10); };
+    uint32_t f = frame % 30, s = frame / 30 % 60, m = frame / 1800 % 60, h = frame / 108000 % 24;
+    return bcd(h) << 24 | bcd(m) << 16 | bcd(s) << 8 | bcd(f);
+}
+
+void SimFirmware::patternFrame(uint32_t frame, uint8_t* bytes, size_t size)
+{
+    std::memset(bytes, static_cast<int>((frame * 37 + 11) & 0xFF), size);
+    uint32_t head[2] = {frame, timecodeOf(frame)};
+    std::memcpy(bytes, head, std::min(size, sizeof head));
+}
+
+std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<Packet> answers;
+    std::vector<uint8_t> looped;
+    for (int c = 0; c < 4; ++c) {
+        if (!m_outputOn[c] || m_outputQueue[c].empty())
+            continue;
+        QueuedFrame f = m_outputQueue[c].front();
+        m_outputQueue[c].erase(m_outputQueue[c].begin());
+        if (m_loopback[c] && f.size <= 0x4000000 && f.address + uint64_t(f.size) <= memory.size()) {
+            looped.resize(f.size);
+            memory.read(f.address, looped.data(), f.size);
+        }
+        answers.push_back(report(0x20, 0x81000002, 0x100u << c));
+    }
+    // Input buffer 0 of the memory map: the QTX-60 keeps its twelve buffers
+    // from region 12 on, the others buffer 0 at region 4.
+    uint32_t base = 0, size = 0;
+    if (!m_inputOn || !mapRegion(m_deviceId == 0x90C0 ? 12 : 4, base, size))
+        return answers;
+    uint32_t stride = (m_frameBytes + 0xFFFF) & ~0xFFFFu;
+    uint32_t slots = stride ? size / stride : 0;
+    if (slots == 0)
+        return answers;
+    uint32_t n = m_frames++;
+    uint32_t address = base + (n % slots) * stride;
+    std::vector<uint8_t> frame(m_frameBytes);
+    if (!looped.empty())
+        std::memcpy(frame.data(), looped.data(), std::min(looped.size(), frame.size()));
+    else
+        patternFrame(n, frame.data(), frame.size());
+    memory.write(address, frame.data(), frame.size());
+
+    // Status area at the end of memory; header words big-endian, the frame
+    // address as the library reads it.
+    uint64_t area = memory.size() - 0x3000;
+    uint32_t index = n % 16, seq = n + 1;
+    auto bigEndian = [](uint32_t v) {
+        return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+    };
+    uint8_t rec[256] = {};
+    uint32_t words[3] = {bigEndian(0x4C4F4700 | index), bigEndian(seq), bigEndian(timecodeOf(n))};
+    std::memcpy(rec, words, sizeof words);
+    rec[0x40] = rec[0x42] = 1;   // signal present and locked
+    std::memcpy(rec + kFrameAddressOffset, &address, 4);
+    memory.write(area + 0x1000 + 256 * index, rec, sizeof rec);
+    uint8_t sdi[256] = {};
+    uint32_t sdiWords[4] = {bigEndian(0x53444900), bigEndian(seq), 0, 0};
+    std::memcpy(sdi, sdiWords, sizeof sdiWords);
+    memory.write(area + 0x2000 + 256 * index, sdi, sizeof sdi);
+    uint8_t log[256] = {};
+    char text[32];
+    int length = std::snprintf(text, sizeof text, "frame %u\r\n", n);
+    uint32_t logWords[4] = {0, bigEndian(seq), 0, bigEndian(static_cast<uint32_t>(length))};
+    std::memcpy(log, logWords, sizeof logWords);
+    std::memcpy(log + 16, text, static_cast<size_t>(length));
+    memory.write(area + 256 * index, log, sizeof log);
+    return answers;
+}
+
+void SimFirmware::setLoopback(int output, bool on)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_loopback[output & 3] = on;
+}
+
+uint32_t SimFirmware::usedCount(int output) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<uint32_t>(m_outputQueue[output & 3].size());
+}
+
+void SimFirmware::resetOutput(int output)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_outputQueue[output & 3].clear();
+}
+
+uint32_t SimFirmware::framesGenerated() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_frames;
+}
+
+uint32_t SimFirmware::frameBytes() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_frameBytes;
 }
 
 void SimFirmware::setInputSignal(uint32_t checkWord)

@@ -6,11 +6,22 @@
 // reports. Commands it does not know are left unanswered.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 namespace simcard {
+
+// Card memory as the firmware's frame engine reaches it.
+class CardMemory
+{
+public:
+    virtual ~CardMemory() = default;
+    virtual void read(uint64_t address, void* buffer, size_t length) const = 0;
+    virtual void write(uint64_t address, const void* buffer, size_t length) = 0;
+    virtual uint64_t size() const = 0;
+};
 
 class SimFirmware
 {
@@ -45,8 +56,40 @@ public:
 
     static Packet report(uint32_t reportId, uint32_t code, uint32_t sub, uint32_t tag = 0x52534C54);
 
+    // ---- frames
+    // One frame period: outputs take their next queued frame (an output
+    // looped back feeds the input with it), the enabled input gets a frame
+    // in its ring, and the status area gets the frame's SDI and frame-log
+    // records and a firmware log line. Answers are the output-done reports.
+    std::vector<Packet> tick(CardMemory& memory);
+    // Output channel c (0-3) plays into the input instead of the pattern.
+    void setLoopback(int output, bool on);
+    // Frames queued on an output channel and not yet played.
+    uint32_t usedCount(int output) const;
+    void resetOutput(int output);
+    uint32_t framesGenerated() const;
+    uint32_t frameBytes() const;
+    // The pattern of input frame n: the frame number and a timecode in its
+    // first words, then bytes that change with n.
+    static void patternFrame(uint32_t frame, uint8_t* bytes, size_t size);
+    static uint32_t timecodeOf(uint32_t frame);
+    // Frame-log records keep the frame's board address at this offset.
+    static constexpr uint32_t kFrameAddressOffset = 240;
+
 private:
     Packet systemInformation() const;
+    // The firmware's view of its memory map: region k of the payload.
+    bool mapRegion(int k, uint32_t& base, uint32_t& size) const;
+    struct QueuedFrame
+    {
+        uint32_t address, size;
+    };
+    uint32_t m_frameBytes = 4147200;
+    bool m_inputOn = false;
+    bool m_outputOn[4] = {};
+    bool m_loopback[4] = {};
+    std::vector<QueuedFrame> m_outputQueue[4];
+    uint32_t m_frames = 0;
 
     const uint16_t m_deviceId;
     mutable std::mutex m_mutex;
