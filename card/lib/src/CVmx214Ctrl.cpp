@@ -386,20 +386,46 @@ uint32_t CVmx214Ctrl::Rs422SetCyclicRing(Rs422CyclicCallback, void*, void*, uint
 uint32_t CVmx214Ctrl::Rs422FetchCyclic(void*, uint32_t*, uint32_t) { return kMngMissing; }
 uint32_t CVmx214Ctrl::Rs422Config(uint32_t, uint32_t) { return kMngMissing; }
 
-uint32_t CVmx214Ctrl::AudioConfigInput(uint32_t, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::AudioConfigOutput(uint32_t, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::ReadAudio(void*, void*, void*) { return kMngMissing; }
-uint32_t CVmx214Ctrl::WriteAudio(const void*, const void*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t*)
+template <typename F>
+uint32_t CVmx214Ctrl::WithAudio(F f)
 {
-    return kMngMissing;
+    return WithSystem([&](CSystemMng& s) { return s.Audio() ? f(*s.Audio()) : kMngMissing; });
 }
-uint32_t CVmx214Ctrl::AudioConfigChannel(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, void*)
+
+uint32_t CVmx214Ctrl::AudioConfigInput(uint32_t mode, uint32_t group)
 {
-    return kMngMissing;
+    return WithAudio([&](CAudioMng& a) { return a.ConfigInput(mode, group); });
 }
-uint32_t CVmx214Ctrl::MeasureAudio(const void*, const void*, void*, uint32_t*, uint32_t*, void*, uint32_t*, uint32_t)
+
+uint32_t CVmx214Ctrl::AudioConfigOutput(uint32_t mode, uint32_t portFlags)
 {
-    return kMngMissing;
+    return WithAudio([&](CAudioMng& a) { return a.ConfigOutput(mode, portFlags); });
+}
+
+uint32_t CVmx214Ctrl::ReadAudio(void* info, void* ancillary, void* pcm)
+{
+    return WithAudio([&](CAudioMng& a) { return a.ReadAudio(info, ancillary, pcm); });
+}
+
+uint32_t CVmx214Ctrl::WriteAudio(const void* ancillary, const void* pcm, uint32_t address, uint32_t options,
+                                 uint32_t value, uint32_t control, uint32_t* inoutSync)
+{
+    return WithAudio(
+        [&](CAudioMng& a) { return a.WriteAudio(ancillary, pcm, address, options, value, control, inoutSync); });
+}
+
+uint32_t CVmx214Ctrl::AudioConfigChannel(uint32_t flags, uint32_t channel, uint32_t a, uint32_t b, uint32_t c,
+                                         uint32_t d, uint32_t enable, void* status)
+{
+    return WithAudio([&](CAudioMng& m) { return m.ConfigChannel(flags, channel, a, b, c, d, enable, status); });
+}
+
+uint32_t CVmx214Ctrl::MeasureAudio(const void* ancillary, const void* pcm, void* scratch, uint32_t* timecode,
+                                   uint32_t* flag, void* descriptors, uint32_t* layout, uint32_t* size)
+{
+    return WithAudio([&](CAudioMng& a) {
+        return a.MeasureAudio(ancillary, pcm, scratch, timecode, flag, descriptors, layout, size);
+    });
 }
 
 uint32_t CVmx214Ctrl::SelectTimecode(uint32_t value)
