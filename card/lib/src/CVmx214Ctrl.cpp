@@ -376,15 +376,52 @@ uint32_t CVmx214Ctrl::GetResultRingIndex(uint32_t* index)
     }
 }
 
-uint32_t CVmx214Ctrl::Rs422Send(const void*, uint32_t, uint32_t, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::Rs422SendLong(const void*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)
+template <typename F>
+uint32_t CVmx214Ctrl::WithRs422(F f)
 {
-    return kMngMissing;
+    return WithSystem([&](CSystemMng& s) { return s.Rs422() ? f(*s.Rs422()) : kMngMissing; });
 }
-uint32_t CVmx214Ctrl::Rs422ReadReply(void*, uint32_t, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::Rs422SetCyclicRing(Rs422CyclicCallback, void*, void*, uint32_t, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::Rs422FetchCyclic(void*, uint32_t*, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::Rs422Config(uint32_t, uint32_t) { return kMngMissing; }
+
+uint32_t CVmx214Ctrl::Rs422Send(const void* record, uint32_t size, uint32_t port, uint32_t wantId)
+{
+    return WithRs422([&](CRs422Mng& r) { return r.Send(record, size, port, wantId); });
+}
+
+uint32_t CVmx214Ctrl::Rs422SendLong(const void* record, uint32_t size, uint32_t port, uint32_t value1,
+                                    uint32_t value2, uint32_t value3, uint32_t value4)
+{
+    return WithRs422([&](CRs422Mng& r) { return r.SendLong(record, size, port, value1, value2, value3, value4); });
+}
+
+uint32_t CVmx214Ctrl::Rs422ReadReply(void* dest, uint32_t port, uint32_t value)
+{
+    return WithRs422([&](CRs422Mng& r) {
+        CRs422Lib* p = r.Port(port & 0xFF);
+        return p ? p->ReadReply(dest, value) : kNotReady;
+    });
+}
+
+uint32_t CVmx214Ctrl::Rs422SetCyclicRing(Rs422CyclicCallback callback, void* context, void* ring, uint32_t size,
+                                         uint32_t port)
+{
+    return WithRs422([&](CRs422Mng& r) {
+        CRs422Lib* p = r.Port(port);
+        return p ? p->SetCyclicRing(callback, context, ring, size) : kNotReady;
+    });
+}
+
+uint32_t CVmx214Ctrl::Rs422FetchCyclic(void* dest, uint32_t* outCount, uint32_t port)
+{
+    return WithRs422([&](CRs422Mng& r) {
+        CRs422Lib* p = r.Port(port);
+        return p ? p->FetchCyclic(dest, outCount) : kMngInvalidParameter;
+    });
+}
+
+uint32_t CVmx214Ctrl::Rs422Config(uint32_t select, uint32_t port)
+{
+    return WithRs422([&](CRs422Mng& r) { return r.Config(select, port); });
+}
 
 template <typename F>
 uint32_t CVmx214Ctrl::WithAudio(F f)

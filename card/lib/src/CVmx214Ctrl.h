@@ -17,6 +17,7 @@ namespace qtx60 {
 class CSystemMng;
 class CVideoMng;
 class CAudioMng;
+class CRs422Mng;
 
 class CVmx214Ctrl : public CBoardApi
 {
@@ -159,6 +160,8 @@ private:
     uint32_t WithVideo(F f);
     template <typename F>
     uint32_t WithAudio(F f);
+    template <typename F>
+    uint32_t WithRs422(F f);
 
     std::shared_ptr<Core> m_core;
     std::thread m_parseThread;

@@ -12,7 +12,7 @@
 namespace qtx60 {
 
 using Arg = uintptr_t;
-using Rs422CyclicCallback = void (*)(void* context, uint32_t port);
+using Rs422CyclicCallback = void (*)(void* context);
 
 class IVmx214Ctrl
 {

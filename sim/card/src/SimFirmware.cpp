@@ -131,6 +131,40 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
     case 0x2013:
         m_inputOn = word(20) != 0;
         break;
+    case 0x2070:
+    case 0x2072: {
+        // Command bytes come byte-swapped per word.
+        uint32_t port = word(code == 0x2070 ? 44 : 32) & 3;
+        uint8_t command[24] = {};
+        for (uint32_t i = 0; i < 6; ++i) {
+            uint32_t w = word(16 + 4 * i);
+            uint32_t swapped = (w >> 24) | ((w >> 8) & 0xFF00) | ((w << 8) & 0xFF0000) | (w << 24);
+            std::memcpy(command + 4 * i, &swapped, 4);
+        }
+        if (code == 0x2072) {
+            m_cyclic[port] = true;
+            break;
+        }
+        std::vector<uint8_t> reply;
+        if (command[0] == 0x61 && command[1] == 0x20) {
+            reply = {static_cast<uint8_t>(0x70 | m_deckStatus.size()), 0x20};
+            reply.insert(reply.end(), m_deckStatus.begin(), m_deckStatus.end());
+        } else {
+            reply = {0x10, 0x01};
+        }
+        if (m_deckReplies[port].size() < 64)
+            m_deckReplies[port].push_back({word(48), reply});
+        break;
+    }
+    case 0x2071: {
+        uint32_t port = word(16) & 3;
+        if (!m_deckReplies[port].empty()) {
+            DeckReply r = m_deckReplies[port].front();
+            m_deckReplies[port].erase(m_deckReplies[port].begin());
+            answers.push_back(rs422Record(13, port, r.id, r.bytes));
+        }
+        break;
+    }
     case 0x2061: {
         uint32_t start = word(20), count = std::min<uint32_t>(word(24), 232);
         Packet data = record(24 + ((count + 3) & ~3u), 16, 0x20);
@@ -176,10 +210,31 @@ void SimFirmware::patternFrame(uint32_t frame, uint8_t* bytes, size_t size)
     std::memcpy(bytes, head, std::min(size, sizeof head));
 }
 
+SimFirmware::Packet SimFirmware::rs422Record(uint32_t resultId, uint32_t port, uint32_t id,
+                                             const std::vector<uint8_t>& bytes)
+{
+    Packet p = record(64, static_cast<uint8_t>(resultId), 0x20);
+    auto* b = reinterpret_cast<uint8_t*>(p.data());
+    std::memcpy(b + 16, bytes.data(), std::min<size_t>(bytes.size(), 24));
+    p[10] = static_cast<uint32_t>(bytes.size());
+    p[11] = port;
+    p[13] = id;
+    return p;
+}
+
+void SimFirmware::setDeckStatus(const std::vector<uint8_t>& status)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_deckStatus = status;
+}
+
 std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<Packet> answers;
+    for (uint32_t port = 0; port < 4; ++port)
+        if (m_cyclic[port])
+            answers.push_back(rs422Record(14, port, 0, {0x74, 0x04, 0x01, 0x23, 0x45, 0x67}));
     std::vector<uint8_t> looped;
     for (int c = 0; c < 4; ++c) {
         if (!m_outputOn[c] || m_outputQueue[c].empty())

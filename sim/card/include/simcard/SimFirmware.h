@@ -48,6 +48,15 @@ public:
     // Drop answers of one command code (a firmware that does not answer).
     void setSilent(uint32_t code, bool silent);
 
+    // ---- the deck on the RS-422 ports
+    // A transmit is answered when its port is asked to receive: the deck
+    // replies to each 9-pin command in order (status sense 0x61 0x20 with
+    // the status bytes; anything else with an acknowledgement 0x10 0x01).
+    // A cyclic transmit makes the port report every frame period.
+    void setDeckStatus(const std::vector<uint8_t>& status);
+    // Reply record layout: bytes at 16, count at 40, port at 44, id at 52.
+    static Packet rs422Record(uint32_t resultId, uint32_t port, uint32_t id, const std::vector<uint8_t>& bytes);
+
     // ---- what the firmware was told
     std::vector<uint8_t> memoryMap() const;       // last 192-byte memory map
     std::vector<uint32_t> initRecord() const;     // last 0x2002 packet
@@ -90,6 +99,14 @@ private:
     bool m_loopback[4] = {};
     std::vector<QueuedFrame> m_outputQueue[4];
     uint32_t m_frames = 0;
+    struct DeckReply
+    {
+        uint32_t id;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<DeckReply> m_deckReplies[4];
+    bool m_cyclic[4] = {};
+    std::vector<uint8_t> m_deckStatus = {0x00, 0x00, 0x00, 0x00};
 
     const uint16_t m_deviceId;
     mutable std::mutex m_mutex;
