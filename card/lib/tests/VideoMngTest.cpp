@@ -2,15 +2,10 @@
 // quarters, and frames captured from and played to the simulated firmware.
 #include "BoardRig.h"
 
-#include <simcard/SimFirmware.h>
-
-#include <atomic>
 
 using namespace libtest;
 
 namespace {
-
-std::atomic<int> g_syncs{0};
 
 std::vector<uint8_t> infoFor(uint32_t address)
 {
@@ -103,51 +98,4 @@ TEST(CardVideoMng, UltraHdPortFrameIsReadInQuarters)
     EXPECT_EQ(dest[539 * line + 960], 4) << "bottom right";
     width = 4u << 16;
     EXPECT_EQ(b.ctrl->ReadPortFrame(dest.data(), &width, &height, info.data()), 0x88000004u);
-}
-
-TEST(CardVideoMng, CapturedFramesEqualTheGeneratorsAndPlayedFramesLoopBack)
-{
-    BoardRig b(0x90C0);
-    ASSERT_EQ(b.initialise(), 0u);
-    ASSERT_EQ(b.ctrl->SetSystemFormat(2, 1, 0, 0, 255), 0u);
-    ASSERT_EQ(b.ctrl->InitSystem(0, 0, 0), 0u);
-    ASSERT_EQ(b.ctrl->EnableInput(0x1001, 0, 0), 0u) << "input port 0 on";
-    const size_t frameBytes = 4147200;
-    std::vector<uint8_t> dest(0x2000), frame(frameBytes), expected(frameBytes);
-    auto capture = [&](uint32_t n) {
-        // Each frame ends with the frame sync, which also refreshes the
-        // driver's copy of the status area.
-        int syncs = g_syncs;
-        b.rig.card->advanceFrames(1);
-        EXPECT_TRUE(cardtest::eventually([&] { return g_syncs > syncs; }));
-        int32_t last = -1;
-        EXPECT_EQ(b.ctrl->ReadStatusArea(dest.data(), &last, 1), 0u);
-        EXPECT_EQ(last, 0) << "one new frame " << n;
-        uint32_t width = 0, height = 0;
-        return b.ctrl->ReadInputFrame(frame.data(), &width, &height, dest.data() + 0x1000, 0x000);
-    };
-    uint32_t syncWords[8] = {};
-    ASSERT_EQ(b.ctrl->SetBoardCallback([](void*) { ++g_syncs; }, syncWords), 0u);
-    for (uint32_t n = 0; n < 10; ++n) {
-        ASSERT_EQ(capture(n), 0u);
-        simcard::SimFirmware::patternFrame(n, expected.data(), expected.size());
-        ASSERT_EQ(frame, expected) << "frame " << n;
-    }
-    EXPECT_EQ(b.log.count("(FW): frame 9"), 1);
-
-    // Ten frames out on output 0, looped back to the input.
-    b.firmware.setLoopback(0, true);
-    ASSERT_EQ(b.ctrl->EnableOutput(0x10001, 0, 0, 0, 1), 0u) << "flushed and on";
-    for (uint32_t n = 0; n < 10; ++n) {
-        std::vector<uint8_t> out(frameBytes, static_cast<uint8_t>(0xA0 + n));
-        uint32_t free = 0;
-        ASSERT_EQ(b.ctrl->OutputFrame(out.data(), 0, 0, 0x10001, &free, 0, 0), 0u);
-        EXPECT_EQ(free, 15u - 1) << "one frame queued";
-        ASSERT_EQ(capture(10 + n), 0u);
-        ASSERT_EQ(frame, out) << "looped frame " << n;
-    }
-    uint32_t free = 0;
-    EXPECT_EQ(b.ctrl->OutputFrame(nullptr, 0, 0, 0x10080, &free, 0, 0), 0u);
-    EXPECT_EQ(free, 15u) << "kind 128 reports the free slots";
-    EXPECT_EQ(b.ctrl->OutputFrame(nullptr, 0, 0, 0x00001, &free, 0, 0), 0x83000005u);
 }

@@ -264,6 +264,7 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
     else
         patternFrame(n, frame.data(), frame.size());
     memory.write(address, frame.data(), frame.size());
+    writeAudioBlock(memory, n);
 
     // Status area at the end of memory; header words big-endian, the frame
     // address as the library reads it.
@@ -290,6 +291,70 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
     std::memcpy(log + 16, text, static_cast<size_t>(length));
     memory.write(area + 256 * index, log, sizeof log);
     return answers;
+}
+
+uint32_t SimFirmware::audioSamples(uint32_t frame)
+{
+    // 48 kHz at 29.97 frames a second.
+    static const uint32_t sequence[5] = {1602, 1601, 1602, 1601, 1602};
+    return sequence[frame % 5];
+}
+
+uint8_t SimFirmware::audioByte(uint32_t frame, uint32_t group, uint32_t index)
+{
+    return static_cast<uint8_t>(frame * 13 + group * 57 + index * 7);
+}
+
+std::vector<uint8_t> SimFirmware::timecodePacket(uint32_t frame)
+{
+    uint32_t tc = timecodeOf(frame);   // BCD hours, minutes, seconds, frames
+    uint8_t digits[8] = {uint8_t(tc & 0xF), uint8_t((tc >> 4) & 0x3), uint8_t((tc >> 8) & 0xF),
+                         uint8_t((tc >> 12) & 0x7), uint8_t((tc >> 16) & 0xF), uint8_t((tc >> 20) & 0x7),
+                         uint8_t((tc >> 24) & 0xF), uint8_t((tc >> 28) & 0x3)};
+    std::vector<uint8_t> d(16, 0);
+    for (int i = 0; i < 8; ++i)
+        d[2 * i] = static_cast<uint8_t>(digits[i] << 4);
+    return d;
+}
+
+void SimFirmware::writeAudioBlock(CardMemory& memory, uint32_t frame)
+{
+    // Sixteen blocks below the status area.
+    uint64_t base = memory.size() - 0x3000 - 16ull * kAudioBlockBytes;
+    base &= ~uint64_t(0xFFFF);
+    uint32_t address = static_cast<uint32_t>(base + (frame % 16) * kAudioBlockBytes);
+    std::vector<uint8_t> block(kAudioBlockBytes, 0);
+    auto big16 = [&](size_t at, uint16_t v) {
+        block[at] = static_cast<uint8_t>(v >> 8);
+        block[at + 1] = static_cast<uint8_t>(v);
+    };
+    block[0] = 12;
+    big16(4, 1);   // slot 0 holds the time code
+    auto tc = timecodePacket(frame);
+    block[8] = 0x60;
+    block[9] = 0x60;
+    block[10] = static_cast<uint8_t>(tc.size());
+    block[11] = 1;
+    big16(12, 9);
+    std::memcpy(&block[256], tc.data(), tc.size());
+    uint32_t bytes = audioSamples(frame) * 3;
+    block[16384] = 17;
+    block[16386] = 4;
+    big16(16388, 0xF);
+    for (uint32_t g = 0; g < 4; ++g) {
+        block[16392 + 4 * g] = static_cast<uint8_t>(g);
+        big16(16392 + 4 * g + 2, static_cast<uint16_t>(bytes));
+        for (uint32_t i = 0; i < bytes; ++i)
+            block[16640 + 6144 * g + i] = audioByte(frame, g, i);
+    }
+    memory.write(address, block.data(), block.size());
+    m_audioAddress = address;
+}
+
+uint32_t SimFirmware::audioBlockAddress() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_audioAddress;
 }
 
 void SimFirmware::setLoopback(int output, bool on)

@@ -84,6 +84,15 @@ public:
     static uint32_t timecodeOf(uint32_t frame);
     // Frame-log records keep the frame's board address at this offset.
     static constexpr uint32_t kFrameAddressOffset = 240;
+    // The audio block of the last input frame (four-output board layout:
+    // a time code packet in slot 0, PCM groups 0 to 3 of 3-byte samples).
+    uint32_t audioBlockAddress() const;
+    static constexpr uint32_t kAudioBlockBytes = 0x20000;
+    // Samples of frame n, and the bytes of group g's samples.
+    static uint32_t audioSamples(uint32_t frame);
+    static uint8_t audioByte(uint32_t frame, uint32_t group, uint32_t index);
+    // The sixteen data bytes of the ancillary time code of frame n.
+    static std::vector<uint8_t> timecodePacket(uint32_t frame);
 
 private:
     Packet systemInformation() const;
@@ -99,6 +108,8 @@ private:
     bool m_loopback[4] = {};
     std::vector<QueuedFrame> m_outputQueue[4];
     uint32_t m_frames = 0;
+    uint32_t m_audioAddress = 0;
+    void writeAudioBlock(CardMemory& memory, uint32_t frame);
     struct DeckReply
     {
         uint32_t id;
