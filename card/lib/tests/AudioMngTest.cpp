@@ -195,3 +195,28 @@ TEST(CardAudioMng, UltraHdDoublesTheFirstOutputRingOnce)
     a.SetSystemFormat(2, 0);
     EXPECT_EQ(a.OutputRing(0).size, size);
 }
+
+TEST(CardAudioMng, OutputAndChannelSetupWaitForTheFirmware)
+{
+    BoardRig b(0x90C0);
+    ASSERT_EQ(b.initialise(), 0u);
+    EXPECT_EQ(b.ctrl->AudioConfigOutput(0, 0x10001), 0u) << "confirmed, then the channel started";
+    EXPECT_EQ(b.ctrl->AudioConfigOutput(0, 0x1), 0x83000005u) << "no port";
+    EXPECT_EQ(b.ctrl->AudioConfigChannel(1 | 0x10000, 0, 0x61, 0x62, 9, 571, 0, nullptr), 0u);
+    uint8_t status[4 + 12 * 8];
+    std::memset(status, 0xEE, sizeof status);
+    ASSERT_EQ(b.ctrl->AudioConfigChannel(1 | 0x10 | 0x10000, 0, 0, 0, 0, 0, 0, status), 0u);
+    EXPECT_EQ(status[0], 0x03) << "channel mask";
+    EXPECT_EQ(status[4], 1) << "channel 0 enabled";
+    EXPECT_EQ(status[5], 0x10);
+    EXPECT_EQ(status[8], 0x20);
+    EXPECT_EQ(status[12 + 1], 0x11) << "channel 1";
+    EXPECT_EQ(status[20], 0) << "channel 2 not in the mask";
+    EXPECT_EQ(b.ctrl->AudioConfigChannel(4, 0, 0, 0, 0, 0, 0, nullptr), 0x88000007u) << "kind 4";
+    EXPECT_EQ(b.ctrl->AudioConfigChannel(1, 10, 0, 0, 0, 0, 0, nullptr), 0x88000007u) << "channel 10";
+    ShortWaits waits(30);
+    b.firmware.setSilent(0x2024, true);
+    b.firmware.setSilent(0x2022, true);
+    EXPECT_EQ(b.ctrl->AudioConfigOutput(0, 0x20001), 0x8800000Du);
+    EXPECT_EQ(b.ctrl->AudioConfigChannel(1 | 0x10, 0, 0, 0, 0, 0, 0, status), 0x8800000Du);
+}

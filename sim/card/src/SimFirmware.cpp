@@ -165,6 +165,28 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
         }
         break;
     }
+    case 0x2022: {
+        // Channel configuration and status request: the port's status.
+        uint32_t port = word(16) & 3;
+        Packet status = record(128, 17, 0x20);
+        auto* b = reinterpret_cast<uint8_t*>(status.data());
+        b[17] = static_cast<uint8_t>(port);
+        b[20] = 0x03;   // channels 0 and 1
+        b[22] = 2;
+        for (int ch = 0; ch < 2; ++ch) {
+            b[24 + 8 * ch] = 0;   // enabled
+            b[25 + 8 * ch] = static_cast<uint8_t>(0x10 + ch);
+            b[28 + 8 * ch] = static_cast<uint8_t>(0x20 + ch);
+        }
+        answers.push_back(status);
+        break;
+    }
+    case 0x2024: {
+        // Audio output set-up or block: the port's output is confirmed.
+        uint32_t port = word(16 + 68) & 3;
+        answers.push_back(report(0x20, 0x81000002, 0x10000u << port));
+        break;
+    }
     case 0x2061: {
         uint32_t start = word(20), count = std::min<uint32_t>(word(24), 232);
         Packet data = record(24 + ((count + 3) & ~3u), 16, 0x20);
