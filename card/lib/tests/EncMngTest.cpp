@@ -1,5 +1,6 @@
 // Encoder chip: set-up commands from presets and single settings, starts
 // and ends at timecodes, and pictures accounted and handed to the sink.
+#include "ChipRig.h"
 #include "CTeskEncMng.h"
 
 #include <gtest/gtest.h>
@@ -8,43 +9,11 @@
 #include <mutex>
 #include <vector>
 
+using chiptest::CommandLog;
+
 namespace {
 
 constexpr uint32_t X = 0xFFFFFFFFu;
-
-// A board that keeps every command packet instead of sending it.
-class CommandLog : public qtx60::CVmx214Base
-{
-public:
-    uint32_t SetCommand(const void* header, const void* payload, uint32_t payloadLength) override
-    {
-        std::vector<uint32_t> words(4 + payloadLength / 4);
-        std::memcpy(words.data(), header, 16);
-        std::memcpy(words.data() + 4, payload, payloadLength);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        packets.push_back(words);
-        return 0;
-    }
-    // Packets of one firmware command code.
-    std::vector<std::vector<uint32_t>> of(uint32_t code)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<std::vector<uint32_t>> out;
-        for (const auto& p : packets)
-            if ((p[1] & 0xFFFF) == code)
-                out.push_back(p);
-        return out;
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        packets.clear();
-    }
-    std::vector<std::vector<uint32_t>> packets;
-
-private:
-    std::mutex m_mutex;
-};
 
 // EncSeq words after the header, the chip word and the first flag.
 enum { kCodedWidth = 6, kBitRate = 8, kBuffer = 9, kFixed = 10, kProfile = 14, kN = 17, kM = 16 };
