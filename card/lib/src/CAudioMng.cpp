@@ -26,6 +26,10 @@ bool ringFits(uint64_t base, uint64_t size, uint64_t maxSize)
 CAudioMng::CAudioMng(CCmdPkt* packets, CVmx214Base* board)
     : CBaseMng(packets, board), m_captureMemory(new uint8_t[0x40000 + 1024]), m_lastAncMemory(new uint8_t[0x4000 + 1024])
 {
+    auto align = [](uint8_t* p) { return p + ((1024 - reinterpret_cast<uintptr_t>(p) % 1024) % 1024); };
+    m_capture = align(m_captureMemory.get());
+    m_lastAnc = align(m_lastAncMemory.get());
+    std::memset(m_capture, 0, 0x40000);
 }
 
 CAudioMng::~CAudioMng() = default;

@@ -79,6 +79,7 @@ CSystemMng::CSystemMng(CCmdPkt* packets, CVmx214Base* board) : CBaseMng(packets,
 CSystemMng::~CSystemMng()
 {
     m_chips.reset();
+    m_rs422.reset();
     m_video.reset();
     m_audio.reset();
 }
@@ -130,6 +131,15 @@ uint32_t CSystemMng::SetupBoard()
     if (!m_audio)
         return kNoMemory;
     m_audio->SetDefaults();
+    if (id == 0x90C0) {
+        try {
+            if (!m_rs422)
+                m_rs422 = std::make_unique<CRs422Mng>(m_packets, m_board);
+            m_rs422->CreatePorts();
+        } catch (const std::bad_alloc&) {
+            return kNoMemory;
+        }
+    }
     m_statusBuffer = aligned1024(m_statusMemory, 0x3000);
     m_resultBuffer = aligned1024(m_resultMemory, 0x800);
     if (!m_statusBuffer || !m_resultBuffer)

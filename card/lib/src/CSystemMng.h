@@ -7,6 +7,7 @@
 
 #include "CAudioMng.h"
 #include "CBaseMng.h"
+#include "CRs422Mng.h"
 #include "CSignalMng.h"
 #include "CTeskMng.h"
 #include "CVideoMng.h"
@@ -63,6 +64,7 @@ public:
     CVideoMng* Video() const { return m_video.get(); }
     CAudioMng* Audio() const { return m_audio.get(); }
     CTeskMng* Chips() const { return m_chips.get(); }
+    CRs422Mng* Rs422() const { return m_rs422.get(); }
     const uint8_t* VersionRecord() const { return m_version; }
 
 private:
@@ -104,6 +106,7 @@ private:
     std::unique_ptr<CVideoMng> m_video;
     std::unique_ptr<CAudioMng> m_audio;
     std::unique_ptr<CTeskMng> m_chips;
+    std::unique_ptr<CRs422Mng> m_rs422;
 };
 
 } // namespace qtx60

@@ -152,6 +152,11 @@ uint32_t CTeskMng::CreateEncoder(uint32_t chip)
     c.encoder->SetSystem(format, m_modeByte, m_chipParam, m_chipOption, m_refOption);
     c.encoder->SetArea(c.areaStart, c.areaSize);
     NumberEncoder(*c.encoder, chip, false);
+    // The chip starts with preset 48, sent to the numbers it had before
+    // the board's own numbering applies.
+    uint32_t setup = c.encoder->Setup();
+    if (setup != 0)
+        m_board->Log(2, 0x10000, "Enc%d setup %08x", chip, setup);
     NumberEncoder(*c.encoder, chip, true);
     c.encoderPresent = true;
     SetNibble(m_modeWord, chip, 1);

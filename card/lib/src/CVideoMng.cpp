@@ -347,3 +347,348 @@ uint32_t CVideoMng::WaitPortEvent(uint32_t port)
 }
 
 } // namespace qtx60
+
+namespace qtx60 {
+
+namespace {
+
+constexpr uint32_t kNoSlot = 0x83000004;
+constexpr uint32_t kNoBuffer = 0x83000005;
+constexpr uint32_t kBeyondMemory = 0x88000004;
+constexpr uint32_t kFlushNotConfirmed = 0x8800000D;
+constexpr uint32_t kBlackSubstituted = 0x08000003;
+
+uint32_t wordOf(const void* record, uint32_t offset)
+{
+    uint32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, 4);
+    return v;
+}
+
+uint32_t swapWord(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24); }
+
+void fillWords(uint8_t* dest, size_t bytes, uint32_t first, uint32_t second)
+{
+    for (size_t i = 0; i + 4 <= bytes; i += 4) {
+        uint32_t w = (i / 4) % 2 == 0 ? first : second;
+        std::memcpy(dest + i, &w, 4);
+    }
+}
+
+} // namespace
+
+uint32_t CVideoMng::ConfigResize(uint32_t mode, uint32_t portWord)
+{
+    uint32_t ports = (portWord >> 16) & 0xF;
+    if (ports == 0)
+        ports = 0xF;
+    uint32_t index = portWord & 0xF;
+    uint32_t c = ((mode >> 8) & 1) << 4 | ((mode >> 4) & 1);
+    if (index == 0 || index == 1) {
+        for (int p = 0; p < 4; ++p) {
+            if (!(ports & (1u << p)))
+                continue;
+            m_portMode[p] = portWord & 0x10F;
+            m_portFormatBits[p] = c << 4 | (mode & 3);
+            const VideoFormatRow& r = FormatRow(m_portFormatIndex[p]);
+            uint32_t shift = index + 1;
+            if (r.width <= 720)
+                --shift;
+            m_portWidth[p] = SystemWidth(m_portFormatIndex[p]) >> shift;
+            m_portHeight[p] = r.height >> shift;
+            m_portBytes[p] = ((mode & 0x100) ? 4 : 2) * m_portWidth[p] * m_portHeight[p];
+        }
+    }
+    uint8_t scan = FormatRow(static_cast<int>(m_sysFormat & 0xFF)).scan;
+    return m_packets->Resize(ports, mode & 3, (portWord >> 8) & 1, c, (scan == 1 || scan == 3) ? 1 : 0, index);
+}
+
+uint32_t CVideoMng::EnableInput(uint32_t control, uint32_t decoder, uint32_t value)
+{
+    uint32_t mask = 0x10;
+    for (int p = 0; p < 4; ++p)
+        if (m_chipPortMode[p] == 2)
+            mask |= 1u << p;
+    if ((control >> 8) & 0xFF)
+        mask &= (control >> 8) & 0xFF;
+    if (mask == 0)
+        return kNoBuffer;
+    bool on = (control & 0xFF) != 0;
+    m_inputOn = on ? 1 : 0;
+    uint32_t packet[8] = {32, (uint32_t(static_cast<uint8_t>(m_board->GetIndex())) << 24) | 0x2013, 0xFFFFFFFF,
+                          0xFFFFFFFF, mask, on ? 1u : 0u, on ? decoder : 0u, on ? value : 0u};
+    m_board->Log(3, 2, "BbdIn  %02x On=%d Dec=%d", mask, on ? 1 : 0, on ? decoder : 0);
+    return m_board->SetCommand(packet, packet + 4, 16);
+}
+
+uint32_t CVideoMng::EnableOutput(uint32_t control, uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t flush)
+{
+    uint32_t outputs = (control >> 16) & 0xF;
+    if (outputs == 0)
+        return kNoBuffer;
+    if (flush) {
+        for (int o = 0; o < 4; ++o) {
+            if (!(outputs & (1u << o)))
+                continue;
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Waits().outputMs);
+            std::unique_lock<std::mutex> lock(m_outputLock);
+            m_outputDone[o] = 0;
+            uint32_t sent = m_packets->OutBbd(outputs << 8, 0, 0, 0, 0, 0, 1);
+            if (sent != 0)
+                return sent;
+            if (!m_outputCondition[o].wait_until(lock, deadline, [&] { return m_outputDone[o] != 0; }))
+                return kFlushNotConfirmed;
+            lock.unlock();
+            uint32_t reset = m_board->WriteChannelReg(1, static_cast<uint32_t>(o));
+            if (reset != 0)
+                return reset;
+        }
+    }
+    switch (control & 0xFF) {
+    case 1: return m_packets->BbdOut(outputs << 8, 1, extra1, extra2, extra3);
+    case 0: return m_packets->BbdOut(outputs << 8, 0, 0, 0, 0);
+    default: return 0;
+    }
+}
+
+void CVideoMng::TransferShape(int buffer, uint32_t frameBytes, uint32_t& bytes, uint32_t& flags) const
+{
+    bytes = frameBytes;
+    if (m_width[buffer] == 4096 && m_sampling[buffer] == 2) {
+        bytes = frameBytes / 11008 * 10924;
+        flags |= 0x40;
+    }
+}
+
+uint32_t CVideoMng::OutputFrame(const void* source, uint32_t address, uint32_t size, uint32_t control,
+                                uint32_t* inoutFree, uint32_t options, uint32_t value)
+{
+    uint32_t frameValue = 0;
+    if (inoutFree) {
+        if (options & 0xF00)
+            frameValue = *inoutFree;
+        *inoutFree = 0;
+    }
+    uint32_t outputs = (control >> 16) & 0xF;
+    if (outputs == 0 || (control & 0xFFFFFF) < 256)
+        return kNoBuffer;
+    int output = 0;
+    while (!(outputs & (1u << output)))
+        ++output;
+    int buffer = 8 + output;
+    uint32_t kind = control & 0xFF;
+    uint32_t dmaFlags = options & 3;
+    uint32_t used = 0;
+    if ((kind >= 1 && kind <= 63) || kind == 128) {
+        uint32_t r = m_board->ReadChannelReg(&used, static_cast<uint32_t>(output));
+        if (r != 0)
+            return r;
+        if (used >= m_frameSlots[buffer])
+            return kNoSlot;
+        if (inoutFree)
+            *inoutFree = m_frameSlots[buffer] - used;
+        if (kind == 128)
+            return 0;
+    }
+    BufferRegion& region = m_buffers[buffer];
+    uint32_t lastSize = 0, padding = 0;
+    if (kind < 64) {
+        lastSize = region.reserved1;
+        padding = region.reserved2;
+        uint32_t frame = m_frameBytes[buffer];
+        uint32_t rounded = roundUp(frame, region.alignment ? region.alignment : kRegionAlignment);
+        region.position += lastSize + padding;
+        if (uint64_t(region.position) + rounded > uint64_t(region.base) + region.size)
+            region.position = region.base;
+        region.reserved1 = frame;
+        region.reserved2 = rounded - frame;
+        address = region.position;
+        size = frame;
+    }
+    if (source) {
+        uint32_t bytes = size, flags = dmaFlags;
+        TransferShape(buffer, size, bytes, flags);
+        uint32_t written = m_board->DmaWrite(source, static_cast<int32_t>(address), static_cast<int32_t>(bytes), flags);
+        if (written != 0)
+            return written;
+    }
+    if (kind == 0)
+        return 0;
+    uint32_t endFlag = 0;
+    if (options & 0x10000) {
+        std::lock_guard<std::mutex> lock(m_eventLock);
+        m_portEvent[output] = 0;
+        endFlag = 2;
+    }
+    uint32_t result = m_packets->OutBbd(1u << buffer, address, size, used << 8 | endFlag, 0, value, frameValue);
+    if (result == 0 && endFlag == 2)
+        result = WaitPortEvent(static_cast<uint32_t>(output));
+    if (result != 0 && endFlag == 2 && kind < 64) {
+        // The frame did not go out: its ring place is taken again next time.
+        uint32_t back = region.reserved1 + region.reserved2;
+        region.position = region.position >= region.base + back ? region.position - back
+                                                                 : region.base + region.size - back;
+    }
+    if (kind >= 64)
+        return result;
+    if (result == 0) {
+        m_board->WriteChannelReg(0, static_cast<uint32_t>(output));
+        if (inoutFree && m_board->ReadChannelReg(&used, static_cast<uint32_t>(output)) == 0)
+            *inoutFree = used < m_frameSlots[buffer] ? m_frameSlots[buffer] - used : 0;
+    }
+    return result;
+}
+
+void CVideoMng::FillBlack(uint8_t* dest, int buffer) const
+{
+    uint32_t option = m_option[buffer];
+    uint32_t first, second;
+    if (m_sampling[buffer] == 2) {
+        first = 0x20010200;
+        second = 0x04080040;
+        if (!(option & 8)) {
+            first *= 4;
+            second *= 4;
+        }
+        if (!(option & 0x20)) {
+            first = swapWord(first);
+            second = swapWord(second);
+        }
+    } else if (option & 3) {
+        first = second = 0x80808080;
+    } else {
+        first = second = (option & 0x20) ? 0x80108010 : 0x10801080;
+    }
+    uint32_t height = m_height[buffer] ? m_height[buffer] : 1;
+    uint32_t line = m_frameBytes[buffer] / height;
+    fillWords(dest, line, first, second);
+    for (uint32_t l = 1; l < height; ++l)
+        std::memcpy(dest + size_t(l) * line, dest, line);
+}
+
+uint32_t CVideoMng::ReadInputFrame(void* dest, uint32_t* outWidth, uint32_t* inoutHeight, const void* info,
+                                   uint32_t control)
+{
+    uint32_t buffer = (control >> 8) & 0xFF;
+    if (buffer > 11)
+        return kNoBuffer;
+    if (outWidth)
+        *outWidth = m_width[buffer];
+    if (inoutHeight)
+        *inoutHeight = m_height[buffer];
+    if (!dest || !info || m_frameBytes[buffer] == 0)
+        return 0;
+    uint32_t address = wordOf(info, 240);
+    uint32_t frame = m_frameBytes[buffer];
+    if (uint64_t(address) + frame > m_board->GetMemorySize())
+        return kBeyondMemory;
+    if (address == 0) {
+        FillBlack(static_cast<uint8_t*>(dest), static_cast<int>(buffer));
+        return kBlackSubstituted;
+    }
+    uint32_t bytes = frame, flags = control & 0xF;
+    TransferShape(static_cast<int>(buffer), frame, bytes, flags);
+    return m_board->DmaRead(dest, static_cast<int32_t>(address), static_cast<int32_t>(bytes), flags);
+}
+
+uint32_t CVideoMng::ReadPortFrame(void* dest, uint32_t* inoutWidth, uint32_t* inoutHeight, const void* info)
+{
+    if (!inoutWidth || !inoutHeight)
+        return kMngInvalidParameter;
+    uint32_t port = (*inoutWidth >> 16) & 0xFF;
+    if (port >= 4)
+        return kBeyondMemory;
+    uint32_t fill = *inoutHeight;
+    *inoutWidth = m_portWidth[port];
+    *inoutHeight = m_portHeight[port];
+    uint32_t len = m_portBytes[port];
+    if (!dest || !info)
+        return 0;
+    uint32_t address = wordOf(info, 240);
+    if (uint64_t(address) + len > m_board->GetMemorySize())
+        return kBeyondMemory;
+    auto* out = static_cast<uint8_t*>(dest);
+    bool wide = (m_portFormatBits[port] & 0x100) != 0;
+    uint8_t infoFlags = static_cast<const uint8_t*>(info)[248];
+    if (address == 0) {
+        bool grey = (fill & 1) && (fill & 0x10);
+        if (wide)
+            std::memset(out, grey ? 0x80 : 0, len);
+        else if (grey)
+            fillWords(out, len, 0x80808080, 0x80808080);
+        else if (((infoFlags >> 4) & 3) == 1)
+            fillWords(out, len, 0x80108010, 0x80108010);
+        else
+            fillWords(out, len, 0x10801080, 0x10801080);
+        return kBlackSubstituted;
+    }
+    uint32_t H = m_portHeight[port];
+    if (H == 0 || len == 0)
+        return 0;
+    uint32_t L = len / H;
+    const VideoFormatRow& row = FormatRow(m_portFormatIndex[port]);
+    uint32_t modeHigh = m_sysFormat >> 24;
+    std::lock_guard<std::mutex> lock(m_stagingLock);
+    // Transfers move whole KiB; the staging buffer takes the rounded size.
+    auto read = [&](uint32_t from, uint32_t bytes) -> uint32_t {
+        bytes = roundUp(bytes, 1024);
+        if (bytes > kStagingBytes)
+            return kBeyondMemory;
+        return m_board->DmaRead(m_staging, static_cast<int32_t>(from), static_cast<int32_t>(bytes), 0);
+    };
+    if (row.width >= 3840 && modeHigh == 0) {
+        // Four quarters of half the width, each laid out after the other.
+        uint32_t half = (wide ? 4 : 2) * (m_portWidth[port] / 2);
+        uint32_t lines = H / 2;
+        uint32_t quarter = half * lines;
+        uint32_t result = 0;
+        for (uint32_t i = 0; i < 4; ++i) {
+            result = read(address + i * roundUp(quarter, 0x10000), roundUp(quarter, 1024));
+            if (result != 0)
+                return result;
+            for (uint32_t l = 0; l < lines; ++l)
+                std::memcpy(out + size_t((i >= 2 ? lines : 0) + l) * L + (i % 2 ? half : 0), m_staging + size_t(l) * half,
+                            half);
+        }
+        return result;
+    }
+    if (row.width >= 3840 && row.scan == 4 && modeHigh == 1 && !(infoFlags & 1) && !(m_portMode[port] & 1)) {
+        uint32_t part = roundUp(len / 2, 0x10000);
+        if (uint64_t(part) * 2 > kStagingBytes)
+            return kBeyondMemory;
+        uint32_t result = m_board->DmaRead(m_staging, static_cast<int32_t>(address), static_cast<int32_t>(part), 0);
+        if (result == 0)
+            result = m_board->DmaRead(m_staging + part, static_cast<int32_t>(address + part),
+                                      static_cast<int32_t>(part), 0);
+        if (result != 0)
+            return result;
+        for (uint32_t l = 0; l < H; ++l)
+            std::memcpy(out + size_t(l) * L, m_staging + (l % 2 ? part : 0) + size_t(l / 2) * L, L);
+        return result;
+    }
+    if (row.width > 720 || (infoFlags & 1) || (m_portMode[port] & 1)) {
+        if (!(infoFlags & 2)) {
+            if (len % 1024 == 0)
+                return m_board->DmaRead(out, static_cast<int32_t>(address), static_cast<int32_t>(len), 0);
+            uint32_t result = read(address, len);
+            if (result == 0)
+                std::memcpy(out, m_staging, len);
+            return result;
+        }
+        uint32_t result = read(address, 2 * len);
+        if (result != 0)
+            return result;
+        for (uint32_t i = 0; i < len; ++i)
+            out[i] = static_cast<uint8_t>((m_staging[i] + m_staging[len + i]) / 2);
+        return 0;
+    }
+    uint32_t result = read(address, len);
+    if (result != 0)
+        return result;
+    // Two fields, one after the other: interleave their lines.
+    for (uint32_t l = 0; l < H; ++l)
+        std::memcpy(out + size_t(l) * L, m_staging + (l % 2 ? len / 2 : 0) + size_t(l / 2) * L, L);
+    return 0;
+}
+
+} // namespace qtx60

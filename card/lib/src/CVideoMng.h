@@ -36,6 +36,16 @@ public:
     // 208-byte firmware record; 0x88000007 when a region fails its bounds
     // (the current region goes into the record instead).
     virtual uint32_t TakeMemoryMap(uint8_t* record, const uint8_t* map);
+    virtual uint32_t ConfigResize(uint32_t mode, uint32_t portWord);
+    virtual uint32_t EnableOutput(uint32_t control, uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t flush);
+    virtual uint32_t EnableInput(uint32_t control, uint32_t decoder, uint32_t value);
+    virtual uint32_t OutputFrame(const void* source, uint32_t address, uint32_t size, uint32_t control,
+                                 uint32_t* inoutFree, uint32_t options, uint32_t value);
+    // info: the frame's 256-byte record; its word at 240 is the frame's
+    // board address (0: no frame), byte 248 its flags.
+    virtual uint32_t ReadInputFrame(void* dest, uint32_t* outWidth, uint32_t* inoutHeight, const void* info,
+                                    uint32_t control);
+    virtual uint32_t ReadPortFrame(void* dest, uint32_t* inoutWidth, uint32_t* inoutHeight, const void* info);
     virtual uint32_t ConfigBuffers(uint32_t mask, uint32_t width, uint32_t height, uint32_t sampling,
                                    uint32_t option, uint32_t layout, uint32_t extra1, uint32_t extra2, uint32_t send);
 
@@ -61,6 +71,10 @@ protected:
     void RecomputeSlots(int buffer, uint32_t frameBytes);
     void PortGeometry(int port);
     uint32_t SystemWidth(int row) const;
+    void FillBlack(uint8_t* dest, int buffer) const;
+    // Bytes moved for a frame, and the driver's packing for 4096-wide
+    // 10-bit frames.
+    void TransferShape(int buffer, uint32_t frameBytes, uint32_t& bytes, uint32_t& flags) const;
 
     std::unique_ptr<uint8_t[]> m_stagingMemory;
     uint8_t* m_staging = nullptr;

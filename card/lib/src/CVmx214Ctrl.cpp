@@ -305,15 +305,44 @@ uint32_t CVmx214Ctrl::ShiftReference(int32_t phase, int32_t line, uint32_t extra
     });
 }
 
-uint32_t CVmx214Ctrl::ConfigResize(uint32_t, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::EnableOutput(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::EnableInput(uint32_t, uint32_t, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::OutputFrame(const void*, uint32_t, uint32_t, uint32_t, uint32_t*, uint32_t, uint32_t)
+template <typename F>
+uint32_t CVmx214Ctrl::WithVideo(F f)
 {
-    return kMngMissing;
+    return WithSystem([&](CSystemMng& s) { return s.Video() ? f(*s.Video()) : kMngMissing; });
 }
-uint32_t CVmx214Ctrl::ReadInputFrame(void*, uint32_t*, uint32_t*, const void*, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::ReadPortFrame(void*, uint32_t*, uint32_t*, const void*) { return kMngMissing; }
+
+uint32_t CVmx214Ctrl::ConfigResize(uint32_t mode, uint32_t portWord)
+{
+    return WithVideo([&](CVideoMng& v) { return v.ConfigResize(mode, portWord); });
+}
+
+uint32_t CVmx214Ctrl::EnableOutput(uint32_t control, uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t flush)
+{
+    return WithVideo([&](CVideoMng& v) { return v.EnableOutput(control, extra1, extra2, extra3, flush); });
+}
+
+uint32_t CVmx214Ctrl::EnableInput(uint32_t control, uint32_t decoder, uint32_t value)
+{
+    return WithVideo([&](CVideoMng& v) { return v.EnableInput(control, decoder, value); });
+}
+
+uint32_t CVmx214Ctrl::OutputFrame(const void* source, uint32_t address, uint32_t size, uint32_t control,
+                                  uint32_t* inoutFree, uint32_t options, uint32_t value)
+{
+    return WithVideo(
+        [&](CVideoMng& v) { return v.OutputFrame(source, address, size, control, inoutFree, options, value); });
+}
+
+uint32_t CVmx214Ctrl::ReadInputFrame(void* dest, uint32_t* outWidth, uint32_t* inoutHeight, const void* info,
+                                     uint32_t control)
+{
+    return WithVideo([&](CVideoMng& v) { return v.ReadInputFrame(dest, outWidth, inoutHeight, info, control); });
+}
+
+uint32_t CVmx214Ctrl::ReadPortFrame(void* dest, uint32_t* inoutWidth, uint32_t* inoutHeight, const void* info)
+{
+    return WithVideo([&](CVideoMng& v) { return v.ReadPortFrame(dest, inoutWidth, inoutHeight, info); });
+}
 
 uint32_t CVmx214Ctrl::ReadStatusArea(void* dest, int32_t* outLast, uint32_t flags)
 {
@@ -347,30 +376,93 @@ uint32_t CVmx214Ctrl::GetResultRingIndex(uint32_t* index)
     }
 }
 
-uint32_t CVmx214Ctrl::Rs422Send(const void*, uint32_t, uint32_t, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::Rs422SendLong(const void*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)
+template <typename F>
+uint32_t CVmx214Ctrl::WithRs422(F f)
 {
-    return kMngMissing;
+    return WithSystem([&](CSystemMng& s) { return s.Rs422() ? f(*s.Rs422()) : kMngMissing; });
 }
-uint32_t CVmx214Ctrl::Rs422ReadReply(void*, uint32_t, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::Rs422SetCyclicRing(Rs422CyclicCallback, void*, void*, uint32_t, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::Rs422FetchCyclic(void*, uint32_t*, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::Rs422Config(uint32_t, uint32_t) { return kMngMissing; }
 
-uint32_t CVmx214Ctrl::AudioConfigInput(uint32_t, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::AudioConfigOutput(uint32_t, uint32_t) { return kMngMissing; }
-uint32_t CVmx214Ctrl::ReadAudio(void*, void*, void*) { return kMngMissing; }
-uint32_t CVmx214Ctrl::WriteAudio(const void*, const void*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t*)
+uint32_t CVmx214Ctrl::Rs422Send(const void* record, uint32_t size, uint32_t port, uint32_t wantId)
 {
-    return kMngMissing;
+    return WithRs422([&](CRs422Mng& r) { return r.Send(record, size, port, wantId); });
 }
-uint32_t CVmx214Ctrl::AudioConfigChannel(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, void*)
+
+uint32_t CVmx214Ctrl::Rs422SendLong(const void* record, uint32_t size, uint32_t port, uint32_t value1,
+                                    uint32_t value2, uint32_t value3, uint32_t value4)
 {
-    return kMngMissing;
+    return WithRs422([&](CRs422Mng& r) { return r.SendLong(record, size, port, value1, value2, value3, value4); });
 }
-uint32_t CVmx214Ctrl::MeasureAudio(const void*, const void*, void*, uint32_t*, uint32_t*, void*, uint32_t*, uint32_t)
+
+uint32_t CVmx214Ctrl::Rs422ReadReply(void* dest, uint32_t port, uint32_t value)
 {
-    return kMngMissing;
+    return WithRs422([&](CRs422Mng& r) {
+        CRs422Lib* p = r.Port(port & 0xFF);
+        return p ? p->ReadReply(dest, value) : kNotReady;
+    });
+}
+
+uint32_t CVmx214Ctrl::Rs422SetCyclicRing(Rs422CyclicCallback callback, void* context, void* ring, uint32_t size,
+                                         uint32_t port)
+{
+    return WithRs422([&](CRs422Mng& r) {
+        CRs422Lib* p = r.Port(port);
+        return p ? p->SetCyclicRing(callback, context, ring, size) : kNotReady;
+    });
+}
+
+uint32_t CVmx214Ctrl::Rs422FetchCyclic(void* dest, uint32_t* outCount, uint32_t port)
+{
+    return WithRs422([&](CRs422Mng& r) {
+        CRs422Lib* p = r.Port(port);
+        return p ? p->FetchCyclic(dest, outCount) : kMngInvalidParameter;
+    });
+}
+
+uint32_t CVmx214Ctrl::Rs422Config(uint32_t select, uint32_t port)
+{
+    return WithRs422([&](CRs422Mng& r) { return r.Config(select, port); });
+}
+
+template <typename F>
+uint32_t CVmx214Ctrl::WithAudio(F f)
+{
+    return WithSystem([&](CSystemMng& s) { return s.Audio() ? f(*s.Audio()) : kMngMissing; });
+}
+
+uint32_t CVmx214Ctrl::AudioConfigInput(uint32_t mode, uint32_t group)
+{
+    return WithAudio([&](CAudioMng& a) { return a.ConfigInput(mode, group); });
+}
+
+uint32_t CVmx214Ctrl::AudioConfigOutput(uint32_t mode, uint32_t portFlags)
+{
+    return WithAudio([&](CAudioMng& a) { return a.ConfigOutput(mode, portFlags); });
+}
+
+uint32_t CVmx214Ctrl::ReadAudio(void* info, void* ancillary, void* pcm)
+{
+    return WithAudio([&](CAudioMng& a) { return a.ReadAudio(info, ancillary, pcm); });
+}
+
+uint32_t CVmx214Ctrl::WriteAudio(const void* ancillary, const void* pcm, uint32_t address, uint32_t options,
+                                 uint32_t value, uint32_t control, uint32_t* inoutSync)
+{
+    return WithAudio(
+        [&](CAudioMng& a) { return a.WriteAudio(ancillary, pcm, address, options, value, control, inoutSync); });
+}
+
+uint32_t CVmx214Ctrl::AudioConfigChannel(uint32_t flags, uint32_t channel, uint32_t a, uint32_t b, uint32_t c,
+                                         uint32_t d, uint32_t enable, void* status)
+{
+    return WithAudio([&](CAudioMng& m) { return m.ConfigChannel(flags, channel, a, b, c, d, enable, status); });
+}
+
+uint32_t CVmx214Ctrl::MeasureAudio(const void* ancillary, const void* pcm, void* scratch, uint32_t* timecode,
+                                   uint32_t* flag, void* descriptors, uint32_t* layout, uint32_t* size)
+{
+    return WithAudio([&](CAudioMng& a) {
+        return a.MeasureAudio(ancillary, pcm, scratch, timecode, flag, descriptors, layout, size);
+    });
 }
 
 uint32_t CVmx214Ctrl::SelectTimecode(uint32_t value)
@@ -418,10 +510,8 @@ int32_t CVmx214Ctrl::GetChannelCount(uint32_t kind)
 uint32_t CVmx214Ctrl::ConfigBuffers(uint32_t mask, uint32_t width, uint32_t height, uint32_t sampling,
                                     uint32_t option, uint32_t layout, uint32_t extra1, uint32_t extra2)
 {
-    return WithSystem([&](CSystemMng& s) {
-        return s.Video() ? s.Video()->ConfigBuffers(mask, width, height, sampling, option, layout, extra1, extra2, 1)
-                         : kMngMissing;
-    });
+    return WithVideo(
+        [&](CVideoMng& v) { return v.ConfigBuffers(mask, width, height, sampling, option, layout, extra1, extra2, 1); });
 }
 
 uint32_t CVmx214Ctrl::SetVideoPath(const uint32_t* value1, const uint32_t* value2, const uint32_t* value3,

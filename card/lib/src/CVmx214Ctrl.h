@@ -15,6 +15,9 @@
 namespace qtx60 {
 
 class CSystemMng;
+class CVideoMng;
+class CAudioMng;
+class CRs422Mng;
 
 class CVmx214Ctrl : public CBoardApi
 {
@@ -135,7 +138,7 @@ public:
     uint32_t EncBeginAt(Arg, Arg, Arg, Arg, Arg) override { return ChipOperation(); }
     uint32_t EncTerminateAt(Arg, Arg, Arg, Arg, Arg, Arg) override { return ChipOperation(); }
     uint32_t MeasureAudio(const void* ancillary, const void* pcm, void* scratch, uint32_t* timecode, uint32_t* flag,
-                          void* descriptors, uint32_t* layout, uint32_t size) override;
+                          void* descriptors, uint32_t* layout, uint32_t* size) override;
     uint32_t SendRawCommand(const void* packet, const void* payload, uint32_t size) override;
     uint32_t ReadEeprom(const void* packet, void* buffer, uint32_t size) override;
     uint32_t CheckCodecDram(uint32_t mode) override;
@@ -153,6 +156,12 @@ private:
     uint32_t ChipOperation() const;
     template <typename F>
     uint32_t WithSystem(F f);
+    template <typename F>
+    uint32_t WithVideo(F f);
+    template <typename F>
+    uint32_t WithAudio(F f);
+    template <typename F>
+    uint32_t WithRs422(F f);
 
     std::shared_ptr<Core> m_core;
     std::thread m_parseThread;

@@ -12,7 +12,7 @@
 namespace qtx60 {
 
 using Arg = uintptr_t;
-using Rs422CyclicCallback = void (*)(void* context, uint32_t port);
+using Rs422CyclicCallback = void (*)(void* context);
 
 class IVmx214Ctrl
 {
@@ -133,7 +133,7 @@ public:
     virtual uint32_t EncBeginAt(Arg a, Arg b, Arg c, Arg d, Arg e) = 0;                               // 97
     virtual uint32_t EncTerminateAt(Arg a, Arg b, Arg c, Arg d, Arg e, Arg f) = 0;                    // 98
     virtual uint32_t MeasureAudio(const void* ancillary, const void* pcm, void* scratch, uint32_t* timecode,
-                                  uint32_t* flag, void* descriptors, uint32_t* layout, uint32_t size) = 0;  // 99
+                                  uint32_t* flag, void* descriptors, uint32_t* layout, uint32_t* size) = 0;  // 99
     virtual uint32_t SendRawCommand(const void* packet, const void* payload, uint32_t size) = 0;       // 100
     virtual uint32_t ReadEeprom(const void* packet, void* buffer, uint32_t size) = 0;                 // 101
     virtual uint32_t CheckCodecDram(uint32_t mode) = 0;                                               // 102

@@ -67,11 +67,15 @@ uint32_t CSystemMng::DecodeResult(uint8_t* record)
         DecodeReport(record);
         break;
     case 13:
-        m_board->Log(4, 4, "RSLT RS422 RX %02x %08x", w0, w1);
+    case 14: {
+        m_board->Log(4, 4, id == 13 ? "RSLT RS422 RX %02x %08x" : "RSLT RS422 CYCLIC %02x %08x", w0, w1);
+        CRs422Lib* port = m_rs422 ? m_rs422->Port(get32(record, 44)) : nullptr;
+        if (port && id == 13)
+            port->OnReceive(record);
+        else if (port)
+            port->OnCyclic(record);
         break;
-    case 14:
-        m_board->Log(4, 4, "RSLT RS422 CYCLIC %02x %08x", w0, w1);
-        break;
+    }
     case 16: {
         m_board->Log(4, 4, "RSLT EEPROM %02x %08x", w0, w1);
         std::lock_guard<std::mutex> lock(m_pendingLock);

@@ -288,3 +288,41 @@ TEST(CardResults, StatusAreaWalksSdiRecordsAndPrintsTheFirmwareLog)
     EXPECT_EQ(last, -1);
     EXPECT_EQ(b.log.count("(FW): "), 3) << "log records printed once";
 }
+
+TEST(CardResults, EncoderBatchIsFollowedOneLevelAndCappedAt2KiB)
+{
+    BoardRig b(0x90C0);
+    ASSERT_EQ(b.initialise(), 0u);
+    const uint32_t address = 0x3000000;
+    // 32 records of 128 bytes: encoder results, one of them naming a batch
+    // again, and one of another class.
+    std::vector<uint8_t> records(32 * 128, 0);
+    for (uint32_t i = 0; i < 32; ++i) {
+        uint8_t* r = &records[128 * i];
+        r[0] = 128;
+        r[4] = (i == 3 || i == 20) ? 2 : 5;   // record 20 lies past 2 KiB
+        r[5] = i == 7 ? 0x20 : 1;
+        r[8] = static_cast<uint8_t>(i);
+        if (i == 3) {
+            uint32_t nested[2] = {address, 0x800};
+            std::memcpy(r + 16, nested, 8);
+        }
+    }
+    b.rig.card->writeMemory(address, records.data(), records.size());
+    std::vector<uint32_t> batch(32, 0);
+    batch[0] = 128;
+    batch[1] = 2 | 0x01 << 8 | 0xFFu << 24;
+    batch[4] = address + 0x123;   // rounded down to 1 KiB
+    batch[5] = 0x1000;            // more than a batch holds
+    Ring ring;
+    Ring::calls = 0;
+    ASSERT_EQ(b.ctrl->SetResultRing(Ring::callback, 0, ring.memory.data(), 16 * 256), 0u);
+    b.rig.card->injectResult(batch);
+    b.rig.card->injectResult(report(0x50, 1, 1, kWarn));   // parsed after the batch
+    ASSERT_TRUE(cardtest::eventually([&] { return Ring::calls == 1; }));
+    // The batch itself and the nested batch record within 2 KiB are logged;
+    // the nested one is not read again.
+    EXPECT_EQ(b.log.count("RSLT ENC 80 ff000102"), 1);
+    EXPECT_EQ(b.log.count("RSLT ENC 80 00000102"), 1);
+    EXPECT_EQ(b.log.count("RSLT ENC"), 2);
+}

@@ -79,6 +79,11 @@ TEST(CardSystemMng, OverlappingMapIsRefusedAndTouchingRegionsPass)
     uint32_t before = b.firmware.count(0x2005);
     EXPECT_EQ(b.ctrl->SetMemoryMap(map), 0u);
     EXPECT_EQ(b.firmware.count(0x2005), before + 1);
+    auto sent = b.firmware.memoryMap();
+    ASSERT_EQ(sent.size(), 192u);
+    EXPECT_EQ(wordAt(sent, 0), 0x200000u) << "chip 0's area leads the payload";
+    EXPECT_EQ(wordAt(sent, 28), 0x1380000u);
+    EXPECT_EQ(b.system().Chips()->AreaStart(3), 0x200000u + 3 * 0x1380000);
     // The last buffer region, the record's last pair, starting inside the
     // one before it.
     map[2 * 11] = 0x32000000 + 0x2000000;
@@ -251,15 +256,29 @@ TEST(CardSystemMng, RegisterReadsOneAtATime)
     EXPECT_EQ(b.ctrl->ReadData(0x100, 0, data), 0x88000007u);
     EXPECT_EQ(b.ctrl->ReadData(0x100, 129, data), 0x88000007u);
 
-    ShortWaits waits(300);
+    // An answer longer than a result can hold, or shorter than asked, is
+    // not taken.
+    ShortWaits waits(100);
     b.firmware.setSilent(0x2061, true);
+    for (uint32_t value : {233u, 3u}) {
+        std::thread late([&] {
+            cardtest::eventually([&] { return b.firmware.count(0x2061) >= 2; });
+            std::vector<uint32_t> answer(64, 0);
+            answer[0] = 256;
+            answer[1] = 16 | 0x20 << 8 | 0xFFu << 24;
+            answer[5] = value;
+            b.rig.card->injectResult(answer);
+        });
+        EXPECT_EQ(b.ctrl->ReadData(0x100, 4, data), 0x88000009u) << value;
+        late.join();
+    }
     uint32_t first = 0;
     std::thread reader([&] { first = b.ctrl->ReadData(0x100, 4, data); });
-    ASSERT_TRUE(cardtest::eventually([&] { return b.firmware.count(0x2061) == 2; }));
+    ASSERT_TRUE(cardtest::eventually([&] { return b.firmware.count(0x2061) == 4; }));
     EXPECT_EQ(b.ctrl->ReadData(0x100, 4, data), 0xC0000009u) << "a read is pending";
     reader.join();
     EXPECT_EQ(first, 0x88000009u);
-    EXPECT_EQ(b.log.count("ERR RD REG TIMEOUT"), 1);
+    EXPECT_EQ(b.log.count("ERR RD REG TIMEOUT"), 3);
 }
 
 TEST(CardSystemMng, CodecDramCheck)

@@ -79,6 +79,7 @@ SimCard::SimCard(uint16_t deviceId) : m_deviceId(deviceId), m_memorySize(memoryF
 
 SimCard::~SimCard()
 {
+    runFrames(0);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_quit = true;
@@ -175,6 +176,10 @@ uint32_t SimCard::readLocked(uint32_t offset)
     case kStatus: return m_status;
     case kCommandFree: return m_freeOverride ? *m_freeOverride : kCommandFifoBytes;
     case kResultLevel: return static_cast<uint32_t>(m_resultFifo.size() * 4);
+    case 0x4A0: case 0x4A8: case 0x4B0: case 0x4B8:
+        if (m_firmware)
+            return m_firmware->usedCount(static_cast<int>((offset - 0x4A0) / 8));
+        return m_regs.count(offset) ? m_regs[offset] : 0;
     case kResultPort: {
         if (m_resultFifo.empty())
             return 0;
@@ -263,6 +268,11 @@ void SimCard::writeLocked(uint32_t offset, uint32_t value)
     case kFlashStart:
         m_regs[offset] = value;
         startFlashLocked(value);
+        return;
+    case 0x4A4: case 0x4AC: case 0x4B4: case 0x4BC:
+        m_regs[offset] = value;
+        if (m_firmware && value)
+            m_firmware->resetOutput(static_cast<int>((offset - 0x4A4) / 8));
         return;
     case kChannelInit:
         m_regs[offset] = value;
@@ -481,12 +491,64 @@ void SimCard::setAutoAnswer(bool on)
     m_autoAnswer = on;
 }
 
+struct SimCard::Memory : CardMemory
+{
+    explicit Memory(SimCard& c) : card(c) {}
+    void read(uint64_t address, void* buffer, size_t length) const override { card.m_memory.read(address, buffer, length); }
+    void write(uint64_t address, const void* buffer, size_t length) override { card.m_memory.write(address, buffer, length); }
+    uint64_t size() const override { return card.m_memorySize; }
+    SimCard& card;
+};
+
 SimFirmware& SimCard::startFirmware()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_firmware)
+    if (!m_firmware) {
         m_firmware = std::make_unique<SimFirmware>(m_deviceId);
+        m_firmwareMemory = std::make_unique<Memory>(*this);
+    }
     return *m_firmware;
+}
+
+void SimCard::advanceFrames(uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_firmware)
+            return;
+        for (const auto& answer : m_firmware->tick(*m_firmwareMemory))
+            pushResultLocked(answer);
+        setStatusLocked(0x20);
+    }
+}
+
+void SimCard::runFrames(double framesPerSecond)
+{
+    if (m_frameClock.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_clockMutex);
+            m_clockRunning = false;
+        }
+        m_clockCv.notify_all();
+        m_frameClock.join();
+    }
+    if (framesPerSecond <= 0)
+        return;
+    m_clockRunning = true;
+    m_frameClock = std::thread([this, framesPerSecond] {
+        auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(1.0 / framesPerSecond));
+        auto next = std::chrono::steady_clock::now();
+        std::unique_lock<std::mutex> lock(m_clockMutex);
+        while (m_clockRunning) {
+            next += period;
+            if (m_clockCv.wait_until(lock, next, [this] { return !m_clockRunning; }))
+                break;
+            lock.unlock();
+            advanceFrames(1);
+            lock.lock();
+        }
+    });
 }
 
 void SimCard::injectResult(const std::vector<uint32_t>& packet)

@@ -1,6 +1,7 @@
 #include <simcard/SimFirmware.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace simcard {
@@ -96,6 +97,96 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
         answers.push_back(report(0x20, 0x44000001, sub));
         break;
     }
+    case 0x2010: {
+        // Buffer set-up: mask, width, height, sampling, option, layout.
+        uint64_t w = word(20), h = word(24);
+        uint32_t sampling = word(28);
+        uint64_t bytes = sampling == 2 ? 4 * h * ((2 * w + 2) / 3) : sampling == 4 ? 4 * w * h : 2 * w * h;
+        if (bytes >= 4096 && bytes < 0x10000000)
+            m_frameBytes = static_cast<uint32_t>((bytes + 1023) / 1024 * 1024);
+        break;
+    }
+    case 0x2011: {
+        uint32_t mask = word(16) >> 8;
+        for (int c = 0; c < 4; ++c)
+            if (mask & (1u << c))
+                m_outputOn[c] = word(20) != 0;
+        break;
+    }
+    case 0x2012: {
+        uint32_t mask = word(16);
+        if (word(8) == 1 && word(20) == 0 && word(24) == 0) {
+            // Flush: drop what the outputs hold and confirm.
+            for (int c = 0; c < 4; ++c)
+                if (mask & (0x100u << c))
+                    m_outputQueue[c].clear();
+            answers.push_back(report(0x20, 0x81000002, mask & 0xF00));
+            break;
+        }
+        for (int c = 0; c < 4; ++c)
+            if ((mask & (0x100u << c)) && m_outputQueue[c].size() < 64)
+                m_outputQueue[c].push_back({word(20), word(24)});
+        break;
+    }
+    case 0x2013:
+        m_inputOn = word(20) != 0;
+        break;
+    case 0x2070:
+    case 0x2072: {
+        // Command bytes come byte-swapped per word.
+        uint32_t port = word(code == 0x2070 ? 44 : 32) & 3;
+        uint8_t command[24] = {};
+        for (uint32_t i = 0; i < 6; ++i) {
+            uint32_t w = word(16 + 4 * i);
+            uint32_t swapped = (w >> 24) | ((w >> 8) & 0xFF00) | ((w << 8) & 0xFF0000) | (w << 24);
+            std::memcpy(command + 4 * i, &swapped, 4);
+        }
+        if (code == 0x2072) {
+            m_cyclic[port] = true;
+            break;
+        }
+        std::vector<uint8_t> reply;
+        if (command[0] == 0x61 && command[1] == 0x20) {
+            reply = {static_cast<uint8_t>(0x70 | m_deckStatus.size()), 0x20};
+            reply.insert(reply.end(), m_deckStatus.begin(), m_deckStatus.end());
+        } else {
+            reply = {0x10, 0x01};
+        }
+        if (m_deckReplies[port].size() < 64)
+            m_deckReplies[port].push_back({word(48), reply});
+        break;
+    }
+    case 0x2071: {
+        uint32_t port = word(16) & 3;
+        if (!m_deckReplies[port].empty()) {
+            DeckReply r = m_deckReplies[port].front();
+            m_deckReplies[port].erase(m_deckReplies[port].begin());
+            answers.push_back(rs422Record(13, port, r.id, r.bytes));
+        }
+        break;
+    }
+    case 0x2022: {
+        // Channel configuration and status request: the port's status.
+        uint32_t port = word(16) & 3;
+        Packet status = record(128, 17, 0x20);
+        auto* b = reinterpret_cast<uint8_t*>(status.data());
+        b[17] = static_cast<uint8_t>(port);
+        b[20] = 0x03;   // channels 0 and 1
+        b[22] = 2;
+        for (int ch = 0; ch < 2; ++ch) {
+            b[24 + 8 * ch] = 0;   // enabled
+            b[25 + 8 * ch] = static_cast<uint8_t>(0x10 + ch);
+            b[28 + 8 * ch] = static_cast<uint8_t>(0x20 + ch);
+        }
+        answers.push_back(status);
+        break;
+    }
+    case 0x2024: {
+        // Audio output set-up or block: the port's output is confirmed.
+        uint32_t port = word(16 + 68) & 3;
+        answers.push_back(report(0x20, 0x81000002, 0x10000u << port));
+        break;
+    }
     case 0x2061: {
         uint32_t start = word(20), count = std::min<uint32_t>(word(24), 232);
         Packet data = record(24 + ((count + 3) & ~3u), 16, 0x20);
@@ -115,6 +206,207 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
                                  }),
                   answers.end());
     return answers;
+}
+
+bool SimFirmware::mapRegion(int k, uint32_t& base, uint32_t& size) const
+{
+    if (m_memoryMap.size() < 192 || k < 0 || k >= 24)
+        return false;
+    std::memcpy(&base, m_memoryMap.data() + 8 * k, 4);
+    std::memcpy(&size, m_memoryMap.data() + 8 * k + 4, 4);
+    return base != 0xFFFFFFFF && size != 0xFFFFFFFF && size > 0;
+}
+
+uint32_t SimFirmware::timecodeOf(uint32_t frame)
+{
+    // Hours, minutes, seconds, frames at 30 frames a second, as BCD bytes.
+    auto bcd = [](uint32_t v) { return ((v / 10) << 4) | (v % 10); };
+    uint32_t f = frame % 30, s = frame / 30 % 60, m = frame / 1800 % 60, h = frame / 108000 % 24;
+    return bcd(h) << 24 | bcd(m) << 16 | bcd(s) << 8 | bcd(f);
+}
+
+void SimFirmware::patternFrame(uint32_t frame, uint8_t* bytes, size_t size)
+{
+    std::memset(bytes, static_cast<int>((frame * 37 + 11) & 0xFF), size);
+    uint32_t head[2] = {frame, timecodeOf(frame)};
+    std::memcpy(bytes, head, std::min(size, sizeof head));
+}
+
+SimFirmware::Packet SimFirmware::rs422Record(uint32_t resultId, uint32_t port, uint32_t id,
+                                             const std::vector<uint8_t>& bytes)
+{
+    Packet p = record(64, static_cast<uint8_t>(resultId), 0x20);
+    auto* b = reinterpret_cast<uint8_t*>(p.data());
+    std::memcpy(b + 16, bytes.data(), std::min<size_t>(bytes.size(), 24));
+    p[10] = static_cast<uint32_t>(bytes.size());
+    p[11] = port;
+    p[13] = id;
+    return p;
+}
+
+void SimFirmware::setDeckStatus(const std::vector<uint8_t>& status)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_deckStatus = status;
+}
+
+std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<Packet> answers;
+    for (uint32_t port = 0; port < 4; ++port)
+        if (m_cyclic[port])
+            answers.push_back(rs422Record(14, port, 0, {0x74, 0x04, 0x01, 0x23, 0x45, 0x67}));
+    std::vector<uint8_t> looped;
+    for (int c = 0; c < 4; ++c) {
+        if (!m_outputOn[c] || m_outputQueue[c].empty())
+            continue;
+        QueuedFrame f = m_outputQueue[c].front();
+        m_outputQueue[c].erase(m_outputQueue[c].begin());
+        if (m_loopback[c] && f.size <= 0x4000000 && f.address + uint64_t(f.size) <= memory.size()) {
+            looped.resize(f.size);
+            memory.read(f.address, looped.data(), f.size);
+        }
+        answers.push_back(report(0x20, 0x81000002, 0x100u << c));
+    }
+    // Input buffer 0 of the memory map: the QTX-60 keeps its twelve buffers
+    // from region 12 on, the others buffer 0 at region 4.
+    uint32_t base = 0, size = 0;
+    if (!m_inputOn || !mapRegion(m_deviceId == 0x90C0 ? 12 : 4, base, size))
+        return answers;
+    uint32_t stride = (m_frameBytes + 0xFFFF) & ~0xFFFFu;
+    uint32_t slots = stride ? size / stride : 0;
+    if (slots == 0)
+        return answers;
+    uint32_t n = m_frames++;
+    uint32_t address = base + (n % slots) * stride;
+    std::vector<uint8_t> frame(m_frameBytes);
+    if (!looped.empty())
+        std::memcpy(frame.data(), looped.data(), std::min(looped.size(), frame.size()));
+    else
+        patternFrame(n, frame.data(), frame.size());
+    memory.write(address, frame.data(), frame.size());
+    writeAudioBlock(memory, n);
+
+    // Status area at the end of memory; header words big-endian, the frame
+    // address as the library reads it.
+    uint64_t area = memory.size() - 0x3000;
+    uint32_t index = n % 16, seq = n + 1;
+    auto bigEndian = [](uint32_t v) {
+        return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+    };
+    uint8_t rec[256] = {};
+    uint32_t words[3] = {bigEndian(0x4C4F4700 | index), bigEndian(seq), bigEndian(timecodeOf(n))};
+    std::memcpy(rec, words, sizeof words);
+    rec[0x40] = rec[0x42] = 1;   // signal present and locked
+    std::memcpy(rec + kFrameAddressOffset, &address, 4);
+    memory.write(area + 0x1000 + 256 * index, rec, sizeof rec);
+    uint8_t sdi[256] = {};
+    uint32_t sdiWords[4] = {bigEndian(0x53444900), bigEndian(seq), 0, 0};
+    std::memcpy(sdi, sdiWords, sizeof sdiWords);
+    memory.write(area + 0x2000 + 256 * index, sdi, sizeof sdi);
+    uint8_t log[256] = {};
+    char text[32];
+    int length = std::snprintf(text, sizeof text, "frame %u\r\n", n);
+    uint32_t logWords[4] = {0, bigEndian(seq), 0, bigEndian(static_cast<uint32_t>(length))};
+    std::memcpy(log, logWords, sizeof logWords);
+    std::memcpy(log + 16, text, static_cast<size_t>(length));
+    memory.write(area + 256 * index, log, sizeof log);
+    return answers;
+}
+
+uint32_t SimFirmware::audioSamples(uint32_t frame)
+{
+    // 48 kHz at 29.97 frames a second.
+    static const uint32_t sequence[5] = {1602, 1601, 1602, 1601, 1602};
+    return sequence[frame % 5];
+}
+
+uint8_t SimFirmware::audioByte(uint32_t frame, uint32_t group, uint32_t index)
+{
+    return static_cast<uint8_t>(frame * 13 + group * 57 + index * 7);
+}
+
+std::vector<uint8_t> SimFirmware::timecodePacket(uint32_t frame)
+{
+    uint32_t tc = timecodeOf(frame);   // BCD hours, minutes, seconds, frames
+    uint8_t digits[8] = {uint8_t(tc & 0xF), uint8_t((tc >> 4) & 0x3), uint8_t((tc >> 8) & 0xF),
+                         uint8_t((tc >> 12) & 0x7), uint8_t((tc >> 16) & 0xF), uint8_t((tc >> 20) & 0x7),
+                         uint8_t((tc >> 24) & 0xF), uint8_t((tc >> 28) & 0x3)};
+    std::vector<uint8_t> d(16, 0);
+    for (int i = 0; i < 8; ++i)
+        d[2 * i] = static_cast<uint8_t>(digits[i] << 4);
+    return d;
+}
+
+void SimFirmware::writeAudioBlock(CardMemory& memory, uint32_t frame)
+{
+    // Sixteen blocks below the status area.
+    uint64_t base = memory.size() - 0x3000 - 16ull * kAudioBlockBytes;
+    base &= ~uint64_t(0xFFFF);
+    uint32_t address = static_cast<uint32_t>(base + (frame % 16) * kAudioBlockBytes);
+    std::vector<uint8_t> block(kAudioBlockBytes, 0);
+    auto big16 = [&](size_t at, uint16_t v) {
+        block[at] = static_cast<uint8_t>(v >> 8);
+        block[at + 1] = static_cast<uint8_t>(v);
+    };
+    block[0] = 12;
+    big16(4, 1);   // slot 0 holds the time code
+    auto tc = timecodePacket(frame);
+    block[8] = 0x60;
+    block[9] = 0x60;
+    block[10] = static_cast<uint8_t>(tc.size());
+    block[11] = 1;
+    big16(12, 9);
+    std::memcpy(&block[256], tc.data(), tc.size());
+    uint32_t bytes = audioSamples(frame) * 3;
+    block[16384] = 17;
+    block[16386] = 4;
+    big16(16388, 0xF);
+    for (uint32_t g = 0; g < 4; ++g) {
+        block[16392 + 4 * g] = static_cast<uint8_t>(g);
+        big16(16392 + 4 * g + 2, static_cast<uint16_t>(bytes));
+        for (uint32_t i = 0; i < bytes; ++i)
+            block[16640 + 6144 * g + i] = audioByte(frame, g, i);
+    }
+    memory.write(address, block.data(), block.size());
+    m_audioAddress = address;
+}
+
+uint32_t SimFirmware::audioBlockAddress() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_audioAddress;
+}
+
+void SimFirmware::setLoopback(int output, bool on)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_loopback[output & 3] = on;
+}
+
+uint32_t SimFirmware::usedCount(int output) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<uint32_t>(m_outputQueue[output & 3].size());
+}
+
+void SimFirmware::resetOutput(int output)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_outputQueue[output & 3].clear();
+}
+
+uint32_t SimFirmware::framesGenerated() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_frames;
+}
+
+uint32_t SimFirmware::frameBytes() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_frameBytes;
 }
 
 void SimFirmware::setInputSignal(uint32_t checkWord)

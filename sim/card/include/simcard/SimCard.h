@@ -65,6 +65,11 @@ public:
     // setAutoAnswer is off while it runs).
     SimFirmware& startFirmware();
     SimFirmware* firmware() { return m_firmware.get(); }
+    // Steps the firmware's frame engine by n frame periods, each ending
+    // with the frame-sync interrupt (bit 5).
+    void advanceFrames(uint32_t n);
+    // Runs the frame engine on its own at a rate until stopped (0 stops).
+    void runFrames(double framesPerSecond);
     // A result packet as the firmware sends it (the length word in front is
     // added: the packet's own first word).
     void injectResult(const std::vector<uint32_t>& packet);
@@ -152,6 +157,12 @@ private:
     std::optional<uint32_t> m_freeOverride;
     bool m_autoAnswer = true;
     std::unique_ptr<SimFirmware> m_firmware;
+    struct Memory;
+    std::unique_ptr<Memory> m_firmwareMemory;
+    std::thread m_frameClock;
+    std::atomic<bool> m_clockRunning{false};
+    std::mutex m_clockMutex;
+    std::condition_variable m_clockCv;
     std::vector<uint32_t> m_pendingCommand;
     std::vector<uint32_t> m_commandWords;
     std::vector<std::vector<uint32_t>> m_commandPackets;

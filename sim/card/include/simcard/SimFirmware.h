@@ -6,11 +6,22 @@
 // reports. Commands it does not know are left unanswered.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 namespace simcard {
+
+// Card memory as the firmware's frame engine reaches it.
+class CardMemory
+{
+public:
+    virtual ~CardMemory() = default;
+    virtual void read(uint64_t address, void* buffer, size_t length) const = 0;
+    virtual void write(uint64_t address, const void* buffer, size_t length) = 0;
+    virtual uint64_t size() const = 0;
+};
 
 class SimFirmware
 {
@@ -37,6 +48,15 @@ public:
     // Drop answers of one command code (a firmware that does not answer).
     void setSilent(uint32_t code, bool silent);
 
+    // ---- the deck on the RS-422 ports
+    // A transmit is answered when its port is asked to receive: the deck
+    // replies to each 9-pin command in order (status sense 0x61 0x20 with
+    // the status bytes; anything else with an acknowledgement 0x10 0x01).
+    // A cyclic transmit makes the port report every frame period.
+    void setDeckStatus(const std::vector<uint8_t>& status);
+    // Reply record layout: bytes at 16, count at 40, port at 44, id at 52.
+    static Packet rs422Record(uint32_t resultId, uint32_t port, uint32_t id, const std::vector<uint8_t>& bytes);
+
     // ---- what the firmware was told
     std::vector<uint8_t> memoryMap() const;       // last 192-byte memory map
     std::vector<uint32_t> initRecord() const;     // last 0x2002 packet
@@ -45,8 +65,59 @@ public:
 
     static Packet report(uint32_t reportId, uint32_t code, uint32_t sub, uint32_t tag = 0x52534C54);
 
+    // ---- frames
+    // One frame period: outputs take their next queued frame (an output
+    // looped back feeds the input with it), the enabled input gets a frame
+    // in its ring, and the status area gets the frame's SDI and frame-log
+    // records and a firmware log line. Answers are the output-done reports.
+    std::vector<Packet> tick(CardMemory& memory);
+    // Output channel c (0-3) plays into the input instead of the pattern.
+    void setLoopback(int output, bool on);
+    // Frames queued on an output channel and not yet played.
+    uint32_t usedCount(int output) const;
+    void resetOutput(int output);
+    uint32_t framesGenerated() const;
+    uint32_t frameBytes() const;
+    // The pattern of input frame n: the frame number and a timecode in its
+    // first words, then bytes that change with n.
+    static void patternFrame(uint32_t frame, uint8_t* bytes, size_t size);
+    static uint32_t timecodeOf(uint32_t frame);
+    // Frame-log records keep the frame's board address at this offset.
+    static constexpr uint32_t kFrameAddressOffset = 240;
+    // The audio block of the last input frame (four-output board layout:
+    // a time code packet in slot 0, PCM groups 0 to 3 of 3-byte samples).
+    uint32_t audioBlockAddress() const;
+    static constexpr uint32_t kAudioBlockBytes = 0x20000;
+    // Samples of frame n, and the bytes of group g's samples.
+    static uint32_t audioSamples(uint32_t frame);
+    static uint8_t audioByte(uint32_t frame, uint32_t group, uint32_t index);
+    // The sixteen data bytes of the ancillary time code of frame n.
+    static std::vector<uint8_t> timecodePacket(uint32_t frame);
+
 private:
     Packet systemInformation() const;
+    // The firmware's view of its memory map: region k of the payload.
+    bool mapRegion(int k, uint32_t& base, uint32_t& size) const;
+    struct QueuedFrame
+    {
+        uint32_t address, size;
+    };
+    uint32_t m_frameBytes = 4147200;
+    bool m_inputOn = false;
+    bool m_outputOn[4] = {};
+    bool m_loopback[4] = {};
+    std::vector<QueuedFrame> m_outputQueue[4];
+    uint32_t m_frames = 0;
+    uint32_t m_audioAddress = 0;
+    void writeAudioBlock(CardMemory& memory, uint32_t frame);
+    struct DeckReply
+    {
+        uint32_t id;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<DeckReply> m_deckReplies[4];
+    bool m_cyclic[4] = {};
+    std::vector<uint8_t> m_deckStatus = {0x00, 0x00, 0x00, 0x00};
 
     const uint16_t m_deviceId;
     mutable std::mutex m_mutex;
