@@ -57,7 +57,7 @@ void readValue(QDataStream &s, QDateTime &v)
     if (s.status() != QDataStream::Ok)
         return;
     // Since Qt 5.2 the fixed part is the day (8 bytes), the milliseconds (4)
-    // and the spec byte; look at the spec before Qt builds the value.
+    // and the time-spec byte; look at that byte before Qt builds the value.
     constexpr int kSpecAt = 8 + 4;
     QIODevice *dev = s.device();
     if (dev && s.version() >= QDataStream::Qt_5_2) {
