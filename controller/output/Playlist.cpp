@@ -41,6 +41,22 @@ Playlist::Playlist(const Playlist &other) : QObject(nullptr)
     assign(other);
 }
 
+void PlaylistItem::setClipObject(const AppClipObj *object)
+{
+    if (!object)
+        return;
+    if (clip)
+        *clip = *object;
+    else
+        clip = std::make_unique<AppClipObj>(*object);
+    if (object->isNetworkCopy) {
+        bool ok = false;
+        const uint number = object->sourceServerId.toUInt(&ok, 16);
+        clip->serverNumber = ok ? int(number) : 0;
+        clip->clipIdText = object->sourceClipId;
+    }
+}
+
 Playlist::~Playlist() = default;
 
 void Playlist::assign(const Playlist &other)

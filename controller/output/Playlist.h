@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "ClipNum.h"
+#include "ServerClipId.h"
 #include "VflClip.h"
 #include "VflObject.h"
 
@@ -41,6 +42,10 @@ struct PlaylistItem : qvr::VflClip {
     bool avInSync = false;
 
     const qvr::VflClip &wire() const { return *this; }
+    ServerClipId serverClipId() const { return ServerClipId(serverId, clipId); }
+    // Takes a private copy of the clip object; the copy of a network copy
+    // names the clip it was taken from.
+    void setClipObject(const AppClipObj *object);
 };
 
 // The cursor state a channel's display shows and the edit state of the

@@ -209,6 +209,51 @@ void PlaylistMng::applyPlaylistChange(const QString &serverId, const std::shared
         local->setName(QString());
 }
 
+QList<ClipLoc> PlaylistMng::updateClipReferences(const QString &serverId, const ClipNum &clip, bool relink)
+{
+    QList<ClipLoc> result;
+    const AppClipObj *object = AppClipManager::instance()->getClip(serverId, clip);
+    if (!object)
+        return result;
+    const ServerClipId key(serverId, clip.toString());
+    QList<Playlist *> relinked;
+    QMutexLocker lock(&localLock);
+    for (const std::shared_ptr<Playlist> &pl : qAsConst(localPlaylists)) {
+        if (!pl)
+            continue;
+        bool changed = false;
+        for (PlaylistItem &item : pl->items) {
+            if (item.serverClipId() != key)
+                continue;
+            item.setClipObject(object);
+            if (object->isNetworkCopy) {
+                item.isLocal = object->sourceServerId == localServerId;
+            } else if (relink && !item.linkServerId.isEmpty() && !item.linkClipId.isEmpty()) {
+                item.clipNum = clip;
+                item.serverId = key.serverId;
+                item.clipId = key.clipId;
+                item.linkServerId.clear();
+                item.linkClipId.clear();
+                item.umid = QString::fromLatin1(object->fileData1.toHex());
+                item.isLocal = serverId == localServerId;
+                changed = true;
+            }
+            if (item.isLocal)
+                item.flag20 = false;
+        }
+        if (pl->hasAuxClip() && pl->auxItem.serverClipId() == key)
+            pl->auxItem.setClipObject(object);
+        if (changed)
+            relinked << pl.get();
+    }
+    lock.unlock();  // slots may look playlists up
+    for (Playlist *pl : qAsConst(relinked)) {
+        result << pl->location;
+        emit pl->sigPlaylistChanged(27, -1, 0);
+    }
+    return result;
+}
+
 void PlaylistMng::setServerConnected(const QString &serverId, bool connected)
 {
     QMutexLocker lock(&localLock);

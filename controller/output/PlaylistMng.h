@@ -45,6 +45,10 @@ public:
     void updatePagePlaylists(int page);
     void updateRemotePagePlaylists(int page);
     void applyPlaylistChange(const QString &serverId, const std::shared_ptr<Playlist> &playlist, int iFlags);
+    // A changed clip record reaches the local playlists' items (relink: the
+    // manager says the clip now stands on its own); answers the locations of
+    // the playlists relinked.
+    QList<ClipLoc> updateClipReferences(const QString &serverId, const ClipNum &clip, bool relink);
     void setServerConnected(const QString &serverId, bool connected);
     // Channels (1, 2, 4) holding a local playlist.
     void setPlaylistFlags(const ClipLoc &loc, bool set, int channel);

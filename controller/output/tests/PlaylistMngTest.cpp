@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 
+#include "AppClipManager.h"
 #include "AppClipObj.h"
 #include "PlaylistMng.h"
 
@@ -13,11 +14,11 @@ namespace {
 const QString kLocal = QStringLiteral("15000002");
 const QString kOther = QStringLiteral("15000003");
 
-PlaylistItem item(const QString &server, const char *clipId, int duration)
+PlaylistItem item(const QString &server, const QString &clipId, int duration)
 {
     PlaylistItem i;
     i.serverId = server;
-    i.clipId = QLatin1String(clipId);
+    i.clipId = clipId;
     i.clipNum = ClipNum::fromString(i.clipId);
     i.duration = duration;
     return i;
@@ -75,7 +76,7 @@ TEST_F(PlaylistMngTest, AccessFlagsKeepTwoChannelsApart)
 TEST_F(PlaylistMngTest, CopiesLandInTheLocalPlaylist)
 {
     Playlist *source = mng->getPlaylist(kOther, ClipLoc(2, 9, 0));
-    source->items = {item(kOther, "111A", 50)};
+    source->items = {item(kOther, QStringLiteral("111A"), 50)};
     source->name = QStringLiteral("far");
     Playlist *dest = mng->getLocalPlaylist(ClipLoc(2, 9, 5));
     dest->cursor.insertMode = 2;
@@ -101,21 +102,21 @@ TEST_F(PlaylistMngTest, DeletedClipLeavesThePlaylists)
 {
     const ServerClipId gone(kLocal, QStringLiteral("123A"));
     Playlist *keeps = mng->getLocalPlaylist(ClipLoc(3, 9, 0));
-    keeps->items = {item(kLocal, "123A", 10), item(kLocal, "124A", 10)};
+    keeps->items = {item(kLocal, QStringLiteral("123A"), 10), item(kLocal, QStringLiteral("124A"), 10)};
     keeps->name = QStringLiteral("keeps");
     Playlist *empties = mng->getLocalPlaylist(ClipLoc(3, 9, 1));
-    empties->items = {item(kLocal, "123A", 10)};
+    empties->items = {item(kLocal, QStringLiteral("123A"), 10)};
     empties->name = QStringLiteral("empties");
     Playlist *inUse = mng->getLocalPlaylist(ClipLoc(3, 9, 2));
-    inUse->items = {item(kLocal, "123A", 10)};
+    inUse->items = {item(kLocal, QStringLiteral("123A"), 10)};
     inUse->panelLockCount = 1;
     // An item taken over the network from the deleted clip goes too.
     Playlist *copied = mng->getLocalPlaylist(ClipLoc(3, 9, 3));
-    PlaylistItem networkCopy = item(kOther, "555A", 10);
+    PlaylistItem networkCopy = item(kOther, QStringLiteral("555A"), 10);
     networkCopy.linkServerId = kLocal;
     networkCopy.linkClipId = QStringLiteral("123A");
-    copied->items = {networkCopy, item(kOther, "556A", 10)};
-    copied->auxItem = item(kLocal, "123A", 0);
+    copied->items = {networkCopy, item(kOther, QStringLiteral("556A"), 10)};
+    copied->auxItem = item(kLocal, QStringLiteral("123A"), 0);
 
     const QList<ClipLoc> changed = mng->removeClipFromPlaylists(gone);
     EXPECT_TRUE(changed.contains(ClipLoc(3, 9, 0)));
@@ -145,7 +146,7 @@ TEST_F(PlaylistMngTest, CellsShowTheSummary)
 
     Playlist pl(ClipLoc(4, 9, 2), kLocal);
     pl.name = QStringLiteral("goals");
-    pl.items = {item(kLocal, "111A", 100), item(kLocal, "112A", 10)};
+    pl.items = {item(kLocal, QStringLiteral("111A"), 100), item(kLocal, QStringLiteral("112A"), 10)};
     fillPlaylistCells(cells, &pl);
     EXPECT_EQ(texts(0), (QStringList{ClipLoc(4, 9, 2).toString(), QStringLiteral("goals")}));
     EXPECT_EQ(texts(1), (QStringList{QStringLiteral("002"), QStringLiteral("Clips")}));
@@ -155,7 +156,7 @@ TEST_F(PlaylistMngTest, CellsShowTheSummary)
     for (AppClipObj *c : cells)
         EXPECT_EQ(c->clipState, 2);
 
-    pl.auxItem = item(kLocal, "113B", 0);
+    pl.auxItem = item(kLocal, QStringLiteral("113B"), 0);
     fillPlaylistCells(cells, &pl);
     EXPECT_EQ(texts(3), (QStringList{QStringLiteral("Aux."), QStringLiteral("113B")}));
 
@@ -182,9 +183,9 @@ TEST_F(PlaylistMngTest, ManagerChanges)
 {
     const ClipLoc loc(5, 9, 0);
     Playlist *local = mng->getLocalPlaylist(loc);
-    local->items = {item(kLocal, "111A", 10), item(kLocal, "112A", 10)};
+    local->items = {item(kLocal, QStringLiteral("111A"), 10), item(kLocal, QStringLiteral("112A"), 10)};
     auto incoming = std::make_shared<Playlist>(loc, kLocal);
-    incoming->items = {item(kLocal, "111A", 10)};
+    incoming->items = {item(kLocal, QStringLiteral("111A"), 10)};
     incoming->items[0].flag20 = true;
     incoming->name = QStringLiteral("new");
 
@@ -204,7 +205,7 @@ TEST_F(PlaylistMngTest, ManagerChanges)
     local->panelLockCount = 0;
 
     // Flags 2 with the same count copy the per-item flag only.
-    incoming->items << item(kLocal, "999A", 10);
+    incoming->items << item(kLocal, QStringLiteral("999A"), 10);
     mng->applyPlaylistChange(kLocal, incoming, 2);
     EXPECT_TRUE(local->items[0].flag20);
     EXPECT_EQ(local->items[1].clipId, QStringLiteral("112A"));
@@ -225,10 +226,10 @@ TEST_F(PlaylistMngTest, ManagerChanges)
 TEST_F(PlaylistMngTest, ClearingAServerIsSilentAndConnectionReachesItems)
 {
     Playlist *pl = mng->getPlaylist(kOther, ClipLoc(6, 9, 0));
-    pl->items = {item(kOther, "111A", 10)};
+    pl->items = {item(kOther, QStringLiteral("111A"), 10)};
     pl->name = QStringLiteral("far");
     Playlist *local = mng->getLocalPlaylist(ClipLoc(6, 9, 1));
-    local->items = {item(kOther, "111A", 10), item(kLocal, "112A", 10)};
+    local->items = {item(kOther, QStringLiteral("111A"), 10), item(kLocal, QStringLiteral("112A"), 10)};
     local->items[0].serverConnected = true;
     local->items[1].serverConnected = true;
 
@@ -243,4 +244,71 @@ TEST_F(PlaylistMngTest, ClearingAServerIsSilentAndConnectionReachesItems)
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(pl->signalsBlocked());
     EXPECT_EQ(local->items.size(), 2);
+}
+
+TEST_F(PlaylistMngTest, ChangedClipRecordReachesItsItems)
+{
+    const QString server = QStringLiteral("15000004");  // a server the cache keeps in its map
+    const ClipNum num(7, 1, 2, 1);
+    const QString text = num.toString();
+    const QString neighbour = ClipNum(7, 1, 3, 1).toString();
+    EXPECT_TRUE(mng->updateClipReferences(server, num, true).isEmpty());  // unknown clip
+
+    AppClipObj record;
+    record.clipIdText = num.toString();
+    record.clipName = QStringLiteral("save");
+    record.fileData1 = QByteArray::fromHex("0a0b");
+    AppClipManager::instance()->updateClip(server, record);
+
+    Playlist *pl = mng->getLocalPlaylist(ClipLoc(7, 9, 0));
+    PlaylistItem taken = item(server, text, 10);  // taken over the network: relinked
+    taken.linkServerId = kOther;
+    taken.linkClipId = QStringLiteral("100A");
+    taken.isLocal = false;
+    taken.flag20 = true;
+    PlaylistItem plain = item(server, text, 10);  // no source ids: only the record
+    plain.isLocal = false;
+    plain.flag20 = true;
+    pl->items = {taken, plain, item(server, neighbour, 10)};
+    pl->auxItem = item(server, text, 0);
+    QSignalSpy changed(pl, &Playlist::sigPlaylistChanged);
+
+    // Without relink nothing is relinked and nothing reported.
+    EXPECT_TRUE(mng->updateClipReferences(server, num, false).isEmpty());
+    ASSERT_TRUE(pl->items[0].clip);
+    EXPECT_EQ(pl->items[0].clip->clipName, QStringLiteral("save"));
+    EXPECT_EQ(pl->items[0].linkServerId, kOther);
+    EXPECT_EQ(changed.count(), 0);
+
+    EXPECT_EQ(mng->updateClipReferences(server, num, true), QList<ClipLoc>{ClipLoc(7, 9, 0)});
+    const PlaylistItem &relinked = pl->items[0];
+    EXPECT_TRUE(relinked.linkServerId.isEmpty());
+    EXPECT_TRUE(relinked.linkClipId.isEmpty());
+    EXPECT_EQ(relinked.umid, QStringLiteral("0a0b"));
+    EXPECT_FALSE(relinked.isLocal);  // the clip's server is not the local one
+    EXPECT_TRUE(relinked.flag20);
+    EXPECT_EQ(pl->items[1].clip->clipName, QStringLiteral("save"));
+    EXPECT_FALSE(pl->items[2].clip);
+    ASSERT_TRUE(pl->auxItem.clip);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0), (QList<QVariant>{27, -1, 0}));
+}
+
+TEST(PlaylistItem, NetworkCopyNamesItsSource)
+{
+    AppClipObj copy;
+    copy.clipIdText = QStringLiteral("123A");
+    copy.isNetworkCopy = true;
+    copy.sourceServerId = QStringLiteral("1500000a");
+    copy.sourceClipId = QStringLiteral("456B");
+    PlaylistItem i;
+    i.setClipObject(&copy);
+    ASSERT_TRUE(i.clip);
+    EXPECT_EQ(i.clip->serverNumber, 0x1500000a);
+    EXPECT_EQ(i.clip->clipIdText, QStringLiteral("456B"));
+    copy.isNetworkCopy = false;
+    AppClipObj *kept = i.clip.get();
+    i.setClipObject(&copy);
+    EXPECT_EQ(i.clip.get(), kept);  // assigned into the item's own copy
+    EXPECT_EQ(i.clip->clipIdText, QStringLiteral("123A"));
 }
