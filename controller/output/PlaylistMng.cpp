@@ -84,19 +84,27 @@ Playlist *PlaylistMng::getPlaylist(const QString &serverId, const ClipLoc &loc)
 QList<ClipLoc> PlaylistMng::removeClipFromPlaylists(const ServerClipId &clip)
 {
     QList<ClipLoc> changed;
-    QMutexLocker lock(&localLock);
-    for (const std::shared_ptr<Playlist> &pl : qAsConst(localPlaylists)) {
-        if (!pl)
-            continue;
-        const int before = pl->items.size();
-        pl->removeClip(clip.serverId, clip.clipId);
-        if (pl->items.size() != before)
-            changed << pl->location;
+    QList<Playlist *> walked;
+    {
+        QMutexLocker lock(&localLock);
+        for (const std::shared_ptr<Playlist> &pl : qAsConst(localPlaylists)) {
+            if (!pl)
+                continue;
+            const int before = pl->items.size();
+            pl->removeClip(clip.serverId, clip.clipId);
+            if (pl->items.size() != before)
+                changed << pl->location;
+            walked << pl.get();
+        }
+    }
+    // Local playlists are never removed, so the pointers outlive the lock;
+    // renaming signals, and a slot may look playlists up.
+    for (Playlist *pl : qAsConst(walked)) {
         if (!hasContent(*pl) && pl->panelLockCount <= 0)
             qvr::QVRMClient::deletePlaylist(pl->serverId, pl->location.toString());
         if (pl->items.isEmpty())
             pl->setName(QString());
-        updatePlaylistCells(pl.get());
+        updatePlaylistCells(pl);
     }
     return changed;
 }
