@@ -94,3 +94,11 @@ void PgmController::refreshCamPort()
         m_pDisplay->setOverlayText(m_iPgm, 1, cameraLabel(cam));
     m_bRestoreLocalCam = 0;
 }
+
+void PgmController::setCurrentServer(const QString &serverId)
+{
+    if (serverId == m_strLiveServerId)
+        return;
+    m_bRestoreLocalCam = !m_strLiveServerId.isEmpty() && m_pServer && serverId == m_pServer->localServerId();
+    m_strLiveServerId = serverId;
+}

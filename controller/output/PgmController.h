@@ -44,6 +44,9 @@ public:
     void showInfo();
     void updateTitle(int cam, bool force);
     void refreshCamPort();
+    // The live server changes; returning to the local server asks the next
+    // refreshCamPort to restore the local camera.
+    void setCurrentServer(const QString &serverId);
 
     QMutex m_mutexLtc;
     QMutex m_mutexUserBits;

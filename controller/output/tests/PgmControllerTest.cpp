@@ -128,3 +128,31 @@ TEST_F(PgmControllerTest, LocalCameraRestored)
     EXPECT_EQ(browser.takeCam(), 1);
     EXPECT_EQ(browser.displayMng()->overlayText(2, 1), QStringLiteral("CAM A"));
 }
+
+TEST_F(PgmControllerTest, ReturningToTheLocalServerRestoresItsCamera)
+{
+    const QString other = QStringLiteral("15000003");
+    struct Case {
+        QString from, to;
+        bool restore;
+    };
+    const Case cases[] = {
+        {kLocal, other, false},
+        {other, kLocal, true},
+        {QString(), kLocal, false},  // first naming of the server
+        {other, QStringLiteral("15000004"), false},
+    };
+    for (const Case &c : cases) {
+        auto ch = channel(1, 1);
+        ch->m_strLiveServerId = c.from;
+        ch->setCurrentServer(c.to);
+        EXPECT_EQ(ch->m_strLiveServerId, c.to);
+        EXPECT_EQ(bool(ch->m_bRestoreLocalCam), c.restore) << qPrintable(c.from) << " -> " << qPrintable(c.to);
+    }
+    // The same server again leaves a pending restore alone.
+    auto ch = channel(1, 1);
+    ch->m_strLiveServerId = other;
+    ch->setCurrentServer(kLocal);
+    ch->setCurrentServer(kLocal);
+    EXPECT_TRUE(ch->m_bRestoreLocalCam);
+}
