@@ -26,3 +26,8 @@ UIBrowser::~UIBrowser()
 }
 
 UIBrowser *UIBrowser::instance() { return g_browser; }
+
+void UIBrowser::setPgmInfo(const QString &label, const QString &camText, const QString &serverName)
+{
+    m_pgmInfo[label] = QStringList{label, camText, serverName}.join(QLatin1Char(' '));
+}

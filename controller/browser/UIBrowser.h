@@ -4,7 +4,10 @@
 // itself as the process-wide clip browser, the parent of the controller's
 // dialogs.
 
+#include <QMap>
 #include <QWidget>
+
+#include "DisplayMng.h"
 
 class UISetting;
 
@@ -16,7 +19,17 @@ public:
 
     static UIBrowser *instance();
     UISetting *settingWidget() const { return m_settingWidget; }
+    DisplayMng *displayMng() { return &m_display; }
+
+    // A channel's info line: its label, camera text and server name.
+    void setPgmInfo(const QString &label, const QString &camText, const QString &serverName);
+    QString pgmInfo(const QString &label) const { return m_pgmInfo.value(label); }
+    void takeCamChanged(int cam) { m_takeCam = cam; }
+    int takeCam() const { return m_takeCam; }
 
 private:
     UISetting *m_settingWidget = nullptr;
+    DisplayMng m_display;
+    QMap<QString, QString> m_pgmInfo;
+    int m_takeCam = 1;
 };

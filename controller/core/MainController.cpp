@@ -137,6 +137,8 @@ void MainController::init()
     m_strLocalServerId = m_serverCtrl->localServerId();
     m_strSelectedServerId = m_strLocalServerId;
     m_pClipManager->setLocalServerId(m_strLocalServerId);
+    PlaylistMng::instance()->localServerId = m_strLocalServerId;
+    PlaylistMng::instance()->currentServerId = m_strLocalServerId;
     // Program/preview mode needs the local server's consent and one panel.
     const bool pgmPrvAllowed =
         m_serverCtrl->localSettings().pgmPrvAllowed && m_pSetting && m_pSetting->m_iPanelMode == 0;

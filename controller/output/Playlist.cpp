@@ -41,6 +41,22 @@ Playlist::Playlist(const Playlist &other) : QObject(nullptr)
     assign(other);
 }
 
+void PlaylistItem::setClipObject(const AppClipObj *object)
+{
+    if (!object)
+        return;
+    if (clip)
+        *clip = *object;
+    else
+        clip = std::make_unique<AppClipObj>(*object);
+    if (object->isNetworkCopy) {
+        bool ok = false;
+        const uint number = object->sourceServerId.toUInt(&ok, 16);
+        clip->serverNumber = ok ? int(number) : 0;
+        clip->clipIdText = object->sourceClipId;
+    }
+}
+
 Playlist::~Playlist() = default;
 
 void Playlist::assign(const Playlist &other)
@@ -113,6 +129,36 @@ void Playlist::clear(int as)
     items.resize(0);  // keeps the capacity
     name.clear();
     emit sigPlaylistChanged(7, -1, as);
+}
+
+QString Playlist::totalDurationText() const
+{
+    int rate = 0;
+    bool drop = false;
+    if (!items.isEmpty() && items.first().clip) {
+        rate = items.first().clip->frameRate;
+        drop = items.first().clip->dropFrame;
+    }
+    return cmn::frames_text(rate, drop, totalDuration(), true);
+}
+
+void Playlist::removeClip(const QString &clipServerId, const QString &clipId)
+{
+    auto refersTo = [&](const PlaylistItem &item) {
+        if (item.serverId == clipServerId && item.clipId == clipId)
+            return true;
+        return !item.linkServerId.isEmpty() && !item.linkClipId.isEmpty() && item.linkServerId == clipServerId
+            && item.linkClipId == clipId;
+    };
+    items.erase(std::remove_if(items.begin(), items.end(), refersTo), items.end());
+    if (cursor.cursorItem >= items.size())
+        cursor.cursorItem = items.size() - 1;
+    if (auxItem.serverId == clipServerId && auxItem.clipId == clipId) {
+        auxItem = PlaylistItem();
+        auxItem.isAux = true;
+    }
+    if (items.isEmpty())
+        name.clear();
 }
 
 void Playlist::notifyRefresh() { emit sigPlaylistChanged(11, 0, 0); }

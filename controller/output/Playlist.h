@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "ClipNum.h"
+#include "ServerClipId.h"
 #include "VflClip.h"
 #include "VflObject.h"
 
@@ -41,6 +42,10 @@ struct PlaylistItem : qvr::VflClip {
     bool avInSync = false;
 
     const qvr::VflClip &wire() const { return *this; }
+    ServerClipId serverClipId() const { return ServerClipId(serverId, clipId); }
+    // Takes a private copy of the clip object; the copy of a network copy
+    // names the clip it was taken from.
+    void setClipObject(const AppClipObj *object);
 };
 
 // The cursor state a channel's display shows and the edit state of the
@@ -79,10 +84,17 @@ public:
     bool allItemsOnServer(const QString &serverId) const;
     bool hasMissingItem() const;
     bool hasAuxClip() const;
+    // Sum of the item durations as a long timecode text, at the rate of the
+    // first item's clip.
+    QString totalDurationText() const;
 
     void setName(const QString &name);
     void clear(int as);
     void notifyRefresh();
+    // Drops every item of the clip, or taken from it over the network, and
+    // the aux item when it names the clip. Emits nothing: the repository
+    // reports the change.
+    void removeClip(const QString &clipServerId, const QString &clipId);
     // Orders the items by the timecode of their in points (the day running
     // from 00:00:00:00); every audio split but the first item's is dropped.
     void sortByTcIn();

@@ -1,21 +1,74 @@
 #pragma once
-// Stand-in of the playlist repository until the playlists exist: the
-// process-wide object, and which servers the manager reports connected (the
-// repository shows their playlists as available or not).
+// The process-wide store of every playlist the controller knows: the local
+// server's playlists, which the operator edits, and those of other servers as
+// the manager last reported them. Lookups create empty playlists on demand;
+// local entries are never removed, so a pointer to one stays valid for the
+// life of the process. The repository keeps no file: local playlists live on
+// the manager.
+//
+// Two locks, never held together: the local lock over the local map and the
+// server lock over the other servers' maps. While one is held the clip cache
+// may take its own lock, never the other way round. The access flags and the
+// server ids are used from the GUI thread only.
 
+#include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QPair>
 #include <QString>
+#include <QVector>
+
+#include <memory>
+
+#include "ClipNum.h"
+#include "Playlist.h"
+#include "ServerClipId.h"
+
+class AppClipObj;
+
+// Writes a playlist's summary into the six browser cells of its location
+// (camera 1 first); a null playlist empties them.
+void fillPlaylistCells(const QVector<AppClipObj *> &cells, const Playlist *playlist);
 
 class PlaylistMng {
 public:
     static PlaylistMng *instance();
+
+    Playlist *getLocalPlaylist(const ClipLoc &loc);
+    Playlist *getPlaylist(const QString &serverId, const ClipLoc &loc);
+    // Removes the clip from every local playlist; answers the locations of
+    // the playlists that lost items.
+    QList<ClipLoc> removeClipFromPlaylists(const ServerClipId &clip);
+    void copyPlaylist(const ClipLoc &source, const ClipLoc &destination, const QString &sourceServerId);
+    void updatePlaylistCells(const Playlist *playlist);
+    void refreshPlaylist(const QString &serverId, const ClipLoc &loc);
+    void updatePagePlaylists(int page);
+    void updateRemotePagePlaylists(int page);
+    void applyPlaylistChange(const QString &serverId, const std::shared_ptr<Playlist> &playlist, int iFlags);
+    // A changed clip record reaches the local playlists' items (relink: the
+    // manager says the clip now stands on its own); answers the locations of
+    // the playlists relinked.
+    QList<ClipLoc> updateClipReferences(const QString &serverId, const ClipNum &clip, bool relink);
     void setServerConnected(const QString &serverId, bool connected);
-    // True until the manager reports the server disconnected.
-    bool isServerConnected(const QString &serverId) const;
+    // Channels (1, 2, 4) holding a local playlist.
+    void setPlaylistFlags(const ClipLoc &loc, bool set, int channel);
+    bool isPlaylistAccessible(const ClipLoc &loc, int channel) const;
+    bool hasAccessFlags(const ClipLoc &loc) const;
+    void clearServerPlaylists(const QString &serverId);
+    // Removes a deleted playlist of another server.
+    void removeServerPlaylist(const QString &serverId, const ClipLoc &loc);
+
+    QMutex localLock;
+    QMutex serverLock;
+    QString localServerId;
+    QString currentServerId;
+    QMap<QString, QMap<ClipLoc, std::shared_ptr<Playlist>>> serverPlaylists;
+    QMap<ClipLoc, std::shared_ptr<Playlist>> localPlaylists;
+    QMap<QPair<QString, QString>, int> accessFlags;
+    QString networkServerId;
 
 private:
     PlaylistMng() = default;
-    mutable QMutex m_lock;
-    QMap<QString, bool> m_connected;
+    Playlist *localPlaylistLocked(const ClipLoc &loc);
+    QPair<QString, QString> accessKey(const ClipLoc &loc) const;
 };

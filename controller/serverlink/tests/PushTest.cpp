@@ -153,7 +153,13 @@ TEST_F(PushTest, StatusAndServerState)
     EXPECT_EQ(link->remainingRecFrames(), 135000);  // 90 minutes at 25 frames
     EXPECT_EQ(status.at(1).at(1).toInt(), 0);
 
-    // The local server going away empties the output channels.
+    // The local server going away empties the output channels and marks the
+    // playlist items on it as disconnected.
+    Playlist *held = PlaylistMng::instance()->getLocalPlaylist(ClipLoc(3, 9, 3));
+    PlaylistItem onLocal;
+    onLocal.serverId = kLocal;
+    onLocal.serverConnected = true;
+    held->items = {onLocal};
     QSignalSpy loads(link.get(), SIGNAL(sigLoadClipDone(QString, PgmNum, ClipNum, bool, int)));
     QSignalSpy changed(link.get(), SIGNAL(sigServerInfoChanged(QString, bool, bool, bool)));
     qvr::ServerInfo down = makeServer(kLocal, QStringLiteral("127.0.0.2")).info;
@@ -165,7 +171,7 @@ TEST_F(PushTest, StatusAndServerState)
     EXPECT_FALSE(changed.at(1).at(1).toBool());
     EXPECT_EQ(loads.count(), 4);
     EXPECT_EQ(loads.at(0).at(2).value<ClipNum>(), ClipNum());
-    EXPECT_TRUE(waitUntil([&] { return !PlaylistMng::instance()->isServerConnected(kLocal); }));
+    EXPECT_TRUE(waitUntil([&] { return !held->items[0].serverConnected; }));
 }
 
 TEST_F(PushTest, LostManagerIsReported)
