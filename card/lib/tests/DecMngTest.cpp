@@ -2,6 +2,7 @@
 // chip's Move and status answers and the wait for its end.
 #include "ChipRig.h"
 #include "CTeskDecMng.h"
+#include "CTeskMng.h"
 
 #include <gtest/gtest.h>
 
@@ -230,4 +231,42 @@ TEST_F(CardDecoder, ClearedBuffersRestartPlaying)
     EXPECT_EQ(dec.Control(0)->State(), qtx60::kDecPlaying);
     EXPECT_EQ(board.of(0x210).size(), 1u);
     EXPECT_EQ(dec.Restart(), qtx60::kDecWrongState);
+}
+
+TEST(CardChipRouting, ResultsReachTheChipsManagerByNibble)
+{
+    CommandLog board;
+    qtx60::CCmdPkt packets{&board};
+    qtx60::CTeskMngQtx60 chips(&packets, &board, 1);
+    chips.ConfigureSystem(2, 0, 0, 0, 0);
+    ASSERT_EQ(chips.AssignChips(0x0021), 0u);   // chip 0 encoder, chip 1 decoder
+
+    std::vector<uint8_t> picture(256, 0);
+    const uint32_t size = 2048;
+    std::memcpy(&picture[28], &size, 4);
+    picture[44] = 0x31;
+    uint32_t area = 0;
+    ASSERT_EQ(chips.Encoder(0)->Open(&area), 0u);
+    EXPECT_EQ(chips.OnChipResult(1, 1, picture.data()), 0u);
+    EXPECT_EQ(chips.Encoder(0)->StreamCounters(0).bytes, 2048u);
+
+    picture[6] = 1;   // chip 1 is a decoder
+    EXPECT_EQ(chips.OnChipResult(1, 1, picture.data()), qtx60::kNoEncoder);
+    picture[6] = 3;   // unassigned
+    EXPECT_EQ(chips.OnChipResult(2, 5, picture.data()), qtx60::kNoEncoder);
+    std::vector<uint8_t> status(256, 0);
+    status[6] = 0x71;   // only the low nibble names the chip
+    const uint32_t words[3] = {1, 0x80000005, 2};
+    std::memcpy(&status[16], words, 12);
+    EXPECT_EQ(chips.OnChipResult(2, 5, status.data()), 0u);
+    uint32_t position = 0, count = 0;
+    int32_t handle = -1;
+    ASSERT_EQ(chips.Decoder(1)->OpenChannel(&handle, 0), 0u);
+    EmptyFeed feed;
+    ASSERT_EQ(chips.Decoder(1)->Start(&feed, static_cast<uint32_t>(handle), 100, 0), 0u);
+    EXPECT_EQ(chips.OnChipResult(2, 5, status.data()), 0u);
+    chips.Decoder(1)->GetStatus(0, &position, &count, nullptr);
+    EXPECT_EQ(position, 5u);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(chips.OnChipResult(7, 5, status.data()), 0u) << "other classes are not chip results";
 }
