@@ -1,6 +1,7 @@
 // Frame sync: new status records read per frame into rings of 16, skipped
 // frames counted, subscribers called on the sync thread.
 #include "CFSyncMng.h"
+#include "CFrmLogChecker.h"
 #include "CVmx214Ctrl.h"
 
 #include <gtest/gtest.h>
@@ -130,4 +131,80 @@ TEST(CardFrameSync, SubscribersCalledOncePerFrameOnTheSyncThread)
         EXPECT_EQ(calls.load(), 1) << "no call after unsubscribing";
     }
     EXPECT_EQ(ctrl.handler, nullptr) << "the handler is removed when the manager goes";
+}
+
+namespace {
+
+// Records what it was handed.
+class SequenceChecker : public qtx60::CFrmLogChecker
+{
+public:
+    using qtx60::CFrmLogChecker::CFrmLogChecker;
+    std::vector<std::pair<uint32_t, uint32_t>> seen()
+    {
+        std::lock_guard<std::mutex> lock(m_seenLock);
+        return m_seen;
+    }
+
+protected:
+    void CheckFrame(const uint8_t* stateRecord, const uint8_t* frameLogRecord, uint32_t remaining) override
+    {
+        EXPECT_EQ(sequenceOf(stateRecord), sequenceOf(frameLogRecord));
+        std::lock_guard<std::mutex> lock(m_seenLock);
+        m_seen.emplace_back(sequenceOf(stateRecord), remaining);
+    }
+
+private:
+    std::mutex m_seenLock;
+    std::vector<std::pair<uint32_t, uint32_t>> m_seen;
+};
+
+} // namespace
+
+TEST(CardFrameSync, CheckerGetsOnlyTheSixteenNewestOldestFirst)
+{
+    FrameCtrl ctrl;
+    qtx60::CFSyncMng sync(&ctrl);
+    ASSERT_EQ(sync.Start(), 0u);
+    SequenceChecker checker(&ctrl, &sync, 1);
+    EXPECT_EQ(checker.Run(false), qtx60::kMngMissing) << "no thread yet";
+    ASSERT_EQ(checker.Start(), 0u);
+    EXPECT_EQ(checker.Start(), qtx60::kMngMissing);
+
+    // Twenty frames arrive before the checker runs.
+    for (uint32_t s = 1; s <= 20; ++s) {
+        ctrl.frame({s});
+        sync.ReadEntries();
+    }
+    std::thread kick([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ctrl.handler(ctrl.handlerContext);
+    });
+    EXPECT_EQ(checker.Run(true), 0u);
+    kick.join();
+    auto seen = checker.seen();
+    ASSERT_EQ(seen.size(), 16u);
+    EXPECT_EQ(seen.front(), std::make_pair(5u, 16u));
+    EXPECT_EQ(seen.back(), std::make_pair(20u, 1u));
+    EXPECT_EQ(sync.Pending(1), 0u);
+    EXPECT_EQ(checker.Stop(), 0u);
+    EXPECT_EQ(checker.Stop(), qtx60::kMngMissing);
+}
+
+TEST(CardFrameSync, QuietCheckerKeepsWaiting)
+{
+    FrameCtrl ctrl;
+    qtx60::CFSyncMng sync(&ctrl);
+    ASSERT_EQ(sync.Start(), 0u);
+    SequenceChecker checker(&ctrl, &sync, 0);
+    checker.SetFrameWaitMs(5);
+    ASSERT_EQ(checker.Start(), 0u);
+    ASSERT_EQ(checker.Run(false), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));   // several empty rounds
+    ctrl.frame({1});
+    ctrl.handler(ctrl.handlerContext);
+    for (int i = 0; i < 1000 && checker.seen().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(checker.seen().size(), 1u);
+    EXPECT_EQ(checker.Stop(), 0u);
 }
