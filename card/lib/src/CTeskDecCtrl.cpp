@@ -58,7 +58,9 @@ uint32_t CTeskDecCtrl::Reset(uint32_t clearFlag)
     if (m_id >= 0)
         result = m_packets->ClrBuff(static_cast<uint32_t>(m_id), clearFlag);
     m_ringWrite = m_ringStart;
+    m_bank.Reset();
     std::lock_guard<std::mutex> lock(m_statusLock);
+    m_scrubValue = m_scrubFrame = m_pendingFrame = -1;
     m_statusPosition = -1;
     m_statusCount = -1;
     m_statusWord = 1;
@@ -80,6 +82,9 @@ uint32_t CTeskDecCtrl::Start(CDecData* source, uint32_t chip, uint32_t handleWor
     m_ringStart = ringStart;
     m_ringEnd = ringStart + ringSize;
     m_ringWrite = ringStart;
+    m_bank.regionStart = m_ringStart;
+    m_bank.regionEnd = m_ringEnd;
+    m_bank.Reset();
     m_indexed = true;
     m_wanted = 2;
     Reset((handleWord >> 8) & 1);
@@ -284,8 +289,15 @@ uint32_t CTeskDecCtrl::IssueRequests(uint32_t wanted)
         return 0;
     if (m_source->GetMode() == 0)
         m_indexed = false;
-    if (m_indexed)
-        return kUnsupportedOperation;
+    if (m_indexed) {
+        bool done = false;
+        while (m_outstanding < wanted && !done) {
+            uint32_t result = RequestIndexed(done);
+            if (result != 0)
+                return result;
+        }
+        return 0;
+    }
     const uint32_t slice = kSliceSize;
     while (m_outstanding < wanted) {
         std::memset(m_request + 8, 0, (17 - 8) * 4);
@@ -316,6 +328,152 @@ uint32_t CTeskDecCtrl::IssueRequests(uint32_t wanted)
         }
     }
     return 0;
+}
+
+void CTeskDecCtrl::AdvancePosition()
+{
+    const uint32_t step = m_direction == 1 ? static_cast<uint32_t>(-1) : 1u;
+    m_position += step;
+    if (m_speed > 2099 || m_speed < -2099) {
+        const uint8_t extra = (m_direction == 1 ? kFastReverse : kFastForward)[m_fastStep];
+        if (extra) {
+            m_position += step;
+            m_fastStep += extra;
+        }
+        m_fastStep = (m_fastStep + 1) % 8;
+    }
+}
+
+// One picture of an indexed source: a picture the bank still holds is asked
+// for again; any other is read into a new bank block.
+uint32_t CTeskDecCtrl::RequestIndexed(bool& done)
+{
+    uint32_t result = 0;
+    if (m_bank.GetDescriptor(m_position, reinterpret_cast<uint8_t*>(m_request)) == 0) {
+        m_request[5] = m_position;
+    } else {
+        std::memset(m_request + 8, 0, (17 - 8) * 4);
+        uint32_t count = 0, flagA = 0, flagB = 0;
+        uint8_t byte = 0;
+        const uint32_t size = m_source->GetNextSize(&count, &byte, &flagA, &flagB);
+        if (size == 0) {
+            done = true;
+            return 0;
+        }
+        const uint32_t rounded = roundKiB(size);
+        const int64_t start = m_bank.Allocate(m_position, rounded);
+        if (start < 0)
+            return kDecNoBank;
+        const uint32_t address = static_cast<uint32_t>(start);
+        const bool clearHead = m_source->GetMode() == 2;
+        uint32_t fill = 0, written = 0;
+        constexpr uint32_t kPiece = 0x100000;
+        for (uint32_t piece = 0; piece < std::max(count, 1u) && written + fill < size; ++piece) {
+            uint32_t got = 0;
+            if (m_source->Read(m_readContext, m_staging + fill, &got, m_request) != 0)
+                return kDecReadFailed;
+            if (got == 0)
+                break;
+            if (clearHead && written == 0 && fill == 0)
+                std::memset(m_staging, 0, std::min(got, 512u));
+            fill += std::min(got, kSliceSize - fill);
+            while (fill > kPiece) {
+                result = m_board->DmaWrite(m_staging, static_cast<int32_t>(address + written), kPiece, 0);
+                if (result != 0)
+                    return result;
+                std::memmove(m_staging, m_staging + kPiece, fill - kPiece);
+                fill -= kPiece;
+                written += kPiece;
+            }
+        }
+        const uint32_t last = std::min(roundKiB(fill), rounded - written);
+        std::memset(m_staging + fill, 0, last - std::min(fill, last));
+        if (last)
+            result = m_board->DmaWrite(m_staging, static_cast<int32_t>(address + written), static_cast<int32_t>(last), 0);
+        if (result != 0)
+            return result;
+        m_request[5] = m_position;
+        m_request[6] = address;
+        m_request[7] = rounded;
+        m_request[9] = m_direction == 1 ? 1 : 0;
+        m_request[12] = flagA;
+        m_request[13] = flagB;
+        m_request[14] = byte;
+        m_request[15] = m_picturesRequested;
+        m_request[16] = m_source->GetPictureKind();
+        m_bank.Describe(m_position, reinterpret_cast<const uint8_t*>(m_request));
+        m_bytesRequested += rounded;
+        ++m_picturesRequested;
+    }
+    m_bank.Lock(m_position);
+    result = SendRequest();
+    if (result != 0)
+        return result;
+    ++m_outstanding;
+    if (m_request[11] != 0)
+        m_endOfRequests = true;
+    if (m_endOfRequests || (m_pictureLimit != 0 && m_picturesRequested >= m_pictureLimit)) {
+        done = true;
+        return 0;
+    }
+    AdvancePosition();
+    return 0;
+}
+
+uint32_t CTeskDecCtrl::Fetch(int32_t frame)
+{
+    if (frame == m_pendingFrame) {
+        int32_t position = 0;
+        if (m_source)
+            m_source->Seek(1, &position);
+        return 0;
+    }
+    if (m_outstanding > 1)
+        return kDecFetchBusy;
+    m_pictureLimit = 1;
+    m_picturesRequested = 0;
+    m_position = static_cast<uint32_t>(frame) - kNoPosition;
+    return IssueRequests(m_wanted);
+}
+
+uint32_t CTeskDecCtrl::Scrub(int32_t frame, uint32_t value, uint32_t prefetch, uint32_t modeWord)
+{
+    if (m_state == kDecPlaying)
+        return 0;
+    if (m_state == kDecAllocated) {
+        m_state = kDecScrubbing;
+        Reset(m_clearFlag);
+    }
+    const uint32_t mode = (modeWord >> 8) & 0xF;
+    if (mode == 2)
+        return m_packets->DecScrb(0, 0, 0, 0, 2);
+    if (m_id < 0)
+        return kDecWrongState;
+    uint32_t result = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_requestLock);
+        const uint32_t before = static_cast<uint32_t>(frame - 1) - kNoPosition;
+        if (prefetch && int64_t(before) != m_bank.RecentId(0) && int64_t(before) != m_bank.RecentId(1)) {
+            result = Fetch(frame - 1);
+            m_pendingFrame = frame - 1;
+        }
+        if (result == 0 && frame != m_scrubFrame)
+            result = Fetch(frame);
+    }
+    if (result != 0)
+        return result;
+    if (m_scrubFrame < 0) {
+        if (m_direction != 255 && m_speed != 0 && (m_speed < 0) != (m_direction == 1))
+            TurnDirection();
+        m_packets->DecBgn(static_cast<uint32_t>(m_id), kAllOnes);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_statusLock);
+        m_scrubValue = static_cast<int32_t>(value);
+        m_scrubFrame = frame;
+        m_pendingFrame = -1;
+    }
+    return m_packets->DecScrb(static_cast<uint32_t>(m_id), frame, value, modeWord & 0xFF, mode);
 }
 
 uint32_t CTeskDecCtrl::SetSpeed(int32_t speed, uint32_t, uint32_t extra)
@@ -408,6 +566,7 @@ void CTeskDecCtrl::OnMove(uint32_t address, uint32_t size)
         m_terminated.notify_all();
         return;
     }
+    m_bank.Consume(size, address);
     if (m_outstanding > 0)
         --m_outstanding;
     if (m_endOfRequests)

@@ -3,6 +3,7 @@
 // chip's Move and status answers.
 #pragma once
 
+#include "CBankMng.h"
 #include "CBaseMng.h"
 
 #include <condition_variable>
@@ -14,7 +15,9 @@ constexpr uint32_t kDecNoFreeControl = 0x8B000001;
 constexpr uint32_t kDecWrongState = 0x8B000002;
 constexpr uint32_t kDecBadControl = 0x8B000003;
 constexpr uint32_t kDecReadFailed = 0x8B000004;
+constexpr uint32_t kDecFetchBusy = 0x8B000005;
 constexpr uint32_t kDecNegativeSpeed = 0x8B000007;
+constexpr uint32_t kDecNoBank = 0x8B000008;
 constexpr uint32_t kUnsupportedOperation = 0x8200000E;
 
 // Where a decode pulls its pictures from when the chip asks for more.
@@ -77,6 +80,9 @@ public:
     uint32_t SetEs(EsRecord* record, const uint8_t* data);
     uint32_t SetSpeed(int32_t speed, uint32_t value, uint32_t extra);
     uint32_t ClearBuffers(const void* record);
+    // Scrub entry from the manager: state 1 becomes a scrub with fresh buffers.
+    uint32_t Scrub(int32_t frame, uint32_t value, uint32_t prefetch, uint32_t modeWord);
+    uint32_t Position() const { return m_position; }
     uint32_t Restart();
     uint32_t GetStatus(uint32_t* outPosition, uint32_t* outCount, uint32_t* outWord);
     uint32_t TerminateAndWait(uint32_t value);
@@ -94,6 +100,9 @@ public:
 
 private:
     uint32_t IssueRequests(uint32_t wanted);
+    uint32_t RequestIndexed(bool& done);
+    void AdvancePosition();
+    uint32_t Fetch(int32_t frame);
     uint32_t Place(uint32_t rounded);
     uint32_t SendRequest();
     void TurnDirection();
@@ -123,6 +132,8 @@ private:
     uint32_t m_extra = 0;
     uint32_t m_fastStep = 0;
     uint32_t m_ringStart = 0, m_ringEnd = 0, m_ringWrite = 0;
+    CBankMng m_bank;
+    int32_t m_scrubValue = -1, m_scrubFrame = -1, m_pendingFrame = -1;
     int32_t m_statusPosition = -1, m_statusCount = -1;
     uint32_t m_statusWord = 1, m_statusFlag = 0, m_statusByte = 0;
 

@@ -83,6 +83,13 @@ uint32_t CTeskDecMng::Begin(uint32_t limit, uint32_t startValue) { return m_cont
 uint32_t CTeskDecMng::Stop() { return m_controls[0]->Stop(); }
 uint32_t CTeskDecMng::Step(uint32_t step, uint32_t value) { return m_controls[0]->Step(step, value); }
 
+uint32_t CTeskDecMng::Scrub(int32_t frame, uint32_t value, uint32_t prefetch, uint32_t modeWord)
+{
+    if (m_active != 0)
+        Resume(0);
+    return m_controls[0]->Scrub(frame, value, prefetch, modeWord);
+}
+
 uint32_t CTeskDecMng::Terminate(uint32_t flags)
 {
     uint32_t result = m_controls[0]->Terminate(flags);

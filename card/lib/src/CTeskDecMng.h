@@ -47,6 +47,7 @@ public:
     uint32_t Begin(uint32_t limit, uint32_t startValue);
     uint32_t Stop();
     uint32_t Step(uint32_t step, uint32_t value);
+    uint32_t Scrub(int32_t frame, uint32_t value, uint32_t prefetch, uint32_t modeWord);
     uint32_t Terminate(uint32_t flags);
     uint32_t Hold();
     uint32_t Resume(uint32_t handle);

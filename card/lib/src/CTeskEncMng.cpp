@@ -1,4 +1,5 @@
 #include "CTeskEncMng.h"
+#include "StreamTransfer.h"
 #include "VideoFormats.h"
 
 #include <algorithm>
@@ -23,12 +24,6 @@ uint32_t get32(const uint8_t* p, uint32_t offset)
 uint8_t* align1024(uint8_t* p)
 {
     return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 1023) & ~uintptr_t(1023));
-}
-
-uint8_t toBcd(uint8_t v)
-{
-    v &= 0x3F;
-    return static_cast<uint8_t>(((v / 10) << 4) | (v % 10));
 }
 
 // The GOP structure codes of the extended record and the chip's values.
@@ -896,10 +891,8 @@ void CTeskEncMng::OnChipResult(const uint8_t* record)
     const uint32_t size = get32(record, 28);
     const uint8_t typeByte = record[44];
     const uint8_t lastFlag = record[45];
-    const uint8_t* tc = record + 52;
-    m_board->Log(4, 0x10000, "Enc%d RCV %6d %08x %06x %02x %02x%02x%02x%02x %x", stream + m_commandChip,
-                 get32(record, 20), get32(record, 24), size, typeByte, toBcd(tc[0]), toBcd(tc[1]), toBcd(tc[2]),
-                 toBcd(tc[3]), lastFlag);
+    m_board->Log(4, 0x10000, "Enc%d RCV %6d %08x %06x %02x %08x %x", stream + m_commandChip, get32(record, 20),
+                 get32(record, 24), size, typeByte, ToBcdTimecode(get32(record, 52)), lastFlag);
     if (stream >= 4)
         return;
     bool stop = false;

@@ -230,6 +230,46 @@ uint32_t CTeskMngJrt::AssignChips(uint32_t type)
     }
 }
 
+uint32_t CTeskMng::OnChipResult(uint32_t resultClass, uint32_t resultId, const uint8_t* record)
+{
+    if (!record || (resultClass != 1 && resultClass != 2))
+        return 0;
+    const uint32_t chip = record[6] & 0xF;
+    if (chip >= ChipCount())
+        return kNoEncoder;
+    if (resultClass == 1) {
+        CTeskEncMng* encoder = m_chips[chip].encoder.get();
+        if (!encoder)
+            return kNoEncoder;
+        encoder->OnChipResult(record);
+        return 0;
+    }
+    CTeskDecMng* decoder = m_chips[chip].decoder.get();
+    if (!decoder)
+        return kNoEncoder;
+    decoder->OnDecoderResult(resultId, record);
+    return 0;
+}
+
+uint32_t CTeskMngJrt::OnChipResult(uint32_t resultClass, uint32_t resultId, const uint8_t* record)
+{
+    if (!record || (resultClass != 1 && resultClass != 2))
+        return 0;
+    const uint32_t ordinal = record[6] & 0xF;
+    if (resultClass == 1) {
+        CTeskEncMng* encoder = ordinal == 0 ? m_chips[0].encoder.get() : nullptr;
+        if (!encoder)
+            return kNoEncoder;
+        encoder->OnChipResult(record);
+        return 0;
+    }
+    CTeskDecMng* decoder = ordinal == 0 ? m_chips[0].decoder.get() : nullptr;
+    if (!decoder)
+        return kNoDecoder;
+    decoder->OnDecoderResult(resultId, record);
+    return 0;
+}
+
 int32_t CTeskMng::GetChipMode(uint32_t chip)
 {
     if (chip >= ChipCount())

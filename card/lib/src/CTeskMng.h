@@ -35,6 +35,9 @@ public:
     virtual uint32_t AssignChips(uint32_t modeWord);
     virtual uint32_t GetChipModes() { return m_modeWord; }
     virtual uint32_t GetActiveChipModes() { return m_activeWord; }
+    // A result of class 1 (encoder) or 2 (decoder); the chip is the low
+    // nibble of byte 6.
+    virtual uint32_t OnChipResult(uint32_t resultClass, uint32_t resultId, const uint8_t* record);
     virtual int32_t GetChipMode(uint32_t chip);
     virtual int32_t GetChannelChip(uint32_t type, uint32_t ordinal);
     virtual uint32_t GetChannelCount(uint32_t type);
@@ -94,6 +97,7 @@ public:
     uint32_t SetMemoryAreas(const uint8_t* record) override;
     uint32_t ValidateMemoryAreas(uint8_t* out, const uint8_t* in) override;
     uint32_t AssignChips(uint32_t type) override;
+    uint32_t OnChipResult(uint32_t resultClass, uint32_t resultId, const uint8_t* record) override;
 
 protected:
     uint32_t MapOffset() const override { return 40; }

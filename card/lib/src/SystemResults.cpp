@@ -55,13 +55,17 @@ uint32_t CSystemMng::DecodeResult(uint8_t* record)
                     continue;
                 if (inner[4] == 2)
                     m_board->Log(4, 0x10000, "RSLT ENC %02x %08x", get32(inner, 0), get32(inner, 4));
-                // The encoder's own result handling takes the others.
+                else if (m_chips)
+                    m_chips->OnChipResult(1, inner[4], inner);
             }
+            return 0;
         }
-        return 0;
+        return m_chips ? m_chips->OnChipResult(1, id, record) : 0;
     }
+    if (cls == 0x02)
+        return m_chips ? m_chips->OnChipResult(2, id, record) : 0;
     if (cls != 0x20)
-        return 0;  // decoder results and unknown classes: no decoder here
+        return 0;
     switch (id) {
     case 4:
         DecodeReport(record);

@@ -2,6 +2,7 @@
 // chip's Move and status answers and the wait for its end.
 #include "ChipRig.h"
 #include "CTeskDecMng.h"
+#include "CTeskMng.h"
 
 #include <gtest/gtest.h>
 
@@ -230,4 +231,125 @@ TEST_F(CardDecoder, ClearedBuffersRestartPlaying)
     EXPECT_EQ(dec.Control(0)->State(), qtx60::kDecPlaying);
     EXPECT_EQ(board.of(0x210).size(), 1u);
     EXPECT_EQ(dec.Restart(), qtx60::kDecWrongState);
+}
+
+TEST(CardChipRouting, ResultsReachTheChipsManagerByNibble)
+{
+    CommandLog board;
+    qtx60::CCmdPkt packets{&board};
+    qtx60::CTeskMngQtx60 chips(&packets, &board, 1);
+    chips.ConfigureSystem(2, 0, 0, 0, 0);
+    ASSERT_EQ(chips.AssignChips(0x0021), 0u);   // chip 0 encoder, chip 1 decoder
+
+    std::vector<uint8_t> picture(256, 0);
+    const uint32_t size = 2048;
+    std::memcpy(&picture[28], &size, 4);
+    picture[44] = 0x31;
+    uint32_t area = 0;
+    ASSERT_EQ(chips.Encoder(0)->Open(&area), 0u);
+    EXPECT_EQ(chips.OnChipResult(1, 1, picture.data()), 0u);
+    EXPECT_EQ(chips.Encoder(0)->StreamCounters(0).bytes, 2048u);
+
+    picture[6] = 1;   // chip 1 is a decoder
+    EXPECT_EQ(chips.OnChipResult(1, 1, picture.data()), qtx60::kNoEncoder);
+    picture[6] = 3;   // unassigned
+    EXPECT_EQ(chips.OnChipResult(2, 5, picture.data()), qtx60::kNoEncoder);
+    std::vector<uint8_t> status(256, 0);
+    status[6] = 0x71;   // only the low nibble names the chip
+    const uint32_t words[3] = {1, 0x80000005, 2};
+    std::memcpy(&status[16], words, 12);
+    EXPECT_EQ(chips.OnChipResult(2, 5, status.data()), 0u);
+    uint32_t position = 0, count = 0;
+    int32_t handle = -1;
+    ASSERT_EQ(chips.Decoder(1)->OpenChannel(&handle, 0), 0u);
+    EmptyFeed feed;
+    ASSERT_EQ(chips.Decoder(1)->Start(&feed, static_cast<uint32_t>(handle), 100, 0), 0u);
+    EXPECT_EQ(chips.OnChipResult(2, 5, status.data()), 0u);
+    chips.Decoder(1)->GetStatus(0, &position, &count, nullptr);
+    EXPECT_EQ(position, 5u);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(chips.OnChipResult(7, 5, status.data()), 0u) << "other classes are not chip results";
+}
+
+namespace {
+
+// A feed that indexes its pictures: every picture 3000 bytes of one value.
+class IndexedFeed : public EmptyFeed
+{
+public:
+    uint32_t Read(void*, uint8_t* destination, uint32_t* outSize, uint32_t*) override
+    {
+        std::memset(destination, 0x5A, 3000);
+        *outSize = 3000;
+        ++reads;
+        return 0;
+    }
+    uint32_t GetNextSize(uint32_t* outCount, uint8_t*, uint32_t*, uint32_t*) override
+    {
+        *outCount = 1;
+        return 3000;
+    }
+    uint32_t GetMode() override { return 1; }
+    int reads = 0;
+};
+
+std::vector<uint32_t> requestedPositions(CommandLog& board)
+{
+    std::vector<uint32_t> out;
+    for (const auto& r : board.of(0x202))
+        out.push_back(r[5] - 0x80000000u);
+    return out;
+}
+
+} // namespace
+
+TEST_F(CardDecoder, IndexedFeedFillsBankBlocksAndSkipsAtFastPlay)
+{
+    IndexedFeed indexed;
+    int32_t handle = -1;
+    ASSERT_EQ(dec.OpenChannel(&handle, 0), 0u);
+    ASSERT_EQ(dec.Start(&indexed, static_cast<uint32_t>(handle), 2100, 0), 0u);
+    auto reqs = board.of(0x202);
+    ASSERT_EQ(reqs.size(), 2u) << "two requests outstanding";
+    EXPECT_EQ(reqs[0][6], kArea);
+    EXPECT_EQ(reqs[1][6], kArea + 3072);
+    EXPECT_EQ(reqs[0][7], 3072u);
+    for (int i = 0; i < 4; ++i)
+        dec.OnDecoderResult(2, move(reqs[0][6], 3072).data());
+    // Forward at full speed: one extra picture at the third step, two at the sixth.
+    EXPECT_EQ(requestedPositions(board), (std::vector<uint32_t>{0, 1, 2, 4, 5, 7}));
+    EXPECT_EQ(indexed.reads, 6);
+    // The padding of each block is cleared.
+    const auto& w = board.writes.back().bytes;
+    ASSERT_EQ(w.size(), 3072u);
+    EXPECT_EQ(w[2999], 0x5A);
+    EXPECT_EQ(w[3000], 0);
+}
+
+TEST_F(CardDecoder, ScrubFetchesFramesAndBeginsOnce)
+{
+    IndexedFeed indexed;
+    int32_t handle = -1;
+    ASSERT_EQ(dec.OpenChannel(&handle, 0), 0u);
+    ASSERT_EQ(dec.Start(&indexed, static_cast<uint32_t>(handle), 0, 0), 0u);
+    ASSERT_EQ(dec.Stop(), 0u);
+    ASSERT_EQ(dec.OpenChannel(&handle, 0), 0u);
+    board.clear();
+
+    ASSERT_EQ(dec.Scrub(10, 5, 0, 0x0003), 0u);
+    EXPECT_EQ(dec.Control(0)->State(), qtx60::kDecScrubbing);
+    EXPECT_EQ(board.of(0x20D).size(), 1u) << "buffers cleared on entry";
+    EXPECT_EQ(requestedPositions(board), (std::vector<uint32_t>{10}));
+    EXPECT_EQ(board.of(0x203).size(), 1u);
+    auto scrb = board.of(0x211);
+    ASSERT_EQ(scrb.size(), 1u);
+    EXPECT_EQ(scrb[0][5], 0x8000000Au);
+    EXPECT_EQ(scrb[0][6], 5u);
+    EXPECT_EQ(scrb[0][7], 3u);
+
+    ASSERT_EQ(dec.Scrub(10, 6, 0, 0), 0u);
+    EXPECT_EQ(board.of(0x202).size(), 1u) << "the same frame is not fetched again";
+    EXPECT_EQ(board.of(0x203).size(), 1u) << "only the first scrub begins";
+    ASSERT_EQ(dec.Scrub(11, 6, 0, 0), 0u);
+    EXPECT_EQ(dec.Scrub(12, 6, 0, 0), qtx60::kDecFetchBusy) << "two requests still outstanding";
 }

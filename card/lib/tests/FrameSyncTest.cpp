@@ -1,0 +1,210 @@
+// Frame sync: new status records read per frame into rings of 16, skipped
+// frames counted, subscribers called on the sync thread.
+#include "CFSyncMng.h"
+#include "CFrmLogChecker.h"
+#include "CVmx214Ctrl.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <thread>
+
+namespace {
+
+// A board whose status area hands out the sequence numbers queued by the test.
+class FrameCtrl : public qtx60::CVmx214Ctrl
+{
+public:
+    uint32_t ReadStatusArea(void* dest, int32_t* outLast, uint32_t) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto* out = static_cast<uint8_t*>(dest);
+        int32_t k = 0;
+        for (; !frames.empty() && k < 16; ++k) {
+            const uint32_t seq = frames.front(), word8 = seq * 10;
+            frames.pop_front();
+            std::memset(out + 256 * k, 0, 256);
+            std::memcpy(out + 256 * k + 4, &seq, 4);
+            std::memcpy(out + 256 * k + 8, &word8, 4);
+            std::memset(out + 4096 + 256 * k, 0, 256);
+            std::memcpy(out + 4096 + 256 * k + 4, &seq, 4);
+        }
+        *outLast = k - 1;
+        return 0;
+    }
+    uint32_t SetBoardCallback(qtx60::SyncCallback callback, void* context) override
+    {
+        handler = callback;
+        handlerContext = context;
+        return 0;
+    }
+    void frame(std::initializer_list<uint32_t> seqs)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        frames.insert(frames.end(), seqs);
+    }
+    std::mutex mutex;
+    std::deque<uint32_t> frames;
+    qtx60::SyncCallback handler = nullptr;
+    void* handlerContext = nullptr;
+};
+
+uint32_t sequenceOf(const uint8_t* record)
+{
+    uint32_t v;
+    std::memcpy(&v, record + 4, 4);
+    return v;
+}
+
+} // namespace
+
+TEST(CardFrameSync, SkippedFramesAndPendingCap)
+{
+    FrameCtrl ctrl;
+    qtx60::CFSyncMng sync(&ctrl);
+    ctrl.frame({100});
+    sync.ReadEntries();
+    ctrl.frame({103});
+    sync.ReadEntries();
+    EXPECT_EQ(sync.Skipped(0), 2u);
+    EXPECT_EQ(sync.Skipped(1), 2u);
+    EXPECT_EQ(sync.Pending(1), 2u);
+
+    for (uint32_t s = 104; s < 124; ++s) {
+        ctrl.frame({s});
+        sync.ReadEntries();
+    }
+    EXPECT_EQ(sync.Pending(0), 16u) << "no more than the ring holds";
+    EXPECT_EQ(sequenceOf(sync.StateEntry(sync.NewestIndex())), 123u);
+
+    uint8_t out[16 * 256];
+    EXPECT_EQ(sync.CollectEntries(out, -1, 16), 1u) << "newest only";
+    EXPECT_EQ(sequenceOf(out), 123u);
+    EXPECT_EQ(sync.CollectEntries(out, 120, 16), 3u) << "entries after frame 120";
+    EXPECT_EQ(sequenceOf(out + 512), 121u);
+    EXPECT_EQ(sync.CollectEntries(out, 120, 2), 2u);
+}
+
+TEST(CardFrameSync, SubscribersCalledOncePerFrameOnTheSyncThread)
+{
+    FrameCtrl ctrl;
+    static std::atomic<int> calls;
+    calls = 0;
+    uint8_t context[32];
+    std::memset(context, 0xEE, sizeof context);
+    auto callback = [](void*) -> int { ++calls; return 0; };
+    {
+        qtx60::CFSyncMng sync(&ctrl);
+        ASSERT_EQ(sync.Start(), 0u);
+        ASSERT_NE(ctrl.handler, nullptr);
+        EXPECT_EQ(sync.Subscribe(callback, context), 0u);
+        EXPECT_EQ(sync.Subscribe(callback, context), 1u);
+        EXPECT_EQ(sync.Subscribe(callback, nullptr), 0u);
+
+        ctrl.frame({7});
+        ctrl.handler(ctrl.handlerContext);
+        for (int i = 0; i < 1000 && calls.load() < 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(calls.load(), 1);
+        uint32_t word8, word16;
+        std::memcpy(&word8, context + 24, 4);
+        std::memcpy(&word16, context + 16, 4);
+        EXPECT_EQ(word8, 70u);
+        EXPECT_EQ(word16, 0u);
+
+        EXPECT_EQ(sync.Unsubscribe(callback, context), 1u);
+        EXPECT_EQ(sync.Unsubscribe(callback, context), 0u);
+        ctrl.frame({8});
+        ctrl.handler(ctrl.handlerContext);
+        for (int i = 0; i < 1000; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(ctrl.mutex);
+                if (ctrl.frames.empty())
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(calls.load(), 1) << "no call after unsubscribing";
+    }
+    EXPECT_EQ(ctrl.handler, nullptr) << "the handler is removed when the manager goes";
+}
+
+namespace {
+
+// Records what it was handed.
+class SequenceChecker : public qtx60::CFrmLogChecker
+{
+public:
+    using qtx60::CFrmLogChecker::CFrmLogChecker;
+    std::vector<std::pair<uint32_t, uint32_t>> seen()
+    {
+        std::lock_guard<std::mutex> lock(m_seenLock);
+        return m_seen;
+    }
+
+protected:
+    void CheckFrame(const uint8_t* stateRecord, const uint8_t* frameLogRecord, uint32_t remaining) override
+    {
+        EXPECT_EQ(sequenceOf(stateRecord), sequenceOf(frameLogRecord));
+        std::lock_guard<std::mutex> lock(m_seenLock);
+        m_seen.emplace_back(sequenceOf(stateRecord), remaining);
+    }
+
+private:
+    std::mutex m_seenLock;
+    std::vector<std::pair<uint32_t, uint32_t>> m_seen;
+};
+
+} // namespace
+
+TEST(CardFrameSync, CheckerGetsOnlyTheSixteenNewestOldestFirst)
+{
+    FrameCtrl ctrl;
+    qtx60::CFSyncMng sync(&ctrl);
+    ASSERT_EQ(sync.Start(), 0u);
+    SequenceChecker checker(&ctrl, &sync, 1);
+    EXPECT_EQ(checker.Run(false), qtx60::kMngMissing) << "no thread yet";
+    ASSERT_EQ(checker.Start(), 0u);
+    EXPECT_EQ(checker.Start(), qtx60::kMngMissing);
+
+    // Twenty frames arrive before the checker runs.
+    for (uint32_t s = 1; s <= 20; ++s) {
+        ctrl.frame({s});
+        sync.ReadEntries();
+    }
+    std::thread kick([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ctrl.handler(ctrl.handlerContext);
+    });
+    EXPECT_EQ(checker.Run(true), 0u);
+    kick.join();
+    auto seen = checker.seen();
+    ASSERT_EQ(seen.size(), 16u);
+    EXPECT_EQ(seen.front(), std::make_pair(5u, 16u));
+    EXPECT_EQ(seen.back(), std::make_pair(20u, 1u));
+    EXPECT_EQ(sync.Pending(1), 0u);
+    EXPECT_EQ(checker.Stop(), 0u);
+    EXPECT_EQ(checker.Stop(), qtx60::kMngMissing);
+}
+
+TEST(CardFrameSync, QuietCheckerKeepsWaiting)
+{
+    FrameCtrl ctrl;
+    qtx60::CFSyncMng sync(&ctrl);
+    ASSERT_EQ(sync.Start(), 0u);
+    SequenceChecker checker(&ctrl, &sync, 0);
+    checker.SetFrameWaitMs(5);
+    ASSERT_EQ(checker.Start(), 0u);
+    ASSERT_EQ(checker.Run(false), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));   // several empty rounds
+    ctrl.frame({1});
+    ctrl.handler(ctrl.handlerContext);
+    for (int i = 0; i < 1000 && checker.seen().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(checker.seen().size(), 1u);
+    EXPECT_EQ(checker.Stop(), 0u);
+}
