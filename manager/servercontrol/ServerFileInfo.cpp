@@ -34,7 +34,9 @@ bool clipIdPattern(const QString& id)
     if (id.size() != 4)
         return false;
     const QChar a = id.at(0), b = id.at(1), c = id.at(2), d = id.at(3);
-    return a >= QLatin1Char('0') && a <= QLatin1Char('9') && b >= QLatin1Char('1')
+    // Every digit may be 0: "0" is the tenth place of each digit, so ids
+    // such as "101A" or "000F" are clips like any other.
+    return a >= QLatin1Char('0') && a <= QLatin1Char('9') && b >= QLatin1Char('0')
         && b <= QLatin1Char('9') && c >= QLatin1Char('0') && c <= QLatin1Char('9')
         && d >= QLatin1Char('A') && d <= QLatin1Char('H');
 }

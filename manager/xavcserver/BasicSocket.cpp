@@ -121,7 +121,9 @@ int32_t BasicSocket::ReadLineMs(std::string& text, bool trim, int32_t timeoutMs,
             }
         }
         char c;
-        const int32_t r = ReadChMs(c, int32_t(MsLeft(deadline)));
+        // Bytes already received need no wait: the clock is read only before
+        // a receive (a status reply is thousands of characters on one line).
+        const int32_t r = ReadChMs(c, m_unread > 0 ? 0 : int32_t(MsLeft(deadline)));
         if (r < 0) return -1;
         if (r == 0) {
             if (line.empty()) return 0;

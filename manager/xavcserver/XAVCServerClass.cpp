@@ -1,5 +1,6 @@
 #include "XAVCServerClass.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -73,9 +74,41 @@ bool XAVCServerClass::Close() {
 
 void XAVCServerClass::ShutdownSessions() {
     Log(LogInfo, "XAVCServerClass::ShutdownSessions", "Called");
+    // The control session first: a data read that registers after the lock
+    // below sees it shut down and ends at once.
     PrimaryControl.Shutdown();
     PrimaryStatus.Shutdown();
+    std::lock_guard<std::mutex> g(m_dataReadLock);
+    for (DataSocket* data : m_dataReads) data->Shutdown();
 }
+
+// Registers an open data connection for the time it is read.
+class XAVCServerClass::DataReadScope {
+public:
+    DataReadScope(XAVCServerClass& owner, DataSocket& data) : m_owner(owner), m_data(data) {
+        std::lock_guard<std::mutex> g(m_owner.m_dataReadLock);
+        m_owner.m_dataReads.push_back(&m_data);
+        if (m_owner.PrimaryControl.IsShutDown()) m_data.Shutdown();
+    }
+    ~DataReadScope() { Unregister(); }
+    // Closes the connection once no shutdown can reach it any more.
+    void Close() {
+        Unregister();
+        m_data.Close();
+    }
+    DataReadScope(const DataReadScope&) = delete;
+    DataReadScope& operator=(const DataReadScope&) = delete;
+
+private:
+    void Unregister() {
+        std::lock_guard<std::mutex> g(m_owner.m_dataReadLock);
+        auto& reads = m_owner.m_dataReads;
+        reads.erase(std::remove(reads.begin(), reads.end(), &m_data), reads.end());
+    }
+
+    XAVCServerClass& m_owner;
+    DataSocket& m_data;
+};
 
 bool XAVCServerClass::ConnectionStatus() {
     static const char* tag = "XAVCServerClass::ConnectionStatus";
@@ -194,10 +227,11 @@ bool XAVCServerClass::GetFileInfoAll(std::vector<FileEntryTable>& files) {
         Log(LogError, tag, "data socket open error");
         return false;
     }
+    DataReadScope reading(*this, *data);
     static const char cmd[] = "SITE STBF\r\n";
     if (PrimaryControl.WriteLine(cmd, int32_t(sizeof cmd - 1)) < int32_t(sizeof cmd - 1)) {
         Log(LogError, tag, "Command send error");
-        data->Close();
+        reading.Close();
         return false;
     }
     const std::size_t cap = GetProtocolSettings().maxFileListRecords;
@@ -209,18 +243,18 @@ bool XAVCServerClass::GetFileInfoAll(std::vector<FileEntryTable>& files) {
         if (r != int32_t(FileEntryTable::kSize)) break;
         if (records.size() >= cap) {
             Log(LogError, tag, "file list too large");
-            data->Close();
+            reading.Close();
             return false;
         }
         records.push_back(record);
     }
     if (r < 0) {
         Log(LogError, tag, "recv error");
-        data->Close();
+        reading.Close();
         return false;
     }
     files = std::move(records);
-    data->Close();
+    reading.Close();
     if (!PrimaryControl.WaitResponseCode("226 ")) {
         Log(LogError, tag, "Transfer complete response recv error");
         return false;
@@ -236,10 +270,11 @@ bool XAVCServerClass::GetServerCapacity(std::string& text) {
         Log(LogError, tag, "Data socket open error");
         return false;
     }
+    DataReadScope reading(*this, *data);
     static const char cmd[] = "SITE DF\r\n";
     if (PrimaryControl.WriteLine(cmd, int32_t(sizeof cmd - 1)) < int32_t(sizeof cmd - 1)) {
         Log(LogError, tag, "Command send error");
-        data->Close();
+        reading.Close();
         return false;
     }
     const std::size_t cap = GetProtocolSettings().maxCapacityBytes;
@@ -252,17 +287,17 @@ bool XAVCServerClass::GetServerCapacity(std::string& text) {
         received += line.size();
         if (received > cap) {
             Log(LogError, tag, "capacity report too large");
-            data->Close();
+            reading.Close();
             return false;
         }
         text += line;
     }
     if (r < 0) {
         Log(LogError, tag, "recv error");
-        data->Close();
+        reading.Close();
         return false;
     }
-    data->Close();
+    reading.Close();
     if (!PrimaryControl.WaitResponseCode("226 ")) {
         Log(LogError, tag, "Transfer complete response recv error");
         return false;

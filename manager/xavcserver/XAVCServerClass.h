@@ -220,6 +220,11 @@ private:
     FileTransferCallback* m_transferCallback = nullptr;
     std::mutex m_threadListLock;
     std::mutex m_callbackLock;
+    // Data connections being read (file list, capacity report), so that
+    // ShutdownSessions wakes those reads too.
+    class DataReadScope;
+    std::mutex m_dataReadLock;
+    std::vector<DataSocket*> m_dataReads;
 };
 
 } // namespace XAVCServer

@@ -7,6 +7,7 @@
 #include <QDataStream>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <tuple>
@@ -41,8 +42,11 @@ SimClip simClip(uint16_t fileId, const std::string &clipId, const std::u16string
     c.clipName = name;
     c.inOffset = 0;
     c.outOffset = c.length - 1;
+    // A file of its own: neither identifier may come out all zero, whatever the file id.
     c.identity.fill(uint8_t(fileId));
+    c.identity[0] = uint8_t(0x80 | (fileId >> 8));
     c.materialId.fill(uint8_t(0x40 + fileId));
+    c.materialId[0] = uint8_t(0x80 | (fileId >> 8));
     return c;
 }
 
@@ -606,11 +610,18 @@ TEST_F(ClientCommands, AFullClipTableListsWhole)
     qvr::Frame f = request(peer, 6, clipsRequest(id, false));
     EXPECT_EQ(f.status, qvr::StatusSuccess);
     EXPECT_GT(f.payload.size(), 3 * qvr::kMaxFrameBody);
-    // Everything the server's clip table holds arrives, in table order.
+    // Every clip the server has arrives, in table order (111A first, 000F last).
     QStringList held;
     for (const qvr::ClipInfo &c : ClipSearch::clipsOf(m_servers, id, {}))
         held << c.clipId;
-    ASSERT_GT(held.size(), 5000);
+    ASSERT_EQ(held.size(), 6000);
+    QStringList every;
+    for (const SimClip &c : many)
+        every << QString::fromStdString(c.clipId);
+    std::sort(every.begin(), every.end(), [](const QString &a, const QString &b) {
+        return QVRDeviceCtrl::clipIndex(a) < QVRDeviceCtrl::clipIndex(b);
+    });
+    EXPECT_EQ(held, every);
     EXPECT_EQ(clipIdsOf(f.payload), held);
     const QVector<qvr::Frame> pushes = requestWithoutAnswer(peer, 6, clipsRequest(id, true));
     ASSERT_EQ(pushes.size(), 1);

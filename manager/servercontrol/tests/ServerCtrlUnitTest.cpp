@@ -86,7 +86,7 @@ TEST(ServerFileInfoTest, DefaultsAndCompleteness)
     f.identityBytes = QByteArray(16, '\1');
     f.materialId = QByteArray(16, '\2');
     struct Case { const char* id; bool valid; };
-    const Case cases[] = {{"010A", true}, {"001A", false}, {"000A", false}, {"010I", false},
+    const Case cases[] = {{"010A", true}, {"001A", true}, {"000F", true}, {"101A", true}, {"010I", false},
                           {"010H", true}, {"01A", false}, {"A10A", false}};
     for (const Case& c : cases) {
         f.clipIdText = QString::fromLatin1(c.id);

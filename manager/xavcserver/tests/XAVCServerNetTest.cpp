@@ -2,9 +2,12 @@
 // frames on the wire, replies, status, file list and capacity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "XAVCServerClass.h"
 #include "XAVCServerTestSupport.h"
@@ -640,6 +643,54 @@ TEST_F(ServerObjectTest, DataThatDripsEndsAtTheTransferDeadline) {
     OpenServer();
     EXPECT_TRUE(server.GetFileInfoAll(files));
     EXPECT_EQ(files.size(), 1u);
+}
+
+TEST_F(ServerObjectTest, ShuttingTheSessionsDownEndsADataRead) {
+    // The data comes slowly and the overall deadline is far off: only the
+    // shutdown can end these reads in time.
+    sim.Model()->AddClip(Clip(0x0101, "CAM20240131120000000", 900));
+    sim.SetCapacityText(std::string(400, '9') + "\r\n");
+    Tune([](ProtocolSettings& s) { s.transferDeadlineMs = 20000; });
+    sim.SetDataDrip(40);
+    struct Case {
+        const char* what;
+        const char* line;
+        std::function<bool(XAVCServerClass&)> run;
+    };
+    std::vector<FileEntryTable> files;
+    std::string capacity;
+    const Case cases[] = {
+        {"file list", "SITE STBF", [&](XAVCServerClass& s) { return s.GetFileInfoAll(files); }},
+        {"capacity", "SITE DF", [&](XAVCServerClass& s) { return s.GetServerCapacity(capacity); }},
+    };
+    auto asked = [this](const std::string& line) {
+        const std::vector<std::string> lines = CommandLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A shut-down object opens nothing more: one per case.
+        XAVCServerClass closing;
+        ASSERT_EQ(closing.Open(kAddress, 0), 0);
+        std::atomic<bool> done{false};
+        bool result = true;
+        std::thread reader([&] {
+            result = c.run(closing);
+            done.store(true);
+        });
+        // Bounded wait until the read is under way on the data connection.
+        for (int i = 0; i < 300 && !asked(c.line); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_FALSE(done.load());
+        const auto start = std::chrono::steady_clock::now();
+        closing.ShutdownSessions();
+        reader.join();
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_FALSE(result);
+        EXPECT_LT(ms.count(), 2000);
+        closing.Close();
+    }
 }
 
 TEST_F(ServerObjectTest, RefusedPasvEndsTheQueryAtOnce) {
