@@ -10,10 +10,10 @@ ipeEvent::~ipeEvent() = default;
 
 void ipeEvent::Set()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_signalled = true;
-    }
+    // Notified under the lock: a waiter may destroy the event as soon as it
+    // sees the flag.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_signalled = true;
     m_condition.notify_all();
 }
 
