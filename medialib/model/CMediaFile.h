@@ -19,7 +19,7 @@
 #include "IpeByteStream.h"
 #include "IpeEvent.h"
 
-#define KU_MODEL_API __attribute__((visibility("default")))
+#include "model/ModelApi.h"
 
 class CLumriVideoFormat;
 class CLumriFrameMap;
