@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <sstream>
+#include <vector>
 
 #include "core/ThreadServices.h"
 #include "fileio/SharedByteStreams.h"
@@ -590,6 +591,51 @@ int CMediaFile::GetFileSystemKind() const
     if (KuGetRootPath(m_path, root) < 0 || KuGetFileSystemKind(root, kind) < 0)
         return kFsUnknown;
     return static_cast<int>(kind);
+}
+
+bool CMediaFile::LoadCodecData()
+{
+    CXMFMetaChannel* video = FirstChannelOfType(CXMFMetaChannel::kVideo);
+    if (!video)
+        return false;
+    CLumriVideoFormat* format = video->GetVideoFormat();
+    CLumriFrameMap* map = video->GetFrameMap();
+    if (!format)
+        return false;
+    const uint64_t codec = format->GetCodec();
+    if (codec != CLumriVideoFormat::kCodecMpeg2Lgop && codec != CLumriVideoFormat::kCodecAvc &&
+        codec != CLumriVideoFormat::kCodecXavcS && codec != CLumriVideoFormat::kCodecDnxhd)
+        return true;
+    CLumriFrameIndex index;
+    bool refine = false;
+    if (!map || !map->GetFirstIFrameIndex(index, refine) || refine)
+        return false;
+    // The size comes from the file: it must lie inside the stream before
+    // anything is allocated for it.
+    const int64_t streamSize = GetStreamSize();
+    if (streamSize <= 0 || index.GetFrameStart() > static_cast<uint64_t>(streamSize) ||
+        index.GetFrameSize() > static_cast<uint64_t>(streamSize) - index.GetFrameStart())
+        return false;
+    std::vector<uint8_t> frame(index.GetFrameSize());
+    int64_t position = static_cast<int64_t>(index.GetFrameStart());
+    uint64_t size = frame.size();
+    if (!ReadAt(frame.data(), position, size, false))
+        return false;
+    const uint8_t* data = frame.data();
+    int32_t dataSize = static_cast<int32_t>(frame.size());
+    if (FrameDataHookFn hook = format->GetFrameDataHook())
+        hook(format, &data, &dataSize);
+    if (!data || dataSize < 0)
+        return false;
+    const auto length = static_cast<uint32_t>(dataSize);
+    if (codec == CLumriVideoFormat::kCodecAvc || codec == CLumriVideoFormat::kCodecXavcS)
+        return format->SetDataFromAVCFrame(data, length);
+    const bool ok = codec == CLumriVideoFormat::kCodecMpeg2Lgop ? format->SetDataFromMPEGFrame(data, length)
+                                                                  : format->SetDataFromDNxHDFrame(data, length);
+    if (!ok)
+        return false;
+    format->SetCodecData(data, std::min<uint32_t>(length, 1024));
+    return true;
 }
 
 // ---------------------------------------------------------------------------

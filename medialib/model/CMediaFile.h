@@ -203,6 +203,9 @@ public:
     bool Read(uint8_t* buffer, uint64_t& size, bool bypassCache);
     // The file-system kind of the path's volume, 255 when unknown.
     int GetFileSystemKind() const;
+    // Refines the first video format from the file's first I-frame where
+    // its codec needs it; true when nothing was needed or it succeeded.
+    bool LoadCodecData();
 
 protected:
     // Runs the parse on a thread of its own and waits until the channels

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -439,6 +440,52 @@ TEST_F(MediaFileThread, ThreadOutlivingTheCloseDestroysTheFileWhenItEnds)
     file->release.Set();
     WaitUntilDestroyed(1);
     EXPECT_EQ(1, g_destroyed);
+}
+
+TEST_F(MediaFileThread, CodecDataComesFromTheFirstIFrameInsideTheFile)
+{
+    // A DNxHD frame of 2000 bytes at offset 100 of a 4096-byte file.
+    std::string bytes(4096, 'x');
+    std::string frame(2000, '\0');
+    frame[2] = 0x02, frame[3] = 0x80, frame[4] = 0x01;
+    frame[42] = 1238 >> 8, frame[43] = static_cast<char>(1238 & 0xFF);
+    bytes.replace(100, frame.size(), frame);
+    std::ofstream(m_path, std::ios::binary | std::ios::trunc) << bytes;
+
+    struct Case
+    {
+        const char* name;
+        uint32_t codec;
+        uint64_t frameStart;
+        bool result;
+        uint32_t codecDataLength;
+    };
+    const Case cases[] = {
+        {"inside the file", CLumriVideoFormat::kCodecDnxhd, 100, true, 1024},
+        {"past the end of the file", CLumriVideoFormat::kCodecDnxhd, 3000, false, 0},
+        {"not a DNxHD frame", CLumriVideoFormat::kCodecDnxhd, 0, false, 0},
+        {"codec needing nothing", CLumriVideoFormat::kCodecUnknown, 3000, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HandMadeFile file(Stream());
+        CXMFMetaChannel* channel = file.AddChannel();
+        auto* format = new CLumriVideoFormat;
+        format->SetCodec(c.codec);
+        ASSERT_EQ(0u, file.SetChannelVideoFormat(format, channel));
+        auto* map = new CLumriVariableFrameSizeMap;
+        map->AddFrame(c.frameStart, 2000, CLumriFrameIndex::kI, 0, 0);
+        ASSERT_EQ(0u, file.SetChannelFrameMap(map, channel));
+        EXPECT_EQ(c.result, file.LoadCodecData());
+        ASSERT_EQ(c.codecDataLength, format->GetCodecDataLength());
+        if (c.codecDataLength)
+        {
+            EXPECT_EQ(0, std::memcmp(frame.data(), format->GetCodecData(), c.codecDataLength));
+        }
+    }
+    HandMadeFile empty(Stream());
+    EXPECT_FALSE(empty.LoadCodecData());
 }
 
 } // namespace
