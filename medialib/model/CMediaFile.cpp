@@ -92,13 +92,21 @@ CXMFMetaChannel* CXMFMetaChannel::Grow(CXMFMetaChannel* old, uint16_t count, uin
     return grown;
 }
 
+void CXMFMetaChannel::ReserveSubChannels(uint16_t capacity)
+{
+    if (capacity <= m_subCapacity)
+        return;
+    m_subChannels = Grow(m_subChannels, m_subCount, capacity);
+    m_subCapacity = capacity;
+}
+
 CXMFMetaChannel* CXMFMetaChannel::AddSubChannel()
 {
+    // The count is 16 bits wide: past it there is no further entry.
+    if (m_subCount == UINT16_MAX)
+        return nullptr;
     if (m_subCount == m_subCapacity)
-    {
-        m_subChannels = Grow(m_subChannels, m_subCount, static_cast<uint16_t>(m_subCapacity + 1));
-        ++m_subCapacity;
-    }
+        ReserveSubChannels(static_cast<uint16_t>(m_subCapacity + 1));
     CXMFMetaChannel* sub = &m_subChannels[m_subCount++];
     sub->m_subChannel = true;
     return sub;
@@ -241,9 +249,12 @@ void CMediaFile::ParserThreadProc()
 
 CXMFMetaChannel* CMediaFile::AddChannel()
 {
+    // The count is 16 bits wide: past it there is no further channel.
+    if (m_channelCount == UINT16_MAX)
+        return nullptr;
     if (m_channelCount == m_channelCapacity)
     {
-        const uint16_t capacity = static_cast<uint16_t>(m_channelCapacity + kChannelGrowth);
+        const auto capacity = static_cast<uint16_t>(std::min<uint32_t>(m_channelCapacity + kChannelGrowth, UINT16_MAX));
         m_channels = CXMFMetaChannel::Grow(m_channels, m_channelCount, capacity);
         m_channelCapacity = capacity;
     }
@@ -305,9 +316,14 @@ uint32_t CMediaFile::SetChannelAudioFormat(CLumriAudioFormat* format, CXMFMetaCh
     if (channels <= 1)
         return kOk;
     const uint32_t pitch = format->GetSubSampleBitPitch() ? format->GetSubSampleBitPitch() : format->GetBitsPerSample();
+    // The count comes from the file: the array is made once, not grown
+    // entry by entry, and ends at the widest count.
+    channel->ReserveSubChannels(static_cast<uint16_t>(std::min<uint32_t>(channel->m_subCount + channels, UINT16_MAX)));
     for (uint32_t i = 0; i < channels; ++i)
     {
         CXMFMetaChannel* sub = channel->AddSubChannel();
+        if (!sub)
+            break;
         auto* mono = new CLumriAudioFormatOverrides(format, CLumriAudioFormatOverrides::kSingleChannelMask);
         mono->SetChannelCount(1);
         mono->SetSamplesPerPack(1);

@@ -52,6 +52,7 @@ public:
     CXMFMetaChannel(const CXMFMetaChannel&) = delete;
     CXMFMetaChannel& operator=(const CXMFMetaChannel&) = delete;
 
+    // Null once the count is at its 16-bit limit.
     CXMFMetaChannel* AddSubChannel();
 
     uint32_t GetId() const { return m_id; }
@@ -75,6 +76,7 @@ public:
 private:
     friend class CMediaFile;
 
+    void ReserveSubChannels(uint16_t capacity);
     // Takes every field of other, which is left empty.
     void TakeFrom(CXMFMetaChannel& other);
     // A new array of capacity empty entries holding the count entries of
@@ -137,7 +139,8 @@ public:
 
     std::u16string GetFilePath() const { return m_path; }
 
-    // Building the channels (parser classes).
+    // Building the channels (parser classes). AddChannel is null once the
+    // count is at its 16-bit limit.
     CXMFMetaChannel* AddChannel();
     uint32_t SetChannelId(uint32_t id, CXMFMetaChannel* channel);
     uint32_t SetChannelVideoFormat(CLumriVideoFormat* format, CXMFMetaChannel* channel);

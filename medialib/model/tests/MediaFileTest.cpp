@@ -246,6 +246,19 @@ TEST(MediaFile, RecordsStayValidWhenTheChannelArrayGrows)
     }
 }
 
+TEST(MediaFile, CountsFromTheFileStopAtTheSixteenBitLimit)
+{
+    HandMadeFile file;
+    CXMFMetaChannel* channel = file.AddChannel();
+    CLumriAudioFormat* format = NewPcm(70000, 16, 0, 0);
+    ASSERT_EQ(0u, file.SetChannelAudioFormat(format, channel));
+    EXPECT_EQ(UINT16_MAX, channel->GetSubChannelCount());
+    EXPECT_EQ(nullptr, channel->AddSubChannel());
+    CLumriAudioFormat* last = nullptr;
+    ASSERT_EQ(0u, file.GetAudioFormat(&last, UINT16_MAX - 1));
+    EXPECT_EQ(16u * (UINT16_MAX - 1), last->GetFirstSampleBitOffset());
+}
+
 struct AspectCase
 {
     const char* name;
