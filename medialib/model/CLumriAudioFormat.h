@@ -4,6 +4,8 @@
 // fields take the view's own values.
 #pragma once
 
+#include "model/ModelApi.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,7 +30,7 @@ struct LumriAudioFormat
     uint32_t maxBitRate = 0;
 };
 
-class CLumriAudioFormat : protected LumriAudioFormat
+class KU_MODEL_API CLumriAudioFormat : protected LumriAudioFormat
 {
 public:
     static constexpr uint64_t kSampleTypeMask = 0xF00;
@@ -140,7 +142,7 @@ private:
     uint32_t auxDataLength_ = 0;
 };
 
-class CLumriAudioFormatOverrides : public CLumriAudioFormat
+class KU_MODEL_API CLumriAudioFormatOverrides : public CLumriAudioFormat
 {
 public:
     enum OverrideBits : uint64_t {

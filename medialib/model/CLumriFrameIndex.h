@@ -2,10 +2,12 @@
 // (CLumriFrameMapEntry) a whole evenly spaced run of frames in one record.
 #pragma once
 
+#include "model/ModelApi.h"
+
 #include <cstdint>
 #include <string>
 
-class CLumriFrameIndex
+class KU_MODEL_API CLumriFrameIndex
 {
 public:
     enum FrameType : uint8_t { kI = 0, kP = 1, kB = 2, kBB = 3, kNeedsRefine = 4, kUnknown = 5 };
@@ -52,7 +54,7 @@ private:
     uint8_t frameParamSetIndex_ = 0;
 };
 
-class CLumriFrameMapEntry : public CLumriFrameIndex
+class KU_MODEL_API CLumriFrameMapEntry : public CLumriFrameIndex
 {
 public:
     CLumriFrameMapEntry() = default;

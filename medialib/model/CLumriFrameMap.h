@@ -3,6 +3,8 @@
 // frame. Lookups answer through CLumriFrameIndex.
 #pragma once
 
+#include "model/ModelApi.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -23,7 +25,7 @@ using GopSplitHookFn = bool (*)(CLumriFrameMap* map, uint64_t context, uint64_t 
 
 constexpr uint32_t kFrameNotFound = 0xFFFFFFFFu;
 
-class CLumriFrameMap
+class KU_MODEL_API CLumriFrameMap
 {
 public:
     CLumriFrameMap() = default;
@@ -82,7 +84,7 @@ private:
     uint8_t nalUnitSize_ = 0;
 };
 
-class CLumriFixedFrameSizeMap : public CLumriFrameMap
+class KU_MODEL_API CLumriFixedFrameSizeMap : public CLumriFrameMap
 {
 public:
     CLumriFixedFrameSizeMap() = default;
@@ -112,7 +114,7 @@ private:
     uint64_t frameCount_ = 0;
 };
 
-class CLumriVariableFrameSizeMap : public CLumriFrameMap
+class KU_MODEL_API CLumriVariableFrameSizeMap : public CLumriFrameMap
 {
 public:
     CLumriVariableFrameSizeMap() = default;

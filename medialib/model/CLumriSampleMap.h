@@ -3,6 +3,8 @@
 // stored packet. Answers come in a CLumriPacketIndex.
 #pragma once
 
+#include "model/ModelApi.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,7 +15,7 @@ class CLumriAudioFormat;
 
 constexpr uint32_t kPacketNotFound = 0xFFFFFFFFu;
 
-class CLumriPacketIndex
+class KU_MODEL_API CLumriPacketIndex
 {
 public:
     CLumriPacketIndex() = default;
@@ -51,7 +53,7 @@ private:
     int64_t endSample_ = 0;
 };
 
-class CLumriSampleMap
+class KU_MODEL_API CLumriSampleMap
 {
 public:
     CLumriSampleMap() = default;
@@ -87,7 +89,7 @@ private:
     uint64_t refineClassInstance_ = 0;
 };
 
-class CLumriFixedSamplePacketSizeMap : public CLumriSampleMap
+class KU_MODEL_API CLumriFixedSamplePacketSizeMap : public CLumriSampleMap
 {
 public:
     CLumriFixedSamplePacketSizeMap() = default;
@@ -123,7 +125,7 @@ private:
     int64_t packetCount_ = 0;
 };
 
-class CLumriVariableSamplePacketSizeMap : public CLumriSampleMap
+class KU_MODEL_API CLumriVariableSamplePacketSizeMap : public CLumriSampleMap
 {
 public:
     CLumriVariableSamplePacketSizeMap() = default;
@@ -175,7 +177,7 @@ private:
     std::unique_ptr<Entry[]> entries_;
 };
 
-class CLumriSampleMapIterator
+class KU_MODEL_API CLumriSampleMapIterator
 {
 public:
     CLumriSampleMapIterator(const CLumriAudioFormat* format, const CLumriSampleMap* map)

@@ -4,6 +4,8 @@
 // coded DNxHD or MPEG-2 frame.
 #pragma once
 
+#include "model/ModelApi.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,7 +24,7 @@ using FrameDataHookFn = bool (*)(const CLumriVideoFormat* format, const uint8_t*
 // declared size.
 using CodecConfigBox = std::pair<const uint8_t*, uint32_t>;
 
-class CLumriVideoFormat
+class KU_MODEL_API CLumriVideoFormat
 {
 public:
     enum Scan : uint32_t { kScanUpperFirst = 1, kScanLowerFirst = 2, kScanProgressive = 3 };
