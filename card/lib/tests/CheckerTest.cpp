@@ -1,5 +1,6 @@
 // Transmit and receive checkers fed frame records directly, as the checker
 // thread hands them over.
+#include "BoardRig.h"
 #include "CBbTxChecker.h"
 #include "CRxChecker.h"
 
@@ -27,7 +28,7 @@ struct Record
 template <typename Base>
 struct Fed : Base
 {
-    Fed() : Base(nullptr, nullptr) {}
+    explicit Fed(IVmx214Ctrl* ctrl = nullptr) : Base(ctrl, nullptr) {}
     using Base::CheckFrame;
 };
 
@@ -115,7 +116,10 @@ TEST(CardRxChecker, TicketIdsReuseTheSmallestFreeNumber)
 
 TEST(CardRxChecker, UntakenFramesDropTheOldestAtFifteen)
 {
-    Fed<CRxChecker> rx;
+    libtest::BoardRig board;
+    ASSERT_EQ(board.initialise(), 0u);
+    Fed<CRxChecker> rx(board.ctrl);
+    Open(rx, 0, 5);  // input 1 never present: its queue stays empty
     const int32_t t = Open(rx, 0, 0, 1);
     for (uint32_t seq = 1; seq <= 20; ++seq) {
         Record r;
@@ -124,6 +128,10 @@ TEST(CardRxChecker, UntakenFramesDropTheOldestAtFifteen)
         rx.CheckFrame(r.state, r.log, 1);
     }
     EXPECT_EQ(rx.FramesWaiting(t), 15u);
+    EXPECT_EQ(rx.FramesWaiting(0), 0u);
+    for (int lost = 1; lost <= 5; ++lost)
+        EXPECT_EQ(board.log.count("Rx0 1 Lost=" + std::to_string(lost)), 1) << lost;
+    EXPECT_EQ(board.log.count("Lost=6"), 0);
     RxFrameInfo info;
     int32_t waiting = 0;
     EXPECT_EQ(rx.TakeFrame(t, &info, nullptr, &waiting, nullptr), 0u);
