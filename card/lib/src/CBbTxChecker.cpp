@@ -59,4 +59,15 @@ void CBbTxCheckerQtx60::CheckFrame(const uint8_t*, const uint8_t*, uint32_t)
                 w.callback(w.userValue);
 }
 
+std::unique_ptr<CBbTxChecker> CreateTxChecker(uint32_t boardId, IVmx214Ctrl* ctrl, CFSyncMng* sync)
+{
+    if (boardId == 0x90C0)
+        return std::make_unique<CBbTxCheckerQtx60>(ctrl, sync);
+    if (boardId >= 0x7501 && boardId <= 0x7503)
+        return std::make_unique<CBbTxCheckerJrt>(ctrl, sync);
+    if (boardId == 0x7500)
+        return std::make_unique<CBbTxCheckerLnc>(ctrl, sync);
+    return std::make_unique<CBbTxChecker>(ctrl, sync);
+}
+
 } // namespace qtx60

@@ -4,6 +4,8 @@
 
 #include "CFrmLogChecker.h"
 
+#include <memory>
+
 namespace qtx60 {
 
 using ChannelCallback = void (*)(uint32_t userValue);
@@ -66,5 +68,8 @@ public:
 protected:
     void CheckFrame(const uint8_t*, const uint8_t*, uint32_t) override {}
 };
+
+// The variant that reads the records of the board with this id.
+std::unique_ptr<CBbTxChecker> CreateTxChecker(uint32_t boardId, IVmx214Ctrl* ctrl, CFSyncMng* sync);
 
 } // namespace qtx60

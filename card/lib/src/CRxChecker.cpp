@@ -446,4 +446,13 @@ void CRxCheckerQtx60::Fill(const Ticket& t, const uint8_t* state, const uint8_t*
     out->timecode |= uint32_t(state[13]) << 24;
 }
 
+std::unique_ptr<CRxChecker> CreateRxChecker(uint32_t boardId, IVmx214Ctrl* ctrl, CFSyncMng* sync)
+{
+    if (boardId == 0x90C0)
+        return std::make_unique<CRxCheckerQtx60>(ctrl, sync);
+    if (boardId >= 0x7501 && boardId <= 0x7503)
+        return std::make_unique<CRxCheckerJrt>(ctrl, sync);
+    return std::make_unique<CRxChecker>(ctrl, sync);
+}
+
 } // namespace qtx60

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <list>
+#include <memory>
 
 namespace qtx60 {
 
@@ -122,5 +123,8 @@ protected:
     void Fill(const Ticket& t, const uint8_t* state, const uint8_t* frameLog, RxFrameInfo* out,
               uint8_t* block) override;
 };
+
+// The variant that reads the records of the board with this id.
+std::unique_ptr<CRxChecker> CreateRxChecker(uint32_t boardId, IVmx214Ctrl* ctrl, CFSyncMng* sync);
 
 } // namespace qtx60

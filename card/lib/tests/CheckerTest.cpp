@@ -332,3 +332,27 @@ TEST(CardRxChecker, CallsFromATicketsOwnCallbackAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CardCheckers, VariantFollowsTheBoardId)
+{
+    using namespace qtx60;
+    struct Case { uint32_t id; int tx; int rx; };  // 0 base, 1 QTX-60, 2 JRT, 3 LNC
+    for (const Case c : {Case{0x90C0, 1, 1}, Case{0x7501, 2, 2}, Case{0x7503, 2, 2}, Case{0x7500, 3, 0},
+                         Case{0x7504, 0, 0}, Case{0x1234, 0, 0}}) {
+        auto tx = CreateTxChecker(c.id, nullptr, nullptr);
+        auto rx = CreateRxChecker(c.id, nullptr, nullptr);
+        ASSERT_TRUE(tx && rx);
+        const int txKind = dynamic_cast<CBbTxCheckerQtx60*>(tx.get())  ? 1
+                           : dynamic_cast<CBbTxCheckerJrt*>(tx.get()) ? 2
+                           : dynamic_cast<CBbTxCheckerLnc*>(tx.get()) ? 3
+                                                                       : 0;
+        const int rxKind = dynamic_cast<CRxCheckerQtx60*>(rx.get()) ? 1 : dynamic_cast<CRxCheckerJrt*>(rx.get()) ? 2 : 0;
+        EXPECT_EQ(txKind, c.tx) << std::hex << c.id;
+        EXPECT_EQ(rxKind, c.rx) << std::hex << c.id;
+        EXPECT_EQ(tx->Variant(), c.tx == 1 ? 4u : 3u);
+    }
+}
+
+} // namespace

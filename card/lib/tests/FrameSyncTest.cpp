@@ -2,6 +2,7 @@
 // frames counted, subscribers called on the sync thread.
 #include "CFSyncMng.h"
 #include "CFrmLogChecker.h"
+#include "CRxChecker.h"
 #include "CVmx214Ctrl.h"
 
 #include <gtest/gtest.h>
@@ -207,4 +208,39 @@ TEST(CardFrameSync, QuietCheckerKeepsWaiting)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(checker.seen().size(), 1u);
     EXPECT_EQ(checker.Stop(), 0u);
+}
+
+namespace {
+
+std::atomic<int> g_rxCallbacks{0};
+void CountRxCallback(uint32_t) { ++g_rxCallbacks; }
+
+} // namespace
+
+TEST(CardFrameSync, ReceiveCheckerQueuesFramesOnTheCheckerThread)
+{
+    FrameCtrl ctrl;
+    qtx60::CFSyncMng sync(&ctrl);
+    ASSERT_EQ(sync.Start(), 0u);
+    auto rx = qtx60::CreateRxChecker(0x7501, &ctrl, &sync);
+    ASSERT_EQ(rx->Start(), 0u);
+    int32_t ticket = -1;
+    rx->SetStream(&ticket, 0, 0, -1, 0, -1, CountRxCallback, 0);
+    ASSERT_EQ(ticket, 0);
+    g_rxCallbacks = 0;
+    ASSERT_EQ(rx->Run(false), 0u);
+    ctrl.frame({1, 2, 3});
+    ctrl.handler(ctrl.handlerContext);
+    for (int i = 0; i < 1000 && rx->FramesWaiting(ticket) < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(rx->FramesWaiting(ticket), 3u);
+    EXPECT_EQ(g_rxCallbacks.load(), 3) << "one call per frame while frames wait";
+    for (int32_t expected = 3; expected >= 1; --expected) {
+        qtx60::RxFrameInfo info;
+        int32_t waiting = 0;
+        EXPECT_EQ(rx->TakeFrame(ticket, &info, nullptr, &waiting, nullptr), 0u);
+        EXPECT_EQ(waiting, expected);
+        EXPECT_EQ(info.headerWord, __builtin_bswap32((4 - expected) * 10u)) << "the board's word as sent";
+    }
+    EXPECT_EQ(rx->Stop(), 0u);
 }
