@@ -71,6 +71,36 @@ const ResourceRecord* ResourceTable(uint32_t boardId, size_t* count)
     return table;
 }
 
+uint32_t CopyResourceList(uint32_t boardId, int slot, ResourceRecord* list, int* count)
+{
+    if (!count)
+        return kLibBadArgument;
+    size_t n = 0;
+    const ResourceRecord* table = ResourceTable(boardId, &n);
+    const int rows = static_cast<int>(n);
+    if (!table || !list || *count < rows) {
+        *count = rows;
+        return kLibBadArgument;
+    }
+    *count = rows;
+    for (int i = 0; i < rows; ++i) {
+        list[i] = table[i];
+        list[i].slotNumber = static_cast<uint8_t>(slot);
+    }
+    return 0;
+}
+
+bool ResourceIndex(uint8_t portNumber, int* index)
+{
+    for (int n = 0; n <= 6; ++n)
+        if (portNumber == (1u << n)) {
+            if (index)
+                *index = n;
+            return true;
+        }
+    return false;
+}
+
 uint32_t BcdBytesToBinary(uint32_t word)
 {
     uint32_t out = 0;

@@ -68,6 +68,17 @@ static_assert(offsetof(VersionRecord, stateCharacters) == 244, "version record l
 // unknown board id.
 const ResourceRecord* ResourceTable(uint32_t boardId, size_t* count);
 
+constexpr uint32_t kLibBadArgument = 0xC0000001;
+
+// The board's resource list for the caller's room: with no list or too little
+// room only *count (the table size) is set and kLibBadArgument returned;
+// otherwise the table is copied with every slotNumber set to slot.
+uint32_t CopyResourceList(uint32_t boardId, int slot, ResourceRecord* list, int* count);
+
+// The index of a port or chip resource: n when portNumber is the single bit
+// 1 << n (n 0 to 6); false for any other byte.
+bool ResourceIndex(uint8_t portNumber, int* index);
+
 // Turns the BCD version words of a QTX-60 into binary in place; the 4K
 // program words read 0 while the backup firmware runs.
 void ConvertVersionRecord(VersionRecord& record);

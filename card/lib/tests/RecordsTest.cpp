@@ -104,3 +104,45 @@ TEST(CardRecords, VersionRecordConvertedInPlace)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CardRecords, ResourceListFitsTheCallersRoom)
+{
+    using namespace KvbIf;
+    int count = 0;
+    EXPECT_EQ(CopyResourceList(kBoardQtx60, 3, nullptr, &count), kLibBadArgument);
+    EXPECT_EQ(count, 18) << "a null list tells the table size";
+    ResourceRecord list[19];
+    std::memset(list, 0xAB, sizeof list);
+    count = 17;
+    EXPECT_EQ(CopyResourceList(kBoardQtx60, 3, list, &count), kLibBadArgument);
+    EXPECT_EQ(count, 18);
+    EXPECT_EQ(list[0].deviceId, 0xABABABABu) << "nothing copied without room";
+    count = 19;
+    EXPECT_EQ(CopyResourceList(kBoardQtx60, 3, list, &count), 0u);
+    EXPECT_EQ(count, 18);
+    EXPECT_EQ(list[17].slotNumber, 3);
+    EXPECT_STREQ(list[17].name, "QTX60_RS422_IF_4");
+    EXPECT_EQ(list[18].deviceId, 0xABABABABu) << "nothing written past the table";
+    count = 6;
+    EXPECT_EQ(CopyResourceList(kBoardKvb810, 1, list, &count), 0u);
+    EXPECT_EQ(list[5].slotNumber, 1);
+    EXPECT_EQ(CopyResourceList(kBoardQtx60, 0, list, nullptr), kLibBadArgument);
+    count = 50;
+    EXPECT_EQ(CopyResourceList(0x1111, 0, list, &count), kLibBadArgument);
+    EXPECT_EQ(count, 0);
+}
+
+TEST(CardRecords, ResourceIndexOnlyFromASingleBit)
+{
+    struct Case { uint8_t port; bool ok; int index; };
+    for (const Case c : {Case{1, true, 0}, Case{8, true, 3}, Case{0x40, true, 6}, Case{0, false, -1},
+                         Case{3, false, -1}, Case{0x80, false, -1}, Case{0x21, false, -1}}) {
+        int index = -1;
+        EXPECT_EQ(ResourceIndex(c.port, &index), c.ok) << int(c.port);
+        EXPECT_EQ(index, c.index) << int(c.port);
+    }
+}
+
+} // namespace
