@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace qtx60 {
 namespace {
@@ -150,7 +151,13 @@ void CRxChecker::Append(Ticket& t, int index, int32_t value, bool newestOnly)
         else
             Log(3, m_lostCategory, "Rx%d Lost=%d", index, t.lost);
     }
-    t.queue.push_back(value);
+    // This runs on the checker thread, where nobody could catch: a frame that
+    // cannot be queued counts as lost instead of ending the process.
+    try {
+        t.queue.push_back(value);
+    } catch (const std::bad_alloc&) {
+        ++t.lost;
+    }
 }
 
 void CRxChecker::CallBack(Ticket& t)
