@@ -9,6 +9,11 @@ CBbTxChecker::CBbTxChecker(IVmx214Ctrl* ctrl, CFSyncMng* sync, uint32_t variant)
 {
 }
 
+CBbTxChecker::~CBbTxChecker()
+{
+    Stop();
+}
+
 void CBbTxChecker::SetWatch(int channel, int set, ChannelCallback callback, uint32_t userValue, uint32_t threshold)
 {
     const int k = channel - kFirstChannel;

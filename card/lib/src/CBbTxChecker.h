@@ -18,6 +18,8 @@ public:
     static constexpr int kChannels = 4;
 
     CBbTxChecker(IVmx214Ctrl* ctrl, CFSyncMng* sync, uint32_t variant = 3);
+    // The thread is stopped while the watches it reads still exist.
+    ~CBbTxChecker() override;
 
     // A null callback removes the entry; channels outside 8 to 11 are ignored.
     void SetWatch(int channel, int set, ChannelCallback callback, uint32_t userValue, uint32_t threshold);

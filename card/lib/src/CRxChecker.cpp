@@ -48,6 +48,11 @@ void InputTest(int32_t flags, uint32_t s, uint32_t previous, int32_t sequence, i
 
 CRxChecker::CRxChecker(IVmx214Ctrl* ctrl, CFSyncMng* sync) : CFrmLogChecker(ctrl, sync, kSlot) {}
 
+CRxChecker::~CRxChecker()
+{
+    Stop();
+}
+
 void CRxChecker::Log(int level, uint32_t category, const char* format, ...)
 {
     IVmx214Base* base = m_ctrl ? m_ctrl->GetBoardBase() : nullptr;

@@ -40,6 +40,8 @@ public:
     static constexpr size_t kBlockBytes = 40;
 
     CRxChecker(IVmx214Ctrl* ctrl, CFSyncMng* sync);
+    // The thread is stopped while the tickets it checks still exist.
+    ~CRxChecker() override;
 
     // A negative handle opens a ticket and receives its id; otherwise the
     // ticket with that id is closed.

@@ -2,6 +2,7 @@
 // frames counted, subscribers called on the sync thread.
 #include "CFSyncMng.h"
 #include "CFrmLogChecker.h"
+#include "CBbTxChecker.h"
 #include "CRxChecker.h"
 #include "CVmx214Ctrl.h"
 
@@ -243,4 +244,27 @@ TEST(CardFrameSync, ReceiveCheckerQueuesFramesOnTheCheckerThread)
         EXPECT_EQ(info.headerWord, __builtin_bswap32((4 - expected) * 10u)) << "the board's word as sent";
     }
     EXPECT_EQ(rx->Stop(), 0u);
+}
+
+TEST(CardFrameSync, CheckersDestroyedWhileFramesArrive)
+{
+    FrameCtrl ctrl;
+    qtx60::CFSyncMng sync(&ctrl);
+    ASSERT_EQ(sync.Start(), 0u);
+    for (uint32_t round = 0; round < 20; ++round) {
+        auto rx = qtx60::CreateRxChecker(0x7501, &ctrl, &sync);
+        auto tx = qtx60::CreateTxChecker(0x90C0, &ctrl, &sync);
+        ASSERT_EQ(rx->Start(), 0u);
+        ASSERT_EQ(tx->Start(), 0u);
+        int32_t ticket = -1;
+        rx->SetStream(&ticket, 0, 0, -1, 0, -1, CountRxCallback, 0);
+        tx->SetWatch(8, 0, CountRxCallback, 0, 8);
+        rx->Run(false);
+        tx->Run(false);
+        for (uint32_t f = 0; f < 5; ++f) {
+            ctrl.frame({round * 5 + f + 1});
+            ctrl.handler(ctrl.handlerContext);
+        }
+        // Destroyed running, frames still being checked.
+    }
 }
