@@ -2,6 +2,8 @@
 // frames counted, subscribers called on the sync thread.
 #include "CFSyncMng.h"
 #include "CFrmLogChecker.h"
+#include "CBbTxChecker.h"
+#include "CRxChecker.h"
 #include "CVmx214Ctrl.h"
 
 #include <gtest/gtest.h>
@@ -207,4 +209,62 @@ TEST(CardFrameSync, QuietCheckerKeepsWaiting)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(checker.seen().size(), 1u);
     EXPECT_EQ(checker.Stop(), 0u);
+}
+
+namespace {
+
+std::atomic<int> g_rxCallbacks{0};
+void CountRxCallback(uint32_t) { ++g_rxCallbacks; }
+
+} // namespace
+
+TEST(CardFrameSync, ReceiveCheckerQueuesFramesOnTheCheckerThread)
+{
+    FrameCtrl ctrl;
+    qtx60::CFSyncMng sync(&ctrl);
+    ASSERT_EQ(sync.Start(), 0u);
+    auto rx = qtx60::CreateRxChecker(0x7501, &ctrl, &sync);
+    ASSERT_EQ(rx->Start(), 0u);
+    int32_t ticket = -1;
+    rx->SetStream(&ticket, 0, 0, -1, 0, -1, CountRxCallback, 0);
+    ASSERT_EQ(ticket, 0);
+    g_rxCallbacks = 0;
+    ASSERT_EQ(rx->Run(false), 0u);
+    ctrl.frame({1, 2, 3});
+    ctrl.handler(ctrl.handlerContext);
+    for (int i = 0; i < 1000 && rx->FramesWaiting(ticket) < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(rx->FramesWaiting(ticket), 3u);
+    EXPECT_EQ(g_rxCallbacks.load(), 3) << "one call per frame while frames wait";
+    for (int32_t expected = 3; expected >= 1; --expected) {
+        qtx60::RxFrameInfo info;
+        int32_t waiting = 0;
+        EXPECT_EQ(rx->TakeFrame(ticket, &info, nullptr, &waiting, nullptr), 0u);
+        EXPECT_EQ(waiting, expected);
+        EXPECT_EQ(info.headerWord, __builtin_bswap32((4 - expected) * 10u)) << "the board's word as sent";
+    }
+    EXPECT_EQ(rx->Stop(), 0u);
+}
+
+TEST(CardFrameSync, CheckersDestroyedWhileFramesArrive)
+{
+    FrameCtrl ctrl;
+    qtx60::CFSyncMng sync(&ctrl);
+    ASSERT_EQ(sync.Start(), 0u);
+    for (uint32_t round = 0; round < 20; ++round) {
+        auto rx = qtx60::CreateRxChecker(0x7501, &ctrl, &sync);
+        auto tx = qtx60::CreateTxChecker(0x90C0, &ctrl, &sync);
+        ASSERT_EQ(rx->Start(), 0u);
+        ASSERT_EQ(tx->Start(), 0u);
+        int32_t ticket = -1;
+        rx->SetStream(&ticket, 0, 0, -1, 0, -1, CountRxCallback, 0);
+        tx->SetWatch(8, 0, CountRxCallback, 0, 8);
+        rx->Run(false);
+        tx->Run(false);
+        for (uint32_t f = 0; f < 5; ++f) {
+            ctrl.frame({round * 5 + f + 1});
+            ctrl.handler(ctrl.handlerContext);
+        }
+        // Destroyed running, frames still being checked.
+    }
 }
