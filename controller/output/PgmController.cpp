@@ -1,6 +1,12 @@
 #include "PgmController.h"
 
+#include <QDebug>
+
 #include "AppClipManager.h"
+#include "ControllerLog.h"
+#include "PanelController.h"
+#include "PlaylistMng.h"
+#include "QVRMClient.h"
 #include "SettingData.h"
 #include "UIBrowser.h"
 #include "XAVCServerController.h"
@@ -101,4 +107,129 @@ void PgmController::setCurrentServer(const QString &serverId)
         return;
     m_bRestoreLocalCam = !m_strLiveServerId.isEmpty() && m_pServer && serverId == m_pServer->localServerId();
     m_strLiveServerId = serverId;
+}
+
+void PgmController::releasePlaylist()
+{
+    if (m_plLoc.isValid())
+        if (PlaylistMng *repo = PlaylistMng::instance())
+            repo->setPlaylistFlags(m_plLoc, false, m_iPgm);
+    m_plLoc = ClipLoc();
+}
+
+bool PgmController::doViewClip(const ClipNum &num)
+{
+    AppClipObj *clip = m_pClipMgr ? m_pClipMgr->getLocalClip(num) : nullptr;
+    if (!clip || (clip->clipState != 1 && clip->clipState != 2))
+        return false;
+    QString text;
+    QDebug(&text).nospace() << num;
+    logLine("DEBUG", "PgmController", QStringLiteral("PGM[%1]Load Clip: %2").arg(m_iPgm).arg(text));
+    return loadClip(clip, -1, 0, true);
+}
+
+bool PgmController::loadClip(const AppClipObj *clip, int tc, int flags, bool checkSharePlay)
+{
+    m_item = PlaylistItem();
+    if (!clip || !m_pServer || !m_pServer->isClipFormatPlayable(clip))
+        return false;
+    const bool withPlaylist = playlistLoaded();
+    if (withPlaylist) {
+        if (m_pCtrlPanel && !m_pCtrlPanel->isPlaylistPanel())
+            return false;
+        if (!m_pSetting || m_pSetting->m_iPanelMode != 0 || m_pSetting->LoadPlaylistMode == 0)
+            return false;
+    }
+    m_bClipCreating = clip->clipState == 1;
+    m_bClipRecording = clip->recording;
+    if (!m_pServer->loadClip(m_iOutPort, clip, tc, flags, checkSharePlay))
+        return false;
+    m_loadedId = ServerClipId(clip->serverIdText(), ClipNum::fromString(clip->clipIdText).toString());
+    if (withPlaylist)
+        releasePlaylist();
+    m_bFromClip = 0;
+    m_clip = *clip;
+    emit sigLoad(m_iPgm);
+    return true;
+}
+
+bool PgmController::play(int speed)
+{
+    if (!m_pServer)
+        return false;
+    const int op = speed == 0 ? 1 : 0;
+    m_pServer->setPortPlayOp(m_iOutPort, op);
+    int flags = 0;
+    if (m_pSetting && m_pSetting->AudioSlowMotion)
+        flags += 2;
+    if (m_pSetting && m_pSetting->m_iPlayKeyMode == 1)
+        flags += 1;
+    if (!qvr::QVRMClient::play(qvr::ServerPort(m_pServer->localServerId(), m_iOutPort), speed, op, flags))
+        return false;
+    m_bRunning = 1;
+    m_iPlaySpeed = speed;
+    m_bPreroll = 0;
+    setOsdStatus(3, true);
+    return true;
+}
+
+bool PgmController::cueup(int tc, int mode, bool preroll, int flags, bool reset)
+{
+    if (m_iSourceType == 2 && m_pClipMgr) {
+        const AppClipObj *clip = m_pClipMgr->getClip(m_strClipServerId, m_clipNum);
+        if (clip && clip->clipState == 1)
+            flags |= 8;
+    }
+    const bool ok = m_pServer && m_pServer->cueup(m_iOutPort, tc, mode, flags);
+    if (ok && reset) {
+        setOsdStatus(2, true);
+        m_bRunning = 0;
+    }
+    if (m_iSourceType == 3)
+        emit sigGotoTC4playlist(tc);
+    m_bPreroll = preroll;
+    return ok;
+}
+
+void PgmController::reloadClip(const ClipNum &num, int flags)
+{
+    m_iLoadFlags = flags;
+    m_clipNum = num;
+    m_bLoadDone = 1;
+    if (!num.isValid()) {
+        m_item = PlaylistItem();
+        if (!playlistLoaded())
+            setOsdStatus(1, true);
+        m_bRunning = 0;
+        return;
+    }
+    if (const AppClipObj *clip = m_pClipMgr ? m_pClipMgr->getClip(m_strClipServerId, num) : nullptr) {
+        if (clip->serverIdText() == m_clip.serverIdText() && clip->clipIdText == m_clip.clipIdText) {
+            m_clip.startTc = clip->startTc;
+            m_clip.serverValue4 = clip->serverValue4;
+            m_clip.refStc = clip->refStc;
+            m_clip.inOffset = clip->inOffset;
+            m_clip.outOffset = clip->outOffset;
+        } else {
+            m_clip = *clip;
+        }
+    }
+    setOsdStatus(2, true);
+}
+
+void PgmController::clearLoadedClip(bool setIdle)
+{
+    m_bRunning = 0;
+    if (setIdle)
+        setOsdStatus(1, true);
+    m_clipNum = ClipNum();
+    m_plLoc = ClipLoc();
+}
+
+void PgmController::setOsdStatus(int status, bool send)
+{
+    Q_UNUSED(send);
+    if (status == m_iStatus)
+        return;
+    m_iStatus = status;
 }

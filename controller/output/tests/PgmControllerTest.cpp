@@ -2,7 +2,9 @@
 // info line and camera title, and the camera restored on the local server.
 #include <gtest/gtest.h>
 
+#include "AppClipManager.h"
 #include "ControllerTestSupport.h"
+#include "PanelController.h"
 #include "PgmController.h"
 #include "SettingData.h"
 #include "UIBrowser.h"
@@ -32,9 +34,11 @@ protected:
         ASSERT_TRUE(link->connectQvrm());
         ASSERT_TRUE(link->initAfterConnect());
         ASSERT_EQ(link->localServerId(), kLocal);
+        AppClipManager::instance()->setLocalServerId(kLocal);
     }
     void TearDown() override
     {
+        AppClipManager::instance()->clearLocalClips();
         link.reset();
         mgr.stop();
     }
@@ -155,4 +159,184 @@ TEST_F(PgmControllerTest, ReturningToTheLocalServerRestoresItsCamera)
     ch->setCurrentServer(kLocal);
     ch->setCurrentServer(kLocal);
     EXPECT_TRUE(ch->m_bRestoreLocalCam);
+}
+
+namespace {
+
+AppClipObj localClip(const char *id, int state)
+{
+    AppClipObj c;
+    c.serverNumber = int(0x15000002u);
+    c.clipIdText = QLatin1String(id);
+    c.clipState = state;
+    return c;
+}
+
+// Payloads of the requests of one command, waiting for count of them.
+QList<QByteArray> sentTo(sim::FakeManager &mgr, int cmd, int count)
+{
+    EXPECT_TRUE(mgr.waitForRequests(cmd, count, 3000)) << cmd;
+    QList<QByteArray> out;
+    for (const sim::ReceivedRequest &r : mgr.requests())
+        if (r.frame.id == cmd)
+            out << r.frame.payload;
+    return out;
+}
+
+}  // namespace
+
+TEST_F(PgmControllerTest, PlaySendsOperationAndFlagsAndSetsStatus)
+{
+    struct Case {
+        int speed;
+        bool slowAudio;
+        int keyMode, op, flags;
+    } cases[] = {{100, false, 0, 0, 0}, {0, true, 1, 1, 3}, {-50, true, 0, 0, 2}, {200, false, 1, 0, 1}};
+    auto c = channel(1, 1);
+    int n = 0;
+    for (const Case &k : cases) {
+        settings.AudioSlowMotion = k.slowAudio;
+        settings.m_iPlayKeyMode = k.keyMode;
+        c->m_iStatus = 2;
+        c->m_bRunning = 0;
+        c->m_bPreroll = 1;
+        ASSERT_TRUE(c->play(k.speed)) << k.speed;
+        const QList<QByteArray> got = sentTo(mgr, 20, ++n);
+        ASSERT_EQ(got.size(), n);
+        EXPECT_EQ(got.last(), payload(kLocal, qint32(1), qint32(k.speed), qint32(k.op), qint32(k.flags))) << k.speed;
+        EXPECT_EQ(link->portPlayOp(1), k.op) << k.speed;
+        // A stop is still a play request: the channel counts as running.
+        EXPECT_EQ(c->m_iStatus, 3);
+        EXPECT_TRUE(c->m_bRunning);
+        EXPECT_FALSE(c->m_bPreroll);
+        EXPECT_EQ(c->m_iPlaySpeed, k.speed);
+    }
+}
+
+TEST_F(PgmControllerTest, CueupFlagsResetAndPlaylistPosition)
+{
+    AppClipManager::instance()->updateClip(kLocal, localClip("123A", 1));
+    auto c = channel(2, 1);
+    c->m_iSourceType = 2;
+    c->m_clipNum = ClipNum::fromString(QStringLiteral("123A"));
+    c->m_iStatus = 3;
+    c->m_bRunning = 1;
+    // A clip still being made is cued with flag 8.
+    ASSERT_TRUE(c->cueup(500, 2, true, 1, true));
+    ASSERT_TRUE(c->cueup(600, 3, false, 0, false));
+    const QList<QByteArray> got = sentTo(mgr, 19, 2);
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0], payload(kLocal, qint32(2), qint32(500), qint32(2), qint32(0), qint32(1 | 8)));
+    EXPECT_EQ(got[1], payload(kLocal, qint32(2), qint32(600), qint32(3), qint32(0), qint32(8)));
+    EXPECT_EQ(c->m_iStatus, 2);
+    EXPECT_FALSE(c->m_bRunning);
+    EXPECT_FALSE(c->m_bPreroll);
+
+    // A playlist follows the cue position even when the request fails.
+    PgmController offline(nullptr, 1, 1);
+    offline.m_iSourceType = 3;
+    QList<int> positions;
+    QObject::connect(&offline, &PgmController::sigGotoTC4playlist, [&](int tc) { positions << tc; });
+    offline.m_iStatus = 3;
+    EXPECT_FALSE(offline.cueup(700, 2, true, 0, true));
+    EXPECT_EQ(positions, (QList<int>{700}));
+    EXPECT_EQ(offline.m_iStatus, 3);
+    EXPECT_TRUE(offline.m_bPreroll);
+}
+
+TEST_F(PgmControllerTest, ViewClipLoadsReadyLocalClipsOnly)
+{
+    AppClipManager *clips = AppClipManager::instance();
+    clips->updateClip(kLocal, localClip("111A", 2));
+    clips->updateClip(kLocal, localClip("112A", 0));
+    auto c = channel(1, 1);
+    QList<PgmNum> loads;
+    QObject::connect(c.get(), &PgmController::sigLoad, [&](PgmNum p) { loads << p; });
+    c->m_bFromClip = 1;
+    EXPECT_FALSE(c->doViewClip(ClipNum::fromString(QStringLiteral("112A"))));  // empty slot
+    EXPECT_FALSE(c->doViewClip(ClipNum()));
+    ASSERT_TRUE(c->doViewClip(ClipNum::fromString(QStringLiteral("111A"))));
+    const QList<QByteArray> got = sentTo(mgr, 15, 1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0], payload(kLocal, qint32(1), kLocal, QStringLiteral("111A"), qint32(0), qint32(0), qint32(-1),
+                              qint32(0)));
+    EXPECT_EQ(mgr.requestCount(15), 1);
+    EXPECT_EQ(c->m_loadedId, ServerClipId(kLocal, QStringLiteral("111A")));
+    EXPECT_EQ(c->m_clip.clipIdText, QStringLiteral("111A"));
+    EXPECT_FALSE(c->m_bFromClip);
+    EXPECT_FALSE(c->m_bClipCreating);
+    EXPECT_EQ(loads, (QList<PgmNum>{1}));
+    EXPECT_FALSE(c->loadClip(nullptr, 0, 0, false));
+}
+
+TEST_F(PgmControllerTest, ClipOverAPlaylistNeedsAPlaylistPanel)
+{
+    const AppClipObj clip = localClip("121B", 1);
+    PanelController panel(0);
+    struct Case {
+        bool playlistPanel;
+        int loadMode, panelMode;
+        bool loads;
+    } cases[] = {{false, 1, 0, false}, {true, 0, 0, false}, {true, 1, 1, false}, {true, 1, 0, true}};
+    for (const Case &k : cases) {
+        auto c = channel(1, 1);
+        c->m_iSourceType = 3;
+        c->m_plLoc = ClipLoc(2, 9, 1);
+        c->m_pCtrlPanel = &panel;
+        panel.setPlaylistPanel(k.playlistPanel);
+        settings.LoadPlaylistMode = k.loadMode;
+        settings.m_iPanelMode = k.panelMode;
+        EXPECT_EQ(c->loadClip(&clip, 0, 0, false), k.loads) << k.playlistPanel << k.loadMode << k.panelMode;
+        // The playlist is let go only by a load that went out.
+        EXPECT_EQ(c->m_plLoc.isValid(), !k.loads);
+        if (k.loads) {
+            EXPECT_TRUE(c->m_bClipCreating);
+        }
+    }
+    EXPECT_EQ(sentTo(mgr, 15, 1).size(), 1);
+}
+
+TEST_F(PgmControllerTest, ConfirmedLoadRefreshesTheClip)
+{
+    AppClipObj stored = localClip("131A", 2);
+    stored.startTc = 100;
+    stored.inOffset = 5;
+    stored.outOffset = 50;
+    stored.clipName = QStringLiteral("new name");
+    AppClipManager::instance()->updateClip(kLocal, stored);
+    auto c = channel(1, 1);
+    c->m_iSourceType = 2;
+
+    // The same clip: only its times follow.
+    c->m_clip = localClip("131A", 2);
+    c->m_clip.clipName = QStringLiteral("old name");
+    c->reloadClip(ClipNum::fromString(QStringLiteral("131A")), 4);
+    EXPECT_EQ(c->m_iLoadFlags, 4);
+    EXPECT_TRUE(c->m_bLoadDone);
+    EXPECT_EQ(c->m_iStatus, 2);
+    EXPECT_EQ(c->m_clip.startTc, 100);
+    EXPECT_EQ(c->m_clip.inOffset, 5);
+    EXPECT_EQ(c->m_clip.outOffset, 50);
+    EXPECT_EQ(c->m_clip.clipName, QStringLiteral("old name"));
+
+    // Another clip is taken whole.
+    c->m_clip = localClip("999F", 2);
+    c->reloadClip(ClipNum::fromString(QStringLiteral("131A")), 0);
+    EXPECT_EQ(c->m_clip.clipIdText, QStringLiteral("131A"));
+    EXPECT_EQ(c->m_clip.clipName, QStringLiteral("new name"));
+
+    // An invalid number idles the channel, unless a playlist holds it.
+    struct Case {
+        int sourceType;
+        int status;
+    } cases[] = {{2, 1}, {3, 2}};
+    for (const Case &k : cases) {
+        c->m_iSourceType = k.sourceType;
+        c->m_plLoc = ClipLoc(1, 9, 1);
+        c->m_iStatus = 2;
+        c->m_bRunning = 1;
+        c->reloadClip(ClipNum(0, 2, 0, 7), 0);
+        EXPECT_EQ(c->m_iStatus, k.status) << k.sourceType;
+        EXPECT_FALSE(c->m_bRunning);
+    }
 }
