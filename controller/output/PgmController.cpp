@@ -233,3 +233,94 @@ void PgmController::setOsdStatus(int status, bool send)
         return;
     m_iStatus = status;
 }
+
+static bool isMadeOrMaking(const AppClipObj *clip)
+{
+    return clip && (clip->clipState == 1 || clip->clipState == 2);
+}
+
+void PgmController::updateAvailableAngles()
+{
+    m_angles.clear();
+    if (!m_pServer)
+        return;
+    if (m_iSourceType == 2) {
+        if (!m_pClipMgr)
+            return;
+        for (const AppClipObj *clip : m_pClipMgr->getServerClipsAtLoc(m_strClipServerId, m_clipNum.loc))
+            if (isMadeOrMaking(clip) && m_pServer->isClipFormatPlayable(clip))
+                m_angles.append(clip->cameraIndex + 1);
+        return;
+    }
+    if (m_iRecTrainMode == 0 && m_strLiveServerId == m_pServer->localServerId())
+        return;  // cameras of the local server: their availability is not known here yet
+    // QMap keeps the cameras in ascending order.
+    for (auto it = m_recordTrains.cbegin(); it != m_recordTrains.cend(); ++it)
+        if (m_pServer->isRecordTrainFormatPlayable(it.value(), false))
+            m_angles.append(it.key());
+}
+
+bool PgmController::switchAngle(int n)
+{
+    if (m_angles.isEmpty())
+        return false;
+    // Angles come in groups of three cameras.
+    const int target = m_angles.first() < 4 ? n + 1 : n + 4;
+    if (!m_angles.contains(target))
+        return false;
+    if (m_iSourceType == 2 && m_pClipMgr && m_pServer) {
+        for (const AppClipObj *clip : m_pClipMgr->getServerClipsAtLoc(m_strClipServerId, m_clipNum.loc))
+            if (isMadeOrMaking(clip) && m_pServer->isClipFormatPlayable(clip) && clip->cameraIndex + 1 == target)
+                return loadAngleClip(clip);
+    }
+    return false;
+}
+
+bool PgmController::loadAngleClip(const AppClipObj *clip)
+{
+    if (!isMadeOrMaking(clip) || !m_pServer)
+        return false;
+    m_item = PlaylistItem();
+    if (m_pBrowser) {
+        const QString server = m_pSetting ? m_pSetting->getServerName(sourceServerId()) : QString();
+        m_pBrowser->setPgmInfo(channelLabel(), clip->clipIdText, server);
+    }
+    int tc = m_tcCur.offset;
+    const AppClipObj *current = m_pClipMgr ? m_pClipMgr->getClip(m_strClipServerId, m_clipNum) : nullptr;
+    if (m_pSetting && m_pSetting->HfrTcMode == 1 && current)
+        tc = m_tcCur.mapBetweenClips(current, clip).offset;
+    if (!m_pServer->loadClip(m_iOutPort, clip, tc, 0, true))
+        return false;
+    m_loadedId = ServerClipId(clip->serverIdText(), ClipNum::fromString(clip->clipIdText).toString());
+    m_clip = *clip;
+    return true;
+}
+
+bool PgmController::canViewClip(const ClipNum &num)
+{
+    if (!m_pSetting || !m_pServer)
+        return false;
+    if (m_plLoc.isValid()) {
+        if (!m_pPanel)
+            return false;
+        if (m_pSetting->LoadPlaylistMode == 0 || m_pSetting->m_iPanelMode != 0 || m_pSetting->PgmPrvMode ||
+            !m_pPanel->isPlaylistPanel())
+            return false;
+    }
+    int firstPanel = -1;
+    for (auto it = m_pSetting->PanelConfig.cbegin(); it != m_pSetting->PanelConfig.cend(); ++it)
+        if (it.value() & 1) {
+            firstPanel = it.key();
+            break;
+        }
+    if (firstPanel < 0)
+        return false;
+    const AppClipObj *clip = m_pClipMgr ? m_pClipMgr->getLocalClip(num) : nullptr;
+    if (!clip || !m_pServer->isClipFormatPlayable(clip))
+        return false;
+    const bool ok =
+        m_pServer->canSharePlay(m_iOutPort, clip->isNetworkCopy ? clip->sourceServerId : clip->serverIdText());
+    if (m_pSetting->m_iPanelMode == 0)
+        return ok;
+    return ok && m_pCtrlPanel && m_pCtrlPanel->id() == firstPanel;
+}

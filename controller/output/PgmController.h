@@ -57,6 +57,11 @@ public:
     // The manager confirmed a load of num.
     void reloadClip(const ClipNum &num, int flags);
     void clearLoadedClip(bool setIdle);
+    // Angles: camera numbers the operator may switch to.
+    void updateAvailableAngles();
+    bool switchAngle(int n);
+    bool loadAngleClip(const AppClipObj *clip);
+    bool canViewClip(const ClipNum &num);
     // Changes the transport status; the same status is left alone.
     void setOsdStatus(int status, bool send);
     bool playlistLoaded() const { return m_iSourceType == 3 && m_plLoc.isValid(); }

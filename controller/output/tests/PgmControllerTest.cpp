@@ -340,3 +340,91 @@ TEST_F(PgmControllerTest, ConfirmedLoadRefreshesTheClip)
         EXPECT_FALSE(c->m_bRunning);
     }
 }
+
+TEST_F(PgmControllerTest, AnglesOfAClipAndSwitching)
+{
+    settings.HfrTcMode = 0;
+    AppClipManager *clips = AppClipManager::instance();
+    clips->updateClip(kLocal, localClip("131A", 2));
+    clips->updateClip(kLocal, localClip("131B", 0));  // empty: no angle
+    clips->updateClip(kLocal, localClip("131C", 1));  // being made: an angle
+    auto c = channel(1, 1);
+    c->m_iSourceType = 2;
+    c->m_clipNum = ClipNum::fromString(QStringLiteral("131A"));
+    c->m_tcCur.offset = 25;
+    c->updateAvailableAngles();
+    EXPECT_EQ(c->m_angles, (QVector<int>{1, 3}));
+
+    EXPECT_FALSE(c->switchAngle(1));  // camera 2 is no angle
+    ASSERT_TRUE(c->switchAngle(2));
+    const QList<QByteArray> got = sentTo(mgr, 15, 1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0], payload(kLocal, qint32(1), kLocal, QStringLiteral("131C"), qint32(0), qint32(2), qint32(25),
+                              qint32(0)));
+    EXPECT_EQ(c->m_loadedId, ServerClipId(kLocal, QStringLiteral("131C")));
+    EXPECT_EQ(c->m_clip.clipIdText, QStringLiteral("131C"));
+
+    // Angles of the second group count from camera 4.
+    clips->updateClip(kLocal, localClip("141D", 2));
+    c->m_clipNum = ClipNum::fromString(QStringLiteral("141D"));
+    c->updateAvailableAngles();
+    EXPECT_EQ(c->m_angles, (QVector<int>{4}));
+    ASSERT_TRUE(c->switchAngle(0));
+    EXPECT_EQ(sentTo(mgr, 15, 2).size(), 2);
+    EXPECT_EQ(c->m_clip.clipIdText, QStringLiteral("141D"));
+
+    c->m_angles.clear();
+    EXPECT_FALSE(c->switchAngle(0));
+    EXPECT_EQ(mgr.requestCount(15), 2);
+}
+
+TEST_F(PgmControllerTest, AnglesOfRecordTrainsInCameraOrder)
+{
+    auto c = channel(1, 1);
+    c->m_iRecTrainMode = 1;
+    for (int cam : {5, 2, 3}) {
+        RecordTrain t;
+        t.serverSerial = 0x15000002u;
+        t.flag24 = cam != 3;  // camera 3's recording is not playable
+        c->m_recordTrains.insert(cam, t);
+    }
+    c->updateAvailableAngles();
+    EXPECT_EQ(c->m_angles, (QVector<int>{2, 5}));
+}
+
+TEST_F(PgmControllerTest, WhoMayViewAClip)
+{
+    AppClipManager::instance()->updateClip(kLocal, localClip("151A", 2));
+    const ClipNum num = ClipNum::fromString(QStringLiteral("151A"));
+    PanelController first(1), second(2);
+    struct Case {
+        QMap<int, int> panels;
+        int panelMode;
+        PanelController *ctrl;
+        bool playlist, playlistPanel;
+        bool may;
+    } cases[] = {
+        {{{1, 3}, {2, 4}}, 0, nullptr, false, false, true},
+        {{{1, 2}, {2, 4}}, 0, nullptr, false, false, false},  // no panel with bit 0
+        {{{1, 2}, {2, 5}}, 1, &second, false, false, true},
+        {{{1, 3}, {2, 5}}, 1, &second, false, false, false},  // not the first such panel
+        {{{1, 3}}, 0, nullptr, true, false, false},
+        {{{1, 3}}, 0, nullptr, true, true, true},
+    };
+    settings.LoadPlaylistMode = 1;
+    for (const Case &k : cases) {
+        auto c = channel(1, 1);
+        settings.PanelConfig = k.panels;
+        settings.m_iPanelMode = k.panelMode;
+        c->m_pCtrlPanel = k.ctrl;
+        c->m_pPanel = &first;
+        first.setPlaylistPanel(k.playlistPanel);
+        if (k.playlist)
+            c->m_plLoc = ClipLoc(1, 9, 1);
+        EXPECT_EQ(c->canViewClip(num), k.may) << k.panelMode << " " << k.playlist << " " << k.playlistPanel;
+    }
+    auto c = channel(1, 1);
+    settings.PanelConfig = {{1, 3}};
+    settings.m_iPanelMode = 0;
+    EXPECT_FALSE(c->canViewClip(ClipNum::fromString(QStringLiteral("152A"))));  // empty slot
+}
