@@ -48,6 +48,9 @@ public:
     // A playlist panel may load clips while a playlist is on its channel.
     bool isPlaylistPanel() const { return m_bPlaylistPanel; }
     void setPlaylistPanel(bool on) { m_bPlaylistPanel = on; }
+    // An effect panel drives transitions between two channels.
+    bool isEffectPanel() const { return m_bEffectPanel; }
+    void setEffectPanel(bool on) { m_bEffectPanel = on; }
     // Leaves the locked LED pattern of the panel.
     void unlock();
 
@@ -63,6 +66,7 @@ private:
     bool m_bShift = false;
     bool m_bBlocked = false;
     bool m_bPlaylistPanel = false;
+    bool m_bEffectPanel = false;
     QMap<int, bool> m_keyFlags;
     QMap<int, bool> m_savedKeyFlags;
     QMap<int, KeyAction> m_keyActions;

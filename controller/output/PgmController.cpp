@@ -324,3 +324,15 @@ bool PgmController::canViewClip(const ClipNum &num)
         return ok;
     return ok && m_pCtrlPanel && m_pCtrlPanel->id() == firstPanel;
 }
+
+bool PgmController::canLoadPlaylistHere() const
+{
+    if (m_pPanel && m_pSetting && m_pSetting->LoadPlaylistMode != 0 && m_pSetting->m_iPanelMode == 0 &&
+        !m_pSetting->PgmPrvMode && m_pPanel->isPlaylistPanel())
+        return true;
+    if (m_iPgm != 2 || !m_pPanel || !m_pPanel->isEffectPanel() || !m_pServer || !m_pSetting)
+        return true;
+    // The second channel serves two-port effects of 4K pictures.
+    const qvr::ServerSettings local = m_pServer->localSettings();
+    return !(local.flag20 && m_pSetting->m_bEffectByTwoPorts && local.value9 > 2159);
+}

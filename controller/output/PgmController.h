@@ -62,6 +62,7 @@ public:
     bool switchAngle(int n);
     bool loadAngleClip(const AppClipObj *clip);
     bool canViewClip(const ClipNum &num);
+    bool canLoadPlaylistHere() const;
     // Changes the transport status; the same status is left alone.
     void setOsdStatus(int status, bool send);
     bool playlistLoaded() const { return m_iSourceType == 3 && m_plLoc.isValid(); }

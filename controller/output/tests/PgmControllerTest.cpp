@@ -25,6 +25,7 @@ protected:
         ScriptedServer local = makeServer(kLocal, QStringLiteral("127.0.0.2"));
         local.settings.map21 = {{1, 1}, {2, 2}};  // channel -> output port
         local.settings.map22 = {{1, 0}, {2, 3}};  // camera -> recording port
+        shapeLocal(local.settings);
         script.setServers({local});
         settings.m_strPrimaryQvrMngIp = mgr.address().toString();
         settings.m_strPrimaryQvrMngPort = QString::number(mgr.port());
@@ -42,6 +43,8 @@ protected:
         link.reset();
         mgr.stop();
     }
+
+    virtual void shapeLocal(qvr::ServerSettings &) {}
 
     std::unique_ptr<PgmController> channel(int pgm, int cam)
     {
@@ -427,4 +430,46 @@ TEST_F(PgmControllerTest, WhoMayViewAClip)
     settings.PanelConfig = {{1, 3}};
     settings.m_iPanelMode = 0;
     EXPECT_FALSE(c->canViewClip(ClipNum::fromString(QStringLiteral("152A"))));  // empty slot
+}
+
+namespace {
+// A 4K server doing effects across two ports.
+class TwoPortEffectsServer : public PgmControllerTest {
+    void shapeLocal(qvr::ServerSettings &s) override
+    {
+        s.flag20 = true;
+        s.value9 = 2160;
+    }
+};
+}  // namespace
+
+TEST_F(TwoPortEffectsServer, SecondChannelOfAnEffectPanelTakesNoPlaylist)
+{
+    PanelController panel(1);
+    struct Case {
+        int pgm;
+        bool effectPanel, twoPortSetting, playlistPanel;
+        bool may;
+    } cases[] = {
+        {2, true, true, false, false}, {1, true, true, false, true},  {2, false, true, false, true},
+        {2, true, false, false, true}, {2, true, true, true, true},
+    };
+    settings.LoadPlaylistMode = 1;
+    for (const Case &k : cases) {
+        auto c = channel(k.pgm, 1);
+        c->m_pPanel = &panel;
+        panel.setEffectPanel(k.effectPanel);
+        panel.setPlaylistPanel(k.playlistPanel);
+        settings.m_bEffectByTwoPorts = k.twoPortSetting;
+        EXPECT_EQ(c->canLoadPlaylistHere(), k.may)
+            << k.pgm << " " << k.effectPanel << " " << k.twoPortSetting << " " << k.playlistPanel;
+    }
+    // In program/preview mode even a playlist panel's second channel is refused.
+    auto c = channel(2, 1);
+    c->m_pPanel = &panel;
+    panel.setEffectPanel(true);
+    panel.setPlaylistPanel(true);
+    settings.m_bEffectByTwoPorts = true;
+    settings.PgmPrvMode = true;
+    EXPECT_FALSE(c->canLoadPlaylistHere());
 }
