@@ -45,6 +45,12 @@ public:
     // A blocked panel drops its keys and dial events.
     bool isBlocked() const;
     void setBlocked(bool on);
+    // A playlist panel may load clips while a playlist is on its channel.
+    bool isPlaylistPanel() const { return m_bPlaylistPanel; }
+    void setPlaylistPanel(bool on) { m_bPlaylistPanel = on; }
+    // An effect panel drives transitions between two channels.
+    bool isEffectPanel() const { return m_bEffectPanel; }
+    void setEffectPanel(bool on) { m_bEffectPanel = on; }
     // Leaves the locked LED pattern of the panel.
     void unlock();
 
@@ -59,6 +65,8 @@ private:
     bool m_bPendingKey = false;
     bool m_bShift = false;
     bool m_bBlocked = false;
+    bool m_bPlaylistPanel = false;
+    bool m_bEffectPanel = false;
     QMap<int, bool> m_keyFlags;
     QMap<int, bool> m_savedKeyFlags;
     QMap<int, KeyAction> m_keyActions;

@@ -48,6 +48,25 @@ public:
     // refreshCamPort to restore the local camera.
     void setCurrentServer(const QString &serverId);
 
+    // Loading and transport. Each sends one request for the output port and
+    // answers whether the manager client took it.
+    bool doViewClip(const ClipNum &num);
+    bool loadClip(const AppClipObj *clip, int tc, int flags, bool checkSharePlay);
+    bool play(int speed);
+    bool cueup(int tc, int mode, bool preroll, int flags, bool reset);
+    // The manager confirmed a load of num.
+    void reloadClip(const ClipNum &num, int flags);
+    void clearLoadedClip(bool setIdle);
+    // Angles: camera numbers the operator may switch to.
+    void updateAvailableAngles();
+    bool switchAngle(int n);
+    bool loadAngleClip(const AppClipObj *clip);
+    bool canViewClip(const ClipNum &num);
+    bool canLoadPlaylistHere() const;
+    // Changes the transport status; the same status is left alone.
+    void setOsdStatus(int status, bool send);
+    bool playlistLoaded() const { return m_iSourceType == 3 && m_plLoc.isValid(); }
+
     QMutex m_mutexLtc;
     QMutex m_mutexUserBits;
     int m_iPgm;
@@ -137,4 +156,6 @@ signals:
 
 private:
     QString cameraLabel(int cam) const;
+    // Gives the playlist on the channel back to the repository.
+    void releasePlaylist();
 };

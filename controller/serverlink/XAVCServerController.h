@@ -104,6 +104,8 @@ public:
     // Play operation last sent for a port (2 second operation, 3 plain), 0
     // before any.
     int portPlayOp(int port) const;
+    // Records the play operation a channel sends for a port by itself.
+    void setPortPlayOp(int port, int op);
     // Cameras whose ports may be used, in camera order.
     QVector<int> enabledPorts() const;
     QMap<int, RecordTrain> recordTrainsOf(const QString &serverId);

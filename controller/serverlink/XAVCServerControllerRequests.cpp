@@ -58,6 +58,12 @@ bool XAVCServerController::play(int port, int speed, bool secondOperation, bool 
     return qvr::QVRMClient::play(qvr::ServerPort(m_strLocalServerId, port), speed, op, flags);
 }
 
+void XAVCServerController::setPortPlayOp(int port, int op)
+{
+    QMutexLocker lock(&m_mutexPlayOp);
+    m_mapPortPlayOp[port] = op;
+}
+
 bool XAVCServerController::cueup(int port, int tc, int mode, int flags)
 {
     return qvr::QVRMClient::cueup(qvr::ServerPort(m_strLocalServerId, port), tc, mode, flags);
