@@ -138,21 +138,93 @@ SharePlayResources* sharePlayResources()
 
 } // namespace
 
+const ServerStatusClass* ServerCtrlModule::statusOfFileServer(const ServerFileInfo& f,
+                                                               PeerRef& peer) const
+{
+    if (f.serverSerial == serialNumber())
+        return m_status;
+    peer = findPeer(f.serverIdText());
+    return peer.module ? peer.module->statusStore() : nullptr;
+}
+
+int ServerCtrlModule::recordedFramesOf(const ServerFileInfo& f) const
+{
+    if (!f.isComplete() || !f.recording)
+        return -1;
+    PeerRef peer;  // keeps another server's control alive while read
+    const ServerStatusClass* status = statusOfFileServer(f, peer);
+    int frames = 0;
+    if (status && status->findRecordingPortByName(f.fileName, &frames) >= 0)
+        return frames;
+    return -1;
+}
+
 int ServerCtrlModule::availableLength(const ServerFileInfo& f, int use, bool otherServer) const
 {
-    int recorded = -1;
-    if (f.isComplete() && f.recording) {
-        const ServerStatusClass* status = m_status;
-        PeerRef peer;  // keeps another server's control alive while read
-        if (f.serverSerial != serialNumber()) {
-            peer = findPeer(f.serverIdText());
-            status = peer.module ? peer.module->statusStore() : nullptr;
+    return f.availableLength(use, otherServer, recordedFramesOf(f));
+}
+
+qint32 ServerCtrlModule::lastAvailableTc(const ServerFileInfo& f) const
+{
+    return f.lastAvailableTc(recordedFramesOf(f));
+}
+
+bool ServerCtrlModule::checkSubClipFrames(const ServerFileInfo& parent, ServerFileInfo& clip,
+                                          bool* wait, int* retrySeconds) const
+{
+    return parent.checkSubClipFrames(clip, recordedFramesOf(parent), wait, retrySeconds);
+}
+
+bool ServerCtrlModule::checkOpenEndFrame(const ServerFileInfo& parent, const ServerFileInfo& clip,
+                                         bool start, int* waitMs) const
+{
+    return parent.checkOpenEndFrame(clip, start, recordedFramesOf(parent), waitMs);
+}
+
+int ServerCtrlModule::cameraNumber(const ServerFileInfo& f) const
+{
+    int camera = 0;
+    if (f.recording && !f.fileName.isEmpty()) {
+        PeerRef peer;
+        const ServerStatusClass* status = statusOfFileServer(f, peer);
+        if (status) {
+            const QMap<int, ServerFileInfo> pinned = status->pinnedFiles();
+            if (!pinned.isEmpty()) {
+                for (auto it = pinned.cbegin(); it != pinned.cend(); ++it) {
+                    if (it.value().fileName == f.fileName) {
+                        camera = it.key();
+                        break;
+                    }
+                }
+            } else {
+                const int port = status->findRecordingPortByName(f.fileName);
+                if (port >= 0)
+                    camera = status->cameraOfPort(port);
+            }
         }
-        int frames = 0;
-        if (status && status->findRecordingPortByName(f.fileName, &frames) >= 0)
-            recorded = frames;
     }
-    return f.availableLength(use, otherServer, recorded);
+    return f.cameraNumber(camera);
+}
+
+int ServerCtrlModule::recordingPort(const ServerFileInfo& f) const
+{
+    if (f.fileName.isEmpty())
+        return -1;
+    PeerRef peer;
+    const ServerStatusClass* status = statusOfFileServer(f, peer);
+    if (!status)
+        return -1;
+    if (f.recording) {
+        const int port = status->findRecordingPortByName(f.fileName);
+        if (port >= 0)
+            return port;
+    }
+    const int camera = f.cameraOfName();
+    if (camera > 0) {
+        const int port = status->portOfCamera(camera);
+        return port >= 0 ? port : -1;
+    }
+    return -1;
 }
 
 ServerCtrlModule::PeerRef ServerCtrlModule::findPeer(const QString& serverIdText)

@@ -110,6 +110,19 @@ public:
     // recorded frames of a file still recording read from the status of the
     // server that records it (this one or a peer).
     int availableLength(const ServerFileInfo& f, int use, bool otherServer = false) const;
+    // The frame rules of ServerFileInfo with the recorded frames looked up
+    // the same way.
+    qint32 lastAvailableTc(const ServerFileInfo& f) const;
+    bool checkSubClipFrames(const ServerFileInfo& parent, ServerFileInfo& clip,
+                            bool* wait = nullptr, int* retrySeconds = nullptr) const;
+    bool checkOpenEndFrame(const ServerFileInfo& parent, const ServerFileInfo& clip, bool start,
+                           int* waitMs = nullptr) const;
+    // Camera 1 to 8 of a record-train file (pinned files, then the camera of
+    // its recording port, then its "CAM" name), 0 when none.
+    int cameraNumber(const ServerFileInfo& f) const;
+    // Encoder port recording f, else the port of the camera its "CAM" name
+    // gives; -1 when none or when the file's server is not known.
+    int recordingPort(const ServerFileInfo& f) const;
     int portCount() const { return m_portCount.load(); }
     // The server's settings as read by the configuration check at open.
     const qvr::ServerSettings& serverSettings() const;
@@ -233,6 +246,11 @@ public:
 
 private:
     friend class ServerStatusSenseThread;
+    // Status store of the server that owns f (this one or a peer kept alive
+    // through peer); null when that server is not known.
+    const ServerStatusClass* statusOfFileServer(const ServerFileInfo& f, PeerRef& peer) const;
+    // Frames the recording port of f holds so far; -1 when none records it.
+    int recordedFramesOf(const ServerFileInfo& f) const;
     bool checkFormatting(bool log) const;
     bool checkSpeedGuards(int port, bool queued, bool& result);
     bool isUsableDecoderPort(int port) const;
