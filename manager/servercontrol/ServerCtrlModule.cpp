@@ -1643,6 +1643,52 @@ QMap<int, ServerFileInfo> ServerCtrlModule::portRecordTrains() const
     return m_portRecordTrains;
 }
 
+bool ServerCtrlModule::MakeSubClip(ServerFileInfo& file, int type, bool refresh)
+{
+    if (!m_sdk || type < 0 || type > 2)
+        return false;
+    const std::string name = file.fileName.toStdString();
+    const qint64 end = qint64(file.startOffset) + file.length - 1;
+    bool called = false;
+    switch (type) {
+    case 0:
+        called = m_sdk->CreateSubClipWithShort(file.parentFileName.toStdString(), name,
+                                               file.startOffset, int32_t(end), file.inOffset,
+                                               file.outOffset);
+        break;
+    case 1:
+        called = m_sdk->OpenEndClipCreate(file.parentFileName.toStdString(), name,
+                                          file.startOffset, file.inOffset);
+        break;
+    default:
+        called = m_sdk->OpenEndClipClose(name, int32_t(end), file.outOffset);
+        break;
+    }
+    if (!called || !refresh)
+        return called;
+    if (type == 2) {
+        ServerFileInfo closed;
+        if (!m_fileTable.waitOpenEndClipClosed(file, &closed))
+            return false;
+        file = closed;
+        return true;
+    }
+    ServerFileInfo shown;
+    if (!m_fileTable.waitFileCreated(file.fileName, QString(), QString(), &shown))
+        return false;
+    // The renames' own results are not trusted: the file table decides.
+    if (!file.clipName.isEmpty()) {
+        m_sdk->RenameClipName(name, file.clipName.toStdU16String());
+        if (!m_fileTable.waitFileCreated(file.fileName, file.clipName, QString(), &shown))
+            return false;
+    }
+    m_sdk->RenameClipId(name, file.clipIdText.toStdString());
+    if (!m_fileTable.waitFileCreated(file.fileName, file.clipName, file.clipIdText, &shown))
+        return false;
+    file = shown;
+    return true;
+}
+
 // Clip making comes with the clip file operations; until then every request
 // is refused and said so.
 bool ServerCtrlModule::MakeClip(const QVector<MakeClipParam>& items, bool queued)

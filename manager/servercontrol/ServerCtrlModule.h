@@ -159,6 +159,13 @@ public:
     bool SetPortRecordTrains(int mode, const QMap<int, ServerFileInfo>& files);
     int portRecordTrainMode() const;
     QMap<int, ServerFileInfo> portRecordTrains() const;
+    // Creates one sub clip on the server: type 0 with its short In and Out,
+    // 1 an open-end clip (from its In on), 2 closes an open-end clip at its
+    // end. With refresh set it waits until the file table shows the file
+    // (type 2: closed with a length), gives it the record's clip name and
+    // clip id, and leaves the table's record in file. No guards: the callers
+    // have applied them.
+    bool MakeSubClip(ServerFileInfo& file, int type, bool refresh);
     // Make clips and open-end clips on the server. Not available yet: both
     // log the refusal and return false.
     bool MakeClip(const QVector<MakeClipParam>& items, bool queued);
