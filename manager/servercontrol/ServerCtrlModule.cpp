@@ -138,21 +138,93 @@ SharePlayResources* sharePlayResources()
 
 } // namespace
 
+const ServerStatusClass* ServerCtrlModule::statusOfFileServer(const ServerFileInfo& f,
+                                                               PeerRef& peer) const
+{
+    if (f.serverSerial == serialNumber())
+        return m_status;
+    peer = findPeer(f.serverIdText());
+    return peer.module ? peer.module->statusStore() : nullptr;
+}
+
+int ServerCtrlModule::recordedFramesOf(const ServerFileInfo& f) const
+{
+    if (!f.isComplete() || !f.recording)
+        return -1;
+    PeerRef peer;  // keeps another server's control alive while read
+    const ServerStatusClass* status = statusOfFileServer(f, peer);
+    int frames = 0;
+    if (status && status->findRecordingPortByName(f.fileName, &frames) >= 0)
+        return frames;
+    return -1;
+}
+
 int ServerCtrlModule::availableLength(const ServerFileInfo& f, int use, bool otherServer) const
 {
-    int recorded = -1;
-    if (f.isComplete() && f.recording) {
-        const ServerStatusClass* status = m_status;
-        PeerRef peer;  // keeps another server's control alive while read
-        if (f.serverSerial != serialNumber()) {
-            peer = findPeer(f.serverIdText());
-            status = peer.module ? peer.module->statusStore() : nullptr;
+    return f.availableLength(use, otherServer, recordedFramesOf(f));
+}
+
+qint32 ServerCtrlModule::lastAvailableTc(const ServerFileInfo& f) const
+{
+    return f.lastAvailableTc(recordedFramesOf(f));
+}
+
+bool ServerCtrlModule::checkSubClipFrames(const ServerFileInfo& parent, ServerFileInfo& clip,
+                                          bool* wait, int* retrySeconds) const
+{
+    return parent.checkSubClipFrames(clip, recordedFramesOf(parent), wait, retrySeconds);
+}
+
+bool ServerCtrlModule::checkOpenEndFrame(const ServerFileInfo& parent, const ServerFileInfo& clip,
+                                         bool start, int* waitMs) const
+{
+    return parent.checkOpenEndFrame(clip, start, recordedFramesOf(parent), waitMs);
+}
+
+int ServerCtrlModule::cameraNumber(const ServerFileInfo& f) const
+{
+    int camera = 0;
+    if (f.recording && !f.fileName.isEmpty()) {
+        PeerRef peer;
+        const ServerStatusClass* status = statusOfFileServer(f, peer);
+        if (status) {
+            const QMap<int, ServerFileInfo> pinned = status->pinnedFiles();
+            if (!pinned.isEmpty()) {
+                for (auto it = pinned.cbegin(); it != pinned.cend(); ++it) {
+                    if (it.value().fileName == f.fileName) {
+                        camera = it.key();
+                        break;
+                    }
+                }
+            } else {
+                const int port = status->findRecordingPortByName(f.fileName);
+                if (port >= 0)
+                    camera = status->cameraOfPort(port);
+            }
         }
-        int frames = 0;
-        if (status && status->findRecordingPortByName(f.fileName, &frames) >= 0)
-            recorded = frames;
     }
-    return f.availableLength(use, otherServer, recorded);
+    return f.cameraNumber(camera);
+}
+
+int ServerCtrlModule::recordingPort(const ServerFileInfo& f) const
+{
+    if (f.fileName.isEmpty())
+        return -1;
+    PeerRef peer;
+    const ServerStatusClass* status = statusOfFileServer(f, peer);
+    if (!status)
+        return -1;
+    if (f.recording) {
+        const int port = status->findRecordingPortByName(f.fileName);
+        if (port >= 0)
+            return port;
+    }
+    const int camera = f.cameraOfName();
+    if (camera > 0) {
+        const int port = status->portOfCamera(camera);
+        return port >= 0 ? port : -1;
+    }
+    return -1;
 }
 
 ServerCtrlModule::PeerRef ServerCtrlModule::findPeer(const QString& serverIdText)
@@ -1569,6 +1641,52 @@ QMap<int, ServerFileInfo> ServerCtrlModule::portRecordTrains() const
 {
     QMutexLocker lock(&m_recordTrainLock);
     return m_portRecordTrains;
+}
+
+bool ServerCtrlModule::MakeSubClip(ServerFileInfo& file, int type, bool refresh)
+{
+    if (!m_sdk || type < 0 || type > 2)
+        return false;
+    const std::string name = file.fileName.toStdString();
+    const qint64 end = qint64(file.startOffset) + file.length - 1;
+    bool called = false;
+    switch (type) {
+    case 0:
+        called = m_sdk->CreateSubClipWithShort(file.parentFileName.toStdString(), name,
+                                               file.startOffset, int32_t(end), file.inOffset,
+                                               file.outOffset);
+        break;
+    case 1:
+        called = m_sdk->OpenEndClipCreate(file.parentFileName.toStdString(), name,
+                                          file.startOffset, file.inOffset);
+        break;
+    default:
+        called = m_sdk->OpenEndClipClose(name, int32_t(end), file.outOffset);
+        break;
+    }
+    if (!called || !refresh)
+        return called;
+    if (type == 2) {
+        ServerFileInfo closed;
+        if (!m_fileTable.waitOpenEndClipClosed(file, &closed))
+            return false;
+        file = closed;
+        return true;
+    }
+    ServerFileInfo shown;
+    if (!m_fileTable.waitFileCreated(file.fileName, QString(), QString(), &shown))
+        return false;
+    // The renames' own results are not trusted: the file table decides.
+    if (!file.clipName.isEmpty()) {
+        m_sdk->RenameClipName(name, file.clipName.toStdU16String());
+        if (!m_fileTable.waitFileCreated(file.fileName, file.clipName, QString(), &shown))
+            return false;
+    }
+    m_sdk->RenameClipId(name, file.clipIdText.toStdString());
+    if (!m_fileTable.waitFileCreated(file.fileName, file.clipName, file.clipIdText, &shown))
+        return false;
+    file = shown;
+    return true;
 }
 
 // Clip making comes with the clip file operations; until then every request

@@ -110,6 +110,19 @@ public:
     // recorded frames of a file still recording read from the status of the
     // server that records it (this one or a peer).
     int availableLength(const ServerFileInfo& f, int use, bool otherServer = false) const;
+    // The frame rules of ServerFileInfo with the recorded frames looked up
+    // the same way.
+    qint32 lastAvailableTc(const ServerFileInfo& f) const;
+    bool checkSubClipFrames(const ServerFileInfo& parent, ServerFileInfo& clip,
+                            bool* wait = nullptr, int* retrySeconds = nullptr) const;
+    bool checkOpenEndFrame(const ServerFileInfo& parent, const ServerFileInfo& clip, bool start,
+                           int* waitMs = nullptr) const;
+    // Camera 1 to 8 of a record-train file (pinned files, then the camera of
+    // its recording port, then its "CAM" name), 0 when none.
+    int cameraNumber(const ServerFileInfo& f) const;
+    // Encoder port recording f, else the port of the camera its "CAM" name
+    // gives; -1 when none or when the file's server is not known.
+    int recordingPort(const ServerFileInfo& f) const;
     int portCount() const { return m_portCount.load(); }
     // The server's settings as read by the configuration check at open.
     const qvr::ServerSettings& serverSettings() const;
@@ -146,6 +159,13 @@ public:
     bool SetPortRecordTrains(int mode, const QMap<int, ServerFileInfo>& files);
     int portRecordTrainMode() const;
     QMap<int, ServerFileInfo> portRecordTrains() const;
+    // Creates one sub clip on the server: type 0 with its short In and Out,
+    // 1 an open-end clip (from its In on), 2 closes an open-end clip at its
+    // end. With refresh set it waits until the file table shows the file
+    // (type 2: closed with a length), gives it the record's clip name and
+    // clip id, and leaves the table's record in file. No guards: the callers
+    // have applied them.
+    bool MakeSubClip(ServerFileInfo& file, int type, bool refresh);
     // Make clips and open-end clips on the server. Not available yet: both
     // log the refusal and return false.
     bool MakeClip(const QVector<MakeClipParam>& items, bool queued);
@@ -233,6 +253,11 @@ public:
 
 private:
     friend class ServerStatusSenseThread;
+    // Status store of the server that owns f (this one or a peer kept alive
+    // through peer); null when that server is not known.
+    const ServerStatusClass* statusOfFileServer(const ServerFileInfo& f, PeerRef& peer) const;
+    // Frames the recording port of f holds so far; -1 when none records it.
+    int recordedFramesOf(const ServerFileInfo& f) const;
     bool checkFormatting(bool log) const;
     bool checkSpeedGuards(int port, bool queued, bool& result);
     bool isUsableDecoderPort(int port) const;

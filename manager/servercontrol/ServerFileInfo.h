@@ -35,6 +35,28 @@ public:
     // holds so far, negative when no port records it (the length counts
     // then). Never negative.
     int availableLength(int use, bool otherServer, int recordedFrames) const;
+    // Binary timecode of the last frame usable behind the guard band; -1
+    // when the record is incomplete or has no ids yet.
+    qint32 lastAvailableTc(int recordedFrames) const;
+    // Called on a parent record train before a sub clip is cut from it.
+    // False when the In (or, without a wait, the Out) frame is not there.
+    // With wait given and the parent still recording, an End not recorded
+    // yet sets *wait and the seconds to retry after (1 to 72); a parent that
+    // stopped cuts the clip back to end on its last available frame.
+    bool checkSubClipFrames(ServerFileInfo& clip, int recordedFrames, bool* wait = nullptr,
+                            int* retrySeconds = nullptr) const;
+    // Called on a parent record train before an open-end clip's In frame
+    // (start) or end frame is used. True with *waitMs (at most 2000) when
+    // the frame comes within that time; false when the parent does not
+    // record or lacks ids.
+    bool checkOpenEndFrame(const ServerFileInfo& clip, bool start, int recordedFrames,
+                           int* waitMs = nullptr) const;
+    // Camera 1 to 8: statusCamera when the status of the recording server
+    // knows it (not 0), else from a "CAM" name's fourth letter 'A' to 'H';
+    // 0 when none.
+    int cameraNumber(int statusCamera) const;
+    // Camera letter of a "CAM" file name (1 to 8), 0 when none.
+    int cameraOfName() const;
 
     // Speed factor with a stored 0 read as 1.
     int effectiveSpeedFactor() const { return speedFactor > 0 ? speedFactor : 1; }

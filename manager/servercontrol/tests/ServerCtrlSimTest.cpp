@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -571,4 +572,94 @@ TEST_F(SimFixture, LiveOfARecordingPortThatDoesNotRecord)
     EXPECT_EQ(cap.count(QStringLiteral("INFO <SERVERSDK> Can not go to Live because Rec Port [%1:0] is not in Recording...")
                             .arg(module.serverIdText())), 1);
     EXPECT_TRUE(playCommands().empty());
+}
+
+namespace {
+
+// A sub clip of 200 frames from frame 100 of a recording.
+ServerFileInfo subClipRequest()
+{
+    ServerFileInfo f;
+    f.parentFileName = QStringLiteral("CAMA20261217021500000");
+    f.fileName = QStringLiteral("CLPA20261217021600000");
+    f.startOffset = 100;
+    f.length = 200;
+    f.inOffset = 10;
+    f.outOffset = 150;
+    f.clipName = QStringLiteral("Goal");
+    f.clipIdText = QStringLiteral("001A");
+    return f;
+}
+
+int countOf(const std::vector<SimSiteCommand>& commands, uint8_t c1, uint8_t c2)
+{
+    int n = 0;
+    for (const SimSiteCommand& c : commands)
+        n += (c.c1 == c1 && c.c2 == c2) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST_F(SimFixture, SubClipIsMadeNamedAndConfirmed)
+{
+    ASSERT_TRUE(open());
+    ServerFileTable::setWaitPace(5, 200);
+    LogCapture log;
+    ServerFileInfo clip = subClipRequest();
+    bool made = false;
+    std::thread maker([&] { made = module.MakeSubClip(clip, 0, true); });
+    // Play the server's pushes: the file shows up, then its name, then its id.
+    ServerFileInfo shown;
+    shown.fileId = 7;
+    shown.fileName = clip.fileName;
+    EXPECT_TRUE(waitUntil([&] { return countOf(model->SiteCommands(), 0xF3, 0x40) == 1; }));
+    module.fileTable().insert(shown);
+    EXPECT_TRUE(waitUntil([&] { return countOf(model->SiteCommands(), 0xF3, 0x4A) == 1; }));
+    shown.clipName = QStringLiteral("Goal");
+    module.fileTable().insert(shown);
+    EXPECT_TRUE(waitUntil([&] { return countOf(model->SiteCommands(), 0xF3, 0x4A) == 2; }));
+    shown.clipIdText = QStringLiteral("001A");
+    module.fileTable().insert(shown);
+    maker.join();
+    ServerFileTable::setWaitPace(20, 100);
+    EXPECT_TRUE(made);
+    EXPECT_EQ(clip.fileId, 7) << "the table's record comes back";
+    EXPECT_EQ(clip.clipIdText, QStringLiteral("001A"));
+    EXPECT_TRUE(log.has(QStringLiteral("Start : [100], End : [299], Short IN Offset : [10], Short OUT Offset : [150]")))
+        << log.lines().join('\n').toStdString();
+}
+
+TEST_F(SimFixture, SubClipWithoutRefreshOrThatNeverShows)
+{
+    ASSERT_TRUE(open());
+    ServerFileTable::setWaitPace(2, 10);
+    LogCapture log;
+    struct Case {
+        int type;
+        bool refresh;
+        const char* clipName;
+        bool made;
+        uint8_t c2;       // the creating command
+        int renames;
+    };
+    const Case cases[] = {
+        {0, false, "Goal", true, 0x40, 0},  // only the server call
+        {1, false, "", true, 0x43, 0},      // open-end create
+        {2, false, "Goal", true, 0x43, 0},  // open-end close: no renames ever
+        {0, true, "Goal", false, 0x40, 0},  // never shows: no rename sent
+        {2, true, "", false, 0x43, 0},      // never closes
+    };
+    for (const Case& c : cases) {
+        model->ClearReceived();
+        ServerFileInfo clip = subClipRequest();
+        clip.clipName = QString::fromLatin1(c.clipName);
+        EXPECT_EQ(module.MakeSubClip(clip, c.type, c.refresh), c.made) << c.type << c.refresh;
+        const std::vector<SimSiteCommand> sent = model->SiteCommands();
+        EXPECT_EQ(countOf(sent, 0xF3, c.c2), 1) << c.type << c.refresh;
+        EXPECT_EQ(countOf(sent, 0xF3, 0x4A), c.renames) << c.type << c.refresh;
+    }
+    ServerFileTable::setWaitPace(20, 100);
+    EXPECT_TRUE(log.has(QStringLiteral("Failed to create file. File name : [CLPA20261217021600000].")));
+    EXPECT_TRUE(log.has(QStringLiteral("Failed to close open end clip.")));
 }

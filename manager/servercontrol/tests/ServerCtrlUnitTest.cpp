@@ -151,6 +151,191 @@ TEST(ServerFileInfoTest, AvailableLengthOfAFinishedFile)
     EXPECT_EQ(f.availableLength(0, false, 400), 0);
 }
 
+// A record train at 25 frames per second starting 10:00:00:00, recording.
+static ServerFileInfo recordingTrain(int speedFactor = 1)
+{
+    ServerFileInfo f;
+    f.serverSerial = 0x12000001;
+    f.entryType = 3;
+    f.startTimecode = 10 << 24;
+    f.baseFrameRate = f.frameRate = 25;
+    f.speedFactor = speedFactor;
+    f.width = 1920;
+    f.height = 1080;
+    f.fileName = QStringLiteral("CAMA20261217021500000");
+    f.identityBytes = QByteArray(16, '\x11');
+    f.materialId = QByteArray(16, '\x22');
+    f.recording = 1;
+    f.length = 0;
+    return f;
+}
+
+// A sub clip of the train from its first frame, ending `end` frames in.
+static ServerFileInfo subClipOf(const ServerFileInfo& parent, qint64 end)
+{
+    ServerFileInfo c = parent;
+    c.entryType = 1;
+    c.clipIdText = QStringLiteral("001A");
+    c.startOffset = 0;
+    c.inOffset = 100;
+    c.outOffset = int(qMax<qint64>(101, end - 125));
+    c.length = int(end + 1);
+    c.recording = 0;
+    return c;
+}
+
+TEST(ServerFileInfoTest, GuardBandOfARecordingTrain)
+{
+    struct Case {
+        int speedFactor;
+        int recorded;
+        int use;
+        bool other;
+        int available;
+    };
+    const Case cases[] = {
+        {1, 1000, 1, false, 955},
+        {1, 1000, 0, false, 1000},
+        {1, 1000, 2, true, 880},
+        {1, 30, 1, false, 0},     // not negative
+        {2, 1000, 1, false, 910}, // the band doubles
+        {0, 1000, 1, false, 955}, // a stored 0 reads as 1
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(recordingTrain(c.speedFactor).availableLength(c.use, c.other, c.recorded),
+                  c.available)
+            << c.speedFactor << " " << c.recorded << " " << c.use;
+    // Last usable frame: 955 frames after 10:00:00:00, less one.
+    EXPECT_EQ(recordingTrain().lastAvailableTc(1000), (10 << 24) | (38 << 8) | 4);
+    ServerFileInfo noIds = recordingTrain();
+    noIds.materialId.clear();
+    EXPECT_EQ(noIds.lastAvailableTc(1000), -1);
+}
+
+TEST(ServerFileInfoTest, SubClipWaitsOrRetriesForItsEnd)
+{
+    // Recorded 1000 frames: 955 usable, so frame 954 is the last.
+    struct Case {
+        int speedFactor;
+        qint64 missingFrames; // beyond the last usable frame
+        bool wait;
+        int retry;
+    };
+    const Case cases[] = {
+        {1, -1, false, 0},               // already there
+        {1, 5 * 25, true, 6},            // 5 s missing
+        {1, 5 * 25 + 24, true, 6},       // the frames of the missing time drop
+        {1, 2 * 3600 * 25, true, 72},    // capped at 72 s
+        {2, 5 * 25, true, 3},            // twice the speed, half the wait
+    };
+    for (const Case& c : cases) {
+        const ServerFileInfo parent = recordingTrain(c.speedFactor);
+        const int last = parent.availableLength(1, false, 1000) - 1;
+        ServerFileInfo clip = subClipOf(parent, last + c.missingFrames);
+        bool wait = !c.wait;
+        int retry = -1;
+        EXPECT_TRUE(parent.checkSubClipFrames(clip, 1000, &wait, &retry)) << c.missingFrames;
+        EXPECT_EQ(wait, c.wait) << c.missingFrames;
+        if (c.wait) {
+            EXPECT_EQ(retry, c.retry) << c.speedFactor << " " << c.missingFrames;
+        }
+    }
+}
+
+TEST(ServerFileInfoTest, SubClipFramesOfAStoppedOrShortTrain)
+{
+    QStringList lines;
+    setServerSdkLogObserver([&](int, const QString& line) { lines << line; });
+    ServerFileInfo parent = recordingTrain();
+    // The In frame is not recorded: refused, with or without a wait.
+    ServerFileInfo clip = subClipOf(parent, 2000);
+    clip.inOffset = 1000;
+    bool wait = false;
+    EXPECT_FALSE(parent.checkSubClipFrames(clip, 1000, &wait));
+    // The train stopped at 1000 frames: the End past it is cut back.
+    parent.recording = 0;
+    parent.length = 1000;
+    clip = subClipOf(parent, 1100);
+    clip.outOffset = 900;
+    EXPECT_TRUE(parent.checkSubClipFrames(clip, -1, &wait));
+    EXPECT_EQ(clip.length, 1000);
+    EXPECT_EQ(clip.lastFrame(), (10 << 24) | (39 << 8) | 24);
+    // Its Out past the end: refused.
+    clip = subClipOf(parent, 1100);
+    clip.outOffset = 1000;
+    EXPECT_FALSE(parent.checkSubClipFrames(clip, -1, nullptr));
+    // Still recording but no wait asked: the Out must be there already.
+    parent = recordingTrain();
+    clip = subClipOf(parent, 990);
+    clip.outOffset = 960;
+    EXPECT_FALSE(parent.checkSubClipFrames(clip, 1000, nullptr));
+    // A finished, empty train passes with nothing checked.
+    parent.recording = 0;
+    parent.length = 0;
+    EXPECT_TRUE(parent.checkSubClipFrames(clip, -1, nullptr));
+    setServerSdkLogObserver(nullptr);
+    EXPECT_TRUE(lines.filter(QStringLiteral("The IN point specified does not exist.")).size() == 1);
+    EXPECT_TRUE(lines.filter(QStringLiteral("End will be : [10003924]")).size() == 1) << lines.join('\n').toStdString();
+}
+
+TEST(ServerFileInfoTest, OpenEndFrameWait)
+{
+    const ServerFileInfo parent = recordingTrain();
+    struct Case {
+        bool start;
+        int frame;      // In offset or last frame of the clip
+        bool ok;
+        int waitMs;
+    };
+    const Case cases[] = {
+        {true, 900, true, 0},          // usable already
+        {true, 955 + 25, true, 1000},  // one second ahead
+        {true, 955 + 75, true, 2000},  // three seconds: capped
+        {false, 955 + 10, true, 400},  // the end frame
+    };
+    for (const Case& c : cases) {
+        ServerFileInfo clip = subClipOf(parent, 0);
+        clip.inOffset = c.frame;
+        clip.length = c.frame + 1;
+        int wait = -1;
+        EXPECT_EQ(parent.checkOpenEndFrame(clip, c.start, 1000, &wait), c.ok) << c.frame;
+        EXPECT_EQ(wait, c.waitMs) << c.frame;
+    }
+    // 29.97: the same frames take 1.001 times longer.
+    ServerFileInfo ntsc = recordingTrain();
+    ntsc.frameRate = ntsc.baseFrameRate = 29;
+    ServerFileInfo clip = subClipOf(ntsc, 0);
+    clip.inOffset = 955 + 45;
+    int wait = -1;
+    EXPECT_TRUE(ntsc.checkOpenEndFrame(clip, true, 1000, &wait));
+    EXPECT_EQ(wait, 1501);
+    // A train that no longer records cannot take an open-end clip.
+    ServerFileInfo stopped = parent;
+    stopped.recording = 0;
+    stopped.length = 500;
+    EXPECT_FALSE(stopped.checkOpenEndFrame(clip, true, -1, &wait));
+    stopped.length = 0;
+    EXPECT_TRUE(stopped.checkOpenEndFrame(clip, true, -1, &wait));
+}
+
+TEST(ServerFileInfoTest, CameraOfARecordTrain)
+{
+    struct Case {
+        const char* name;
+        int statusCamera;
+        int camera;
+    };
+    const Case cases[] = {
+        {"CAMC20261217", 0, 3}, {"CAMH1", 0, 8}, {"CAMI1", 0, 0}, {"CAM", 0, 0},
+        {"CLPA20261217", 0, 0}, {"CAMC20261217", 5, 5},
+    };
+    for (const Case& c : cases) {
+        ServerFileInfo f = recordingTrain();
+        f.fileName = QString::fromLatin1(c.name);
+        EXPECT_EQ(f.cameraNumber(c.statusCamera), c.camera) << c.name;
+    }
+}
+
 TEST(ServerFileTableTest, DecodesAFileEntry)
 {
     QByteArray e(432, '\0');

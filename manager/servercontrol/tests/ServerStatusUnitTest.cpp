@@ -241,6 +241,64 @@ TEST(StatusStoreTest, PortStatesForClients)
     EXPECT_EQ(sink.calls, 9);
 }
 
+TEST(StatusStoreTest, FrameRulesReadTheRecordingServersStatus)
+{
+    Sink sink;
+    ServerCtrlModule m;
+    ASSERT_TRUE(m.Initialize(&sink));
+    ServerStatusClass& s = *m.statusStore();
+    s.setPortCount(4);
+    const QString name = QStringLiteral("CAMC20261217021500000");
+    PortStatusRec rec;
+    rec.type = 1;
+    rec.state = 5;   // recording
+    rec.loadedName = name;
+    rec.position = 1000;
+    s.setPortEntry(2, rec);
+    // The file names this server by its serial: found through the lookup.
+    ServerCtrlModule::setPeerResolver([&m](const QString& id) {
+        ServerCtrlModule::PeerRef r;
+        if (id == QStringLiteral("12000001"))
+            r.module = &m;
+        return r;
+    });
+    ServerFileInfo train = fileRecord(6, name, 3);
+    train.serverSerial = 0x12000001;
+    train.recording = 1;
+    train.identityBytes = QByteArray(16, '\x01');
+    train.materialId = QByteArray(16, '\x02');
+    EXPECT_EQ(m.availableLength(train, 1), 955);
+    EXPECT_EQ(m.availableLength(train, 2, true), 880);
+    EXPECT_EQ(m.recordingPort(train), 2);
+    EXPECT_EQ(m.cameraNumber(train), 3) << "no camera map: the name's letter";
+    ServerFileInfo clip = train;
+    clip.entryType = 1;
+    clip.startOffset = 0;
+    clip.inOffset = 10;
+    clip.outOffset = 800;
+    clip.length = 960;   // past the 955 usable frames
+    bool wait = false;
+    int retry = 0;
+    EXPECT_TRUE(m.checkSubClipFrames(train, clip, &wait, &retry));
+    EXPECT_TRUE(wait);
+    EXPECT_EQ(retry, 1);
+    // Pinned files decide the camera of a recording file.
+    QMap<int, ServerFileInfo> pinned;
+    pinned.insert(5, train);
+    s.setPinnedFiles(1, pinned);
+    EXPECT_EQ(m.cameraNumber(train), 5);
+    // Not recorded by any port: the stored length, and no port for camera 3.
+    train.fileName = QStringLiteral("CAMC20261217000000000");
+    EXPECT_EQ(m.availableLength(train, 1), 900);
+    EXPECT_EQ(m.recordingPort(train), -1);
+    // A server nobody knows.
+    train.fileName = name;
+    train.serverSerial = 0x13000001;
+    EXPECT_EQ(m.availableLength(train, 1), 900);
+    EXPECT_EQ(m.recordingPort(train), -1);
+    ServerCtrlModule::setPeerResolver(nullptr);
+}
+
 TEST(FileTableTest, EntryRatesSizesAndScanTypes)
 {
     struct Case { uint8_t rateIndex, frameRateCode, multiplier, resolution, scan, type; int frameRate, width, length, stc, validStart, in; };
