@@ -313,7 +313,7 @@ bool QVRDeviceCtrl::makeClips(const QVector<MakeClipParam>& items, bool openEnd)
     bool result = true;
     if (!kept.isEmpty()) {
         // A refusal gives the reserved ids back below.
-        result = openEnd ? m_module->OpenEndClipCreate(kept, true) : m_module->MakeClip(kept, true);
+        result = openEnd ? m_module->OpenEndClipCreate(kept, true) : m_module->MakeClipEx(kept, true);
         if (!result)
             for (const MakeClipParam& p : kept)
                 unreserveClipId(p.clipId, true);

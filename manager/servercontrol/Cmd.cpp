@@ -205,6 +205,9 @@ bool Cmd::runOperation()
     case CmdGetFileList:
         m.GetFileList(false);
         return true;
+    case CmdMakeClipEx:
+        m.MakeClipEx(m_param.clipEntries, false);
+        return true;
     case CmdClosePort:
         if (!need(1)) return false;
         m.ClosePort(i[0], false);

@@ -12,13 +12,16 @@
 #include "Timecode.h"
 #include "XAVCServerRecords.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMutexLocker>
+#include <QStringList>
 #include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -1689,11 +1692,153 @@ bool ServerCtrlModule::MakeSubClip(ServerFileInfo& file, int type, bool refresh)
     return true;
 }
 
-// Clip making comes with the clip file operations; until then every request
-// is refused and said so.
-bool ServerCtrlModule::MakeClip(const QVector<MakeClipParam>& items, bool queued)
+bool ServerCtrlModule::MakeClipEx(const QVector<MakeClipParam>& items, bool queued)
 {
-    return refuseClipMaking(QStringLiteral("Make clip"), items.size(), queued);
+    if (!isConnected()) {
+        logInfo(QStringLiteral("Can't make clips because not connected to the server yet."));
+        return false;
+    }
+    if (checkFormatting(true))
+        return false;
+    if (queued) {
+        CmdParam param;
+        param.clipEntries = items;
+        m_dispatcher.addCmd(Cmd(this, Cmd::CmdMakeClipEx, param));
+        return true;
+    }
+
+    QStringList failed;
+    QVector<MakeClipParam> waiting;
+    QVector<ServerFileInfo> made;
+    int delaySeconds = 0;
+    // One time stamp per file name: two clips of one call with the same
+    // camera letter must not get the same name.
+    const QDateTime stamp = QDateTime::currentDateTime();
+    int named = 0;
+    const quint32 tcMask = 0x3f7f7f3fu;
+    for (const MakeClipParam& p : items) {
+        if (isClosing())
+            break;
+        const QString& pos = p.clipId;
+        const bool frameMode = p.value3 == 2;
+        // value4..value7: In, Out, Start, End.
+        const qint32 in = p.value4, out = p.value5, start = p.value6, end = p.value7;
+        auto refuseParameter = [&] {
+            if (frameMode)
+                logInfo(QStringLiteral("Can't create clip because invalid parameter. Server sn : [%1], In : [%2], Out : [%3], Clip postion : [%4], Cueup mode : [%5].")
+                            .arg(serverIdText()).arg(in).arg(out).arg(pos).arg(p.value3));
+            else
+                logInfo(QStringLiteral("Can't create clip because invalid parameter. Server sn : [%1], In : [%2], Out : [%3], Clip postion : [%4], Cueup mode : [%5].")
+                            .arg(hexText(serialNumber(), 8), hexText(quint32(cmn::tc_bin_to_bcd(in)), 8),
+                                 hexText(quint32(cmn::tc_bin_to_bcd(out)), 8), pos)
+                            .arg(p.value3));
+            failed << pos;
+        };
+        if (in < 0 || out < 0 || pos.size() < 4) {
+            refuseParameter();
+            continue;
+        }
+        ServerFileInfo parent;
+        if (!m_fileTable.findById(p.value8, &parent, serverIdText())) {
+            logInfo(QStringLiteral("Can't create clip because couldn't get the source file info. Server sn : [%1], Parent file name : [%2].")
+                        .arg(hexText(serialNumber(), 8), QString()));
+            failed << pos;
+            continue;
+        }
+        if (parent.entryType == 1 || parent.entryType == 2) {
+            logInfo(QStringLiteral("Can't create clip from sub clip. Parent file name : [%1].").arg(parent.fileName));
+            failed << pos;
+            continue;
+        }
+        logInfo(QStringLiteral("ServerCtrlModule MakeClip called. Clip Id : [%1:%2], Clip Name : [%3], TC mode :[%4], Parent File Id : [%5].")
+                    .arg(serverIdText(), pos, p.clipName)
+                    .arg(p.value3)
+                    .arg(hexText(p.value8, 4)));
+        ServerFileInfo clip = parent;
+        const qint64 parentF = framesOf(parent, parent.startTimecode);
+        const cmn::timecode_mode* mode = modeOf(parent);
+        auto tcOf = [&](qint64 frames) {
+            return mode ? qint32(cmn::tc_bcd_to_bin(mode->frames_to_bcd(int32_t(wrapDay(parent, frames))))) : 0;
+        };
+        if (frameMode) {
+            const qint32 s = start > 0 ? start : 0;
+            clip.startTimecode = tcOf(parentF + s);
+            clip.startOffset = clip.validStartOffset = s;
+            clip.inOffset = in - s;
+            clip.outOffset = out - s;
+            clip.length = end - s + 1;
+            logInfo(QStringLiteral("\tClip Start : [%1], End : [%2], In : [%3], Out : [%4].")
+                        .arg(start).arg(end).arg(in).arg(out));
+        } else {
+            auto masked = [&](qint32 tc) { return framesOf(parent, qint32(quint32(tc) & tcMask)); };
+            const qint64 startF = masked(start), inF = masked(in), outF = masked(out), endF = masked(end);
+            clip.startTimecode = tcOf(startF);
+            clip.startOffset = clip.validStartOffset = qint32(wrapDay(parent, startF - parentF));
+            clip.inOffset = qint32(wrapDay(parent, inF - startF));
+            clip.outOffset = qint32(wrapDay(parent, outF - startF));
+            clip.length = qint32(wrapDay(parent, wrapDay(parent, endF - startF) + 1));
+            logInfo(QStringLiteral("\tClip Start : [%1], End : [%2], In : [%3], Out : [%4].")
+                        .arg(hexText(quint32(cmn::tc_bin_to_bcd(qint32(quint32(start) & tcMask))), 8),
+                             hexText(quint32(cmn::tc_bin_to_bcd(qint32(quint32(end) & tcMask))), 8),
+                             hexText(quint32(cmn::tc_bin_to_bcd(qint32(quint32(in) & tcMask))), 8),
+                             hexText(quint32(cmn::tc_bin_to_bcd(qint32(quint32(out) & tcMask))), 8)));
+        }
+        // An Out before the In would reach the server as a huge length.
+        if (clip.outOffset < clip.inOffset) {
+            refuseParameter();
+            continue;
+        }
+        clip.refStartTimecode = parent.startTimecode;
+        clip.clipIdText = pos;
+        clip.clipName = p.clipName;
+        clip.parentFileId = p.value8;
+        clip.fileName = ServerFileTable::makeClipFileName(pos.at(3), stamp.addMSecs(named++));
+        clip.materialId = parent.identityBytes;
+        clip.parentFileName = parent.fileName;
+        clip.identityBytes.clear();
+        clip.recording = 0;
+        if (quint32(clip.outOffset - clip.inOffset + 1) < 10u) {
+            logInfo(QStringLiteral("Can't create clip shorter than 10 frame. In : [%1], Out : [%2].")
+                        .arg(hexText(quint32(cmn::tc_bin_to_bcd(clip.inFrame())), 8),
+                             hexText(quint32(cmn::tc_bin_to_bcd(clip.outFrame())), 8)));
+            failed << pos;
+            continue;
+        }
+        bool wait = false;
+        int retry = 0;
+        if (!checkSubClipFrames(parent, clip, &wait, &retry)) {
+            failed << pos;
+            continue;
+        }
+        if (wait) {
+            delaySeconds = std::max(delaySeconds, retry);
+            waiting << p;
+            if (m_owner)
+                m_owner->onMakeClipReady(clip, 0);
+            continue;
+        }
+        if (MakeSubClip(clip, 0, true))
+            made << clip;
+        else
+            failed << pos;
+    }
+    if (!waiting.isEmpty() && !isClosing()) {
+        CmdParam param;
+        param.clipEntries = waiting;
+        m_dispatcher.addDelayedCmd(Cmd(this, Cmd::CmdMakeClipEx, param),
+                                   QDateTime::currentDateTime().addSecs(delaySeconds));
+    }
+    if (m_owner && !isClosing()) {
+        for (const ServerFileInfo& f : made)
+            m_owner->onMakeClipReady(f, 1);
+        for (const QString& pos : failed) {
+            ServerFileInfo f;
+            f.clipIdText = pos;
+            f.serverSerial = serialNumber();
+            m_owner->onMakeClipReady(f, 2);
+        }
+    }
+    return true;
 }
 
 bool ServerCtrlModule::OpenEndClipCreate(const QVector<MakeClipParam>& items, bool queued)

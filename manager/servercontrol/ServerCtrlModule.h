@@ -166,9 +166,11 @@ public:
     // clip id, and leaves the table's record in file. No guards: the callers
     // have applied them.
     bool MakeSubClip(ServerFileInfo& file, int type, bool refresh);
-    // Make clips and open-end clips on the server. Not available yet: both
-    // log the refusal and return false.
-    bool MakeClip(const QVector<MakeClipParam>& items, bool queued);
+    // Makes sub clips from record trains; each result goes to the owner
+    // (0 waiting for frames and retried later, 1 made, 2 failed).
+    bool MakeClipEx(const QVector<MakeClipParam>& items, bool queued);
+    // Open-end clips on the server. Not available yet: logs the refusal and
+    // returns false.
     bool OpenEndClipCreate(const QVector<MakeClipParam>& items, bool queued);
 
     // ---- share play --------------------------------------------------------

@@ -700,8 +700,13 @@ bool ServerFileTable::waitOpenEndClipClosed(const ServerFileInfo& file, ServerFi
 
 QString ServerFileTable::makeClipFileName(QChar letter)
 {
+    return makeClipFileName(letter, QDateTime::currentDateTime());
+}
+
+QString ServerFileTable::makeClipFileName(QChar letter, const QDateTime& at)
+{
     const QChar l = (letter >= QLatin1Char('A') && letter <= QLatin1Char('H')) ? letter : QLatin1Char('A');
-    return QStringLiteral("CLP") + l + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    return QStringLiteral("CLP") + l + at.toString(QStringLiteral("yyyyMMddHHmmsszzz"));
 }
 
 QString ServerFileTable::makeCameraFileName()

@@ -16,6 +16,7 @@
 
 #include <functional>
 
+class QDateTime;
 class ServerCtrlModule;
 
 class ServerFileTable
@@ -84,6 +85,7 @@ public:
 
     // Names for new files.
     static QString makeClipFileName(QChar letter);
+    static QString makeClipFileName(QChar letter, const QDateTime& at);
     static QString makeCameraFileName();
     QString cameraLetterName(const QString& name, int port) const;
 

@@ -511,13 +511,16 @@ TEST(ServerCtrlModuleTest, PortRecordTrainsAreReplacedOnlyInModeOne)
 
 TEST(ServerCtrlModuleTest, ClipMakingIsRefusedWithAnErrorLine)
 {
-    // Refused whatever the module's state, even before it is initialised.
+    // Refused before the module is connected, in both forms, with nothing queued.
     MakeClipParam p;
     p.clipId = QStringLiteral("112A");
     ServerCtrlModule m;
     LogCapture cap;
     expectRefusedAndLogged(cap, {
-        {[&] { return m.MakeClip({p}, true); }, "ERROR <SERVERSDK> Make clip is not available yet."},
+        {[&] { return m.MakeClipEx({p}, true); },
+         "INFO <SERVERSDK> Can't make clips because not connected to the server yet."},
+        {[&] { return m.MakeClipEx({p}, false); },
+         "INFO <SERVERSDK> Can't make clips because not connected to the server yet."},
         {[&] { return m.OpenEndClipCreate({p, p}, false); },
          "ERROR <SERVERSDK> Open end clip create is not available yet."},
     });
