@@ -3,6 +3,7 @@
 // module, and the connect-time refusals.
 
 #include "ProtocolSettings.h"
+#include "MakeClipParam.h"
 #include "SdkTestSupport.h"
 #include "ServerCtrlModule.h"
 #include "ServerSdk.h"
@@ -40,8 +41,14 @@ public:
         QMutexLocker l(&lock);
         connection << connected;
     }
+    void onMakeClipReady(const ServerFileInfo& f, int status) override
+    {
+        QMutexLocker l(&lock);
+        clipsReady << QStringLiteral("%1:%2").arg(f.clipIdText).arg(status);
+    }
     QMutex lock;
     QStringList loaded;
+    QStringList clipsReady;
     QList<bool> connection;
 };
 
@@ -662,4 +669,131 @@ TEST_F(SimFixture, SubClipWithoutRefreshOrThatNeverShows)
     ServerFileTable::setWaitPace(20, 100);
     EXPECT_TRUE(log.has(QStringLiteral("Failed to create file. File name : [CLPA20261217021600000].")));
     EXPECT_TRUE(log.has(QStringLiteral("Failed to close open end clip.")));
+}
+
+namespace {
+
+// A finished record train of 1000 frames at 30 fps starting at 01:00:00:00.
+ServerFileInfo finishedTrain(quint32 serial)
+{
+    ServerFileInfo t;
+    t.serverSerial = serial;
+    t.entryType = 3;
+    t.baseFrameRate = t.frameRate = 30;
+    t.width = 1920;
+    t.height = 1080;
+    t.startTimecode = 0x01000000;
+    t.fileName = QStringLiteral("CAMA20261217010000000");
+    t.fileId = 21;
+    t.length = 1000;
+    t.identityBytes = QByteArray(16, '\x11');
+    t.materialId = QByteArray(16, '\x22');
+    return t;
+}
+
+MakeClipParam clipParam(const char* pos, qint32 mode, qint32 in, qint32 out, qint32 start, qint32 end,
+                        quint16 parent = 21)
+{
+    MakeClipParam p;
+    p.clipId = QString::fromLatin1(pos);
+    p.clipName = QStringLiteral("Goal");
+    p.value3 = mode;
+    p.value4 = in;
+    p.value5 = out;
+    p.value6 = start;
+    p.value7 = end;
+    p.value8 = parent;
+    return p;
+}
+
+} // namespace
+
+TEST_F(SimFixture, ClipsOfOneCallAreCheckedCreatedAndReported)
+{
+    ASSERT_TRUE(open());
+    ServerFileTable::setWaitPace(2, 10);
+    module.fileTable().insert(finishedTrain(module.serialNumber()));
+    ServerFileInfo sub = finishedTrain(module.serialNumber());
+    sub.fileId = 22;
+    sub.entryType = 1;
+    sub.fileName = QStringLiteral("CLPA20261217010000000");
+    module.fileTable().insert(sub);
+    LogCapture log;
+    model->ClearReceived();
+    // Two clips with the same camera letter, then refusals before any server call.
+    const QVector<MakeClipParam> items = {
+        clipParam("001A", 2, 110, 200, 100, 299),
+        clipParam("002A", 2, 120, 220, 100, 299),
+        clipParam("003A", 2, 200, 110, 100, 299),                         // Out before In
+        clipParam("004A", 0, 0x01000105, 0x01000100, 0x01000000, 0x01000200), // Out before In, timecodes
+        clipParam("005A", 2, 110, 115, 100, 299),                         // 6 frames
+        clipParam("006", 2, 110, 200, 100, 299),                          // short position
+        clipParam("007A", 2, -1, 200, 100, 299),
+        clipParam("008A", 2, 110, 200, 100, 299, 99),                     // no such parent
+        clipParam("009A", 2, 110, 200, 100, 299, 22),                     // parent is a sub clip
+    };
+    EXPECT_TRUE(module.MakeClipEx(items, false));
+    ServerFileTable::setWaitPace(20, 100);
+    // Only the two valid clips reach the server, each under its own file name.
+    EXPECT_EQ(countOf(model->SiteCommands(), 0xF3, 0x40), 2);
+    QStringList names;
+    for (const QString& line : log.lines()) {
+        const int at = line.indexOf(QStringLiteral("Subclip file name : ["));
+        if (at >= 0)
+            names << line.mid(at + 21, 21);
+    }
+    ASSERT_EQ(names.size(), 2) << log.lines().join('\n').toStdString();
+    EXPECT_NE(names[0], names[1]);
+    for (const QString& n : names)
+        EXPECT_TRUE(n.startsWith(QStringLiteral("CLPA"))) << n.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Can't create clip because invalid parameter. Server sn : [%1], In : [200], Out : [110], Clip postion : [003A], Cueup mode : [2].")
+                            .arg(module.serverIdText())), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Can't create clip because invalid parameter. Server sn : [12000001], In : [01000105], Out : [01000100], Clip postion : [004A], Cueup mode : [0].")), 1);
+    EXPECT_TRUE(log.has(QStringLiteral("Can't create clip shorter than 10 frame.")));
+    EXPECT_TRUE(log.has(QStringLiteral("Can't create clip because couldn't get the source file info. Server sn : [12000001], Parent file name : [].")));
+    EXPECT_TRUE(log.has(QStringLiteral("Can't create clip from sub clip. Parent file name : [CLPA20261217010000000].")));
+    // The file table never showed the two files: every clip is reported failed, in order.
+    QMutexLocker l(&owner.lock);
+    EXPECT_EQ(owner.clipsReady, (QStringList{"001A:2", "002A:2", "003A:2", "004A:2", "005A:2", "006:2", "007A:2",
+                                             "008A:2", "009A:2"}));
+}
+
+TEST_F(SimFixture, MadeClipCarriesOffsetsFromTimecodes)
+{
+    ASSERT_TRUE(open());
+    module.fileTable().insert(finishedTrain(module.serialNumber()));
+    ServerFileTable::setWaitPace(5, 200);
+    LogCapture log;
+    model->ClearReceived();
+    // Start 01:00:01:00 (30 frames in), In 01:00:01:10, Out 01:00:04:20, End 01:00:10:00.
+    bool done = false;
+    std::thread maker([&] {
+        done = module.MakeClipEx({clipParam("011B", 0, 0x0100010a, 0x01000414, 0x01000100, 0x01000a00)}, false);
+    });
+    ASSERT_TRUE(waitUntil([&] { return countOf(model->SiteCommands(), 0xF3, 0x40) == 1; }));
+    QString name;
+    for (const QString& line : log.lines()) {
+        const int at = line.indexOf(QStringLiteral("Subclip file name : ["));
+        if (at >= 0 && name.isEmpty())
+            name = line.mid(at + 21, 21);
+    }
+    EXPECT_TRUE(name.startsWith(QStringLiteral("CLPB"))) << name.toStdString();
+    ServerFileInfo shown = finishedTrain(module.serialNumber());
+    shown.fileId = 30;
+    shown.entryType = 1;
+    shown.fileName = name;
+    module.fileTable().insert(shown);
+    EXPECT_TRUE(waitUntil([&] { return countOf(model->SiteCommands(), 0xF3, 0x4A) == 1; }));
+    shown.clipName = QStringLiteral("Goal");
+    module.fileTable().insert(shown);
+    EXPECT_TRUE(waitUntil([&] { return countOf(model->SiteCommands(), 0xF3, 0x4A) == 2; }));
+    shown.clipIdText = QStringLiteral("011B");
+    module.fileTable().insert(shown);
+    maker.join();
+    ServerFileTable::setWaitPace(20, 100);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(log.has(QStringLiteral("Start : [30], End : [300], Short IN Offset : [10], Short OUT Offset : [110]")))
+        << log.lines().join('\n').toStdString();
+    QMutexLocker l(&owner.lock);
+    EXPECT_EQ(owner.clipsReady, QStringList{"011B:1"});
 }
