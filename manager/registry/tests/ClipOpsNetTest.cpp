@@ -18,6 +18,7 @@
 #include "RegistryTestSupport.h"
 #include "ServerCtrlModule.h"
 #include "ServerFileInfo.h"
+#include "ServerSdkLog.h"
 
 namespace {
 
@@ -210,13 +211,13 @@ TEST_F(ClipOps, ClipOrRecordTrainByText)
     EXPECT_EQ(trains[0].fileName, QStringLiteral("RT0007"));
 }
 
-TEST_F(ClipOps, MakeClipIsRefusedAndGivesTheReservedIdsBackWithoutServerTraffic)
+TEST_F(ClipOps, OpenEndClipIsRefusedAndGivesTheReservedIdsBackWithoutServerTraffic)
 {
     SimServer* s = nullptr;
     QVRDeviceManager::CtrlPtr ctrl = startServer("127.0.0.4", 0x15000014u, {simClip(10, "111A", 0x11)}, &s);
     ASSERT_TRUE(ctrl);
-    for (bool openEnd : {false, true}) {
-        SCOPED_TRACE(openEnd ? "open end" : "make clip");
+    {
+        const bool openEnd = true;
         s->control->Model()->ClearReceived();
         // One id reserved by the caller beforehand, one reserved by the call.
         QString token;
@@ -243,6 +244,32 @@ TEST_F(ClipOps, MakeClipIsRefusedAndGivesTheReservedIdsBackWithoutServerTraffic)
         EXPECT_TRUE(ctrl->reserveClipId(QStringLiteral("113A"), false, 0));
         ctrl->unreserveClipId(QStringLiteral("113A"), false);
     }
+}
+
+TEST_F(ClipOps, MakeClipWithAnUnknownParentIsQueuedButNeverReachesTheServer)
+{
+    SimServer* s = nullptr;
+    QVRDeviceManager::CtrlPtr ctrl = startServer("127.0.0.6", 0x15000016u, {simClip(10, "111A", 0x11)}, &s);
+    ASSERT_TRUE(ctrl);
+    s->control->Model()->ClearReceived();
+    MakeClipParam p;
+    p.clipId = QStringLiteral("114A");
+    p.value3 = 2;
+    p.value4 = 10;
+    p.value5 = 100;
+    p.value8 = 0x7777;
+    // The queued command runs on the module's thread and finds no parent.
+    std::atomic<bool> noParent{false};
+    setServerSdkLogObserver([&](int, const QString& line) {
+        if (line.contains(QStringLiteral("Can't create clip because couldn't get the source file info.")))
+            noParent = true;
+    });
+    EXPECT_TRUE(ctrl->makeClips({p}, false)) << "the module takes the request";
+    pumpUntil([&] { return noParent.load(); }, 2000);
+    setServerSdkLogObserver(nullptr);
+    EXPECT_TRUE(noParent.load());
+    for (const SimSiteCommand& c : s->control->Model()->SiteCommands())
+        EXPECT_NE(c.kind, "CreateSubClipWithShort");
 }
 
 TEST_F(ClipOps, MakeClipsRefusesBadIdsAndUndoesLinksToAnUnregisteredSource)
