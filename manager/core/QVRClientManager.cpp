@@ -124,7 +124,7 @@ void QVRClientManager::clientIdentified(QVRClient *client)
     const int kind = client->kind();
     if (kind == 2 || kind == 4) {
         if (MgwManager *gateways = MgwManager::instance())
-            gateways->addGateway(client->address(), kind);
+            gateways->addMgw(client->address(), kind);
     }
     emit newClient(id, kind, client->address());
     // A client that was filed under the same identity is closed here (its
@@ -145,7 +145,7 @@ void QVRClientManager::slotClientDisonnected(QVRClient *pClient)
     const int kind = pClient->kind();
     if (kind == 2 || kind == 4) {
         if (MgwManager *gateways = MgwManager::instance())
-            gateways->removeGateway(pClient->address());
+            gateways->removeMgw(pClient->address());
     }
     emit sigClientDisConnected(pClient->address(), kind);
     // Removal happens in our own thread: this reader thread belongs to the

@@ -1,0 +1,182 @@
+#include "MgwCtrl.h"
+
+#include "ManagerLog.h"
+#include "ManagerSettings.h"
+#include "MgwRest.h"
+
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+
+// Attached to every request: when it was sent and where.
+struct RequestMetadata {
+    QDateTime start;
+    QString url;
+};
+
+const char kTaskProperty[] = "mgwTask";
+const char kMetaProperty[] = "mgwMeta";
+
+} // namespace
+
+Q_DECLARE_METATYPE(MgwTask *)
+Q_DECLARE_METATYPE(RequestMetadata *)
+
+MgwCtrlProxy::MgwCtrlProxy(MgwCtrl *ctrl) : m_ctrl(ctrl) {}
+
+MgwCtrlProxy::~MgwCtrlProxy()
+{
+    // Replies still running end with the proxy; their tasks go with them.
+    for (QNetworkReply *reply : m_pending) {
+        reply->disconnect(this);
+        reply->abort();
+        delete reply->property(kTaskProperty).value<MgwTask *>();
+        delete reply->property(kMetaProperty).value<RequestMetadata *>();
+        delete reply;
+    }
+    m_pending.clear();
+}
+
+void MgwCtrlProxy::start()
+{
+    m_nam = new QNetworkAccessManager(this);
+    m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_timer = new QTimer(this);
+    m_timer->setInterval(m_ctrl->sweepIntervalMs());
+    connect(m_timer, &QTimer::timeout, this, &MgwCtrlProxy::updateArchiveStatus);
+    m_timer->start();
+}
+
+QNetworkReply *MgwCtrlProxy::send(const QByteArray &method, const QString &url, const QByteArray &body,
+                                  const QByteArray &contentType, MgwTask *task)
+{
+    QNetworkRequest req{QUrl(url)};
+    if (!contentType.isEmpty())
+        req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    QNetworkReply *reply = body.isNull() ? m_nam->sendCustomRequest(req, method)
+                                         : m_nam->sendCustomRequest(req, method, body);
+    reply->setProperty(kTaskProperty, QVariant::fromValue(task));
+    reply->setProperty(kMetaProperty, QVariant::fromValue(new RequestMetadata{QDateTime::currentDateTime(), url}));
+    m_pending.append(reply);
+    // A body beyond the cap is not waited for.
+    connect(reply, &QNetworkReply::readyRead, this, [reply] {
+        if (reply->bytesAvailable() > kMgwMaxReplyBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { cmdFinished(reply); });
+    return reply;
+}
+
+void MgwCtrlProxy::getDrives()
+{
+    send("GET", mgwRequestUrl(m_ctrl->baseUrl(), QStringLiteral("drives"), {}, m_ctrl->applicationId()),
+         QByteArray(), QByteArray(), nullptr);
+}
+
+void MgwCtrlProxy::cmdFinished(QNetworkReply *reply)
+{
+    if (!m_pending.removeOne(reply))
+        return;
+    std::unique_ptr<MgwTask> task(reply->property(kTaskProperty).value<MgwTask *>());
+    std::unique_ptr<RequestMetadata> meta(reply->property(kMetaProperty).value<RequestMetadata *>());
+    const QByteArray body = reply->read(qint64(kMgwMaxReplyBytes) + 1);
+    reply->deleteLater();
+
+    const MgwReply parsed = parseMgwReply(body);
+    if (!parsed.usable()) {
+        managerLog("[%04x] WARNING <MgwCtrl> Request Failed: %s, %s", logThreadId(),
+                   meta ? qPrintable(meta->url) : "", body.left(1024).constData());
+        return;
+    }
+    m_ctrl->dispatch(parsed.resource, parsed.records);
+}
+
+void MgwCtrlProxy::updateArchiveStatus()
+{
+    // Requests that ran past the time-out are aborted; their finished
+    // signal then completes them as failed.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QList<QNetworkReply *> pending = m_pending;
+    for (QNetworkReply *reply : pending) {
+        const auto *meta = reply->property(kMetaProperty).value<RequestMetadata *>();
+        if (meta && meta->start.msecsTo(now) >= m_ctrl->requestTimeoutMs()) {
+            managerLog("[%04x] WARNING <MgwCtrl> Request Timed Out: %s", logThreadId(), qPrintable(meta->url));
+            reply->abort();
+        }
+    }
+}
+
+MgwCtrl::MgwCtrl(const QString &address, int clientKind, const GatewaySettings &settings)
+    : m_address(address),
+      m_id(QStringLiteral("MGW@") + address),
+      m_name(address),
+      m_baseUrl(mgwBaseUrl(address, settings.httpPort)),
+      m_applicationId(settings.applicationId),
+      m_clientKind(clientKind),
+      m_requestTimeoutMs(settings.requestTimeoutMs),
+      m_sweepIntervalMs(settings.sweepIntervalMs)
+{
+    m_handlers.insert(QStringLiteral("drive"), [this](const QList<MgwRecord> &r) { onDrives(r); });
+    m_thread.setObjectName(m_id + QStringLiteral("-Worker"));
+    m_proxy = new MgwCtrlProxy(this);
+    m_proxy->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_proxy, &QObject::deleteLater);
+    m_thread.start();
+    QMetaObject::invokeMethod(m_proxy, "start", Qt::QueuedConnection);
+}
+
+MgwCtrl::~MgwCtrl()
+{
+    // The worker does no blocking work, so it ends at once when asked; the
+    // bound only keeps a stuck network stack from holding the caller.
+    m_thread.quit();
+    if (!m_thread.wait(3000))
+        managerLog("[%04x] WARNING <MgwCtrl> Worker Did Not End: %s", logThreadId(), qPrintable(m_id));
+    // The proxy (and with it the network access manager and its replies)
+    // is deleted in the worker as the thread finishes.
+}
+
+bool MgwCtrl::getDrives()
+{
+    return QMetaObject::invokeMethod(m_proxy, "getDrives", Qt::QueuedConnection);
+}
+
+QMap<QString, DriveInfo> MgwCtrl::drives() const
+{
+    QMutexLocker l(&m_driveLock);
+    return m_drives;
+}
+
+QList<QPair<QString, QString>> MgwCtrl::offeredDrives() const
+{
+    QList<QPair<QString, QString>> out;
+    QMutexLocker l(&m_driveLock);
+    for (const DriveInfo &d : m_drives)
+        if (d.offered())
+            out.append(qMakePair(d.driveId, d.displayName));
+    return out;
+}
+
+void MgwCtrl::dispatch(const QString &resource, const QList<MgwRecord> &records)
+{
+    const auto it = m_handlers.constFind(resource);
+    if (it != m_handlers.constEnd())
+        it.value()(records);
+}
+
+void MgwCtrl::onDrives(const QList<MgwRecord> &records)
+{
+    {
+        QMutexLocker l(&m_driveLock);
+        m_drives.clear();
+        for (const MgwRecord &r : records) {
+            const DriveInfo d = DriveInfo::fromRecord(r);
+            m_drives.insert(d.driveId, d);
+        }
+    }
+    emit drivesUpdated(m_id);
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The client of one media gateway. All HTTP traffic of the gateway runs in
+// its own worker thread, queued there through the proxy; the drive cache is
+// the one piece other threads read, under its own lock.
+
+#include "MgwRecords.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <functional>
+
+struct GatewaySettings;
+class MgwCtrl;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+// What one request was for; owned by the reply that carries it.
+struct MgwTask {
+    enum Kind { Archive = 0, PrepareArchive = 2, PollJob = 3, FetchFolders = 4, CancelJob = 5 };
+    int kind = Archive;
+    int mode = 1;
+    QString serverId;
+    QStringList parameters;
+    std::function<void(JobInfo::Status, int, int)> statusCallback;
+    std::function<void(const QString &)> jobIdCallback;
+};
+
+// Lives in the worker thread; its slots run there.
+class MgwCtrlProxy : public QObject {
+    Q_OBJECT
+public:
+    explicit MgwCtrlProxy(MgwCtrl *ctrl);
+    ~MgwCtrlProxy() override;
+
+    // Requests still running, for the time-out sweep and for tests.
+    int pendingRequests() const { return m_pending.size(); }
+
+public slots:
+    void start();
+    void getDrives();
+    void cmdFinished(QNetworkReply *reply);
+    void updateArchiveStatus();
+
+private:
+    QNetworkReply *send(const QByteArray &method, const QString &url, const QByteArray &body,
+                        const QByteArray &contentType, MgwTask *task);
+
+    MgwCtrl *m_ctrl;
+    QNetworkAccessManager *m_nam = nullptr;
+    QTimer *m_timer = nullptr;
+    QList<QNetworkReply *> m_pending;
+};
+
+class MgwCtrl : public QObject {
+    Q_OBJECT
+public:
+    typedef std::function<void(const QList<MgwRecord> &)> Handler;
+
+    MgwCtrl(const QString &address, int clientKind, const GatewaySettings &settings);
+    ~MgwCtrl() override;
+
+    QString address() const { return m_address; }
+    QString id() const { return m_id; }
+    QString name() const { return m_name; }
+    int clientKind() const { return m_clientKind; }
+    QString baseUrl() const { return m_baseUrl; }
+    QString applicationId() const { return m_applicationId; }
+    int requestTimeoutMs() const { return m_requestTimeoutMs; }
+    int sweepIntervalMs() const { return m_sweepIntervalMs; }
+
+    // Queues a drive list request; false when it could not be queued.
+    bool getDrives();
+
+    // The drive cache, copied under the drive lock.
+    QMap<QString, DriveInfo> drives() const;
+    // The drives offered to operators: (drive id, display name) in id order.
+    QList<QPair<QString, QString>> offeredDrives() const;
+
+    // Called in the worker thread with each usable reply.
+    void dispatch(const QString &resource, const QList<MgwRecord> &records);
+    void onDrives(const QList<MgwRecord> &records);
+
+    MgwCtrlProxy *proxy() const { return m_proxy; }
+
+signals:
+    // Emitted in the worker thread after the drive cache was replaced.
+    void drivesUpdated(QString strId);
+
+private:
+    const QString m_address;
+    const QString m_id;
+    const QString m_name;
+    mutable QMutex m_driveLock;
+    QMap<QString, DriveInfo> m_drives;
+    QMap<QString, Handler> m_handlers;
+    QThread m_thread;
+    MgwCtrlProxy *m_proxy = nullptr;
+    const QString m_baseUrl;
+    const QString m_applicationId;
+    const int m_clientKind;
+    const int m_requestTimeoutMs;
+    const int m_sweepIntervalMs;
+};

@@ -1,0 +1,159 @@
+// Gateways registered, their drives fetched by the worker and listed for the
+// controllers, replaced and removed; a hung request aborted by the sweep.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "MgwCtrl.h"
+#include "MgwManager.h"
+#include "SimGateway.h"
+
+namespace {
+
+// Polls a condition with a bound in time; the worker runs in its own thread.
+template <typename F>
+bool waitFor(F done, int ms = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+SimGateway::Drive drive(const char *id, const char *cart, int kind, bool isFlag = false)
+{
+    SimGateway::Drive d;
+    d.driveId = id;
+    d.cartridgeId = cart;
+    d.driveName = QStringLiteral("Drive ") + id;
+    d.mountPoint = "/mnt/";
+    d.driveKind = kind;
+    d.isFlag = isFlag;
+    return d;
+}
+
+int pendingOf(MgwCtrl *ctrl)
+{
+    int n = -1;
+    QMetaObject::invokeMethod(ctrl->proxy(), [&] { n = ctrl->proxy()->pendingRequests(); },
+                              Qt::BlockingQueuedConnection);
+    return n;
+}
+
+class MgwManagerNetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Both simulated gateways must share one port: the manager reaches
+        // every gateway on the same HTTP port.
+        ASSERT_TRUE(gwA.start(QHostAddress(QStringLiteral("127.0.0.2"))));
+        ASSERT_TRUE(gwB.start(QHostAddress(QStringLiteral("127.0.0.3")), gwA.port()));
+        gwA.setDrives({drive("D1", "C1", 1), drive("D2", "C2", 2), drive("D3", "C3", 4)});
+        gwB.setDrives({drive("E1", "C9", 4, true), drive("E2", "C8", 9)});
+        settings.httpPort = gwA.port();
+        settings.applicationId = QStringLiteral("7c30f9e2-5d41-4b8a-9e67-2f0d83a1c5b4");
+        settings.requestTimeoutMs = 200;
+        settings.sweepIntervalMs = 50;
+        mgr.setGatewaySettings(settings);
+    }
+
+    SimGateway gwA;
+    SimGateway gwB;
+    GatewaySettings settings;
+    MgwManager mgr;
+};
+
+TEST_F(MgwManagerNetTest, DrivesReachTheGatewayList)
+{
+    QStringList connected;
+    QObject::connect(&mgr, &MgwManager::sigMgwConnected, [&](QString id) { connected.append(id); });
+    ASSERT_TRUE(mgr.addMgw(QStringLiteral("127.0.0.2"), 2));
+    EXPECT_EQ(connected, QStringList{"MGW@127.0.0.2"});
+    auto a = mgr.getMgw(QStringLiteral("MGW@127.0.0.2"));
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(waitFor([&] { return a->drives().size() == 3; }));
+
+    QVector<qvr::MgwInfo> infos = mgr.getMgwInfos();
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_EQ(infos.at(0).text1, "MGW@127.0.0.2");
+    EXPECT_EQ(infos.at(0).text3, "127.0.0.2");
+    // Kind 2 is never offered, kind 4 only with its flag.
+    EXPECT_EQ(infos.at(0).drives, (QList<qvr::MgwDrive>{{"D1", "/mnt/Drive D1"}}));
+
+    const QList<SimGateway::Request> reqs = gwA.requests();
+    ASSERT_EQ(reqs.size(), 1);
+    EXPECT_EQ(reqs.at(0).method, "GET");
+    EXPECT_EQ(reqs.at(0).path, "/library/drives");
+    EXPECT_EQ(reqs.at(0).query.value("applicationId"), settings.applicationId);
+
+    // A kind-4 gateway hides the kind-2 ones.
+    ASSERT_TRUE(mgr.addMgw(QStringLiteral("127.0.0.3"), 4));
+    auto b = mgr.getMgw(QStringLiteral("MGW@127.0.0.3"));
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(waitFor([&] { return b->drives().size() == 2; }));
+    infos = mgr.getMgwInfos();
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_EQ(infos.at(0).text1, "MGW@127.0.0.3");
+    EXPECT_EQ(infos.at(0).drives,
+              (QList<qvr::MgwDrive>{{"E1", "/mnt/Drive E1"}, {"E2", "Drive E2"}}));
+
+    mgr.removeMgw(QStringLiteral("127.0.0.3"));
+    EXPECT_FALSE(mgr.getMgw(QStringLiteral("MGW@127.0.0.3")));
+    EXPECT_EQ(mgr.getMgwInfos().size(), 1);
+    mgr.removeMgw(QStringLiteral("127.0.0.9"));  // unknown: nothing changes
+    EXPECT_EQ(mgr.getMgwInfos().size(), 1);
+}
+
+TEST_F(MgwManagerNetTest, SameAddressReplacesTheGateway)
+{
+    ASSERT_TRUE(mgr.addMgw(QStringLiteral("127.0.0.2"), 2));
+    std::weak_ptr<MgwCtrl> first = mgr.getMgw(QStringLiteral("MGW@127.0.0.2"));
+    ASSERT_TRUE(mgr.addMgw(QStringLiteral("127.0.0.2"), 4));
+    EXPECT_TRUE(first.expired()) << "the old worker ended with its last reference";
+    auto now = mgr.getMgw(QStringLiteral("MGW@127.0.0.2"));
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->clientKind(), 4);
+    EXPECT_EQ(mgr.getMgwInfos().size(), 1);
+}
+
+TEST_F(MgwManagerNetTest, AllowListRefusesOtherAddresses)
+{
+    settings.allowedAddresses = QStringList{QStringLiteral("127.0.0.3")};
+    mgr.setGatewaySettings(settings);
+    EXPECT_FALSE(mgr.addMgw(QStringLiteral("127.0.0.2"), 2));
+    EXPECT_FALSE(mgr.getMgw(QStringLiteral("MGW@127.0.0.2")));
+    EXPECT_TRUE(mgr.addMgw(QStringLiteral("127.0.0.3"), 2));
+    EXPECT_TRUE(gwA.requests().isEmpty());
+}
+
+TEST_F(MgwManagerNetTest, BadRepliesLeaveTheCacheAndHungRequestsAreAborted)
+{
+    ASSERT_TRUE(mgr.addMgw(QStringLiteral("127.0.0.2"), 2));
+    auto a = mgr.getMgw(QStringLiteral("MGW@127.0.0.2"));
+    ASSERT_TRUE(waitFor([&] { return a->drives().size() == 3; }));
+
+    for (SimGateway::Fault f : {SimGateway::Fault::ErrorPage, SimGateway::Fault::EmptyBody,
+                                SimGateway::Fault::Malformed}) {
+        gwA.setFault(f);
+        const int before = gwA.requests().size();
+        ASSERT_TRUE(a->getDrives());
+        ASSERT_TRUE(waitFor([&] { return gwA.requests().size() == before + 1 && pendingOf(a.get()) == 0; }));
+        EXPECT_EQ(a->drives().size(), 3) << int(f);
+    }
+
+    gwA.setFault(SimGateway::Fault::NoAnswer);
+    ASSERT_TRUE(a->getDrives());
+    ASSERT_TRUE(waitFor([&] { return pendingOf(a.get()) == 1; }));
+    // Aborted by the sweep once past the (shortened) time-out.
+    EXPECT_TRUE(waitFor([&] { return pendingOf(a.get()) == 0; }, 2000));
+    EXPECT_EQ(a->drives().size(), 3);
+}
+
+} // namespace
