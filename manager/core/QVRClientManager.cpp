@@ -12,6 +12,7 @@
 #include "ManagerLog.h"
 #include "ManagerSettings.h"
 #include "MgwManager.h"
+#include "MgwPushSink.h"
 #include "ProtocolFrame.h"
 #include "QVRClient.h"
 #include "QVRDeviceManager.h"
@@ -23,7 +24,7 @@ constexpr qint16 kPushMaintenanceMode = 2008;
 
 // The registry's pushes reach the clients through this (identified
 // clients only).
-class QVRClientManager::RegistrySink : public RegistryPushSink {
+class QVRClientManager::RegistrySink : public RegistryPushSink, public MgwPushSink {
 public:
     explicit RegistrySink(QVRClientManager &clients) : m_clients(clients) {}
     static ClientCommandFrame frame(qint16 id, const QByteArray &payload)
@@ -221,6 +222,8 @@ void QVRClientManager::pushToAll(const ClientCommandFrame &message,
     for (const std::shared_ptr<QVRClient> &c : targets)
         c->sendPushFrame(frame);
 }
+
+MgwPushSink *QVRClientManager::gatewaySink() { return m_registrySink.get(); }
 
 void QVRClientManager::pushToSubscribers(const ClientCommandFrame &message, int bits)
 {

@@ -54,6 +54,12 @@ void MgwCtrlProxy::start()
 QNetworkReply *MgwCtrlProxy::send(const QByteArray &method, const QString &url, const QByteArray &body,
                                   const QByteArray &contentType, MgwTask *task)
 {
+    if (method == "GET")
+        managerLog("[%04x] INFO <MgwCtrl> Get: <%s>", logThreadId(), qPrintable(url));
+    else
+        managerLog("[%04x] INFO <MgwCtrl> %s: <%s>, [%s]: %s", logThreadId(),
+                   method == "POST" ? "Post" : "Put", qPrintable(url), contentType.constData(),
+                   body.left(4096).constData());
     QNetworkRequest req{QUrl(url)};
     if (!contentType.isEmpty())
         req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
@@ -127,6 +133,7 @@ MgwCtrl::MgwCtrl(const QString &address, int clientKind, const GatewaySettings &
     connect(&m_thread, &QThread::finished, m_proxy, &QObject::deleteLater);
     m_thread.start();
     QMetaObject::invokeMethod(m_proxy, "start", Qt::QueuedConnection);
+    getDrives();
 }
 
 MgwCtrl::~MgwCtrl()
@@ -178,5 +185,4 @@ void MgwCtrl::onDrives(const QList<MgwRecord> &records)
             m_drives.insert(d.driveId, d);
         }
     }
-    emit drivesUpdated(m_id);
 }

@@ -89,10 +89,6 @@ public:
 
     MgwCtrlProxy *proxy() const { return m_proxy; }
 
-signals:
-    // Emitted in the worker thread after the drive cache was replaced.
-    void drivesUpdated(QString strId);
-
 private:
     const QString m_address;
     const QString m_id;

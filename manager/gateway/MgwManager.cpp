@@ -2,11 +2,15 @@
 
 #include "ManagerLog.h"
 #include "MgwCtrl.h"
+#include "MgwPushSink.h"
+#include "ProtocolFrame.h"
 
 #include <QMutexLocker>
 
 namespace {
 MgwManager *g_mgwManager = nullptr;
+constexpr qint16 kPushMediaGateways = 129;
+constexpr int kGatewayNotificationBit = 64;
 }
 
 MgwManager::MgwManager(QObject *parent) : QObject(parent)
@@ -79,7 +83,7 @@ bool MgwManager::addMgw(const QString &address, int kind)
     }
     release(std::move(old));
     emit sigMgwConnected(id);
-    ctrl->getDrives();
+    broadcastMgws();
     return true;
 }
 
@@ -97,6 +101,7 @@ void MgwManager::removeMgw(const QString &address)
         }
     }
     release(std::move(old));
+    broadcastMgws();
 }
 
 std::shared_ptr<MgwCtrl> MgwManager::getMgw(const QString &id) const
@@ -125,6 +130,22 @@ QVector<qvr::MgwInfo> MgwManager::getMgwInfos() const
         info.text3 = g->address();
         info.drives = g->offeredDrives();
         out.append(info);
+        // The next list then reflects a fresh drive cache.
+        g->getDrives();
     }
     return out;
+}
+
+void MgwManager::setPushSink(MgwPushSink *sink) { m_sink.store(sink); }
+
+void MgwManager::broadcastMgws()
+{
+    MgwPushSink *sink = m_sink.load();
+    if (!sink)
+        return;
+    QByteArray payload;
+    QDataStream ds(&payload, QIODevice::WriteOnly);
+    qvr::prepareStream(ds);
+    ds << getMgwInfos();
+    sink->toSubscribers(kPushMediaGateways, payload, kGatewayNotificationBit);
 }

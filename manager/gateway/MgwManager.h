@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -15,6 +16,7 @@
 #include "MgwInfo.h"
 
 class MgwCtrl;
+class MgwPushSink;
 
 class MgwManager : public QObject {
     Q_OBJECT
@@ -29,15 +31,22 @@ public:
     // settings object at the time a gateway connects.
     void setGatewaySettings(const GatewaySettings &settings);
 
-    // Registers the gateway of that address, replacing an earlier one of the
-    // same address, and asks it for its drives. False when the address is
+    // Where the gateway pushes go; null sends none. Set before gateways
+    // connect, kept for the registry's life.
+    void setPushSink(MgwPushSink *sink);
+    // Sends the gateway list to the controllers that asked for it (bit 64).
+    void broadcastMgws();
+
+    // Registers the gateway of that address (which asks for its drives),
+    // replacing an earlier one of the same address, and broadcasts the list. False when the address is
     // not among the allowed gateway addresses.
     bool addMgw(const QString &address, int kind);
     // Forgets the gateway of that address.
     void removeMgw(const QString &address);
     std::shared_ptr<MgwCtrl> getMgw(const QString &id) const;
     // The gateway list the controllers see: only kind-4 gateways when any is
-    // registered; each with its offered drives.
+    // registered; each with its offered drives. Asks each listed gateway
+    // for its drives again.
     QVector<qvr::MgwInfo> getMgwInfos() const;
 
 signals:
@@ -51,4 +60,5 @@ private:
     mutable QMutex m_mutex;
     QMap<QString, std::shared_ptr<MgwCtrl>> m_gateways;  // id -> gateway
     std::optional<GatewaySettings> m_settings;            // under m_mutex
+    std::atomic<MgwPushSink *> m_sink{nullptr};
 };

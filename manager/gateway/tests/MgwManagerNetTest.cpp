@@ -8,6 +8,10 @@
 
 #include "MgwCtrl.h"
 #include "MgwManager.h"
+#include "MgwPushSink.h"
+#include "ProtocolFrame.h"
+
+#include <QMutex>
 #include "SimGateway.h"
 
 namespace {
@@ -87,11 +91,13 @@ TEST_F(MgwManagerNetTest, DrivesReachTheGatewayList)
     // Kind 2 is never offered, kind 4 only with its flag.
     EXPECT_EQ(infos.at(0).drives, (QList<qvr::MgwDrive>{{"D1", "/mnt/Drive D1"}}));
 
-    const QList<SimGateway::Request> reqs = gwA.requests();
-    ASSERT_EQ(reqs.size(), 1);
-    EXPECT_EQ(reqs.at(0).method, "GET");
-    EXPECT_EQ(reqs.at(0).path, "/library/drives");
-    EXPECT_EQ(reqs.at(0).query.value("applicationId"), settings.applicationId);
+    // One drive request at registration, one more after each list.
+    ASSERT_TRUE(waitFor([&] { return gwA.requests().size() >= 2; }));
+    for (const SimGateway::Request &r : gwA.requests()) {
+        EXPECT_EQ(r.method, "GET");
+        EXPECT_EQ(r.path, "/library/drives");
+        EXPECT_EQ(r.query.value("applicationId"), settings.applicationId);
+    }
 
     // A kind-4 gateway hides the kind-2 ones.
     ASSERT_TRUE(mgr.addMgw(QStringLiteral("127.0.0.3"), 4));
@@ -109,6 +115,44 @@ TEST_F(MgwManagerNetTest, DrivesReachTheGatewayList)
     EXPECT_EQ(mgr.getMgwInfos().size(), 1);
     mgr.removeMgw(QStringLiteral("127.0.0.9"));  // unknown: nothing changes
     EXPECT_EQ(mgr.getMgwInfos().size(), 1);
+}
+
+struct RecordingSink : MgwPushSink {
+    QMutex lock;
+    QList<QPair<int, QByteArray>> pushes;
+    void toSubscribers(qint16 id, const QByteArray &payload, int bits) override
+    {
+        QMutexLocker l(&lock);
+        pushes.append({id * 1000 + bits, payload});
+    }
+    void toKind(qint16, const QByteArray &, int) override {}
+};
+
+QVector<qvr::MgwInfo> listOf(const QByteArray &payload)
+{
+    QDataStream ds(payload);
+    qvr::prepareStream(ds);
+    QVector<qvr::MgwInfo> list;
+    ds >> list;
+    return list;
+}
+
+TEST_F(MgwManagerNetTest, RegisteringAndRemovingBroadcastTheList)
+{
+    RecordingSink sink;
+    mgr.setPushSink(&sink);
+    ASSERT_TRUE(mgr.addMgw(QStringLiteral("127.0.0.2"), 2));
+    mgr.removeMgw(QStringLiteral("127.0.0.9"));  // unknown: still broadcast
+    mgr.removeMgw(QStringLiteral("127.0.0.2"));
+    QMutexLocker l(&sink.lock);
+    ASSERT_EQ(sink.pushes.size(), 3);
+    for (const auto &p : sink.pushes)
+        EXPECT_EQ(p.first, 129 * 1000 + 64) << "push 129 to subscribers of bit 64";
+    ASSERT_EQ(listOf(sink.pushes.at(0).second).size(), 1);
+    EXPECT_EQ(listOf(sink.pushes.at(0).second).at(0).text1, "MGW@127.0.0.2");
+    EXPECT_EQ(listOf(sink.pushes.at(1).second).size(), 1);
+    EXPECT_TRUE(listOf(sink.pushes.at(2).second).isEmpty());
+    mgr.setPushSink(nullptr);
 }
 
 TEST_F(MgwManagerNetTest, SameAddressReplacesTheGateway)
