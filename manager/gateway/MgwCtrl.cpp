@@ -83,6 +83,26 @@ void MgwCtrlProxy::getDrives()
          QByteArray(), QByteArray(), nullptr);
 }
 
+void MgwCtrlProxy::monitorJob(QString strJobId)
+{
+    if (!m_ctrl->followedJobs().contains(strJobId)) {
+        CatalogInfo c;
+        c.jobId = strJobId;
+        m_ctrl->followedJobs().insert(strJobId, c);
+    }
+}
+
+void MgwCtrlProxy::cancelJob(QString strJobId)
+{
+    auto *task = new MgwTask;
+    task->kind = MgwTask::CancelJob;
+    task->parameters = QStringList{strJobId};
+    send("PUT",
+         mgwRequestUrl(m_ctrl->baseUrl(), QStringLiteral("jobs"), {strJobId, QStringLiteral("cancel-request")},
+                       m_ctrl->applicationId()),
+         QByteArray("{}"), QByteArray("application/json"), task);
+}
+
 void MgwCtrlProxy::cmdFinished(QNetworkReply *reply)
 {
     if (!m_pending.removeOne(reply))
@@ -92,13 +112,20 @@ void MgwCtrlProxy::cmdFinished(QNetworkReply *reply)
     const QByteArray body = reply->read(qint64(kMgwMaxReplyBytes) + 1);
     reply->deleteLater();
 
+    const QString jobId = task ? task->parameters.value(0) : QString();
+    if (task && task->kind == MgwTask::PollJob)
+        m_polling.remove(jobId);
     const MgwReply parsed = parseMgwReply(body);
     if (!parsed.usable()) {
         managerLog("[%04x] WARNING <MgwCtrl> Request Failed: %s, %s", logThreadId(),
                    meta ? qPrintable(meta->url) : "", body.left(1024).constData());
+        if (task && task->kind == MgwTask::PollJob)
+            m_ctrl->followedJobs().remove(jobId);  // no answer: stop following
+        else if (task && task->kind == MgwTask::CancelJob)
+            monitorJob(jobId);  // its end is then seen by polling
         return;
     }
-    m_ctrl->dispatch(parsed.resource, parsed.records);
+    m_ctrl->dispatch(parsed.resource, parsed.records, task.get());
 }
 
 void MgwCtrlProxy::updateArchiveStatus()
@@ -114,6 +141,19 @@ void MgwCtrlProxy::updateArchiveStatus()
             reply->abort();
         }
     }
+    // One poll per followed job, and a job's next poll only once its last
+    // one ended, so that a slow gateway does not pile up requests.
+    const QStringList followed = m_ctrl->followedJobs().keys();
+    for (const QString &jobId : followed) {
+        if (m_polling.contains(jobId))
+            continue;
+        auto *task = new MgwTask;
+        task->kind = MgwTask::PollJob;
+        task->parameters = QStringList{jobId};
+        m_polling.insert(jobId);
+        send("GET", mgwRequestUrl(m_ctrl->baseUrl(), QStringLiteral("jobs"), {jobId}, m_ctrl->applicationId()),
+             QByteArray(), QByteArray(), task);
+    }
 }
 
 MgwCtrl::MgwCtrl(const QString &address, int clientKind, const GatewaySettings &settings)
@@ -126,7 +166,10 @@ MgwCtrl::MgwCtrl(const QString &address, int clientKind, const GatewaySettings &
       m_requestTimeoutMs(settings.requestTimeoutMs),
       m_sweepIntervalMs(settings.sweepIntervalMs)
 {
-    m_handlers.insert(QStringLiteral("drive"), [this](const QList<MgwRecord> &r) { onDrives(r); });
+    m_handlers.insert(QStringLiteral("drive"), [this](const QList<MgwRecord> &r, const MgwTask *) { onDrives(r); });
+    m_handlers.insert(QStringLiteral("catalog"),
+                      [this](const QList<MgwRecord> &r, const MgwTask *t) { onCatalogs(r, t); });
+    m_handlers.insert(QStringLiteral("job"), [this](const QList<MgwRecord> &r, const MgwTask *) { onJobs(r); });
     m_thread.setObjectName(m_id + QStringLiteral("-Worker"));
     m_proxy = new MgwCtrlProxy(this);
     m_proxy->moveToThread(&m_thread);
@@ -152,6 +195,16 @@ bool MgwCtrl::getDrives()
     return QMetaObject::invokeMethod(m_proxy, "getDrives", Qt::QueuedConnection);
 }
 
+bool MgwCtrl::monitorJob(const QString &jobId)
+{
+    return QMetaObject::invokeMethod(m_proxy, "monitorJob", Qt::QueuedConnection, Q_ARG(QString, jobId));
+}
+
+bool MgwCtrl::cancelJob(const QString &jobId)
+{
+    return QMetaObject::invokeMethod(m_proxy, "cancelJob", Qt::QueuedConnection, Q_ARG(QString, jobId));
+}
+
 QMap<QString, DriveInfo> MgwCtrl::drives() const
 {
     QMutexLocker l(&m_driveLock);
@@ -168,11 +221,62 @@ QList<QPair<QString, QString>> MgwCtrl::offeredDrives() const
     return out;
 }
 
-void MgwCtrl::dispatch(const QString &resource, const QList<MgwRecord> &records)
+void MgwCtrl::dispatch(const QString &resource, const QList<MgwRecord> &records, const MgwTask *task)
 {
     const auto it = m_handlers.constFind(resource);
     if (it != m_handlers.constEnd())
-        it.value()(records);
+        it.value()(records, task);
+}
+
+void MgwCtrl::onCatalogs(const QList<MgwRecord> &records, const MgwTask *task)
+{
+    for (const MgwRecord &r : records) {
+        const CatalogInfo c = CatalogInfo::fromRecord(r);
+        if (c.jobId.isEmpty())
+            continue;
+        m_followed.insert(c.jobId, c);
+        if (task && task->kind == MgwTask::Archive) {
+            if (task->jobIdCallback)
+                task->jobIdCallback(c.jobId);
+            QMutexLocker l(&m_callbackLock);
+            m_callbacks.insert(c.jobId, task->statusCallback);
+        }
+    }
+}
+
+void MgwCtrl::onJobs(const QList<MgwRecord> &records)
+{
+    for (const MgwRecord &r : records) {
+        const JobInfo job = JobInfo::fromRecord(r);
+        if (job.status == JobInfo::Registered)
+            continue;
+        if (job.clipId.isEmpty()) {
+            managerLog("[%04x] ERROR <MgwCtrl> Invalid job info: [%s], empty clipId", logThreadId(),
+                       qPrintable(job.id));
+            continue;
+        }
+        int code = job.progress;
+        bool ended = false;
+        switch (job.status) {
+        case JobInfo::Failed: code = -2; ended = true; break;
+        case JobInfo::Canceled: code = -3; ended = true; break;
+        case JobInfo::Finished: code = 100; ended = true; break;
+        default: ended = code < 0 || code > 99; break;
+        }
+        StatusCallback callback;
+        {
+            QMutexLocker l(&m_callbackLock);
+            callback = m_callbacks.value(job.id);
+            if (ended)
+                m_callbacks.remove(job.id);
+        }
+        // Called after the lock is released: callers take their own locks
+        // (the schedules'), which must never nest inside this one.
+        if (callback)
+            callback(job.status, code, job.transferredFc);
+        if (ended)
+            m_followed.remove(job.id);
+    }
 }
 
 void MgwCtrl::onDrives(const QList<MgwRecord> &records)

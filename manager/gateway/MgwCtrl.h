@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QSet>
 #include <QThread>
 
 #include <functional>
@@ -45,6 +46,8 @@ public:
 public slots:
     void start();
     void getDrives();
+    void monitorJob(QString strJobId);
+    void cancelJob(QString strJobId);
     void cmdFinished(QNetworkReply *reply);
     void updateArchiveStatus();
 
@@ -56,12 +59,14 @@ private:
     QNetworkAccessManager *m_nam = nullptr;
     QTimer *m_timer = nullptr;
     QList<QNetworkReply *> m_pending;
+    QSet<QString> m_polling;  // jobs with a poll under way
 };
 
 class MgwCtrl : public QObject {
     Q_OBJECT
 public:
-    typedef std::function<void(const QList<MgwRecord> &)> Handler;
+    typedef std::function<void(const QList<MgwRecord> &, const MgwTask *)> Handler;
+    typedef std::function<void(JobInfo::Status, int, int)> StatusCallback;
 
     MgwCtrl(const QString &address, int clientKind, const GatewaySettings &settings);
     ~MgwCtrl() override;
@@ -75,17 +80,24 @@ public:
     int requestTimeoutMs() const { return m_requestTimeoutMs; }
     int sweepIntervalMs() const { return m_sweepIntervalMs; }
 
-    // Queues a drive list request; false when it could not be queued.
+    // Queue one proxy slot each; false when it could not be queued.
     bool getDrives();
+    bool monitorJob(const QString &jobId);
+    bool cancelJob(const QString &jobId);
 
     // The drive cache, copied under the drive lock.
     QMap<QString, DriveInfo> drives() const;
     // The drives offered to operators: (drive id, display name) in id order.
     QList<QPair<QString, QString>> offeredDrives() const;
 
-    // Called in the worker thread with each usable reply.
-    void dispatch(const QString &resource, const QList<MgwRecord> &records);
+    // Called in the worker thread with each usable reply and its task.
+    void dispatch(const QString &resource, const QList<MgwRecord> &records, const MgwTask *task);
     void onDrives(const QList<MgwRecord> &records);
+    void onCatalogs(const QList<MgwRecord> &records, const MgwTask *task);
+    void onJobs(const QList<MgwRecord> &records);
+
+    // Followed jobs; touched only in the worker thread.
+    QMap<QString, CatalogInfo> &followedJobs() { return m_followed; }
 
     MgwCtrlProxy *proxy() const { return m_proxy; }
 
@@ -98,6 +110,9 @@ private:
     QMap<QString, Handler> m_handlers;
     QThread m_thread;
     MgwCtrlProxy *m_proxy = nullptr;
+    QMap<QString, CatalogInfo> m_followed;
+    QMutex m_callbackLock;
+    QMap<QString, StatusCallback> m_callbacks;
     const QString m_baseUrl;
     const QString m_applicationId;
     const int m_clientKind;

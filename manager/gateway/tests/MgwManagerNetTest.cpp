@@ -155,6 +155,163 @@ TEST_F(MgwManagerNetTest, RegisteringAndRemovingBroadcastTheList)
     mgr.setPushSink(nullptr);
 }
 
+int followedOf(MgwCtrl *ctrl)
+{
+    int n = -1;
+    QMetaObject::invokeMethod(ctrl->proxy(), [&] { n = ctrl->followedJobs().size(); },
+                              Qt::BlockingQueuedConnection);
+    return n;
+}
+
+int requestsTo(const SimGateway &gw, const QString &path)
+{
+    int n = 0;
+    for (const SimGateway::Request &r : gw.requests())
+        n += r.path == path ? 1 : 0;
+    return n;
+}
+
+QString jobStatus(const SimGateway &gw, const QString &id)
+{
+    for (const SimGateway::Job &j : gw.jobs())
+        if (j.id == id)
+            return j.status;
+    return QString();
+}
+
+TEST_F(MgwManagerNetTest, FollowedJobIsPolledToItsEnd)
+{
+    ASSERT_TRUE(mgr.addMgw(QStringLiteral("127.0.0.2"), 2));
+    auto a = mgr.getMgw(QStringLiteral("MGW@127.0.0.2"));
+    const QString job = gwA.startJob("D1", "15000002", "/media/101A.mxf");
+    ASSERT_TRUE(a->monitorJob(job));
+    ASSERT_TRUE(waitFor([&] { return jobStatus(gwA, job) == "FINISHED" && followedOf(a.get()) == 0; }));
+    // Registered -> processing 0 -> 50 -> finished at 100: one poll each.
+    EXPECT_EQ(requestsTo(gwA, "/library/jobs/" + job), 3);
+    QThread::msleep(150);  // three more sweeps: no poll for an ended job
+    EXPECT_EQ(requestsTo(gwA, "/library/jobs/" + job), 3);
+}
+
+TEST_F(MgwManagerNetTest, HungPollIsNotRepeatedAndEndsTheFollowing)
+{
+    ASSERT_TRUE(mgr.addMgw(QStringLiteral("127.0.0.2"), 2));
+    auto a = mgr.getMgw(QStringLiteral("MGW@127.0.0.2"));
+    ASSERT_TRUE(waitFor([&] { return a->drives().size() == 3; }));
+    const QString job = gwA.startJob("D1", "15000002", "/media/101A.mxf");
+    gwA.setFault(SimGateway::Fault::NoAnswer);
+    ASSERT_TRUE(a->monitorJob(job));
+    ASSERT_TRUE(waitFor([&] { return requestsTo(gwA, "/library/jobs/" + job) == 1; }));
+    QThread::msleep(120);  // sweeps run while the poll hangs
+    EXPECT_EQ(requestsTo(gwA, "/library/jobs/" + job), 1);
+    // Aborted at the time-out: no usable answer, so the job is let go.
+    EXPECT_TRUE(waitFor([&] { return followedOf(a.get()) == 0; }, 2000));
+}
+
+TEST_F(MgwManagerNetTest, CancelledJobIsFollowedToItsEnd)
+{
+    ASSERT_TRUE(mgr.addMgw(QStringLiteral("127.0.0.2"), 2));
+    auto a = mgr.getMgw(QStringLiteral("MGW@127.0.0.2"));
+    const QString job = gwA.startJob("D1", "15000002", "/media/101A.mxf");
+    ASSERT_TRUE(a->cancelJob(job));
+    // The gateway answers the cancel with an empty body: the job is then
+    // followed until polling sees it cancelled.
+    ASSERT_TRUE(waitFor([&] { return requestsTo(gwA, "/library/jobs/" + job) >= 1 && followedOf(a.get()) == 0; }));
+    EXPECT_EQ(jobStatus(gwA, job), "CANCELED");
+    bool sawCancel = false;
+    for (const SimGateway::Request &r : gwA.requests()) {
+        if (r.path == "/library/jobs/" + job + "/cancel-request") {
+            sawCancel = true;
+            EXPECT_EQ(r.method, "PUT");
+            EXPECT_EQ(r.body, "{}");
+        }
+    }
+    EXPECT_TRUE(sawCancel);
+}
+
+TEST_F(MgwManagerNetTest, ArchiveRepliesAndJobRecordsReachTheCallbacks)
+{
+    ASSERT_TRUE(mgr.addMgw(QStringLiteral("127.0.0.9"), 2));  // nobody there: no poll answers
+    auto a = mgr.getMgw(QStringLiteral("MGW@127.0.0.9"));
+    struct Call {
+        JobInfo::Status status;
+        int code;
+        int frames;
+    };
+    QList<QPair<QString, Call>> calls;
+    QStringList jobIds;
+    auto inWorker = [&](const std::function<void()> &f) {
+        QMetaObject::invokeMethod(a->proxy(), f, Qt::BlockingQueuedConnection);
+    };
+    auto job = [](const char *id, const char *status, const char *progress, const char *clip = "101A") {
+        MgwRecord r;
+        r.insert("id", id);
+        r.insert("status", status);
+        r.insert("progress", progress);
+        r.insert("clipId", clip);
+        r.insert("transferredFc", "25");
+        return r;
+    };
+    inWorker([&] {
+        MgwTask task;
+        task.kind = MgwTask::Archive;
+        task.jobIdCallback = [&](const QString &id) { jobIds.append(id); };
+        MgwRecord noJob;
+        noJob.insert("id", "C0");
+        a->onCatalogs({noJob}, &task);
+        EXPECT_TRUE(jobIds.isEmpty()) << "no job id: no callback";
+        for (const char *id : {"J1", "J2", "J3", "J4"}) {
+            task.statusCallback = [&calls, id](JobInfo::Status s, int c, int f) {
+                calls.append({QString::fromLatin1(id), Call{s, c, f}});
+            };
+            MgwRecord r;
+            r.insert("id", QStringLiteral("C") + id);
+            r.insert("jobId", id);
+            a->onCatalogs({r}, &task);
+        }
+    });
+    EXPECT_EQ(jobIds, (QStringList{"J1", "J2", "J3", "J4"}));
+
+    const struct {
+        MgwRecord record;
+        const char *job;
+        JobInfo::Status status;
+        int code;
+        bool followed;
+    } cases[] = {
+        {job("J1", "PROCESSING", "100"), "J1", JobInfo::Processing, 100, false},
+        {job("J2", "PROCESSING", "x"), "J2", JobInfo::Processing, 0, true},
+        {job("J2", "SOMETHING", "50"), "J2", JobInfo::Unknown, 50, true},
+        {job("J2", "FAILED", "50"), "J2", JobInfo::Failed, -2, false},
+        {job("J3", "CANCELED", "0"), "J3", JobInfo::Canceled, -3, false},
+        {job("J4", "PARTLY_FINISHED", "7"), "J4", JobInfo::Finished, 100, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.job);
+        calls.clear();
+        bool followed = false;
+        inWorker([&] {
+            a->onJobs({c.record});
+            followed = a->followedJobs().contains(c.job);
+        });
+        ASSERT_EQ(calls.size(), 1);
+        EXPECT_EQ(calls.at(0).first, c.job);
+        EXPECT_EQ(calls.at(0).second.status, c.status);
+        EXPECT_EQ(calls.at(0).second.code, c.code);
+        EXPECT_EQ(calls.at(0).second.frames, 25);
+        EXPECT_EQ(followed, c.followed);
+    }
+    // An ended job's callback is gone; registered jobs and jobs without a
+    // clip id are skipped and stay followed.
+    calls.clear();
+    inWorker([&] {
+        a->onJobs({job("J1", "FINISHED", "100"), job("J9", "REGISTERED", "0")});
+        a->followedJobs().insert("J8", CatalogInfo());
+        a->onJobs({job("J8", "FINISHED", "100", "")});
+        EXPECT_TRUE(a->followedJobs().contains("J8"));
+    });
+    EXPECT_TRUE(calls.isEmpty());
+}
+
 TEST_F(MgwManagerNetTest, SameAddressReplacesTheGateway)
 {
     ASSERT_TRUE(mgr.addMgw(QStringLiteral("127.0.0.2"), 2));

@@ -247,6 +247,19 @@ void SimGateway::setProgressStep(int percent)
     m_model->step = qBound(1, percent, 100);
 }
 
+QString SimGateway::startJob(const QString &driveId, const QString &deviceId, const QString &filePath)
+{
+    QMutexLocker l(&m_model->lock);
+    Job job;
+    job.id = QStringLiteral("J%1").arg(m_model->nextJob++);
+    job.status = QStringLiteral("REGISTERED");
+    job.driveId = driveId;
+    job.deviceId = deviceId;
+    job.filePath = filePath;
+    m_model->jobs.append(job);
+    return job.id;
+}
+
 QList<SimGateway::Request> SimGateway::requests() const
 {
     QMutexLocker l(&m_model->lock);

@@ -71,6 +71,9 @@ public:
     void setJobEnd(JobEnd end);
     void setProgressStep(int percent);
 
+    // Starts a job as a catalog add would, without the request; its id.
+    QString startJob(const QString &driveId, const QString &deviceId, const QString &filePath);
+
     QList<Request> requests() const;
     QList<Job> jobs() const;
 
