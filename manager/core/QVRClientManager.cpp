@@ -12,6 +12,7 @@
 #include "ManagerLog.h"
 #include "ManagerSettings.h"
 #include "MgwManager.h"
+#include "MgwPushSink.h"
 #include "ProtocolFrame.h"
 #include "QVRClient.h"
 #include "QVRDeviceManager.h"
@@ -23,7 +24,7 @@ constexpr qint16 kPushMaintenanceMode = 2008;
 
 // The registry's pushes reach the clients through this (identified
 // clients only).
-class QVRClientManager::RegistrySink : public RegistryPushSink {
+class QVRClientManager::RegistrySink : public RegistryPushSink, public MgwPushSink {
 public:
     explicit RegistrySink(QVRClientManager &clients) : m_clients(clients) {}
     static ClientCommandFrame frame(qint16 id, const QByteArray &payload)
@@ -124,7 +125,7 @@ void QVRClientManager::clientIdentified(QVRClient *client)
     const int kind = client->kind();
     if (kind == 2 || kind == 4) {
         if (MgwManager *gateways = MgwManager::instance())
-            gateways->addGateway(client->address(), kind);
+            gateways->addMgw(client->address(), kind);
     }
     emit newClient(id, kind, client->address());
     // A client that was filed under the same identity is closed here (its
@@ -145,7 +146,7 @@ void QVRClientManager::slotClientDisonnected(QVRClient *pClient)
     const int kind = pClient->kind();
     if (kind == 2 || kind == 4) {
         if (MgwManager *gateways = MgwManager::instance())
-            gateways->removeGateway(pClient->address());
+            gateways->removeMgw(pClient->address());
     }
     emit sigClientDisConnected(pClient->address(), kind);
     // Removal happens in our own thread: this reader thread belongs to the
@@ -221,6 +222,8 @@ void QVRClientManager::pushToAll(const ClientCommandFrame &message,
     for (const std::shared_ptr<QVRClient> &c : targets)
         c->sendPushFrame(frame);
 }
+
+MgwPushSink *QVRClientManager::gatewaySink() { return m_registrySink.get(); }
 
 void QVRClientManager::pushToSubscribers(const ClientCommandFrame &message, int bits)
 {

@@ -18,6 +18,7 @@
 #include "ClientCommandFrame.h"
 
 class QVRClient;
+class MgwPushSink;
 
 class QVRClientManager : public QObject {
     Q_OBJECT
@@ -33,6 +34,8 @@ public:
 
     // To every identified client whose filter holds all of bits (0: all).
     void pushToSubscribers(const ClientCommandFrame &message, int bits);
+    // The same pushes for the gateway layer.
+    MgwPushSink *gatewaySink();
     // To every identified client of that kind.
     void pushToKind(const ClientCommandFrame &message, int kind);
     // To one identified client when its filter holds all of bits.

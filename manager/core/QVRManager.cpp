@@ -230,6 +230,7 @@ bool QVRManager::start()
             &ScheduleManager::serverConnected, Qt::QueuedConnection);
     connect(m_servers.get(), &QVRDeviceManager::sigServerDisconnected, m_scheduleManager,
             &ScheduleManager::serverDisconnected, Qt::QueuedConnection);
+    m_gateways->setPushSink(m_clients.gatewaySink());
     connect(m_gateways.get(), &MgwManager::sigMgwConnected, m_scheduleManager, &ScheduleManager::mgwConnected,
             Qt::QueuedConnection);
 

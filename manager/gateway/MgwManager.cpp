@@ -1,9 +1,16 @@
 #include "MgwManager.h"
 
+#include "ManagerLog.h"
+#include "MgwCtrl.h"
+#include "MgwPushSink.h"
+#include "ProtocolFrame.h"
+
 #include <QMutexLocker>
 
 namespace {
 MgwManager *g_mgwManager = nullptr;
+constexpr qint16 kPushMediaGateways = 129;
+constexpr int kGatewayNotificationBit = 64;
 }
 
 MgwManager::MgwManager(QObject *parent) : QObject(parent)
@@ -15,24 +22,130 @@ MgwManager::~MgwManager()
 {
     if (g_mgwManager == this)
         g_mgwManager = nullptr;
+    QMap<QString, std::shared_ptr<MgwCtrl>> gateways;
+    {
+        QMutexLocker l(&m_mutex);
+        gateways.swap(m_gateways);
+    }
+    for (auto &g : gateways)
+        release(std::move(g));
 }
 
 MgwManager *MgwManager::instance() { return g_mgwManager; }
 
-void MgwManager::addGateway(const QString &address, int kind)
+void MgwManager::setGatewaySettings(const GatewaySettings &settings)
 {
     QMutexLocker l(&m_mutex);
-    m_gateways[address] = kind;
+    m_settings = settings;
 }
 
-void MgwManager::removeGateway(const QString &address)
+GatewaySettings MgwManager::currentSettings() const
 {
-    QMutexLocker l(&m_mutex);
-    m_gateways.remove(address);
+    {
+        QMutexLocker l(&m_mutex);
+        if (m_settings)
+            return *m_settings;
+    }
+    if (ManagerSettings *s = ManagerSettings::instance())
+        return s->gateway();
+    GatewaySettings d;
+    d.applicationId = QStringLiteral("00000000-0000-4000-8000-000000000000");
+    return d;
 }
 
-QStringList MgwManager::gatewayAddresses() const
+void MgwManager::release(std::shared_ptr<MgwCtrl> ctrl)
+{
+    // The last reference ends the worker (asked to quit and joined in the
+    // destructor), never while a registry lock is held.
+    ctrl.reset();
+}
+
+bool MgwManager::addMgw(const QString &address, int kind)
+{
+    const GatewaySettings settings = currentSettings();
+    if (!settings.allowedAddresses.isEmpty() && !settings.allowedAddresses.contains(address)) {
+        managerLog("[%04x] WARNING <MgwManager> Gateway Refused: %s", logThreadId(), qPrintable(address));
+        return false;
+    }
+    auto ctrl = std::make_shared<MgwCtrl>(address, kind, settings);
+    std::shared_ptr<MgwCtrl> old;
+    const QString id = ctrl->id();
+    {
+        QMutexLocker l(&m_mutex);
+        for (auto it = m_gateways.begin(); it != m_gateways.end(); ++it) {
+            if (it.value()->address() == address) {
+                old = it.value();
+                m_gateways.erase(it);
+                break;
+            }
+        }
+        m_gateways.insert(id, ctrl);
+    }
+    release(std::move(old));
+    emit sigMgwConnected(id);
+    broadcastMgws();
+    return true;
+}
+
+void MgwManager::removeMgw(const QString &address)
+{
+    std::shared_ptr<MgwCtrl> old;
+    {
+        QMutexLocker l(&m_mutex);
+        for (auto it = m_gateways.begin(); it != m_gateways.end(); ++it) {
+            if (it.value()->address() == address) {
+                old = it.value();
+                m_gateways.erase(it);
+                break;
+            }
+        }
+    }
+    release(std::move(old));
+    broadcastMgws();
+}
+
+std::shared_ptr<MgwCtrl> MgwManager::getMgw(const QString &id) const
 {
     QMutexLocker l(&m_mutex);
-    return m_gateways.keys();
+    return m_gateways.value(id);
+}
+
+QVector<qvr::MgwInfo> MgwManager::getMgwInfos() const
+{
+    QList<std::shared_ptr<MgwCtrl>> gateways;
+    {
+        QMutexLocker l(&m_mutex);
+        gateways = m_gateways.values();
+    }
+    bool anyKind4 = false;
+    for (const auto &g : gateways)
+        anyKind4 = anyKind4 || g->clientKind() == 4;
+    QVector<qvr::MgwInfo> out;
+    for (const auto &g : gateways) {
+        if (anyKind4 && g->clientKind() != 4)
+            continue;
+        qvr::MgwInfo info;
+        info.text1 = g->id();
+        info.text2 = g->name();
+        info.text3 = g->address();
+        info.drives = g->offeredDrives();
+        out.append(info);
+        // The next list then reflects a fresh drive cache.
+        g->getDrives();
+    }
+    return out;
+}
+
+void MgwManager::setPushSink(MgwPushSink *sink) { m_sink.store(sink); }
+
+void MgwManager::broadcastMgws()
+{
+    MgwPushSink *sink = m_sink.load();
+    if (!sink)
+        return;
+    QByteArray payload;
+    QDataStream ds(&payload, QIODevice::WriteOnly);
+    qvr::prepareStream(ds);
+    ds << getMgwInfos();
+    sink->toSubscribers(kPushMediaGateways, payload, kGatewayNotificationBit);
 }

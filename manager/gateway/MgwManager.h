@@ -1,14 +1,22 @@
 #pragma once
-// Registry of the media gateways: one gateway client per gateway address.
-// So far it only keeps the addresses of the gateways whose clients (kinds 2
-// and 4) are connected; the gateway client itself (MgwCtrl, its worker
-// thread, the REST requests) comes with the media gateway work.
+// Registry of the media gateways: one MgwCtrl per connected gateway client
+// (kinds 2 and 4), keyed by "MGW@" + address.
 
+#include <QMap>
 #include <QMutex>
 #include <QObject>
 #include <QString>
-#include <QStringList>
-#include <QMap>
+#include <QVector>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "ManagerSettings.h"
+#include "MgwInfo.h"
+
+class MgwCtrl;
+class MgwPushSink;
 
 class MgwManager : public QObject {
     Q_OBJECT
@@ -19,17 +27,38 @@ public:
     // The process-wide registry (the one inside the main window), or null.
     static MgwManager *instance();
 
-    // Replaces any gateway of that address by a new one of that kind.
-    void addGateway(const QString &address, int kind);
+    // The settings new gateways get; without this, those of the manager's
+    // settings object at the time a gateway connects.
+    void setGatewaySettings(const GatewaySettings &settings);
+
+    // Where the gateway pushes go; null sends none. Set before gateways
+    // connect, kept for the registry's life.
+    void setPushSink(MgwPushSink *sink);
+    // Sends the gateway list to the controllers that asked for it (bit 64).
+    void broadcastMgws();
+
+    // Registers the gateway of that address (which asks for its drives),
+    // replacing an earlier one of the same address, and broadcasts the list. False when the address is
+    // not among the allowed gateway addresses.
+    bool addMgw(const QString &address, int kind);
     // Forgets the gateway of that address.
-    void removeGateway(const QString &address);
-    // Addresses of the known gateways, in address order.
-    QStringList gatewayAddresses() const;
+    void removeMgw(const QString &address);
+    std::shared_ptr<MgwCtrl> getMgw(const QString &id) const;
+    // The gateway list the controllers see: only kind-4 gateways when any is
+    // registered; each with its offered drives. Asks each listed gateway
+    // for its drives again.
+    QVector<qvr::MgwInfo> getMgwInfos() const;
 
 signals:
     void sigMgwConnected(QString strId);
 
 private:
+    GatewaySettings currentSettings() const;
+    // Lets a gateway go outside the registry lock.
+    static void release(std::shared_ptr<MgwCtrl> ctrl);
+
     mutable QMutex m_mutex;
-    QMap<QString, int> m_gateways;  // address -> kind
+    QMap<QString, std::shared_ptr<MgwCtrl>> m_gateways;  // id -> gateway
+    std::optional<GatewaySettings> m_settings;            // under m_mutex
+    std::atomic<MgwPushSink *> m_sink{nullptr};
 };

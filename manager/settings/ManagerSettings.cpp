@@ -4,6 +4,8 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QMutexLocker>
+#include <QRegularExpression>
+#include <QUuid>
 #include <QXmlStreamWriter>
 
 #include <cstdio>
@@ -173,9 +175,25 @@ QString ManagerSettings::defaultDataFolder()
            QLatin1Char('/');
 }
 
+bool GatewaySettings::isApplicationId(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    return re.match(text).hasMatch();
+}
+
+bool GatewaySettings::operator==(const GatewaySettings &o) const
+{
+    return httpPort == o.httpPort && applicationId == o.applicationId && shareRoot == o.shareRoot &&
+           requestTimeoutMs == o.requestTimeoutMs && sweepIntervalMs == o.sweepIntervalMs &&
+           allowedAddresses == o.allowedAddresses;
+}
+
 ManagerSettings::ManagerSettings(const QStringList &args)
 {
     m_identity = QString::fromLatin1(qvr::kDefaultClientIdentity);
+    // Replaced by the stored id when Settings.xml holds one.
+    m_gateway.applicationId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
 
     dataFolder = defaultDataFolder();
     for (const char *sub : {"Thumbnails/", "Playlists/", "CutoutData/", "Clips/"})
@@ -249,6 +267,30 @@ bool ManagerSettings::load()
         bool ok = false;
         const int ms = root.attribute(QStringLiteral("transferDeadlineMs")).toInt(&ok, 10);
         setTransferDeadlineMs(ok && ms > 0 ? ms : kDefaultTransferDeadlineMs);
+    }
+
+    // Media gateways: as for the server connections below, an unusable
+    // value keeps what was there.
+    {
+        const QDomElement e = root.firstChildElement(QStringLiteral("gateway"));
+        if (!e.isNull()) {
+            GatewaySettings gw = gateway();
+            const GatewaySettings d;
+            gw.httpPort = int(positiveAttribute(e, "httpPort", d.httpPort, 65535));
+            gw.requestTimeoutMs = int(positiveAttribute(e, "requestTimeoutMs", d.requestTimeoutMs, 86400000));
+            gw.sweepIntervalMs = int(positiveAttribute(e, "sweepIntervalMs", d.sweepIntervalMs, 86400000));
+            gw.shareRoot = e.attribute(QStringLiteral("shareRoot"));
+            const QString id = e.attribute(QStringLiteral("applicationId"));
+            if (GatewaySettings::isApplicationId(id))
+                gw.applicationId = id;
+            gw.allowedAddresses.clear();
+            for (QDomElement a = e.firstChildElement(QStringLiteral("allow")); !a.isNull();
+                 a = a.nextSiblingElement(QStringLiteral("allow"))) {
+                if (!a.text().isEmpty())
+                    gw.allowedAddresses.append(a.text());
+            }
+            setGateway(gw);
+        }
     }
 
     // Server connections: each value that is missing or unusable keeps its
@@ -347,6 +389,10 @@ QByteArray ManagerSettings::serialise() const
     if (ident != QLatin1String(qvr::kDefaultClientIdentity))
         w.writeAttribute(QStringLiteral("identity"), ident);
     clientLimits().writeTo(w);
+    // Every attribute of the root before its first child element.
+    const int transferMs = transferDeadlineMs();
+    if (transferMs != kDefaultTransferDeadlineMs)
+        w.writeAttribute(QStringLiteral("transferDeadlineMs"), QString::number(transferMs));
     if (link != linkDefaults) {
         // Only what differs from the defaults, so that a later release's
         // defaults reach every installation that never changed them.
@@ -375,9 +421,24 @@ QByteArray ManagerSettings::serialise() const
         login(kTlvModel, link.tlvUser, link.tlvPassword, linkDefaults.tlvUser, linkDefaults.tlvPassword);
         w.writeEndElement();
     }
-    const int transferMs = transferDeadlineMs();
-    if (transferMs != kDefaultTransferDeadlineMs)
-        w.writeAttribute(QStringLiteral("transferDeadlineMs"), QString::number(transferMs));
+    {
+        const GatewaySettings gw = gateway();
+        const GatewaySettings d;
+        w.writeStartElement(QStringLiteral("gateway"));
+        w.writeAttribute(QStringLiteral("applicationId"), gw.applicationId);
+        auto number = [&](const char *name, int value, int fallback) {
+            if (value != fallback)
+                w.writeAttribute(QLatin1String(name), QString::number(value));
+        };
+        number("httpPort", gw.httpPort, d.httpPort);
+        number("requestTimeoutMs", gw.requestTimeoutMs, d.requestTimeoutMs);
+        number("sweepIntervalMs", gw.sweepIntervalMs, d.sweepIntervalMs);
+        if (!gw.shareRoot.isEmpty())
+            w.writeAttribute(QStringLiteral("shareRoot"), gw.shareRoot);
+        for (const QString &a : gw.allowedAddresses)
+            w.writeTextElement(QStringLiteral("allow"), a);
+        w.writeEndElement();
+    }
     w.writeStartElement(QStringLiteral("servers"));
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const ServerEntry &e = it.value();
@@ -574,6 +635,28 @@ void ManagerSettings::setIdentity(const QString &text)
 {
     QMutexLocker l(&m_identityLock);
     m_identity = text;
+}
+
+GatewaySettings ManagerSettings::gateway() const
+{
+    QMutexLocker l(&m_linkLock);
+    return m_gateway;
+}
+
+bool ManagerSettings::setGateway(const GatewaySettings &gw)
+{
+    if (gw.httpPort < 1 || gw.httpPort > 65535 || gw.requestTimeoutMs < 1 || gw.sweepIntervalMs < 1 ||
+        !GatewaySettings::isApplicationId(gw.applicationId))
+        return false;
+    QMutexLocker l(&m_linkLock);
+    m_gateway = gw;
+    return true;
+}
+
+QString ManagerSettings::gatewayShareRoot() const
+{
+    const QString root = gateway().shareRoot;
+    return root.isEmpty() ? dataFolder + QStringLiteral("MgwShare/") : root;
 }
 
 ServerLinkSettings ManagerSettings::serverLink() const

@@ -49,6 +49,26 @@ struct ServerLinkSettings {
     bool operator!=(const ServerLinkSettings &o) const { return !(*this == o); }
 };
 
+// How the manager reaches its media gateways. The application id is made
+// once (a UUID without braces) and kept in Settings.xml; the rest is kept
+// only where it differs from these defaults.
+struct GatewaySettings {
+    int httpPort = 8080;
+    QString applicationId;
+    // Where the operator mounts the gateways' shares: "\\host\MG_PLCD\x"
+    // is "<shareRoot>/host/MG_PLCD/x". Empty: the program-data folder's
+    // "MgwShare/".
+    QString shareRoot;
+    int requestTimeoutMs = 30000;   // a request still running is aborted
+    int sweepIntervalMs = 5000;     // time-out sweep, job polls, retrieval
+    // Gateway client addresses accepted; empty accepts any.
+    QStringList allowedAddresses;
+
+    static bool isApplicationId(const QString &text);
+    bool operator==(const GatewaySettings &o) const;
+    bool operator!=(const GatewaySettings &o) const { return !(*this == o); }
+};
+
 // Result of reading the manager's command line.
 struct ManagerCommandLine {
     int role = 0;            // 0 primary, 1 secondary
@@ -132,6 +152,14 @@ public:
     ServerLinkSettings serverLink() const;
     bool setServerLink(const ServerLinkSettings &link);
 
+    // The media gateway settings. A refused value (port outside 1..65535, a
+    // time below 1, an application id that is not a lower-case UUID text)
+    // leaves everything as it was and returns false.
+    GatewaySettings gateway() const;
+    bool setGateway(const GatewaySettings &gw);
+    // The share root in use: the setting, or the default folder.
+    QString gatewayShareRoot() const;
+
     bool commandLineValid() const { return m_cmdLine.valid; }
     const ManagerCommandLine &commandLine() const { return m_cmdLine; }
     bool loadFailed() const { return m_loadFailed; }
@@ -168,4 +196,5 @@ private:
     mutable QMutex m_linkLock;
     ServerLinkSettings m_link = ServerLinkSettings::defaults();
     int m_transferDeadlineMs = kDefaultTransferDeadlineMs;  // under m_identityLock
+    GatewaySettings m_gateway;  // under m_linkLock
 };

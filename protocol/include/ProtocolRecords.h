@@ -13,6 +13,7 @@
 #include "RecordTrain.h"
 #include "RecordTrainInfo.h"
 #include "ScheduleInfo.h"
+#include "ScheduleRequest.h"
 #include "ServerClipId.h"
 #include "ServerInfo.h"
 #include "ServerPort.h"

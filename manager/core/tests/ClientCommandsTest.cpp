@@ -16,12 +16,15 @@
 #include "ClipSearch.h"
 #include "ManagerSettings.h"
 #include "ManagerTestHarness.h"
+#include "MgwCtrl.h"
+#include "MgwManager.h"
 #include "ProtocolIdentify.h"
 #include "QVRClient.h"
 #include "QVRClientManager.h"
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 #include "QVRMClient.h"
+#include "SimGateway.h"
 #include "TestPeer.h"
 
 namespace {
@@ -737,4 +740,45 @@ TEST_F(ClientCommands, DirectSettingsReachTheServer)
         // Sent in the client's thread: done once the heartbeat behind it answered.
         EXPECT_EQ(codes(), c.expected);
     }
+}
+
+TEST_F(ClientCommands, GatewayListAnswersOrPushes)
+{
+    SimGateway gw;
+    SimGateway::Drive d;
+    d.driveId = "D1";
+    d.cartridgeId = "C1";
+    d.driveName = "Drive 1";
+    d.mountPoint = "/mnt/";
+    gw.setDrives({d});
+    ASSERT_TRUE(gw.start(QHostAddress(QStringLiteral("127.0.0.4"))));
+    MgwManager gateways;
+    GatewaySettings settings;
+    settings.httpPort = gw.port();
+    settings.applicationId = QStringLiteral("7c30f9e2-5d41-4b8a-9e67-2f0d83a1c5b4");
+    gateways.setGatewaySettings(settings);
+    ASSERT_TRUE(gateways.addMgw(QStringLiteral("127.0.0.4"), 2));
+    auto ctrl = gateways.getMgw(QStringLiteral("MGW@127.0.0.4"));
+    ASSERT_TRUE(ctrl);
+    ASSERT_TRUE(waitUntil([&] { return ctrl->drives().size() == 1; }, 3000));
+
+    TestPeer peer;
+    connectIdentified(peer);
+    auto listOf = [](const QByteArray &payload) {
+        QDataStream ds(payload);
+        qvr::prepareStream(ds);
+        QVector<qvr::MgwInfo> list;
+        ds >> list;
+        return list;
+    };
+    const qvr::MgwInfo expected{"MGW@127.0.0.4", "127.0.0.4", "127.0.0.4", {{"D1", "/mnt/Drive 1"}}};
+
+    const qvr::Frame f = request(peer, 47, payloadOf([](QDataStream &ds) { ds << false; }));
+    EXPECT_EQ(f.status, qvr::StatusSuccess);
+    EXPECT_EQ(listOf(f.payload), QVector<qvr::MgwInfo>{expected});
+
+    const QVector<qvr::Frame> pushes = requestWithoutAnswer(peer, 47, payloadOf([](QDataStream &ds) { ds << true; }));
+    ASSERT_EQ(pushes.size(), 1);
+    EXPECT_EQ(pushes[0].id, 129);
+    EXPECT_EQ(listOf(pushes[0].payload), QVector<qvr::MgwInfo>{expected});
 }

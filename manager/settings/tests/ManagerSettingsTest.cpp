@@ -55,7 +55,8 @@ TEST(ManagerSettings, DefaultsFoldersAndFirstSave)
     ASSERT_TRUE(s.save());
     EXPECT_EQ(readAll(settingsFile()),
               kHead + "<qvrm ver=\"2.0\" ptp=\"100\" ptp1=\"101\" mtn=\"0\" removeClip=\"true\" "
-                      "autoCleanDays=\"8\"><servers/></qvrm>\n");
+                      "autoCleanDays=\"8\"><gateway applicationId=\"" +
+                  s.gateway().applicationId.toLatin1() + "\"/><servers/></qvrm>\n");
 }
 
 TEST(ManagerSettings, WrittenBytesOfOneServer)
@@ -70,7 +71,9 @@ TEST(ManagerSettings, WrittenBytesOfOneServer)
     ASSERT_TRUE(s.save());
     const QByteArray first = readAll(settingsFile());
     EXPECT_EQ(first, kHead + "<qvrm ver=\"2.0\" ptp=\"100\" ptp1=\"101\" mtn=\"0\" removeClip=\"true\" "
-                             "autoCleanDays=\"8\"><servers><server id=\"S1\"><name>Rec A</name>"
+                             "autoCleanDays=\"8\"><gateway applicationId=\"" +
+                                 s.gateway().applicationId.toLatin1() +
+                                 "\"/><servers><server id=\"S1\"><name>Rec A</name>"
                              "<transferIp>10.0.0.5</transferIp><pushPages>1;2</pushPages>"
                              "<canReadWrite>false</canReadWrite><Port_0>CAM1</Port_0><Port_1>CAM2</Port_1>"
                              "</server></servers></qvrm>\n");
@@ -343,7 +346,8 @@ TEST(ManagerSettings, ServerLinkIsWrittenOnlyWhereItDiffers)
                   kHead + "<qvrm ver=\"2.0\" ptp=\"100\" ptp1=\"101\" mtn=\"0\" removeClip=\"true\" "
                           "autoCleanDays=\"8\"><serverLink controlPort=\"2121\" helloCap=\"8\">"
                           "<login model=\"RXC7100\" user=\"usr1\" password=\"n3w&amp;&lt;pass&gt;\"/>"
-                          "</serverLink><servers/></qvrm>\n");
+                          "</serverLink><gateway applicationId=\"" +
+                      s.gateway().applicationId.toLatin1() + "\"/><servers/></qvrm>\n");
         EXPECT_EQ(QFile(settingsFile()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                   QFileDevice::Permissions())
             << "a file with a password is for its owner only";
@@ -392,4 +396,81 @@ TEST(ManagerSettings, UnusableServerLinkValuesKeepTheirDefaults)
     EXPECT_EQ(link.tlvPassword, d.tlvPassword);
     EXPECT_EQ(link.rxcUser, QStringLiteral("ops"));
     EXPECT_EQ(link.rxcPassword, QStringLiteral("pw"));
+}
+
+TEST(ManagerSettings, GatewayApplicationIdIsMadeOnceAndKept)
+{
+    QString id;
+    {
+        ManagerSettings s(kNoArgs);
+        id = s.gateway().applicationId;
+        EXPECT_TRUE(GatewaySettings::isApplicationId(id)) << id.toStdString();
+        EXPECT_EQ(s.gateway().httpPort, 8080);
+        EXPECT_EQ(s.gateway().requestTimeoutMs, 30000);
+        EXPECT_EQ(s.gatewayShareRoot(), s.dataFolder + QStringLiteral("MgwShare/"));
+        ASSERT_TRUE(s.save());
+    }
+    ManagerSettings again(kNoArgs);
+    EXPECT_EQ(again.gateway().applicationId, id);
+}
+
+TEST(ManagerSettings, GatewaySettingsRoundTripAndRefusals)
+{
+    GatewaySettings gw;
+    {
+        ManagerSettings s(kNoArgs);
+        gw = s.gateway();
+        gw.httpPort = 18080;
+        gw.requestTimeoutMs = 300;
+        gw.sweepIntervalMs = 50;
+        gw.shareRoot = QStringLiteral("/mnt/shares");
+        gw.allowedAddresses = QStringList{QStringLiteral("127.0.0.2"), QStringLiteral("10.1.1.9")};
+        ASSERT_TRUE(s.setGateway(gw));
+        // Refused values leave everything as it was.
+        const GatewaySettings bad[] = {
+            [&] { GatewaySettings g = gw; g.httpPort = 0; return g; }(),
+            [&] { GatewaySettings g = gw; g.httpPort = 65536; return g; }(),
+            [&] { GatewaySettings g = gw; g.requestTimeoutMs = 0; return g; }(),
+            [&] { GatewaySettings g = gw; g.sweepIntervalMs = -1; return g; }(),
+            [&] { GatewaySettings g = gw; g.applicationId = g.applicationId.toUpper(); return g; }(),
+            [&] { GatewaySettings g = gw; g.applicationId = QStringLiteral("{") + g.applicationId + "}"; return g; }(),
+            [&] { GatewaySettings g = gw; g.applicationId = QStringLiteral("x&y=1"); return g; }(),
+        };
+        for (const GatewaySettings &b : bad)
+            EXPECT_FALSE(s.setGateway(b));
+        EXPECT_EQ(s.gateway(), gw);
+        EXPECT_EQ(s.gatewayShareRoot(), QStringLiteral("/mnt/shares"));
+        // A gateway element beside a changed transfer deadline and server
+        // link still gives a file that reads back.
+        s.setTransferDeadlineMs(4321);
+        ServerLinkSettings link = ServerLinkSettings::defaults();
+        link.helloCap = 8;
+        ASSERT_TRUE(s.setServerLink(link));
+        ASSERT_TRUE(s.save());
+    }
+    ManagerSettings r(kNoArgs);
+    EXPECT_FALSE(r.loadFailed());
+    EXPECT_EQ(r.gateway(), gw);
+    EXPECT_EQ(r.transferDeadlineMs(), 4321);
+    EXPECT_EQ(r.serverLink().helloCap, 8);
+}
+
+TEST(ManagerSettings, UnusableGatewayValuesKeepTheirDefaults)
+{
+    const QByteArray id = "0f1e2d3c-4b5a-4978-8675-a4b3c2d1e0f9";
+    writeAll(settingsFile(), kHead + "<qvrm ver=\"2.0\"><gateway applicationId=\"" + id +
+                                 "\" httpPort=\"99999\" requestTimeoutMs=\"-5\" sweepIntervalMs=\"20\">"
+                                 "<allow>127.0.0.3</allow><allow></allow></gateway><servers/></qvrm>");
+    ManagerSettings s(kNoArgs);
+    const GatewaySettings gw = s.gateway();
+    EXPECT_EQ(gw.applicationId, QString::fromLatin1(id));
+    EXPECT_EQ(gw.httpPort, 8080);
+    EXPECT_EQ(gw.requestTimeoutMs, 30000);
+    EXPECT_EQ(gw.sweepIntervalMs, 20);
+    EXPECT_EQ(gw.allowedAddresses, QStringList{QStringLiteral("127.0.0.3")});
+
+    // An id that is not a UUID text is replaced by a new one, not used in URLs.
+    writeAll(settingsFile(), kHead + "<qvrm ver=\"2.0\"><gateway applicationId=\"a&amp;b\"/><servers/></qvrm>");
+    ManagerSettings t(kNoArgs);
+    EXPECT_TRUE(GatewaySettings::isApplicationId(t.gateway().applicationId));
 }

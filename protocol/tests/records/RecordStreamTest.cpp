@@ -244,6 +244,40 @@ TEST(RecordStream, ContainerKeepsAnEarlierFailureStatus)
     }
 }
 
+TEST(RecordStream, ScheduleRequestRoundTripAndHostileTargetCount)
+{
+    ScheduleRequest r;
+    r.masterGatewayId = "MGW@127.0.0.2";
+    r.masterDriveId = "D1";
+    r.masterFolderId = "F1";
+    r.names = "Match\nMatch proxy";
+    r.startDate = QDate(2026, 12, 17);
+    r.start = 0x02000000;
+    r.endDate = QDate(2026, 12, 18);
+    r.end = 0x00300000;
+    r.withProxy = true;
+    r.type = 1;
+    r.targets = {{"15000002", 1}, {"15000003", 2}};
+    r.proxyPorts.insert({"15000002", 1}, 3);
+    ScheduleRequest back;
+    ASSERT_TRUE(fromBytes(toBytes(r), back));
+    EXPECT_EQ(back, r);
+
+    // A target count far beyond the bytes present fails the record
+    // without a large allocation.
+    QByteArray bytes = toBytes(r);
+    const int at = bytes.indexOf(hx("00000002 00000010"));  // count 2, then the first id's length
+    ASSERT_GT(at, 0);
+    bytes.replace(at, 4, hx("7FFFFFFF"));
+    ScheduleRequest bad;
+    {
+        AllocationWatch watch;
+        EXPECT_EQ(readStatus(bytes, bad), QDataStream::ReadCorruptData);
+        EXPECT_LT(watch.largest(), kSmallAllocation);
+    }
+    EXPECT_TRUE(bad.targets.isEmpty());
+}
+
 TEST(RecordStream, OddStringByteCountIsCorrupt)
 {
     ServerClipId id;
@@ -278,6 +312,8 @@ TEST(RecordStream, LowerBoundsMatchTheSmallestWireForms)
     EXPECT_EQ(toBytes(MakeClipParam()).size(), WireSize<MakeClipParam>::min);
     EXPECT_EQ(toBytes(CutoutCtrlKeyFrame()).size(), WireSize<CutoutCtrlKeyFrame>::min);
     EXPECT_EQ(toBytes(MgwInfo()).size(), WireSize<MgwInfo>::min);
+    EXPECT_EQ(toBytes(ScheduleTarget()).size(), WireSize<ScheduleTarget>::min);
+    EXPECT_EQ(toBytes(ScheduleRequest()).size(), WireSize<ScheduleRequest>::min);
     EXPECT_EQ(toBytes(FourTextEntry()).size(), WireSize<FourTextEntry>::min);
     EXPECT_EQ(toBytes(QDateTime()).size(), WireSize<QDateTime>::min);
     EXPECT_EQ(toBytes(QDate()).size(), WireSize<QDate>::min);

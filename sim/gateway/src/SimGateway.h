@@ -1,0 +1,90 @@
+#pragma once
+// A simulated media gateway. Its HTTP server runs in a thread of its own, so
+// a test can talk to it from any thread; the model (drives, folders, jobs,
+// faults, the request record) is guarded by one lock and read by copy.
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <memory>
+
+class SimGatewayServer;
+class QThread;
+
+class SimGateway {
+public:
+    struct Drive {
+        QString driveId;
+        QString cartridgeId;
+        QString driveName;
+        QString mountPoint;
+        QString status = QStringLiteral("INJECTED");
+        int driveKind = 1;
+        int mountStatus = 2;
+        bool isFlag = false;
+    };
+    struct Folder {
+        QString id;
+        QString parentId;   // empty: top level of the cartridge
+        QString name;
+        QString fullName;
+        QString cartridgeId;
+    };
+    struct Job {
+        QString id;
+        QString status;     // REGISTERED, PROCESSING, FINISHED, FAILED, CANCELED
+        int progress = 0;
+        QString driveId;
+        QString deviceId;
+        QString filePath;
+        QString mode;
+        QByteArray document;  // the catalog add request that started it
+    };
+    struct Request {
+        QString method;
+        QString path;                  // decoded, e.g. "/library/jobs/J1"
+        QMap<QString, QString> query;  // decoded
+        QByteArray body;
+    };
+    enum class Fault { None, NoAnswer, ErrorPage, EmptyBody, Malformed };
+    enum class JobEnd { Finish, Fail };
+
+    SimGateway();
+    ~SimGateway();
+    SimGateway(const SimGateway &) = delete;
+    SimGateway &operator=(const SimGateway &) = delete;
+
+    // Listens on that address; port 0 takes a free one. False when it
+    // cannot listen.
+    bool start(const QHostAddress &address, quint16 port = 0);
+    void stop();
+    quint16 port() const;
+    QHostAddress address() const;
+
+    void setDrives(const QList<Drive> &drives);
+    void setFolders(const QList<Folder> &folders);
+    // Every later request meets this fault until it is set back to None.
+    void setFault(Fault fault);
+    // How a job ends, and by how much each read of it advances it.
+    void setJobEnd(JobEnd end);
+    void setProgressStep(int percent);
+
+    // Starts a job as a catalog add would, without the request; its id.
+    QString startJob(const QString &driveId, const QString &deviceId, const QString &filePath);
+
+    QList<Request> requests() const;
+    QList<Job> jobs() const;
+
+    // The document the gateway answers to one request (for the server and
+    // for tests of the wire texts): status code and body.
+    QPair<int, QByteArray> answer(const Request &request);
+
+private:
+    struct Model;
+    std::unique_ptr<Model> m_model;
+    QThread *m_thread = nullptr;
+    SimGatewayServer *m_server = nullptr;
+    friend class SimGatewayServer;
+};
