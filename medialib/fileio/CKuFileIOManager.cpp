@@ -207,26 +207,28 @@ HRESULT CKuFileIOManager::InitializeWithSettings(FileIOManagerSettings settings)
     return result;
 }
 
-HRESULT CKuFileIOManager::AddReadClass(const std::shared_ptr<IKuReadFileClass>& readClass, const GUID& keyId)
+template <typename Class>
+HRESULT CKuFileIOManager::AddClassEntry(const std::shared_ptr<Class>& classObject, const GUID& keyId,
+                                        std::vector<ClassEntry<Class>>& list)
 {
-    if (!readClass)
+    if (!classObject)
         return KU_E_POINTER;
     try {
-        ReadEntry entry;
-        entry.classObject = readClass;
+        ClassEntry<Class> entry;
+        entry.classObject = classObject;
         entry.keyId = keyId;
-        readClass->GetClassID(&entry.classId);
-        entry.mediaKinds = readClass->GetMediaKinds();
-        entry.classAttribute = readClass->GetClassAttribute();
+        classObject->GetClassID(&entry.classId);
+        entry.mediaKinds = classObject->GetMediaKinds();
+        entry.classAttribute = classObject->GetClassAttribute();
         FileTypeInfo info;
-        const HRESULT result = readClass->GetFileTypeInfo(info);
+        const HRESULT result = classObject->GetFileTypeInfo(info);
         if (result < 0)
             return result;
         entry.displayName = info.displayName;
         entry.typeIds = info.typeIds;
         entry.extensions = info.extensions;
         entry.subFormats = info.subFormats;
-        m_readClasses.push_back(std::move(entry));
+        list.push_back(std::move(entry));
         return result;
     } catch (const std::bad_alloc&) {
         return KU_E_OUTOFMEMORY;
@@ -235,32 +237,14 @@ HRESULT CKuFileIOManager::AddReadClass(const std::shared_ptr<IKuReadFileClass>& 
     }
 }
 
+HRESULT CKuFileIOManager::AddReadClass(const std::shared_ptr<IKuReadFileClass>& readClass, const GUID& keyId)
+{
+    return AddClassEntry(readClass, keyId, m_readClasses);
+}
+
 HRESULT CKuFileIOManager::AddRenderClass(const std::shared_ptr<IKuRenderFileClass>& renderClass, const GUID& keyId)
 {
-    if (!renderClass)
-        return KU_E_POINTER;
-    try {
-        RenderEntry entry;
-        entry.classObject = renderClass;
-        entry.keyId = keyId;
-        renderClass->GetClassID(&entry.classId);
-        entry.mediaKinds = renderClass->GetMediaKinds();
-        entry.classAttribute = renderClass->GetClassAttribute();
-        FileTypeInfo info;
-        const HRESULT result = renderClass->GetFileTypeInfo(info);
-        if (result < 0)
-            return result;
-        entry.displayName = info.displayName;
-        entry.typeIds = info.typeIds;
-        entry.extensions = info.extensions;
-        entry.subFormats = info.subFormats;
-        m_renderClasses.push_back(std::move(entry));
-        return result;
-    } catch (const std::bad_alloc&) {
-        return KU_E_OUTOFMEMORY;
-    } catch (...) {
-        return KU_E_FAIL;
-    }
+    return AddClassEntry(renderClass, keyId, m_renderClasses);
 }
 
 void CKuFileIOManager::AddMediaClasses()

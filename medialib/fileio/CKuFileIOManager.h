@@ -104,6 +104,11 @@ private:
     using ReadEntry = ClassEntry<IKuReadFileClass>;
     using RenderEntry = ClassEntry<IKuRenderFileClass>;
 
+    // Describes a reader or renderer class and appends it to its list.
+    template <typename Class>
+    static HRESULT AddClassEntry(const std::shared_ptr<Class>& classObject, const GUID& keyId,
+                                 std::vector<ClassEntry<Class>>& list);
+
     HRESULT RebuildClassLists(bool audioOnly);
     void AddMediaClasses();
     void AddCoreClasses();
