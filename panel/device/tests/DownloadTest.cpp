@@ -2,7 +2,10 @@
 
 #include "CTpxRediViroruzDownload.h"
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -198,13 +201,35 @@ TEST_F(PanelDownload, BusyRepliesAreWaitedOut)
 TEST_F(PanelDownload, CancelFromAnotherThreadEndsTheDownload)
 {
     const SRecordFile f = makeSRecords(20000, "cancel.srec");
+    // The cancel comes from another thread while the tenth data command is on
+    // its way, however fast the panel answers.
+    std::mutex m;
+    std::condition_variable cv;
+    int dataCommands = 0;
+    bool cancelled = false;
+    sim.setRequestHook([&](BYTE code) {
+        if (code != 0x23)
+            return;
+        std::unique_lock<std::mutex> g(m);
+        if (++dataCommands == 10) {
+            cv.notify_all();
+            cv.wait_for(g, std::chrono::seconds(5), [&] { return cancelled; });
+        }
+    });
     std::thread canceller([&] {
-        uint32_t n = 0;
-        eventually([&] { return mgr->GetDownloadTransDataSize(&n) == 0 && n > 0; }, 5000);
+        std::unique_lock<std::mutex> g(m);
+        cv.wait_for(g, std::chrono::seconds(5), [&] { return dataCommands >= 10; });
         mgr->CancelDownload();
+        cancelled = true;
+        cv.notify_all();
     });
     EXPECT_EQ(TPX_S_DOWNLOAD_CANCELLED, download(f.path));
     canceller.join();
+    sim.setRequestHook(nullptr);
+    uint32_t n = 0;
+    ASSERT_EQ(0, mgr->GetDownloadTransDataSize(&n));
+    EXPECT_GT(n, 0u);
+    EXPECT_LT(n, f.bytes.size());
     EXPECT_EQ(1, sim.state().downloadCancels);
     EXPECT_EQ(0, sim.state().downloadStops);
 }

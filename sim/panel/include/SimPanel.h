@@ -7,6 +7,7 @@
 #include "platform/WinTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -93,6 +94,9 @@ public:
     void setFirmStatus(BYTE status);
     void setFirmwareVersion(const BYTE* eight);
     void clearFaults();
+    // Called with each request's command code as the panel takes it, on the
+    // writer's thread and under the panel's lock: it must not call the panel.
+    void setRequestHook(std::function<void(BYTE code)> hook);
 
     // ---- observation -----------------------------------------------------
     PanelState state() const;

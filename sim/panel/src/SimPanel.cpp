@@ -108,6 +108,7 @@ struct SimPanel::Impl : DeviceInterface, std::enable_shared_from_this<SimPanel::
     std::deque<std::shared_ptr<IoRequest>> bulkReads;
     std::deque<std::shared_ptr<IoRequest>> interruptReads;
     std::vector<BulkRecord> bulkLog;
+    std::function<void(BYTE)> requestHook;
     std::vector<BYTE> byteLog;
     std::map<uint32_t, BYTE> flash;
     std::thread reporter;
@@ -294,6 +295,8 @@ struct SimPanel::Impl : DeviceInterface, std::enable_shared_from_this<SimPanel::
         const BYTE code = p[4];
         const BYTE* in = p + 6;
         const BYTE len = p[5];
+        if (requestHook)
+            requestHook(code);
 
         if (code == 0x07) {
             for (; initialJunk > 0; --initialJunk)
@@ -555,6 +558,12 @@ void SimPanel::setStatusError(int count, BYTE code)
     std::lock_guard<std::mutex> g(m_impl->lock);
     m_impl->statusErrors = count;
     m_impl->statusErrorCode = code;
+}
+
+void SimPanel::setRequestHook(std::function<void(BYTE code)> hook)
+{
+    std::lock_guard<std::mutex> g(m_impl->lock);
+    m_impl->requestHook = std::move(hook);
 }
 
 void SimPanel::setBusy(int count)
