@@ -294,3 +294,15 @@ TEST_F(PanelInterface, ARefusedDeviceIsLoggedOncePerReason)
     EXPECT_EQ(1u, count("DIP Switch duplicate id"));
     EXPECT_EQ(1u, count("DetectThreadRoutine AddPanel failed"));
 }
+
+TEST_F(PanelInterface, APathTooLongForThePanelRecordIsSkipped)
+{
+    simpanel::SimPanel longPath(panelPath(std::string(260, 'x')), 0), fits(panelPath(std::string(200, 'y')), 1);
+    ASSERT_EQ(0u, longPath.plug());
+    ASSERT_EQ(0u, fits.plug());
+    start();
+    ASSERT_TRUE(eventually([&] { return recorder.has("connected 2"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(recorder.has("connected 1"));
+    EXPECT_TRUE(longPath.bulkLog().empty()) << "never opened";
+}
