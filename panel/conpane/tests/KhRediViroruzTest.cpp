@@ -285,8 +285,7 @@ TEST_F(PanelInterface, KeyNamesAreLoggedAtLevelFiveOnly)
 {
     simpanel::SimPanel sim(panelPath("a"), 0);
     ASSERT_EQ(0u, sim.plug());
-    start();
-    ASSERT_TRUE(eventually([&] { return recorder.has("connected 1"); }));
+    ASSERT_EQ(0, panel->EntryCallbackClass(&recorder));
     const std::filesystem::path levelFile =
         std::filesystem::path(std::getenv("PROGRAMDATA")) / "Kuvo" / "KDS-QVR9" / "loglevel.txt";
     std::filesystem::create_directories(levelFile.parent_path());
@@ -301,6 +300,13 @@ TEST_F(PanelInterface, KeyNamesAreLoggedAtLevelFiveOnly)
             std::lock_guard<std::mutex> g(recorder.lock);
             before = recorder.keys.size();
         }
+        const auto connected = [&] {
+            std::lock_guard<std::mutex> g(recorder.lock);
+            return size_t(std::count(recorder.events.begin(), recorder.events.end(), "connected 1"));
+        };
+        const size_t connections = connected();
+        ASSERT_EQ(0, panel->Initialize());
+        ASSERT_TRUE(eventually([&] { return connected() > connections; }));
         sim.pressKeys(simpanel::keyMask("SHIFT") | simpanel::keyMask("MENU"));
         sim.releaseKeys(simpanel::keyMask("SHIFT") | simpanel::keyMask("MENU"));
         sim.pressKeys(simpanel::keyMask("PLAY"));
@@ -309,7 +315,8 @@ TEST_F(PanelInterface, KeyNamesAreLoggedAtLevelFiveOnly)
             std::lock_guard<std::mutex> g(recorder.lock);
             return recorder.keys.size() >= before + 4;
         }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The receipt thread is joined before the log object goes.
+        ASSERT_EQ(0, panel->Uninitialize());
         ReleaseDevMgr();
         const std::string text = logText(root);
         const std::string prefix = "01 INFO <KHREDIVIRORUZ> CKhRediViroruzConnect::ThreadRoutine [ID 1] ";
