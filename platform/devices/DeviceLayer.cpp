@@ -60,8 +60,9 @@ public:
         // mapped to the end, so no code of theirs runs after an unload.
         handles.clear();
         interfaces.clear();
+        static auto* const kept = new std::vector<std::unique_ptr<SharedLibrary>>;
         for (auto& lib : providers)
-            lib.release();
+            kept->push_back(std::move(lib));
     }
 
     HANDLE addHandle(HandleObject object)

@@ -264,6 +264,70 @@ TEST_F(PanelInterface, DownloadModeAndItsChecks)
     EXPECT_EQ(0, panel->UninitializeDownload());
 }
 
+namespace {
+
+std::string logText(const std::string& root)
+{
+    std::string text;
+    if (!std::filesystem::exists(root))
+        return text;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(root))
+        if (f.is_regular_file()) {
+            std::ifstream in(f.path());
+            text += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    return text;
+}
+
+} // namespace
+
+TEST_F(PanelInterface, KeyNamesAreLoggedAtLevelFiveOnly)
+{
+    simpanel::SimPanel sim(panelPath("a"), 0);
+    ASSERT_EQ(0u, sim.plug());
+    ASSERT_EQ(0, panel->EntryCallbackClass(&recorder));
+    const std::filesystem::path levelFile =
+        std::filesystem::path(std::getenv("PROGRAMDATA")) / "Kuvo" / "KDS-QVR9" / "loglevel.txt";
+    std::filesystem::create_directories(levelFile.parent_path());
+    for (int level : {5, 4}) {
+        SCOPED_TRACE(level);
+        std::ofstream(levelFile) << level;
+        const std::string root = (std::filesystem::current_path() / ("logs" + std::to_string(level))).string();
+        IKhDeviceManager* devMgr = nullptr;
+        ASSERT_EQ(0, CreateDevMgr(&devMgr, root.c_str(), 30));
+        size_t before;
+        {
+            std::lock_guard<std::mutex> g(recorder.lock);
+            before = recorder.keys.size();
+        }
+        const auto connected = [&] {
+            std::lock_guard<std::mutex> g(recorder.lock);
+            return size_t(std::count(recorder.events.begin(), recorder.events.end(), "connected 1"));
+        };
+        const size_t connections = connected();
+        ASSERT_EQ(0, panel->Initialize());
+        ASSERT_TRUE(eventually([&] { return connected() > connections; }));
+        sim.pressKeys(simpanel::keyMask("SHIFT") | simpanel::keyMask("MENU"));
+        sim.releaseKeys(simpanel::keyMask("SHIFT") | simpanel::keyMask("MENU"));
+        sim.pressKeys(simpanel::keyMask("PLAY"));
+        sim.releaseKeys(simpanel::keyMask("PLAY"));
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard<std::mutex> g(recorder.lock);
+            return recorder.keys.size() >= before + 4;
+        }));
+        // The receipt thread is joined before the log object goes.
+        ASSERT_EQ(0, panel->Uninitialize());
+        ReleaseDevMgr();
+        const std::string text = logText(root);
+        const std::string prefix = "01 INFO <KHREDIVIRORUZ> CKhRediViroruzConnect::ThreadRoutine [ID 1] ";
+        const bool expected = level == 5;
+        EXPECT_EQ(expected, text.find(prefix + "KEY PRESSED: [MENU][SHIFT]") != std::string::npos);
+        EXPECT_EQ(expected, text.find(prefix + "KEY RELEASED: [MENU][SHIFT]") != std::string::npos);
+        EXPECT_EQ(expected, text.find(prefix + "KEY PRESSED: [PLAY]") != std::string::npos);
+        EXPECT_EQ(expected, text.find(prefix + "KEY RELEASED: [PLAY]") != std::string::npos);
+    }
+}
+
 TEST_F(PanelInterface, ARefusedDeviceIsLoggedOncePerReason)
 {
     const std::string root = (std::filesystem::current_path() / "logs").string();
@@ -279,12 +343,7 @@ TEST_F(PanelInterface, ARefusedDeviceIsLoggedOncePerReason)
     panel->Uninitialize();
     ReleaseDevMgr();   // flushes the log
 
-    std::string text;
-    for (const auto& f : std::filesystem::recursive_directory_iterator(root))
-        if (f.is_regular_file()) {
-            std::ifstream in(f.path());
-            text += std::string(std::istreambuf_iterator<char>(in), {});
-        }
+    const std::string text = logText(root);
     auto count = [&](const std::string& needle) {
         size_t n = 0;
         for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
@@ -293,4 +352,16 @@ TEST_F(PanelInterface, ARefusedDeviceIsLoggedOncePerReason)
     };
     EXPECT_EQ(1u, count("DIP Switch duplicate id"));
     EXPECT_EQ(1u, count("DetectThreadRoutine AddPanel failed"));
+}
+
+TEST_F(PanelInterface, APathTooLongForThePanelRecordIsSkipped)
+{
+    simpanel::SimPanel longPath(panelPath(std::string(260, 'x')), 0), fits(panelPath(std::string(200, 'y')), 1);
+    ASSERT_EQ(0u, longPath.plug());
+    ASSERT_EQ(0u, fits.plug());
+    start();
+    ASSERT_TRUE(eventually([&] { return recorder.has("connected 2"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(recorder.has("connected 1"));
+    EXPECT_TRUE(longPath.bulkLog().empty()) << "never opened";
 }

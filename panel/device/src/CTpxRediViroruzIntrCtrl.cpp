@@ -4,6 +4,7 @@
 #include "KhErrLogApi.h"
 #include "platform/NativePath.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -163,8 +164,12 @@ HRESULT CTpxRediViroruzIntrCtrl::CreateIntrThread()
     if (!m_stopEvent)
         m_stopEvent = new platform::AutoResetEvent(false);
     m_stopping = false;
+    m_exited = false;
     try {
-        m_thread = std::thread([this] { ThreadRoutine(); });
+        m_thread = std::thread([this] {
+            ThreadRoutine();
+            m_exited = true;
+        });
     } catch (const std::system_error& e) {
         idbg_api("01 ERROR <TPXREDIVIRORUZ> CTpxRediViroruzIntrCtrl::CreateIntrThread() hr=[%X], ErrorCode=[%d]",
                  unsigned(TPX_E_INTR_THREAD), e.code().value());
@@ -181,8 +186,13 @@ void CTpxRediViroruzIntrCtrl::StopIntrThread()
     // and the thread is joined, never killed.
     m_stopping = true;
     m_stopEvent->set();
-    if (m_pCTpxRediViroruzCentral)
-        m_pCTpxRediViroruzCentral->CancelInterruptRead();
+    // Cancelled until the thread has gone: a read it issued just after the
+    // first cancel is cancelled by the next.
+    while (!m_exited) {
+        if (m_pCTpxRediViroruzCentral)
+            m_pCTpxRediViroruzCentral->CancelInterruptRead();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     m_thread.join();
     delete m_stopEvent;
     m_stopEvent = nullptr;

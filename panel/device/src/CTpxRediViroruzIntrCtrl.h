@@ -79,6 +79,7 @@ private:
     std::thread m_thread;
     platform::AutoResetEvent* m_stopEvent = nullptr;
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_exited{false};
     std::atomic<uint16_t> m_threshold{kDefaultFaderThreshold};
     std::atomic<int32_t> m_initCount{0};
     CTpxRediViroruzSystem* m_system = nullptr;
