@@ -9,6 +9,7 @@
 #include "core/ThreadServices.h"
 #include "fileio/SharedByteStreams.h"
 #include "fs/FileSystem.h"
+#include "metadata/CameraMetadata.h"
 #include "model/CLumriAudioFormat.h"
 #include "model/CLumriFrameMap.h"
 #include "model/CLumriSampleMap.h"
@@ -21,12 +22,6 @@ constexpr uint32_t kClosePollMilliseconds = 100;
 std::atomic<uint32_t> g_closeWaitMilliseconds{5000};
 
 } // namespace
-
-CameraMetadata::CameraMetadata() { values["dummy"] = 0; }
-
-CameraMetadata::CameraMetadata(const std::map<std::string, boost::any>& initial) : values(initial) {}
-
-CameraMetadata::~CameraMetadata() = default;
 
 // ---------------------------------------------------------------------------
 // CXMFMetaChannel

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <atomic>
 #include <list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,17 +24,7 @@ class CLumriVideoFormat;
 class CLumriFrameMap;
 class CLumriAudioFormat;
 class CLumriSampleMap;
-
-// Camera values that parsers attach to a video channel, by name.
-class KU_MODEL_API CameraMetadata
-{
-public:
-    CameraMetadata();
-    explicit CameraMetadata(const std::map<std::string, boost::any>& values);
-    virtual ~CameraMetadata();
-
-    std::map<std::string, boost::any> values;
-};
+class CameraMetadata;
 
 // One track of a file: untyped until a record is attached, then video ('V')
 // or audio ('A'). A channel owns what is attached to it. An audio channel of

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "metadata/CameraMetadata.h"
 #include "model/CLumriAudioFormat.h"
 #include "model/CLumriFrameMap.h"
 #include "model/CLumriSampleMap.h"
