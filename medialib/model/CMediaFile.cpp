@@ -183,6 +183,28 @@ int CMediaFile::ThreadParse()
 
 int CMediaFile::Parse() { return kNothingParsed; }
 
+CMediaFile* CMediaFile::NewParserForReread(const std::shared_ptr<CIpeByteStream>&) const { return nullptr; }
+
+const std::string& CMediaFile::GetNRTMetadata(bool reread)
+{
+    if (!reread || m_path.empty())
+        return m_nrtMetadata;
+    const std::shared_ptr<CIpeByteStream> stream = OpenSharedByteStream(m_path.c_str());
+    if (!stream || !stream->is_open())
+        return m_nrtMetadata;
+    std::unique_ptr<CMediaFile> fresh(NewParserForReread(stream));
+    if (!fresh)
+        return m_nrtMetadata;
+    try {
+        fresh->Parse();
+    } catch (...) {
+        // The text already kept is worth more than a broken parse's.
+        return m_nrtMetadata;
+    }
+    m_nrtMetadata = fresh->m_nrtMetadata;
+    return m_nrtMetadata;
+}
+
 void CMediaFile::StartParsing()
 {
     m_parseDone.Reset();
@@ -560,7 +582,7 @@ std::shared_ptr<CIpeByteStream> CMediaFile::GetByteStream()
     return m_byteStream;
 }
 
-int64_t CMediaFile::GetStreamSize()
+int64_t CMediaFile::GetStreamSize() const
 {
     std::lock_guard<std::mutex> lock(m_streamMutex);
     return m_byteStream ? m_byteStream->getStreamSize() : 0;
