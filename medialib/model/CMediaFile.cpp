@@ -1,4 +1,4 @@
-#include "model/CMediaFile.h"
+#include "CMediaFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,11 +9,11 @@
 #include "core/ThreadServices.h"
 #include "fileio/SharedByteStreams.h"
 #include "fs/FileSystem.h"
-#include "metadata/CameraMetadata.h"
-#include "model/CLumriAudioFormat.h"
-#include "model/CLumriFrameMap.h"
-#include "model/CLumriSampleMap.h"
-#include "model/CLumriVideoFormat.h"
+#include "CameraMetadata.h"
+#include "CLumriAudioFormat.h"
+#include "CLumriFrameMap.h"
+#include "CLumriSampleMap.h"
+#include "CLumriVideoFormat.h"
 
 namespace {
 

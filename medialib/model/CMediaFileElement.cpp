@@ -1,11 +1,11 @@
-#include "model/CMediaFileElement.h"
+#include "CMediaFileElement.h"
 
 #include <algorithm>
 #include <unordered_set>
 
 #include <boost/format.hpp>
 
-#include "model/CMediaFile.h"
+#include "CMediaFile.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The text and CSV reports of a parsed media file.
-#include "model/CMediaFile.h"
+#include "CMediaFile.h"
 
 #include <boost/format.hpp>
 
 #include "core/Utf8Text.h"
-#include "model/CLumriAudioFormat.h"
-#include "model/CLumriFrameMap.h"
-#include "model/CLumriSampleMap.h"
-#include "model/CLumriVideoFormat.h"
+#include "CLumriAudioFormat.h"
+#include "CLumriFrameMap.h"
+#include "CLumriSampleMap.h"
+#include "CLumriVideoFormat.h"
 
 namespace {
 

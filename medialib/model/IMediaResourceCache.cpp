@@ -1,4 +1,4 @@
-#include "model/IMediaResourceCache.h"
+#include "IMediaResourceCache.h"
 
 // Out of line, so that the library exports them.
 IMediaResourceCache::IMediaResourceCache() = default;

@@ -1,4 +1,4 @@
-#include "metadata/CameraMetadata.h"
+#include "CameraMetadata.h"
 
 #include <gtest/gtest.h>
 

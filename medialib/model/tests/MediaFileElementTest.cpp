@@ -1,4 +1,4 @@
-#include "model/CMediaFileElement.h"
+#include "CMediaFileElement.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "IpeByteStream.h"
-#include "model/CMediaFile.h"
+#include "CMediaFile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "model/CMediaFile.h"
+#include "CMediaFile.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <fstream>
 
 #include "IpeByteStream.h"
-#include "model/CLumriAudioFormat.h"
-#include "model/CLumriFrameMap.h"
-#include "model/CLumriSampleMap.h"
-#include "model/CLumriVideoFormat.h"
+#include "CLumriAudioFormat.h"
+#include "CLumriFrameMap.h"
+#include "CLumriSampleMap.h"
+#include "CLumriVideoFormat.h"
 
 namespace {
 

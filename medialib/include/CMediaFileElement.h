@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "model/ModelApi.h"
+#include "ModelApi.h"
 
 class CIpeByteStream;
 class CMediaFile;

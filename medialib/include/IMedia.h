@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "model/ModelApi.h"
+#include "ModelApi.h"
 
 class KU_MODEL_API IMedia
 {

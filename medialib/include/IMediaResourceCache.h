@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/ModelApi.h"
+#include "ModelApi.h"
 
 class CMediaFile;
 

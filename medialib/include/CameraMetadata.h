@@ -13,7 +13,7 @@
 
 #include <boost/any.hpp>
 
-#include "model/ModelApi.h"
+#include "ModelApi.h"
 
 class KU_MODEL_API CameraMetadata
 {

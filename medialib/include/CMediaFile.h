@@ -18,8 +18,8 @@
 #include "IpeByteStream.h"
 #include "IpeEvent.h"
 
-#include "model/IMedia.h"
-#include "model/ModelApi.h"
+#include "IMedia.h"
+#include "ModelApi.h"
 
 class CLumriVideoFormat;
 class CLumriFrameMap;
