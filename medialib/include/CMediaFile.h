@@ -150,6 +150,9 @@ public:
     // With reread, a parser class that can (MXF, QuickTime) first parses
     // the path again and keeps the text it finds.
     const std::string& GetNRTMetadata(bool reread);
+    // A copy of the items the parsers found (acquisition metadata objects,
+    // variable-frame-rate entries).
+    std::list<boost::any> GetMetadataItems() const { return m_metadataList; }
 
     // Items of a channel; the output is kept on failure.
     uint32_t GetChannelVideoFormat(CLumriVideoFormat** out, const CXMFMetaChannel* channel) const;
