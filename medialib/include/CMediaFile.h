@@ -132,6 +132,10 @@ public:
     virtual int Parse();
     // The multi-line report of the file and each of its channels.
     virtual std::string toString();
+    // Display texts of the first video stream, from its codec and the
+    // clip's recording mode; left as they are without a video format.
+    void MediaFormatDisplayNames(std::string& formatName, std::string& codecName, std::string& bitRate,
+                                 std::string& colour) const;
 
     std::u16string GetFilePath() const { return m_path; }
 
