@@ -260,3 +260,88 @@ TEST(CardFlow, ChainsBecomePathRecords)
     EXPECT_EQ(keep->PushSrcFront(data2), 0u);
     EXPECT_TRUE(keep->Closed());
 }
+
+TEST(CardRoad, LibraryAsTheControllerUsesIt)
+{
+    LibRig l;
+    ASSERT_EQ(l.open(), 0u);
+    ASSERT_EQ(l.records.size(), 18u);
+    ASSERT_EQ(l.lib->ResetBoard(2), 0u);
+    boost::shared_ptr<IQtx60System> system;
+    ASSERT_EQ(l.lib->GetSystem(system, &l.records[0]), 0u);
+    VersionRecord version{};
+    EXPECT_EQ(system->GetVersionInfo(&version), 0u);
+
+    // Every resource of the board, held at once.
+    std::vector<boost::shared_ptr<void>> held;
+    for (const ResourceRecord& r : l.records) {
+        SCOPED_TRACE(r.name);
+        uint32_t result = 0;
+        switch (r.resourceType) {
+        case kResourceSystem: {
+            boost::shared_ptr<IQtx60System> p;
+            result = l.lib->GetSystem(p, &r);
+            held.push_back(p);
+            break;
+        }
+        case kResourceSdi: {
+            boost::shared_ptr<IQtx60RscSdi> p;
+            result = l.lib->GetRscSdi(p, &r);
+            held.push_back(p);
+            break;
+        }
+        case kResourceCodec: {
+            boost::shared_ptr<IQtx60RscCodec> p;
+            result = l.lib->GetRscCodec(p, &r);
+            held.push_back(p);
+            break;
+        }
+        case kResourceData: {
+            boost::shared_ptr<IQtx60RscData> p;
+            result = l.lib->GetRscData(p, &r);
+            held.push_back(p);
+            break;
+        }
+        case kResourceRs422: {
+            boost::shared_ptr<IQtx60RscRs422> p;
+            result = l.lib->GetRscRs422(p, &r);
+            held.push_back(p);
+            break;
+        }
+        default: continue;
+        }
+        EXPECT_EQ(result, 0u);
+        EXPECT_TRUE(held.back());
+    }
+    EXPECT_EQ(held.size(), 17u) << "all but the vertical sync";
+}
+
+TEST(CardRoad, TwoCardsInOneProcess)
+{
+    cardtest::SetWaitScale(0.2);
+    simcard::SimPciBus bus;
+    auto qtx = std::make_shared<simcard::SimCard>(0x90C0);
+    auto kvb = std::make_shared<simcard::SimCard>(0x9091);
+    ASSERT_GE(bus.addCard(qtx), 0);
+    ASSERT_GE(bus.addCard(kvb), 0);
+    qtx->startFirmware();
+    kvb->startFirmware();
+
+    auto first = CreateKvbIfLib(2), second = CreateKvbIfLib(2);
+    int count = 0;
+    ASSERT_EQ(first->Initialise(0, nullptr, &count), 0u);
+    EXPECT_EQ(count, 18);
+    std::vector<ResourceRecord> records(6);
+    count = 6;
+    ASSERT_EQ(second->Initialise(1, records.data(), &count), 0u);
+    EXPECT_EQ(count, 6);
+    EXPECT_STREQ(records[2].name, "VMX214_SDI_INPUT");
+    EXPECT_EQ(records[2].slotNumber, 1) << "the slot given to Initialise";
+
+    // Each library reserves on its own card.
+    boost::shared_ptr<IQtx60RscSdi> a, b;
+    EXPECT_EQ(second->GetRscSdi(a, &records[2]), 0u);
+    EXPECT_EQ(second->GetRscSdi(b, &records[2]), 0xC0000009u);
+    EXPECT_EQ(first->ResetBoard(2), 0u);
+    EXPECT_EQ(second->ResetBoard(2), 0u);
+}
