@@ -60,25 +60,34 @@ CVmx214Util::CVmx214Util() : m_work(AllocateAligned(kWorkBytes))
     }
 }
 
-CVmx214Util::~CVmx214Util()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_checkerLock);
-        m_tx.reset();
-        m_rx.reset();
-    }
-    m_sync.reset();
-    ReleaseControl();
-}
+CVmx214Util::~CVmx214Util() { ReleaseControl(); }
 
 void CVmx214Util::Release() { delete this; }
 
 IVmx214Ctrl* CVmx214Util::MakeControl() { return new (std::nothrow) CVmx214Ctrl(); }
 
+template <typename Checker>
+void CVmx214Util::RetireChecker(std::shared_ptr<Checker>& checker)
+{
+    if (!checker)
+        return;
+    if (checker->Retire({checker, m_sync, m_ctrlOwner}) == kThreadNotJoined)
+        Log(2, 256, "Checker thread let go");
+    checker.reset();
+}
+
 void CVmx214Util::ReleaseControl()
 {
-    if (m_ctrl)
-        m_ctrl->Release();
+    {
+        std::lock_guard<std::mutex> lock(m_checkerLock);
+        RetireChecker(m_tx);
+        RetireChecker(m_rx);
+    }
+    if (m_sync) {
+        m_sync->Shutdown({m_sync, m_ctrlOwner});
+        m_sync.reset();
+    }
+    m_ctrlOwner.reset();
     m_ctrl = nullptr;
 }
 
@@ -115,6 +124,7 @@ uint32_t CVmx214Util::Initialise(int32_t slot, UtilLogCallback callback, void* c
             result = kDriverNotFound;
             break;
         }
+        m_ctrlOwner.reset(ctrl, [](IVmx214Ctrl* c) { c->Release(); });
         m_ctrl = ctrl;
         uint32_t r = ctrl->Initialise(slot, callback, context, maximumLevel, mask);
         if (r == 0x88000002 || r == 0x88000006) {
@@ -211,7 +221,7 @@ uint32_t CVmx214Util::ConfigSystemFormat(uint32_t codecModes, uint32_t formatWor
     }
     if (!m_sync) {
         try {
-            auto sync = std::make_unique<CFSyncMng>(m_ctrl);
+            auto sync = std::make_shared<CFSyncMng>(m_ctrl);
             if (sync->Start() != 0)
                 return kMngException;
             m_sync = std::move(sync);
@@ -472,8 +482,10 @@ uint32_t CVmx214Util::SetFsync(UtilFrameCallback callback, void* context, uint32
     if (!m_sync)
         return kUtilNoControl;
     switch (flag) {
+    // Subscribe answers 1 for a pair already listed, Unsubscribe 1 for a
+    // pair it removed.
     case 1: return m_sync->Subscribe(callback, context) == 0 ? 0 : kUtilCallbackRefused;
-    case 0: return m_sync->Unsubscribe(callback, context) == 0 ? 0 : kUtilCallbackRefused;
+    case 0: return m_sync->Unsubscribe(callback, context) == 1 ? 0 : kUtilCallbackRefused;
     default: return kUtilBadArgument;
     }
 }
@@ -583,10 +595,8 @@ uint32_t CVmx214Util::StopTx(uint32_t flags, int32_t channel, uint32_t, uint32_t
         if (result == 0)
             result = r;
     }
-    if (m_tx->CountWatches() == 0) {
-        m_tx->Stop();
-        m_tx.reset();
-    }
+    if (m_tx->CountWatches() == 0)
+        RetireChecker(m_tx);
     return result;
 }
 
@@ -619,10 +629,8 @@ uint32_t CVmx214Util::CloseRxTicket(int32_t handle)
         return kUtilNothingDone;
     int32_t ticket = handle;
     m_rx->SetStream(&ticket, 0, 0, -1, -1, -1, nullptr, 0);
-    if (m_rx->StreamCount() == 0) {
-        m_rx->Stop();
-        m_rx.reset();
-    }
+    if (m_rx->StreamCount() == 0)
+        RetireChecker(m_rx);
     return 0;
 }
 

@@ -136,7 +136,11 @@ private:
 
     void Log(int level, uint32_t mask, const char* format, ...) __attribute__((format(printf, 4, 5)));
     uint32_t BoardId();
+    // Ends the checkers, the frame sync and the control object, in that
+    // order; a thread that does not end in time keeps what it uses.
     void ReleaseControl();
+    template <typename Checker>
+    void RetireChecker(std::shared_ptr<Checker>& checker);
     void ClearDecoder(uint32_t chip);
     void ClearEncoder(uint32_t chip);
     // Under the checker lock.
@@ -153,10 +157,11 @@ private:
     int32_t m_channelsA = 0, m_channelsB = 0;
     char m_versionText[32] = {};
     uint32_t m_version = 0;
-    IVmx214Ctrl* m_ctrl = nullptr;
-    std::unique_ptr<CFSyncMng> m_sync;
-    std::unique_ptr<CRxChecker> m_rx;
-    std::unique_ptr<CBbTxChecker> m_tx;
+    std::shared_ptr<IVmx214Ctrl> m_ctrlOwner;
+    IVmx214Ctrl* m_ctrl = nullptr;  // m_ctrlOwner's object
+    std::shared_ptr<CFSyncMng> m_sync;
+    std::shared_ptr<CRxChecker> m_rx;
+    std::shared_ptr<CBbTxChecker> m_tx;
     AlignedBuffer m_work;
     AlignedBuffer m_extra;
     std::mutex m_checkerLock;
