@@ -6,6 +6,9 @@
 
 #include <IVmx214Util.h>
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace libtest;
 using qtx60::Arg;
 using qtx60::IVmx214Util;
@@ -197,4 +200,71 @@ TEST(CardUtil, EncoderUnitsReadBackExactly)
     EXPECT_EQ(end, 1u);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(u.util->GetEs(nullptr, &size, nullptr, &count, nullptr, 0), 0x9000000Bu);
+}
+
+namespace {
+
+// Counts encoded units as the chip reports them, on the result thread.
+struct UnitSignal
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    int units = 0;
+    static void arrived(void* context)
+    {
+        auto* self = static_cast<UnitSignal*>(context);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        ++self->units;
+        self->cv.notify_all();
+    }
+    bool waitFor(int n)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(5), [&] { return units >= n; });
+    }
+};
+
+} // namespace
+
+TEST(CardRoad, ThirtyInputFramesEncodedAndReadBack)
+{
+    UtilRig u;
+    ASSERT_EQ(u.initialise(), 0u);
+    ASSERT_EQ(u.util->ConfigSystemFormat(kEncoderDecoder, 2, 1), 0u);
+    ASSERT_EQ(u.ctrl().EnableInput(0x1001, 0, 0), 0u) << "input port 0 on";
+    UnitSignal signal;
+    ASSERT_EQ(u.util->InitialiseEncoder(UnitSignal::arrived, &signal, nullptr, nullptr, 0), 0u);
+    ASSERT_EQ(u.util->SetFrame(0, 0, 0, nullptr, 0, 0xFFFFFFFF, 0), 0u) << "begin at once";
+
+    const uint32_t firstFrame = u.firmware.framesGenerated();
+    const size_t frameBytes = u.firmware.frameBytes();
+    std::vector<uint8_t> unit(frameBytes + simcard::SimFirmware::kToyHeaderBytes + 2048);
+    std::vector<uint8_t> decoded, source(frameBytes);
+    auto readUnit = [&](uint32_t n, bool last) {
+        uint32_t size = 0, end = 9, count = 0;
+        qtx60::EsUnitRecord record{};
+        ASSERT_EQ(u.util->GetEs(unit.data(), &size, &end, &count, &record, 0), 0u);
+        EXPECT_EQ(record.end, 0u);
+        ASSERT_EQ(size, frameBytes + simcard::SimFirmware::kToyHeaderBytes);
+        ASSERT_TRUE(simcard::SimFirmware::toyDecode(unit.data(), size, decoded)) << "picture " << n;
+        simcard::SimFirmware::patternFrame(firstFrame + n, source.data(), source.size());
+        EXPECT_TRUE(decoded == source) << "picture " << n << " is input frame " << firstFrame + n;
+        (void)last;
+    };
+    for (uint32_t n = 0; n < 30; ++n) {
+        u.rig.card->advanceFrames(1);
+        ASSERT_TRUE(signal.waitFor(static_cast<int>(n + 1))) << "picture " << n;
+        readUnit(n, false);
+    }
+    // The end at the next frame: one more picture, then the end of the stream.
+    ASSERT_EQ(u.util->StopEncode(0, 0, 0, 0xFFFFFFFF, 0), 0u);
+    u.rig.card->advanceFrames(1);
+    ASSERT_TRUE(signal.waitFor(32)) << "the last picture and the end";
+    readUnit(30, true);
+    uint32_t end = 0, count = 9;
+    ASSERT_EQ(u.util->GetEs(unit.data(), nullptr, &end, &count, nullptr, 0), 0u);
+    EXPECT_EQ(end, 1u);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(u.util->GetEs(nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0x9000000Bu) << "chip free again";
+    EXPECT_EQ(u.firmware.encodedPictures(0), 31u);
 }
