@@ -521,7 +521,9 @@ uint32_t CVmx214Util::EnsureTxChecker()
     auto checker = CreateTxChecker(BoardId(), m_ctrl, m_sync.get());
     if (!checker)
         return kMngException;
-    checker->Start();
+    // Started: its thread runs and goes on to the frames at once.
+    if (checker->Start() != 0 || checker->Run(false) != 0)
+        return kMngException;
     m_tx = std::move(checker);
     return 0;
 }
@@ -535,7 +537,9 @@ uint32_t CVmx214Util::EnsureRxChecker()
     auto checker = CreateRxChecker(BoardId(), m_ctrl, m_sync.get());
     if (!checker)
         return kMngException;
-    checker->Start();
+    // Started: its thread runs and goes on to the frames at once.
+    if (checker->Start() != 0 || checker->Run(false) != 0)
+        return kMngException;
     m_rx = std::move(checker);
     return 0;
 }

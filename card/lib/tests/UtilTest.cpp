@@ -268,3 +268,64 @@ TEST(CardRoad, ThirtyInputFramesEncodedAndReadBack)
     EXPECT_EQ(u.util->GetEs(nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0x9000000Bu) << "chip free again";
     EXPECT_EQ(u.firmware.encodedPictures(0), 31u);
 }
+
+namespace {
+
+// Frames a receive stream reports, on the checker thread.
+struct StreamSignal
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    int calls = 0;
+    static StreamSignal* current;
+    static void arrived(uint32_t)
+    {
+        std::lock_guard<std::mutex> lock(current->mutex);
+        ++current->calls;
+        current->cv.notify_all();
+    }
+    bool waitFor(int n)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(5), [&] { return calls >= n; });
+    }
+};
+StreamSignal* StreamSignal::current = nullptr;
+
+} // namespace
+
+TEST(CardRoad, InputFramesCapturedThroughGetRxData)
+{
+    UtilRig u;
+    ASSERT_EQ(u.initialise(), 0u);
+    ASSERT_EQ(u.util->ConfigSystemFormat(kEncoderDecoder, 2, 1), 0u);
+    ASSERT_EQ(u.ctrl().EnableInput(0x1001, 0, 0), 0u);
+    StreamSignal signal;
+    StreamSignal::current = &signal;
+    int32_t handle = -1;
+    EXPECT_EQ(u.util->StartRx(StreamSignal::arrived, 7, &handle, 0, -1, -1, -1, 0, 0), 0x90000012u) << "no channel";
+    ASSERT_EQ(u.util->StartRx(StreamSignal::arrived, 7, &handle, 0, 0, -1, -1, 0, 0), 0u);
+    ASSERT_GE(handle, 0);
+
+    const uint32_t firstFrame = u.firmware.framesGenerated();
+    std::vector<uint8_t> frame(u.firmware.frameBytes()), source(frame.size());
+    for (uint32_t n = 0; n < 5; ++n) {
+        u.rig.card->advanceFrames(1);
+        ASSERT_TRUE(signal.waitFor(static_cast<int>(n + 1))) << "frame " << n;
+        uint32_t waiting = 9;
+        ASSERT_EQ(u.util->GetRxData(handle, nullptr, nullptr, &waiting), 0u);
+        EXPECT_EQ(waiting, 1u);
+        qtx60::RxDataRecord record{};
+        record.wantBaseband = 1;
+        record.baseband = frame.data();
+        uint32_t done = 0;
+        ASSERT_EQ(u.util->GetRxData(handle, &record, &done, &waiting), 0u);
+        EXPECT_EQ(done, 0u);
+        simcard::SimFirmware::patternFrame(firstFrame + n, source.data(), source.size());
+        EXPECT_TRUE(frame == source) << "frame " << n;
+    }
+    qtx60::RxDataRecord none{};
+    EXPECT_EQ(u.util->GetRxData(handle, &none, nullptr, nullptr), 0x10000001u) << "nothing waiting";
+    EXPECT_EQ(u.util->StopRx(handle), 0u);
+    EXPECT_EQ(u.util->GetRxData(handle, &none, nullptr, nullptr), 0x90000012u) << "the checker went with the stream";
+}

@@ -318,6 +318,10 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
     uint8_t sdi[256] = {};
     uint32_t sdiWords[4] = {bigEndian(0x53444900), bigEndian(seq), 0, 0};
     std::memcpy(sdi, sdiWords, sizeof sdiWords);
+    // Input port 0 has a new frame at this address (the receive checker's
+    // present word of the port).
+    const uint32_t addressWord = bigEndian(address);
+    std::memcpy(sdi + 32, &addressWord, 4);
     memory.write(area + 0x2000 + 256 * index, sdi, sizeof sdi);
     uint8_t log[256] = {};
     char text[32];
