@@ -329,3 +329,49 @@ TEST(CardRoad, InputFramesCapturedThroughGetRxData)
     EXPECT_EQ(u.util->StopRx(handle), 0u);
     EXPECT_EQ(u.util->GetRxData(handle, &none, nullptr, nullptr), 0x90000012u) << "the checker went with the stream";
 }
+
+TEST(CardRoad, ThirtyPicturesDecodedToALoopedOutputEqualTheirSource)
+{
+    UtilRig u;
+    ASSERT_EQ(u.initialise(), 0u);
+    ASSERT_EQ(u.util->ConfigSystemFormat(kEncoderDecoder, 2, 1), 0u);
+    // SDI output 1 takes codec chip 1 and plays into input 0.
+    uint8_t path[32] = {};
+    const uint32_t mask = 0x2;
+    std::memcpy(path + 4, &mask, 4);
+    path[9] = 0x21;
+    ASSERT_EQ(u.util->SelectPath(path, 0, 0), 0u);
+    ASSERT_EQ(u.ctrl().EnableOutput((1u << 17) | 1, 0, 0, 0, 0), 0u);
+    u.firmware.setLoopback(1, true);
+    ASSERT_EQ(u.ctrl().EnableInput(0x1001, 0, 0), 0u);
+    StreamSignal signal;
+    StreamSignal::current = &signal;
+    int32_t rx = -1;
+    ASSERT_EQ(u.util->StartRx(StreamSignal::arrived, 0, &rx, 0, 0, -1, -1, 0, 0), 0u);
+
+    uint32_t feed[8] = {};
+    EXPECT_EQ(u.util->SetEs(nullptr, 0, 0, 0, 0, 1, nullptr, nullptr), 0x9000000Au) << "no decoder yet";
+    ASSERT_EQ(u.util->InitialiseDecoder(nullptr, feed, 0, 1, 0), 0u);
+    EXPECT_EQ(u.util->InitialiseDecoder(nullptr, feed, 0, 1, 0), 0x90000009u);
+    ASSERT_EQ(u.util->StartDecode(nullptr, 0, nullptr, 1, 0, 0), 0u);
+
+    std::vector<uint8_t> source(u.firmware.frameBytes()), frame(source.size());
+    for (uint32_t n = 0; n < 30; ++n) {
+        simcard::SimFirmware::patternFrame(5000 + n, source.data(), source.size());
+        const auto picture = simcard::SimFirmware::toyEncode(source.data(), source.size(), n);
+        ASSERT_EQ(u.util->SetEs(picture.data(), static_cast<uint32_t>(picture.size()), 0, 0, 0, 1, nullptr, nullptr),
+                  0u)
+            << "picture " << n;
+        u.rig.card->advanceFrames(1);
+        ASSERT_TRUE(signal.waitFor(static_cast<int>(n + 1))) << "frame " << n;
+        qtx60::RxDataRecord record{};
+        record.wantBaseband = 1;
+        record.baseband = frame.data();
+        ASSERT_EQ(u.util->GetRxData(rx, &record, nullptr, nullptr), 0u);
+        EXPECT_TRUE(frame == source) << "picture " << n << " came back as it went in";
+    }
+    EXPECT_EQ(u.firmware.decodedPictures(1), 30u);
+    EXPECT_EQ(u.util->StopDecode(1, 0, -2), 0u);
+    EXPECT_EQ(u.util->StartDecode(nullptr, 0, nullptr, 1, 0, 0), 0x9000000Au) << "closed";
+    EXPECT_EQ(u.util->StopRx(rx), 0u);
+}

@@ -187,6 +187,22 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
         answers.push_back(report(0x20, 0x81000002, 0x10000u << port));
         break;
     }
+    case 0x2026: {
+        // Video path: with the SDI word valid, byte p names port p's source.
+        if (word(16) & 1)
+            for (int p = 0; p < 4; ++p)
+                if (uint8_t source = static_cast<uint8_t>(word(20) >> (8 * p)))
+                    m_portSource[p] = source;
+        break;
+    }
+    case 0x202:
+        if (m_decodeRequests.size() < 64)
+            m_decodeRequests.push_back({word(16), word(24), word(28)});
+        break;
+    case 0x204:
+        // DecTerm: the chip has ended.
+        answers.push_back(moveRecord(word(16), 0xFFFFFFFF, 0));
+        break;
     case 0x106: {
         // EncBgn: the chip encodes from the next input frame on.
         Encoder& e = m_encoders[word(16) & 3];
@@ -270,6 +286,7 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
     for (uint32_t port = 0; port < 4; ++port)
         if (m_cyclic[port])
             answers.push_back(rs422Record(14, port, 0, {0x74, 0x04, 0x01, 0x23, 0x45, 0x67}));
+    decodePictures(memory, answers);
     std::vector<uint8_t> looped;
     for (int c = 0; c < 4; ++c) {
         if (!m_outputOn[c] || m_outputQueue[c].empty())
@@ -417,6 +434,51 @@ bool SimFirmware::toyDecode(const uint8_t* data, size_t size, std::vector<uint8_
         sum += frame[i];
     }
     return sum == header[3];
+}
+
+SimFirmware::Packet SimFirmware::moveRecord(uint32_t id, uint32_t address, uint32_t size)
+{
+    Packet r = record(180, 2, 0x02, static_cast<uint8_t>(id & 0xF));
+    r[4] = id;
+    r[6] = address;
+    r[7] = size;
+    return r;
+}
+
+void SimFirmware::decodePictures(CardMemory& memory, std::vector<Packet>& answers)
+{
+    std::vector<uint8_t> picture, frame;
+    for (const DecodeRequest& q : m_decodeRequests) {
+        const uint32_t chip = q.id & 3;
+        int port = -1;
+        for (int p = 0; p < 4; ++p)
+            if (m_portSource[p] == 0x20 + chip)
+                port = p;
+        uint32_t base = 0, size = 0;
+        const int region = m_deviceId == 0x90C0 ? 20 + port : 12 + port;
+        if (port >= 0 && q.size <= 0x4000000 && q.address + uint64_t(q.size) <= memory.size() &&
+            mapRegion(region, base, size)) {
+            picture.resize(q.size);
+            memory.read(q.address, picture.data(), picture.size());
+            const uint32_t stride = (m_frameBytes + 0xFFFF) & ~0xFFFFu;
+            const uint32_t slots = stride ? size / stride : 0;
+            if (slots && toyDecode(picture.data(), picture.size(), frame) && frame.size() <= stride) {
+                const uint32_t address = base + (m_decodeSlot[chip]++ % slots) * stride;
+                memory.write(address, frame.data(), frame.size());
+                if (m_outputQueue[port].size() < 64)
+                    m_outputQueue[port].push_back({address, static_cast<uint32_t>(frame.size())});
+                ++m_decoded[chip];
+            }
+        }
+        answers.push_back(moveRecord(q.id, q.address, q.size));
+    }
+    m_decodeRequests.clear();
+}
+
+uint32_t SimFirmware::decodedPictures(uint32_t chip) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return chip < 4 ? m_decoded[chip] : 0;
 }
 
 uint32_t SimFirmware::encodedPictures(uint32_t chip) const

@@ -104,6 +104,8 @@ public:
     static bool toyDecode(const uint8_t* data, size_t size, std::vector<uint8_t>& frame);
     // Pictures an encoder chip reported since its start.
     uint32_t encodedPictures(uint32_t chip) const;
+    // Pictures a decoder chip decoded onto the SDI output its path names.
+    uint32_t decodedPictures(uint32_t chip) const;
 
 private:
     Packet systemInformation() const;
@@ -139,6 +141,19 @@ private:
         uint32_t offset = 0;
     };
     Encoder m_encoders[4];
+    // A decoder chip takes each DecReq at the next frame: the toy picture is
+    // decoded into the transmit buffer of the SDI output whose path source
+    // is the chip and queued there, then the picture's memory is moved back.
+    struct DecodeRequest
+    {
+        uint32_t id, address, size;
+    };
+    std::vector<DecodeRequest> m_decodeRequests;
+    uint32_t m_decoded[4] = {};
+    uint32_t m_decodeSlot[4] = {};
+    uint8_t m_portSource[4] = {0x0F, 0x0F, 0x0F, 0x0F};
+    void decodePictures(CardMemory& memory, std::vector<Packet>& answers);
+    static Packet moveRecord(uint32_t id, uint32_t address, uint32_t size);
     bool chipArea(uint32_t chip, uint32_t& base, uint32_t& size) const;
     void encodeFrame(CardMemory& memory, const std::vector<uint8_t>& frame, uint32_t n,
                      std::vector<Packet>& answers);
