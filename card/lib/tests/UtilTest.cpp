@@ -375,3 +375,54 @@ TEST(CardRoad, ThirtyPicturesDecodedToALoopedOutputEqualTheirSource)
     EXPECT_EQ(u.util->StartDecode(nullptr, 0, nullptr, 1, 0, 0), 0x9000000Au) << "closed";
     EXPECT_EQ(u.util->StopRx(rx), 0u);
 }
+
+TEST(CardRoad, CapturedFramesEncodedAndDecodedBackToTheInput)
+{
+    // Input 0 captured; chip 0 encodes it; each unit read with GetEs is
+    // pushed to chip 1, whose output 1 plays into input 0 a frame later.
+    UtilRig u;
+    ASSERT_EQ(u.initialise(), 0u);
+    ASSERT_EQ(u.util->ConfigSystemFormat(kEncoderDecoder, 2, 1), 0u);
+    uint8_t path[32] = {};
+    const uint32_t mask = 0x2;
+    std::memcpy(path + 4, &mask, 4);
+    path[9] = 0x21;
+    ASSERT_EQ(u.util->SelectPath(path, 0, 0), 0u);
+    ASSERT_EQ(u.ctrl().EnableOutput((1u << 17) | 1, 0, 0, 0, 0), 0u);
+    u.firmware.setLoopback(1, true);
+    ASSERT_EQ(u.ctrl().EnableInput(0x1001, 0, 0), 0u);
+    StreamSignal frames;
+    StreamSignal::current = &frames;
+    int32_t rx = -1;
+    ASSERT_EQ(u.util->StartRx(StreamSignal::arrived, 0, &rx, 0, 0, -1, -1, 0, 0), 0u);
+    UnitSignal units;
+    ASSERT_EQ(u.util->InitialiseEncoder(UnitSignal::arrived, &units, nullptr, nullptr, 0), 0u);
+    ASSERT_EQ(u.util->SetFrame(0, 0, 0, nullptr, 0, 0xFFFFFFFF, 0), 0u);
+    uint32_t feed[8] = {};
+    ASSERT_EQ(u.util->InitialiseDecoder(nullptr, feed, 0, 1, 0), 0u);
+    ASSERT_EQ(u.util->StartDecode(nullptr, 0, nullptr, 1, 0, 0), 0u);
+
+    const size_t frameBytes = u.firmware.frameBytes();
+    std::vector<uint8_t> captured(frameBytes), previous, unit(frameBytes + 4096);
+    for (int n = 0; n <= 30; ++n) {
+        u.rig.card->advanceFrames(1);
+        ASSERT_TRUE(frames.waitFor(n + 1)) << "frame " << n;
+        qtx60::RxDataRecord record{};
+        record.wantBaseband = 1;
+        record.baseband = captured.data();
+        ASSERT_EQ(u.util->GetRxData(rx, &record, nullptr, nullptr), 0u);
+        if (n > 0) {
+            EXPECT_TRUE(captured == previous) << "frame " << n << " is frame " << n - 1 << " encoded and decoded";
+        }
+        previous = captured;
+        if (n == 30)
+            break;
+        ASSERT_TRUE(units.waitFor(n + 1)) << "unit " << n;
+        uint32_t size = 0;
+        ASSERT_EQ(u.util->GetEs(unit.data(), &size, nullptr, nullptr, nullptr, 0), 0u);
+        ASSERT_EQ(u.util->SetEs(unit.data(), size, 0, 0, 0, 1, nullptr, nullptr), 0u);
+    }
+    EXPECT_EQ(u.firmware.decodedPictures(1), 30u);
+    EXPECT_EQ(u.util->StopEncode(0, 0, 0, 0, -2), 0u);
+    EXPECT_EQ(u.util->StopDecode(1, 0, -2), 0u);
+}
