@@ -1,7 +1,9 @@
 // Figures of the stream utility on the simulated card: HD frames per second
 // through the encode loop (input frame, toy picture reported, read back with
-// GetEs) and the latency of GetEs itself (p50, p99). Prints them; not part of
-// the test run.  card-util-figures [frames]
+// GetEs), the latency of GetEs itself (p50, p99), and HD frames per second
+// through the decode loop (SetEs, decoded onto output 1, played into input 0,
+// captured with GetRxData). Prints them; not part of the test run.
+//   card-util-figures [frames]
 #include "CVmx214Ctrl.h"
 
 #include <IVmx214Util.h>
@@ -12,12 +14,34 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+struct Frames
+{
+    static std::mutex mutex;
+    static std::condition_variable cv;
+    static int count;
+    static void arrived(uint32_t)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++count;
+        cv.notify_all();
+    }
+    static bool waitFor(int n)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(5), [&] { return count >= n; });
+    }
+};
+std::mutex Frames::mutex;
+std::condition_variable Frames::cv;
+int Frames::count = 0;
 
 struct Units
 {
@@ -98,6 +122,57 @@ int main(int argc, char** argv)
     std::printf("GetEs latency: p50 %.0f us, p99 %.0f us\n", percentile(latencies, 0.5),
                 percentile(latencies, 0.99));
     util->StopEncode(0, 0, 0, 0, -2);
+
+    // Decode loop: chip 1 onto SDI output 1, looped into input 0.
+    uint8_t path[32] = {};
+    const uint32_t mask = 0x2;
+    std::memcpy(path + 4, &mask, 4);
+    path[9] = 0x21;
+    auto* ctrl = static_cast<qtx60::CVmx214Ctrl*>(util->GetBoardApi());
+    int32_t rx = -1;
+    uint32_t feed[8] = {};
+    r = util->SelectPath(path, 0, 0);
+    if (r == 0)
+        r = ctrl->EnableOutput((1u << 17) | 1, 0, 0, 0, 0);
+    firmware.setLoopback(1, true);
+    if (r == 0)
+        r = util->StartRx(Frames::arrived, 0, &rx, 0, 0, -1, -1, 0, 0);
+    if (r == 0)
+        r = util->InitialiseDecoder(nullptr, feed, 0, 1, 0);
+    if (r == 0)
+        r = util->StartDecode(nullptr, 0, nullptr, 1, 0, 0);
+    if (r != 0) {
+        std::fprintf(stderr, "decoder set-up failed: %08x\n", r);
+        util->Release();
+        return 1;
+    }
+    std::vector<uint8_t> source(firmware.frameBytes()), captured(source.size());
+    simcard::SimFirmware::patternFrame(12345, source.data(), source.size());
+    const auto picture = simcard::SimFirmware::toyEncode(source.data(), source.size(), 0);
+    int decoded = 0, wrong = 0;
+    const auto decodeStart = Clock::now();
+    for (int n = 0; n < frames; ++n) {
+        if (util->SetEs(picture.data(), static_cast<uint32_t>(picture.size()), 0, 0, 0, 1, nullptr, nullptr) != 0)
+            break;
+        card->advanceFrames(1);
+        if (!Frames::waitFor(n + 1))
+            break;
+        qtx60::RxDataRecord record{};
+        record.wantBaseband = 1;
+        record.baseband = captured.data();
+        if (util->GetRxData(rx, &record, nullptr, nullptr) != 0)
+            break;
+        if (captured != source) {
+            ++wrong;
+            std::fprintf(stderr, "mismatch at %d: first words %08x %08x\n", n, *reinterpret_cast<uint32_t*>(captured.data()), *reinterpret_cast<uint32_t*>(source.data()));
+        }
+        ++decoded;
+    }
+    const double decodeSeconds = std::chrono::duration<double>(Clock::now() - decodeStart).count();
+    std::printf("decode loop: %d HD frames in %.3f s = %.1f frames/s (%d not equal to the source)\n", decoded,
+                decodeSeconds, double(decoded) / decodeSeconds, wrong);
+    util->StopDecode(1, 0, -2);
+    util->StopRx(rx);
     util->Release();
     return 0;
 }

@@ -37,6 +37,13 @@ uint32_t CFrmLogChecker::Start()
         return kCheckerEventInvalid;
     m_frame.reset();
     m_stop.reset();
+    if (m_slot <= 1) {
+        // Frames from before this checker's start are no stream's frames: a
+        // stream opened now would otherwise begin with up to 16 stale ones.
+        std::lock_guard<std::mutex> lock(m_sync->RingLock());
+        m_sync->Pending(m_slot) = 0;
+        m_sync->Skipped(m_slot) = 0;
+    }
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_control = 0;

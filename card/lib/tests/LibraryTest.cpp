@@ -16,6 +16,9 @@ struct LibRig
 {
     explicit LibRig(uint16_t id = 0x90C0) : rig(id), firmware(rig.card->startFirmware()), lib(CreateKvbIfLib(2))
     {
+        // A reboot long enough that the driver sees the card leave its
+        // running state however late its reset work runs.
+        rig.card->setBootTimeMs(1000);
         // Before Initialise: kept for it.
         EXPECT_EQ(lib->SetLogHandler(LogLines::sink, &log, 4, ~0), 0xC0000002u);
     }
@@ -324,6 +327,8 @@ TEST(CardRoad, TwoCardsInOneProcess)
     auto kvb = std::make_shared<simcard::SimCard>(0x9091);
     ASSERT_GE(bus.addCard(qtx), 0);
     ASSERT_GE(bus.addCard(kvb), 0);
+    qtx->setBootTimeMs(1000);
+    kvb->setBootTimeMs(1000);
     qtx->startFirmware();
     kvb->startFirmware();
 
