@@ -221,6 +221,10 @@ public:
     void onMaintenanceModeChanged(int mode, bool canEdit) override;
     void onMeltProgress(const QString &serverId, int ignored, int port, const QString &clipId, int frameCount,
                         const QString &status) override;
+    // Keeps the running transfers that a location's cancel can name; the
+    // clip cache does not follow the progress yet.
+    void onClipTransferProgress(const QString &serverId, int operation, const QString &text,
+                                const ServerClipId &source, const qvr::ClipInfo &destination, int progress) override;
     void onPortStates(const QString &serverId, const QMap<PortNo, qvr::PortState> &states) override;
     void onLoadDone(int port, int loadType, const QString &serverId, const QString &id, int flags, bool success,
                     const QString &message, const QByteArray &extra) override;
