@@ -286,7 +286,7 @@ bool PgmController::loadNextCamRecordTrain(int cam, int type)
 {
     if (!m_pServer)
         return false;
-    const bool local = m_strLiveServerId == m_pServer->localServerId();
+    const QString local = m_pServer->localServerId();
     for (int k = cam + 1; k <= cam + 7; ++k) {
         // Cameras after cam, wrapping to 1; the seventh step reads 0 as 1.
         const int c = k % 7 == 0 ? 1 : k % 7;
@@ -294,7 +294,8 @@ bool PgmController::loadNextCamRecordTrain(int cam, int type)
         if (it == m_recordTrains.end())
             continue;
         RecordTrain &train = it.value();
-        const bool playable = local ? train.flag24 : m_pServer->isRecordTrainFormatPlayable(train, true);
+        const bool playable = train.serverIdText() == local ? train.flag24
+                                                            : m_pServer->isRecordTrainFormatPlayable(train, true);
         if (!playable)
             continue;
         int mode = 0, tc = m_iLtc, speed = 0;
