@@ -1,7 +1,7 @@
 // Choosing the parser of a path: by its extension, then by a look at its
 // first bytes. The parser classes derive from CMediaFile, so this one
 // entry point sits above all of them.
-#include "model/CMediaFile.h"
+#include "CMediaFile.h"
 
 #include <algorithm>
 

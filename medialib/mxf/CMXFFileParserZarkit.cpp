@@ -12,11 +12,11 @@
 
 #include "IpeByteStream.h"
 #include "core/Utf8Text.h"
-#include "model/CLumriAudioFormat.h"
-#include "model/CLumriFrameMap.h"
-#include "model/CLumriSampleMap.h"
-#include "model/CLumriVideoFormat.h"
-#include "model/CMediaFile.h"
+#include "CLumriAudioFormat.h"
+#include "CLumriFrameMap.h"
+#include "CLumriSampleMap.h"
+#include "CLumriVideoFormat.h"
+#include "CMediaFile.h"
 #include "mxf/AncPacket.h"
 #include "mxf/InputStreams.h"
 

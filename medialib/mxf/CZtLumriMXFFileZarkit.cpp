@@ -29,6 +29,11 @@ CZtLumriMXFFileZarkit::CZtLumriMXFFileZarkit(std::shared_ptr<CIpeByteStream> str
 
 CZtLumriMXFFileZarkit::~CZtLumriMXFFileZarkit() = default;
 
+CMediaFile* CZtLumriMXFFileZarkit::NewParserForReread(const std::shared_ptr<CIpeByteStream>& stream) const
+{
+    return IsMxfStream(stream) ? new CZtLumriMXFFileZarkit(stream) : nullptr;
+}
+
 int CZtLumriMXFFileZarkit::Parse()
 {
     auto parser = std::make_shared<CMXFFileParserZarkit>();

@@ -7,11 +7,12 @@
 #include <cctype>
 #include <vector>
 
-#include "model/CLumriAudioFormat.h"
-#include "model/CLumriFrameIndex.h"
-#include "model/CLumriFrameMap.h"
-#include "model/CLumriVideoFormat.h"
-#include "model/CMediaFile.h"
+#include "CLumriAudioFormat.h"
+#include "CameraMetadata.h"
+#include "CLumriFrameIndex.h"
+#include "CLumriFrameMap.h"
+#include "CLumriVideoFormat.h"
+#include "CMediaFile.h"
 
 using namespace zarkit;
 

@@ -2,11 +2,12 @@
 // descriptors, into the media file's channels, formats and empty maps.
 #include "mxf/CMXFFileParserZarkit.h"
 
-#include "model/CLumriAudioFormat.h"
-#include "model/CLumriFrameMap.h"
-#include "model/CLumriSampleMap.h"
-#include "model/CLumriVideoFormat.h"
-#include "model/CMediaFile.h"
+#include "CLumriAudioFormat.h"
+#include "CLumriFrameMap.h"
+#include "CLumriSampleMap.h"
+#include "CLumriVideoFormat.h"
+#include "CMediaFile.h"
+#include "mxf/UmidMetadata.h"
 
 using namespace zarkit;
 
@@ -239,6 +240,11 @@ void CMXFFileParserZarkit::headerMetadata(const std::vector<std::shared_ptr<Meta
             throw rc;
         }
     }
-    // The package identifiers go to the metadata list as a UMID record once
-    // that record exists in this library.
+
+    std::shared_ptr<UmidMetadata> umid = MakeUmidMetadata();
+    if (material->hasPackageUID())
+        umid->SetMaterialPackageUid(UmidToText(material->getPackageUID()));
+    if (source->hasPackageUID())
+        umid->SetSourcePackageUid(UmidToText(source->getPackageUID()));
+    AppendAcquisitionMetadata({umid});
 }

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "model/CLumriAudioFormat.h"
-#include "model/CLumriFrameIndex.h"
-#include "model/CLumriFrameMap.h"
-#include "model/CLumriSampleMap.h"
-#include "model/CLumriVideoFormat.h"
-#include "model/CMediaFile.h"
+#include "CLumriAudioFormat.h"
+#include "CLumriFrameIndex.h"
+#include "CLumriFrameMap.h"
+#include "CLumriSampleMap.h"
+#include "CLumriVideoFormat.h"
+#include "CMediaFile.h"
 
 namespace {
 
