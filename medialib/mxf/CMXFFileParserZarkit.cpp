@@ -265,7 +265,12 @@ int32_t CMXFFileParserZarkit::ParseIncremental(CMediaFile* file)
         case kEssenceAac15:
         case kEssencePrivate16:
         case kEssenceVC3:
-        case kEssencePrivate19: ReadCodecData(); break;
+        case kEssencePrivate19:
+            // A recording that has no index yet has no frame to read: its
+            // first parse still succeeds, so that the poll can follow it.
+            if (!countFromIndex || FrameCount() > 0)
+                ReadCodecData();
+            break;
         default: break;
         }
 
@@ -313,6 +318,16 @@ int32_t CMXFFileParserZarkit::ParseIncremental(CMediaFile* file)
         return kMxfKitError;
     }
     return 0;
+}
+
+uint32_t CMXFFileParserZarkit::FrameCount() const
+{
+    CXMFMetaChannel* video = nullptr;
+    CLumriFrameMap* map = nullptr;
+    if (mediaFile->GetChannelById(&video, 0) != CMediaFile::kOk ||
+        mediaFile->FetchChannelFrameMap(&map, video) != CMediaFile::kOk || !map)
+        return 0;
+    return map->GetFrameCount();
 }
 
 int32_t CMXFFileParserZarkit::ContinueParse(CMediaFile* file)

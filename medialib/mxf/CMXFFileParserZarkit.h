@@ -172,6 +172,8 @@ private:
     // Registers this object's bases with a reader, in the kit's order.
     void RegisterAll(zarkit::ZarkitReader& reader);
     int32_t OpenInput(CMediaFile* file, bool reportBadStream);
+    // Frames in channel 0's map; 0 without one.
+    uint32_t FrameCount() const;
     void ReportException(const char* prefix);
     [[noreturn]] void Fail(const std::string& text);
 
