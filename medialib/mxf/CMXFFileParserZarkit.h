@@ -179,6 +179,8 @@ private:
 
     void BuildVariableIndexNoSlices(const zarkit::IndexTableSegment& segment, CLumriVariableFrameSizeMap* frames,
                                     const std::vector<CLumriVariableSamplePacketSizeMap*>& samples);
+    void BuildVariableIndexPictureLast(const zarkit::IndexTableSegment& segment, CLumriVariableFrameSizeMap* frames,
+                                       uint32_t firstNumber);
     void AddReordered(CLumriVariableFrameSizeMap* frames, uint64_t offset, uint32_t size, uint8_t type,
                       uint32_t number);
     const PartitionEntry* PartitionForBodySID(uint32_t bodySID) const;
@@ -222,6 +224,10 @@ private:
     bool openFile = false;
     uint32_t indexSID = 0;
     bool rgbPicture = false;
+    // Body offset and file offset of each essence stretch of one body.
+    std::vector<std::pair<uint64_t, uint64_t>> bodyMap;
+    uint32_t bodyMapSID = 0;
+    size_t bodyMapPartitions = SIZE_MAX;
 };
 
 // Forwards index notifications to an index handler it does not own.

@@ -12,6 +12,13 @@ void RedirectIStreambuf::SyncPosition()
 
 void RedirectIStreambuf::ClearGetArea() { setg(nullptr, nullptr, nullptr); }
 
+int64_t RedirectIStreambuf::SizeCovering(int64_t position)
+{
+    if (m_stream && (m_size < 0 || position >= m_size))
+        m_size = m_stream->getStreamSize();
+    return m_size;
+}
+
 int64_t RedirectIStreambuf::BlockRead(int64_t offset, char* destination, int64_t count)
 {
     if (!m_stream || count <= 0)
@@ -28,7 +35,7 @@ int64_t RedirectIStreambuf::BlockRead(int64_t offset, char* destination, int64_t
 RedirectIStreambuf::int_type RedirectIStreambuf::underflow()
 {
     SyncPosition();
-    if (!m_stream || m_position >= m_stream->getStreamSize())
+    if (!m_stream || m_position >= SizeCovering(m_position))
         return traits_type::eof();
     auto inWindow = [this] {
         return m_windowStart >= 0 && m_position >= m_windowStart && m_position < m_windowStart + m_windowLength;
@@ -49,6 +56,9 @@ RedirectIStreambuf::int_type RedirectIStreambuf::underflow()
 
 std::streamsize RedirectIStreambuf::xsgetn(char* destination, std::streamsize count)
 {
+    // Reads shorter than the window are served from it, refilled as needed.
+    if (count < kWindowSize)
+        return std::streambuf::xsgetn(destination, count);
     SyncPosition();
     ClearGetArea();
     const int64_t got = BlockRead(m_position, destination, count);
@@ -58,7 +68,7 @@ std::streamsize RedirectIStreambuf::xsgetn(char* destination, std::streamsize co
 
 RedirectIStreambuf::pos_type RedirectIStreambuf::MoveTo(int64_t target)
 {
-    if (!m_stream || target < 0 || target > m_stream->getStreamSize())
+    if (!m_stream || target < 0 || target > SizeCovering(target))
         return pos_type(off_type(-1));
     m_position = target;
     ClearGetArea();
@@ -73,7 +83,7 @@ RedirectIStreambuf::pos_type RedirectIStreambuf::seekoff(off_type offset, std::i
     if (direction == std::ios_base::cur)
         base = m_position;
     else if (direction == std::ios_base::end)
-        base = m_stream ? m_stream->getStreamSize() : 0;
+        base = m_stream ? (m_size = m_stream->getStreamSize()) : 0;
     return MoveTo(base + offset);
 }
 

@@ -9,8 +9,8 @@
 
 #include "IpeByteStream.h"
 
-// Read-only buffer over a shared byte stream. Small reads come from a
-// 512-byte window; bulk reads go straight to the byte stream.
+// Read-only buffer over a shared byte stream. Reads shorter than 512 bytes
+// come from a 512-byte window; longer ones go straight to the byte stream.
 class RedirectIStreambuf : public std::streambuf
 {
 public:
@@ -31,11 +31,16 @@ private:
     void ClearGetArea();
     int64_t BlockRead(int64_t offset, char* destination, int64_t count);
     pos_type MoveTo(int64_t target);
+    // The stream's size, asked again only when a position lies beyond the
+    // size last seen: a growing file is seen to grow, and reads inside it
+    // cost no size query.
+    int64_t SizeCovering(int64_t position);
 
     std::shared_ptr<CIpeByteStream> m_stream;
     int64_t m_position = 0;
     int64_t m_windowStart = -1;
     uint32_t m_windowLength = 0;
+    int64_t m_size = -1;
     char m_window[kWindowSize];
 };
 

@@ -100,17 +100,30 @@ uint64_t CMXFFileParserZarkit::EssenceStart(const PartitionEntry* entry) const
 uint64_t CMXFFileParserZarkit::StreamToFile(uint32_t bodySID, uint64_t streamOffset)
 {
     // Index entries count bytes of the essence container; the body
-    // partitions say where each stretch of it lies in the file.
-    const PartitionEntry* best = nullptr;
-    for (const PartitionEntry& entry : partitions)
-        if (entry.pack.bodySID == bodySID && !entry.pack.isGenericStream() && entry.pack.bodyOffset <= streamOffset &&
-            (!best || entry.pack.bodyOffset >= best->pack.bodyOffset))
-            best = &entry;
-    if (!best)
-        best = PartitionForBodySID(bodySID);
-    if (!best)
-        return streamOffset;
-    return EssenceStart(best) + (streamOffset - std::min(streamOffset, best->pack.bodyOffset));
+    // partitions say where each stretch of it lies in the file. The
+    // stretches of the body are kept sorted, made again when partitions
+    // were added or another body is asked for.
+    if (bodyMapSID != bodySID || bodyMapPartitions != partitions.size())
+    {
+        bodyMap.clear();
+        for (const PartitionEntry& entry : partitions)
+            if (entry.pack.bodySID == bodySID && !entry.pack.isGenericStream())
+                bodyMap.emplace_back(entry.pack.bodyOffset, EssenceStart(&entry));
+        // Stable: of equal body offsets the later partition wins below.
+        std::stable_sort(bodyMap.begin(), bodyMap.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        bodyMapSID = bodySID;
+        bodyMapPartitions = partitions.size();
+    }
+    auto after = std::upper_bound(bodyMap.begin(), bodyMap.end(), streamOffset,
+                                  [](uint64_t offset, const auto& stretch) { return offset < stretch.first; });
+    if (after == bodyMap.begin())
+    {
+        const PartitionEntry* entry = PartitionForBodySID(bodySID);
+        return entry ? EssenceStart(entry) + streamOffset : streamOffset;
+    }
+    --after;
+    return after->second + (streamOffset - after->first);
 }
 
 void CMXFFileParserZarkit::ReportAndThrow(const char* text, int code)
@@ -498,8 +511,13 @@ void CMXFFileParserZarkit::BuildVariableIndex(const IndexTableSegment& segment, 
     }
     const std::vector<DeltaEntry>& deltas = segment.deltaEntries;
     const auto pd = static_cast<size_t>(pictureDelta);
-    if (pd + 1 >= deltas.size())
+    if (pd >= deltas.size())
         return;
+    if (pd + 1 == deltas.size())
+    {
+        BuildVariableIndexPictureLast(segment, frames, p + b);
+        return;
+    }
     for (size_t i = 0; i < segment.indexEntries.size(); ++i)
     {
         const IndexEntry& entry = segment.indexEntries[i];
@@ -548,6 +566,40 @@ void CMXFFileParserZarkit::BuildVariableIndex(const IndexTableSegment& segment, 
         }
         if (counted)
             audioSampleTotal += count;
+    }
+}
+
+void CMXFFileParserZarkit::BuildVariableIndexPictureLast(const IndexTableSegment& segment,
+                                                         CLumriVariableFrameSizeMap* frames, uint32_t firstNumber)
+{
+    // The picture is the last element of its edit unit (a file without
+    // sound): it runs to the next edit unit, the last one to its own end.
+    const std::vector<DeltaEntry>& deltas = segment.deltaEntries;
+    const DeltaEntry& picture = deltas[static_cast<size_t>(pictureDelta)];
+    const std::vector<IndexEntry>& entries = segment.indexEntries;
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const IndexEntry& entry = entries[i];
+        if (picture.slice > entry.sliceOffset.size())
+            ReportAndThrow(kDeltaC, kMxfReadError);
+        const uint64_t start =
+            entry.streamOffset + picture.elementDelta + (picture.slice > 0 ? entry.sliceOffset[picture.slice - 1] : 0);
+        uint64_t size;
+        if (i + 1 < entries.size())
+        {
+            if (entries[i + 1].streamOffset < start)
+                ReportAndThrow(kDeltaC, kMxfReadError);
+            size = entries[i + 1].streamOffset - start;
+        }
+        else
+        {
+            const uint64_t at = StreamToFile(segment.bodySID, start);
+            size = 16 + ReadBerLengthSize(at + 16) + ReadKlvLength(at);
+        }
+        if (size > 0xFFFFFFFFu)
+            ReportAndThrow(kDeltaC, kMxfReadError);
+        AddReordered(frames, StreamToFile(segment.bodySID, start), static_cast<uint32_t>(size),
+                     FrameTypeOfFlags(entry.flags), firstNumber + static_cast<uint32_t>(i));
     }
 }
 
