@@ -68,6 +68,22 @@ bool validRow(int row) { return row >= 0 && row < kCharSuperLines; }
 
 } // namespace
 
+QDataStream& operator<<(QDataStream& s, const OsdItem& item)
+{
+    return s << qint32(item.row) << qint32(item.startColumn) << qint32(item.endColumn) << qint32(item.tokenOffset)
+             << item.useToken << item.text;
+}
+
+QDataStream& operator>>(QDataStream& s, OsdItem& item)
+{
+    OsdItem read;
+    s >> read.row >> read.startColumn >> read.endColumn >> read.tokenOffset >> read.useToken;
+    qvr::readValue(s, read.text);
+    if (s.status() == QDataStream::Ok)
+        item = read;
+    return s;
+}
+
 void fitOsdText(char* line, int startColumn, const QString& text, int width)
 {
     QByteArray bytes = text.toUtf8();

@@ -14,6 +14,8 @@
 
 #include <functional>
 
+#include "RecordStream.h"
+
 struct OsdItem {
     qint32 row = 0;
     qint32 startColumn = 0;
@@ -22,6 +24,16 @@ struct OsdItem {
     bool useToken = false;
     QString text;
 };
+
+// Stream form of the client commands: four qint32 values, a bool, the text.
+QDataStream& operator<<(QDataStream& s, const OsdItem& item);
+// The text's length is checked against the bytes present; a failed read
+// leaves the item as it was.
+QDataStream& operator>>(QDataStream& s, OsdItem& item);
+
+namespace qvr {
+template <> struct WireSize<OsdItem> { static constexpr qint64 min = 4 * 4 + 1 + 4; };
+} // namespace qvr
 
 using OsdPortLayout = QMap<int, OsdItem>;   // item id -> item
 using OsdLayout = QMap<int, OsdPortLayout>; // port -> items

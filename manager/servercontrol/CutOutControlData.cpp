@@ -4,10 +4,6 @@
 #include "ServerFileInfo.h"
 #include "ServerSdkLog.h"
 #include "Timecode.h"
-#include "platform/ProgramData.h"
-
-#include <QDir>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -106,24 +102,4 @@ CutOutListPart cutOutListPart(CutoutCalculator& calc, const QString& listName, c
                          .arg(keyFrames.size())
                          .arg(part.keyFrames));
     return part;
-}
-
-QString cutOutListFolder(const QString& serverIdText)
-{
-    return QString::fromStdString(platform::programDataPath("Kuvo\\QVRM\\CutOutList")) + QLatin1Char('/')
-        + serverIdText;
-}
-
-bool writeServerDataFile(const QString& folder, const QString& fileName, const QByteArray& bytes)
-{
-    if (!QDir().mkpath(folder))
-        return false;
-    QSaveFile f(folder + QLatin1Char('/') + fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
 }

@@ -56,9 +56,3 @@ struct CutOutListPart {
 // The first part of a list; key frames beyond it are logged, not sent.
 CutOutListPart cutOutListPart(CutoutCalculator& calc, const QString& listName, const ServerFileInfo& file,
                               const CutOutKeyFrames& keyFrames);
-
-// The cut-out list folder of a server: ...\Kuvo\QVRM\CutOutList\<server id>.
-QString cutOutListFolder(const QString& serverIdText);
-// Writes a file of the folder through a temporary file; the folder is made
-// when missing. False when it could not be written (the old file stays).
-bool writeServerDataFile(const QString& folder, const QString& fileName, const QByteArray& bytes);

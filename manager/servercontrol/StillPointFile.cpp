@@ -1,6 +1,5 @@
 #include "StillPointFile.h"
 
-#include "platform/ProgramData.h"
 
 QByteArray stillPointWords(const QVector<StillPoint>& points, int* written)
 {
@@ -26,8 +25,3 @@ QByteArray stillPointWords(const QVector<StillPoint>& points, int* written)
 }
 
 QString stillPointFileName(int port) { return QStringLiteral("port%1-spdl.bin").arg(port); }
-
-QString vflFolder(const QString& serverIdText)
-{
-    return QString::fromStdString(platform::programDataPath("Kuvo\\QVRM\\VFL")) + QLatin1Char('/') + serverIdText;
-}

@@ -19,7 +19,5 @@ constexpr int kMaxStillPoints = 300;
 // Points that stop in neither direction are left out; at most 300 words.
 // written receives the number of words.
 QByteArray stillPointWords(const QVector<StillPoint>& points, int* written);
-// "port<n>-spdl.bin"
+// "port<n>-spdl.bin", in the server's VFL folder (ServerDataFiles.h).
 QString stillPointFileName(int port);
-// The still-point folder of a server: ...\Kuvo\QVRM\VFL\<server id>.
-QString vflFolder(const QString& serverIdText);

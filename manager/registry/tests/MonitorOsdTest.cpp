@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+
 namespace {
 
 OsdItem textItem(int row, int start, int end, const QString& text)
@@ -150,4 +152,60 @@ TEST(MonitorOsdLayout, NewLayoutKeepsTheRollSettingAndItemsChangeByMask)
     expected[3] = 4;
     EXPECT_EQ(record, expected);
     EXPECT_FALSE(osd.portLayout(1).contains(50)) << "the layout is not changed";
+}
+
+TEST(MonitorOsdStream, LayoutsTravelWholeAndBadCountsAreRefused)
+{
+    OsdLayout layout;
+    OsdItem item = textItem(3, 4, 20, QStringLiteral("Left"));
+    item.useToken = true;
+    item.tokenOffset = -2;
+    layout[1].insert(65, item);
+    layout[1].insert(0, textItem(0, 0, 39, QStringLiteral("TITLE")));
+    layout[4].insert(7, OsdItem());
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        qvr::setupStream(out);
+        out << layout;
+    }
+    OsdLayout back;
+    {
+        QDataStream in(bytes);
+        qvr::setupStream(in);
+        qvr::readMap(in, back);
+        ASSERT_EQ(in.status(), QDataStream::Ok);
+    }
+    ASSERT_EQ(back.keys(), layout.keys());
+    const OsdItem& b = back[1][65];
+    EXPECT_EQ(b.row, 3);
+    EXPECT_EQ(b.startColumn, 4);
+    EXPECT_EQ(b.endColumn, 20);
+    EXPECT_EQ(b.tokenOffset, -2);
+    EXPECT_TRUE(b.useToken);
+    EXPECT_EQ(b.text, QStringLiteral("Left"));
+
+    // A port map that claims more entries than the bytes can hold.
+    QByteArray lying = QByteArray::fromHex("7fffffff") + bytes.mid(4, 10);
+    QDataStream in(lying);
+    qvr::setupStream(in);
+    OsdLayout refused;
+    qvr::readMap(in, refused);
+    EXPECT_NE(in.status(), QDataStream::Ok);
+    EXPECT_TRUE(refused.isEmpty());
+
+    // A text longer than what follows leaves the item alone.
+    QByteArray shortText;
+    {
+        QDataStream out(&shortText, QIODevice::WriteOnly);
+        qvr::setupStream(out);
+        out << qint32(1) << qint32(2) << qint32(3) << qint32(4) << true << quint32(1000) << quint16(0x41);
+    }
+    OsdItem kept = textItem(5, 5, 5, QStringLiteral("kept"));
+    QDataStream itemIn(shortText);
+    qvr::setupStream(itemIn);
+    itemIn >> kept;
+    EXPECT_NE(itemIn.status(), QDataStream::Ok);
+    EXPECT_EQ(kept.text, QStringLiteral("kept"));
+    EXPECT_EQ(kept.row, 5);
 }

@@ -6,6 +6,7 @@
 #include "CutOutControlData.h"
 #include "CutoutCalculator.h"
 #include "SdkTestSupport.h"
+#include "ServerDataFiles.h"
 #include "ServerFileInfo.h"
 #include "StillPointFile.h"
 
@@ -121,6 +122,13 @@ TEST(CutOutRecords, ListFileIsWrittenUnderTheServersFolder)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("de"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1) << "no temporary file is left";
+
+    // Names come from clients: none may leave the folder.
+    for (const char* bad : {"", "../x.bin", "a/b.bin", "a\\b.bin", "..", "x..bin"})
+        EXPECT_FALSE(writeServerDataFile(folder, QString::fromLatin1(bad), QByteArray("z"))) << bad;
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(vflFileName(QString()), QStringLiteral("PL"));
+    EXPECT_EQ(vflFileName(QStringLiteral("PL007")), QStringLiteral("PL007"));
 }
 
 TEST(StillPointWords, DirectionBitsFrameMaskAndLimit)
