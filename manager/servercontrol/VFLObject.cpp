@@ -6,6 +6,7 @@
 #include "Timecode.h"
 
 #include <QMutex>
+#include <QtEndian>
 #include <QMutexLocker>
 
 #include <map>
@@ -92,7 +93,7 @@ void setAudioTransition(quint8* item, qint64 duration, const ServerFileInfo& rat
     if (duration >= 1) {
         item[80] |= VflBinary::kFlagAudioCode | VflBinary::kFlagAudioDuration;
         item[88] = 2;
-        putLittleEndian16(item + 90, quint16(bcdOf(duration, rateOf)));
+        qToLittleEndian<quint16>(quint16(bcdOf(duration, rateOf)), item + 90);
     } else {
         item[80] |= VflBinary::kFlagAudioCode;
         item[88] = 1;
@@ -102,7 +103,7 @@ void setAudioTransition(quint8* item, qint64 duration, const ServerFileInfo& rat
 void setPlayDuration(quint8* item, qint64 frames, const ServerFileInfo& rateOf)
 {
     item[80] |= VflBinary::kFlagDuration;
-    putLittleEndian32(item + 84, bcdOf(frames, rateOf));
+    qToLittleEndian<quint32>(bcdOf(frames, rateOf), item + 84);
 }
 
 void writeFileItemHeader(quint8* item, quint8 kind, quint8 channel, quint16 entryNumber)
@@ -110,7 +111,7 @@ void writeFileItemHeader(quint8* item, quint8 kind, quint8 channel, quint16 entr
     item[0] = kind;
     item[68] = channel;
     item[80] |= VflBinary::kFlagValid;
-    putLittleEndian16(item + 69, entryNumber);
+    qToLittleEndian<quint16>(entryNumber, item + 69);
 }
 
 void logInvalidClip(int number, const VFLEntry& e)
@@ -202,7 +203,7 @@ void writeVideoTransition(quint8* item, qint64 duration, int code, const ServerF
         return;
     item[80] |= VflBinary::kFlagVideoTransition;
     item[92] = quint8(code);
-    putLittleEndian16(item + 94, quint16(bcdOf(duration, rateOf)));
+    qToLittleEndian<quint16>(quint16(bcdOf(duration, rateOf)), item + 94);
 }
 
 // Frames of audio an item plays, with its own and the next item's split.
@@ -299,12 +300,12 @@ bool VFLObject::toVflData(VflBinary& out, QString* errorText, bool variable)
                 return abort();
             }
             setPlayDuration(item, e.playDuration(), e.file);
-            putBigEndian32(item + 72, 0);
-            putBigEndian32(item + 76, 0);
+            qToBigEndian<quint32>(0, item + 72);
+            qToBigEndian<quint32>(0, item + 76);
         } else {
             VflBinary::fillItemFromClip(e.file, item);
-            putBigEndian32(item + 72, quint32(e.inOffset));
-            putBigEndian32(item + 76, quint32(e.speed == 0 ? e.inOffset : e.outOffset));
+            qToBigEndian<quint32>(quint32(e.inOffset), item + 72);
+            qToBigEndian<quint32>(quint32(e.speed == 0 ? e.inOffset : e.outOffset), item + 76);
             if (e.speed != 100)
                 setPlayDuration(item, e.playDuration(), e.file);
         }
@@ -354,8 +355,8 @@ bool VFLObject::toVflData(VflBinary& out, QString* errorText, bool variable)
             item[80] |= VflBinary::kFlagValid;
             item[69] = kAuxEntryNumber[0];
             item[70] = kAuxEntryNumber[1];
-            putBigEndian32(item + 72, quint32(in));
-            putBigEndian32(item + 76, quint32(in + dur - 1));
+            qToBigEndian<quint32>(quint32(in), item + 72);
+            qToBigEndian<quint32>(quint32(in + dur - 1), item + 76);
             s += 1;
         }
         vflLog(4, QStringLiteral("Aux clip item added to Audio track. Clip id : [%1:%2:%3], In offset : [%4], Dur : [%5], "
@@ -387,7 +388,7 @@ bool VFLObject::toVflData(VflBinary& out, QString* errorText, bool variable)
             for (int k : tracks) {
                 quint8* prev = out.item(k, P - 1);
                 if (lim >= 1) {
-                    putLittleEndian16(prev + 90, quint16(bcdOf(lim, rateOf)));
+                    qToLittleEndian<quint16>(quint16(bcdOf(lim, rateOf)), prev + 90);
                 } else {
                     prev[80] &= quint8(~VflBinary::kFlagAudioDuration);
                     prev[88] = 1;
@@ -416,8 +417,8 @@ bool VFLObject::toVflData(VflBinary& out, QString* errorText, bool variable)
                 for (int k : tracks) {
                     quint8* item = out.item(k, P);
                     writeFileItemHeader(item, VflBinary::kMuteItem, quint8(k), quint16(trailing ? 0 : O + 1));
-                    putBigEndian32(item + 72, quint32(e.inOffset));
-                    putBigEndian32(item + 76, quint32(e.outOffset));
+                    qToBigEndian<quint32>(quint32(e.inOffset), item + 72);
+                    qToBigEndian<quint32>(quint32(e.outOffset), item + 76);
                     setPlayDuration(item, n, e.file);
                     setAudioTransition(item, fx, e.file);
                     out.setCount(k, P + 1);
@@ -482,8 +483,8 @@ bool VFLObject::toVflData(VflBinary& out, QString* errorText, bool variable)
                     writeFileItemHeader(item, channel ? VflBinary::kFileItem : VflBinary::kMuteItem,
                                         channel ? channel : quint8(k), quint16(O + 1));
                     VflBinary::fillItemFromClip(e.file, item);
-                    putBigEndian32(item + 72, quint32(s));
-                    putBigEndian32(item + 76, quint32(z));
+                    qToBigEndian<quint32>(quint32(s), item + 72);
+                    qToBigEndian<quint32>(quint32(z), item + 76);
                     setAudioTransition(item, d, e.file);
                     out.setCount(k, P + 1);
                 }
@@ -593,8 +594,8 @@ bool VFLObject::addClipWhilePlaying(VflBinary& out, qint32* editPosition)
     quint8* item = out.item(0, 1);
     writeFileItemHeader(item, VflBinary::kFileItem, 0, quint16(n));
     VflBinary::fillItemFromClip(added.file, item);
-    putBigEndian32(item + 72, quint32(added.inOffset));
-    putBigEndian32(item + 76, quint32(added.outOffset));
+    qToBigEndian<quint32>(quint32(added.inOffset), item + 72);
+    qToBigEndian<quint32>(quint32(added.outOffset), item + 76);
     if (added.speed != 100)
         setPlayDuration(item, added.playDuration(), added.file);
     logVideoItem(n - 1, added, 0, 0);
@@ -626,8 +627,8 @@ bool VFLObject::addClipWhilePlaying(VflBinary& out, qint32* editPosition)
             first[88] = 1;
             quint8* mute = out.item(k, 1);
             writeFileItemHeader(mute, VflBinary::kMuteItem, quint8(k), quint16(n));
-            putBigEndian32(mute + 72, quint32(added.inOffset));
-            putBigEndian32(mute + 76, quint32(added.outOffset));
+            qToBigEndian<quint32>(quint32(added.inOffset), mute + 72);
+            qToBigEndian<quint32>(quint32(added.outOffset), mute + 76);
             setPlayDuration(mute, added.playDuration(), added.file);
         }
         vflLog(4, QStringLiteral("Add mute item to aux track. Clip id : [%1:%2:%3], Play dur : [%4], Aux output tracks : [%5].")
@@ -660,8 +661,8 @@ bool VFLObject::addClipWhilePlaying(VflBinary& out, qint32* editPosition)
         writeFileItemHeader(second, added.speed == 100 ? VflBinary::kFileItem : VflBinary::kMuteItem, quint8(k),
                             quint16(n));
         VflBinary::fillItemFromClip(added.file, second);
-        putBigEndian32(second + 72, quint32(added.inOffset));
-        putBigEndian32(second + 76, quint32(added.outOffset));
+        qToBigEndian<quint32>(quint32(added.inOffset), second + 72);
+        qToBigEndian<quint32>(quint32(added.outOffset), second + 76);
         if (added.speed != 100)
             setPlayDuration(second, added.playDuration(), added.file);
     }

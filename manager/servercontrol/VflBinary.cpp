@@ -2,32 +2,9 @@
 
 #include "ServerFileInfo.h"
 
+#include <QtEndian>
+
 #include <cstring>
-
-void putBigEndian32(quint8* p, quint32 v)
-{
-    p[0] = quint8(v >> 24);
-    p[1] = quint8(v >> 16);
-    p[2] = quint8(v >> 8);
-    p[3] = quint8(v);
-}
-
-quint32 getBigEndian32(const quint8* p)
-{
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
-}
-
-void putLittleEndian16(quint8* p, quint16 v)
-{
-    p[0] = quint8(v);
-    p[1] = quint8(v >> 8);
-}
-
-void putLittleEndian32(quint8* p, quint32 v)
-{
-    putLittleEndian16(p, quint16(v));
-    putLittleEndian16(p + 2, quint16(v >> 16));
-}
 
 VflBinary::VflBinary() : m_bytes(kSize, 0) {}
 
@@ -51,7 +28,7 @@ void VflBinary::fillItemFromClip(const ServerFileInfo& file, quint8* item)
     // A short raw entry reads as zeros past its end.
     quint8 entry[432] = {};
     std::memcpy(entry, file.fileEntry.constData(), size_t(qMin(file.fileEntry.size(), 432)));
-    putBigEndian32(item + 4, file.serverSerial);
+    qToBigEndian<quint32>(file.serverSerial, item + 4);
     item[8] = 0;
     item[10] = entry[2];
     item[11] = entry[3];
@@ -67,16 +44,16 @@ bool VflBinary::fillServerTable(quint32 localSerial)
     quint8 table[4 + kMaxRemoteServers * 8] = {};
     int used = 0;
     for (int i = 0; i < videoItems; ++i) {
-        const quint32 serial = getBigEndian32(item(0, i) + 4);
+        const quint32 serial = qFromBigEndian<quint32>(item(0, i) + 4);
         if (serial == localSerial || serial == 0xFFFFFFFFu)
             continue;
         int slot = 0;
-        while (slot < used && getBigEndian32(table + 4 + slot * 8) != serial)
+        while (slot < used && qFromBigEndian<quint32>(table + 4 + slot * 8) != serial)
             ++slot;
         if (slot == used) {
             if (used == kMaxRemoteServers)
                 return false;
-            putBigEndian32(table + 4 + slot * 8, serial);
+            qToBigEndian<quint32>(serial, table + 4 + slot * 8);
             ++used;
         }
         quint8* entry = table + 4 + slot * 8;
@@ -128,7 +105,7 @@ void remoteServerNeedsFromHeader(const QByteArray& storedHeader, RemoteServerNee
     const int entries = qMin(int(h[4]), VflBinary::kMaxRemoteServers);
     for (int i = 0; i < entries; ++i) {
         const quint8* e = h + 8 + i * 8;
-        const quint32 serial = getBigEndian32(e);
+        const quint32 serial = qFromBigEndian<quint32>(e);
         if (serial == 0)
             continue;
         needs->insert(QStringLiteral("%1").arg(serial, 8, 16, QLatin1Char('0')), e[4]);

@@ -78,9 +78,3 @@ private:
 // Reads the receive need and the transmit needs of a stored header.
 void remoteServerNeedsFromHeader(const QByteArray& storedHeader, RemoteServerNeeds* needs,
                                  int* receiveNeed);
-
-// Big- and little-endian stores of the edit list's fields.
-void putBigEndian32(quint8* p, quint32 v);
-quint32 getBigEndian32(const quint8* p);
-void putLittleEndian16(quint8* p, quint16 v);
-void putLittleEndian32(quint8* p, quint32 v);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QtEndian>
 
 #include <array>
 #include <vector>
@@ -53,7 +54,7 @@ VFLObject makeList(std::vector<VFLEntry> clips)
     return list;
 }
 
-quint32 be32(const quint8* p) { return getBigEndian32(p); }
+quint32 be32(const quint8* p) { return qFromBigEndian<quint32>(p); }
 quint32 le32(const quint8* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
 quint16 le16(const quint8* p) { return quint16(p[0] | p[1] << 8); }
 
@@ -76,15 +77,15 @@ std::array<quint8, 100> expectedFileItem(const VFLEntry& e, quint8 channel, quin
 {
     std::array<quint8, 100> item{};
     const auto* fe = reinterpret_cast<const quint8*>(e.file.fileEntry.constData());
-    putBigEndian32(item.data() + 4, e.file.serverSerial);
+    qToBigEndian<quint32>(e.file.serverSerial, item.data() + 4);
     item[10] = fe[2];
     item[11] = fe[3];
     std::copy(fe + 60, fe + 72, item.begin() + 12);
     std::copy(fe + 4, fe + 44, item.begin() + 24);
     item[68] = channel;
-    putLittleEndian16(item.data() + 69, entryNumber);
-    putBigEndian32(item.data() + 72, in);
-    putBigEndian32(item.data() + 76, out);
+    qToLittleEndian<quint16>(entryNumber, item.data() + 69);
+    qToBigEndian<quint32>(in, item.data() + 72);
+    qToBigEndian<quint32>(out, item.data() + 76);
     item[80] = 0x08;
     return item;
 }
@@ -389,7 +390,7 @@ TEST(VflEditList, FillerItemPlaysTheLocalFillerClip)
     EXPECT_EQ(askedName, QStringLiteral("VFLFILLERCLIP"));
     auto expected = expectedFileItem(fillerClip, 0, 1, 0, 0);
     expected[80] |= 0x01;
-    putLittleEndian32(expected.data() + 84, 0x00000200);  // 50 frames
+    qToLittleEndian<quint32>(0x00000200, expected.data() + 84);  // 50 frames
     EXPECT_EQ(itemBytes(b.binary, 0, 0), expected);
     EXPECT_EQ(b.binary.header()[4], 0) << "the filler is the local server's";
     EXPECT_EQ(b.binary.item(1, 0)[0], VflBinary::kMuteItem);
