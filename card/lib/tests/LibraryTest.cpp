@@ -350,3 +350,32 @@ TEST(CardRoad, TwoCardsInOneProcess)
     EXPECT_EQ(first->ResetBoard(2), 0u);
     EXPECT_EQ(second->ResetBoard(2), 0u);
 }
+
+TEST(CardLibrary, Rs422CommandsAndTheirReplies)
+{
+    LibRig l;
+    ASSERT_EQ(l.open(), 0u);
+    l.firmware.setDeckStatus({0x20, 0x00, 0x81, 0x00});
+    boost::shared_ptr<IQtx60RscRs422> port;
+    ASSERT_EQ(l.lib->GetRscRs422(port, &l.named("QTX60_RS422_IF_2")), 0u);
+    const ResourceRecord deck = mode(1);
+    EXPECT_EQ(port->Config(&deck), 0u);
+
+    uint8_t bytes[25] = {0x61, 0x20, 0x0F};
+    EXPECT_EQ(port->SendTxCmd(bytes, 25, nullptr), 0xC0000001u);
+    EXPECT_EQ(port->SendTxCmd(bytes, 0, nullptr), 0xC0000001u);
+    // Status sense: the deck answers 0x74 0x20 and its four status bytes.
+    uint8_t reply[4] = {};
+    uint32_t length = 0, status = 0;
+    const Rs422ReplyRecord small{reply, sizeof reply, &length, &status};
+    EXPECT_EQ(port->SendTxCmd(bytes, 3, &small), 0xC0000001u) << "longer than the room";
+    EXPECT_EQ(length, 6u);
+    EXPECT_EQ(std::vector<uint8_t>(reply, reply + 4), (std::vector<uint8_t>{0x74, 0x20, 0x20, 0x00}));
+
+    uint8_t full[24] = {};
+    const Rs422ReplyRecord room{full, sizeof full, &length, &status};
+    EXPECT_EQ(port->SendTxCmd(bytes, 3, &room), 0u);
+    EXPECT_EQ(std::vector<uint8_t>(full, full + 6), (std::vector<uint8_t>{0x74, 0x20, 0x20, 0x00, 0x81, 0x00}));
+    EXPECT_EQ(port->ReadRxReply(full, 0, &length, &status), 0xC0000001u);
+
+}

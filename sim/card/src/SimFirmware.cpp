@@ -265,8 +265,16 @@ SimFirmware::Packet SimFirmware::rs422Record(uint32_t resultId, uint32_t port, u
                                              const std::vector<uint8_t>& bytes)
 {
     Packet p = record(64, static_cast<uint8_t>(resultId), 0x20);
-    auto* b = reinterpret_cast<uint8_t*>(p.data());
-    std::memcpy(b + 16, bytes.data(), std::min<size_t>(bytes.size(), 24));
+    // A reply (13) carries its bytes as big-endian words, first byte most
+    // significant; a cyclic report (14) as they came, which the library's
+    // cyclic ring turns into big-endian words itself.
+    uint8_t plain[24] = {};
+    std::memcpy(plain, bytes.data(), std::min<size_t>(bytes.size(), 24));
+    for (int i = 0; i < 6; ++i) {
+        const uint8_t* q = plain + 4 * i;
+        p[4 + i] = resultId == 13 ? uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3]
+                                  : uint32_t(q[3]) << 24 | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
+    }
     p[10] = static_cast<uint32_t>(bytes.size());
     p[11] = port;
     p[13] = id;

@@ -54,7 +54,8 @@ public:
     // the status bytes; anything else with an acknowledgement 0x10 0x01).
     // A cyclic transmit makes the port report every frame period.
     void setDeckStatus(const std::vector<uint8_t>& status);
-    // Reply record layout: bytes at 16, count at 40, port at 44, id at 52.
+    // Reply record layout: bytes at 16 (as big-endian words in a reply, id 13),
+    // count at 40, port at 44, id at 52.
     static Packet rs422Record(uint32_t resultId, uint32_t port, uint32_t id, const std::vector<uint8_t>& bytes);
 
     // ---- what the firmware was told
