@@ -471,3 +471,32 @@ TEST(CardUtil, FourKUnitsComeInSegments)
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << "the parts joined";
     EXPECT_EQ(out[expected.size()], 0xEE) << "nothing past the unit";
 }
+
+TEST(CardUtil, FrameSyncSubscribersAndTheRunningFormat)
+{
+    UtilRig u;
+    ASSERT_EQ(u.initialise(), 0u);
+    uint8_t context[32] = {};
+    auto callback = [](void*) -> int { return 0; };
+    EXPECT_EQ(u.util->SetFsync(callback, nullptr, 1), 0x90000010u);
+    EXPECT_EQ(u.util->SetFsync(callback, context, 1), 0x90000004u) << "no frame sync yet";
+    uint32_t value = 0;
+    EXPECT_EQ(u.util->GetInputTimecode(nullptr, nullptr, 0), 0x90000005u);
+    EXPECT_EQ(u.util->GetInputTimecode(&value, nullptr, 0), 0x90000004u);
+    uint8_t info[256] = {1};
+    EXPECT_EQ(u.util->GetFrameInfo(info), 0u);
+
+    ASSERT_EQ(u.util->ConfigSystemFormat(0, 10, 1), 0u) << "720p given explicitly";
+    EXPECT_EQ(u.util->SetFsync(callback, context, 1), 0u);
+    EXPECT_EQ(u.util->SetFsync(callback, context, 1), 0x90000010u) << "listed already";
+    EXPECT_EQ(u.util->SetFsync(callback, context, 2), 0x90000005u);
+    EXPECT_EQ(u.util->SetFsync(callback, context, 0), 0u);
+    EXPECT_EQ(u.util->SetFsync(callback, context, 0), 0x90000010u) << "not listed";
+
+    // Without flag 1 the format the board was initialised with wins.
+    ASSERT_EQ(u.util->ConfigSystemFormat(0, 2, 0), 0u);
+    uint32_t width = 0, height = 0;
+    u.util->GetSystemFormat(&width, &height, nullptr, nullptr);
+    EXPECT_EQ(width, 1280u);
+    EXPECT_EQ(height, 720u);
+}
