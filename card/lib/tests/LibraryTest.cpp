@@ -379,3 +379,40 @@ TEST(CardLibrary, Rs422CommandsAndTheirReplies)
     EXPECT_EQ(port->ReadRxReply(full, 0, &length, &status), 0xC0000001u);
 
 }
+
+TEST(CardLibrary, SystemPacketsBuiltByTheSystemResource)
+{
+    LibRig l;
+    ASSERT_EQ(l.open(), 0u);
+    boost::shared_ptr<IQtx60System> system;
+    ASSERT_EQ(l.lib->GetSystem(system, &l.records[0]), 0u);
+
+    ASSERT_EQ(system->SetSystemValue(5, 7), 0u);
+    auto p = l.firmware.lastPacket(0x2008);
+    ASSERT_GE(p.size(), 6u);
+    EXPECT_EQ(p[0], 24u);
+    EXPECT_EQ(p[4], 5u);
+    EXPECT_EQ(p[5], 7u);
+
+    const uint8_t data[5] = {1, 2, 3, 4, 5};
+    ASSERT_EQ(system->SendCommandData(data, 0x11, 0x22, 5), 0u);
+    p = l.firmware.lastPacket(0x2060);
+    ASSERT_GE(p.size(), 8u);
+    EXPECT_EQ(p[0], 0x100u);
+    EXPECT_EQ(p[4], 0x11u);
+    EXPECT_EQ(p[5], 0x22u);
+    EXPECT_EQ(p[6], 5u);
+    EXPECT_EQ(p[7], 0x04030201u);
+
+    // One hour at 29.97 drop-frame goes out as the BCD timecode 01:00:00;00.
+    const cmn::timecode_format format = cmn::timecode_format_of_rate(29, true);
+    ASSERT_NE(format.mode, nullptr);
+    const cmn::timecode hour(format.mode->bcd_to_frames(0x01000000), format);
+    ASSERT_EQ(system->SetTimecode(hour), 0u);
+    p = l.firmware.lastPacket(0x200A);
+    ASSERT_GE(p.size(), 6u);
+    EXPECT_EQ(p[4], 0x01000000u);
+    EXPECT_EQ(p[5], 0u);
+    ASSERT_EQ(system->SetTimecode(cmn::timecode()), 0u);
+    EXPECT_EQ(l.firmware.lastPacket(0x200A)[4], 0xFFFFFFFFu) << "no timecode";
+}

@@ -56,6 +56,11 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
         m_counts.emplace_back(code, 1);
     else
         ++it->second;
+    auto last = std::find_if(m_lastPackets.begin(), m_lastPackets.end(), [&](const auto& c) { return c.first == code; });
+    if (last == m_lastPackets.end())
+        m_lastPackets.emplace_back(code, packet);
+    else
+        last->second = packet;
     uint32_t length = std::min<uint32_t>(packet[0], static_cast<uint32_t>(packet.size() * 4));
     auto word = [&](uint32_t offset) -> uint32_t { return offset + 4 <= length ? packet[offset / 4] : 0; };
     std::vector<Packet> answers;
@@ -644,6 +649,15 @@ std::vector<uint32_t> SimFirmware::reference() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_reference;
+}
+
+SimFirmware::Packet SimFirmware::lastPacket(uint32_t code) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& c : m_lastPackets)
+        if (c.first == code)
+            return c.second;
+    return {};
 }
 
 uint32_t SimFirmware::count(uint32_t code) const
