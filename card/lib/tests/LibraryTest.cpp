@@ -69,6 +69,7 @@ TEST(CardLibrary, ListsTheResourcesOfBothBoards)
     for (const auto& b : boards) {
         SCOPED_TRACE(b.first);
         LibRig l(b.id);
+        EXPECT_EQ(l.lib->Initialise(0, nullptr, nullptr), 0xC0000001u) << "no count";
         int count = 0;
         ASSERT_EQ(l.lib->Initialise(0, nullptr, &count), 0u);
         EXPECT_EQ(count, b.count);
