@@ -1,7 +1,10 @@
 // The library entry on simulated cards: resource lists, resources and their
 // reservations, the version record, and flows turned into path records.
 #include "BoardRig.h"
+#include "CKvbIfDevice.h"
 #include "CQtx60Flow.h"
+#include "CVmx214Util.h"
+#include "VideoFormats.h"
 
 #include <KvbIf.h>
 #include <Timecode.h>
@@ -416,4 +419,51 @@ TEST(CardLibrary, SystemPacketsBuiltByTheSystemResource)
     EXPECT_EQ(p[5], 0u);
     ASSERT_EQ(system->SetTimecode(cmn::timecode()), 0u);
     EXPECT_EQ(l.firmware.lastPacket(0x200A)[4], 0xFFFFFFFFu) << "no timecode";
+}
+
+namespace {
+
+// A stream utility whose input timecode is set by the test.
+class TimecodeUtil : public qtx60::CVmx214Util
+{
+public:
+    uint32_t GetInputTimecode(uint32_t* value, uint32_t* formatIndex, uint32_t port) override
+    {
+        lastPort = port;
+        *value = word;
+        if (formatIndex)
+            *formatIndex = index;
+        return 0;
+    }
+    uint32_t word = 0, index = 0, lastPort = 99;
+};
+
+} // namespace
+
+TEST(CardLibrary, InputTimecodesTakeTheirModeFromTheBoard)
+{
+    TimecodeUtil util;
+    // QTX-60: bits 30 and 31 at a 30-frame format mean 29.97 drop-frame.
+    util.word = 0xC1000000;
+    util.index = static_cast<uint32_t>(qtx60::FormatRowOfCode(4));
+    ASSERT_EQ(qtx60::FormatRow(static_cast<int>(util.index)).rate, 30);
+    CQtx60RscSdi qtx(0, &util);
+    cmn::timecode out;
+    EXPECT_EQ(qtx.GetTimecode(nullptr), 0xC0000001u);
+    ASSERT_EQ(qtx.GetTimecode(&out), 0u);
+    EXPECT_EQ(out.format.mode, cmn::get_timecode_mode(30, 1));
+    EXPECT_EQ(out.format.divisor, 1001);
+    EXPECT_EQ(out.frames, out.format.mode->bcd_to_frames(0x01000000));
+    util.word = 0x01000000;
+    ASSERT_EQ(qtx.GetTimecode(&out), 0u);
+    EXPECT_EQ(out.format.mode, cmn::get_timecode_mode(30, 0));
+    EXPECT_EQ(out.format.divisor, 1000);
+
+    // KVB-810: the caller's mode reads the board's BCD word.
+    CKvb810RscSdi kvb(0, &util);
+    cmn::timecode mine(0, cmn::timecode_format_of_rate(25, false));
+    util.word = 0x00000110;  // 00:00:01:10
+    ASSERT_EQ(kvb.GetTimecode(&mine), 0u);
+    EXPECT_EQ(mine.frames, 35);
+    EXPECT_EQ(util.lastPort, 0u);
 }
