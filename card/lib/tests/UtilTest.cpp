@@ -6,6 +6,7 @@
 #include "VideoFormats.h"
 
 #include <IVmx214Util.h>
+#include <platform/WaitScale.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -25,7 +26,12 @@ using UtilPtr = std::unique_ptr<IVmx214Util, UtilDeleter>;
 // A stream utility on a simulated card with its firmware running.
 struct UtilRig
 {
-    UtilRig() : rig(0x90C0), firmware(rig.card->startFirmware()), util(CreateVmx214UtilInstance()) {}
+    UtilRig() : rig(0x90C0), firmware(rig.card->startFirmware()), util(CreateVmx214UtilInstance())
+    {
+        // Whole HD frames and pictures cross by DMA here: the driver's DMA
+        // watchdog keeps its full time, however loaded the machine.
+        platform::SetWaitScale(1.0);
+    }
     uint32_t initialise() { return util->Initialise(0, LogLines::sink, &log, 4, ~0u); }
     qtx60::CVmx214Ctrl& ctrl() { return *static_cast<qtx60::CVmx214Ctrl*>(util->GetBoardApi()); }
     qtx60::CVmx214Util& impl() { return *static_cast<qtx60::CVmx214Util*>(util.get()); }
