@@ -162,10 +162,8 @@ int main(int argc, char** argv)
         record.baseband = captured.data();
         if (util->GetRxData(rx, &record, nullptr, nullptr) != 0)
             break;
-        if (captured != source) {
+        if (captured != source)
             ++wrong;
-            std::fprintf(stderr, "mismatch at %d: first words %08x %08x\n", n, *reinterpret_cast<uint32_t*>(captured.data()), *reinterpret_cast<uint32_t*>(source.data()));
-        }
         ++decoded;
     }
     const double decodeSeconds = std::chrono::duration<double>(Clock::now() - decodeStart).count();

@@ -716,8 +716,14 @@ uint32_t CQtx60RscRs422::ReadReply(uint32_t mode, void* buffer, uint32_t size, u
     uint32_t result = ctrl->Rs422ReadReply(block, static_cast<uint32_t>(m_index), mode);
     if (result != 0)
         return result;
-    // Block: received bytes from 16 (at most 24), their count at 40, the
-    // port's status word at 48.
+    // Block: received bytes from 16 as six big-endian words (at most 24
+    // bytes), their count at 40, the port's status word at 48.
+    for (int i = 0; i < 6; ++i) {
+        uint32_t w = 0;
+        std::memcpy(&w, block + 16 + 4 * i, 4);
+        w = Swap32(w);
+        std::memcpy(block + 16 + 4 * i, &w, 4);
+    }
     uint32_t received = 0, state = 0;
     std::memcpy(&received, block + 40, 4);
     std::memcpy(&state, block + 48, 4);

@@ -78,6 +78,16 @@ void CVmx214Util::RetireChecker(std::shared_ptr<Checker>& checker)
 
 void CVmx214Util::ReleaseControl()
 {
+    // The chips' encoders and decoders hold this utility's queues and feeds:
+    // closed first, so no result reaches them once the utility is gone.
+    for (uint32_t chip = 0; chip < kChips; ++chip) {
+        if (m_ctrl && m_enc[chip].handle >= 0)
+            m_ctrl->EncClose(static_cast<Arg>(m_enc[chip].handle));
+        if (m_ctrl && m_dec[chip].handle >= 0)
+            m_ctrl->DecTerminate(static_cast<Arg>(0x100u | static_cast<uint32_t>(m_dec[chip].handle)));
+        ClearEncoder(chip);
+        ClearDecoder(chip);
+    }
     {
         std::lock_guard<std::mutex> lock(m_checkerLock);
         RetireChecker(m_tx);

@@ -1,7 +1,10 @@
 // The library entry on simulated cards: resource lists, resources and their
 // reservations, the version record, and flows turned into path records.
 #include "BoardRig.h"
+#include "CKvbIfDevice.h"
 #include "CQtx60Flow.h"
+#include "CVmx214Util.h"
+#include "VideoFormats.h"
 
 #include <KvbIf.h>
 #include <Timecode.h>
@@ -69,6 +72,7 @@ TEST(CardLibrary, ListsTheResourcesOfBothBoards)
     for (const auto& b : boards) {
         SCOPED_TRACE(b.first);
         LibRig l(b.id);
+        EXPECT_EQ(l.lib->Initialise(0, nullptr, nullptr), 0xC0000001u) << "no count";
         int count = 0;
         ASSERT_EQ(l.lib->Initialise(0, nullptr, &count), 0u);
         EXPECT_EQ(count, b.count);
@@ -349,4 +353,117 @@ TEST(CardRoad, TwoCardsInOneProcess)
     EXPECT_EQ(second->GetRscSdi(b, &records[2]), 0xC0000009u);
     EXPECT_EQ(first->ResetBoard(2), 0u);
     EXPECT_EQ(second->ResetBoard(2), 0u);
+}
+
+TEST(CardLibrary, Rs422CommandsAndTheirReplies)
+{
+    LibRig l;
+    ASSERT_EQ(l.open(), 0u);
+    l.firmware.setDeckStatus({0x20, 0x00, 0x81, 0x00});
+    boost::shared_ptr<IQtx60RscRs422> port;
+    ASSERT_EQ(l.lib->GetRscRs422(port, &l.named("QTX60_RS422_IF_2")), 0u);
+    const ResourceRecord deck = mode(1);
+    EXPECT_EQ(port->Config(&deck), 0u);
+
+    uint8_t bytes[25] = {0x61, 0x20, 0x0F};
+    EXPECT_EQ(port->SendTxCmd(bytes, 25, nullptr), 0xC0000001u);
+    EXPECT_EQ(port->SendTxCmd(bytes, 0, nullptr), 0xC0000001u);
+    // Status sense: the deck answers 0x74 0x20 and its four status bytes.
+    uint8_t reply[4] = {};
+    uint32_t length = 0, status = 0;
+    const Rs422ReplyRecord small{reply, sizeof reply, &length, &status};
+    EXPECT_EQ(port->SendTxCmd(bytes, 3, &small), 0xC0000001u) << "longer than the room";
+    EXPECT_EQ(length, 6u);
+    EXPECT_EQ(std::vector<uint8_t>(reply, reply + 4), (std::vector<uint8_t>{0x74, 0x20, 0x20, 0x00}));
+
+    uint8_t full[24] = {};
+    const Rs422ReplyRecord room{full, sizeof full, &length, &status};
+    EXPECT_EQ(port->SendTxCmd(bytes, 3, &room), 0u);
+    EXPECT_EQ(std::vector<uint8_t>(full, full + 6), (std::vector<uint8_t>{0x74, 0x20, 0x20, 0x00, 0x81, 0x00}));
+    EXPECT_EQ(port->ReadRxReply(full, 0, &length, &status), 0xC0000001u);
+
+}
+
+TEST(CardLibrary, SystemPacketsBuiltByTheSystemResource)
+{
+    LibRig l;
+    ASSERT_EQ(l.open(), 0u);
+    boost::shared_ptr<IQtx60System> system;
+    ASSERT_EQ(l.lib->GetSystem(system, &l.records[0]), 0u);
+
+    ASSERT_EQ(system->SetSystemValue(5, 7), 0u);
+    auto p = l.firmware.lastPacket(0x2008);
+    ASSERT_GE(p.size(), 6u);
+    EXPECT_EQ(p[0], 24u);
+    EXPECT_EQ(p[4], 5u);
+    EXPECT_EQ(p[5], 7u);
+
+    const uint8_t data[5] = {1, 2, 3, 4, 5};
+    ASSERT_EQ(system->SendCommandData(data, 0x11, 0x22, 5), 0u);
+    p = l.firmware.lastPacket(0x2060);
+    ASSERT_GE(p.size(), 8u);
+    EXPECT_EQ(p[0], 0x100u);
+    EXPECT_EQ(p[4], 0x11u);
+    EXPECT_EQ(p[5], 0x22u);
+    EXPECT_EQ(p[6], 5u);
+    EXPECT_EQ(p[7], 0x04030201u);
+
+    // One hour at 29.97 drop-frame goes out as the BCD timecode 01:00:00;00.
+    const cmn::timecode_format format = cmn::timecode_format_of_rate(29, true);
+    ASSERT_NE(format.mode, nullptr);
+    const cmn::timecode hour(format.mode->bcd_to_frames(0x01000000), format);
+    ASSERT_EQ(system->SetTimecode(hour), 0u);
+    p = l.firmware.lastPacket(0x200A);
+    ASSERT_GE(p.size(), 6u);
+    EXPECT_EQ(p[4], 0x01000000u);
+    EXPECT_EQ(p[5], 0u);
+    ASSERT_EQ(system->SetTimecode(cmn::timecode()), 0u);
+    EXPECT_EQ(l.firmware.lastPacket(0x200A)[4], 0xFFFFFFFFu) << "no timecode";
+}
+
+namespace {
+
+// A stream utility whose input timecode is set by the test.
+class TimecodeUtil : public qtx60::CVmx214Util
+{
+public:
+    uint32_t GetInputTimecode(uint32_t* value, uint32_t* formatIndex, uint32_t port) override
+    {
+        lastPort = port;
+        *value = word;
+        if (formatIndex)
+            *formatIndex = index;
+        return 0;
+    }
+    uint32_t word = 0, index = 0, lastPort = 99;
+};
+
+} // namespace
+
+TEST(CardLibrary, InputTimecodesTakeTheirModeFromTheBoard)
+{
+    TimecodeUtil util;
+    // QTX-60: bits 30 and 31 at a 30-frame format mean 29.97 drop-frame.
+    util.word = 0xC1000000;
+    util.index = static_cast<uint32_t>(qtx60::FormatRowOfCode(4));
+    ASSERT_EQ(qtx60::FormatRow(static_cast<int>(util.index)).rate, 30);
+    CQtx60RscSdi qtx(0, &util);
+    cmn::timecode out;
+    EXPECT_EQ(qtx.GetTimecode(nullptr), 0xC0000001u);
+    ASSERT_EQ(qtx.GetTimecode(&out), 0u);
+    EXPECT_EQ(out.format.mode, cmn::get_timecode_mode(30, 1));
+    EXPECT_EQ(out.format.divisor, 1001);
+    EXPECT_EQ(out.frames, out.format.mode->bcd_to_frames(0x01000000));
+    util.word = 0x01000000;
+    ASSERT_EQ(qtx.GetTimecode(&out), 0u);
+    EXPECT_EQ(out.format.mode, cmn::get_timecode_mode(30, 0));
+    EXPECT_EQ(out.format.divisor, 1000);
+
+    // KVB-810: the caller's mode reads the board's BCD word.
+    CKvb810RscSdi kvb(0, &util);
+    cmn::timecode mine(0, cmn::timecode_format_of_rate(25, false));
+    util.word = 0x00000110;  // 00:00:01:10
+    ASSERT_EQ(kvb.GetTimecode(&mine), 0u);
+    EXPECT_EQ(mine.frames, 35);
+    EXPECT_EQ(util.lastPort, 0u);
 }

@@ -3,8 +3,10 @@
 // past the unit.
 #include "BoardRig.h"
 #include "CVmx214Util.h"
+#include "VideoFormats.h"
 
 #include <IVmx214Util.h>
+#include <platform/WaitScale.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -24,7 +26,12 @@ using UtilPtr = std::unique_ptr<IVmx214Util, UtilDeleter>;
 // A stream utility on a simulated card with its firmware running.
 struct UtilRig
 {
-    UtilRig() : rig(0x90C0), firmware(rig.card->startFirmware()), util(CreateVmx214UtilInstance()) {}
+    UtilRig() : rig(0x90C0), firmware(rig.card->startFirmware()), util(CreateVmx214UtilInstance())
+    {
+        // Whole HD frames and pictures cross by DMA here: the driver's DMA
+        // watchdog keeps its full time, however loaded the machine.
+        platform::SetWaitScale(1.0);
+    }
     uint32_t initialise() { return util->Initialise(0, LogLines::sink, &log, 4, ~0u); }
     qtx60::CVmx214Ctrl& ctrl() { return *static_cast<qtx60::CVmx214Ctrl*>(util->GetBoardApi()); }
     qtx60::CVmx214Util& impl() { return *static_cast<qtx60::CVmx214Util*>(util.get()); }
@@ -425,4 +432,77 @@ TEST(CardRoad, CapturedFramesEncodedAndDecodedBackToTheInput)
     EXPECT_EQ(u.firmware.decodedPictures(1), 30u);
     EXPECT_EQ(u.util->StopEncode(0, 0, 0, 0, -2), 0u);
     EXPECT_EQ(u.util->StopDecode(1, 0, -2), 0u);
+}
+
+TEST(CardUtil, FourKUnitsComeInSegments)
+{
+    UtilRig u;
+    ASSERT_EQ(u.initialise(), 0u);
+    uint32_t code = 0;
+    for (int i = 0; i < qtx60::kVideoFormatRows && !code; ++i)
+        if (qtx60::FormatRow(i).width == 3840 && qtx60::FormatRow(i).scan != 5)
+            code = qtx60::FormatRow(i).code;
+    ASSERT_NE(code, 0u);
+    ASSERT_EQ(u.util->ConfigSystemFormat(0x1, code, 1), 0u);
+    uint32_t width = 0;
+    u.util->GetSystemFormat(&width, nullptr, nullptr, nullptr);
+    EXPECT_EQ(width, 3840u);
+    ASSERT_EQ(u.util->InitialiseEncoder(nullptr, nullptr, nullptr, nullptr, 0), 0u);
+
+    // Four parts, each on its own KiB boundary after the one before.
+    const uint32_t parts[4] = {3000, 5000, 2000, 1500}, base = 0x700000;
+    std::vector<uint8_t> expected;
+    uint32_t at = base;
+    for (uint32_t p = 0; p < 4; ++p) {
+        std::vector<uint8_t> bytes(parts[p]);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<uint8_t>(p * 61 + i * 5 + 3);
+        u.rig.card->writeMemory(at, bytes.data(), bytes.size());
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+        at += (parts[p] + 1023) & ~1023u;
+    }
+    auto r = pictureResult(1, base, static_cast<uint32_t>(expected.size()), 0x31);
+    const uint32_t kind = 1u << 28;  // the picture comes with its part sizes
+    std::memcpy(&r[16], &kind, 4);
+    for (uint32_t p = 0; p < 3; ++p) {
+        const uint32_t bits = parts[p] * 8;
+        std::memcpy(&r[100 + 4 * p], &bits, 4);
+    }
+    u.ctrl().System()->Chips()->Encoder(0)->OnChipResult(r.data());
+
+    std::vector<uint8_t> out(16384, 0xEE);
+    uint32_t size = 0;
+    ASSERT_EQ(u.util->GetEs(out.data(), &size, nullptr, nullptr, nullptr, 0), 0u);
+    EXPECT_EQ(size, expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << "the parts joined";
+    EXPECT_EQ(out[expected.size()], 0xEE) << "nothing past the unit";
+}
+
+TEST(CardUtil, FrameSyncSubscribersAndTheRunningFormat)
+{
+    UtilRig u;
+    ASSERT_EQ(u.initialise(), 0u);
+    uint8_t context[32] = {};
+    auto callback = [](void*) -> int { return 0; };
+    EXPECT_EQ(u.util->SetFsync(callback, nullptr, 1), 0x90000010u);
+    EXPECT_EQ(u.util->SetFsync(callback, context, 1), 0x90000004u) << "no frame sync yet";
+    uint32_t value = 0;
+    EXPECT_EQ(u.util->GetInputTimecode(nullptr, nullptr, 0), 0x90000005u);
+    EXPECT_EQ(u.util->GetInputTimecode(&value, nullptr, 0), 0x90000004u);
+    uint8_t info[256] = {1};
+    EXPECT_EQ(u.util->GetFrameInfo(info), 0u);
+
+    ASSERT_EQ(u.util->ConfigSystemFormat(0, 10, 1), 0u) << "720p given explicitly";
+    EXPECT_EQ(u.util->SetFsync(callback, context, 1), 0u);
+    EXPECT_EQ(u.util->SetFsync(callback, context, 1), 0x90000010u) << "listed already";
+    EXPECT_EQ(u.util->SetFsync(callback, context, 2), 0x90000005u);
+    EXPECT_EQ(u.util->SetFsync(callback, context, 0), 0u);
+    EXPECT_EQ(u.util->SetFsync(callback, context, 0), 0x90000010u) << "not listed";
+
+    // Without flag 1 the format the board was initialised with wins.
+    ASSERT_EQ(u.util->ConfigSystemFormat(0, 2, 0), 0u);
+    uint32_t width = 0, height = 0;
+    u.util->GetSystemFormat(&width, &height, nullptr, nullptr);
+    EXPECT_EQ(width, 1280u);
+    EXPECT_EQ(height, 720u);
 }

@@ -56,6 +56,11 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
         m_counts.emplace_back(code, 1);
     else
         ++it->second;
+    auto last = std::find_if(m_lastPackets.begin(), m_lastPackets.end(), [&](const auto& c) { return c.first == code; });
+    if (last == m_lastPackets.end())
+        m_lastPackets.emplace_back(code, packet);
+    else
+        last->second = packet;
     uint32_t length = std::min<uint32_t>(packet[0], static_cast<uint32_t>(packet.size() * 4));
     auto word = [&](uint32_t offset) -> uint32_t { return offset + 4 <= length ? packet[offset / 4] : 0; };
     std::vector<Packet> answers;
@@ -265,8 +270,16 @@ SimFirmware::Packet SimFirmware::rs422Record(uint32_t resultId, uint32_t port, u
                                              const std::vector<uint8_t>& bytes)
 {
     Packet p = record(64, static_cast<uint8_t>(resultId), 0x20);
-    auto* b = reinterpret_cast<uint8_t*>(p.data());
-    std::memcpy(b + 16, bytes.data(), std::min<size_t>(bytes.size(), 24));
+    // A reply (13) carries its bytes as big-endian words, first byte most
+    // significant; a cyclic report (14) as they came, which the library's
+    // cyclic ring turns into big-endian words itself.
+    uint8_t plain[24] = {};
+    std::memcpy(plain, bytes.data(), std::min<size_t>(bytes.size(), 24));
+    for (int i = 0; i < 6; ++i) {
+        const uint8_t* q = plain + 4 * i;
+        p[4 + i] = resultId == 13 ? uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3]
+                                  : uint32_t(q[3]) << 24 | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
+    }
     p[10] = static_cast<uint32_t>(bytes.size());
     p[11] = port;
     p[13] = id;
@@ -636,6 +649,15 @@ std::vector<uint32_t> SimFirmware::reference() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_reference;
+}
+
+SimFirmware::Packet SimFirmware::lastPacket(uint32_t code) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& c : m_lastPackets)
+        if (c.first == code)
+            return c.second;
+    return {};
 }
 
 uint32_t SimFirmware::count(uint32_t code) const

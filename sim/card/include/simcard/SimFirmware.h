@@ -54,7 +54,8 @@ public:
     // the status bytes; anything else with an acknowledgement 0x10 0x01).
     // A cyclic transmit makes the port report every frame period.
     void setDeckStatus(const std::vector<uint8_t>& status);
-    // Reply record layout: bytes at 16, count at 40, port at 44, id at 52.
+    // Reply record layout: bytes at 16 (as big-endian words in a reply, id 13),
+    // count at 40, port at 44, id at 52.
     static Packet rs422Record(uint32_t resultId, uint32_t port, uint32_t id, const std::vector<uint8_t>& bytes);
 
     // ---- what the firmware was told
@@ -62,6 +63,7 @@ public:
     std::vector<uint32_t> initRecord() const;     // last 0x2002 packet
     std::vector<uint32_t> reference() const;      // last {format, lock} of 0x200C
     uint32_t count(uint32_t code) const;          // packets seen of a code
+    Packet lastPacket(uint32_t code) const;       // the last of a code (header words included), or none
 
     static Packet report(uint32_t reportId, uint32_t code, uint32_t sub, uint32_t tag = 0x52534C54);
 
@@ -171,6 +173,7 @@ private:
     std::vector<uint32_t> m_initRecord;
     std::vector<uint32_t> m_reference;
     std::vector<std::pair<uint32_t, uint32_t>> m_counts;
+    std::vector<std::pair<uint32_t, Packet>> m_lastPackets;
 };
 
 } // namespace simcard
