@@ -25,6 +25,7 @@ class CLumriFrameMap;
 class CLumriVariableFrameSizeMap;
 class CLumriVariableSamplePacketSizeMap;
 class CLumriAudioFormat;
+class CXMFMetaChannel;
 
 // Result codes of the MXF parser, beside the media file's own.
 enum : int32_t {
@@ -125,6 +126,8 @@ public:
     void ApplyMasterMetadata(const std::shared_ptr<zarkit::Preface>& preface, CLumriVideoFormat* format);
     void ReadNRTMetadata();
     void ReadCodecData();
+    // The capture rate and 2:3 pull-down that a DV clip's NRT text names.
+    void ApplyPullDown(CXMFMetaChannel* video, CLumriVideoFormat* format, CLumriFrameMap*& map);
 
     // What a parse learnt, for the media file and for tests.
     int32_t GetEssenceKind() const { return essenceKind; }

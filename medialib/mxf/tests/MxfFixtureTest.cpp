@@ -283,3 +283,49 @@ TEST(MxfFixtureFacts, OtherExtensionsAndContentAreRefused)
     EXPECT_EQ(nullptr, file);
     std::remove(text.c_str());
 }
+
+// Without sound the picture is the last element of each edit unit: it runs
+// to the next unit, and the last one to its own end.
+TEST(MxfFixtureFacts, VideoOnlyLongGopFileIndexesEveryPictureInBothOrders)
+{
+    const std::string path = ::testing::TempDir() + "/video-only.mxf";
+    mxftest::run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x64:rate=25 -t 1 -c:v mpeg2video -g 12 "
+                 "-bf 2 '" + path + "' && echo ok");
+    CMediaFile* file = nullptr;
+    ASSERT_EQ(CMediaFile::kOk, CMediaFile::OpenFile(Wide(path), file));
+    struct Closer
+    {
+        ~Closer() { CMediaFile::CloseFile(file); }
+        CMediaFile* file;
+    } closer{file};
+    CXMFMetaChannel* video = nullptr;
+    ASSERT_EQ(0u, file->GetChannelById(&video, 0));
+    CLumriFrameMap* map = video->GetFrameMap();
+    ASSERT_TRUE(map);
+    const auto packets = mxftest::probePackets(path);
+    ASSERT_EQ(25u, packets.size());
+    ASSERT_EQ(packets.size(), map->GetFrameCount());
+    const uint64_t fileSize = mxftest::readFile(path).size();
+    for (uint32_t i = 0; i < packets.size(); ++i)
+    {
+        CLumriFrameIndex index;
+        ASSERT_TRUE(map->GetStreamIndex(i, index));
+        EXPECT_EQ(packets[i].pos, index.GetFrameStart()) << i;
+        EXPECT_GE(index.GetFrameSize(), packets[i].size + 20) << i;
+        const uint64_t limit = i + 1 < packets.size() ? packets[i + 1].pos : fileSize;
+        EXPECT_LE(index.GetFrameStart() + index.GetFrameSize(), limit) << i;
+    }
+    CLumriFrameIndex last;
+    ASSERT_TRUE(map->GetStreamIndex(24, last));
+    EXPECT_EQ(packets[24].size + 20, last.GetFrameSize()) << "the last picture ends with its element";
+    const std::vector<uint64_t> display = DisplayOrderPositions(path);
+    ASSERT_EQ(25u, display.size());
+    for (uint32_t i = 0; i < display.size(); ++i)
+    {
+        CLumriFrameIndex index;
+        ASSERT_TRUE(map->GetFrameIndex(i, index));
+        EXPECT_EQ(display[i], index.GetFrameStart()) << "display " << i;
+    }
+    EXPECT_EQ(12u, map->GetMaxGOPLength());
+    std::remove(path.c_str());
+}

@@ -12,6 +12,7 @@
 
 #include "CLumriFrameIndex.h"
 #include "CLumriFrameMap.h"
+#include "CLumriVideoFormat.h"
 #include "CMediaFile.h"
 #include "mxf/CMXFFileParserZarkit.h"
 #include "mxf/CZtLumriMXFFileZarkit.h"
@@ -299,4 +300,53 @@ TEST(MxfIndexTest, SliceNumbersBeyondTheEntryEndTheSegmentWithoutReadingPastIt)
     parser->BuildVariableIndex(segment, map, {});
     parser->FlushPendingFrame();
     EXPECT_EQ(0u, map->GetFrameCount());
+}
+
+// A DV clip shot at 23.98 and recorded at 29.97 with 2:3 pull-down: the
+// repeated frames (number mod 5 = 2) go, and the rate is the capture rate.
+TEST(MxfPullDownTest, CaptureRateAndRepeatedFramesFromTheClipText)
+{
+    struct Case
+    {
+        const char* text;
+        uint32_t frames;
+        uint32_t numerator, denominator;
+        uint64_t scan;
+    } cases[] = {
+        {R"(<VideoFrame captureFps="23.98p" pullDownKind="2-3"/>)", 8, 24000, 1001, CLumriVideoFormat::kScanProgressive},
+        {R"(<VideoFrame captureFps="25p" pullDownKind="2-2"/>)", 10, 25000, 1000, CLumriVideoFormat::kScanProgressive},
+        {R"(<VideoFrame captureFps="29.97i" pullDownKind=""/>)", 8, 30000, 1001, CLumriVideoFormat::kScanUpperFirst},
+    };
+    for (const Case& c : cases)
+    {
+        CMediaFile file;
+        CXMFMetaChannel* video = file.AddChannel();
+        file.SetChannelId(0, video);
+        auto* format = new CLumriVideoFormat();
+        format->SetFPSNumerator(30000);
+        format->SetFPSDenominator(1001);
+        file.SetChannelVideoFormat(format, video);
+        auto* map = new CLumriVariableFrameSizeMap(10);
+        for (uint32_t i = 0; i < 10; ++i)
+            map->AddFrame(1000 * i, 100, CLumriFrameIndex::kI, 0, 0);
+        file.SetChannelFrameMap(map, video);
+        file.SetNRTMetadata(c.text);
+
+        auto parser = std::make_shared<CMXFFileParserZarkit>();
+        parser->Reset(&file);
+        CLumriFrameMap* current = map;
+        parser->ApplyPullDown(video, format, current);
+        EXPECT_EQ(c.frames, current->GetFrameCount()) << c.text;
+        EXPECT_EQ(current, video->GetFrameMap());
+        EXPECT_EQ(c.numerator, format->GetFPSNumerator()) << c.text;
+        EXPECT_EQ(c.denominator, format->GetFPSDenominator()) << c.text;
+        EXPECT_EQ(c.scan, format->GetScan()) << c.text;
+        if (c.frames == 8)
+        {
+            CLumriFrameIndex third;
+            ASSERT_TRUE(current->GetStreamIndex(2, third));
+            EXPECT_EQ(3000u, third.GetFrameStart()) << "frame 2 was dropped";
+            EXPECT_EQ(8u, format->GetFrameCount());
+        }
+    }
 }
