@@ -57,6 +57,10 @@ int32_t EssenceKindOfLabel(const zarkit::KLVKey& label);
 // Moves past the key and BER length of the KLV triplet at *data; false when
 // the length field is malformed or the value is longer than the bytes.
 bool UnwrapKlvFrame(const CLumriVideoFormat* format, const uint8_t** data, int32_t* size);
+// Frame map hooks of MPEG essence indexed one GOP per index unit: where a
+// frame's unit lies, and the unit's bytes split into its frames.
+bool GetGopUnit(CLumriFrameMap* map, uint64_t context, uint64_t frameNumber, uint64_t* unitStart, int32_t* unitSize);
+bool SplitGopFrames(CLumriFrameMap* map, uint64_t context, uint64_t frameNumber, const uint8_t* data, uint32_t size);
 // 1 .. 5 for the known camera makers named in the text, else 0.
 int CameraMakerFromName(const std::string& name);
 
@@ -162,6 +166,8 @@ public:
                           const std::vector<CLumriVariableSamplePacketSizeMap*>& samples);
     void BuildVariableIndex(const zarkit::IndexTableSegment& segment, CLumriVariableFrameSizeMap* frames,
                             const std::vector<CLumriVariableSamplePacketSizeMap*>& samples);
+    void BuildGopIndex(const zarkit::IndexTableSegment& segment, CLumriVariableFrameSizeMap* frames,
+                       const std::vector<CLumriVariableSamplePacketSizeMap*>& samples);
 
     // Frame type of an index entry's flags.
     static uint8_t FrameTypeOfFlags(uint8_t flags);

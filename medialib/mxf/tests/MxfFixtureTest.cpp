@@ -329,3 +329,40 @@ TEST(MxfFixtureFacts, VideoOnlyLongGopFileIndexesEveryPictureInBothOrders)
     EXPECT_EQ(12u, map->GetMaxGOPLength());
     std::remove(path.c_str());
 }
+
+// The synchronous parse (the reader classes' path) makes the channels and
+// formats from the header; the front-to-back pass of archive volumes finds
+// the same header before the essence.
+TEST(MxfFixtureFacts, SynchronousAndSequentialParsesMakeTheChannels)
+{
+    for (bool sequential : {false, true})
+    {
+        struct File : CZtLumriMXFFileZarkit
+        {
+            File() : CZtLumriMXFFileZarkit(OpenSharedByteStream(Wide(mxftest::fixture("longgop")).c_str())) {}
+        } file;
+        auto parser = std::make_shared<CMXFFileParserZarkit>();
+        const int result = sequential ? parser->ParseSequential(&file) : parser->ParseRandom(&file);
+        parser->ReleaseReader();
+        ASSERT_EQ(0, result) << file.GetParseReport();
+        EXPECT_EQ(2u, file.GetChannelCount());
+        CXMFMetaChannel* video = nullptr;
+        ASSERT_EQ(0u, file.GetChannelById(&video, 0));
+        ASSERT_TRUE(video->GetVideoFormat());
+        EXPECT_EQ(CLumriVideoFormat::kCodecXavc, video->GetVideoFormat()->GetCodec());
+        EXPECT_EQ(25u, video->GetVideoFormat()->GetFrameCount());
+        // The sequential pass hands partitions to the random reader, not
+        // to the parser.
+        if (!sequential)
+        {
+            EXPECT_EQ(3u, parser->GetPartitions().size()) << "header, body and footer";
+        }
+    }
+    struct Plain : CZtLumriMXFFileZarkit
+    {
+        Plain() : CZtLumriMXFFileZarkit(OpenSharedByteStream(Wide(mxftest::fixture("d10")).c_str())) {}
+    } plain;
+    EXPECT_EQ(0, plain.Parse());
+    EXPECT_EQ("CZtLumriMXFFileZarkit", plain.GetClassName());
+    EXPECT_EQ(plain.toString(), plain.GetDataText());
+}
