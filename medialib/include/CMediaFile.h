@@ -143,6 +143,10 @@ public:
     virtual int Parse();
     // The multi-line report of the file and each of its channels.
     virtual std::string toString();
+    // Display texts of the first video stream, from its codec and the
+    // clip's recording mode; left as they are without a video format.
+    void MediaFormatDisplayNames(std::string& formatName, std::string& codecName, std::string& bitRate,
+                                 std::string& colour) const;
 
     std::u16string GetFilePath() const { return m_path; }
 
@@ -161,6 +165,9 @@ public:
     // With reread, a parser class that can (MXF, QuickTime) first parses
     // the path again and keeps the text it finds.
     const std::string& GetNRTMetadata(bool reread);
+    // A copy of the items the parsers found (acquisition metadata objects,
+    // variable-frame-rate entries).
+    std::list<boost::any> GetMetadataItems() const { return m_metadataList; }
 
     // Items of a channel; the output is kept on failure.
     uint32_t GetChannelVideoFormat(CLumriVideoFormat** out, const CXMFMetaChannel* channel) const;

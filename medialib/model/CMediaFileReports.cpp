@@ -4,6 +4,8 @@
 #include <boost/format.hpp>
 
 #include "core/Utf8Text.h"
+#include "model/ClipMetadataScanners.h"
+#include "model/FormatNames.h"
 #include "CLumriAudioFormat.h"
 #include "CLumriFrameMap.h"
 #include "CLumriSampleMap.h"
@@ -126,4 +128,154 @@ std::string CMediaFile::toCsvString(bool withTitle, bool allRows) const
         text += "\r\n";
     }
     return text;
+}
+
+namespace {
+
+struct DisplayNames
+{
+    std::string format;
+    std::string codec;
+    std::string bitRate;
+};
+
+// "4096x2160" and the other resolutions with a name of their own.
+std::string XavcSizeName(const std::string& resolution)
+{
+    if (resolution == "4096x2160")
+        return "4K";
+    if (resolution == "3840x2160")
+        return "QFHD";
+    if (resolution == "2048x1080")
+        return "2K";
+    if (resolution == "1920x1080" || resolution == "1440x1080" || resolution == "1280x720")
+        return "HD";
+    return std::string();
+}
+
+DisplayNames XavcNames(const CLumriVideoFormat& format, const CLumriFrameMap* map, bool cbg,
+                       const std::string& videoCodec, const std::string& mbps)
+{
+    DisplayNames names;
+    const bool intra = map && map->GetMaxGOPLength() == 1;
+    const std::string size = XavcSizeName(format.GetResolutionString());
+    names.format = std::string(intra ? "XAVC Intra" : "XAVC Long") + (size.empty() ? "" : " " + size);
+    if (!intra) {
+        names.codec = "AVC Long";
+        names.bitRate = videoCodec.empty() ? mbps : XavcBitRateText(videoCodec);
+    } else if (!cbg) {
+        names.codec = "AVC Intra VBR";
+    } else if (videoCodec.empty()) {
+        names.codec = "AVC Intra CBG";
+        names.bitRate = mbps;
+    } else {
+        names.bitRate = XavcBitRateText(videoCodec);
+        names.codec = "AVC Intra CBG" + (names.bitRate.empty() ? std::string() : " Class " + names.bitRate);
+    }
+    return names;
+}
+
+} // namespace
+
+void CMediaFile::MediaFormatDisplayNames(std::string& formatName, std::string& codecName, std::string& bitRate,
+                                         std::string& colour) const
+{
+    uint16_t index = 0;
+    const CXMFMetaChannel* channel = NextOfType(*this, index, CXMFMetaChannel::kVideo);
+    const CLumriVideoFormat* format = channel ? channel->GetVideoFormat() : nullptr;
+    if (!format)
+        return;
+
+    const std::string videoCodec = ReadVideoCodecAttribute(m_nrtMetadata);
+    const std::string mbps = std::to_string(format->GetMaxBitRate() / 1000000);
+    std::string fourCC;
+    format->GetFourCCstring(fourCC);
+    const uint64_t codec = format->GetCodec();
+
+    DisplayNames names;
+    switch (codec) {
+    case 8:
+        names = {"Uncompressed", fourCC == "zrkt" ? "Uncompressed" : fourCC, ""};
+        break;
+    case 16:
+    case 24:
+    case 32: {
+        const char* rate = (videoCodec == "Plenar30" || codec == 16) ? "30"
+                           : (videoCodec == "Plenar40" || codec == 24) ? "40"
+                                                                       : "50";
+        names = {"Borlix MPEG Plenar", "MPEG-2 Intra", rate};
+        break;
+    }
+    case 40: {
+        std::string name = "DV";
+        if (videoCodec == "DV25DATA_411" || videoCodec == "DV25DATA_420") {
+            if (IsAviPath(m_path))
+                name = "Borlix EX DV-AVI";
+            else if (IsMxfPath(m_path))
+                name = "Borlix DV";
+        }
+        names = {name, "DV " + format->GetSubsamplingStringExt(), "25"};
+        break;
+    }
+    case 56:
+    case 64:
+        names = {"HDV", "MPEG-2 Long GOP", "25"};
+        break;
+    case 96:
+        names = {IsQuickTimePath(m_path) ? "Borlix EX MP4" : "Borlix HD/HD422", "MPEG-2 Long GOP",
+                 videoCodec.empty() ? std::string() : Mpeg2HdBitRateText(videoCodec)};
+        break;
+    case 112:
+        names = {fourCC == "zrkt" ? "Borlix Quenmar Proxy" : "MPEG-4", "MPEG-4 Part 2", fourCC == "zrkt" ? "1.5" : mbps};
+        break;
+    case 144: {
+        std::string name = "AVC";
+        if (videoCodec.find("AVC_Proxy") != std::string::npos)
+            name = fourCC == "xavc" ? "XAVC Proxy" : "AVC Proxy";
+        names = {name, "AVC Long", mbps};
+        break;
+    }
+    case 152:
+        names = {"Strova SR", "MPEG4 Zelt", ""};
+        break;
+    case 160:
+        names = XavcNames(*format, channel->GetFrameMap(), m_cbg, videoCodec, mbps);
+        break;
+    case 168:
+        names = {"XAVC S", "AVC Long", mbps};
+        break;
+    case 176:
+        names = {"Avid DNxHD", "DNxHD", ""};
+        break;
+    case 184:
+        names = {"ProRes", "ProRes", mbps};
+        break;
+    case 192:
+    case 200:
+        names = {"Kuvo RAW", "Kuvo M80 RAW", ""};
+        break;
+    case 208:
+        names = {"Kuvo RAW", "Kuvo M70 RAW", ""};
+        break;
+    case 216:
+        names = {"Kuvo RAW", "Kuvo M7 RAW", ""};
+        break;
+    case 224:
+        names = {"Kuvo RAW", "Kuvo MX900 RAW", ""};
+        break;
+    case 240:
+        names = {"HEVC", "HEVC", mbps};
+        break;
+    default:
+        names = {"<Unknown IPE Format>", "<Unknown IPE Codec>", "<Unknown IPE Bitrate>"};
+        break;
+    }
+    formatName = names.format;
+    codecName = names.codec;
+    bitRate = names.bitRate;
+    if (format->GetColorspace() != 0 && format->GetSubsampling() != 0 && format->GetBitDepth() != 0)
+        colour = format->GetColorspaceString() + " " + format->GetSubsamplingStringExt() + " " +
+                 std::to_string(format->GetBitDepth());
+    else
+        colour.clear();
 }

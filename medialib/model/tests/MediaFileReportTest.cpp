@@ -189,6 +189,24 @@ TEST_F(MediaFileOnDisk, CsvLinesPairVideoAndAudioChannels)
     EXPECT_NE(std::string::npos, text.find(videoFormat->toString()));
 }
 
+TEST(MediaFileReport, MetadataItemsAreHandedOutAsACopy)
+{
+    struct ItemFile : CMediaFile
+    {
+        void Add(boost::any item) { m_metadataList.push_back(std::move(item)); }
+    } file;
+    EXPECT_TRUE(file.GetMetadataItems().empty());
+    auto shared = std::make_shared<int>(7);
+    file.Add(shared);
+    file.Add(std::make_pair(std::u16string(u"VFR"), true));
+    std::list<boost::any> items = file.GetMetadataItems();
+    ASSERT_EQ(2u, items.size());
+    EXPECT_EQ(shared, boost::any_cast<std::shared_ptr<int>>(items.front()));
+    items.clear();
+    EXPECT_EQ(2u, file.GetMetadataItems().size());
+    EXPECT_EQ(2, shared.use_count()); // ours and the file's: the copies let go
+}
+
 TEST(MediaFileReport, ChannelsWithoutRecordsAreNamedInTheTextReport)
 {
     CMediaFile file;
