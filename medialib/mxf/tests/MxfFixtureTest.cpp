@@ -3,6 +3,8 @@
 // in stream and display order, sample maps, timecodes and package UMIDs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -25,6 +27,14 @@
 namespace {
 
 std::u16string Wide(const std::string& path) { return std::u16string(path.begin(), path.end()); }
+
+// A file name of this process in the temporary folder, which other test
+// programs share.
+std::string TempPath(const std::string& name)
+{
+    return ::testing::TempDir() + "/" + std::to_string(getpid()) + "-" + name;
+}
+
 
 // Opens a fixture with the library's entry point; closed on every path.
 struct Opened
@@ -272,7 +282,7 @@ TEST(MxfFixtureFacts, OtherExtensionsAndContentAreRefused)
     EXPECT_EQ(CMediaFile::kPathNotOpened, CMediaFile::OpenFile(Wide(d10 + ".missing"), file));
     EXPECT_EQ(nullptr, file);
     // A file whose first bytes hold no label is not read as MXF.
-    const std::string text = ::testing::TempDir() + "/not-mxf.MXF";
+    const std::string text = TempPath("not-mxf.MXF");
     {
         FILE* out = std::fopen(text.c_str(), "wb");
         ASSERT_TRUE(out);
@@ -288,7 +298,7 @@ TEST(MxfFixtureFacts, OtherExtensionsAndContentAreRefused)
 // to the next unit, and the last one to its own end.
 TEST(MxfFixtureFacts, VideoOnlyLongGopFileIndexesEveryPictureInBothOrders)
 {
-    const std::string path = ::testing::TempDir() + "/video-only.mxf";
+    const std::string path = TempPath("video-only.mxf");
     mxftest::run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x64:rate=25 -t 1 -c:v mpeg2video -g 12 "
                  "-bf 2 '" + path + "' && echo ok");
     CMediaFile* file = nullptr;
