@@ -18,6 +18,8 @@
 #include "CLumriVideoFormat.h"
 #include "CMediaFile.h"
 #include "mxf/AncPacket.h"
+#include "model/ClipMetadataScanners.h"
+#include "CLumriFrameIndex.h"
 #include "mxf/InputStreams.h"
 
 using namespace zarkit;
@@ -282,6 +284,8 @@ int32_t CMXFFileParserZarkit::ParseIncremental(CMediaFile* file)
             file->FetchChannelVideoFormat(&videoFormat, video);
             file->FetchChannelFrameMap(&frameMap, video);
         }
+        if (videoFormat && essenceKind == kEssenceDV)
+            ApplyPullDown(video, videoFormat, frameMap);
         if (countFromIndex && frameMap)
             editUnitCount = duration = frameMap->GetFrameCount();
         if (videoFormat && frameMap)
@@ -318,6 +322,47 @@ int32_t CMXFFileParserZarkit::ParseIncremental(CMediaFile* file)
         return kMxfKitError;
     }
     return 0;
+}
+
+void CMXFFileParserZarkit::ApplyPullDown(CXMFMetaChannel* video, CLumriVideoFormat* format, CLumriFrameMap*& map)
+{
+    std::string kind;
+    double rate = 0;
+    bool progressive = false;
+    if (!ParseCaptureFpsAttribute(mediaFile->m_nrtMetadata, kind, rate, progressive))
+        return;
+    if (rate < 24)
+        format->SetFPSNumerator(24000), format->SetFPSDenominator(1001);
+    else if (rate == 24)
+        format->SetFPSNumerator(24000), format->SetFPSDenominator(1000);
+    else if (rate == 25)
+        format->SetFPSNumerator(25000), format->SetFPSDenominator(1000);
+    else if (rate < 30)
+        format->SetFPSNumerator(30000), format->SetFPSDenominator(1001);
+    else
+        mediaFile->AddParseError(0, "Unhandled rate found in PullDownSetting  ");
+    format->SetScan(progressive ? CLumriVideoFormat::kScanProgressive : CLumriVideoFormat::kScanUpperFirst);
+    if (kind == "2-2" || !map)
+        return;
+    // 2:3 pull-down: the third frame of every five is a repeat.
+    auto* kept = new CLumriVariableFrameSizeMap(std::max<uint32_t>(map->GetFrameCount(), 1));
+    for (uint32_t i = 0; i < map->GetFrameCount(); ++i)
+    {
+        CLumriFrameIndex index;
+        if (i % 5 == 2 || !map->GetStreamIndex(i, index))
+            continue;
+        kept->AddFrame(index.GetFrameStart(), index.GetFrameSize(), index.GetFrameType(), 0,
+                       static_cast<uint8_t>(index.GetFrameParamSetIndex()));
+    }
+    if (mediaFile->SetChannelFrameMap(kept, video) != CMediaFile::kOk)
+    {
+        delete kept;
+        return;
+    }
+    // Nothing else holds the old map yet: the opener waits for this parse.
+    delete map;
+    map = kept;
+    format->SetFrameCount(kept->GetFrameCount());
 }
 
 uint32_t CMXFFileParserZarkit::FrameCount() const

@@ -25,6 +25,7 @@ class CLumriFrameMap;
 class CLumriVariableFrameSizeMap;
 class CLumriVariableSamplePacketSizeMap;
 class CLumriAudioFormat;
+class CXMFMetaChannel;
 
 // Result codes of the MXF parser, beside the media file's own.
 enum : int32_t {
@@ -56,6 +57,10 @@ int32_t EssenceKindOfLabel(const zarkit::KLVKey& label);
 // Moves past the key and BER length of the KLV triplet at *data; false when
 // the length field is malformed or the value is longer than the bytes.
 bool UnwrapKlvFrame(const CLumriVideoFormat* format, const uint8_t** data, int32_t* size);
+// Frame map hooks of MPEG essence indexed one GOP per index unit: where a
+// frame's unit lies, and the unit's bytes split into its frames.
+bool GetGopUnit(CLumriFrameMap* map, uint64_t context, uint64_t frameNumber, uint64_t* unitStart, int32_t* unitSize);
+bool SplitGopFrames(CLumriFrameMap* map, uint64_t context, uint64_t frameNumber, const uint8_t* data, uint32_t size);
 // 1 .. 5 for the known camera makers named in the text, else 0.
 int CameraMakerFromName(const std::string& name);
 
@@ -125,6 +130,8 @@ public:
     void ApplyMasterMetadata(const std::shared_ptr<zarkit::Preface>& preface, CLumriVideoFormat* format);
     void ReadNRTMetadata();
     void ReadCodecData();
+    // The capture rate and 2:3 pull-down that a DV clip's NRT text names.
+    void ApplyPullDown(CXMFMetaChannel* video, CLumriVideoFormat* format, CLumriFrameMap*& map);
 
     // What a parse learnt, for the media file and for tests.
     int32_t GetEssenceKind() const { return essenceKind; }
@@ -159,6 +166,8 @@ public:
                           const std::vector<CLumriVariableSamplePacketSizeMap*>& samples);
     void BuildVariableIndex(const zarkit::IndexTableSegment& segment, CLumriVariableFrameSizeMap* frames,
                             const std::vector<CLumriVariableSamplePacketSizeMap*>& samples);
+    void BuildGopIndex(const zarkit::IndexTableSegment& segment, CLumriVariableFrameSizeMap* frames,
+                       const std::vector<CLumriVariableSamplePacketSizeMap*>& samples);
 
     // Frame type of an index entry's flags.
     static uint8_t FrameTypeOfFlags(uint8_t flags);

@@ -46,6 +46,13 @@ int CZtLumriMXFFileZarkit::Parse()
 int CZtLumriMXFFileZarkit::ThreadParse()
 {
     auto parser = std::make_shared<CMXFFileParserZarkit>();
+    // The parser and its reader hold each other: the cycle is cut on every
+    // way out, an exception of the continuation included.
+    struct ReaderRelease
+    {
+        ~ReaderRelease() { parser->ReleaseReader(); }
+        CMXFFileParserZarkit* parser;
+    } release{parser.get()};
     int64_t lastSize = GetStreamSize();
     const int result = parser->ParseIncremental(this);
     m_parseDone.Set();
@@ -67,6 +74,5 @@ int CZtLumriMXFFileZarkit::ThreadParse()
             quiet = parser->GetEditUnitCount() == before ? quiet + std::max<uint32_t>(poll, 1) : 0;
         }
     }
-    parser->ReleaseReader();
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <vector>
 
 #include "CLumriAudioFormat.h"
@@ -231,7 +232,10 @@ int32_t CMXFFileParserZarkit::InsertVideoFormat(const std::shared_ptr<FileDescri
     auto d = std::dynamic_pointer_cast<PictureDescriptor>(descriptor);
     if (!d)
         return kMxfKitError;
-    auto* format = new CLumriVideoFormat();
+    // Owned here until a channel takes it: the descriptor's getters throw
+    // for malformed values.
+    auto owned = std::make_unique<CLumriVideoFormat>();
+    CLumriVideoFormat* format = owned.get();
     if (essenceKind != kEssenceMpegGop && !IsOpAtom(operationalPattern))
         format->SetFrameDataHook(&UnwrapKlvFrame);
 
@@ -337,36 +341,29 @@ int32_t CMXFFileParserZarkit::InsertVideoFormat(const std::shared_ptr<FileDescri
     format->SetOffsetX(0);
     format->SetOffsetY(0);
 
+    // Read before the format goes to its channel: a malformed property
+    // throws and must leave no half-made channel behind.
+    std::vector<uint8_t> codecData;
+    const KLVKey dark = L({4, 1, 1, 1, 0x0E, 6, 6, 2, 2, 1, 0, 0});
+    if (codec == VF::kCodecMpeg4 && d->hasDarkProperty(dark))
+        codecData = d->getDarkProperty(dark);
+
     CXMFMetaChannel* channel = mediaFile->AddChannel();
     if (!channel)
-    {
-        delete format;
         return CMediaFile::kNoChannel;
-    }
     uint32_t rc = mediaFile->SetChannelId(channelId, channel);
     if (rc == CMediaFile::kOk)
         rc = mediaFile->SetChannelVideoFormat(format, channel);
     if (rc != CMediaFile::kOk)
-    {
-        delete format;
         return static_cast<int32_t>(rc);
-    }
-    auto* camera = new CameraMetadata();
-    rc = mediaFile->SetChannelCameraMetadata(camera, channel);
+    owned.release();
+    auto camera = std::make_unique<CameraMetadata>();
+    rc = mediaFile->SetChannelCameraMetadata(camera.get(), channel);
     if (rc != CMediaFile::kOk)
-    {
-        delete camera;
         return static_cast<int32_t>(rc);
-    }
-    if (codec == VF::kCodecMpeg4)
-    {
-        const KLVKey dark = L({4, 1, 1, 1, 0x0E, 6, 6, 2, 2, 1, 0, 0});
-        if (d->hasDarkProperty(dark))
-        {
-            const std::vector<uint8_t> bytes = d->getDarkProperty(dark);
-            format->SetCodecData(bytes.data(), bytes.size());
-        }
-    }
+    camera.release();
+    if (!codecData.empty())
+        format->SetCodecData(codecData.data(), codecData.size());
     return 0;
 }
 
@@ -374,7 +371,8 @@ int32_t CMXFFileParserZarkit::InsertAudioFormat(const std::shared_ptr<SoundDescr
 {
     if (!d)
         return kMxfKitError;
-    auto* format = new CLumriAudioFormat();
+    auto owned = std::make_unique<CLumriAudioFormat>();
+    CLumriAudioFormat* format = owned.get();
     format->SetSampleTypeFlag(512);
     format->SetFourCC(kFourCCZrkt);
     const KLVKey alaw = L({4, 1, 1, 0, 0x0D, 1, 3, 1, 2, 0x0A, 3, 0});
@@ -393,10 +391,7 @@ int32_t CMXFFileParserZarkit::InsertAudioFormat(const std::shared_ptr<SoundDescr
     // Counts from the file: one audio channel per sub-channel, 16 bits wide.
     const uint32_t channels = std::min<uint32_t>(d->hasChannelCount() ? d->getChannelCount() : 0, UINT16_MAX);
     if (bits == 0 || bits > 64 || channels == 0)
-    {
-        delete format;
         return kMxfKitError;
-    }
     format->SetBitsPerSample(bits);
     format->SetChannelCount(channels);
     if (essenceKind != kEssenceD10)
@@ -414,18 +409,13 @@ int32_t CMXFFileParserZarkit::InsertAudioFormat(const std::shared_ptr<SoundDescr
     format->SetSamplesPerPack(1);
     CXMFMetaChannel* channel = mediaFile->AddChannel();
     if (!channel)
-    {
-        delete format;
         return kMxfKitError;
-    }
     uint32_t rc = mediaFile->SetChannelId(channelId, channel);
     if (rc == CMediaFile::kOk)
         rc = mediaFile->SetChannelAudioFormat(format, channel);
     if (rc != CMediaFile::kOk)
-    {
-        delete format;
         return kMxfKitError;
-    }
+    owned.release();
     return 0;
 }
 

@@ -344,7 +344,14 @@ void CMXFFileParserZarkit::indexTableSegment(const IndexTableSegment& segment)
     if (segment.indexDuration > 0 && !segment.indexEntries.empty())
         BuildVariableIndex(segment, frames, samples);
     else if (essenceKind == kEssenceMpegGop)
-        return; // one index unit per GOP: not read by this library yet
+    {
+        if (frames)
+        {
+            frames->SetGopUnitHook(&GetGopUnit);
+            frames->SetGopSplitHook(&SplitGopFrames);
+        }
+        BuildGopIndex(segment, frames, samples);
+    }
     else if (IsOpAtom(operationalPattern))
         BuildOpAtomIndex(segment, frames, samples);
     else
@@ -656,4 +663,128 @@ void CMXFFileParserZarkit::BuildVariableIndexNoSlices(const IndexTableSegment& s
     AddReordered(frames, unitStart + pictureKey, size, FrameTypeOfFlags(entries[last].flags),
                  d + static_cast<uint32_t>(last));
     addAudio(last, unitStart);
+}
+
+void CMXFFileParserZarkit::BuildGopIndex(const IndexTableSegment& segment, CLumriVariableFrameSizeMap* frames,
+                                         const std::vector<CLumriVariableSamplePacketSizeMap*>& samples)
+{
+    CXMFMetaChannel* video = nullptr;
+    uint32_t rc = mediaFile->GetChannelById(&video, 0);
+    if (rc != CMediaFile::kOk)
+        throw rc;
+    if (!frames)
+        throw uint32_t(CMediaFile::kNullArgument);
+    const uint64_t base = EssenceStart(partitions.empty() ? nullptr : &partitions.front()) + 32;
+    const MXFRational rate = PictureEditRate();
+    const int64_t m = rate.numerator == 24000 && rate.denominator == 1001 ? 1000 : rate.denominator;
+    const int64_t divisor = m * segment.indexEditRate.numerator;
+    if (divisor <= 0 || rate.numerator <= 0)
+        ReportAndThrow("An index table segment edit rate is zero. ", kMxfIndexError);
+    const int64_t perUnit = int64_t(rate.numerator) * segment.indexEditRate.denominator / divisor;
+    if (perUnit <= 0)
+        ReportAndThrow("An index table segment edit rate is zero. ", kMxfIndexError);
+    const std::vector<DeltaEntry>& deltas = segment.deltaEntries;
+    if (deltas.size() < 3 || deltas[2].elementDelta < deltas[1].elementDelta)
+        ReportAndThrow(kDeltaC, kMxfReadError);
+    const uint32_t pictureSize = deltas[2].elementDelta - deltas[1].elementDelta;
+    const int64_t unitSamples = perUnit * m * 8000 / rate.numerator;
+    const int64_t first = frames->GetFrameCount();
+    uint64_t unitStart = 0;
+    for (int64_t i = first; i < std::min(editUnitCount, kMaxEditUnits); ++i)
+    {
+        if (i % perUnit == 0)
+        {
+            const int64_t u = i / perUnit;
+            unitStart = uint64_t(segment.editUnitByteCount) * u + base;
+            for (size_t k = 0; k < samples.size() && k + 2 < deltas.size(); ++k)
+            {
+                const int64_t soundSize = deltas.size() > 3 && deltas[3].elementDelta >= deltas[2].elementDelta
+                                              ? deltas[3].elementDelta - deltas[2].elementDelta
+                                              : 0;
+                samples[k]->AddSamples(unitSamples * u,
+                                       static_cast<int64_t>(uint64_t(segment.editUnitByteCount) * u +
+                                                            deltas[k + 2].elementDelta + base),
+                                       unitSamples, soundSize, false);
+            }
+        }
+        frames->AddFrame(unitStart + deltas[1].elementDelta, pictureSize, CLumriFrameIndex::kNeedsRefine, 0, 0);
+        audioSampleTotal += audioCadence[static_cast<size_t>(i % 5)];
+    }
+    audioSampleTotal /= 6;
+    frames->SetCurrentGopLength(rate.numerator == 24000 ? 12 : 10);
+}
+
+bool GetGopUnit(CLumriFrameMap* map, uint64_t, uint64_t frameNumber, uint64_t* unitStart, int32_t* unitSize)
+{
+    CLumriFrameIndex index;
+    if (!map || !map->GetStreamIndex(frameNumber, index) || index.GetFrameType() != CLumriFrameIndex::kNeedsRefine)
+        return false;
+    if (unitStart)
+        *unitStart = index.GetFrameStart();
+    if (unitSize)
+        *unitSize = static_cast<int32_t>(index.GetFrameSize());
+    return true;
+}
+
+bool SplitGopFrames(CLumriFrameMap* map, uint64_t, uint64_t frameNumber, const uint8_t* data, uint32_t size)
+{
+    auto* frames = dynamic_cast<CLumriVariableFrameSizeMap*>(map);
+    CLumriFrameIndex index;
+    if (!frames || !frames->GetStreamIndex(frameNumber, index))
+        return false;
+    // The unit's frames all point at its start until they are split.
+    const uint64_t start = index.GetFrameStart();
+    uint64_t first = frameNumber;
+    while (first > 0 && frames->GetStreamIndex(first - 1, index) && index.GetFrameStart() == start &&
+           index.GetFrameType() == CLumriFrameIndex::kNeedsRefine)
+        --first;
+    uint64_t end = frameNumber + 1;
+    while (frames->GetStreamIndex(end, index) && index.GetFrameStart() == start &&
+           index.GetFrameType() == CLumriFrameIndex::kNeedsRefine)
+        ++end;
+    if (!data)
+        return true;
+
+    uint64_t next = first;
+    bool open = false;
+    uint32_t openAt = 0;
+    uint8_t openType = CLumriFrameIndex::kP;
+    bool afterSequence = false;
+    bool afterFiller = false;
+    auto write = [&](uint32_t at) {
+        // Never past the unit's own frames.
+        if (next < end)
+            frames->SetFrameEntry(next++, start + openAt, at - openAt, openType);
+    };
+    for (uint32_t at = 0; at + 4 <= size && next < end; ++at)
+    {
+        const uint8_t* p = data + at;
+        const bool filler = p[0] == 0x7F && p[1] == 0x7F && p[2] == 0x7F && p[3] == 0x7F;
+        if (!filler && !(p[0] == 0 && p[1] == 0 && p[2] == 1))
+            continue;
+        if (!filler && p[3] == 0xB3)
+        {
+            if (open && !afterSequence && !afterFiller)
+                write(at);
+            open = true, openAt = at, openType = CLumriFrameIndex::kI;
+            afterSequence = true, afterFiller = false;
+            continue;
+        }
+        if (!filler && p[3] != 0x00 && p[3] != 0xB6)
+            continue;
+        if (open && !afterSequence && !afterFiller)
+            write(at);
+        if (!afterSequence)
+            open = true, openAt = at, openType = CLumriFrameIndex::kP;
+        afterSequence = false;
+        afterFiller = filler;
+        // A run of filler is one code.
+        if (filler)
+            while (at + 4 < size && data[at + 4] == 0x7F)
+                ++at;
+    }
+    // The last picture runs to the unit's end.
+    if (open && !afterFiller && next < end)
+        write(size);
+    return true;
 }

@@ -3,6 +3,8 @@
 // in stream and display order, sample maps, timecodes and package UMIDs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -25,6 +27,14 @@
 namespace {
 
 std::u16string Wide(const std::string& path) { return std::u16string(path.begin(), path.end()); }
+
+// A file name of this process in the temporary folder, which other test
+// programs share.
+std::string TempPath(const std::string& name)
+{
+    return ::testing::TempDir() + "/" + std::to_string(getpid()) + "-" + name;
+}
+
 
 // Opens a fixture with the library's entry point; closed on every path.
 struct Opened
@@ -272,7 +282,7 @@ TEST(MxfFixtureFacts, OtherExtensionsAndContentAreRefused)
     EXPECT_EQ(CMediaFile::kPathNotOpened, CMediaFile::OpenFile(Wide(d10 + ".missing"), file));
     EXPECT_EQ(nullptr, file);
     // A file whose first bytes hold no label is not read as MXF.
-    const std::string text = ::testing::TempDir() + "/not-mxf.MXF";
+    const std::string text = TempPath("not-mxf.MXF");
     {
         FILE* out = std::fopen(text.c_str(), "wb");
         ASSERT_TRUE(out);
@@ -282,4 +292,87 @@ TEST(MxfFixtureFacts, OtherExtensionsAndContentAreRefused)
     EXPECT_EQ(CMediaFile::kContentRefused, CMediaFile::OpenFile(Wide(text), file));
     EXPECT_EQ(nullptr, file);
     std::remove(text.c_str());
+}
+
+// Without sound the picture is the last element of each edit unit: it runs
+// to the next unit, and the last one to its own end.
+TEST(MxfFixtureFacts, VideoOnlyLongGopFileIndexesEveryPictureInBothOrders)
+{
+    const std::string path = TempPath("video-only.mxf");
+    mxftest::run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x64:rate=25 -t 1 -c:v mpeg2video -g 12 "
+                 "-bf 2 '" + path + "' && echo ok");
+    CMediaFile* file = nullptr;
+    ASSERT_EQ(CMediaFile::kOk, CMediaFile::OpenFile(Wide(path), file));
+    struct Closer
+    {
+        ~Closer() { CMediaFile::CloseFile(file); }
+        CMediaFile* file;
+    } closer{file};
+    CXMFMetaChannel* video = nullptr;
+    ASSERT_EQ(0u, file->GetChannelById(&video, 0));
+    CLumriFrameMap* map = video->GetFrameMap();
+    ASSERT_TRUE(map);
+    const auto packets = mxftest::probePackets(path);
+    ASSERT_EQ(25u, packets.size());
+    ASSERT_EQ(packets.size(), map->GetFrameCount());
+    const uint64_t fileSize = mxftest::readFile(path).size();
+    for (uint32_t i = 0; i < packets.size(); ++i)
+    {
+        CLumriFrameIndex index;
+        ASSERT_TRUE(map->GetStreamIndex(i, index));
+        EXPECT_EQ(packets[i].pos, index.GetFrameStart()) << i;
+        EXPECT_GE(index.GetFrameSize(), packets[i].size + 20) << i;
+        const uint64_t limit = i + 1 < packets.size() ? packets[i + 1].pos : fileSize;
+        EXPECT_LE(index.GetFrameStart() + index.GetFrameSize(), limit) << i;
+    }
+    CLumriFrameIndex last;
+    ASSERT_TRUE(map->GetStreamIndex(24, last));
+    EXPECT_EQ(packets[24].size + 20, last.GetFrameSize()) << "the last picture ends with its element";
+    const std::vector<uint64_t> display = DisplayOrderPositions(path);
+    ASSERT_EQ(25u, display.size());
+    for (uint32_t i = 0; i < display.size(); ++i)
+    {
+        CLumriFrameIndex index;
+        ASSERT_TRUE(map->GetFrameIndex(i, index));
+        EXPECT_EQ(display[i], index.GetFrameStart()) << "display " << i;
+    }
+    EXPECT_EQ(12u, map->GetMaxGOPLength());
+    std::remove(path.c_str());
+}
+
+// The synchronous parse (the reader classes' path) makes the channels and
+// formats from the header; the front-to-back pass of archive volumes finds
+// the same header before the essence.
+TEST(MxfFixtureFacts, SynchronousAndSequentialParsesMakeTheChannels)
+{
+    for (bool sequential : {false, true})
+    {
+        struct File : CZtLumriMXFFileZarkit
+        {
+            File() : CZtLumriMXFFileZarkit(OpenSharedByteStream(Wide(mxftest::fixture("longgop")).c_str())) {}
+        } file;
+        auto parser = std::make_shared<CMXFFileParserZarkit>();
+        const int result = sequential ? parser->ParseSequential(&file) : parser->ParseRandom(&file);
+        parser->ReleaseReader();
+        ASSERT_EQ(0, result) << file.GetParseReport();
+        EXPECT_EQ(2u, file.GetChannelCount());
+        CXMFMetaChannel* video = nullptr;
+        ASSERT_EQ(0u, file.GetChannelById(&video, 0));
+        ASSERT_TRUE(video->GetVideoFormat());
+        EXPECT_EQ(CLumriVideoFormat::kCodecXavc, video->GetVideoFormat()->GetCodec());
+        EXPECT_EQ(25u, video->GetVideoFormat()->GetFrameCount());
+        // The sequential pass hands partitions to the random reader, not
+        // to the parser.
+        if (!sequential)
+        {
+            EXPECT_EQ(3u, parser->GetPartitions().size()) << "header, body and footer";
+        }
+    }
+    struct Plain : CZtLumriMXFFileZarkit
+    {
+        Plain() : CZtLumriMXFFileZarkit(OpenSharedByteStream(Wide(mxftest::fixture("d10")).c_str())) {}
+    } plain;
+    EXPECT_EQ(0, plain.Parse());
+    EXPECT_EQ("CZtLumriMXFFileZarkit", plain.GetClassName());
+    EXPECT_EQ(plain.toString(), plain.GetDataText());
 }

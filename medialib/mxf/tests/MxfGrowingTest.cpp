@@ -4,6 +4,8 @@
 // a report and an error, never a crash.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -26,6 +28,14 @@ namespace {
 
 std::u16string Wide(const std::string& path) { return std::u16string(path.begin(), path.end()); }
 
+// A file name of this process in the temporary folder, which other test
+// programs share.
+std::string TempPath(const std::string& name)
+{
+    return ::testing::TempDir() + "/" + std::to_string(getpid()) + "-" + name;
+}
+
+
 // Offsets of the partition packs of a file, in file order.
 std::vector<size_t> PartitionOffsets(const std::string& bytes)
 {
@@ -42,7 +52,7 @@ class GrowingCopy
 {
 public:
     GrowingCopy(const std::string& source, const std::string& name)
-        : m_bytes(mxftest::readFile(source)), m_path(::testing::TempDir() + "/" + name)
+        : m_bytes(mxftest::readFile(source)), m_path(TempPath(name))
     {
         std::ofstream(m_path, std::ios::binary | std::ios::trunc);
     }
@@ -216,7 +226,7 @@ TEST(MxfHostileInputTest, CutFilesGiveAReportAndAnError)
         cuts.push_back(bytes.size() - 1);
         for (size_t cut : cuts)
         {
-            const std::string path = ::testing::TempDir() + "/cut.mxf";
+            const std::string path = TempPath("cut.mxf");
             std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(cut));
             {
                 MxfFile file(path);
@@ -242,7 +252,7 @@ TEST(MxfHostileInputTest, MutatedBytesNeverCrash)
     ASSERT_GE(packs.size(), 3u);
     const size_t headerEnd = 8192;
     const size_t footer = packs[packs.size() - 2];
-    const std::string path = ::testing::TempDir() + "/mutated.mxf";
+    const std::string path = TempPath("mutated.mxf");
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
     int failed = 0;

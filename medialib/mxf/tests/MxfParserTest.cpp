@@ -12,6 +12,7 @@
 
 #include "CLumriFrameIndex.h"
 #include "CLumriFrameMap.h"
+#include "CLumriVideoFormat.h"
 #include "CMediaFile.h"
 #include "mxf/CMXFFileParserZarkit.h"
 #include "mxf/CZtLumriMXFFileZarkit.h"
@@ -299,4 +300,120 @@ TEST(MxfIndexTest, SliceNumbersBeyondTheEntryEndTheSegmentWithoutReadingPastIt)
     parser->BuildVariableIndex(segment, map, {});
     parser->FlushPendingFrame();
     EXPECT_EQ(0u, map->GetFrameCount());
+}
+
+// A DV clip shot at 23.98 and recorded at 29.97 with 2:3 pull-down: the
+// repeated frames (number mod 5 = 2) go, and the rate is the capture rate.
+TEST(MxfPullDownTest, CaptureRateAndRepeatedFramesFromTheClipText)
+{
+    struct Case
+    {
+        const char* text;
+        uint32_t frames;
+        uint32_t numerator, denominator;
+        uint64_t scan;
+    } cases[] = {
+        {R"(<VideoFrame captureFps="23.98p" pullDownKind="2-3"/>)", 8, 24000, 1001, CLumriVideoFormat::kScanProgressive},
+        {R"(<VideoFrame captureFps="25p" pullDownKind="2-2"/>)", 10, 25000, 1000, CLumriVideoFormat::kScanProgressive},
+        {R"(<VideoFrame captureFps="29.97i" pullDownKind=""/>)", 8, 30000, 1001, CLumriVideoFormat::kScanUpperFirst},
+    };
+    for (const Case& c : cases)
+    {
+        CMediaFile file;
+        CXMFMetaChannel* video = file.AddChannel();
+        file.SetChannelId(0, video);
+        auto* format = new CLumriVideoFormat();
+        format->SetFPSNumerator(30000);
+        format->SetFPSDenominator(1001);
+        file.SetChannelVideoFormat(format, video);
+        auto* map = new CLumriVariableFrameSizeMap(10);
+        for (uint32_t i = 0; i < 10; ++i)
+            map->AddFrame(1000 * i, 100, CLumriFrameIndex::kI, 0, 0);
+        file.SetChannelFrameMap(map, video);
+        file.SetNRTMetadata(c.text);
+
+        auto parser = std::make_shared<CMXFFileParserZarkit>();
+        parser->Reset(&file);
+        CLumriFrameMap* current = map;
+        parser->ApplyPullDown(video, format, current);
+        EXPECT_EQ(c.frames, current->GetFrameCount()) << c.text;
+        EXPECT_EQ(current, video->GetFrameMap());
+        EXPECT_EQ(c.numerator, format->GetFPSNumerator()) << c.text;
+        EXPECT_EQ(c.denominator, format->GetFPSDenominator()) << c.text;
+        EXPECT_EQ(c.scan, format->GetScan()) << c.text;
+        if (c.frames == 8)
+        {
+            CLumriFrameIndex third;
+            ASSERT_TRUE(current->GetStreamIndex(2, third));
+            EXPECT_EQ(3000u, third.GetFrameStart()) << "frame 2 was dropped";
+            EXPECT_EQ(8u, format->GetFrameCount());
+        }
+    }
+}
+
+// A GOP stored as one unit: its frames point at the unit until the bytes
+// are split at the picture start codes, never past the unit's frames.
+TEST(MxfGopUnitTest, UnitsSplitAtPictureStartCodes)
+{
+    std::vector<uint8_t> unit(400, 0x55);
+    auto code = [&unit](size_t at, uint8_t last) {
+        unit[at] = 0, unit[at + 1] = 0, unit[at + 2] = 1, unit[at + 3] = last;
+    };
+    code(0, 0xB3);   // sequence header
+    code(12, 0xB8);  // group of pictures: not a picture
+    code(20, 0x00);  // the I-picture, still in the sequence header's entry
+    code(24, 0x01);  // a slice
+    code(100, 0x00);
+    code(200, 0x00);
+    code(300, 0x00);
+    for (size_t i = 380; i < 400; ++i)
+        unit[i] = 0x7F;
+
+    for (uint32_t framesInUnit : {4u, 2u, 6u})
+    {
+        CLumriVariableFrameSizeMap map(8);
+        map.AddFrame(100, 50, CLumriFrameIndex::kI, 0, 0); // a frame of another unit
+        for (uint32_t i = 0; i < framesInUnit; ++i)
+            map.AddFrame(5000, 400, CLumriFrameIndex::kNeedsRefine, 0, 0);
+        map.AddFrame(9000, 400, CLumriFrameIndex::kNeedsRefine, 0, 0); // the next unit
+
+        uint64_t start = 0;
+        int32_t size = 0;
+        ASSERT_TRUE(GetGopUnit(&map, 0, 2, &start, &size));
+        EXPECT_EQ(5000u, start);
+        EXPECT_EQ(400, size);
+        EXPECT_FALSE(GetGopUnit(&map, 0, 0, &start, &size)) << "an I-frame is no unit";
+
+        ASSERT_TRUE(SplitGopFrames(&map, 0, 2, unit.data(), static_cast<uint32_t>(unit.size())));
+        const struct
+        {
+            uint64_t start;
+            uint32_t size;
+            uint8_t type;
+        } expected[] = {{5000, 100, CLumriFrameIndex::kI},
+                        {5100, 100, CLumriFrameIndex::kP},
+                        {5200, 100, CLumriFrameIndex::kP},
+                        {5300, 80, CLumriFrameIndex::kP}};
+        for (uint32_t i = 0; i < framesInUnit; ++i)
+        {
+            CLumriFrameIndex index;
+            ASSERT_TRUE(map.GetStreamIndex(1 + i, index));
+            if (i < 4)
+            {
+                EXPECT_EQ(expected[i].start, index.GetFrameStart()) << framesInUnit << " " << i;
+                EXPECT_EQ(expected[i].size, index.GetFrameSize()) << framesInUnit << " " << i;
+                EXPECT_EQ(expected[i].type, index.GetFrameType()) << framesInUnit << " " << i;
+            }
+            else
+            {
+                EXPECT_EQ(CLumriFrameIndex::kNeedsRefine, index.GetFrameType()) << "no picture left for it";
+            }
+        }
+        CLumriFrameIndex next;
+        ASSERT_TRUE(map.GetStreamIndex(1 + framesInUnit, next));
+        EXPECT_EQ(9000u, next.GetFrameStart()) << "the next unit is untouched";
+        EXPECT_EQ(CLumriFrameIndex::kNeedsRefine, next.GetFrameType());
+    }
+    CLumriVariableFrameSizeMap empty(1);
+    EXPECT_FALSE(SplitGopFrames(&empty, 0, 0, unit.data(), 400));
 }
