@@ -236,8 +236,12 @@ bool PgmController::loadPlaylistItem(const PlaylistItem &item, int n, bool flag)
 {
     const ServerClipId id = item.serverClipId();
     const AppClipObj *clip = m_pClipMgr ? m_pClipMgr->getClip(id.serverId, ClipNum::fromString(id.clipId)) : nullptr;
-    if (!loadClip(clip, item.videoIn, n, flag))
+    // A clip load starts by forgetting the item; a failed one keeps it.
+    const PlaylistItem kept = m_item;
+    if (!loadClip(clip, item.videoIn, n, flag)) {
+        m_item = kept;
         return false;
+    }
     m_item = item;
     return true;
 }

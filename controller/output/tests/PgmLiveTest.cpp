@@ -116,6 +116,19 @@ AppClipObj clipAt(const QString &server, const QString &id, int state)
     return c;
 }
 
+// A viewer with the requests and questions the channel answers.
+class TestViewer : public QObject {
+    Q_OBJECT
+public:
+    int connections(const char *signal) const { return receivers(signal); }
+signals:
+    bool sigCanViewClip(const ClipNum &num);
+    bool sigCanLoadPlayList(const ClipNum &num);
+    bool sigCanViewCam(const CamNum &cam, const QString &serverId);
+    void sigViewCam(CamNum cam);
+    void sigViewClip(ClipNum num);
+};
+
 TimeCode at(int frames, int offset)
 {
     TimeCode t;
@@ -551,3 +564,75 @@ TEST_F(PgmLiveTest, TimecodesOfThePortMoveTheLivePosition)
     EXPECT_EQ(ltc.count(), 1);  // no position signal for a playlist
     EXPECT_EQ(ftc.count(), 2);
 }
+
+TEST_F(PgmLiveTest, ViewerRequestsReachTheChannelAfterTheViewersEvent)
+{
+    UIBrowser browser;
+    SettingData &st = *SettingData::current();
+    st.m_iPgm1ChaseDelayDur = 0;
+    AppClipObj clip = clipAt(kLocal, QStringLiteral("161A"), 2);
+    clip.playable = true;
+    AppClipManager::instance()->updateClip(kLocal, clip);
+    auto c = channel(1, 1);
+    TestViewer viewer;
+    c->setViewer(&viewer, &browser);
+    for (const char *signal : {SIGNAL(sigCanViewClip(ClipNum)), SIGNAL(sigCanLoadPlayList(ClipNum)),
+                               SIGNAL(sigCanViewCam(CamNum, QString)), SIGNAL(sigViewCam(CamNum)),
+                               SIGNAL(sigViewClip(ClipNum))})
+        EXPECT_EQ(viewer.connections(signal), 1) << signal;
+
+    // Questions are answered at once.
+    st.PanelConfig = {{1, 1}};
+    EXPECT_TRUE(emit viewer.sigCanViewClip(ClipNum::fromString(QStringLiteral("161A"))));
+    EXPECT_FALSE(emit viewer.sigCanViewClip(ClipNum::fromString(QStringLiteral("162A"))));
+
+    // Requests wait for the event loop.
+    emit viewer.sigViewCam(2);
+    EXPECT_EQ(c->m_iLocalCam, 1);
+    emit viewer.sigViewClip(ClipNum::fromString(QStringLiteral("161A")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c->m_iLocalCam, 2);
+    settle();
+    const QList<QByteArray> loads = sent(15);
+    ASSERT_EQ(loads.size(), 1);
+    EXPECT_EQ(c->m_loadedId.clipId, QStringLiteral("161A"));
+}
+
+TEST_F(PgmLiveTest, LocationAndPlaylistItemLoads)
+{
+    AppClipManager *cache = AppClipManager::instance();
+    for (const char *id : {"171A", "171B"}) {
+        AppClipObj clip = clipAt(kLocal, QLatin1String(id), 2);
+        clip.playable = true;
+        cache->updateClip(kLocal, clip);
+    }
+    auto c = channel(1, 2);
+    // The channel's camera at the location.
+    EXPECT_TRUE(c->loadServerClip(kLocal, ClipLoc(0, 6, 0), 0, false));
+    EXPECT_EQ(c->m_loadedId.clipId, QStringLiteral("171B"));
+    EXPECT_TRUE(c->hasLoadedId());
+    // An empty location loads nothing.
+    EXPECT_FALSE(c->loadServerClip(kLocal, ClipLoc(0, 6, 5), 0, false));
+
+    PlaylistItem item;
+    item.serverId = kLocal;
+    item.clipId = QStringLiteral("171A");
+    item.videoIn = 12;
+    EXPECT_TRUE(c->loadPlaylistItem(item, 0, false));
+    EXPECT_EQ(c->m_item.clipId, QStringLiteral("171A"));
+    item.clipId = QStringLiteral("179A");
+    EXPECT_FALSE(c->loadPlaylistItem(item, 0, false));
+    EXPECT_EQ(c->m_item.clipId, QStringLiteral("171A"));  // unchanged
+    settle();
+    const QList<QByteArray> loads = sent(15);
+    ASSERT_EQ(loads.size(), 2);
+    // The playlist item's in point goes with its load.
+    EXPECT_EQ(loads[1], payload(kLocal, qint32(1), kLocal, QStringLiteral("171A"), qint32(0), qint32(2), qint32(12),
+                                qint32(0)));
+
+    c->resetInOut();
+    EXPECT_TRUE(c->m_marksIn.isEmpty());
+    EXPECT_FALSE(c->m_tcIn.scaled);
+}
+
+#include "PgmLiveTest.moc"
