@@ -368,3 +368,18 @@ TEST(PlaylistSplit, ChainEndsOfAPlaylistFromTheManager)
     EXPECT_TRUE(av.items[0].avSyncCandidate);
     EXPECT_FALSE(av.items[0].avInSync);
 }
+
+TEST(PlaylistSplit, PreRollNeedsClipBeforeTheFirstInPoint)
+{
+    Playlist pl(ClipLoc(0, 9, 0), kLocal);
+    EXPECT_TRUE(pl.checkPreRoll(5, false));  // nothing to play
+    pl.items = {clipItem("111A", 100, 199)};
+    EXPECT_FALSE(pl.checkPreRoll(5, false));  // 125 frames needed, 100 there
+    EXPECT_TRUE(pl.checkPreRoll(5, false));   // asked already: no second warning
+    EXPECT_FALSE(pl.checkPreRoll(5, true));
+    EXPECT_TRUE(pl.checkPreRoll(4, false));   // 100 frames
+    pl.items[0].speed = 200;                  // twice the clip frames at double speed
+    EXPECT_FALSE(pl.checkPreRoll(4, false));
+    Playlist copy(pl);
+    EXPECT_EQ(copy.cursor.preRollCheckIn, -1);  // a copy forgets the last check
+}
