@@ -67,15 +67,57 @@ void PanelController::setKeyHandler(int key, KeyAction action)
 void PanelController::keyPressed(int key)
 {
     KeyAction action;
+    std::function<void(PanelController *, int)> range;
+    int code = key;
     {
         QMutexLocker lock(&m_lock);
         m_bPendingKey = false;
-        if (m_bKeyFilter && !m_keyFlags.value(key, false))
+        const bool functionKey = key >= 6 && key <= 15;
+        if (m_bShift && key != kPanelKeyShift && !functionKey)
+            code = key + 100;
+        if (m_bKeyFilter && !m_keyFlags.value(code, false))
             return;
-        action = m_keyActions.value(key);
+        action = m_keyActions.value(code);
+        if (!action && functionKey)
+            range = m_fRange;
     }
     if (action)
         action(this);
+    else if (range)
+        range(this, key - 6);
+}
+
+void PanelController::leverChanged(int value)
+{
+    if (isBlocked() || !m_lever)
+        return;
+    m_lever(this, value);
+}
+
+void PanelController::dialChanged(int value, int raw)
+{
+    if (isBlocked() || !m_dial)
+        return;
+    m_dial(this, value, raw);
+}
+
+void PanelController::beep() { ++m_iBeeps; }
+
+void PanelController::clearPendingKey()
+{
+    QMutexLocker lock(&m_lock);
+    m_bPendingKey = false;
+}
+
+void PanelController::beginPageSelect()
+{
+    m_bPageSelect = true;
+    QMutexLocker lock(&m_lock);
+    m_bKeyFilter = true;
+    m_keyFlags.clear();
+    for (int key = 6; key <= 15; ++key)
+        m_keyFlags[key] = true;
+    m_keyFlags[1] = true;
 }
 
 void PanelController::setKeyLed(int key, int mode, bool flashing)

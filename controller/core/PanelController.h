@@ -2,10 +2,15 @@
 // Stand-in of a panel's controller until the panel front exists: the panel
 // id, key filtering with its flag map and saved copy, the key actions the
 // confirmation dialog takes over, the pending-key flag that keeps one key in
-// flight from the panel thread, SHIFT latching and blocking.
+// flight from the panel thread, SHIFT latching and blocking; the page, bank,
+// action and server the main controller reads and sets, and the texts its
+// LCD would show.
 
 #include <QMap>
 #include <QMutex>
+#include <QString>
+
+#include "ClipNum.h"
 
 #include <functional>
 
@@ -58,7 +63,60 @@ public:
     // key back.
     void setKeyLed(int key, int mode, bool flashing);
 
+    // The panel's range handler of F1-F10, its lever and dial handlers.
+    void setFRangeHandler(std::function<void(PanelController *, int)> fn) { m_fRange = std::move(fn); }
+    void setLeverHandler(std::function<void(PanelController *, int)> fn) { m_lever = std::move(fn); }
+    void setDialHandler(std::function<void(PanelController *, int, int)> fn) { m_dial = std::move(fn); }
+    bool hasFRangeHandler() const { return bool(m_fRange); }
+    void leverChanged(int value);
+    void dialChanged(int value, int raw);
+    // Sounds the buzzer; the count is what tests and figures read.
+    void beep();
+    int beepCount() const { return m_iBeeps; }
+    void toggleShift() { setShiftLatched(!shiftLatched()); }
+    void clearPendingKey();
+    void setAction(int action) { m_iAction = action; }
+    int action() const { return m_iAction; }
+    void beginPageSelect();
+
+    // Page, bank and cursor index of the panel's own clip view.
+    int m_iPage = 0;
+    int m_iBank = 0;
+    int m_iIndex = 0;
+    QString m_strServerId;
+    QString m_strServerId2;
+    bool m_bCopySelecting = false;
+    bool m_bPrvCtl = false;
+    int m_iPrvCtlState = 0;
+    bool m_bPageSelect = false;
+    bool m_bMarkOption = false;
+    bool m_bTakeOption = false;
+    bool m_bLeverEngaged = false;
+    bool m_bPlayoutReady = false;
+    int m_iClipSelMode = 0;
+    std::function<void(int)> m_clipLedRefresh;
+    // What the LCD shows: title, hint, page, bank, clip location, message.
+    QString m_strLcdTitle;
+    QString m_strLcdHint;
+    QString m_strLcdMessage;
+    int m_iLcdMessageMs = 0;
+    int m_iLcdPage = 0;
+    int m_iLcdBank = 0;
+    bool m_bLcdMenu = false;
+    QString m_strLcdClipsLoc;
+    bool m_bLcdInBrowser = false;
+    int m_iLcdScreen = -1;  // screen index of the panel's own LCD window, -1 hidden
+    int m_iMarkLedBit = 0;
+    int m_iSelectionState = 0;
+    ClipLoc m_selectedPlaylistLoc;
+    QString m_strSelectedPlaylistServer;
+
 private:
+    int m_iAction = 1;
+    int m_iBeeps = 0;
+    std::function<void(PanelController *, int)> m_fRange;
+    std::function<void(PanelController *, int)> m_lever;
+    std::function<void(PanelController *, int, int)> m_dial;
     int m_id;
     mutable QMutex m_lock;
     bool m_bKeyFilter = false;
