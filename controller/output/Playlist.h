@@ -42,6 +42,18 @@ struct PlaylistItem : qvr::VflClip {
     bool avInSync = false;
 
     const qvr::VflClip &wire() const { return *this; }
+    // Play frames of the frames first..last at a speed (0 read as 100):
+    // the ceiling of (last - first + 1) * 100 / speed.
+    static int durationAtSpeed(int first, int last, int speed);
+    // Duration from the in and out points; only with a clip object.
+    void recomputeDuration();
+    // audioIn from the item's own split; audioOut from the split of the item
+    // that follows (none for the last item).
+    void recomputeAudioIn();
+    void recomputeAudioOut(const PlaylistItem *next);
+    int playSpeed() const { return speed == 0 ? 100 : speed; }
+    // The clip's frame-rate ratio; 1 without a clip or below 1.
+    int frameRatio() const;
     ServerClipId serverClipId() const { return ServerClipId(serverId, clipId); }
     // Takes a private copy of the clip object; the copy of a network copy
     // names the clip it was taken from.
@@ -63,6 +75,11 @@ struct PlaylistCursor {
     qint32 insertMode = 0;  // 2: overwrite
     bool editFlag = false;
     bool playingOut = false;
+    // The last pre-roll check: the setting checked, the reference item's
+    // key and in point.
+    qint32 preRollCheckPos = 0;
+    QString preRollCheckKey;
+    qint32 preRollCheckIn = -1;
 };
 
 // Whether item a's in point lies before item b's, by timecode.
@@ -88,8 +105,19 @@ public:
     // first item's clip.
     QString totalDurationText() const;
 
+    // Effects need a server that plays them: the local server's effects, or
+    // its two-port effects while they are switched on.
+    bool canUseEffects() const;
+    void resetPreRollCheck();
+
     void setName(const QString &name);
     void clear(int as);
+    void setAuxItem(const PlaylistItem &item, int as);
+    // Marks the items cut from the aux clip and whether each plays where
+    // the aux clip would; tells listeners after the current edit.
+    void updateAvSync();
+    // Chain ends of spanning splits, which the manager does not send.
+    void rebuildSplitChains();
     void notifyRefresh();
     // Drops every item of the clip, or taken from it over the network, and
     // the aux item when it names the clip. Emits nothing: the repository

@@ -112,7 +112,7 @@ void PanelController::keyPressed(int key, int flags)
                 refreshSoftKeyLabel(code);
             } else if (KeyAction handler = m_bindings.keyHandlers.value(code)) {
                 handler(this);
-            } else if (code == kMenu && !m_bPageSelection) {
+            } else if (code == kMenu && !m_bPageSelect) {
                 if (!m_bClear)
                     toggleMenu();
                 else if (m_bLocked)
@@ -209,6 +209,21 @@ void PanelController::setEnterMenuActions(RangeAction action, AdLabelProvider la
     m_bindings.rangeActions.insert(m_adRange, std::move(action));
     m_bindings.adLabels = std::move(labels);
     updateSoftKeys(false);
+}
+
+void PanelController::setFRangeHandler(std::function<void(PanelController *, int)> fn)
+{
+    if (!fn) {
+        m_bindings.rangeActions.remove(m_fRange);
+        return;
+    }
+    setFKeyAction([fn](PanelController *p, int code) { fn(p, code - kF1); });
+}
+
+void PanelController::clearPendingKey()
+{
+    QMutexLocker lock(&m_mutex);
+    m_bPendingKey = false;
 }
 
 void PanelController::setFKeyAction(RangeAction action)
@@ -439,6 +454,7 @@ void PanelController::setKeyLed(int key, int mode, bool flash)
 
 void PanelController::beep()
 {
+    ++m_iBeeps;
     if (m_id >= 3)
         return;
     RealPanelCtrlModule *module = RealPanelCtrlModule::instance();
@@ -578,7 +594,7 @@ void PanelController::enterSelection(bool *flag)
 
 void PanelController::enterPageSelection()
 {
-    enterSelection(&m_bPageSelection);
+    enterSelection(&m_bPageSelect);
     int n = m_iPage;
     if (m_bKeepLeds && ((m_iSelector1 == 3 && m_iSelector2 == 0) || (m_iSelector1 == 2 && m_iSelector2 == 1)))
         n = m_iPage2;
@@ -672,7 +688,7 @@ void PanelController::updateMarkState(const TimeCode &tc)
 void PanelController::checkMarksAhead(const TimeCode &tc)
 {
     if (m_marks.upper_bound(markKey(tc)) == m_marks.end())
-        cmd.fastJog = false;
+        m_bMarkOption = false;
 }
 
 void PanelController::clearPgmFlag(int channel)

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 
+#include "ClipNum.h"
 #include "PanelLcdController.h"
 #include "TimeCode.h"
 
@@ -64,20 +65,13 @@ struct TcEntry {
     QString toString(bool dropFrame) const;
 };
 
-// The state the main controller's panel commands keep on the panel.
+// The state the main controller's panel commands keep on the panel, beside
+// the fields of the panel's own record below.
 struct PanelCommandState {
-    int bank = 0;
-    int slot = 0;
-    QString serverId;
     int speedPreset = 0;       // 0, 1 or 2
     int effectType = 6;        // 0 cut, 2 wipe, 6 mix, 7 white flash
-    bool previewControl = false;
     bool playlistMode = false;
-    bool prvPlaylist = false;
     bool partialControl = false;
-    bool fastJog = false;
-    bool leverRange = false;
-    bool leverEngaged = false;
     bool networkCopy = false;
     bool listNavigation = false;
     bool settingsMode = false;
@@ -177,8 +171,8 @@ public:
     bool clearLatched() const { return m_bClear; }
     bool menuShown() const { return m_lcd.state().m_iMenu != 0; }
     bool isLocked() const { return m_bLocked; }
-    bool pageSelection() const { return m_bPageSelection; }
-    void setPageSelection(bool on) { m_bPageSelection = on; }
+    bool pageSelection() const { return m_bPageSelect; }
+    void setPageSelection(bool on) { m_bPageSelect = on; }
     bool browseOn() const { return m_bBrowse; }
     void setKeepLeds(bool on) { m_bKeepLeds = on; }
     void setForcedFilter(bool on) { m_bForcedFilter = on; }
@@ -197,6 +191,7 @@ public:
     void toggleBrowse();
     void unlock();
     void enterPageSelection();
+    void beginPageSelect() { enterPageSelection(); }
     void enterPushPageSelection();
     void enterPushBankSelection();
 
@@ -238,8 +233,48 @@ public:
     int page() const { return m_iPage; }
     void setPage(int page) { m_iPage = page; }
 
+    // The handler forms the main controller's key map installs: F1-F10 get
+    // the index 0-9, lever and dial their values.
+    void setFRangeHandler(std::function<void(PanelController *, int)> fn);
+    bool hasFRangeHandler() const { return m_bindings.rangeActions.contains(m_fRange); }
+    void setLeverHandler(LeverAction fn) { setLeverAction(std::move(fn)); }
+    void setDialHandler(JogAction fn) { setJogAction(std::move(fn)); }
+    void clearPendingKey();
+    int beepCount() const { return m_iBeeps; }
+
     // Kept by the main controller's panel commands.
     PanelCommandState cmd;
+    // Page, bank and cursor index of the panel's own clip view, its server.
+    int m_iPage = 0;
+    int m_iBank = 0;
+    int m_iIndex = 0;
+    QString m_strServerId;
+    QString m_strServerId2;
+    bool m_bCopySelecting = false;
+    bool m_bPrvCtl = false;        // preview control (PRV CTL)
+    int m_iPrvCtlState = 0;        // PRV playlist state (TAKE)
+    bool m_bPageSelect = false;
+    bool m_bMarkOption = false;    // fast jog (SHIFT+MARK)
+    bool m_bTakeOption = false;    // lever range (SHIFT+TAKE)
+    bool m_bLeverEngaged = false;
+    bool m_bPlayoutReady = false;
+    int m_iClipSelMode = 0;
+    std::function<void(int)> m_clipLedRefresh;
+    // LCD texts the main controller keeps beside the LCD controller.
+    QString m_strLcdTitle;
+    QString m_strLcdHint;
+    QString m_strLcdMessage;
+    int m_iLcdMessageMs = 0;
+    int m_iLcdPage = 0;
+    int m_iLcdBank = 0;
+    bool m_bLcdMenu = false;
+    QString m_strLcdClipsLoc;
+    bool m_bLcdInBrowser = false;
+    int m_iLcdScreen = -1;
+    int m_iMarkLedBit = 0;
+    int m_iSelectionState = 0;
+    ClipLoc m_selectedPlaylistLoc;
+    QString m_strSelectedPlaylistServer;
     // Older flags of the channels' panel checks.
     bool isPlaylistPanel() const { return m_bPlaylistPanel; }
     void setPlaylistPanel(bool on) { m_bPlaylistPanel = on; }
@@ -277,12 +312,11 @@ private:
     bool m_bShift = false;
     bool m_bMarkPos = false;
     bool m_bClear = false;
-    bool m_bPageSelection = false;
     bool m_bBrowse = false;
     bool m_bKeepLeds = false;
     bool m_bForcedFilter = false;
-    int m_iPage = 0;
     int m_iPage2 = 0;
+    int m_iBeeps = 0;
     int m_iClearTimer = -1;
     int m_iIdentifyTimer = -1;
     TcEntry m_tcFrom;

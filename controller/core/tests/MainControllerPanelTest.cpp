@@ -84,7 +84,7 @@ TEST_F(DelegateFixture, PanelKeysRunTheirActionsInTheGuiThreadOneAtATime)
     QSignalSpy keys(mc, &MainController::sigPanelKeyPressed);
     EXPECT_EQ(mc->panelKeyDown(3, 0, 1), 0);
     EXPECT_TRUE(panel->pendingKey());
-    EXPECT_EQ(mc->panelKeyDown(5, 0, 1), 0);
+    EXPECT_EQ(mc->panelKeyDown(5, 0, 1), -1);  // refused while one is pending
     EXPECT_EQ(keys.count(), 1);
     ASSERT_TRUE(waitUntil([&] { return pressed.size() == 2; }, 3000));
     waitUntil([] { return false; }, 50);
