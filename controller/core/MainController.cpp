@@ -15,6 +15,7 @@
 #include "RecordStream.h"
 #include "QVRMClient.h"
 #include "KhDeviceManager.h"
+#include "PanelCommands.h"
 #include "PanelKeyLed.h"
 #include "RealPanelCtrlModule.h"
 #include "SettingData.h"
@@ -167,6 +168,7 @@ void MainController::init()
     if (checkLoopRecording() && m_pSetting)
         qvr::QVRMClient::startRecord(m_strLocalServerId, m_pSetting->RecordingPorts, m_pSetting->m_bLoopRecOn);
     initPanelLcds();
+    PanelCommands::attach(this)->startUp();
     emitInitStatus(m_pStatusSender, QStringLiteral("Start SDI Capture Proc"));
     startCapture();
     if (m_pSetting)
