@@ -2,12 +2,20 @@
 // slots, the angle chosen from a location, and its marks and displays.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QSignalSpy>
+
+#include <atomic>
 
 #include "AppClipManager.h"
 #include "ControllerTestSupport.h"
 #include "DisplayMng.h"
 #include "PanelController.h"
+#include "KhDeviceManager.h"
+#include "PanelCtrlDelegate.h"
+#include "PanelLcdView.h"
+#include "RealPanelCtrlModule.h"
+#include "SimPanel.h"
 #include "PgmController.h"
 #include "PlaylistMng.h"
 #include "SettingData.h"
@@ -100,6 +108,52 @@ RecordTrain train(const QString &server, int fileId, bool playable)
     return t;
 }
 
+// The LEDs of panel 1 as the panel module last set them, over a simulated
+// panel.
+class PanelLeds : public PanelCtrlDelegate {
+public:
+    PanelLeds()
+    {
+        EXPECT_EQ(0u, m_sim.plug());
+        EXPECT_TRUE(m_module.Init(this));
+        EXPECT_TRUE(waitUntil([this] { return m_connected.load(); }, 3000));
+    }
+    ~PanelLeds() override
+    {
+        m_module.clearLeds(-1);
+        if (m_module.panelInterface())
+            m_module.panelInterface()->Uninitialize();
+        if (m_module.deviceManager())
+            ReleaseDevMgr();
+    }
+    void panelConnectionChanged(int panelId, bool on) override
+    {
+        if (panelId == 1)
+            m_connected = on;
+    }
+    // 0 first colour, 1 second colour, 2 off.
+    int mode(int key)
+    {
+        const PanelEntry *e = m_module.findPanel(1);
+        const uint32_t mask = RealPanelCtrlModule::keyMask(key);
+        if (!e || !(e->ledOn & mask))
+            return 2;
+        return e->ledColour & mask ? 1 : 0;
+    }
+    bool flashing(int key)
+    {
+        const PanelEntry *e = m_module.findPanel(1);
+        return e && (e->ledFlashing & RealPanelCtrlModule::keyMask(key));
+    }
+
+private:
+    std::atomic<bool> m_connected{false};
+    simpanel::SimPanel m_sim{"\\\\?\\usb#vid_054e&pid_0231#pgmlive-panel", 0};
+    RealPanelCtrlModule m_module;
+};
+
+QString lcdMessage(PanelController &panel) { return panel.lcd().mainView()->messageOverlay()->text(); }
+
 AppClipObj clipAt(const QString &server, const QString &id, int state)
 {
     AppClipObj c;
@@ -152,7 +206,7 @@ TEST_F(PgmLiveTest, LiveCameraChasesTheRecordingOnlyWhenEnoughIsRecorded)
 
     recordedOnPort(0, 100);
     EXPECT_FALSE(c->loadCam(true));
-    EXPECT_EQ(panel.beeps(), 1);
+    EXPECT_EQ(panel.beepCount(), 1);
     recordedOnPort(0, 125);
     // A camera without a mapping plays its own recording port at the live edge.
     EXPECT_TRUE(c->loadCam(true));
@@ -178,15 +232,15 @@ TEST_F(PgmLiveTest, RemoteLiveTellsThePanelWhyNothingPlays)
 
     c->m_recordTrains.clear();
     EXPECT_FALSE(c->loadCam(false));
-    EXPECT_EQ(ctrl.lcdMessage(), QStringLiteral("[PGM1] Recording is not started. "));
-    EXPECT_EQ(ctrl.beeps(), 1);
+    EXPECT_EQ(lcdMessage(ctrl), QStringLiteral("[PGM1] Recording is not started. "));
+    EXPECT_EQ(ctrl.beepCount(), 1);
 
     // A train of another format for the camera.
     RecordTrain other = train(kOther, 7, true);
     other.frameRateCode = 30;
     c->m_recordTrains = {{1, other}};
     EXPECT_FALSE(c->loadCam(true));
-    EXPECT_EQ(own.lcdMessage(), QStringLiteral("[PGM1] Format is different from Local. "));
+    EXPECT_EQ(lcdMessage(own), QStringLiteral("[PGM1] Format is different from Local. "));
     EXPECT_EQ(c->m_iCam, 1);
 }
 
@@ -257,13 +311,18 @@ TEST_F(PgmLiveTest, PlayForCutoutRecordsTheOperation)
     c->m_pPanel = &panel;
     c->m_bLeverDirChanged = 1;
     settings.AudioSlowMotion = true;
+    panel.addMark(at(0, 5), true, 0, 0, 255, 255);  // on air on both channels
     EXPECT_TRUE(c->playForCutout(-50));
     EXPECT_EQ(link->portPlayOp(2), 2);
     EXPECT_EQ(c->m_iCutoutSpeed, -50);
     EXPECT_EQ(c->m_iPlaySpeed, -50);
     EXPECT_EQ(c->m_iStatus, 3);
     EXPECT_TRUE(c->m_bRunning);
-    EXPECT_EQ(panel.m_clearedPgmFlags, QList<int>{2});
+    PanelMark mark;
+    TimeCode before;
+    ASSERT_TRUE(panel.markBefore(at(0, 6), &before, &mark));
+    EXPECT_TRUE(mark.pgm1);
+    EXPECT_FALSE(mark.pgm2);  // the channel's flag cleared on the panel
     settle();
     EXPECT_EQ(sent(20).value(0), payload(kLocal, qint32(2), qint32(-50), qint32(2), qint32(2)));
 }
@@ -343,17 +402,17 @@ TEST_F(PgmLiveTest, ViewerSlotsAnswerForTheirChannel)
     Playlist *pl = PlaylistMng::instance()->getLocalPlaylist(ClipLoc(0, 9, 1));
     pl->items = {PlaylistItem()};
     st.PanelConfig = {{1, 1}, {2, 1}};
-    two.m_bPlaylistMode = true;
-    two.m_iAction = 8;
+    two.cmd.playlistMode = true;
+    two.setAction(8);
     c->m_pCtrlPanel = &two;
     const ClipNum plNum(0, 9, 1, 1);
     EXPECT_TRUE(c->canLoadPlaylist(plNum));
     c->m_pCtrlPanel = &one;
     EXPECT_FALSE(c->canLoadPlaylist(plNum));
     c->m_pCtrlPanel = &two;
-    two.m_bPortSync = true;
+    two.m_bPrvCtl = true;
     EXPECT_FALSE(c->canLoadPlaylist(plNum));
-    two.m_bPortSync = false;
+    two.m_bPrvCtl = false;
     PlaylistMng::instance()->currentServerId = kOther;
     EXPECT_FALSE(c->canLoadPlaylist(plNum));
     PlaylistMng::instance()->currentServerId = kLocal;
@@ -473,8 +532,10 @@ TEST_F(PgmLiveTest, InOutAndDurationTexts)
                   include ? QStringLiteral("10:00:00:09") : QStringLiteral("10:00:00:10"));
         EXPECT_EQ(browser.displayMng()->overlayText(1, 29), QStringLiteral("00:00:00:10"));
     }
-    EXPECT_EQ(panel.lcdPgmTexts(1), (QStringList{QStringLiteral("In   .10:00:00:00"),
-                                                 QStringLiteral("Out.10:00:00:10"), QStringLiteral("Dur.00:00:00:10")}));
+    const PgmInfo lcd = panel.lcdState().m_pgmInfos.value(1);
+    EXPECT_EQ(lcd.strTcIn, QStringLiteral("In   .10:00:00:00"));
+    EXPECT_EQ(lcd.strTcOut, QStringLiteral("Out.10:00:00:10"));
+    EXPECT_EQ(lcd.strTcDur, QStringLiteral("Dur.00:00:00:10"));
     // A playlist shows none of them.
     c->m_iSourceType = 3;
     c->updateInOutDur();
@@ -485,7 +546,9 @@ TEST_F(PgmLiveTest, PositionLabelsAndKeyLights)
 {
     UIBrowser browser;  // its settings store is the current one from here on
     SettingData &st = *SettingData::current();
+    PanelLeds leds;
     PanelController panel(1);
+    panel.setBlocked(false);
     auto c = channel(1, 1);
     QObject viewer;
     c->setViewer(&viewer, &browser);
@@ -514,36 +577,41 @@ TEST_F(PgmLiveTest, PositionLabelsAndKeyLights)
         EXPECT_EQ(d->overlayText(1, 8), QLatin1String(k.l1));
         EXPECT_EQ(d->overlayText(1, 9), QLatin1String(k.l2));
         EXPECT_EQ(d->overlayText(1, 4), QLatin1String(k.distance));
-        EXPECT_EQ(panel.shownKeyLed(20).first, k.inLed);
-        EXPECT_EQ(panel.shownKeyLed(21).first, k.outLed);
+        EXPECT_EQ(leds.mode(20), k.inLed);
+        EXPECT_EQ(leds.mode(21), k.outLed);
     }
-    EXPECT_EQ(panel.shownKeyLed(5), qMakePair(2, false));  // play mode 0
+    EXPECT_EQ(leds.mode(5), 2);  // play mode 0
+    EXPECT_FALSE(leds.flashing(5));
 }
 
 TEST_F(PgmLiveTest, CueTextWithPreroll)
 {
     UIBrowser browser;  // its settings store is the current one from here on
     SettingData &st = *SettingData::current();
+    PanelLeds leds;
     PanelController panel(1);
+    panel.setBlocked(false);
     auto c = channel(1, 1);
     QObject viewer;
     c->setViewer(&viewer, &browser);
     c->m_pPanel = c->m_pCtrlPanel = &panel;
     st.HfrTcMode = 0;
     st.PrerollValue = 0x0203;  // 2 seconds 3 frames: 53 frames
-    panel.m_marks = {at(0, 10), at(0, 20), at(0, 30), at(0, 40), at(0, 153)};
+    for (int frame : {10, 20, 30, 153, 40})  // cue points 1 to 5
+        panel.addMark(at(0, frame), false, 0, 0, 255, 255);
     c->m_tcCur = at(0, 100);
     c->m_bPreroll = 1;
     c->updateCueText();
     EXPECT_EQ(browser.displayMng()->overlayText(1, 5), QStringLiteral("Cue:#4-2:03"));
-    EXPECT_EQ(panel.shownKeyLed(25), qMakePair(0, false));
+    EXPECT_EQ(leds.mode(25), 0);
+    EXPECT_FALSE(leds.flashing(25));
     c->m_bPreroll = 0;
     c->updateCueText();
     EXPECT_TRUE(browser.displayMng()->overlayText(1, 5).isEmpty());
-    EXPECT_EQ(panel.shownKeyLed(25), qMakePair(1, false));  // marks held, none here
+    EXPECT_EQ(leds.mode(25), 1);  // marks held, none here
     c->m_tcCur = at(0, 30);
     c->updateCueText();
-    EXPECT_EQ(browser.displayMng()->overlayText(1, 5), QStringLiteral("Cue:#2"));
+    EXPECT_EQ(browser.displayMng()->overlayText(1, 5), QStringLiteral("Cue:#3"));
 }
 
 TEST_F(PgmLiveTest, TimecodesOfThePortMoveTheLivePosition)
