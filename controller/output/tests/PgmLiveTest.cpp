@@ -704,3 +704,23 @@ TEST_F(PgmLiveTest, LocationAndPlaylistItemLoads)
 }
 
 #include "PgmLiveTest.moc"
+
+TEST_F(PgmLiveTest, AnglesOfTheLocalLiveServer)
+{
+    auto c = channel(1, 1);
+    settings.RecordingPorts = 0x03;  // cameras 1 and 2 record here
+    c->updateAvailableAngles();
+    EXPECT_EQ(c->m_angles, (QVector<int>{1, 2}));
+    // A camera of another server mapped into the camera slots joins them.
+    NetworkCamEntry mapped;
+    mapped.serverId = kOther;
+    mapped.camNumber = 3;
+    mapped.serverCam = 1;
+    settings.NetworkCams.insert(3, mapped);
+    c->updateAvailableAngles();
+    EXPECT_EQ(c->m_angles, (QVector<int>{1, 2, 3}));
+    // Unless the slot records locally.
+    settings.RecordingPorts = 0x07;
+    c->updateAvailableAngles();
+    EXPECT_EQ(c->m_angles, (QVector<int>{1, 2}));
+}
