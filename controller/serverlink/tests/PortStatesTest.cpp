@@ -377,3 +377,13 @@ TEST_F(PortStatesTest, ASilentManagerCostsOneDeadlinePerPushedList)
     for (const PlaylistItem &i : pl->items)
         EXPECT_EQ(i.clip->length, 10);  // stand-by records
 }
+
+TEST_F(PortStatesTest, StartUpAnnouncesEveryChannelsSpeed)
+{
+    link->onPortStates(kLocal, {{4, portState(75, 1, false, false)}});
+    QSignalSpy speeds(link.get(), SIGNAL(sigPgmSpeedChanged(PgmNum, int)));
+    link->emitPgmSpeeds();
+    ASSERT_EQ(speeds.count(), 2);
+    EXPECT_EQ(speeds.at(0), (QList<QVariant>{1, 75}));
+    EXPECT_EQ(speeds.at(1), (QList<QVariant>{2, 0}));  // port 5 has no state
+}
