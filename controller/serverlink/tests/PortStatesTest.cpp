@@ -253,6 +253,8 @@ TEST_F(PortStatesTest, RecordedLengthOfALiveTrain)
         s.currentLength = c.portLength;
         link->onPortStates(kLocal, {{4, s}});
         EXPECT_EQ(link->liveRecordTrainLength(train, c.subtract, true), c.expected);
+        // The record's own current length asks the link.
+        EXPECT_EQ(currentRecordTrainLength(train, c.subtract), c.expected);
     }
     qvr::RecordTrainInfo incomplete = train;
     incomplete.width = 0;
