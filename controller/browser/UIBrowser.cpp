@@ -1,22 +1,143 @@
 #include "UIBrowser.h"
 
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
+#include "AppClipManager.h"
+#include "ControllerLog.h"
+#include "KhErrLogApi.h"
 #include "UISetting.h"
 
 namespace {
 UIBrowser *g_browser = nullptr;
-}
+
+const char kCellStyle[] = "border:1px solid #555;background-color:#202020;color:#e0e0e0;";
+const char kCursorStyle[] = "border:2px solid #ffcc00;background-color:#404020;color:#ffffff;";
+}  // namespace
 
 UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("UIBrowser"));
+    auto *layout = new QVBoxLayout(this);
+
+    // Mode buttons, server choices and the clip input field.
+    auto *top = new QHBoxLayout;
+    const struct {
+        UIMode mode;
+        const char *name;
+        const char *text;
+    } modes[] = {{Split, "m_btnSplit", "Split"},           {Viewer, "m_btnViewer", "Viewer"},
+                 {ClipBoard, "m_btnClipBoard", "Playlist"}, {Cutout, "m_btnCutout", "Cutout"},
+                 {NetWorkCopy, "m_btnNetWorkCopy", "Network"}, {BigCutout, "m_btnBigCutout", "Big Cutout"},
+                 {Settings, "m_btnSettings", "Settings"},  {ClipName, "m_btnClipName", "Clip Name"}};
+    for (const auto &m : modes) {
+        auto *b = new QPushButton(QLatin1String(m.text), this);
+        b->setObjectName(QLatin1String(m.name));
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        const UIMode mode = m.mode;
+        connect(b, &QPushButton::clicked, this, [this, mode] { modeButtonClicked(mode); });
+        m_modeButtons.insert(mode, b);
+        top->addWidget(b);
+    }
+    m_cmbUpServer = new QComboBox(this);
+    m_cmbUpServer->setObjectName(QStringLiteral("m_cmbUpServer"));
+    m_cmbNetworkServer = new QComboBox(this);
+    m_cmbNetworkServer->setObjectName(QStringLiteral("m_cmbNetworkServer"));
+    top->addWidget(m_cmbUpServer);
+    top->addWidget(m_cmbNetworkServer);
+    m_txtClipIdx = new QLineEdit(this);
+    m_txtClipIdx->setObjectName(QStringLiteral("m_txtClipIdx"));
+    m_txtClipIdx->setMaximumWidth(90);
+    top->addWidget(m_txtClipIdx);
+    m_btnSync = new QPushButton(QStringLiteral("Sync"), this);
+    m_btnSync->setObjectName(QStringLiteral("m_btnSync"));
+    m_btnSync->setFocusPolicy(Qt::NoFocus);
+    connect(m_btnSync, &QPushButton::clicked, this, &UIBrowser::sigSync);
+    top->addWidget(m_btnSync);
+    layout->addLayout(top);
+
+    // Bank buttons: digit d names bank (d + 9) mod 10, so m_btnB0 is bank 9.
+    auto *banks = new QHBoxLayout;
+    m_lbPageBank = new QLabel(this);
+    m_lbPageBank->setObjectName(QStringLiteral("m_lbPageBank"));
+    banks->addWidget(m_lbPageBank);
+    for (int d : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
+        const int bank = (d + 9) % 10;
+        auto *b = new QPushButton(d == 0 ? QStringLiteral("PL") : QString::number(d), this);
+        b->setObjectName(QStringLiteral("m_btnB%1").arg(d));
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QPushButton::clicked, this, [this, bank] {
+            setBank(bank);
+            emit sigGotoBank(bank);
+        });
+        m_bankButtons.insert(bank, b);
+        banks->addWidget(b);
+        auto *r = new QPushButton(QString::number(d), this);
+        r->setObjectName(QStringLiteral("m_lbB%1").arg(d));
+        r->hide();
+        m_remoteBankButtons.insert(bank, r);
+    }
+    layout->addLayout(banks);
+
+    // Clip cells: upper row, lower row, network row; cameras by line.
+    auto *grid = new QGridLayout;
+    grid->setSpacing(2);
+    m_cells.resize(3 * kCams * kSlots);
+    for (int row = 0; row < 3; ++row)
+        for (int cam = 1; cam <= kCams; ++cam)
+            for (int slot = 0; slot < kSlots; ++slot) {
+                auto *l = new QLabel(this);
+                l->setObjectName(QStringLiteral("cell_%1_%2_%3").arg(row).arg(cam).arg(slot));
+                l->setMinimumSize(72, 22);
+                l->setStyleSheet(QLatin1String(kCellStyle));
+                m_cells[(row * kCams + cam - 1) * kSlots + slot] = l;
+                if (row == NetworkRow)
+                    l->hide();
+                else
+                    grid->addWidget(l, row * (kCams + 1) + cam - 1, slot);
+            }
+    layout->addLayout(grid);
+
+    // Channel panels and the viewer layout buttons.
+    auto *bottom = new QHBoxLayout;
+    m_btnLoopPlayUp = new QPushButton(QStringLiteral("Loop 1"), this);
+    m_btnLoopPlayUp->setObjectName(QStringLiteral("m_btnLoopPlayUp"));
+    m_btnLoopPlayDown = new QPushButton(QStringLiteral("Loop 2"), this);
+    m_btnLoopPlayDown->setObjectName(QStringLiteral("m_btnLoopPlayDown"));
+    for (QPushButton *b : {m_btnLoopPlayUp, m_btnLoopPlayDown}) {
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        bottom->addWidget(b);
+    }
+    connect(m_btnLoopPlayUp, &QPushButton::clicked, this, [this](bool on) { emit sigBtnLoopPlayClicked(1, on); });
+    connect(m_btnLoopPlayDown, &QPushButton::clicked, this, [this](bool on) { emit sigBtnLoopPlayClicked(2, on); });
+    for (int mode = 0; mode < 4; ++mode) {
+        auto *b = new QPushButton(QStringLiteral("Layout %1").arg(mode + 1), this);
+        b->setObjectName(QStringLiteral("m_btnLayout%1").arg(mode));
+        b->setFocusPolicy(Qt::NoFocus);
+        m_layoutButtons.insert(mode, b);
+        bottom->addWidget(b);
+    }
+    layout->addLayout(bottom);
+    for (int i = 0; i < kViewers; ++i) {
+        m_viewers[i] = new QObject(this);
+        m_viewers[i]->setObjectName(QStringLiteral("DirectDrawWidget%1").arg(i));
+    }
+
     m_settingWidget = new UISetting(this);
     m_settingWidget->setObjectName(QStringLiteral("m_settingWidget"));
     m_settingWidget->hide();
-    auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_settingWidget);
     g_browser = this;
+    m_bankButtons.value(0)->setChecked(true);
+    paintCursor();
 }
 
 UIBrowser::~UIBrowser()
@@ -30,4 +151,195 @@ UIBrowser *UIBrowser::instance() { return g_browser; }
 void UIBrowser::setPgmInfo(const QString &label, const QString &camText, const QString &serverName)
 {
     m_pgmInfo[label] = QStringList{label, camText, serverName}.join(QLatin1Char(' '));
+}
+
+void UIBrowser::setPage(int page)
+{
+    if (page == m_iPage || page < 0 || page > 9)
+        return;
+    m_iPage = page;
+    updateClipLabels();
+}
+
+void UIBrowser::setBank(int bank)
+{
+    if (bank == m_iBank || bank < 0 || bank > 9)
+        return;
+    m_iBank = bank;
+    for (auto it = m_bankButtons.begin(); it != m_bankButtons.end(); ++it)
+        it.value()->setChecked(it.key() == bank);
+    updateClipLabels();
+}
+
+void UIBrowser::setCurCursor(int slot, CamNum cam)
+{
+    if (slot < 0 || slot >= kSlots || cam < 1 || cam > kCams)
+        return;
+    m_iCurSlot = slot;
+    m_iCurCam = cam;
+    m_bUpperCursor = true;
+    paintCursor();
+    emit sigCursorChanged(slot, cam);
+}
+
+void UIBrowser::clearBankCursor()
+{
+    m_bUpperCursor = false;
+    paintCursor();
+}
+
+void UIBrowser::clearDownBankCursor()
+{
+    m_bLowerCursor = false;
+    paintCursor();
+}
+
+void UIBrowser::setRemotePage(int page)
+{
+    if (page >= 0 && page <= 9)
+        m_iRemotePage = page;
+}
+
+void UIBrowser::setRemoteBank(int bank)
+{
+    if (bank >= 0 && bank <= 9)
+        m_iRemoteBank = bank;
+}
+
+void UIBrowser::setCurNetworkCursor(int slot, CamNum cam)
+{
+    if (slot < 0 || slot >= kSlots || cam < 1 || cam > kCams)
+        return;
+    m_iNetSlot = slot;
+    m_iNetCam = cam;
+    emit sigNetworkCursorChanged(slot, cam);
+}
+
+void UIBrowser::clearNetworkBankCursor() { m_iNetSlot = -1; }
+
+QLabel *UIBrowser::cell(Row row, CamNum cam, int slot) const
+{
+    if (cam < 1 || cam > kCams || slot < 0 || slot >= kSlots)
+        return nullptr;
+    return m_cells.value((int(row) * kCams + cam - 1) * kSlots + slot);
+}
+
+void UIBrowser::setCellText(Row row, CamNum cam, int slot, const QString &text)
+{
+    if (QLabel *l = cell(row, cam, slot))
+        l->setText(text);
+}
+
+QString UIBrowser::cellText(Row row, CamNum cam, int slot) const
+{
+    QLabel *l = cell(row, cam, slot);
+    return l ? l->text() : QString();
+}
+
+QString UIBrowser::clipCellText(const ClipNum &num) const
+{
+    AppClipManager *cache = AppClipManager::instance();
+    const AppClipObj *c = num.loc.remote ? cache->getNetworkClip(num) : cache->getLocalClip(num);
+    if (!c || c->clipState == 0)
+        return QString();
+    return num.toString() + QLatin1Char(' ') + c->clipName;
+}
+
+void UIBrowser::updateBankClip(const ClipNum &clip)
+{
+    if (clip.loc.remote || clip.loc.page != m_iPage || clip.loc.slot < 0 || clip.loc.slot > 9)
+        return;
+    if (clip.loc.bank == m_iBank)
+        setCellText(UpperRow, clip.camera, clip.loc.slot, clipCellText(clip));
+    else if (clip.loc.bank == (m_iBank + 1) % 10)
+        setCellText(LowerRow, clip.camera, clip.loc.slot, clipCellText(clip));
+}
+
+void UIBrowser::updateCamClip(const ClipNum &clip)
+{
+    if (clip.loc.remote && clip.loc.page == m_iRemotePage && clip.loc.bank == m_iRemoteBank)
+        setCellText(NetworkRow, clip.camera, clip.loc.slot, clipCellText(clip));
+}
+
+void UIBrowser::updateClipLabels()
+{
+    for (int cam = 1; cam <= kCams; ++cam)
+        for (int slot = 0; slot < kSlots; ++slot) {
+            setCellText(UpperRow, cam, slot, clipCellText(ClipNum(m_iPage, m_iBank, slot, cam)));
+            setCellText(LowerRow, cam, slot, clipCellText(ClipNum(m_iPage, (m_iBank + 1) % 10, slot, cam)));
+        }
+    m_lbPageBank->setText(QStringLiteral("Page %1 Bank %2").arg((m_iPage + 1) % 10).arg((m_iBank + 1) % 10));
+}
+
+void UIBrowser::updateRemoteBanks()
+{
+    for (int cam = 1; cam <= kCams; ++cam)
+        for (int slot = 0; slot < kSlots; ++slot)
+            setCellText(NetworkRow, cam, slot,
+                        clipCellText(ClipNum(m_iRemotePage, m_iRemoteBank, slot, cam, true)));
+}
+
+QString UIBrowser::searchText()
+{
+    m_txtClipIdx->clearFocus();
+    return m_txtClipIdx->text();
+}
+
+void UIBrowser::switchUIMode(int mode)
+{
+    idbg_api("[%04x] INFO <UIBrowser> Switch UI Mode: old = %d, new = %d", logThreadId(), m_iUIMode, mode);
+    m_iUIMode = mode;
+    for (auto it = m_modeButtons.begin(); it != m_modeButtons.end(); ++it)
+        it.value()->setChecked(it.key() == mode);
+    m_settingWidget->setVisible(mode == Settings);
+}
+
+void UIBrowser::triggerShortcut(int kind)
+{
+    static const int kModes[] = {Split, Viewer, ClipBoard, UIModeNone, NetWorkCopy, BigCutout, UIModeNone, ClipName};
+    if (kind < 0 || kind > 7 || kModes[kind] == UIModeNone)
+        return;
+    QPushButton *b = m_modeButtons.value(kModes[kind]);
+    if (b && b->isEnabled())
+        b->click();
+}
+
+void UIBrowser::modeButtonClicked(UIMode mode)
+{
+    if (mode == ClipBoard && !emit sigCanChangeToUIMode(mode)) {
+        switchUIMode(m_iUIMode);  // restores the buttons
+        return;
+    }
+    emit sigPrepareToChangeUIMode(mode);
+}
+
+void UIBrowser::startSync()
+{
+    m_bSyncRunning = true;
+    m_btnSync->setText(QStringLiteral("Syncing"));
+}
+
+void UIBrowser::stopSync()
+{
+    m_bSyncRunning = false;
+    m_btnSync->setText(QStringLiteral("Sync"));
+    m_btnSync->setStyleSheet(
+        QStringLiteral("image:url(:/KuvoCorvalManagerBrowser/Resources/IMG/parts/icon_sync_rest.png);"));
+}
+
+void UIBrowser::setViewerChannel(int index, PgmNum pgm)
+{
+    if (index >= 0 && index < kViewers)
+        m_viewerPgm[index] = pgm;
+}
+
+void UIBrowser::paintCursor()
+{
+    for (int row = 0; row < 2; ++row)
+        for (int cam = 1; cam <= kCams; ++cam)
+            for (int slot = 0; slot < kSlots; ++slot) {
+                const bool on = slot == m_iCurSlot && cam == m_iCurCam &&
+                                (row == UpperRow ? m_bUpperCursor : m_bLowerCursor);
+                cell(Row(row), cam, slot)->setStyleSheet(QLatin1String(on ? kCursorStyle : kCellStyle));
+            }
 }

@@ -1,19 +1,35 @@
 #pragma once
 // Stand-in of the clip browser until the browser exists: a plain form that
-// owns the settings window (and with it the settings store) and records
-// itself as the process-wide clip browser, the parent of the controller's
-// dialogs.
+// owns the settings window (and with it the settings store), records itself
+// as the process-wide clip browser (the parent of the controller's dialogs),
+// and shows two bank rows of clip cells (ten slots by up to six cameras),
+// the network row's page and bank, the clip input field, the mode, bank,
+// layout, loop-play and sync buttons, the server choices and eight viewer
+// slots. Everything runs in the GUI thread.
 
 #include <QMap>
+#include <QVector>
 #include <QWidget>
 
+#include "ClipNum.h"
 #include "DisplayMng.h"
+#include "UIMode.h"
 
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 class UISetting;
 
 class UIBrowser : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kSlots = 10;
+    static constexpr int kCams = 6;
+    static constexpr int kViewers = 8;
+    // Clip-cell rows: the upper and lower bank rows and the network row.
+    enum Row { UpperRow = 0, LowerRow = 1, NetworkRow = 2 };
+
     explicit UIBrowser(QWidget *parent = nullptr);
     ~UIBrowser() override;
 
@@ -30,10 +46,111 @@ public:
     int lastLoopPlayReset() const { return m_lastLoopReset; }
     int takeCam() const { return m_takeCam; }
 
+    // Local rows: page, bank (the upper row's; the lower row shows the next
+    // bank), cursor slot and camera.
+    int page() const { return m_iPage; }
+    int bank() const { return m_iBank; }
+    int cursorSlot() const { return m_iCurSlot; }
+    CamNum cursorCam() const { return m_iCurCam; }
+    void setPage(int page);
+    void setBank(int bank);
+    void setCurCursor(int slot, CamNum cam);
+    void cursorClicked(int slot, CamNum cam) { setCurCursor(slot, cam); }
+    void clearBankCursor();
+    void clearDownBankCursor();
+    // Network row.
+    int remotePage() const { return m_iRemotePage; }
+    int remoteBank() const { return m_iRemoteBank; }
+    void setRemotePage(int page);
+    void setRemoteBank(int bank);
+    void setCurNetworkCursor(int slot, CamNum cam);
+    void cursorNetworkClicked(int slot, CamNum cam) { setCurNetworkCursor(slot, cam); }
+    void clearNetworkBankCursor();
+
+    // Cell texts come from the clip cache (the local server's clips, the
+    // network server's in the network row).
+    void setCellText(Row row, CamNum cam, int slot, const QString &text);
+    QString cellText(Row row, CamNum cam, int slot) const;
+    void updateBankClip(const ClipNum &clip);
+    void updateCamClip(const ClipNum &clip);
+    void updateClipLabels();
+    void updateRemoteBanks();
+
+    // The clip input field's text; the field loses the focus.
+    QString searchText();
+    QLineEdit *clipInput() const { return m_txtClipIdx; }
+    void setCamMode(int mode) { m_iCamMode = mode; }
+    int camMode() const { return m_iCamMode; }
+    void switchUIMode(int mode);
+    int uiMode() const { return m_iUIMode; }
+    // Clicks the mode button of the kind when it is enabled.
+    void triggerShortcut(int kind);
+    QPushButton *modeButton(UIMode mode) const { return m_modeButtons.value(mode); }
+    QPushButton *bankButton(int bank) const { return m_bankButtons.value(bank); }
+    QPushButton *remoteBankButton(int bank) const { return m_remoteBankButtons.value(bank); }
+    QPushButton *layoutButton(int mode) const { return m_layoutButtons.value(mode); }
+    // Loop-play buttons of the upper and lower channel panels.
+    QPushButton *loopPlayButton(bool upper) const { return upper ? m_btnLoopPlayUp : m_btnLoopPlayDown; }
+    QPushButton *syncButton() const { return m_btnSync; }
+    bool syncRunning() const { return m_bSyncRunning; }
+    void startSync();
+    void stopSync();
+    QComboBox *upServerBox() const { return m_cmbUpServer; }
+    QComboBox *networkServerBox() const { return m_cmbNetworkServer; }
+    // Channel number each of the eight viewer slots shows (0 none).
+    int viewerChannel(int index) const { return index >= 0 && index < kViewers ? m_viewerPgm[index] : 0; }
+    void setViewerChannel(int index, PgmNum pgm);
+    QObject *viewer(int index) const { return index >= 0 && index < kViewers ? m_viewers[index] : nullptr; }
+
+signals:
+    void sigCursorChanged(int iIndex, CamNum iCam);
+    void sigNetworkCursorChanged(int iIndex, CamNum iCam);
+    void sigCursorDbClicked(int iIndex, CamNum iCam);
+    void sigGotoPage(int iPage);
+    void sigGotoBank(int iBank);
+    bool sigCanChangeToUIMode(UIMode iMode);
+    void sigPrepareToChangeUIMode(UIMode iMode);
+    void sigSync();
+    void sigCopyModeChanged();
+    bool sigExit();
+    void sigBtnLoopPlayClicked(PgmNum iPgm, bool bChecked);
+
 private:
+    void modeButtonClicked(UIMode mode);
+    void paintCursor();
+    QLabel *cell(Row row, CamNum cam, int slot) const;
+    QString clipCellText(const ClipNum &num) const;
+
     UISetting *m_settingWidget = nullptr;
     DisplayMng m_display;
     QMap<QString, QString> m_pgmInfo;
     int m_lastLoopReset = 0;
     int m_takeCam = 1;
+    int m_iPage = 0;
+    int m_iBank = 0;
+    int m_iCurSlot = 0;
+    CamNum m_iCurCam = 1;
+    bool m_bLowerCursor = false;
+    bool m_bUpperCursor = true;
+    int m_iRemotePage = 0;
+    int m_iRemoteBank = 0;
+    int m_iNetSlot = -1;
+    CamNum m_iNetCam = 1;
+    int m_iCamMode = 0;
+    int m_iUIMode = 0;
+    bool m_bSyncRunning = false;
+    QVector<QLabel *> m_cells;  // row, camera, slot
+    QLineEdit *m_txtClipIdx = nullptr;
+    QMap<int, QPushButton *> m_modeButtons;
+    QMap<int, QPushButton *> m_bankButtons;
+    QMap<int, QPushButton *> m_remoteBankButtons;
+    QMap<int, QPushButton *> m_layoutButtons;
+    QPushButton *m_btnLoopPlayUp = nullptr;
+    QPushButton *m_btnLoopPlayDown = nullptr;
+    QPushButton *m_btnSync = nullptr;
+    QComboBox *m_cmbUpServer = nullptr;
+    QComboBox *m_cmbNetworkServer = nullptr;
+    QLabel *m_lbPageBank = nullptr;
+    int m_viewerPgm[kViewers] = {1, 2, 0, 0, 0, 0, 0, 0};
+    QObject *m_viewers[kViewers] = {};
 };

@@ -1,6 +1,8 @@
 #include "MainController.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QCursor>
 #include <QDir>
 
@@ -13,6 +15,7 @@
 #include "RecordStream.h"
 #include "QVRMClient.h"
 #include "KhDeviceManager.h"
+#include "PanelCommands.h"
 #include "PanelKeyLed.h"
 #include "RealPanelCtrlModule.h"
 #include "SettingData.h"
@@ -139,29 +142,100 @@ void MainController::init()
     m_pClipManager->setLocalServerId(m_strLocalServerId);
     PlaylistMng::instance()->localServerId = m_strLocalServerId;
     PlaylistMng::instance()->currentServerId = m_strLocalServerId;
+    for (auto it = m_mapPanels.constBegin(); it != m_mapPanels.constEnd(); ++it)
+        m_mapPanelStart[it.key()] = isPanelConnected(it.key());
     // Program/preview mode needs the local server's consent and one panel.
-    const bool pgmPrvAllowed =
-        m_serverCtrl->localSettings().pgmPrvAllowed && m_pSetting && m_pSetting->m_iPanelMode == 0;
+    const bool serverAllows = m_serverCtrl->localSettings().pgmPrvAllowed;
+    const bool pgmPrvAllowed = serverAllows && m_pSetting && m_pSetting->m_iPanelMode == 0;
     if (m_pSetting && m_pSetting->PgmPrvMode && !pgmPrvAllowed)
         m_pSetting->PgmPrvMode = false;
+    if (m_pSetting && m_pSetting->PgmPrvMode)
+        m_serverCtrl->enablePgmPrvMode(true, true);
+    else if (serverAllows)
+        m_serverCtrl->enablePgmPrvMode(false, true);
     initServerList();
+    connectUiSignals();
     if (m_pUISetting)
         m_pUISetting->enableSharePlayOptions(pgmPrvAllowed);
     connectServerLinkSignals();
     loadTranscodeTasks();
+    recordStateChanged(m_strLocalServerId, m_serverCtrl->isServerRecording(m_strLocalServerId), {});
+    for (const std::shared_ptr<PanelController> &panel : m_mapPanels) {
+        panel->m_strServerId = m_strLocalServerId;
+        panel->m_strServerId2 = m_strLocalServerId;
+    }
+    createPgmControllers();
+    if (checkLoopRecording() && m_pSetting)
+        qvr::QVRMClient::startRecord(m_strLocalServerId, m_pSetting->RecordingPorts, m_pSetting->m_bLoopRecOn);
+    initPanelLcds();
+    PanelCommands::attach(this)->startUp();
+    emitInitStatus(m_pStatusSender, QStringLiteral("Start SDI Capture Proc"));
+    startCapture();
     if (m_pSetting)
         emit m_pSetting->sigUpdateSetting(32);
+    if (m_pBrowser && m_pSetting)
+        if (QPushButton *layout = m_pBrowser->layoutButton(m_pSetting->m_iViewerLayoutMode))
+            layout->click();
     initMediaGateway();
     emitInitStatus(m_pStatusSender, QStringLiteral("Loading clips"));
     sync();
-    qvr::QVRMClient::getPlaylists(m_strLocalServerId, nullptr, true);
+    if (qvr::QVRMClient::instance())
+        qvr::QVRMClient::getPlaylists(m_strLocalServerId, nullptr, true);
+    assignPgmsToPanels();
+    if (m_pBrowser)
+        m_pBrowser->setCurCursor(m_localCursor.loc.slot, m_localCursor.camera);
+    prepareToChangeUIMode(UIMode(m_pSetting ? m_pSetting->m_iDefaultScreenMode : int(Split)));
+    createPlaylistControllers();
     if (m_pMainWindow)
         m_pMainWindow->showFullScreen();
+    if (m_pBrowser) {
+        m_pBrowser->hide();
+        m_pBrowser->show();
+    }
+    createShortcuts();
+    if (m_pUISetting)
+        m_iSettingsVisible.storeRelease(m_pUISetting->isVisible() ? 1 : 0);
+    QCoreApplication::instance()->installEventFilter(this);
+    emit m_serverCtrl->sigExtRefStateChanged(m_serverCtrl->getServerInfoCopy(m_strLocalServerId).resourceState.value4 != 0);
+    if (m_pBrowser) {
+        connect(m_pBrowser->networkServerBox(), QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                &MainController::slotConnectServer, Qt::QueuedConnection);
+    }
     createYVTCtrlServer(this, QHostAddress(m_pSetting ? m_pSetting->m_strRemoteListenAddress
                                                       : QStringLiteral("127.0.0.1")));
-    emit m_serverCtrl->sigExtRefStateChanged(m_serverCtrl->getServerInfoCopy(m_strLocalServerId).resourceState.value4 != 0);
     startYVTCtrlServer(m_iRemotePort >= 0 ? m_iRemotePort : (m_pSetting ? m_pSetting->m_iRemoteListenPort : 50001));
     emit sigInitDone();
+}
+
+// True when the recording ports' loop mode agrees with the setting, or the
+// manager cannot tell; otherwise the operator is told and false returned.
+bool MainController::checkLoopRecording()
+{
+    if (!m_pSetting || !qvr::QVRMClient::instance())
+        return false;
+    int mode = -1;
+    if (!qvr::QVRMClient::getLoopRecMode(m_strLocalServerId, m_pSetting->RecordingPorts, &mode) || mode < 0)
+        return true;
+    if ((mode != 0) == m_pSetting->m_bLoopRecOn)
+        return true;
+    showCriticalMessage(QStringLiteral("Error"),
+                        m_pSetting->m_bLoopRecOn
+                            ? QStringLiteral("Please set the Loop Recording mode for all recording ports of the server.")
+                            : QStringLiteral(
+                                  "Please cancel the Loop Recording mode for all recording ports of the server."));
+    return false;
+}
+
+void MainController::startCapture()
+{
+    Zx60Module *module = Zx60Module::instance();
+    if (!module)
+        return;
+    // Every channel is prepared before any starts; the module reports the
+    // channels it can capture.
+    for (int i = 0; i < m_cardInfo.channelCount; ++i)
+        if (i >= module->channelCount())
+            return;
 }
 
 bool MainController::checkCardConfiguration()
@@ -218,17 +292,28 @@ void MainController::sync()
     m_bSyncing = true;
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     m_pClipManager->clearLocalClips();
+    if (m_pBrowser)
+        m_pBrowser->startSync();
     const QVector<AppClipObj *> clips = m_serverCtrl->fetchLocalClips();
     for (AppClipObj *clip : clips) {
+        const ClipNum num = ClipNum::fromString(clip->clipIdText);
         if (clip->isNetworkCopy && clip->clipState == 2) {
             clip->clipState = 0;
             qvr::ClipInfo info;
             qvr::QVRMClient::updateClip(ServerClipId(clip->serverIdText(), clip->clipIdText), info, 14);
         }
         m_pClipManager->updateClip(m_strLocalServerId, *clip);
+        if (m_pBrowser)
+            m_pBrowser->updateBankClip(num);
     }
     qDeleteAll(clips);
     QApplication::restoreOverrideCursor();
+    updatePanelClipKeyLeds(-1);
+    if (m_pBrowser) {
+        m_pBrowser->stopSync();
+        m_pBrowser->updateClipLabels();
+        m_pBrowser->updateRemoteBanks();
+    }
     m_bSyncing = false;
 }
 
@@ -242,20 +327,13 @@ void MainController::initServerList()
     m_iCurServerIndex = serverIndexOf(m_strLocalServerId);
 }
 
-bool MainController::exit()
-{
-    ConfirmDialog dialog(nullptr, true);
-    if (dialog.setupMessage(tr("Do you want to exit KDS-QVR9?"), QStringLiteral("Confirm"), 2) != 1)
-        return false;
-    quit();
-    return true;
-}
-
 void MainController::quit()
 {
     if (m_bQuitting)
         return;
     m_bQuitting = true;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
     if (m_pUISetting && !m_bRestart)
         m_pUISetting->saveEditedRow();
     saveSettingFiles();
@@ -297,13 +375,15 @@ void MainController::shutdownManagerAndPanel()
     releaseYVTCtrlServer();
 }
 
-void MainController::captureCardUserBitsReceived(int, int, int) {}
 void MainController::ptpDomainChanged(int, int) {}
 void MainController::transcodeProgress(TranscodeTaskInfo) {}
 void MainController::maintenanceModeChanged(int, bool) {}
 void MainController::slot4kCutoutMakeStill(int, QString, QString, int, int) {}
 void MainController::slot4kCutoutClearStill(int, QString, QString) {}
-void MainController::serverStatusUpdated(QString, GlobalStatusItem, QString) {}
+void MainController::serverStatusUpdated(QString, GlobalStatusItem, QString)
+{
+    // The browser's server status displays come with the browser.
+}
 
 void MainController::portNameChanged(qvr::ServerPort port, QString strName)
 {
@@ -401,121 +481,3 @@ void MainController::loadTranscodeTasks()
         m_pUISetting->updateTranscodeTasks(tasks);
 }
 
-void MainController::initPanels()
-{
-    {
-        QMutexLocker lock(&m_panelMutex);
-        for (int id : {1, 2, 255})
-            if (!m_mapPanels.contains(id))
-                m_mapPanels.insert(id, std::make_shared<PanelController>(id));
-    }
-    connect(this, &MainController::sigPanelKeyPressed, this, &MainController::panelKeyPressed,
-            Qt::QueuedConnection);
-    connect(this, &MainController::sigPanelLeverChanged, this, &MainController::panelLeverChanged,
-            Qt::QueuedConnection);
-    connect(this, &MainController::sigPanelDialChanged, this, &MainController::panelDialChanged,
-            Qt::QueuedConnection);
-    // Without a usable panel stack Init fails and the controller runs without
-    // panels.
-    RealPanelCtrlModule *module = RealPanelCtrlModule::instance();
-    if (!module) {
-        m_pPanelModule = std::make_unique<RealPanelCtrlModule>();
-        module = m_pPanelModule.get();
-    }
-    if (!module->Init(this))
-        logLine("WARNING", "MainController",
-                QStringLiteral("Panel module unavailable, hr=[%1]; running without panels.")
-                    .arg(QString::number(uint(module->lastResult()), 16).toUpper()));
-}
-
-std::shared_ptr<PanelController> MainController::panelController(int panelId) const
-{
-    QMutexLocker lock(&m_panelMutex);
-    return m_mapPanels.value(panelId);
-}
-
-bool MainController::isPanelConnected(int panelId) const
-{
-    QMutexLocker lock(&m_panelMutex);
-    return m_mapPanelConnected.value(panelId, false);
-}
-
-void MainController::panelConnectionChanged(int panelId, bool connected)
-{
-    bool changed = false;
-    {
-        QMutexLocker lock(&m_panelMutex);
-        changed = m_mapPanelConnected.value(panelId, !connected) != connected;
-        m_mapPanelConnected[panelId] = connected;
-    }
-    if (changed)
-        logInfo("MainController", QStringLiteral("Panel %1 %2.").arg(panelId).arg(connected ? "connected" : "removed"));
-    if (!connected)
-        return;
-    const std::shared_ptr<PanelController> panel = panelController(panelId);
-    if (!panel)
-        return;
-    if (panel->isBlocked()) {
-        if (RealPanelCtrlModule *module = RealPanelCtrlModule::instance())
-            module->clearLeds(panelId);
-    } else {
-        panel->unlock();
-    }
-}
-
-int MainController::panelKeyDown(int key, int flags, int panelId)
-{
-    const std::shared_ptr<PanelController> panel = panelController(panelId);
-    if (!panel || panel->isBlocked())
-        return -1;
-    const int code = panel->shiftedCode(key);
-    bool pass = true;
-    if (panel->keyFilterOn()) {
-        const PanelEntry *entry =
-            RealPanelCtrlModule::instance() ? RealPanelCtrlModule::instance()->findPanel(panelId) : nullptr;
-        if (entry && entry->panelId == panelId && entry->locked)
-            pass = key == kPanelKeyClear || (key == 1 && panel->keyFlag(kPanelKeyClear));
-        else
-            pass = panel->keyFlag(code);
-    }
-    if (!pass) {
-        if (panel->shiftLatched())
-            panel->setShiftLatched(false);
-        return -1;
-    }
-    if (panel->claimPendingKey())
-        emit sigPanelKeyPressed(panelId, key, flags);
-    return 0;
-}
-
-int MainController::handlePanelValue(int kind, int value, int raw, int panelId)
-{
-    const std::shared_ptr<PanelController> panel = panelController(panelId);
-    if (!panel || panel->isBlocked())
-        return -1;
-    if (kind == 3)
-        emit sigPanelLeverChanged(panelId, value);
-    else if (kind == 4)
-        emit sigPanelDialChanged(panelId, value, raw);
-    return 0;
-}
-
-void MainController::panelKeyPressed(int id, int iKey, int iFlags)
-{
-    (void)iFlags;
-    if (const std::shared_ptr<PanelController> panel = panelController(id))
-        panel->keyPressed(iKey);
-}
-
-void MainController::panelLeverChanged(int id, int iVal)
-{
-    (void)id;
-    (void)iVal;  // the lever's actions come with the panel front
-}
-
-void MainController::panelDialChanged(int id, int iVal, int iRawVal)
-{
-    (void)id;
-    (void)iVal;
-    (void)iRawVal;  // the dial's actions come with the panel front
-}

@@ -5,6 +5,8 @@
 // and the manager connection, and the settings export and import.
 // One per process, created on first use, living in the GUI thread.
 
+#include <QAtomicInt>
+#include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
@@ -21,6 +23,7 @@
 #include "ProtocolRecords.h"
 #include "ServerClipId.h"
 #include "TranscodeTaskInfo.h"
+#include "UIMode.h"
 #include "UIServerIpInput.h"
 #include "XAVServerConfig.h"
 #include "YVTCtrlServer.h"
@@ -30,11 +33,22 @@ class AppClipManager;
 class AppClipObj;
 class KuvoCorvalManagerBrowser;
 class MediaGatewayController;
+class PgmController;
+class PlaylistController;
 class SettingData;
 class UIBrowser;
 class UISetting;
 class RealPanelCtrlModule;
 class XAVCServerController;
+
+// Hooks of the panel commands that are not keys.
+constexpr int kPanelFRangeCommand = 1000;
+constexpr int kPanelLeverCommand = 1001;
+constexpr int kPanelDialCommand = 1002;
+constexpr int kPanelCopyClipCommand = 1003;
+constexpr int kPanelLeaveActionCommand = 1004;
+constexpr int kPanelPreparePlaylistCommand = 1005;
+constexpr int kPanelPlaylistLoadedCommand = 1006;
 
 class MainController : public QObject, public PanelCtrlDelegate, public Zx60Delegate, public YVTCtrlDelegate {
     Q_OBJECT
@@ -90,6 +104,79 @@ public:
     void initPanels();
     bool isPanelConnected(int panelId) const;
 
+    // Output channels and playlist controllers (start-up, panel changes).
+    void createPgmControllers();
+    void createPlaylistControllers();
+    void connectUiSignals();
+    std::shared_ptr<PgmController> pgmController(PgmNum pgm) const { return m_mapPgms.value(pgm); }
+    QList<PgmNum> pgmNumbers() const { return m_mapPgms.keys(); }
+    std::shared_ptr<PlaylistController> pgmPlaylistController(PgmNum pgm) const
+    {
+        return m_mapPgmPlaylistCtrls.value(pgm);
+    }
+    std::shared_ptr<PlaylistController> panelPlaylistController(int panelId) const;
+    std::shared_ptr<PlaylistController> mainPlaylistController() const { return m_mainPlaylistCtrl; }
+    QList<std::shared_ptr<PlaylistController>> playlistControllers() const;
+    // The camera port a channel starts on: the channel's own enabled camera.
+    int nextEnabledCam(PgmNum pgm) const;
+    void updatePgmInfo(PgmNum pgm);
+    void updateAllPgmInfo();
+    // Gives the output channels to the panels by the panel mode.
+    void assignPgmsToPanels();
+    QList<std::shared_ptr<PgmController>> pgmControllersOfPanel(const PanelController *panel) const;
+    PgmController *pgmControllerForPanel(const PanelController *panel) const;
+    PlaylistController *playlistControllerForPanel(const PanelController *panel, bool create) const;
+    int mainPanelId() const;
+    std::shared_ptr<PanelController> mainPanel() const { return panelController(mainPanelId()); }
+    int pgmCount() const;
+
+    // Control panels on screen and their slot keys.
+    void initPanelLcds();
+    void syncMainPanelWithBrowser();
+    void updatePanelViews();
+    void panelLoadOrMakeClip(PanelController *panel, int slot);
+
+    // Panel key map, page selection, playlist slots and marks.
+    void setupSelectPageSoftKeys(int panelId);
+    bool startSelectPage(PanelController *panel);
+    void panelSelectClip(PanelController *panel, int index);
+    void panelSelectPlaylistLoc(PanelController *panel, const ClipLoc &loc);
+    void markInOut(PanelController *panel, bool latchedShift, bool isIn);
+    // Actions the key map binds that the panel commands provide; each is a
+    // settable hook until those commands exist here.
+    using PanelAction = std::function<void(PanelController *)>;
+    void setPanelCommand(int key, PanelAction action) { m_panelCommands[key] = std::move(action); }
+
+    // Shared operations of the manager events.
+    bool showConfirmDialog(const QString &message, const QString &title, int buttonType);
+    bool askConfirm(const QString &message) { return showConfirmDialog(message, QStringLiteral("Confirm"), 2); }
+    void refreshClip(const QString &serverId, const ClipNum &clip);
+    void updatePanelClipKeyLeds(int panelId);
+    void updatePanelClipKeyLed(const ClipNum &clip);
+    QString channelControlText(const QList<std::shared_ptr<PgmController>> &pgms) const;
+    void refreshPanelChannelTitles();
+    bool isLocOccupied(const QString &serverId, const ClipLoc &loc);
+    bool isPgmClipLoaded(const PgmController *pgm, const QString &serverId, const ClipNum &clip) const;
+
+    // Navigation state.
+    ClipNum localCursor() const { return m_localCursor; }
+    ClipNum networkCursor() const { return m_networkCursor; }
+    bool cursorInLowerRow() const { return m_bLowerRow; }
+    bool cursorInNetworkRow() const { return m_bNetworkRow; }
+    int clipSelMode() const { return m_iClipSelMode; }
+    UIMode uiMode() const { return m_iUIMode; }
+    ClipNum clipboard() const { return m_clipboard; }
+    int pasteMode() const { return m_iPasteMode; }
+    bool isDialogFree() const;
+    bool isMoveBlocked() const;
+    QString networkServerId() const { return m_strNetworkServerId; }
+    void setNetworkServerId(const QString &id) { m_strNetworkServerId = id; }
+    bool isRecording() const { return m_bRecording; }
+    // The keyboard shortcuts of the main window.
+    void createShortcuts();
+    void setClipLevel(const QString &serverId, const ClipNum &clip, int level);
+    void clearAllPlaylistAndCutoutData();
+
     // The port the remote-control server listens on; the settings' port
     // (50001) unless set here.
     void setRemoteControlPort(int port) { m_iRemotePort = port; }
@@ -116,6 +203,107 @@ signals:
     void sigTryConnectQvrMngSuccess();
     void sigConnectQvrMngSuccess();
     void sigCloseApp();
+    void sigInitSoftKeysForSelectPage(PanelController *panel);
+    void sigInitSoftKeysForSelectBank(PanelController *panel);
+
+public slots:
+    // Manager events (queued from the server link).
+    void makeClipDone(QString strServerId, ClipNum iClip);
+    void loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iClip, bool bSuccess, int iFlags);
+    void loadPlaylistDone(QString strServerId, PgmNum iPgm, QString strPlNum, bool bSucceed, QString strMsg);
+    void renameClipDone(QString strServerId, ClipNum iClip, int field);
+    void deleteClipDone(QString strServerId, ClipNum iClip);
+    void copyClipDone(ClipNum iSrcClip, ClipNum iDstClip);
+    void moveClipDone(QString strServerId, ClipNum iSrcClip, ClipNum iDstClip);
+    void clipTransferProgress(ServerClipId srcClip, ServerClipId dstClip, int iProgress);
+    void clipTransferProgress(bool bPush, ClipNum iLocalClip, ClipNum iRemoteClip, int iProgress);
+    void clipUpdated(ClipNum iClip);
+    void serverConnectStateChanged(bool bConnected);
+    void pgmSpeedChanged(PgmNum iPgm, int iSpeed);
+    void syncDone();
+    void recordStateChanged(QString strServerId, bool bRecording, QMap<PortNo, bool> portsRecordingState);
+    void pgmUserBitsReceived(PgmNum iPgm, int iTc, int iUserBit);
+    void camUserBitsReceived(CamNum iCam, int iTc, int iUserBit);
+    void setCueupTc(int iCueupTc) { m_iCueupTc = iCueupTc; }
+    void pgmLoad(PgmNum iPgm);
+    void playlistLimitReached(const ClipLoc &loc);
+
+    // Drag and drop of clips.
+    bool canCopyOrMove(ClipNum iClip);
+    bool canCopyOrMove(QPair<QString, ClipNum> iClip);
+    bool canCopy(ClipNum iFromClip, ClipNum iToClip);
+    bool canMove(ClipNum iFromClip, ClipNum iToClip);
+    void copyOrMove(ClipNum iFromClip, ClipNum iToClip, bool bMove);
+    QPixmap dragImage(ClipNum iClip);
+
+    // Cursor, pages, banks and UI modes.
+    void cursorChanged(int iIndex, CamNum iCam);
+    void cursorDbClicked(int iIndex, CamNum iCam);
+    void gotoPage(int iPage);
+    void gotoBank(int iBank);
+    bool canChangeToUIMode(UIMode iMode);
+    void prepareToChangeUIMode(UIMode iMode);
+    void remoteCursorChanged(int iIndex, CamNum iCam);
+    void gotoRemotePage(int iPage);
+    void gotoRemoteBank(int iBank);
+    void prepareClearAllClips();
+    void toggleRecordButton();
+
+    // Keyboard.
+    void shortcutArchive();
+    void shortcutPlayStop();
+    void shortcutMove();
+    void shortcutCopy();
+    void shortcutPaste();
+    void shortcutPasteLongMode() {}
+    void shortcutCall();
+    void shortcutToggleSetting();
+    void shortcutRename();
+    void shortcutFocusInput();
+    void shortcutToggleClipSelMode();
+    void shortcutCursorUp();
+    void shortcutCursorDown();
+    void shortcutCursorUpSplit();
+    void shortcutCursorDownSplit();
+    void shortcutCursorUpNetwork();
+    void shortcutCursorDownNetwork();
+    void shortcutCursorUpPlaylist();
+    void shortcutCursorDownPlaylist();
+    void shortcutCursorLeft();
+    void shortcutCursorRight();
+    void shortcutPageUp();
+    void shortcutPageDown();
+    void shortcutBankUp();
+    void shortcutBankDown();
+    void shortcutSelServer();
+    void shortcutHome();
+    void shortcutEnd();
+    void shortcutAngles();
+    void shortcutPlaylist();
+    void shortcutCopyToLocal();
+    void shortcutSetPrimaryLevel();
+    void shortcutSetSecondaryLevel();
+    void shortcutContextMenu() {}
+    void shortcutViewer();
+    void shortcutSplitOrNetwork();
+    void shortcutClipName();
+    void shortcutCutout();
+    void shortcutLocalServer() {}
+    void shortcutChooseKWD() {}
+    void shortcutChooseMemo() {}
+    void shortcutChooseName() {}
+    void shortcutImportFile() {}
+    void shortcutExportFile() {}
+    void shortcutEditKWDBtn() {}
+    void shortcutSearchByName() {}
+    void shortcutModifySTC() {}
+    void shortcutLoad();
+    void shortcutDelete();
+    void shortcutTranscode();
+    void slotConnectServer(int index);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 protected slots:
     void init();
@@ -157,6 +345,19 @@ private:
     QString managerText() const;
     bool checkCardConfiguration();
     void loadTranscodeTasks();
+    void startCapture();
+    bool checkLoopRecording();
+    void refreshChannelClipCells(const PgmController *pgm);
+    bool panelShowsClipKeys(const PanelController *panel) const;
+    void setPanelClipKeyLed(PanelController *panel, int slot, bool loaded, const ClipLoc &loc,
+                            const QString &serverId);
+    // The cursor the keyboard works on: the network row's or the local one.
+    ClipNum currentCursor() const { return m_bNetworkRow ? m_networkCursor : m_localCursor; }
+    QString currentCursorServer() const { return m_bNetworkRow ? m_strNetworkServerId : m_strLocalServerId; }
+    void setCursorSlot(int slot, CamNum cam);
+    void runPanelCommand(int key, PanelController *panel);
+    bool confirmMoveInUseClips(PanelController *panel, const ClipNum &dest, const QVector<AppClipObj *> &clips,
+                               const std::function<void()> &action);
 
     CaptureCardInfo m_cardInfo;
     AppClipManager *m_pClipManager = nullptr;
@@ -190,4 +391,43 @@ private:
     bool m_bSettingsRead = false;  // Setting.xml was read (or tried) by init
     int m_iRemotePort = -1;
     std::unique_ptr<SettingData> m_importedSettings;
+
+    // Output channels by bit value and their playlist controllers.
+    QMap<PgmNum, std::shared_ptr<PgmController>> m_mapPgms;
+    QMap<PgmNum, std::shared_ptr<PlaylistController>> m_mapPgmPlaylistCtrls;
+    QMap<int, std::shared_ptr<PlaylistController>> m_mapPanelPlaylistCtrls;
+    std::shared_ptr<PlaylistController> m_mainPlaylistCtrl;
+    QList<std::shared_ptr<PlaylistController>> m_listPlaylistCtrls;
+    mutable QMutex m_playlistMutex;
+    QMap<int, QList<std::shared_ptr<PgmController>>> m_mapPanelPgms;
+    QMap<int, PanelAction> m_panelCommands;
+
+    // Navigation.
+    ClipNum m_localCursor{0, 0, 0, 1, false};
+    ClipNum m_networkCursor{0, 0, 0, 1, true};
+    bool m_bLowerRow = false;
+    bool m_bNetworkRow = false;
+    int m_iClipSelMode = 0;
+    UIMode m_iUIMode = UIModeNone;
+    UIMode m_iModeBeforeSettings = Split;
+    UIMode m_iLastSplitOrNetworkMode = Split;
+    QString m_strNetworkServerId;
+    int m_iNetworkServerIndex = -1;
+    int m_iSelectServerMode = 0;
+    // Keyboard clipboard.
+    ClipNum m_clipboard;
+    QString m_strClipboardServerId;
+    int m_iPasteMode = 0;
+
+    // Manager events.
+    QMap<int, int> m_mapCamTc;
+    int m_iCueupTc = -1;
+    bool m_bRecording = false;
+    QMap<QString, bool> m_mapClearingClips;
+    bool m_bMeltPending = false;
+    // Window visibility as the GUI thread last saw it: the panel key gate
+    // reads these from the panel thread.
+    QAtomicInt m_iSettingsVisible{0};
+    QAtomicInt m_iRecTrainVisible{0};
+    QMap<int, bool> m_mapPanelStart;
 };

@@ -296,6 +296,23 @@ void MainController::connectServerLinkSignals()
             Qt::QueuedConnection);
     connect(link, &XAVCServerController::sigUpdateResourceStateData, m_pSetting, &SettingData::resourceStateChanged,
             Qt::QueuedConnection);
+    // Manager events, in the order the manager sent them.
+    const auto q = Qt::QueuedConnection;
+    connect(link, &XAVCServerController::sigMakeClipDone, this, &MainController::makeClipDone, q);
+    connect(link, &XAVCServerController::sigLoadClipDone, this, &MainController::loadClipDone, q);
+    connect(link, &XAVCServerController::sigLoadPlaylistDone, this, &MainController::loadPlaylistDone, q);
+    connect(link, &XAVCServerController::sigRenameClipDone, this, &MainController::renameClipDone, q);
+    connect(link, &XAVCServerController::sigDeleteClipDone, this, &MainController::deleteClipDone, q);
+    connect(link, &XAVCServerController::sigCopyClipDone, this, &MainController::copyClipDone, q);
+    connect(link, &XAVCServerController::sigMoveClipDone, this, &MainController::moveClipDone, q);
+    connect(link, &XAVCServerController::sigClipTransferProgress, this,
+            QOverload<ServerClipId, ServerClipId, int>::of(&MainController::clipTransferProgress), q);
+    connect(link, &XAVCServerController::sigClipUpdated, this, &MainController::clipUpdated, q);
+    connect(link, &XAVCServerController::sigConnectStateChanged, this, &MainController::serverConnectStateChanged, q);
+    connect(link, &XAVCServerController::sigPgmSpeedChanged, this, &MainController::pgmSpeedChanged, q);
+    connect(link, &XAVCServerController::sigSyncDone, this, &MainController::syncDone, q);
+    connect(link, &XAVCServerController::sigRecordStateChanged, this, &MainController::recordStateChanged, q);
+    connect(link, &XAVCServerController::sigCueupTc, this, &MainController::setCueupTc, q);
     connect(link, &XAVCServerController::sigUpdateServerInfoData, m_pSetting, &SettingData::serverInfoChanged,
             Qt::QueuedConnection);
     connect(link, &XAVCServerController::sigUpdateServerStatusData, m_pSetting, &SettingData::serverStatusUpdated,

@@ -168,6 +168,10 @@ public:
     // or a split of a minute or more.
     static bool validate(const Playlist &playlist, int *code = nullptr);
     bool repairShortItems(int from);
+    // Whether the first clip holds the pre-roll's play time before its in
+    // point. An unchanged question is answered true without a new check
+    // unless forced, so the operator is warned once per change.
+    bool checkPreRoll(int preRollSeconds, bool force);
 
     // --- audio splits ---
     void clearSplitAt(int index);

@@ -117,6 +117,31 @@ bool Playlist::validate(const Playlist &pl, int *code)
     return result(0);
 }
 
+bool Playlist::checkPreRoll(int preRollSeconds, bool force)
+{
+    if (items.isEmpty()) {
+        resetPreRollCheck();
+        return true;
+    }
+    const PlaylistItem *ref = &items.first();
+    if (hasAuxClip() && qint64(ref->videoIn) * 100 / ref->playSpeed() > qint64(auxItem.videoIn) * 100 / auxItem.playSpeed())
+        ref = &auxItem;
+    const QString key = QStringLiteral("%1|%2").arg(ref->umid).arg(ref->speed);
+    if (!force && cursor.preRollCheckPos == preRollSeconds && cursor.preRollCheckKey == key &&
+        cursor.preRollCheckIn == ref->videoIn)
+        return true;
+    cursor.preRollCheckPos = preRollSeconds;
+    cursor.preRollCheckKey = key;
+    cursor.preRollCheckIn = ref->videoIn;
+    const AppClipObj *clip = ref->clip.get();
+    const cmn::timecode_format fmt = clip ? cmn::timecode_format_of_rate(clip->frameRate, clip->dropFrame)
+                                          : cmn::timecode_format_of_rate(30, false);
+    const int f = packedTcToFrames(fmt, (preRollSeconds & 0xFF) << 8);
+    // The pre-roll's play time in clip frames (a speed above 100 % takes
+    // more of them).
+    return ref->videoIn - qint64(f) * ref->playSpeed() / 100 >= 0;
+}
+
 bool Playlist::repairShortItems(int from)
 {
     for (;;) {

@@ -123,6 +123,9 @@ public:
         m.setReply(3, qvr::StatusSuccess, payload(true));
         m.setReply(7, qvr::StatusSuccess, payload(QVector<qvr::RecordTrainInfo>()));
         m.setReply(37, qvr::StatusSuccess, payload(QVector<qvr::VflObject>()));
+        // As the manager answers what it does not support: at once, failed.
+        for (int command : {27, 52, 60})
+            m.setReply(command, qvr::StatusFailure, QByteArray());
     }
     void setServers(const QVector<ScriptedServer> &servers)
     {

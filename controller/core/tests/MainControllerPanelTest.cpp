@@ -45,6 +45,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return mc->isPanelConnected(1); }, 3000));
         panel = mc->panelController(1);
         ASSERT_NE(panel, nullptr);
+        panel->setBlocked(false);  // a panel starts blocked until it is assigned
         // The first report only sets the dial's starting point.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         QCoreApplication::processEvents();
@@ -83,7 +84,7 @@ TEST_F(DelegateFixture, PanelKeysRunTheirActionsInTheGuiThreadOneAtATime)
     QSignalSpy keys(mc, &MainController::sigPanelKeyPressed);
     EXPECT_EQ(mc->panelKeyDown(3, 0, 1), 0);
     EXPECT_TRUE(panel->pendingKey());
-    EXPECT_EQ(mc->panelKeyDown(5, 0, 1), 0);
+    EXPECT_EQ(mc->panelKeyDown(5, 0, 1), -1);  // refused while one is pending
     EXPECT_EQ(keys.count(), 1);
     ASSERT_TRUE(waitUntil([&] { return pressed.size() == 2; }, 3000));
     waitUntil([] { return false; }, 50);

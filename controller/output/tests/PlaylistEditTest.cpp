@@ -291,3 +291,95 @@ TEST(PlaylistEdit, ValidationCodes)
         EXPECT_EQ(code, c.code);
     }
 }
+
+TEST(PlaylistSplit, AdvancesStayOrSpanEarlierItems)
+{
+    // Shorter than the item before: a plain advance.
+    Playlist plain(ClipLoc(0, 9, 0), kLocal);
+    plain.items = {clipItem("111A", 0, 99), clipItem("112A", 100, 199)};
+    plain.applySplit(1, 1, 20, 2);
+    EXPECT_EQ(plain.items[1].audioSplitType, 1);
+    EXPECT_EQ(plain.items[1].audioIn, 80);
+    EXPECT_EQ(plain.items[0].audioOut, 79);
+
+    // Longer than the item before: it spans it, which carries the rest.
+    Playlist span(ClipLoc(0, 9, 0), kLocal);
+    span.items = {clipItem("111A", 0, 9), clipItem("112A", 100, 109), clipItem("113A", 200, 299)};
+    span.applySplit(2, 1, 15, 2);
+    EXPECT_EQ(span.items[2].audioSplitType, 3);
+    EXPECT_EQ(span.items[1].audioSplitType, 4);
+    EXPECT_EQ(span.items[1].audioSplitOffset, 5);
+    EXPECT_EQ(span.items[1].chainSplitAmount, 15);
+    EXPECT_EQ(span.items[0].audioOut, 4);
+
+    // Amount 0 clears the cut's split.
+    span.applySplit(2, 1, 0, 2);
+    EXPECT_EQ(span.items[2].audioSplitType, 0);
+    EXPECT_EQ(span.items[1].audioSplitType, 0);
+    EXPECT_EQ(span.items[0].audioOut, 9);
+}
+
+TEST(PlaylistSplit, DelayPastTheLastItemCannotPlay)
+{
+    Playlist pl(ClipLoc(0, 9, 0), kLocal);
+    pl.items = {clipItem("111A", 0, 99), clipItem("112A", 0, 19)};
+    pl.applySplit(1, 2, 50, 2);
+    EXPECT_EQ(pl.items[1].audioSplitType, 5);
+    EXPECT_EQ(pl.items[1].videoIn, -1);
+    int code = 0;
+    EXPECT_FALSE(Playlist::validate(pl, &code));
+    EXPECT_EQ(code, 3);
+}
+
+TEST(PlaylistSplit, ShortAudioPartsAreClosed)
+{
+    Playlist pl(ClipLoc(0, 9, 0), kLocal);
+    pl.items = {clipItem("111A", 0, 99), clipItem("112A", 100, 199)};
+    pl.applySplit(1, 1, 95, 2);  // leaves 5 frames of the first item's audio
+    ASSERT_EQ(pl.items[0].audioLength(), 5);
+    QSignalSpy changed(&pl, &Playlist::sigPlaylistChanged);
+    pl.fixShortSplits();
+    EXPECT_EQ(pl.items[1].audioSplitOffset, 100);
+    EXPECT_EQ(pl.items[0].audioLength(), 0);
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.last(), (QList<QVariant>{13, -1, 1}));
+
+    // Moving the in point re-applies the split that governs the item.
+    pl.setItemIn(1, 110);
+    EXPECT_EQ(pl.items[1].audioIn, 10);
+}
+
+TEST(PlaylistSplit, ChainEndsOfAPlaylistFromTheManager)
+{
+    Playlist pl(ClipLoc(0, 9, 0), kLocal);
+    pl.items = {clipItem("111A", 0, 9), clipItem("112A", 0, 9), clipItem("113A", 0, 9)};
+    pl.items[0].audioSplitType = 5;
+    pl.items[0].audioSplitOffset = 25;
+    pl.rebuildSplitChains();
+    EXPECT_EQ(pl.items[2].chainSplitAmount, 25);
+    EXPECT_FALSE(pl.items[2].audioEmpty);
+    EXPECT_EQ(pl.items[1].chainSplitAmount, 0);
+
+    // An item of the aux clip at half speed is a candidate, never in sync.
+    Playlist av(ClipLoc(0, 9, 1), kLocal);
+    av.items = {clipItem("131A", 100, 149, 1000, 50)};
+    av.auxItem = clipItem("131A", 100, 999);
+    av.updateAvSync();
+    EXPECT_TRUE(av.items[0].avSyncCandidate);
+    EXPECT_FALSE(av.items[0].avInSync);
+}
+
+TEST(PlaylistSplit, PreRollNeedsClipBeforeTheFirstInPoint)
+{
+    Playlist pl(ClipLoc(0, 9, 0), kLocal);
+    EXPECT_TRUE(pl.checkPreRoll(5, false));  // nothing to play
+    pl.items = {clipItem("111A", 100, 199)};
+    EXPECT_FALSE(pl.checkPreRoll(5, false));  // 125 frames needed, 100 there
+    EXPECT_TRUE(pl.checkPreRoll(5, false));   // asked already: no second warning
+    EXPECT_FALSE(pl.checkPreRoll(5, true));
+    EXPECT_TRUE(pl.checkPreRoll(4, false));   // 100 frames
+    pl.items[0].speed = 200;                  // twice the clip frames at double speed
+    EXPECT_FALSE(pl.checkPreRoll(4, false));
+    Playlist copy(pl);
+    EXPECT_EQ(copy.cursor.preRollCheckIn, -1);  // a copy forgets the last check
+}

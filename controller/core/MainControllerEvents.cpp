@@ -1,0 +1,519 @@
+// Manager events in the controller: the server link's signals, queued to the
+// GUI thread, bring channels, browser cells, panels and playlists in line
+// with what the manager reported. Also the timecodes and user bits, and the
+// shared clip-key LED and channel-title operations.
+#include "MainController.h"
+
+#include "AppClipManager.h"
+#include "ConfirmDialog.h"
+#include "PgmController.h"
+#include "Playlist.h"
+#include "PlaylistController.h"
+#include "PlaylistMng.h"
+#include "RealPanelCtrlModule.h"
+#include "SettingData.h"
+#include "UIBrowser.h"
+#include "UISetting.h"
+#include "XAVCServerController.h"
+
+#include <QPushButton>
+
+bool MainController::showConfirmDialog(const QString &message, const QString &title, int buttonType)
+{
+    const std::shared_ptr<PanelController> panel = mainPanel();
+    ConfirmDialog dialog(panel.get(), true);
+    return dialog.setupMessage(message, title, buttonType) == 1;
+}
+
+bool MainController::isPgmClipLoaded(const PgmController *pgm, const QString &serverId, const ClipNum &clip) const
+{
+    return pgm && pgm->m_clipNum == clip && pgm->m_strClipServerId == serverId;
+}
+
+void MainController::refreshChannelClipCells(const PgmController *pgm)
+{
+    if (pgm && m_pBrowser && pgm->m_clipNum.isValid()) {
+        m_pBrowser->updateBankClip(pgm->m_clipNum);
+        m_pBrowser->updateCamClip(pgm->m_clipNum);
+    }
+}
+
+void MainController::refreshClip(const QString &serverId, const ClipNum &clip)
+{
+    // The clip-name editor and the channel-1 metadata panel come with the
+    // clip dialogs; the cells and LEDs follow here.
+    (void)serverId;
+    if (m_pBrowser) {
+        m_pBrowser->updateBankClip(clip);
+        m_pBrowser->updateCamClip(clip);
+    }
+}
+
+bool MainController::isLocOccupied(const QString &serverId, const ClipLoc &loc)
+{
+    if (loc.bank == ClipLoc::kPlaylistBank)
+        return PlaylistMng::instance()->getPlaylist(serverId, loc) != nullptr;
+    for (AppClipObj *c : AppClipManager::instance()->getServerClipsAtLoc(serverId, loc))
+        if (c && (c->clipState == 1 || c->clipState == 2))
+            return true;
+    return false;
+}
+
+bool MainController::panelShowsClipKeys(const PanelController *panel) const
+{
+    const int action = panel->action();
+    return action == 1 || action == 8 || action == 9 || panel->m_bCopySelecting;
+}
+
+void MainController::setPanelClipKeyLed(PanelController *panel, int slot, bool loaded, const ClipLoc &loc,
+                                        const QString &serverId)
+{
+    const int mode = loaded ? 0 : (isLocOccupied(serverId, loc) ? 1 : 2);
+    panel->setKeyLed(6 + slot, mode, isLocCreating(serverId, loc));
+}
+
+void MainController::updatePanelClipKeyLeds(int panelId)
+{
+    const QMap<int, std::shared_ptr<PanelController>> panels = m_mapPanels;
+    for (auto it = panels.constBegin(); it != panels.constEnd(); ++it) {
+        if ((panelId != -1 && it.key() != panelId) || !isPanelConnected(it.key()))
+            continue;
+        PanelController *panel = it.value().get();
+        if (!panelShowsClipKeys(panel))
+            continue;
+        const QString serverId = panel->m_strServerId.isEmpty() ? m_strLocalServerId : panel->m_strServerId;
+        PlaylistController *plCtrl = playlistControllerForPanel(panel, false);
+        for (int i = 0; i < 10; ++i) {
+            const ClipLoc loc(panel->m_iPage, panel->m_iBank, i, false);
+            bool loaded = false;
+            if (loc.bank == ClipLoc::kPlaylistBank && plCtrl) {
+                const Playlist *p = PlaylistMng::instance()->getPlaylist(serverId, loc);
+                loaded = p && p->panelLockCount > 0;
+            } else {
+                for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
+                    if (pgm->m_clipNum.loc == loc && !pgm->m_clipNum.loc.remote && pgm->m_strClipServerId == serverId)
+                        loaded = true;
+            }
+            setPanelClipKeyLed(panel, i, loaded, loc, serverId);
+        }
+    }
+}
+
+void MainController::updatePanelClipKeyLed(const ClipNum &clip)
+{
+    if (clip.loc.slot < 0 || clip.loc.slot > 9)
+        return;
+    const QMap<int, std::shared_ptr<PanelController>> panels = m_mapPanels;
+    for (auto it = panels.constBegin(); it != panels.constEnd(); ++it) {
+        PanelController *panel = it.value().get();
+        if (!isPanelConnected(it.key()) || !panelShowsClipKeys(panel) || panel->m_iPage != clip.loc.page ||
+            panel->m_iBank != clip.loc.bank)
+            continue;
+        const QString serverId = panel->m_strServerId.isEmpty() ? m_strLocalServerId : panel->m_strServerId;
+        bool loaded = false;
+        for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
+            if (pgm->m_clipNum.loc == clip.loc && pgm->m_clipNum.loc.remote == clip.loc.remote &&
+                pgm->m_strClipServerId == serverId)
+                loaded = true;
+        setPanelClipKeyLed(panel, clip.loc.slot, loaded, clip.loc, serverId);
+    }
+}
+
+QString MainController::channelControlText(const QList<std::shared_ptr<PgmController>> &pgms) const
+{
+    QString text;
+    for (const std::shared_ptr<PgmController> &pgm : pgms) {
+        const PanelController *ctrl = pgm->m_pCtrlPanel;
+        if (ctrl && ctrl->m_bPrvCtl && ctrl->isPlaylistPanel())
+            text += QStringLiteral("PRV CTL");
+        else
+            text += m_pSetting ? m_pSetting->getPgmLabel(pgm->m_iPgm) : QString();
+        text += QStringLiteral("  ");
+        if (pgm->m_iSourceType == 2) {
+            const ClipNum &num = pgm->m_clipNum;
+            text += !num.isValid() ? QStringLiteral("UNKNOWN")
+                                   : (num.loc.bank == ClipLoc::kPlaylistBank ? num.loc.toString() : num.toString());
+            if (pgm->m_strClipServerId != m_strLocalServerId && m_serverCtrl)
+                text += QStringLiteral(" / ") + m_serverCtrl->getServerInfoCopy(pgm->m_strClipServerId).name;
+        } else {
+            const QString server = pgm->sourceServerId();
+            text += m_pSetting ? m_pSetting->getCamLabel(server, pgm->m_iCam) : QString();
+            if (server != m_strLocalServerId && m_serverCtrl)
+                text += QStringLiteral(" / ") + m_serverCtrl->getServerInfoCopy(server).name;
+        }
+        text += QString(10, QLatin1Char(' '));
+    }
+    return text;
+}
+
+void MainController::refreshPanelChannelTitles()
+{
+    for (const std::shared_ptr<PanelController> &panel : m_mapPanels) {
+        const QList<std::shared_ptr<PgmController>> pgms = pgmControllersOfPanel(panel.get());
+        if (panel->action() == 1 && !pgms.isEmpty())
+            panel->m_strLcdTitle = channelControlText(pgms);
+    }
+}
+
+void MainController::makeClipDone(QString strServerId, ClipNum iClip)
+{
+    if (strServerId == m_strLocalServerId) {
+        if (m_pBrowser)
+            m_pBrowser->updateBankClip(iClip);
+        updatePanelClipKeyLed(iClip);
+    }
+    if (m_pBrowser)
+        m_pBrowser->updateCamClip(iClip);
+    for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
+        if (isPgmClipLoaded(pgm.get(), strServerId, iClip))
+            pgm->reloadClip(iClip, 0);
+    refreshClip(strServerId, iClip);
+}
+
+void MainController::loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iClip, bool bSuccess, int iFlags)
+{
+    const std::shared_ptr<PgmController> pgm = m_mapPgms.value(iPgm);
+    if (!pgm)
+        return;
+    // A playlist's first item stands for the clip it refers to.
+    if ((iFlags & 1) && bSuccess && m_mapPgms.value(1) && m_mapPgms.value(1)->m_iSourceType == 3) {
+        PlaylistMng *repo = PlaylistMng::instance();
+        const Playlist *pl = repo->getPlaylist(repo->currentServerId, m_mapPgms.value(1)->m_plLoc);
+        if (pl && !pl->items.isEmpty() && !pl->cursor.editFlag) {
+            const PlaylistItem &first = pl->items.first();
+            if (first.serverId == strServerId && first.clipId == iClip.toString()) {
+                const ServerClipId ref = first.serverClipId();
+                strServerId = ref.serverId;
+                iClip = ClipNum::fromString(ref.clipId);
+            }
+        }
+    }
+    PanelController *ctrlPanel = pgm->m_pCtrlPanel;
+    if (iFlags == -1 && !bSuccess && !iClip.isValid() && ctrlPanel && ctrlPanel->isPlaylistPanel()) {
+        // The channel's own playlist play-out reports these; nothing changed.
+        const bool bound = true;
+        const bool twoPortEffect = m_serverCtrl && m_serverCtrl->localSettings().flag20 &&
+                                   m_serverCtrl->localSettings().value10 >= 2160 && m_pSetting &&
+                                   m_pSetting->m_bEffectByTwoPorts;
+        PlaylistController *plCtrl = playlistControllerForPanel(ctrlPanel, false);
+        if (plCtrl && twoPortEffect && bound) {
+            const Playlist *p = plCtrl->curPlaylist();
+            if (!(p && p->items.isEmpty()))
+                return;
+        } else if (bound || pgm->m_iSourceType == 3) {
+            return;
+        }
+    }
+    if (!bSuccess) {
+        if (iFlags & 1)
+            refreshChannelClipCells(pgm.get());
+        pgm->m_iLoadFlags = iFlags;
+        pgm->m_bLoadDone = 1;
+        if (!(iFlags & 1)) {
+            if (const AppClipObj *c = AppClipManager::instance()->getClip(pgm->m_strClipServerId, pgm->m_clipNum))
+                pgm->m_clip = *c;
+        } else {
+            pgm->m_clip = AppClipObj();
+            pgm->m_iSourceType = 2;
+            pgm->m_clipNum = ClipNum();
+        }
+        if (iFlags == -1)
+            pgm->m_iSourceType = 0;
+        updatePanelClipKeyLeds(-1);
+        updatePgmInfo(iPgm);
+        return;
+    }
+    refreshChannelClipCells(pgm.get());
+    pgm->m_strClipServerId = strServerId;
+    pgm->reloadClip(iClip, iFlags);
+    if (const AppClipObj *clip = AppClipManager::instance()->getClip(strServerId, iClip)) {
+        pgm->m_iSourceType = 2;
+        if (PanelController *assigned = pgm->m_pPanel)
+            if (assigned->id() < 3)
+                if (RealPanelCtrlModule *module = RealPanelCtrlModule::instance())
+                    module->setClutchMode(1, assigned->id());
+        AppClipManager::instance()->updateClipFlags(strServerId, iClip, true, iPgm);
+        if (m_pBrowser) {
+            m_pBrowser->updateBankClip(iClip);
+            m_pBrowser->updateCamClip(iClip);
+            const bool lower = iPgm == 2 || (iPgm == 1 && pgmCount() < 2);
+            if (clip->clipState == 2 &&
+                !(m_pSetting && m_pSetting->PgmPrvMode && m_iUIMode == ClipBoard && iPgm == 2))
+                m_pBrowser->loopPlayButton(!lower)->setEnabled(true);
+        }
+    }
+    updatePanelClipKeyLeds(-1);
+    refreshPanelChannelTitles();
+    updatePgmInfo(iPgm);
+}
+
+void MainController::loadPlaylistDone(QString strServerId, PgmNum iPgm, QString strPlNum, bool bSucceed,
+                                      QString strMsg)
+{
+    const std::shared_ptr<PgmController> pgm = m_mapPgms.value(iPgm);
+    const ClipLoc loc = ClipLoc::fromString(strPlNum);
+    if (pgm && loc.isValid() && loc.bank == ClipLoc::kPlaylistBank) {
+        if (pgm->m_pPanel)
+            pgm->m_pPanel->clearPendingKey();
+        pgm->m_plLoc = loc;
+        pgm->m_iSourceType = 3;
+        PlaylistMng::instance()->setPlaylistFlags(loc, true, iPgm);
+        refreshChannelClipCells(pgm.get());
+        pgm->reloadClip(ClipNum(), 0);
+        pgm->m_strClipServerId = strServerId;
+        if (m_pBrowser) {
+            const bool lower = iPgm == 2 || (iPgm == 1 && pgmCount() < 2);
+            if (pgm->m_iSourceType != 1)
+                m_pBrowser->loopPlayButton(!lower)->setEnabled(true);
+        }
+        updatePgmInfo(iPgm);
+    }
+    for (const std::shared_ptr<PlaylistController> &c : playlistControllers())
+        if (c->firstPgm() && c->firstPgm()->m_iPgm == iPgm)
+            c->loadPlaylistDone(loc, bSucceed, strMsg);
+}
+
+void MainController::renameClipDone(QString strServerId, ClipNum iClip, int field)
+{
+    (void)field;
+    for (const std::shared_ptr<PlaylistController> &c : playlistControllers())
+        if (c->usesClip(strServerId, iClip))
+            c->refreshPlaylistView(m_iUIMode == ClipBoard, false, false);
+    if (m_mainPlaylistCtrl && m_mainPlaylistCtrl->usesClip(strServerId, iClip))
+        m_mainPlaylistCtrl->refreshPlaylistView(m_iUIMode == ClipBoard, false, false);
+    if (m_pBrowser) {
+        m_pBrowser->updateBankClip(iClip);
+        m_pBrowser->updateCamClip(iClip);
+    }
+    for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
+        if (isPgmClipLoaded(pgm.get(), strServerId, iClip))
+            pgm->reloadClip(iClip, 0);
+    updatePanelClipKeyLeds(-1);
+}
+
+void MainController::deleteClipDone(QString strServerId, ClipNum iClip)
+{
+    const QList<std::shared_ptr<PlaylistController>> ctrls = playlistControllers();
+    const QString text = iClip.toString();
+    // Active positions move to the next item that is not the deleted clip,
+    // counted after its entries are gone; with none after it, to the last.
+    for (const std::shared_ptr<PlaylistController> &c : ctrls) {
+        const Playlist *p = c->curPlaylist();
+        if (!p || !c->usesClip(strServerId, iClip))
+            continue;
+        const int active = c->activePos();
+        if (active < 0 || active >= p->items.size())
+            continue;
+        const PlaylistItem &item = p->items.at(active);
+        if (item.serverId != strServerId || item.clipId != text)
+            continue;
+        int removedBefore = 0;
+        int next = -1;
+        for (int i = 0; i < p->items.size(); ++i) {
+            const bool same = p->items.at(i).serverId == strServerId && p->items.at(i).clipId == text;
+            if (same && i < active)
+                ++removedBefore;
+            if (!same && i > active && next < 0)
+                next = i;
+        }
+        int remaining = 0;
+        for (const PlaylistItem &it : p->items)
+            remaining += it.serverId == strServerId && it.clipId == text ? 0 : 1;
+        int pos = next >= 0 ? next - removedBefore - 1 : remaining - 1;
+        if (next >= 0) {
+            // Items between active and next are all the deleted clip.
+            pos = next;
+            for (int i = 0; i < next; ++i)
+                if (p->items.at(i).serverId == strServerId && p->items.at(i).clipId == text)
+                    --pos;
+        }
+        c->setActivePos(qMax(0, pos));
+    }
+    const QList<ClipLoc> changed = PlaylistMng::instance()->removeClipFromPlaylists(ServerClipId(strServerId, text));
+    for (const std::shared_ptr<PlaylistController> &c : ctrls)
+        if (changed.contains(c->curLocation()))
+            c->refreshPlaylistView(c->storyBoard() != nullptr, false, true);
+    if (strServerId == m_strLocalServerId && !m_mapClearingClips.isEmpty() && m_mapClearingClips.contains(text)) {
+        m_mapClearingClips[text] = false;
+        if (ConfirmDialog *dialog = ConfirmDialog::current()) {
+            int done = 0;
+            for (bool pending : m_mapClearingClips)
+                done += pending ? 0 : 1;
+            const int total = m_mapClearingClips.size();
+            dialog->showMessage(QStringLiteral("Clear all clips (%1/%2)").arg(done).arg(total));
+            if (done >= total)
+                dialog->done(0);
+        }
+    }
+    if (m_pBrowser) {
+        m_pBrowser->updateBankClip(iClip);
+        m_pBrowser->updateCamClip(iClip);
+        if (m_localCursor.loc.bank == 8)
+            m_pBrowser->updateClipLabels();
+    }
+    updatePanelClipKeyLed(iClip);
+}
+
+void MainController::copyClipDone(ClipNum, ClipNum iDstClip)
+{
+    if (m_pBrowser) {
+        m_pBrowser->updateBankClip(iDstClip);
+        m_pBrowser->updateCamClip(iDstClip);
+    }
+    updatePanelClipKeyLed(iDstClip);
+    refreshClip(m_strLocalServerId, iDstClip);
+}
+
+void MainController::moveClipDone(QString strServerId, ClipNum iSrcClip, ClipNum iDstClip)
+{
+    PlaylistMng::instance()->removeClipFromPlaylists(ServerClipId(strServerId, iSrcClip.toString()));
+    if (m_pBrowser) {
+        if (strServerId == m_strLocalServerId) {
+            m_pBrowser->updateBankClip(iSrcClip);
+            m_pBrowser->updateBankClip(iDstClip);
+        }
+        if (strServerId == m_strNetworkServerId) {
+            m_pBrowser->updateCamClip(iSrcClip);
+            m_pBrowser->updateCamClip(iDstClip);
+        }
+    }
+    if (strServerId == m_strLocalServerId) {
+        updatePanelClipKeyLed(iSrcClip);
+        updatePanelClipKeyLed(iDstClip);
+    }
+    for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
+        if (isPgmClipLoaded(pgm.get(), strServerId, iSrcClip))
+            pgm->loadClip(AppClipManager::instance()->getClip(strServerId, iDstClip), -1, 0, true);
+    refreshClip(strServerId, iDstClip);
+}
+
+void MainController::clipTransferProgress(bool, ClipNum iLocalClip, ClipNum iRemoteClip, int iProgress)
+{
+    (void)iProgress;
+    updatePanelClipKeyLeds(-1);
+    if (m_pBrowser)
+        for (const ClipNum &c : {iLocalClip, iRemoteClip}) {
+            m_pBrowser->updateBankClip(c);
+            m_pBrowser->updateCamClip(c);
+        }
+}
+
+void MainController::clipTransferProgress(ServerClipId srcClip, ServerClipId dstClip, int iProgress)
+{
+    (void)iProgress;
+    for (const ServerClipId &id : {srcClip, dstClip}) {
+        ClipNum num = ClipNum::fromString(id.clipId);
+        if (!m_pBrowser)
+            break;
+        if (id.serverId == m_strLocalServerId) {
+            m_pBrowser->updateBankClip(num);
+        } else if (id.serverId == m_strNetworkServerId) {
+            num.loc.remote = true;
+            m_pBrowser->updateCamClip(num);
+        }
+    }
+    for (const std::shared_ptr<PanelController> &panel : m_mapPanels)
+        if (panel->m_strServerId == srcClip.serverId || panel->m_strServerId == dstClip.serverId)
+            updatePanelClipKeyLeds(panel->id());
+}
+
+void MainController::clipUpdated(ClipNum iClip)
+{
+    if (m_pBrowser) {
+        m_pBrowser->updateBankClip(iClip);
+        m_pBrowser->updateCamClip(iClip);
+    }
+    updatePanelClipKeyLed(iClip);
+}
+
+void MainController::serverConnectStateChanged(bool) {}
+
+namespace {
+QString speedOverlayText(int iSpeed, int ratio, bool star)
+{
+    const double speed = ratio != 0 ? double(iSpeed) / ratio : double(iSpeed);
+    const int whole = int(speed);
+    QString text = (speed >= 1.0 || speed <= -1.0 || speed == 0.0) ? QString::number(whole)
+                                                                     : QString::number(speed, 'f', 2);
+    if (star)
+        text.prepend(QLatin1Char('*'));
+    return text;
+}
+}  // namespace
+
+void MainController::pgmSpeedChanged(PgmNum iPgm, int iSpeed)
+{
+    const std::shared_ptr<PgmController> pgm = m_mapPgms.value(iPgm);
+    if (!pgm)
+        return;
+    // Ratios below 1 count as 1 where they divide.
+    int ratio = m_serverCtrl ? m_serverCtrl->portFrameRatio(pgm->m_iOutPort) : 1;
+    if (ratio < 1)
+        ratio = 1;
+    const double speed = double(iSpeed) / ratio;
+    const int whole = int(speed);
+    if (pgm->m_iStatus == 4 && whole == pgm->m_iPlaySpeed)
+        pgm->setOsdStatus(3, true);
+    pgm->m_iCurSpeed = whole;
+    if (DisplayMng *display = m_pBrowser ? m_pBrowser->displayMng() : nullptr) {
+        const bool star = iSpeed == 100 && ratio > 1 && pgm->m_iStatus != 2 && pgm->m_iSourceType != 3;
+        display->setOverlayText(iPgm, 6, speedOverlayText(iSpeed, ratio, star));
+    }
+}
+
+void MainController::syncDone()
+{
+    updatePanelClipKeyLeds(-1);
+    if (m_pBrowser) {
+        m_pBrowser->stopSync();
+        m_pBrowser->updateClipLabels();
+        m_pBrowser->updateRemoteBanks();
+    }
+    m_bSyncing = false;
+}
+
+void MainController::captureCardUserBitsReceived(int iIndex, int iTc, int iUserBit)
+{
+    if (m_pSetting) {
+        QMutexLocker lock(&m_pSetting->m_mutexTcXavc);
+        if (m_pSetting->m_bIsTcFromXavc)
+            return;
+    }
+    if (!m_serverCtrl)
+        return;
+    const QMap<int, int> cams = m_serverCtrl->localCamPortMap();
+    for (auto it = cams.constBegin(); it != cams.constEnd(); ++it)
+        if (it.value() == iIndex && it.key() != 0) {
+            camUserBitsReceived(it.key(), iTc, iUserBit);
+            return;
+        }
+    const QMap<int, int> pgms = m_serverCtrl->localPgmPortMap();
+    for (auto it = pgms.constBegin(); it != pgms.constEnd(); ++it)
+        if (it.value() == iIndex) {
+            if (it.key() != 0)
+                pgmUserBitsReceived(it.key(), iTc, iUserBit);
+            return;
+        }
+}
+
+void MainController::pgmUserBitsReceived(PgmNum iPgm, int iTc, int iUserBit)
+{
+    if (const std::shared_ptr<PgmController> pgm = m_mapPgms.value(iPgm)) {
+        {
+            QMutexLocker lock(&pgm->m_mutexLtc);
+            pgm->m_iLtc = iTc;
+        }
+        QMutexLocker lock(&pgm->m_mutexUserBits);
+        pgm->m_iUserBits = iUserBit;
+    }
+}
+
+void MainController::camUserBitsReceived(CamNum iCam, int iTc, int)
+{
+    m_mapCamTc[iCam] = iTc;
+    for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
+        if (pgm->m_iCam == iCam) {
+            QMutexLocker lock(&pgm->m_mutexLtc);
+            pgm->m_iLtc = iTc;
+        }
+}

@@ -1,0 +1,500 @@
+// The main window's keyboard: the shortcut table, the application-wide key
+// filter and the clip operations at the cursor (clipboard, call, rename,
+// delete, load, level).
+#include "MainController.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QShortcut>
+
+#include "AppClipManager.h"
+#include "ConfirmDialog.h"
+#include "PgmController.h"
+#include "Playlist.h"
+#include "PlaylistController.h"
+#include "PlaylistMng.h"
+#include "QVRMClient.h"
+#include "RealPanelCtrlModule.h"
+#include "SettingData.h"
+#include "UIBrowser.h"
+#include "UISetting.h"
+#include "XAVCServerController.h"
+
+void MainController::createShortcuts()
+{
+    if (!m_pMainWindow)
+        return;
+    using Slot = void (MainController::*)();
+    const struct {
+        const char *key;
+        Slot slot;
+    } table[] = {
+        {"Alt+Z", &MainController::shortcutArchive},
+        {"Alt+P", &MainController::shortcutPlayStop},
+        {"Ctrl+X", &MainController::shortcutMove},
+        {"Ctrl+C", &MainController::shortcutCopy},
+        {"Ctrl+V", &MainController::shortcutPaste},
+        {"Ctrl+Shift+V", &MainController::shortcutPasteLongMode},
+        {"F3", &MainController::shortcutCall},
+        {"Shift+F2", &MainController::shortcutToggleSetting},
+        {"F1", &MainController::shortcutRename},
+        {"Shift+F1", &MainController::shortcutFocusInput},
+        {"F2", &MainController::shortcutToggleClipSelMode},
+        {"Up", &MainController::shortcutCursorUp},
+        {"Down", &MainController::shortcutCursorDown},
+        {"Left", &MainController::shortcutCursorLeft},
+        {"Right", &MainController::shortcutCursorRight},
+        {"Alt+Left", &MainController::shortcutPageUp},
+        {"Alt+Right", &MainController::shortcutPageDown},
+        {"Alt+Up", &MainController::shortcutBankUp},
+        {"Alt+Down", &MainController::shortcutBankDown},
+        {"Shift+F9", &MainController::shortcutSelServer},
+        {"PgUp", &MainController::shortcutPageDown},
+        {"PgDown", &MainController::shortcutPageUp},
+        {"Home", &MainController::shortcutHome},
+        {"End", &MainController::shortcutEnd},
+        {"F5", &MainController::shortcutAngles},
+        {"F10", &MainController::shortcutPlaylist},
+        {"Alt+C", &MainController::shortcutCopyToLocal},
+        {"F4", &MainController::shortcutSetPrimaryLevel},
+        {"Ctrl+F4", &MainController::shortcutSetSecondaryLevel},
+        {"Shift+F10", &MainController::shortcutContextMenu},
+        {"F6", &MainController::shortcutViewer},
+        {"F7", &MainController::shortcutSplitOrNetwork},
+        {"F8", &MainController::shortcutClipName},
+        {"F9", &MainController::shortcutCutout},
+        {"Alt+L", &MainController::shortcutLocalServer},
+        {"Alt+K", &MainController::shortcutChooseKWD},
+        {"Alt+M", &MainController::shortcutChooseMemo},
+        {"Alt+N", &MainController::shortcutChooseName},
+        {"Alt+I", &MainController::shortcutImportFile},
+        {"Alt+X", &MainController::shortcutExportFile},
+        {"Alt+E", &MainController::shortcutEditKWDBtn},
+        {"Ctrl+F1", &MainController::shortcutSearchByName},
+        {"Alt+T", &MainController::shortcutModifySTC},
+    };
+    QList<QShortcut *> shortcuts;
+    for (const auto &row : table) {
+        auto *s = new QShortcut(QKeySequence(QString::fromLatin1(row.key), QKeySequence::PortableText),
+                                m_pMainWindow);
+        s->setContext(Qt::WindowShortcut);
+        // Import and export repeat while the key is held; nothing else does.
+        if (row.slot != &MainController::shortcutImportFile && row.slot != &MainController::shortcutExportFile)
+            s->setAutoRepeat(false);
+        shortcuts.append(s);
+    }
+    for (int i = 0; i < shortcuts.size(); ++i)
+        connect(shortcuts.at(i), &QShortcut::activated, this, table[i].slot);
+}
+
+bool MainController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+        if (watched == m_pUISetting)
+            m_iSettingsVisible.storeRelease(event->type() == QEvent::Show ? 1 : 0);
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress || !m_pMainWindow)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != m_pMainWindow)
+        return false;
+    // One key event reaches the filter for each widget on its way up; the
+    // window that has the focus takes it.
+    if (widget != QApplication::focusWidget() && !(QApplication::focusWidget() == nullptr && widget == m_pMainWindow))
+        return false;
+    if (qobject_cast<QLineEdit *>(widget))
+        return false;
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier &&
+        QApplication::activeModalWidget() == nullptr) {
+        shortcutLoad();
+        return true;
+    }
+    if (key->key() == Qt::Key_Delete && mods == Qt::ControlModifier) {
+        shortcutDelete();
+        return true;
+    }
+    return false;
+}
+
+void MainController::shortcutPlayStop()
+{
+    if (!anyPanelEnabled())
+        return;
+    const std::shared_ptr<PanelController> panel = mainPanel();
+    // Playlist preview and play-out steps come with the panel commands.
+    const QList<std::shared_ptr<PgmController>> pgms = pgmControllersOfPanel(panel.get());
+    if (panel && panel->id() < 3)
+        if (RealPanelCtrlModule *module = RealPanelCtrlModule::instance())
+            module->setClutchMode(1, panel->id());
+    const bool onlyFirst =
+        m_pSetting && m_pSetting->PgmPrvMode && panel && panel->m_bPrvCtl && !panel->isPlaylistPanel();
+    for (const std::shared_ptr<PgmController> &pgm : pgms) {
+        if (onlyFirst ? pgm->m_iPgm != 1 : !pgm->m_bCtrl)
+            continue;
+        const bool playing = m_serverCtrl && m_serverCtrl->portStateNumber5(pgm->m_iOutPort) != 0;
+        pgm->play(playing ? 0 : 100);
+    }
+    if (panel)
+        panel->m_bLeverEngaged = false;
+}
+
+void MainController::shortcutFocusInput()
+{
+    if (!isDialogFree() || !m_pBrowser)
+        return;
+    if (m_iUIMode != ClipName)
+        m_pBrowser->clipInput()->setFocus();
+}
+
+void MainController::shortcutToggleClipSelMode()
+{
+    if (!isDialogFree())
+        return;
+    m_iClipSelMode = m_iClipSelMode == 0 ? 1 : 0;
+    if (m_pBrowser)
+        m_pBrowser->setCamMode(m_iClipSelMode);
+    if (const std::shared_ptr<PanelController> panel = mainPanel())
+        if (panel->m_iClipSelMode != m_iClipSelMode)
+            panel->m_iClipSelMode = m_iClipSelMode;
+}
+
+void MainController::shortcutSelServer()
+{
+    // The server choice dialog of the keyboard comes with the controller
+    // dialogs; the refusals are this slot's.
+    if ((m_pUISetting && m_pUISetting->isVisible()) || m_iUIMode == ClipBoard)
+        return;
+}
+
+void MainController::slotConnectServer(int index)
+{
+    if (!m_pSetting || !m_pBrowser)
+        return;
+    const QVector<XAVServerConfig> servers = m_pSetting->m_vecServers;
+    if (index < 0 || index >= servers.size())
+        return;
+    QComboBox *box = m_pBrowser->networkServerBox();
+    const QString id = box->itemData(index, Qt::UserRole).toString();
+    if (id.isEmpty())
+        return;
+    int position = -1;
+    for (int i = 0; i < servers.size() && position < 0; ++i)
+        if (servers.at(i).id == id)
+            position = i;
+    if (position < 0)
+        return;
+    disconnect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainController::slotConnectServer);
+    const int item = box->findData(id, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    box->setCurrentIndex(item < 0 ? 0 : item);
+    connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainController::slotConnectServer,
+            Qt::QueuedConnection);
+    m_iNetworkServerIndex = position;
+    m_pSetting->m_strSelectedRemoteName = servers.at(position).name;
+    m_strNetworkServerId = id;
+    AppClipManager::instance()->setNetworkServerId(id);
+}
+
+void MainController::shortcutCopy()
+{
+    if (!isDialogFree())
+        return;
+    m_clipboard = currentCursor();
+    m_strClipboardServerId = currentCursorServer();
+    m_iPasteMode = 0;
+}
+
+void MainController::shortcutMove()
+{
+    if (!isDialogFree())
+        return;
+    m_clipboard = currentCursor();
+    m_strClipboardServerId = currentCursorServer();
+    m_iPasteMode = 1;
+}
+
+void MainController::shortcutPaste()
+{
+    if (!isDialogFree())
+        return;
+    const ClipNum source = m_clipboard;
+    const QString sourceServer = m_strClipboardServerId;
+    const ClipNum dest = currentCursor();
+    const QString destServer = currentCursorServer();
+    m_clipboard = ClipNum();  // every paste consumes the clipboard
+    if (!source.isValid() || !dest.isValid() || source.loc.isPlaylist() != dest.loc.isPlaylist())
+        return;
+    if (source.loc.isPlaylist()) {
+        if (m_iPasteMode == 0 && m_serverCtrl && destServer == m_serverCtrl->localServerId())
+            PlaylistMng::instance()->copyPlaylist(source.loc, dest.loc, sourceServer);
+        return;
+    }
+    if (m_iPasteMode == 1) {
+        if (isMoveBlocked() || !qvr::QVRMClient::instance() ||
+            !qvr::QVRMClient::canRemoveClip(sourceServer, QStringList()))
+            return;
+        if (m_serverCtrl && sourceServer != m_serverCtrl->localServerId() &&
+            !m_serverCtrl->getServerInfoCopy(sourceServer).clipsUsable)
+            return;
+    }
+    AppClipManager *cache = AppClipManager::instance();
+    if (m_iClipSelMode == 1) {
+        const QVector<AppClipObj *> dst = cache->getServerClipsAtLoc(destServer, dest.loc);
+        QVector<AppClipObj *> src(dst.size(), nullptr);
+        for (AppClipObj *c : cache->getServerClipsAtLoc(sourceServer, source.loc))
+            if (c && c->cameraIndex >= 0 && c->cameraIndex < src.size())
+                src[c->cameraIndex] = c;
+        QVector<AppClipObj *> candidates;
+        for (int i = 0; i < dst.size(); ++i)
+            if (src.at(i) && m_serverCtrl && m_serverCtrl->canPasteClip(src.at(i), destServer, dst.at(i)))
+                candidates.append(src.at(i));
+        if (candidates.isEmpty()) {
+            qDebug().noquote() << QStringLiteral("[CTRL+V]: no clips from [%1] to [%2] to copy or move.")
+                                      .arg(source.loc.toString(), dest.loc.toString());
+            return;
+        }
+        QMap<QString, QString> map;
+        for (AppClipObj *c : candidates)
+            map.insert(c->clipIdText, dest.loc.toString() + QChar('A' + c->cameraIndex));
+        if (m_iPasteMode == 0) {
+            qvr::QVRMClient::transferClips(sourceServer, destServer, map, 1);
+        } else if (sourceServer == destServer) {
+            for (AppClipObj *c : candidates)
+                if (!m_serverCtrl->isClipIdle(c))
+                    return;
+            confirmMoveInUseClips(mainPanel().get(), dest, candidates, [=] {
+                qvr::QVRMClient::transferClips(sourceServer, destServer, map, 2);
+            });
+        } else {
+            qDebug() << "can not move clip " << source << " to " << dest;
+        }
+        return;
+    }
+    AppClipObj *src = cache->getClip(sourceServer, source);
+    AppClipObj *dst = cache->getClip(destServer, dest);
+    if (!m_serverCtrl || !m_serverCtrl->canPasteClip(src, destServer, dst)) {
+        qDebug().noquote() << QStringLiteral("[CTRL+V]: invalid source clip[%1] or destination clip[%2].")
+                                  .arg(source.toString(), dest.toString());
+        return;
+    }
+    QMap<QString, QString> map;
+    map.insert(src->clipIdText, dest.toString());
+    if (m_iPasteMode == 0) {
+        if (qvr::QVRMClient::instance())
+            qvr::QVRMClient::transferClips(src->serverIdText(), destServer, map, 1);
+        return;
+    }
+    if (!m_serverCtrl->isClipIdle(src))
+        return;
+    if (sourceServer != destServer) {
+        qDebug() << "can not move " << source << " to " << dest;
+        return;
+    }
+    const QString srcServerText = src->serverIdText();
+    confirmMoveInUseClips(mainPanel().get(), dest, {src}, [=] {
+        qvr::QVRMClient::transferClips(srcServerText, destServer, map, 2);
+    });
+}
+
+bool MainController::confirmMoveInUseClips(PanelController *panel, const ClipNum &, const QVector<AppClipObj *> &clips,
+                                           const std::function<void()> &action)
+{
+    (void)panel;
+    bool inUse = false;
+    PlaylistMng *repo = PlaylistMng::instance();
+    {
+        QMutexLocker lock(&repo->localLock);
+        for (const std::shared_ptr<Playlist> &p : repo->localPlaylists)
+            for (const PlaylistItem &item : p->items)
+                for (const AppClipObj *c : clips)
+                    if (item.serverId == c->serverIdText() && item.clipId == c->clipIdText)
+                        inUse = true;
+    }
+    if (inUse && !askConfirm(QStringLiteral("Some clips are still in use by playlists, move them anyway?")))
+        return false;
+    if (action)
+        action();
+    return true;
+}
+
+void MainController::shortcutCall()
+{
+    if (!isDialogFree() || !m_pBrowser)
+        return;
+    const ClipNum num = ClipNum::fromString(m_pBrowser->searchText());
+    if (!num.isValid())
+        return;
+    qDebug().noquote() << QStringLiteral("call clip[%1]").arg(num.toString());
+    const std::shared_ptr<PanelController> panel = mainPanel();
+    const QList<std::shared_ptr<PgmController>> pgms = pgmControllersOfPanel(panel.get());
+    if (panel && (panel->action() == 8 || panel->action() == 9)) {
+        if (pgms.size() >= 2)
+            pgms.at(1)->doViewClip(num);
+        return;
+    }
+    for (const std::shared_ptr<PgmController> &pgm : pgms)
+        if (pgm->m_bCtrl)
+            pgm->doViewClip(num);
+}
+
+void MainController::shortcutRename()
+{
+    if (!isDialogFree() || !m_pBrowser || !m_serverCtrl)
+        return;
+    const QString name = m_pBrowser->searchText();
+    const ClipNum cursor = currentCursor();
+    if (cursor.loc.bank > 9 || cursor.loc.bank < 0)
+        return;
+    if (cursor.loc.isPlaylist())
+        return;  // playlist names go with the playlist requests of the server link
+    QVector<AppClipObj *> targets;
+    AppClipManager *cache = AppClipManager::instance();
+    if (m_iClipSelMode == 1) {
+        qDebug().noquote() << QStringLiteral("rename clips[%1]: %2").arg(cursor.loc.toString(), name);
+        targets = cache->getClipsOfAllCams(cursor.loc);
+    } else {
+        qDebug().noquote() << QStringLiteral("rename clip[%1]: %2").arg(cursor.toString(), name);
+        if (AppClipObj *c = cache->getLocalClip(cursor))
+            targets.append(c);
+    }
+    QVector<AppClipObj *> kept;
+    for (AppClipObj *c : targets)
+        if (c && uint(c->transferProgress) >= 100u)
+            kept.append(c);
+    if (!kept.isEmpty())
+        m_serverCtrl->renameClips(kept, name);
+}
+
+void MainController::shortcutDelete()
+{
+    if (!isDialogFree())
+        return;
+    const ClipNum cursor = currentCursor();
+    qDebug() << "delete clip: " << cursor;
+    if (cursor.loc.isPlaylist()) {
+        if (currentCursorServer() != (m_pSetting ? m_pSetting->m_strLocalServerId : QString()))
+            if (const std::shared_ptr<PanelController> panel = mainPanel())
+                panel->beep();
+        return;  // playlist deletion comes with the panel commands
+    }
+    if (isMoveBlocked() || !qvr::QVRMClient::instance() || !m_serverCtrl ||
+        !qvr::QVRMClient::canRemoveClip(currentCursorServer(), QStringList()))
+        return;
+    AppClipManager *cache = AppClipManager::instance();
+    QVector<AppClipObj *> list;
+    if (m_iClipSelMode == 0) {
+        AppClipObj *c = cache->getLocalClip(cursor);
+        if (!c || uint(c->transferProgress) < 100u || !m_serverCtrl->isClipAvailable(c))
+            return;
+        list.append(c);
+    } else {
+        list = cache->getClipsOfAllCams(cursor.loc);
+    }
+    list = filterClips(list);
+    if (list.isEmpty())
+        return;
+    bool inUse = false;
+    PlaylistMng *repo = PlaylistMng::instance();
+    {
+        QMutexLocker lock(&repo->localLock);
+        for (const std::shared_ptr<Playlist> &p : repo->localPlaylists)
+            for (const PlaylistItem &item : p->items)
+                for (const AppClipObj *c : list)
+                    inUse = inUse || (item.serverId == c->serverIdText() && item.clipId == c->clipIdText);
+    }
+    if (inUse && !askConfirm(QStringLiteral("Some clips are still in use by playlists, delete them anyway?")))
+        return;
+    m_serverCtrl->clearClips(list);
+}
+
+void MainController::shortcutLoad()
+{
+    const std::shared_ptr<PanelController> panel = mainPanel();
+    const ClipNum cursor = currentCursor();
+    const QString server = currentCursorServer();
+    if (cursor.loc.isPlaylist()) {
+        if (server != m_strLocalServerId)
+            return;
+        if (panel && panel->action() != 7)
+            panelSelectPlaylistLoc(panel.get(), cursor.loc);
+        else if (!panel && m_mainPlaylistCtrl)
+            m_mainPlaylistCtrl->setCurPlaylist(cursor.loc, true, true);
+        return;
+    }
+    if (!panel)
+        return;
+    if (m_iUIMode == ClipBoard &&
+        !(pgmCount() >= 2 && m_pBrowser && cursor.loc.page == m_pBrowser->page() && cursor.loc.bank == m_pBrowser->bank()))
+        return;
+    const QList<std::shared_ptr<PgmController>> pgms = pgmControllersOfPanel(panel.get());
+    const int action = panel->action();
+    if (m_iClipSelMode == 0) {
+        if (action != 8 && action != 9) {
+            for (const std::shared_ptr<PgmController> &pgm : pgms)
+                if (pgm->m_bCtrl)
+                    pgm->doViewClip(cursor);
+        } else if (pgms.size() >= 2) {
+            pgms.at(1)->doViewClip(cursor);
+        }
+        return;
+    }
+    QVector<AppClipObj *> clips;
+    for (AppClipObj *c : AppClipManager::instance()->getServerClipsAtLoc(server, cursor.loc))
+        if (c && (c->clipState == 1 || c->clipState == 2))
+            clips.append(c);
+    if (clips.isEmpty())
+        return;
+    if (action == 8 || action == 9) {
+        if (PgmController *pgm = pgms.size() >= 2 ? pgms.at(1).get() : pgmControllerForPanel(panel.get()))
+            pgm->loadClip(clips.first(), -1, 0, true);
+        return;
+    }
+    for (int k = 0; k < pgms.size(); ++k)
+        if (pgms.at(k)->m_bCtrl)
+            pgms.at(k)->loadClip(k < clips.size() ? clips.at(k) : clips.first(), -1, 0, true);
+}
+
+void MainController::shortcutArchive()
+{
+    // Archiving goes through the media gateway's archive work.
+}
+
+void MainController::shortcutTranscode()
+{
+    // Transcoding requests come with the server link's transcode request.
+}
+
+void MainController::shortcutCopyToLocal()
+{
+    AppClipObj *p = AppClipManager::instance()->getClip(currentCursorServer(), currentCursor());
+    if (!p || !p->isNetworkCopy || p->clipState != 2 || !m_serverCtrl)
+        return;
+    const qvr::ServerInfo info = m_serverCtrl->getServerInfoCopy(currentCursorServer());
+    if (!info.flag7 || m_serverCtrl->getServerSettings(currentCursorServer()).model == qvr::ServerSettings::kModelRXC7100)
+        return;
+    if (p->codec == 8 && !m_serverCtrl->isHfrClipUsable(p))
+        return;
+    if (qvr::QVRMClient::instance()) {
+        QMap<QString, QString> map;
+        map.insert(p->clipIdText, p->clipIdText);
+        qvr::QVRMClient::transferClips(p->serverIdText(), p->serverIdText(), map, 1);
+    }
+}
+
+void MainController::shortcutSetPrimaryLevel() { setClipLevel(currentCursorServer(), currentCursor(), 2); }
+
+void MainController::shortcutSetSecondaryLevel() { setClipLevel(currentCursorServer(), currentCursor(), 1); }
+
+void MainController::setClipLevel(const QString &serverId, const ClipNum &clip, int level)
+{
+    AppClipObj *c = AppClipManager::instance()->getClip(serverId, clip);
+    if (!c || c->clipState != 2 || c->markCode == level)
+        return;
+    qvr::ClipInfo info = c->toClipInfo();
+    info.value46 = level;
+    qvr::QVRMClient::updateClip(ServerClipId(serverId, c->clipIdText), info, 5);
+}

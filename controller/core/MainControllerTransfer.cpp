@@ -1,0 +1,180 @@
+// Clip copy and move by drag and drop: the browser asks whether a drag may
+// start and where it may end, then hands over the drop.
+#include "MainController.h"
+
+#include "AppClipManager.h"
+#include "Playlist.h"
+#include "PlaylistMng.h"
+#include "SettingData.h"
+#include "QVRMClient.h"
+#include "XAVCServerController.h"
+
+namespace {
+
+bool hasContent(const Playlist *p) { return p && (!p->items.isEmpty() || p->hasAuxClip()); }
+
+// One transfer request: clip id -> destination text, operation 1 copy, 2 move.
+bool sendTransfer(const QVector<AppClipObj *> &clips, const QString &destServer, const ClipNum *dest,
+                  const ClipLoc &destLoc, int operation)
+{
+    if (!qvr::QVRMClient::instance() || clips.isEmpty())
+        return false;
+    QMap<QString, QString> map;
+    for (AppClipObj *c : clips)
+        if (c && c->clipState == 2)
+            map.insert(c->clipIdText, dest ? dest->toString() : destLoc.toString() + QChar('A' + c->cameraIndex));
+    if (map.isEmpty())
+        return false;
+    const QString source = clips.first()->serverIdText();
+    return qvr::QVRMClient::transferClips(source, destServer.isEmpty() ? source : destServer, map, operation) == 0;
+}
+
+}  // namespace
+
+bool MainController::canCopyOrMove(ClipNum iClip)
+{
+    if (iClip.loc.isPlaylist()) {
+        PlaylistMng *repo = PlaylistMng::instance();
+        const QString server = iClip.loc.remote ? m_strNetworkServerId : m_strLocalServerId;
+        return hasContent(repo->getPlaylist(server, iClip.loc));
+    }
+    const AppClipObj *c = AppClipManager::instance()->getLocalClip(iClip);
+    return c && (c->clipState == 1 || c->clipState == 2);
+}
+
+bool MainController::canCopyOrMove(QPair<QString, ClipNum> iClip)
+{
+    if (!iClip.second.loc.isPlaylist()) {
+        const AppClipObj *c = AppClipManager::instance()->getClip(iClip.first, iClip.second);
+        return c && (c->clipState == 1 || c->clipState == 2);
+    }
+    if (m_iUIMode != ClipBoard || iClip.first != m_strLocalServerId)
+        return false;
+    return hasContent(PlaylistMng::instance()->getLocalPlaylist(iClip.second.loc));
+}
+
+bool MainController::canCopy(ClipNum iFromClip, ClipNum iToClip)
+{
+    if (!iFromClip.isValid() || !iToClip.isValid() || iFromClip.loc.isPlaylist() != iToClip.loc.isPlaylist())
+        return false;
+    PlaylistMng *repo = PlaylistMng::instance();
+    AppClipManager *cache = AppClipManager::instance();
+    if (iFromClip.loc.isPlaylist()) {
+        const Playlist *dest = repo->getPlaylist(repo->currentServerId, iToClip.loc);
+        if (dest && dest->panelLockCount > 0 && dest->cursor.insertMode == 2)
+            return false;
+        const QString sourceServer = iFromClip.loc.remote ? m_strNetworkServerId : m_strLocalServerId;
+        if (m_serverCtrl && sourceServer != m_serverCtrl->localServerId() &&
+            m_serverCtrl->localSettings().model == qvr::ServerSettings::kModelRXC7100)
+            return false;
+        if (m_iUIMode == Split && iToClip.loc.remote)
+            return false;
+        if (!repo->getPlaylist(sourceServer, iFromClip.loc) || hasContent(repo->getPlaylist(
+                                                                   iToClip.loc.remote ? m_strNetworkServerId
+                                                                                      : m_strLocalServerId,
+                                                                   iToClip.loc)))
+            return false;
+        const QString destServer = iToClip.loc.remote ? m_strNetworkServerId : m_strLocalServerId;
+        return m_pSetting && destServer == m_pSetting->m_strLocalServerId;
+    }
+    if (m_iClipSelMode == 0) {
+        const AppClipObj *from = cache->getLocalClip(iFromClip);
+        const AppClipObj *to = cache->getLocalClip(iToClip);
+        if (!from || !to || from->clipState != 2 || to->clipState == 1 || to->clipState == 2)
+            return false;
+        const QString destServer = iToClip.loc.remote ? m_strNetworkServerId : m_strLocalServerId;
+        if (from->serverIdText() != destServer && from->codec == 8 && from->fileId == -1 && m_serverCtrl &&
+            !m_serverCtrl->isHfrClipUsable(const_cast<AppClipObj *>(from)))
+            return false;
+        if ((iFromClip.loc.remote || iToClip.loc.remote) && !hasServerAt(m_iNetworkServerIndex))
+            return false;
+        return true;
+    }
+    if (m_iClipSelMode == 1) {
+        const QVector<AppClipObj *> from = cache->getClipsOfAllCams(iFromClip.loc);
+        const QVector<AppClipObj *> to = cache->getClipsOfAllCams(iToClip.loc);
+        if (from.size() != to.size())
+            return false;
+        for (int i = 0; i < from.size(); ++i)
+            if (from.at(i) && to.at(i) && from.at(i)->clipState == 2 && to.at(i)->clipState != 1 &&
+                to.at(i)->clipState != 2)
+                return true;
+    }
+    return false;
+}
+
+bool MainController::canMove(ClipNum iFromClip, ClipNum iToClip)
+{
+    const QString destServer = iToClip.loc.remote ? m_strNetworkServerId : m_strLocalServerId;
+    if (isMoveBlocked() || !qvr::QVRMClient::instance() || !qvr::QVRMClient::canRemoveClip(destServer, QStringList()))
+        return false;
+    AppClipObj *from = AppClipManager::instance()->getLocalClip(iFromClip);
+    if (!from || uint(from->transferProgress) < 100u || !m_serverCtrl || !m_serverCtrl->isClipAvailable(from))
+        return false;
+    if (iFromClip.loc.isPlaylist() || m_iUIMode == ClipBoard)
+        return false;
+    if (from->serverIdText() != destServer || !m_serverCtrl->isClipIdle(from))
+        return false;
+    if (m_iClipSelMode == 1)
+        for (AppClipObj *c : AppClipManager::instance()->getClipsOfAllCams(iFromClip.loc))
+            if (c && (c->clipState == 1 || c->clipState == 2) && !m_serverCtrl->isClipIdle(c))
+                return false;
+    return canCopy(iFromClip, iToClip);
+}
+
+void MainController::copyOrMove(ClipNum iFromClip, ClipNum iToClip, bool bMove)
+{
+    if (iFromClip == iToClip)
+        return;
+    qDebug() << (bMove ? "move" : "copy") << " from " << iFromClip << " to " << iToClip;
+    const bool remote = iFromClip.loc.remote || iToClip.loc.remote;
+    AppClipManager *cache = AppClipManager::instance();
+    if (m_iClipSelMode == 0) {
+        AppClipObj *from = cache->getLocalClip(iFromClip);
+        if (!from)
+            return;
+        if (!bMove) {
+            if (!remote)
+                sendTransfer({from}, QString(), &iToClip, iToClip.loc, 1);
+            else if (hasServerAt(m_iNetworkServerIndex))
+                sendTransfer({from}, currentServerConfig().id, &iToClip, iToClip.loc, 1);
+            return;
+        }
+        if (!m_serverCtrl || !m_serverCtrl->isClipIdle(from))
+            return;
+        confirmMoveInUseClips(mainPanel().get(), iToClip, {from},
+                              [from, iToClip] { sendTransfer({from}, QString(), &iToClip, iToClip.loc, 2); });
+        return;
+    }
+    if (m_iClipSelMode != 1)
+        return;
+    const QVector<AppClipObj *> from = cache->getClipsOfAllCams(iFromClip.loc);
+    const QVector<AppClipObj *> to = cache->getClipsOfAllCams(iToClip.loc);
+    if (from.size() != to.size())
+        return;
+    QVector<AppClipObj *> candidates;
+    for (int i = 0; i < from.size(); ++i)
+        if (from.at(i) && to.at(i) && from.at(i)->clipState == 2 && to.at(i)->clipState != 1 &&
+            to.at(i)->clipState != 2)
+            candidates.append(from.at(i));
+    if (candidates.isEmpty())
+        return;
+    if (!bMove) {
+        if (remote) {
+            if (!hasServerAt(m_iNetworkServerIndex))
+                qDebug() << "invalid remote server: " << m_iNetworkServerIndex;
+            else
+                sendTransfer(candidates, currentServerConfig().id, nullptr, iToClip.loc, 1);
+        } else {
+            sendTransfer(candidates, QString(), nullptr, iToClip.loc, 1);
+        }
+        return;
+    }
+    for (AppClipObj *c : candidates)
+        if (!m_serverCtrl || !m_serverCtrl->isClipIdle(c))
+            return;
+    confirmMoveInUseClips(mainPanel().get(), iToClip, candidates,
+                          [candidates, iToClip] { sendTransfer(candidates, QString(), nullptr, iToClip.loc, 2); });
+}
+
+QPixmap MainController::dragImage(ClipNum) { return QPixmap(); }
