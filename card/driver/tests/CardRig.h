@@ -86,9 +86,11 @@ inline bool startTransfer(Pending& p, bool read, void* buffer, DWORD length, uin
     return ok || GetLastError() == ERROR_IO_PENDING;
 }
 
-// Waits (bounded) until pred holds.
+// Waits (bounded) until pred holds. The bound only matters when the test is
+// failing, so it is generous: a loaded machine can starve the card threads
+// for seconds.
 template <typename Pred>
-bool eventually(Pred pred, int ms = 2000)
+bool eventually(Pred pred, int ms = 10000)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
