@@ -24,6 +24,8 @@
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 #include "QVRMClient.h"
+#include "ServerCtrlModule.h"
+#include "ServerStatusClass.h"
 #include "SimGateway.h"
 #include "TestPeer.h"
 
@@ -663,6 +665,13 @@ TEST_F(ClientCommands, QueuedPortCommandsReachTheServer)
     TestPeer peer;
     connectIdentified(peer);
     SimServerModel &server = model(0);
+    // A port is closed only when something is loaded on it.
+    server.LoadFile(3, "C111A");
+    ASSERT_TRUE(waitUntil([&] {
+        ServerCtrlModule::PeerRef m = ServerCtrlModule::findPeer(kServerA);
+        return m.module && m.module->statusStore() &&
+               m.module->statusStore()->portLoadedName(3) == QStringLiteral("C111A");
+    }, 8000));
     const struct {
         const char *what;
         qint16 id;

@@ -463,7 +463,18 @@ TEST(ServerCtrlModuleTest, RefusesEverythingWhileNotConnected)
          "INFO <SERVERSDK> Can't play Rec Train because not connected to the server yet."},
         {[&] { return m.PlayRecTrainFile(1, clip, 100, 0, 0, 0, 0, false); },
          "INFO <SERVERSDK> Can't play Rec Train because not connected to the server yet."},
-        {[&] { return m.ClosePort(1, true); }, "Can't close port because not connected to the server yet."},
+        {[&] { return m.ClosePort(1, false); }, "Can't close port because not connected to the server yet."},
+        {[&] { return m.RecStart(0, false); },
+         "INFO <SERVERSDK> Can't start rec because not connected to the server yet. Server : []."},
+        {[&] { return m.RecStartAllPorts(1, false); }, "INFO <SERVERSDK> Can't start REC because not connected to the server yet."},
+        {[&] { return m.LoopRecAreaCleanUp(false); },
+         "INFO <SERVERSDK> Can't clean up loop rec area because not connected to the server yet."},
+        {[&] { return m.ModifyClipTC(5, 1, 10, 2, true); },
+         "INFO <SERVERSDK> Can't modify clip TC because not conneted to the server yet."},
+        {[&] { return m.OpenEndClipClose(clip, true); },
+         "INFO <SERVERSDK> Can't close open end clips because not connected to the server yet."},
+        {[&] { return m.CheckDummyFillerClip(false); },
+         "INFO <SERVERSDK> Can't check dummy filler clip because not connected to the server yet."},
         {[&] { return m.GetFileList(true); }, "Can't get file list because not connected to the server yet."},
     });
     // These refuse with a debug trace only: no log line, nothing queued.
@@ -472,6 +483,10 @@ TEST(ServerCtrlModuleTest, RefusesEverythingWhileNotConnected)
     EXPECT_FALSE(m.CueUpAndPlay(1, 0, 0, 100, 0, true));
     EXPECT_FALSE(m.VflNextSkip(1, 0, true));
     EXPECT_FALSE(m.LoopPlayModeSetup(1, 0, 0, 0, true));
+    EXPECT_FALSE(m.RenameClips({5}, QStringLiteral("New"), true));
+    EXPECT_FALSE(m.DeleteClips({5}, true));
+    EXPECT_FALSE(m.RecStopAllPorts(true, false));
+    EXPECT_FALSE(m.DecStopAllPorts(false));
     EXPECT_TRUE(cap.lines().isEmpty());
     for (int n = 0; n < 3; ++n)
         EXPECT_EQ(m.dispatcher().procThread(n).pendingCount(), 0);
@@ -521,8 +536,10 @@ TEST(ServerCtrlModuleTest, ClipMakingIsRefusedWithAnErrorLine)
          "INFO <SERVERSDK> Can't make clips because not connected to the server yet."},
         {[&] { return m.MakeClipEx({p}, false); },
          "INFO <SERVERSDK> Can't make clips because not connected to the server yet."},
+        {[&] { return m.OpenEndClipCreate({p, p}, true); },
+         "INFO <SERVERSDK> Can't make open end clips because not connected to the server yet."},
         {[&] { return m.OpenEndClipCreate({p, p}, false); },
-         "ERROR <SERVERSDK> Open end clip create is not available yet."},
+         "INFO <SERVERSDK> Can't make open end clips because not connected to the server yet."},
     });
     for (int n = 0; n < 3; ++n)
         EXPECT_EQ(m.dispatcher().procThread(n).pendingCount(), 0) << "nothing is queued";
