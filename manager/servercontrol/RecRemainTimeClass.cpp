@@ -47,9 +47,9 @@ RecRemainTimeClass::RecRemainTimeClass(ServerSdk* sdk, ServerStatuDelegate* owne
 {
 }
 
-bool RecRemainTimeClass::usableEncoderPort(int port) const
+bool RecRemainTimeClass::usableEncoderPort(int port, int portCount) const
 {
-    return port >= 0 && port < 8 && port < portCount() && m_status && m_status->isUsableEncoderPort(port);
+    return port >= 0 && port < 8 && port < portCount && m_status && m_status->isUsableEncoderPort(port);
 }
 
 void RecRemainTimeClass::checkRecMode(quint32 requestedPorts, int request)
@@ -65,7 +65,7 @@ void RecRemainTimeClass::checkRecMode(quint32 requestedPorts, int request)
     m_loopRecPorts = 0;
     const int ports = std::min(m_portCount, int(values.size()));
     for (int i = 0; i < ports; ++i) {
-        if (!usableEncoderPort(i))
+        if (!usableEncoderPort(i, m_portCount))
             continue;
         const qint32 remain = qint32(values[std::size_t(i)]);
         if (remain != -1)
@@ -152,9 +152,10 @@ bool RecRemainTimeClass::checkRemainTime(int request, int /*extra*/)
             return false;
         bool anyMasked = false, anyNonNegative = false;
         int smallest = 0;
-        const int ports = std::min(portCount(), int(values.size()));
+        const int known = portCount();
+        const int ports = std::min(known, int(values.size()));
         for (int i = 0; i < ports; ++i) {
-            if (!usableEncoderPort(i))
+            if (!usableEncoderPort(i, known))
                 continue;
             const int m = qint32(values[std::size_t(i)]);
             perPort.insert(i, m);

@@ -36,7 +36,7 @@ public:
     int portCount() const;
 
 private:
-    bool usableEncoderPort(int port) const;
+    bool usableEncoderPort(int port, int portCount) const;
 
     ServerSdk* m_sdk;
     ServerStatuDelegate* m_owner;
