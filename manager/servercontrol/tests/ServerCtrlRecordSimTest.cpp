@@ -457,3 +457,23 @@ TEST_F(RecordSim, FillerClipIsMadeOnceAndKept)
     EXPECT_TRUE(module.CheckDummyFillerClip(true)) << "skipped";
     EXPECT_EQ(sent(0xF6, 0x0A), 1);
 }
+
+TEST_F(RecordSim, WrappedLoopRecordingGetsItsValidStartOffset)
+{
+    settleRemainReports();
+    model->SetLoopRemainMinutes(0, 30);
+    module.remainTime()->setPortCount(module.portCount(), 0x01, nullptr, true);
+    ASSERT_EQ(module.remainTime()->recMode(), RecRemainTimeClass::ModeLoop);
+    const ServerFileInfo train = record(1);
+    const cmn::timecode_mode* mode = cmn::timecode_format_of_rate(train.frameRate, train.dropFrame != 0).mode;
+    ASSERT_NE(mode, nullptr);
+    // Thirty minutes of loop area, filled and 100 frames over.
+    const int area = mode->bcd_to_frames(0x00300000);
+    model->StepFrames(uint32_t(area + 99));
+    ASSERT_TRUE(waitUntil([&] { return module.statusStore()->portPosition(0) >= area + 100; }));
+    module.CheckRemainTime(false);
+    module.CheckRemainTime(false);
+    ServerFileInfo updated;
+    ASSERT_TRUE(module.fileTable().findById(train.fileId, &updated));
+    EXPECT_EQ(updated.validStartOffset, 100);
+}

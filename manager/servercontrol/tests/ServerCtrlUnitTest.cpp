@@ -603,3 +603,37 @@ TEST(ServerSdkTest, LineTextGuard)
     EXPECT_TRUE(ServerSdk::lineTextOk(std::string(4, 'a'), 4));
     EXPECT_FALSE(ServerSdk::lineTextOk(std::string(5, 'a'), 4));
 }
+
+TEST(ServerCtrlModuleTest, InAndOutChangesKeepTenFramesInsideTheClip)
+{
+    ServerFileInfo clip;
+    clip.inOffset = 10;
+    clip.outOffset = 100;
+    clip.length = 200;
+    const struct {
+        int field;
+        qint32 offset;
+        bool recording;
+        bool accepted;
+        const char* why;
+    } cases[] = {
+        {1, 91, false, true, "In 91, Out 100: ten frames"},
+        {1, 92, false, false, "nine frames"},
+        {2, 19, false, true, "Out 19 after In 10"},
+        {2, 18, false, false, "Out too close to the In"},
+        {2, 0, false, true, "Out 0 skips the ten-frame rule"},
+        {1, -1, false, false, "negative In"},
+        {2, 199, false, true, "last frame of the clip"},
+        {2, 200, false, false, "Out beyond the clip"},
+        {2, 500, true, true, "a clip still recording has no end yet"},
+        {2, -5, false, false, "a negative Out reads as a huge unsigned one"},
+    };
+    for (const auto& c : cases) {
+        ServerFileInfo f = clip;
+        f.recording = c.recording ? 1 : 0;
+        qint32 in = 0, out = 0;
+        EXPECT_EQ(ServerCtrlModule::modifyAccepted(f, c.field, c.offset, &in, &out), c.accepted) << c.why;
+        EXPECT_EQ(in, c.field == 1 ? c.offset : 10) << c.why;
+        EXPECT_EQ(out, c.field == 1 ? 100 : c.offset) << c.why;
+    }
+}
