@@ -482,7 +482,7 @@ TEST_F(ClientCommands, ClipChangesNeedTheRightAndAnUnprotectedPage)
         std::function<void()> setUp;
         QString src;
         QMap<QString, QString> clips;
-        qint32 expectedCode;  // -1: passed the checks (no code in the answer)
+        qint32 expectedCode;  // 0: passed the checks and queued on the server
     } cases[] = {
         {"no read-write right", [] {}, kServerA, move, 4},
         {"source clip on a protected page",
@@ -491,7 +491,7 @@ TEST_F(ClientCommands, ClipChangesNeedTheRightAndAnUnprotectedPage)
              setField(6, QStringLiteral("1"));
          },
          kServerA, move, 4},
-        {"pages elsewhere protected", [&] { setField(6, QStringLiteral("5;7")); }, kServerA, move, -1},
+        {"pages elsewhere protected", [&] { setField(6, QStringLiteral("5;7")); }, kServerA, move, 0},
         {"destination id that names no clip", [] {}, kServerA, {{QStringLiteral("111A"), QStringLiteral("../A")}}, 4},
         {"right taken away again", [&] { setField(2, QStringLiteral("false")); }, kServerA, move, 4},
         {"unknown server", [] {}, QStringLiteral("0badc0de"), move, 3},
@@ -500,7 +500,7 @@ TEST_F(ClientCommands, ClipChangesNeedTheRightAndAnUnprotectedPage)
         SCOPED_TRACE(c.what);
         c.setUp();
         const qvr::Frame f = transfer(c.src, kServerA, c.clips, 2);
-        EXPECT_EQ(f.status, qvr::StatusFailure);
+        EXPECT_EQ(f.status, c.expectedCode == 0 ? qvr::StatusSuccess : qvr::StatusFailure);
         EXPECT_EQ(code(f), c.expectedCode);
     }
     ServerEntry entry;
