@@ -19,6 +19,7 @@
 //   make SERVERID CLIPID IN OUT [NAME]
 //                                  a clip from frames IN to OUT of the newest
 //                                  record train (10 frames of guard band)
+//   setinfo SERVERID FIELD VALUE   a server setting (2: read-write right)
 //   rename SERVERID CLIPID NAME
 //   copy SERVERID CLIPID NEWID     copy or move a clip within the server
 //   move SERVERID CLIPID NEWID
@@ -290,6 +291,12 @@ Result run(const QStringList &cmd)
                 .arg(cmd[1], cmd[2], newest->fileName).arg(in).arg(out).arg(ok ? "sent" : "not sent"));
         return ok ? Result::Ok : Result::Failed;
     }
+    int field = 0;
+    if (verb == QLatin1String("setinfo") && cmd.size() == 4 && intArg(cmd, 2, &field)) {
+        const bool ok = qvr::QVRMClient::updateServerInfo(cmd[1], field, cmd[3]);
+        say(QStringLiteral("setinfo %1 field %2 = \"%3\": %4").arg(cmd[1]).arg(field).arg(cmd[3], ok ? "sent" : "not sent"));
+        return ok ? Result::Ok : Result::Failed;
+    }
     if (verb == QLatin1String("rename") && cmd.size() == 4) {
         qvr::ClipInfo info;
         info.clipId = cmd[2];
@@ -327,7 +334,8 @@ void usage()
                  "          ports SERVERID | load SERVERID PORT CLIPID [CLIPSERVERID] |\n"
                  "          play SERVERID PORT [SPEED] | shuttle SERVERID PORT SPEED |\n"
                  "          stop SERVERID PORT | record SERVERID [CAMERAS] | stoprec SERVERID |\n"
-                 "          make SERVERID CLIPID IN OUT [NAME] | rename SERVERID CLIPID NAME |\n"
+                 "          make SERVERID CLIPID IN OUT [NAME] | setinfo SERVERID FIELD VALUE |\n"
+                 "          rename SERVERID CLIPID NAME |\n"
                  "          copy SERVERID CLIPID NEWID | move SERVERID CLIPID NEWID |\n"
                  "          delete SERVERID CLIPID... | watch SECONDS\n");
 }
