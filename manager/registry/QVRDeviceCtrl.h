@@ -229,6 +229,17 @@ public:
     // Copies (operation 1) or moves (2) clips to other ids of this server;
     // 0 queued, 1 the only destination id could not be reserved, 4 refused.
     int copyClipsWithin(const QMap<QString, QString>& clips, int operation, const QString& clientName);
+    // Metadata record of a clip (a default one when it has none); setting
+    // it changes the descriptive fields and pushes the clip.
+    ClipMetaRecord clipMeta(const QString& clipId);
+    bool setClipMeta(const QString& clipId, const ClipMetaRecord& meta);
+    bool copyClipMeta(const QString& sourceClipId, const QString& clipId);
+    // File record of a clip; with followLink a link clip is resolved on the
+    // server that holds its material (at most 8 links on).
+    bool findFileInfo(const QString& clipId, ServerFileInfo* out, bool followLink);
+    // True when no playlist of this server uses any of the clips of
+    // serverId; notUsed gets true per clip that is not used.
+    bool clipsUnusedInPlaylists(const QString& serverId, const QStringList& clipIds, QMap<QString, bool>* notUsed);
     // Key frames of a copied (1) or moved (2) clip follow it.
     void copyCutoutData(int mode, const QPair<QString, QString>& source, const QString& newClipId);
     bool requestThumbnail(const QString& clipId, int frame, const QString& clientId);
@@ -350,8 +361,8 @@ private:
     bool hasSiblingWithState(const QString& clipId, int level, QString* found);
     void promoteLevel(const QString& clipId, int level);
     bool updateClipLevel(const QString& clipId, int level);
-    // Metadata of a copied clip; the destination keeps its level.
-    void copyClipMeta(const QString& sourceId, const QString& destId);
+    // Whole metadata of a copied link clip; the destination keeps its level.
+    void copyLinkMeta(const QString& sourceId, const QString& destId);
     // Levels inside the destination groups of a copy or move.
     void arrangeCopiedLevels(const QMap<QString, QString>& clips, bool move);
 

@@ -219,7 +219,7 @@ bool QVRDeviceCtrl::deleteAllClips()
 
 // ---- copies and moves within the server ----------------------------------------------
 
-void QVRDeviceCtrl::copyClipMeta(const QString& sourceId, const QString& destId)
+void QVRDeviceCtrl::copyLinkMeta(const QString& sourceId, const QString& destId)
 {
     QMutexLocker meta(&m_clipMetaMutex);
     auto it = m_clipMeta.constFind(sourceId);
@@ -321,7 +321,7 @@ int QVRDeviceCtrl::copyClipsWithin(const QMap<QString, QString>& clips, int oper
                     s->clipId = src;
                 }
             }
-            copyClipMeta(src, dst);
+            copyLinkMeta(src, dst);
             QString target[2];
             if (move && linkTarget(src, target)) {
                 {
@@ -426,4 +426,106 @@ void QVRDeviceCtrl::onClipMoved(const QPair<QString, QString>& source, const QSt
         mgr->notifyServerChanged(serverId());
     pushClipCopyDone(2, source.second, newClipId);
     copyCutoutData(2, source, newClipId);
+}
+
+// ---- metadata, lookups across servers, playlist use ------------------------------------
+
+ClipMetaRecord QVRDeviceCtrl::clipMeta(const QString& clipId)
+{
+    QMutexLocker meta(&m_clipMetaMutex);
+    return m_clipMeta.value(clipId);
+}
+
+bool QVRDeviceCtrl::setClipMeta(const QString& clipId, const ClipMetaRecord& in)
+{
+    {
+        QMutexLocker lock(&m_clipMutex);
+        qvr::ClipInfo* rec = clipInfo(clipId);
+        if (!rec || rec->clipId.isEmpty())
+            return false;
+    }
+    const int archive = (in.archiveStatus == 1 || in.archiveStatus == 2) ? 0 : in.archiveStatus;
+    {
+        QMutexLocker meta(&m_clipMetaMutex);
+        ClipMetaRecord& m = m_clipMeta[clipId];
+        m.keywords = in.keywords;
+        m.archiveStatus = archive;
+        m.rating = in.rating;
+        m.color = in.color;
+        m.memo = in.memo;
+    }
+    QMutexLocker lock(&m_clipMutex);
+    qvr::ClipInfo* rec = clipInfo(clipId);
+    if (!rec)
+        return false;
+    rec->keywords = in.keywords;
+    rec->archiveStatus = archive;
+    rec->rating = in.rating;
+    rec->color = in.color;
+    rec->memo = in.memo;
+    pushClipInfoChanged(*rec, 0);
+    return true;
+}
+
+bool QVRDeviceCtrl::copyClipMeta(const QString& sourceClipId, const QString& clipId)
+{
+    return setClipMeta(clipId, clipMeta(sourceClipId));
+}
+
+bool QVRDeviceCtrl::findFileInfo(const QString& clipId, ServerFileInfo* out, bool followLink)
+{
+    // A chain of links ends after this many servers: a cycle would never end.
+    const int kMaxLinks = 8;
+    QVRDeviceCtrl* ctrl = this;
+    std::shared_ptr<QVRDeviceCtrl> keep;
+    QString id = clipId;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        if (!ctrl->waitReadyFor(readyWaitMs()))
+            return false;
+        QString target[2];
+        if (!followLink || !ctrl->linkTarget(id, target)) {
+            QMutexLocker lock(&ctrl->m_clipMutex);
+            qvr::ClipInfo* rec = ctrl->clipInfo(id);
+            if (!rec || rec->clipId.isEmpty())
+                return false;
+            if (out)
+                clipToFileInfo(*rec, *out);
+            return true;
+        }
+        QVRDeviceManager* mgr = QVRDeviceManager::instance();
+        std::shared_ptr<QVRDeviceCtrl> next = mgr ? mgr->getDeviceCtrl(target[0]) : nullptr;
+        if (!next)
+            return false;
+        keep = next;
+        ctrl = keep.get();
+        id = target[1];
+    }
+    managerLog("[%04x] WARNING <QVRDeviceCtrl> Clip link chain too long. Server id : [%s], clip id : [%s].",
+               logThreadId(), latin1(serverId()).constData(), latin1(clipId).constData());
+    return false;
+}
+
+bool QVRDeviceCtrl::clipsUnusedInPlaylists(const QString& serverIdText, const QStringList& clipIds,
+                                           QMap<QString, bool>* notUsed)
+{
+    QMutexLocker lock(&m_playlistMutex);
+    bool result = true;
+    for (const QString& clipId : clipIds) {
+        bool used = false;
+        for (auto p = m_playlists.constBegin(); p != m_playlists.constEnd() && !used; ++p) {
+            used = p->auxClip.serverId == serverIdText && p->auxClip.clipId == clipId;
+            for (const qvr::VflClip& item : p->clips) {
+                if (used)
+                    break;
+                used = (item.serverId == serverIdText && item.clipId == clipId) ||
+                       (!item.linkServerId.isEmpty() && !item.linkClipId.isEmpty() &&
+                        item.linkServerId == serverIdText && item.linkClipId == clipId);
+            }
+        }
+        if (used)
+            result = false;
+        if (notUsed)
+            notUsed->insert(clipId, !used);
+    }
+    return result;
 }

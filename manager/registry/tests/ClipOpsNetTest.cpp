@@ -741,3 +741,96 @@ TEST_F(ClipOps, AServerThatLeftStaysListedUntilOfflineServersAreRemoved)
     for (auto it = ports.constBegin(); it != ports.constEnd(); ++it)
         EXPECT_EQ(it.key().serverId, a->serverId());
 }
+
+TEST_F(ClipOps, DescriptiveFieldUpdatesChangeTheClipAndPushOnlyChanges)
+{
+    QVRDeviceManager::CtrlPtr ctrl = startServer("127.0.0.7", 0x15000017u, {simClip(10, "111A", 0x11)});
+    ASSERT_TRUE(ctrl);
+    ASSERT_TRUE(m_mgr->registerNotification(ctrl->serverId(), kClient, 1));
+    const QString id = QStringLiteral("111A");
+    auto withKeywords = [](QStringList k) {
+        qvr::ClipInfo c;
+        c.keywords = k;
+        return c;
+    };
+    qvr::ClipInfo rated;
+    rated.rating = 4;
+    const struct {
+        const char* what;
+        qvr::ClipInfo in;
+        int field;
+        bool result;
+        QStringList keywords;   // expected afterwards
+        int pushes;
+    } cases[] = {
+        {"keyword 3 from the first incoming entry", withKeywords({"Tokyo", "x"}), 8, true,
+         {"", "", "Tokyo", "", ""}, 1},
+        {"keyword 3 with an empty list", withKeywords({}), 8, true, {"", "", "Tokyo", "", ""}, 0},
+        {"seven keywords keep five", withKeywords({"a", "b", "c", "d", "e", "f", "g"}), 11, true,
+         {"a", "b", "c", "d", "e"}, 1},
+        {"two keywords fill up to five", withKeywords({"a", "b"}), 11, true, {"a", "b", "", "", ""}, 1},
+        {"rating changed", rated, 12, true, {"a", "b", "", "", ""}, 1},
+        {"same rating again", rated, 12, true, {"a", "b", "", "", ""}, 0},
+        {"field 17", rated, 17, false, {"a", "b", "", "", ""}, 0},
+    };
+    for (const auto& c : cases) {
+        m_sink.clear();
+        EXPECT_EQ(ctrl->updateClip(id, c.in, c.field), c.result) << c.what;
+        qvr::ClipInfo now;
+        ASSERT_TRUE(ctrl->clipCopy(id, &now));
+        EXPECT_EQ(now.keywords, c.keywords) << c.what;
+        EXPECT_EQ(m_sink.toClientOf(kClient, 102).size(), c.pushes) << c.what;
+    }
+    qvr::ClipInfo now;
+    ASSERT_TRUE(ctrl->clipCopy(id, &now));
+    EXPECT_EQ(now.rating, 4);
+    EXPECT_TRUE(ctrl->updateClip(QStringLiteral("999F"), rated, 12)) << "unknown clip: true, nothing changes";
+}
+
+TEST_F(ClipOps, LevelChangesInsideALocationGroup)
+{
+    QVRDeviceManager::CtrlPtr ctrl =
+        startServer("127.0.0.8", 0x15000018u, {simClip(10, "123A", 0x11), simClip(11, "123B", 0x12)});
+    ASSERT_TRUE(ctrl);
+    const QString a = QStringLiteral("123A"), b = QStringLiteral("123B");
+    qvr::ClipInfo one;
+    one.value46 = 1;
+    // 123A holds level 2, nobody level 1: 123B takes level 1; the answer is false.
+    ctrl->setClipState(a, 2, false);
+    ctrl->setClipState(b, 0, false);
+    EXPECT_FALSE(ctrl->updateClip(b, one, 5));
+    EXPECT_EQ(ctrl->clipState(b), 1);
+    EXPECT_EQ(ctrl->clipState(a), 2);
+    // 123A level 1 and 123B level 2: they exchange their levels.
+    ctrl->setClipState(a, 1, false);
+    ctrl->setClipState(b, 2, false);
+    EXPECT_FALSE(ctrl->updateClip(b, one, 5));
+    EXPECT_EQ(ctrl->clipState(b), 1);
+    EXPECT_EQ(ctrl->clipState(a), 2);
+    // No clip of the group has level 2: nothing changes.
+    ctrl->setClipState(a, 0, false);
+    ctrl->setClipState(b, 0, false);
+    EXPECT_FALSE(ctrl->updateClip(b, one, 5));
+    EXPECT_EQ(ctrl->clipState(b), 0);
+}
+
+TEST_F(ClipOps, CopiesAndMovesArrangeLevelsAndRefuseATakenDestination)
+{
+    QVRDeviceManager::CtrlPtr ctrl =
+        startServer("127.0.0.9", 0x15000019u, {simClip(10, "123A", 0x11), simClip(11, "124A", 0x12)});
+    ASSERT_TRUE(ctrl);
+    // A one-entry copy of a level-1 clip into an empty group: level 2 there.
+    ctrl->setClipState(QStringLiteral("123A"), 1, false);
+    EXPECT_EQ(ctrl->copyClipsWithin({{QStringLiteral("123A"), QStringLiteral("456A")}}, 1, kClient), 0);
+    EXPECT_EQ(ctrl->clipState(QStringLiteral("456A")), 2);
+    // Moving the only clip of its group inside the group: level 2 at the new id.
+    ctrl->setClipState(QStringLiteral("124A"), 1, false);
+    EXPECT_EQ(ctrl->copyClipsWithin({{QStringLiteral("124A"), QStringLiteral("124B")}}, 2, kClient), 0);
+    EXPECT_EQ(ctrl->clipState(QStringLiteral("124A")), 0);
+    EXPECT_EQ(ctrl->clipState(QStringLiteral("124B")), 2);
+    // A taken destination: 1 for a one-entry map, 4 for nothing to copy.
+    ASSERT_TRUE(ctrl->reserveClipId(QStringLiteral("457A"), false, 0));
+    EXPECT_EQ(ctrl->copyClipsWithin({{QStringLiteral("123A"), QStringLiteral("457A")}}, 1, kClient), 1);
+    EXPECT_EQ(ctrl->copyClipsWithin({}, 1, kClient), 4);
+    EXPECT_EQ(ctrl->copyClipsWithin({{QStringLiteral("999A"), QStringLiteral("458A")}}, 1, kClient), 4);
+}
