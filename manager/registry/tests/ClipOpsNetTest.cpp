@@ -16,6 +16,7 @@
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 #include "RegistryTestSupport.h"
+#include "RecRemainTimeClass.h"
 #include "ServerCtrlModule.h"
 #include "ServerFileInfo.h"
 #include "ServerSdkLog.h"
@@ -833,4 +834,18 @@ TEST_F(ClipOps, CopiesAndMovesArrangeLevelsAndRefuseATakenDestination)
     EXPECT_EQ(ctrl->copyClipsWithin({{QStringLiteral("123A"), QStringLiteral("457A")}}, 1, kClient), 1);
     EXPECT_EQ(ctrl->copyClipsWithin({}, 1, kClient), 4);
     EXPECT_EQ(ctrl->copyClipsWithin({{QStringLiteral("999A"), QStringLiteral("458A")}}, 1, kClient), 4);
+}
+
+TEST_F(ClipOps, RegetDecidesLoopOrDirectRecordingAgain)
+{
+    SimServer* s = nullptr;
+    QVRDeviceManager::CtrlPtr ctrl = startServer("127.0.0.10", 0x1500001au, {simClip(10, "111A", 0x11)}, &s);
+    ASSERT_TRUE(ctrl);
+    RecRemainTimeClass* remain = ctrl->module().remainTime();
+    ASSERT_NE(remain, nullptr);
+    // Camera 1's port now records into the loop area.
+    s->model().SetLoopRemainMinutes(0, 10);
+    ASSERT_TRUE(s->push->sendReget());
+    EXPECT_TRUE(pumpUntil([&] { return (remain->loopRecPorts() & 1u) != 0; }, 5000));
+    EXPECT_EQ(remain->recMode(), RecRemainTimeClass::ModeLoop);
 }
