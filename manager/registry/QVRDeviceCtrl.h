@@ -226,6 +226,9 @@ public:
     bool updateLinkClip(const QString& clipId, const qvr::ClipInfo& in, int field);
     bool deleteClips(const QStringList& clipIds);
     bool deleteAllClips();
+    // Deletes the clip of a removed schedule when its UMID (lower-case hex)
+    // still matches and no playlist of this server uses it.
+    void removeScheduledClip(const QString& clipId, const QString& umidText);
     // Copies (operation 1) or moves (2) clips to other ids of this server;
     // 0 queued, 1 the only destination id could not be reserved, 4 refused.
     int copyClipsWithin(const QMap<QString, QString>& clips, int operation, const QString& clientName);
@@ -361,6 +364,9 @@ private:
     bool hasSiblingWithState(const QString& clipId, int level, QString* found);
     void promoteLevel(const QString& clipId, int level);
     bool updateClipLevel(const QString& clipId, int level);
+    // clipsUnusedInPlaylists with m_playlistMutex held by the caller.
+    bool clipsUnusedInPlaylistsLocked(const QString& serverId, const QStringList& clipIds,
+                                      QMap<QString, bool>* notUsed) const;
     // Whole metadata of a copied link clip; the destination keeps its level.
     void copyLinkMeta(const QString& sourceId, const QString& destId);
     // Levels inside the destination groups of a copy or move.

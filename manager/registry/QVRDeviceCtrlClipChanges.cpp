@@ -217,6 +217,26 @@ bool QVRDeviceCtrl::deleteAllClips()
     return m_module->DeleteClips(files, true);
 }
 
+void QVRDeviceCtrl::removeScheduledClip(const QString& clipId, const QString& umidText)
+{
+    // Playlist lock before clip lock, as everywhere; the playlist check runs
+    // under the playlist lock already held.
+    quint16 fileId = 0xFFFF;
+    {
+        QMutexLocker playlists(&m_playlistMutex);
+        QMutexLocker clips(&m_clipMutex);
+        qvr::ClipInfo* rec = clipInfo(clipId);
+        if (!rec || rec->clipId.isEmpty())
+            return;
+        if (qvr::umidText(rec->umid) != umidText.toLower())
+            return;
+        if (!clipsUnusedInPlaylistsLocked(serverId(), {clipId}, nullptr))
+            return;
+        fileId = rec->fileId;
+    }
+    m_module->DeleteClips({fileId}, true);
+}
+
 // ---- copies and moves within the server ----------------------------------------------
 
 void QVRDeviceCtrl::copyLinkMeta(const QString& sourceId, const QString& destId)
@@ -509,6 +529,12 @@ bool QVRDeviceCtrl::clipsUnusedInPlaylists(const QString& serverIdText, const QS
                                            QMap<QString, bool>* notUsed)
 {
     QMutexLocker lock(&m_playlistMutex);
+    return clipsUnusedInPlaylistsLocked(serverIdText, clipIds, notUsed);
+}
+
+bool QVRDeviceCtrl::clipsUnusedInPlaylistsLocked(const QString& serverIdText, const QStringList& clipIds,
+                                                 QMap<QString, bool>* notUsed) const
+{
     bool result = true;
     for (const QString& clipId : clipIds) {
         bool used = false;

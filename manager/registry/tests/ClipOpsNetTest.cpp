@@ -849,3 +849,30 @@ TEST_F(ClipOps, RegetDecidesLoopOrDirectRecordingAgain)
     EXPECT_TRUE(pumpUntil([&] { return (remain->loopRecPorts() & 1u) != 0; }, 5000));
     EXPECT_EQ(remain->recMode(), RecRemainTimeClass::ModeLoop);
 }
+
+TEST_F(ClipOps, ScheduledClipIsDeletedOnlyWithItsUmidAndWhenNoPlaylistUsesIt)
+{
+    SimServer* s = nullptr;
+    QVRDeviceManager::CtrlPtr ctrl = startServer("127.0.0.11", 0x1500001bu, {simClip(10, "111A", 0x11)}, &s);
+    ASSERT_TRUE(ctrl);
+    const QString umid = QString(32, QLatin1Char('1'));
+    auto deletes = [&] {
+        int n = 0;
+        for (const SimSiteCommand& c : s->model().SiteCommands())
+            n += c.kind == "DeleteSubClip" ? 1 : 0;
+        return n;
+    };
+    qvr::VflObject playlist;
+    qvr::VflClip item;
+    item.serverId = ctrl->serverId();
+    item.clipId = QStringLiteral("111A");
+    playlist.clips << item;
+    ctrl->setPlaylist(QStringLiteral("PL1"), playlist);
+    ctrl->removeScheduledClip(QStringLiteral("111A"), QString(32, QLatin1Char('2')));
+    ctrl->removeScheduledClip(QStringLiteral("111A"), umid);   // used by the playlist
+    EXPECT_FALSE(pumpUntil([&] { return deletes() > 0; }, 300));
+
+    ctrl->setPlaylist(QStringLiteral("PL1"), qvr::VflObject());
+    ctrl->removeScheduledClip(QStringLiteral("111A"), umid);
+    EXPECT_TRUE(pumpUntil([&] { return deletes() == 1; }, 5000));
+}
