@@ -477,3 +477,24 @@ TEST_F(RecordSim, WrappedLoopRecordingGetsItsValidStartOffset)
     ASSERT_TRUE(module.fileTable().findById(train.fileId, &updated));
     EXPECT_EQ(updated.validStartOffset, 100);
 }
+
+TEST_F(RecordSim, LoopPortsStartWhateverElseRecords)
+{
+    LogCapture log;
+    // No loop-recording port known: nothing to start.
+    EXPECT_TRUE(module.RecStartAllPorts(256, false));
+    EXPECT_TRUE(log.has(QStringLiteral("Cam Angles specified by User Setting : [0x100], Ports will start REC : [0x00].")));
+    EXPECT_EQ(sent(0x10, 0x50), 0);
+
+    model->SetLoopRemainMinutes(0, 30);
+    module.remainTime()->setPortCount(module.portCount(), 0x01, nullptr, true);
+    ASSERT_EQ(module.remainTime()->loopRecPorts(), 0x01u);
+    EXPECT_TRUE(module.RecStartAllPorts(256, false));
+    EXPECT_TRUE(module.statusStore()->isPortRecording(0));
+    EXPECT_EQ(module.statusStore()->remainTimePortMask(), 0x01u);
+    // Already recording: skipped with its line, and nothing sent makes the result false.
+    log.clear();
+    EXPECT_FALSE(module.RecStartAllPorts(256, false));
+    EXPECT_TRUE(log.has(QStringLiteral("Port status : recording. Port No : [0]")));
+    EXPECT_EQ(sent(0x10, 0x50), 1);
+}
