@@ -23,8 +23,10 @@
 #include "ManagerSettings.h"
 #include "PlaylistsFile.h"
 #include "QVRDeviceManager.h"
+#include "RecRemainTimeClass.h"
 #include "ServerCtrlModule.h"
 #include "ServerFileInfo.h"
+#include "ServerStatusClass.h"
 #include "IdText.h"
 #include "XAVCServerRecords.h"
 
@@ -449,8 +451,12 @@ bool QVRDeviceCtrl::handlePush(QDataStream& payload, int command, int payloadLen
         pushAllClipsCleared();
         if (mgr)
             mgr->notifyServerChanged(serverId());
-        // The loop-record re-check of all cameras comes with the module's
-        // loop-record operations.
+        // Loop or direct recording is decided again on the loop-record
+        // ports of every camera.
+        if (m_module->statusStore() && m_module->remainTime()) {
+            const quint32 ports = m_module->statusStore()->LoopRecPortsOf(0xFF);
+            m_module->remainTime()->setPortCount(m_module->portCount(), ports, nullptr, true);
+        }
         return true;
     case 5:
         if (!m_opened.load())

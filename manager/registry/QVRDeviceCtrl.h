@@ -220,6 +220,31 @@ public:
     // Reservations: token -> (clip id, reserve type).
     QMap<QString, QPair<QString, int>> reservationsCopy();
     bool makeClips(const QVector<MakeClipParam>& items, bool openEnd);
+    // Changes one field of a clip (2 name, 3 in, 4 out and 16 start
+    // timecode on the server; 5 level; 6 to 15 descriptive fields).
+    bool updateClip(const QString& clipId, const qvr::ClipInfo& in, int field);
+    bool updateLinkClip(const QString& clipId, const qvr::ClipInfo& in, int field);
+    bool deleteClips(const QStringList& clipIds);
+    bool deleteAllClips();
+    // Deletes the clip of a removed schedule when its UMID (lower-case hex)
+    // still matches and no playlist of this server uses it.
+    void removeScheduledClip(const QString& clipId, const QString& umidText);
+    // Copies (operation 1) or moves (2) clips to other ids of this server;
+    // 0 queued, 1 the only destination id could not be reserved, 4 refused.
+    int copyClipsWithin(const QMap<QString, QString>& clips, int operation, const QString& clientName);
+    // Metadata record of a clip (a default one when it has none); setting
+    // it changes the descriptive fields and pushes the clip.
+    ClipMetaRecord clipMeta(const QString& clipId);
+    bool setClipMeta(const QString& clipId, const ClipMetaRecord& meta);
+    bool copyClipMeta(const QString& sourceClipId, const QString& clipId);
+    // File record of a clip; with followLink a link clip is resolved on the
+    // server that holds its material (at most 8 links on).
+    bool findFileInfo(const QString& clipId, ServerFileInfo* out, bool followLink);
+    // True when no playlist of this server uses any of the clips of
+    // serverId; notUsed gets true per clip that is not used.
+    bool clipsUnusedInPlaylists(const QString& serverId, const QStringList& clipIds, QMap<QString, bool>* notUsed);
+    // Key frames of a copied (1) or moved (2) clip follow it.
+    void copyCutoutData(int mode, const QPair<QString, QString>& source, const QString& newClipId);
     bool requestThumbnail(const QString& clipId, int frame, const QString& clientId);
 
     // Record of a clip id or "RT@<n>" record train; caller holds the lock of
@@ -253,6 +278,8 @@ public:
     void onClipsCleared() override;
     // Also calls and drops the pending make-clip callbacks of the clip.
     void onMakeClipReady(const ServerFileInfo& file, int status) override;
+    void onClipCopied(const QPair<QString, QString>& source, const QString& newClipId, int result) override;
+    void onClipMoved(const QPair<QString, QString>& source, const QString& newClipId, int result) override;
     void onClipCountChanged(int count) override;
     void onClipDurationChanged(int frames) override;
     void onConnectionChanged(bool connected) override;
@@ -336,6 +363,14 @@ private:
     void allocateServerTables();
     bool hasSiblingWithState(const QString& clipId, int level, QString* found);
     void promoteLevel(const QString& clipId, int level);
+    bool updateClipLevel(const QString& clipId, int level);
+    // clipsUnusedInPlaylists with m_playlistMutex held by the caller.
+    bool clipsUnusedInPlaylistsLocked(const QString& serverId, const QStringList& clipIds,
+                                      QMap<QString, bool>* notUsed) const;
+    // Whole metadata of a copied link clip; the destination keeps its level.
+    void copyLinkMeta(const QString& sourceId, const QString& destId);
+    // Levels inside the destination groups of a copy or move.
+    void arrangeCopiedLevels(const QMap<QString, QString>& clips, bool move);
 
     QString m_ip;
     QString m_serverId;

@@ -14,33 +14,6 @@ namespace {
 
 QByteArray latin(const QString& s) { return s.toLatin1(); }
 
-bool usesClip(const qvr::VflClip& item, const QString& serverId, const QString& clipId)
-{
-    return (item.serverId == serverId && item.clipId == clipId) ||
-           (item.linkServerId == serverId && item.linkClipId == clipId);
-}
-
-// Clips of (serverId) that no playlist of this control refers to: true per
-// clip when unused, false when an item or the aux clip names it.
-QMap<QString, bool> clipsUnusedInPlaylists(QVRDeviceCtrl& ctrl, const QString& serverId, const QStringList& clipIds)
-{
-    QMap<QString, bool> out;
-    const QMap<QString, qvr::VflObject> playlists = ctrl.playlists();
-    for (const QString& clipId : clipIds) {
-        bool used = false;
-        for (const qvr::VflObject& p : playlists) {
-            if (usesClip(p.auxClip, serverId, clipId))
-                used = true;
-            for (const qvr::VflClip& item : p.clips)
-                used = used || usesClip(item, serverId, clipId);
-            if (used)
-                break;
-        }
-        out.insert(clipId, !used);
-    }
-    return out;
-}
-
 }  // namespace
 
 bool QVRDeviceManager::canRemoveClips(const QString& serverIdText, const QStringList& clipIds,
@@ -88,7 +61,8 @@ bool QVRDeviceManager::canRemoveClips(const QString& serverIdText, const QString
         servers = m_servers;
     }
     for (auto it = servers.constBegin(); it != servers.constEnd() && !working.isEmpty(); ++it) {
-        const QMap<QString, bool> reported = clipsUnusedInPlaylists(*it.value(), serverId, working);
+        QMap<QString, bool> reported;
+        it.value()->clipsUnusedInPlaylists(serverId, working, &reported);
         for (auto r = reported.constBegin(); r != reported.constEnd(); ++r) {
             removable->insert(r.key(), r.value());
             if (!r.value())

@@ -16,6 +16,7 @@
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 #include "RegistryTestSupport.h"
+#include "RecRemainTimeClass.h"
 #include "ServerCtrlModule.h"
 #include "ServerFileInfo.h"
 #include "ServerSdkLog.h"
@@ -211,39 +212,28 @@ TEST_F(ClipOps, ClipOrRecordTrainByText)
     EXPECT_EQ(trains[0].fileName, QStringLiteral("RT0007"));
 }
 
-TEST_F(ClipOps, OpenEndClipIsRefusedAndGivesTheReservedIdsBackWithoutServerTraffic)
+TEST_F(ClipOps, OpenEndClipWithAnUnknownParentIsQueuedButNeverReachesTheServer)
 {
     SimServer* s = nullptr;
     QVRDeviceManager::CtrlPtr ctrl = startServer("127.0.0.4", 0x15000014u, {simClip(10, "111A", 0x11)}, &s);
     ASSERT_TRUE(ctrl);
-    {
-        const bool openEnd = true;
-        s->control->Model()->ClearReceived();
-        // One id reserved by the caller beforehand, one reserved by the call.
-        QString token;
-        ASSERT_TRUE(ctrl->reserveClipId(QStringLiteral("112A"), false, 0, &token));
-        MakeClipParam held;
-        held.clipId = QStringLiteral("112A");
-        held.clipName = QStringLiteral("made");
-        held.text9 = token;
-        MakeClipParam fresh;
-        fresh.clipId = QStringLiteral("113A");
-        fresh.clipName = QStringLiteral("made too");
-        ASSERT_EQ(ctrl->reservationsCopy().size(), 1);
-
-        EXPECT_FALSE(ctrl->makeClips({held, fresh}, openEnd));
-        EXPECT_TRUE(ctrl->reservationsCopy().isEmpty()) << "both ids are given back";
-
-        // Whatever the command threads had queued has run by now.
-        pumpUntil([] { return false; }, 200);
-        for (const SimSiteCommand& c : s->control->Model()->SiteCommands())
-            EXPECT_NE(c.kind, "CreateSubClipWithShort");
-        for (const std::string& line : s->control->Model()->ReceivedLines())
-            EXPECT_EQ(line.find("112A"), std::string::npos) << line;
-        // The ids are free again.
-        EXPECT_TRUE(ctrl->reserveClipId(QStringLiteral("113A"), false, 0));
-        ctrl->unreserveClipId(QStringLiteral("113A"), false);
-    }
+    s->control->Model()->ClearReceived();
+    MakeClipParam p;
+    p.clipId = QStringLiteral("113A");
+    p.value3 = 2;
+    p.value4 = 10;
+    p.value8 = 0x7777;
+    std::atomic<bool> noParent{false};
+    setServerSdkLogObserver([&](int, const QString& line) {
+        if (line.contains(QStringLiteral("Can't create open end clip because couldn't get the source file info.")))
+            noParent = true;
+    });
+    EXPECT_TRUE(ctrl->makeClips({p}, true)) << "the module takes the open-end request";
+    pumpUntil([&] { return noParent.load(); }, 2000);
+    setServerSdkLogObserver(nullptr);
+    EXPECT_TRUE(noParent.load());
+    for (const SimSiteCommand& c : s->control->Model()->SiteCommands())
+        EXPECT_FALSE(c.c1 == 0xF3 && c.c2 == 0x43) << "no open-end create reaches the server";
 }
 
 TEST_F(ClipOps, MakeClipWithAnUnknownParentIsQueuedButNeverReachesTheServer)
@@ -751,4 +741,138 @@ TEST_F(ClipOps, AServerThatLeftStaysListedUntilOfflineServersAreRemoved)
     const QMap<qvr::ServerPort, qvr::PortState> ports = m_mgr->getAllPortStates();
     for (auto it = ports.constBegin(); it != ports.constEnd(); ++it)
         EXPECT_EQ(it.key().serverId, a->serverId());
+}
+
+TEST_F(ClipOps, DescriptiveFieldUpdatesChangeTheClipAndPushOnlyChanges)
+{
+    QVRDeviceManager::CtrlPtr ctrl = startServer("127.0.0.7", 0x15000017u, {simClip(10, "111A", 0x11)});
+    ASSERT_TRUE(ctrl);
+    ASSERT_TRUE(m_mgr->registerNotification(ctrl->serverId(), kClient, 1));
+    const QString id = QStringLiteral("111A");
+    auto withKeywords = [](QStringList k) {
+        qvr::ClipInfo c;
+        c.keywords = k;
+        return c;
+    };
+    qvr::ClipInfo rated;
+    rated.rating = 4;
+    const struct {
+        const char* what;
+        qvr::ClipInfo in;
+        int field;
+        bool result;
+        QStringList keywords;   // expected afterwards
+        int pushes;
+    } cases[] = {
+        {"keyword 3 from the first incoming entry", withKeywords({"Tokyo", "x"}), 8, true,
+         {"", "", "Tokyo", "", ""}, 1},
+        {"keyword 3 with an empty list", withKeywords({}), 8, true, {"", "", "Tokyo", "", ""}, 0},
+        {"seven keywords keep five", withKeywords({"a", "b", "c", "d", "e", "f", "g"}), 11, true,
+         {"a", "b", "c", "d", "e"}, 1},
+        {"two keywords fill up to five", withKeywords({"a", "b"}), 11, true, {"a", "b", "", "", ""}, 1},
+        {"rating changed", rated, 12, true, {"a", "b", "", "", ""}, 1},
+        {"same rating again", rated, 12, true, {"a", "b", "", "", ""}, 0},
+        {"field 17", rated, 17, false, {"a", "b", "", "", ""}, 0},
+    };
+    for (const auto& c : cases) {
+        m_sink.clear();
+        EXPECT_EQ(ctrl->updateClip(id, c.in, c.field), c.result) << c.what;
+        qvr::ClipInfo now;
+        ASSERT_TRUE(ctrl->clipCopy(id, &now));
+        EXPECT_EQ(now.keywords, c.keywords) << c.what;
+        EXPECT_EQ(m_sink.toClientOf(kClient, 102).size(), c.pushes) << c.what;
+    }
+    qvr::ClipInfo now;
+    ASSERT_TRUE(ctrl->clipCopy(id, &now));
+    EXPECT_EQ(now.rating, 4);
+    EXPECT_TRUE(ctrl->updateClip(QStringLiteral("999F"), rated, 12)) << "unknown clip: true, nothing changes";
+}
+
+TEST_F(ClipOps, LevelChangesInsideALocationGroup)
+{
+    QVRDeviceManager::CtrlPtr ctrl =
+        startServer("127.0.0.8", 0x15000018u, {simClip(10, "123A", 0x11), simClip(11, "123B", 0x12)});
+    ASSERT_TRUE(ctrl);
+    const QString a = QStringLiteral("123A"), b = QStringLiteral("123B");
+    qvr::ClipInfo one;
+    one.value46 = 1;
+    // 123A holds level 2, nobody level 1: 123B takes level 1; the answer is false.
+    ctrl->setClipState(a, 2, false);
+    ctrl->setClipState(b, 0, false);
+    EXPECT_FALSE(ctrl->updateClip(b, one, 5));
+    EXPECT_EQ(ctrl->clipState(b), 1);
+    EXPECT_EQ(ctrl->clipState(a), 2);
+    // 123A level 1 and 123B level 2: they exchange their levels.
+    ctrl->setClipState(a, 1, false);
+    ctrl->setClipState(b, 2, false);
+    EXPECT_FALSE(ctrl->updateClip(b, one, 5));
+    EXPECT_EQ(ctrl->clipState(b), 1);
+    EXPECT_EQ(ctrl->clipState(a), 2);
+    // No clip of the group has level 2: nothing changes.
+    ctrl->setClipState(a, 0, false);
+    ctrl->setClipState(b, 0, false);
+    EXPECT_FALSE(ctrl->updateClip(b, one, 5));
+    EXPECT_EQ(ctrl->clipState(b), 0);
+}
+
+TEST_F(ClipOps, CopiesAndMovesArrangeLevelsAndRefuseATakenDestination)
+{
+    QVRDeviceManager::CtrlPtr ctrl =
+        startServer("127.0.0.9", 0x15000019u, {simClip(10, "123A", 0x11), simClip(11, "124A", 0x12)});
+    ASSERT_TRUE(ctrl);
+    // A one-entry copy of a level-1 clip into an empty group: level 2 there.
+    ctrl->setClipState(QStringLiteral("123A"), 1, false);
+    EXPECT_EQ(ctrl->copyClipsWithin({{QStringLiteral("123A"), QStringLiteral("456A")}}, 1, kClient), 0);
+    EXPECT_EQ(ctrl->clipState(QStringLiteral("456A")), 2);
+    // Moving the only clip of its group inside the group: level 2 at the new id.
+    ctrl->setClipState(QStringLiteral("124A"), 1, false);
+    EXPECT_EQ(ctrl->copyClipsWithin({{QStringLiteral("124A"), QStringLiteral("124B")}}, 2, kClient), 0);
+    EXPECT_EQ(ctrl->clipState(QStringLiteral("124A")), 0);
+    EXPECT_EQ(ctrl->clipState(QStringLiteral("124B")), 2);
+    // A taken destination: 1 for a one-entry map, 4 for nothing to copy.
+    ASSERT_TRUE(ctrl->reserveClipId(QStringLiteral("457A"), false, 0));
+    EXPECT_EQ(ctrl->copyClipsWithin({{QStringLiteral("123A"), QStringLiteral("457A")}}, 1, kClient), 1);
+    EXPECT_EQ(ctrl->copyClipsWithin({}, 1, kClient), 4);
+    EXPECT_EQ(ctrl->copyClipsWithin({{QStringLiteral("999A"), QStringLiteral("458A")}}, 1, kClient), 4);
+}
+
+TEST_F(ClipOps, RegetDecidesLoopOrDirectRecordingAgain)
+{
+    SimServer* s = nullptr;
+    QVRDeviceManager::CtrlPtr ctrl = startServer("127.0.0.10", 0x1500001au, {simClip(10, "111A", 0x11)}, &s);
+    ASSERT_TRUE(ctrl);
+    RecRemainTimeClass* remain = ctrl->module().remainTime();
+    ASSERT_NE(remain, nullptr);
+    // Camera 1's port now records into the loop area.
+    s->model().SetLoopRemainMinutes(0, 10);
+    ASSERT_TRUE(s->push->sendReget());
+    EXPECT_TRUE(pumpUntil([&] { return (remain->loopRecPorts() & 1u) != 0; }, 5000));
+    EXPECT_EQ(remain->recMode(), RecRemainTimeClass::ModeLoop);
+}
+
+TEST_F(ClipOps, ScheduledClipIsDeletedOnlyWithItsUmidAndWhenNoPlaylistUsesIt)
+{
+    SimServer* s = nullptr;
+    QVRDeviceManager::CtrlPtr ctrl = startServer("127.0.0.11", 0x1500001bu, {simClip(10, "111A", 0x11)}, &s);
+    ASSERT_TRUE(ctrl);
+    const QString umid = QString(32, QLatin1Char('1'));
+    auto deletes = [&] {
+        int n = 0;
+        for (const SimSiteCommand& c : s->model().SiteCommands())
+            n += c.kind == "DeleteSubClip" ? 1 : 0;
+        return n;
+    };
+    qvr::VflObject playlist;
+    qvr::VflClip item;
+    item.serverId = ctrl->serverId();
+    item.clipId = QStringLiteral("111A");
+    playlist.clips << item;
+    ctrl->setPlaylist(QStringLiteral("PL1"), playlist);
+    ctrl->removeScheduledClip(QStringLiteral("111A"), QString(32, QLatin1Char('2')));
+    ctrl->removeScheduledClip(QStringLiteral("111A"), umid);   // used by the playlist
+    EXPECT_FALSE(pumpUntil([&] { return deletes() > 0; }, 300));
+
+    ctrl->setPlaylist(QStringLiteral("PL1"), qvr::VflObject());
+    ctrl->removeScheduledClip(QStringLiteral("111A"), umid);
+    EXPECT_TRUE(pumpUntil([&] { return deletes() == 1; }, 5000));
 }
