@@ -781,4 +781,22 @@ TEST_F(ClientCommands, GatewayListAnswersOrPushes)
     ASSERT_EQ(pushes.size(), 1);
     EXPECT_EQ(pushes[0].id, 129);
     EXPECT_EQ(listOf(pushes[0].payload), QVector<qvr::MgwInfo>{expected});
+
+    // Folder lists reach the gateway named; an unknown gateway is asked nothing.
+    requestWithoutAnswer(peer, 1006, payloadOf([](QDataStream &ds) {
+                             ds << QStringLiteral("MGW@127.0.0.9") << QStringLiteral("D1") << QString();
+                         }));
+    requestWithoutAnswer(peer, 1006, payloadOf([](QDataStream &ds) {
+                             ds << QStringLiteral("MGW@127.0.0.4") << QStringLiteral("D1") << QStringLiteral("F 1");
+                         }));
+    auto catalogGets = [&] {
+        QList<SimGateway::Request> out;
+        for (const SimGateway::Request &r : gw.requests())
+            if (r.path == QLatin1String("/library/catalogs"))
+                out.append(r);
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return catalogGets().size() == 1; }, 3000));
+    EXPECT_EQ(catalogGets().at(0).query.value("cartridgeId"), "C1");
+    EXPECT_EQ(catalogGets().at(0).query.value("parentId"), "F 1");
 }

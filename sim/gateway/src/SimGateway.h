@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class SimGatewayServer;
@@ -70,6 +71,20 @@ public:
     // How a job ends, and by how much each read of it advances it.
     void setJobEnd(JobEnd end);
     void setProgressStep(int percent);
+
+    // The clip id a job reports for a file (by its base name without
+    // extension, as the server names it); other files report that name.
+    void setClipIds(const QMap<QString, QString> &fileToClipId);
+
+    // The share "MG_PLCD" as the manager reaches it: "<root>/<address>/
+    // MG_PLCD/{archive,retrieve}/qvrm/". Empty root: no share.
+    void setShareRoot(const QString &root);
+    QString shareFolder(const QString &direction) const;
+    // Places a document and its id list for retrieval, the id list last so
+    // that a reader never sees the list without its document.
+    bool dropForRetrieval(const QString &baseName, const QByteArray &document, const QByteArray &idList);
+    // File names in one folder of the share, sorted.
+    QStringList shareFiles(const QString &direction) const;
 
     // Starts a job as a catalog add would, without the request; its id.
     QString startJob(const QString &driveId, const QString &deviceId, const QString &filePath);
