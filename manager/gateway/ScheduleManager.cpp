@@ -1,19 +1,74 @@
 #include "ScheduleManager.h"
 
+#include "ManagerLog.h"
+#include "ManagerSettings.h"
+#include "PlaylistsFile.h"
+#include "ProtocolFrame.h"
+#include "QVRDeviceManager.h"
+#include "ScheduleFile.h"
+#include "Timecode.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QTimer>
+#include <QUuid>
+
 #include <atomic>
 
 namespace {
+
 std::atomic<ScheduleManager *> g_schedules{nullptr};
+
+constexpr qint16 kPushScheduleAdded = 2002;
+constexpr qint16 kPushScheduleChanged = 2003;
+constexpr qint16 kPushScheduleRemoved = 2004;
+constexpr int kSchedulingClientKind = 3;
+
+QByteArray utf8(const QString &s) { return s.toUtf8(); }
+QByteArray tcText(qint32 tc) { return cmn::tc_text(tc).toUtf8(); }
+QByteArray dateText(const QDate &d) { return d.toString(Qt::ISODate).toUtf8(); }
+
+void pushToSchedulingClients(qint16 pushId, const std::function<void(QDataStream &)> &write)
+{
+    QByteArray payload;
+    QDataStream ds(&payload, QIODevice::WriteOnly);
+    qvr::prepareStream(ds);
+    write(ds);
+    QVRDeviceManager::pushToKind(pushId, payload, kSchedulingClientKind);
 }
 
-ScheduleManager::ScheduleManager() = default;
-ScheduleManager::~ScheduleManager() = default;
+QString newScheduleId() { return QUuid::createUuid().toString(QUuid::WithBraces); }
+
+// The clip names of a request: the primary's and the proxy's lines.
+QString nameLine(const QString &names, int line)
+{
+    return names.split(QLatin1Char('\n'), Qt::KeepEmptyParts).value(line);
+}
+
+qvr::ScheduleClip waitingClip(const QString &mgwId, const QString &driveId, const QString &folderId)
+{
+    qvr::ScheduleClip c;
+    c.mgwId = mgwId;
+    c.mgwDriveId = driveId;
+    c.mgwFolderId = folderId;
+    c.status = 1;
+    c.creating = false;
+    c.progress = -1;
+    return c;
+}
+
+} // namespace
 
 ScheduleManager *ScheduleManager::instance()
 {
     ScheduleManager *s = g_schedules.load();
     if (!s) {
-        auto *made = new ScheduleManager;
+        ManagerSettings *settings = ManagerSettings::instance();
+        const QString folder = settings ? settings->dataFolder : ManagerSettings::defaultDataFolder();
+        auto *made = new ScheduleManager(folder + QStringLiteral("Schedules.xml"));
         if (g_schedules.compare_exchange_strong(s, made))
             s = made;
         else
@@ -24,10 +79,313 @@ ScheduleManager *ScheduleManager::instance()
 
 bool ScheduleManager::exists() { return g_schedules.load() != nullptr; }
 
-// No schedules are kept yet: nothing to run, write or forget.
+ScheduleManager::ScheduleManager(const QString &filePath, int tickMs, int saveMs) : m_filePath(filePath)
+{
+    m_scheduleDate = QDate::currentDate();
+    load();
+    {
+        QMutexLocker l(&m_listLock);
+        if (m_dailyMaintenanceId.isEmpty()) {
+            ScheduleRequest daily;
+            daily.type = kScheduleMaintenanceType;
+            int ok = 0;
+            daily.start = cmn::tc_from_text(QStringLiteral("02:00:00:00"), &ok);
+            daily.end = cmn::tc_from_text(QStringLiteral("02:00:10:00"), &ok);
+            addMaintenanceLocked(daily);
+        }
+    }
+    // Children move with the manager into its worker thread.
+    m_scheduleTimer = new QTimer(this);
+    m_saveTimer = new QTimer(this);
+    connect(m_scheduleTimer, &QTimer::timeout, this, &ScheduleManager::schedule);
+    connect(m_saveTimer, &QTimer::timeout, this, &ScheduleManager::save);
+    m_saveTimer->start(saveMs);
+    m_scheduleTimer->start(tickMs);
+}
+
+ScheduleManager::~ScheduleManager()
+{
+    ScheduleManager *self = this;
+    g_schedules.compare_exchange_strong(self, nullptr);
+    save();
+}
+
+void ScheduleManager::load()
+{
+    QFile f(m_filePath);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    if (f.size() > kMaxScheduleFileBytes) {
+        managerLog("[%04x] ERROR <SCHED> Schedule file too large, kept aside: %s", logThreadId(),
+                   utf8(m_filePath).constData());
+        m_keepOldFile = true;
+        return;
+    }
+    ScheduleFileContents contents;
+    contents.scheduleDate = m_scheduleDate;
+    const QDateTime now = QDateTime::currentDateTime();
+    if (readSchedulesXml(f.read(kMaxScheduleFileBytes), now, &contents) == ScheduleFileRead::Malformed) {
+        managerLog("[%04x] ERROR <SCHED> Schedule file unreadable, kept aside at the next save: %s", logThreadId(),
+                   utf8(m_filePath).constData());
+        m_keepOldFile = true;
+    }
+    {
+        QMutexLocker l(&m_masterLock);
+        m_secondsOffset = contents.delta;
+        if (contents.scheduleDate.isValid() && contents.scheduleDate != m_scheduleDate) {
+            m_scheduleDate = contents.scheduleDate;
+        }
+    }
+    managerLog("[%04x] INFO <SCHED> seconds offset : [%d], Date = [%s]", logThreadId(), contents.delta,
+               dateText(contents.scheduleDate).constData());
+    QMutexLocker l(&m_listLock);
+    m_schedules = contents.schedules;
+    m_usedClipIds = contents.usedClipIds;
+    m_dailyMaintenanceId = contents.dailyMaintenanceId;
+}
+
+void ScheduleManager::save()
+{
+    QByteArray doc;
+    {
+        QMutexLocker l(&m_listLock);
+        doc = schedulesToXml(m_schedules, secondsOffset());
+    }
+    // Written beside the old file and renamed over it: a crash never leaves
+    // half a file.
+    if (!writeFileReplacing(m_filePath, doc, &m_keepOldFile))
+        managerLog("[%04x] ERROR <SCHED> Unable to save schedules: %s", logThreadId(), utf8(m_filePath).constData());
+}
+
+QString ScheduleManager::dailyMaintenanceId() const
+{
+    QMutexLocker l(&m_listLock);
+    return m_dailyMaintenanceId;
+}
+
+QDate ScheduleManager::scheduleDate() const
+{
+    QMutexLocker l(&m_masterLock);
+    return m_scheduleDate;
+}
+
+int ScheduleManager::secondsOffset() const
+{
+    QMutexLocker l(&m_masterLock);
+    return m_secondsOffset;
+}
+
+QVector<qvr::ScheduleInfo> ScheduleManager::schedules() const
+{
+    QMutexLocker l(&m_listLock);
+    return QVector<qvr::ScheduleInfo>(m_schedules.cbegin(), m_schedules.cend());
+}
+
+void ScheduleManager::addSchedule(const ScheduleRequest &request)
+{
+    qDebug().noquote() << "ADD: " + cmn::tc_text(request.start);
+    QMutexLocker l(&m_listLock);
+    if (request.type == kScheduleMaintenanceType)
+        addMaintenanceLocked(request);
+    else
+        addRecordingLocked(request);
+}
+
+void ScheduleManager::addMaintenanceLocked(const ScheduleRequest &request)
+{
+    QStringList replaced;
+    for (const qvr::ScheduleInfo &s : qAsConst(m_schedules)) {
+        if (s.type != kScheduleMaintenanceType || s.startDate != request.startDate)
+            continue;
+        if (s.start == request.start)
+            return;
+        if (!request.startDate.isValid())
+            replaced.append(s.id);
+    }
+    for (const QString &id : replaced)
+        m_schedules.remove(id);
+
+    qvr::ScheduleInfo s;
+    s.id = newScheduleId();
+    s.name = request.names;
+    s.start = request.start;
+    s.end = request.end;
+    s.startDate = request.startDate;
+    s.endDate = request.endDate;
+    s.type = request.type;
+    s.port = 0;
+    s.master.status = 1;
+    if (!request.startDate.isValid()) {
+        m_dailyMaintenanceId = s.id;
+    } else {
+        // A maintenance with a date runs at once and is never saved.
+        s.master.status = 2;
+    }
+    m_schedules.insert(s.id, s);
+    notifyScheduleAdded(s);
+}
+
+void ScheduleManager::addRecordingLocked(const ScheduleRequest &request)
+{
+    for (const ScheduleTarget &target : request.targets) {
+        if (target.port < 0 || target.port > kScheduleLastPort)
+            continue;
+        qvr::ScheduleInfo s;
+        s.id = newScheduleId();
+        s.serverId = target.serverId;
+        s.port = target.port;
+        s.name = nameLine(request.names, 0);
+        s.startDate = request.startDate;
+        s.endDate = request.endDate;
+        s.start = request.start;
+        s.end = request.end;
+        s.type = request.type;
+        s.withProxy = request.withProxy;
+        s.master = waitingClip(request.masterGatewayId, request.masterDriveId, request.masterFolderId);
+        m_schedules.insert(s.id, s);
+        qDebug().noquote() << "New Schedule: " + s.serverId << s.port << cmn::tc_text(s.start)
+                           << cmn::tc_text(s.end);
+        notifyScheduleAdded(s);
+
+        const auto proxyPort = request.proxyPorts.constFind(target);
+        if (request.withProxy && proxyPort != request.proxyPorts.constEnd()) {
+            qvr::ScheduleInfo p = s;
+            p.id = newScheduleId();
+            p.parentId = s.id;
+            p.name = nameLine(request.names, 1);
+            p.port = proxyPort.value();
+            p.master = waitingClip(request.proxyGatewayId, request.proxyDriveId, request.proxyFolderId);
+            m_schedules.insert(p.id, p);
+            notifyScheduleAdded(p);
+        }
+    }
+}
+
+QString ScheduleManager::proxyOfLocked(const QString &id) const
+{
+    for (const qvr::ScheduleInfo &s : m_schedules)
+        if (s.parentId == id)
+            return s.id;
+    return QString();
+}
+
+void ScheduleManager::remove(QString strId)
+{
+    QMutexLocker l(&m_listLock);
+    const auto it = m_schedules.constFind(strId);
+    if (it == m_schedules.constEnd() || it->type == kScheduleMaintenanceType)
+        return;
+    const QString proxy = proxyOfLocked(strId);
+    removeLocked(strId);
+    if (!proxy.isEmpty())
+        removeLocked(proxy);
+}
+
+void ScheduleManager::removeLocked(const QString &id)
+{
+    m_schedules.remove(id);
+    notifyScheduleRemoved(id);
+    managerLog("[%04x] INFO <SCHED> Remove Schedule: [%s]", logThreadId(), utf8(id).constData());
+}
+
+void ScheduleManager::editSchedule(const qvr::ScheduleInfo &info, const ScheduleRequest &request, int flag)
+{
+    QMutexLocker l(&m_listLock);
+    const auto it = m_schedules.find(info.id);
+    if (it == m_schedules.end())
+        return;
+    qvr::ScheduleInfo &s = it.value();
+    if (flag == 1) {
+        if (!s.parentId.isEmpty() && info.parentId.isEmpty() && m_schedules.contains(s.parentId)) {
+            qvr::ScheduleInfo &parent = m_schedules[s.parentId];
+            parent.proxy = qvr::ScheduleClip();
+            notifyScheduleChanged(parent, 0);
+        }
+        s.parentId = info.parentId;
+        notifyScheduleChanged(s, 1);
+        return;
+    }
+    s.type = request.type;
+    s.start = request.start;
+    s.end = request.end;
+    s.startDate = request.startDate;
+    s.endDate = request.endDate;
+    s.master.mgwId = request.masterGatewayId;
+    s.master.mgwDriveId = request.masterDriveId;
+    s.master.mgwFolderId = request.masterFolderId;
+    s.name = nameLine(request.names, 0);
+    managerLog("[%04x] INFO <SCHED> Edit Schedule: [%s]%s, type: %d, parentId: %s, serverId:%s, port:%d, "
+               "start:[%s]%s, end:[%s]%s, clip: [%s]",
+               logThreadId(), utf8(s.id).constData(), utf8(s.name).constData(), s.type, utf8(s.parentId).constData(),
+               utf8(s.serverId).constData(), s.port, dateText(s.startDate).constData(), tcText(s.start).constData(),
+               dateText(s.endDate).constData(), tcText(s.end).constData(), utf8(s.master.clipId).constData());
+    notifyScheduleChanged(s, flag);
+
+    const QString proxyId = proxyOfLocked(s.id);
+    if (request.withProxy && !proxyId.isEmpty()) {
+        const qvr::ScheduleInfo primary = s;
+        qvr::ScheduleInfo &p = m_schedules[proxyId];
+        p.type = primary.type;
+        p.start = primary.start;
+        p.end = primary.end;
+        p.startDate = primary.startDate;
+        p.endDate = primary.endDate;
+        p.master.mgwId = request.proxyGatewayId;
+        p.master.mgwDriveId = request.proxyDriveId;
+        p.master.mgwFolderId = request.proxyFolderId;
+        if (request.names.contains(QLatin1Char('\n')))
+            p.name = nameLine(request.names, 1);
+        notifyScheduleChanged(p, flag);
+    }
+}
+
+void ScheduleManager::execSchedule(const QString &id, int function)
+{
+    managerLog("[%04x] INFO <SCHED> Exec Schedule: [%s], func: %d", logThreadId(), utf8(id.left(64)).constData(),
+               function);
+    ManagerSettings *settings = ManagerSettings::instance();
+    if (function == 3 && settings) {
+        QMutexLocker l(&settings->modeLock);
+        settings->removeClip = id.toInt() == 1;
+    } else if (function == 4 && settings) {
+        bool ok = false;
+        const int days = id.toInt(&ok);
+        if (!ok)
+            return;
+        {
+            QMutexLocker l(&settings->modeLock);
+            settings->autoCleanDays = days;
+            settings->autoClean = days > 0;
+        }
+        QMetaObject::invokeMethod(this, "removeDatedSchedules", Qt::QueuedConnection);
+    }
+}
+
+void ScheduleManager::notifyScheduleAdded(const qvr::ScheduleInfo &s)
+{
+    managerLog("[%04x] INFO <SCHED> New Schedule: [%s]%s, type: %d, parentId: %s, serverId:%s, port:%d, "
+               "start:[%s]%s, end:[%s]%s, mgwId: %s, driveId: %s, folderId: %s",
+               logThreadId(), utf8(s.id).constData(), utf8(s.name).constData(), s.type, utf8(s.parentId).constData(),
+               utf8(s.serverId).constData(), s.port, dateText(s.startDate).constData(), tcText(s.start).constData(),
+               dateText(s.endDate).constData(), tcText(s.end).constData(), utf8(s.master.mgwId).constData(),
+               utf8(s.master.mgwDriveId).constData(), utf8(s.master.mgwFolderId).constData());
+    pushToSchedulingClients(kPushScheduleAdded, [&](QDataStream &ds) { ds << s; });
+}
+
+void ScheduleManager::notifyScheduleChanged(const qvr::ScheduleInfo &s, int flag)
+{
+    pushToSchedulingClients(kPushScheduleChanged, [&](QDataStream &ds) { ds << s << qint32(flag); });
+}
+
+void ScheduleManager::notifyScheduleRemoved(const QString &id)
+{
+    pushToSchedulingClients(kPushScheduleRemoved, [&](QDataStream &ds) { ds << id; });
+}
+
+// The run loop, the master port, the clips and archives of schedules, the
+// gateway re-registration and the out-dated clean-up act on the servers'
+// timecodes and clips; they are not part of this build yet.
 void ScheduleManager::schedule() {}
-void ScheduleManager::save() {}
-void ScheduleManager::remove(QString) {}
 void ScheduleManager::mgwConnected(QString) {}
 void ScheduleManager::serverConnected(QString, QString) {}
 void ScheduleManager::serverDisconnected(QString, QString) {}

@@ -1,18 +1,47 @@
 #pragma once
-// The schedule manager: one process-wide instance living in the schedule
-// worker thread. So far it carries the slots the main window wires and a
-// save that keeps Schedules.xml as it is; schedules, the master port and the
-// pushes come with the schedule work.
+// The schedule manager: the one owner of the schedule list. It keeps the
+// list in Schedules.xml, adds, edits and removes schedules for the
+// scheduling clients and tells them of every change. It lives in the
+// schedule worker thread; client reader threads call its operations
+// directly, each taking the locks it needs.
 
+#include "ScheduleInfo.h"
+#include "ScheduleRequest.h"
+
+#include <QDate>
+#include <QMap>
+#include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QVector>
+
+class QTimer;
 
 class ScheduleManager : public QObject {
     Q_OBJECT
 public:
-    // The process-wide instance, created on first use; never deleted.
+    // The process-wide instance, created on first use with the file in the
+    // manager's data folder; never deleted.
     static ScheduleManager *instance();
     static bool exists();
+
+    // A manager over that file (loaded now); tickMs and saveMs are the run
+    // and save periods (1000 ms and 300000 ms in the program).
+    explicit ScheduleManager(const QString &filePath, int tickMs = 1000, int saveMs = 300000);
+    ~ScheduleManager() override;
+
+    // Client operations (commands 1001 to 1005).
+    void addSchedule(const ScheduleRequest &request);
+    void editSchedule(const qvr::ScheduleInfo &info, const ScheduleRequest &request, int flag);
+    void execSchedule(const QString &id, int function);
+    QVector<qvr::ScheduleInfo> schedules() const;
+    qint64 listCounter() const { return 0; }
+
+    QString dailyMaintenanceId() const;
+    QDate scheduleDate() const;
+    int secondsOffset() const;
+    QString filePath() const { return m_filePath; }
 
 public slots:
     void schedule();
@@ -25,6 +54,25 @@ public slots:
     void removeDatedSchedules();
 
 private:
-    ScheduleManager();
-    ~ScheduleManager() override;
+    void load();
+    // Under the list lock.
+    void addMaintenanceLocked(const ScheduleRequest &request);
+    void addRecordingLocked(const ScheduleRequest &request);
+    QString proxyOfLocked(const QString &id) const;
+    void removeLocked(const QString &id);
+    void notifyScheduleAdded(const qvr::ScheduleInfo &s);
+    void notifyScheduleChanged(const qvr::ScheduleInfo &s, int flag);
+    void notifyScheduleRemoved(const QString &id);
+
+    const QString m_filePath;
+    QTimer *m_scheduleTimer = nullptr;
+    QTimer *m_saveTimer = nullptr;
+    mutable QMutex m_listLock;
+    QMap<QString, qvr::ScheduleInfo> m_schedules;
+    QMap<QString, QSet<QString>> m_usedClipIds;   // under m_listLock
+    bool m_keepOldFile = false;                    // a file that failed to load is kept aside
+    mutable QMutex m_masterLock;
+    int m_secondsOffset = 0;
+    QDate m_scheduleDate;
+    QString m_dailyMaintenanceId;                  // under m_listLock
 };

@@ -18,6 +18,8 @@
 #include "ManagerTestHarness.h"
 #include "MgwCtrl.h"
 #include "MgwManager.h"
+#include "ScheduleInfo.h"
+#include "ScheduleRequest.h"
 #include "ProtocolIdentify.h"
 #include "QVRClient.h"
 #include "QVRClientManager.h"
@@ -799,4 +801,65 @@ TEST_F(ClientCommands, GatewayListAnswersOrPushes)
     ASSERT_TRUE(waitUntil([&] { return catalogGets().size() == 1; }, 3000));
     EXPECT_EQ(catalogGets().at(0).query.value("cartridgeId"), "C1");
     EXPECT_EQ(catalogGets().at(0).query.value("parentId"), "F 1");
+}
+
+TEST_F(ClientCommands, SchedulesAreAddedListedAndRemoved)
+{
+    TestPeer peer;
+    connectIdentified(peer);
+    auto listOf = [](const QByteArray &payload) {
+        QDataStream ds(payload);
+        qvr::prepareStream(ds);
+        quint32 count = 0;
+        ds >> count;
+        QVector<qvr::ScheduleInfo> list;
+        for (quint32 i = 0; i < count && ds.status() == QDataStream::Ok; ++i) {
+            qvr::ScheduleInfo s;
+            ds >> s;
+            list.append(s);
+        }
+        qint64 counter = -1;
+        ds >> counter;
+        EXPECT_EQ(counter, 0);
+        return list;
+    };
+    auto recordings = [&](const QVector<qvr::ScheduleInfo> &list) {
+        QVector<qvr::ScheduleInfo> out;
+        for (const qvr::ScheduleInfo &s : list)
+            if (s.type != 255)
+                out.append(s);
+        return out;
+    };
+    const int before = recordings(listOf(request(peer, 1001, payloadOf([](QDataStream &ds) { ds << false; })).payload)).size();
+
+    ScheduleRequest add;
+    add.names = QStringLiteral("Evening news");
+    add.startDate = QDate::currentDate().addDays(1);
+    add.endDate = add.startDate;
+    add.start = 0x0A000000;
+    add.end = 0x0B000000;
+    add.type = 2;
+    add.targets = {{kServerA, 2}};
+    requestWithoutAnswer(peer, 1002, payloadOf([&](QDataStream &ds) { ds << add; }));
+
+    const qvr::Frame f = request(peer, 1001, payloadOf([](QDataStream &ds) { ds << false; }));
+    EXPECT_EQ(f.status, qvr::StatusSuccess);
+    QVector<qvr::ScheduleInfo> list = recordings(listOf(f.payload));
+    ASSERT_EQ(list.size(), before + 1);
+    qvr::ScheduleInfo added;
+    for (const qvr::ScheduleInfo &s : list)
+        if (s.name == QLatin1String("Evening news"))
+            added = s;
+    EXPECT_EQ(added.serverId, kServerA);
+    EXPECT_EQ(added.port, 2);
+
+    // Asked asynchronously: one push 2001 and no answer.
+    const QVector<qvr::Frame> pushes = requestWithoutAnswer(peer, 1001, payloadOf([](QDataStream &ds) { ds << true; }));
+    ASSERT_EQ(pushes.size(), 1);
+    EXPECT_EQ(pushes[0].id, 2001);
+    EXPECT_EQ(recordings(listOf(pushes[0].payload)).size(), before + 1);
+
+    requestWithoutAnswer(peer, 1003, payloadOf([&](QDataStream &ds) { ds << added.id; }));
+    list = recordings(listOf(request(peer, 1001, payloadOf([](QDataStream &ds) { ds << false; })).payload));
+    EXPECT_EQ(list.size(), before);
 }
