@@ -493,3 +493,37 @@ TEST_F(MgwArchiveNetTest, GatewayWorkerThatDoesNotEndIsLeftRunning)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MgwIdentifyNetTest, SimulatedGatewayIdentifiesAndLeaves)
+{
+    qvrm_test::ManagerHarness h;
+    h.options().commandSide = true;
+    ASSERT_TRUE(h.start());
+    Pushes pushes;
+    MgwManager mgr;
+    GatewaySettings settings;
+    SimGateway gw;
+    ASSERT_TRUE(gw.start(QHostAddress(loopback(5))));
+    gw.setDrives({drive("D1", "CART1")});
+    settings.httpPort = gw.port();
+    settings.applicationId = QStringLiteral("7c30f9e2-5d41-4b8a-9e67-2f0d83a1c5b4");
+    mgr.setGatewaySettings(settings);
+    mgr.setPushSink(&pushes);
+
+    // The manager's side answers from this thread's event loop.
+    bool identified = false;
+    ASSERT_TRUE(qvrm_test::runClient<bool>(
+        [&] { return gw.identifyAt(QStringLiteral("127.0.0.1"), h.commandPort(), 4); }, &identified, 10000));
+    ASSERT_TRUE(identified);
+    const QString id = QStringLiteral("MGW@") + loopback(5);
+    ASSERT_TRUE(pumpUntil([&] { return mgr.getMgw(id) && mgr.getMgw(id)->drives().size() == 1; }, 5000));
+    EXPECT_EQ(mgr.getMgw(id)->clientKind(), 4);
+    gw.leaveManager();
+    ASSERT_TRUE(pumpUntil([&] { return !mgr.getMgw(id); }, 5000));
+    mgr.setPushSink(nullptr);
+    h.stop();
+}
+
+} // namespace

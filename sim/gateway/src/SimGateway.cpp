@@ -1,5 +1,7 @@
 #include "SimGateway.h"
 
+#include "QVRMClient.h"
+
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -203,8 +205,30 @@ bool SimGateway::start(const QHostAddress &address, quint16 port)
     return ok;
 }
 
+bool SimGateway::identifyAt(const QString &managerHost, int managerPort, int kind, const QString &identity)
+{
+    leaveManager();
+    auto client = std::make_unique<qvr::QVRMClient>();
+    qvr::QVRMClientSettings settings = client->settings();
+    if (!identity.isEmpty())
+        settings.identity = identity;
+    settings.kind = kind;
+    settings.localAddress = address().toString();
+    client->setSettings(settings);
+    if (!client->connectToManager(managerHost, managerPort) || !client->identify())
+        return false;
+    m_client = std::move(client);
+    return true;
+}
+
+void SimGateway::leaveManager()
+{
+    m_client.reset();
+}
+
 void SimGateway::stop()
 {
+    leaveManager();
     if (!m_thread)
         return;
     QObject ctx;

@@ -13,6 +13,9 @@
 
 class SimGatewayServer;
 class QThread;
+namespace qvr {
+class QVRMClient;
+}
 
 class SimGateway {
 public:
@@ -86,6 +89,13 @@ public:
     // File names in one folder of the share, sorted.
     QStringList shareFiles(const QString &direction) const;
 
+    // Identifies at the manager's command port, from the gateway's own
+    // address, as a client of kind 2 or 4 (identity empty: the default key).
+    // False when the manager cannot be reached or refuses. The connection
+    // stays until leaveManager or stop.
+    bool identifyAt(const QString &managerHost, int managerPort, int kind, const QString &identity = QString());
+    void leaveManager();
+
     // Starts a job as a catalog add would, without the request; its id.
     QString startJob(const QString &driveId, const QString &deviceId, const QString &filePath);
 
@@ -101,5 +111,6 @@ private:
     std::unique_ptr<Model> m_model;
     QThread *m_thread = nullptr;
     SimGatewayServer *m_server = nullptr;
+    std::unique_ptr<qvr::QVRMClient> m_client;
     friend class SimGatewayServer;
 };
