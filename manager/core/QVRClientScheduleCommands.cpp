@@ -84,3 +84,15 @@ bool QVRClient::onEditSchedule(QDataStream &in, QDataStream &, bool &reply)
     ScheduleManager::instance()->editSchedule(info, request, flag);
     return true;
 }
+
+bool QVRClient::onSetMasterPort(QDataStream &in, QDataStream &, bool &reply)
+{
+    reply = false;
+    QString serverId;
+    qint32 port = 0;
+    QDate date;
+    qint32 flags = 0;
+    if (!qvr::readArgs(in, serverId, port, date, flags))
+        return false;
+    return ScheduleManager::instance()->setMasterPort(serverId, port, date, flags);
+}

@@ -4,6 +4,7 @@
 #include "ManagerSettings.h"
 #include "PlaylistsFile.h"
 #include "ProtocolFrame.h"
+#include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 #include "ScheduleFile.h"
 #include "Timecode.h"
@@ -25,6 +26,7 @@ std::atomic<ScheduleManager *> g_schedules{nullptr};
 constexpr qint16 kPushScheduleAdded = 2002;
 constexpr qint16 kPushScheduleChanged = 2003;
 constexpr qint16 kPushScheduleRemoved = 2004;
+constexpr qint16 kPushMasterPort = 2006;
 constexpr int kSchedulingClientKind = 3;
 
 QByteArray utf8(const QString &s) { return s.toUtf8(); }
@@ -107,6 +109,8 @@ ScheduleManager::~ScheduleManager()
 {
     ScheduleManager *self = this;
     g_schedules.compare_exchange_strong(self, nullptr);
+    // No server keeps calling into a manager that is gone.
+    bindMasterPort(masterServerId(), masterPort(), QString(), -1);
     save();
 }
 
@@ -284,6 +288,7 @@ void ScheduleManager::remove(QString strId)
 void ScheduleManager::removeLocked(const QString &id)
 {
     m_schedules.remove(id);
+    m_runStates.remove(id);
     notifyScheduleRemoved(id);
     managerLog("[%04x] INFO <SCHED> Remove Schedule: [%s]", logThreadId(), utf8(id).constData());
 }
@@ -382,10 +387,203 @@ void ScheduleManager::notifyScheduleRemoved(const QString &id)
     pushToSchedulingClients(kPushScheduleRemoved, [&](QDataStream &ds) { ds << id; });
 }
 
-// The run loop, the master port, the clips and archives of schedules, the
-// gateway re-registration and the out-dated clean-up act on the servers'
-// timecodes and clips; they are not part of this build yet.
-void ScheduleManager::schedule() {}
+ScheduleClock ScheduleManager::clockOf(const qvr::PortState &s)
+{
+    return ScheduleClock{qint32(s.value12), s.flag10};
+}
+
+bool ScheduleManager::usable(const qvr::PortState &s)
+{
+    return s.value2 != -1 && !(s.value2 == 0 && s.value18 == 0xFFFF);
+}
+
+QString ScheduleManager::masterServerId() const
+{
+    QMutexLocker l(&m_masterLock);
+    return m_masterServerId;
+}
+
+int ScheduleManager::masterPort() const
+{
+    QMutexLocker l(&m_masterLock);
+    return m_masterPort;
+}
+
+void ScheduleManager::notifyMasterPort(int kind)
+{
+    const QString id = m_masterServerId;
+    const int port = m_masterPort;
+    const QDate date = m_scheduleDate;
+    pushToSchedulingClients(kPushMasterPort, [&](QDataStream &ds) { ds << id << qint32(port) << date << qint32(kind); });
+}
+
+void ScheduleManager::bindMasterPort(const QString &oldId, int oldPort, const QString &newId, int newPort)
+{
+    // Outside the master lock: a server's control calls its port callbacks
+    // under its own lock, and the callback takes the master lock.
+    if (oldId == newId && oldPort == newPort)
+        return;
+    QVRDeviceManager *registry = QVRDeviceManager::instance();
+    if (!registry)
+        return;
+    if (const auto old = registry->getDeviceCtrl(oldId))
+        old->setPortStateCallback(oldPort, nullptr);
+    if (const auto now = registry->getDeviceCtrl(newId))
+        now->setPortStateCallback(newPort, [this](const QString &id, int port, const qvr::PortState &state) {
+            onMasterPortState(id, port, state);
+        });
+}
+
+bool ScheduleManager::setMasterPort(const QString &serverId, int port, const QDate &date, int flags)
+{
+    QString oldId;
+    int oldPort = 0;
+    {
+        QMutexLocker l(&m_masterLock);
+        oldId = m_masterServerId;
+        oldPort = m_masterPort;
+        if (flags & 1) {
+            managerLog("[%04x] INFO <SCHED> Master port changed by UI. new : [%s:%d], old : [%s:%d].", logThreadId(),
+                       utf8(serverId.left(64)).constData(), port, utf8(m_masterServerId).constData(), m_masterPort);
+            m_masterServerId = serverId;
+            m_masterPort = port;
+        }
+        if ((flags & 2) && date.isValid()) {
+            const qint32 tc = m_masterState.value2;
+            const QTime at(tc >= 0 ? (tc >> 24) & 0xFF : 0, tc >= 0 ? (tc >> 16) & 0xFF : 0,
+                           tc >= 0 ? (tc >> 8) & 0xFF : 0);
+            m_secondsOffset = normalisedScheduleDelta(QDateTime::currentDateTime().secsTo(QDateTime(date, at)));
+            m_scheduleDate = date;
+            managerLog("[%04x] INFO <SCHED> sync date to [%s], master tc : [%s], sec offset : [%d].", logThreadId(),
+                       dateText(date).constData(), tcText(tc).constData(), m_secondsOffset);
+            QMetaObject::invokeMethod(this, "removeDatedSchedules", Qt::QueuedConnection);
+        }
+        notifyMasterPort(3);
+    }
+    if (flags & 1)
+        bindMasterPort(oldId, oldPort, serverId, port);
+    return true;
+}
+
+void ScheduleManager::onMasterPortState(const QString &serverId, PortNo port, const qvr::PortState &state)
+{
+    QMutexLocker l(&m_masterLock);
+    if (serverId != m_masterServerId || port != m_masterPort)
+        return;
+    const qvr::PortState old = m_masterState;
+    if (clockOf(state).crossedMidnight(old.value2, clockOf(old), state.value2)) {
+        m_scheduleDate = m_scheduleDate.addDays(1);
+        notifyMasterPort(2);
+        managerLog("[%04x] INFO <SCHED> Master TC Cross 0: (%s, %d), Date = %s", logThreadId(),
+                   utf8(m_masterServerId).constData(), m_masterPort, dateText(m_scheduleDate).constData());
+    }
+    m_masterState = state;
+    if (old.flag9 && !state.flag9) {
+        // Recording stopped: the master port is chosen again with the
+        // servers' control, which this build does not drive yet.
+    } else if (!old.flag9 && state.flag9) {
+        const QDate before = m_scheduleDate;
+        m_scheduleDate = QDateTime::currentDateTime().addSecs(m_secondsOffset).date();
+        notifyMasterPort(3);
+        managerLog("[%04x] INFO <SCHED> Master port rec started. seconds offset : [%d], date : [%s], old date : [%s].",
+                   logThreadId(), m_secondsOffset, dateText(m_scheduleDate).constData(), dateText(before).constData());
+    } else if (state.flag9 && state.value2 >= 0) {
+        const qint32 tc = state.value2;
+        const QDateTime at(m_scheduleDate, QTime((tc >> 24) & 0xFF, (tc >> 16) & 0xFF, (tc >> 8) & 0xFF));
+        if (at.isValid())
+            m_secondsOffset = int(QDateTime::currentDateTime().secsTo(at));
+    }
+    QMetaObject::invokeMethod(this, "removeDatedSchedules", Qt::QueuedConnection);
+}
+
+void ScheduleManager::schedule()
+{
+    qvr::PortState master;
+    QDate date;
+    {
+        QMutexLocker l(&m_listLock);
+        if (m_schedules.isEmpty())
+            return;
+    }
+    {
+        QMutexLocker l(&m_masterLock);
+        master = m_masterState;
+        date = m_scheduleDate;
+    }
+    if (!usable(master)) {
+        qDebug() << "Bad port state.";
+        return;
+    }
+    const ScheduleClock clock = clockOf(master);
+    const qint64 day = clock.day();
+    const qint64 cur = clock.frames(master.value2);
+    QMutexLocker l(&m_listLock);
+    for (auto it = m_schedules.begin(); it != m_schedules.end(); ++it) {
+        qvr::ScheduleInfo &s = it.value();
+        const bool maintenance = s.type == kScheduleMaintenanceType;
+        RunState &run = m_runStates[s.id];
+        if (!maintenance && ((s.master.status != 1 && !s.master.creating) || run.tries > 2))
+            continue;
+        const qint64 startAbs = day * scheduleDays(date, s.startDate) + clock.frames(s.start);
+        const qint64 endAbs = day * scheduleDays(date, s.endDate) + clock.frames(s.end);
+        const bool daily = s.id == m_dailyMaintenanceId;
+        if (cur < (s.master.status == 1 ? startAbs : endAbs)) {
+            if (daily && cur >= endAbs && s.master.status != 1)
+                s.master.status = 1;
+            continue;
+        }
+        if (maintenance) {
+            if (cur > endAbs) {
+                if (daily && s.master.status != 1)
+                    s.master.status = 1;
+                continue;
+            }
+            if (s.master.status != 1)
+                continue;
+        }
+        managerLog("[%04x] INFO <SCHED> Run Schedule: [%s]%s, type: %d, port: %d,\nstart:[%s]%s, end:[%s][%s], "
+                   "port tc:[%s][%s], Master: [status: %d, clip: %s, job: %s]",
+                   logThreadId(), utf8(s.id).constData(), utf8(s.name).constData(), s.type, s.port,
+                   dateText(s.startDate).constData(), tcText(s.start).constData(), dateText(s.endDate).constData(),
+                   tcText(s.end).constData(), dateText(date).constData(), tcText(master.value2).constData(),
+                   s.master.status, utf8(s.master.clipId).constData(), utf8(s.master.jobId).constData());
+        if (maintenance) {
+            runMaintenanceLocked(s);
+            return;
+        }
+        ++run.tries;
+        QVRDeviceManager *registry = QVRDeviceManager::instance();
+        if (!registry || !registry->getDeviceCtrl(s.serverId)) {
+            managerLog("[%04x] WARNING <SCHED> Run Schedule Error: [%s], server not connected.", logThreadId(),
+                       utf8(s.id).constData());
+            s.master.status = -2;
+            notifyScheduleChanged(s, 0);
+            continue;
+        }
+        // Making and closing the clips of schedules on a connected server
+        // comes with the server control's clip work.
+    }
+}
+
+void ScheduleManager::runMaintenanceLocked(qvr::ScheduleInfo &s)
+{
+    qDebug().noquote() << "Maintenance: " + cmn::tc_text(s.start);
+    s.master.status = 2;
+    notifyScheduleChanged(s, 0);
+    ManagerSettings *settings = ManagerSettings::instance();
+    int mode = 0;
+    if (settings) {
+        QMutexLocker l(&settings->modeLock);
+        mode = settings->maintenanceMode;
+    }
+    if (mode == 1)
+        managerLog("[%04x] WARNING <SCHED> Maintenance: clean-up of the loop recording areas is not offered by the "
+                   "server control.",
+                   logThreadId());
+}
+
+// The master port choice among the servers, the gateway re-registration and
+// the out-dated clean-up come with the clips and archives of schedules.
 void ScheduleManager::mgwConnected(QString) {}
 void ScheduleManager::serverConnected(QString, QString) {}
 void ScheduleManager::serverDisconnected(QString, QString) {}

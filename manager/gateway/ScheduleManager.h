@@ -5,6 +5,8 @@
 // schedule worker thread; client reader threads call its operations
 // directly, each taking the locks it needs.
 
+#include "PortState.h"
+#include "ScheduleClock.h"
 #include "ScheduleInfo.h"
 #include "ScheduleRequest.h"
 
@@ -36,6 +38,13 @@ public:
     void editSchedule(const qvr::ScheduleInfo &info, const ScheduleRequest &request, int flag);
     void execSchedule(const QString &id, int function);
     QVector<qvr::ScheduleInfo> schedules() const;
+    // Command 1007: flag 1 makes (serverId, port) the master port, flag 2
+    // sets the schedule date to date at the master timecode.
+    bool setMasterPort(const QString &serverId, int port, const QDate &date, int flags);
+    // State reports of the master port (bound on its server's control).
+    void onMasterPortState(const QString &serverId, PortNo port, const qvr::PortState &state);
+    QString masterServerId() const;
+    int masterPort() const;
     qint64 listCounter() const { return 0; }
 
     QString dailyMaintenanceId() const;
@@ -54,6 +63,17 @@ public slots:
     void removeDatedSchedules();
 
 private:
+    struct RunState {
+        int tries = 0;
+        bool closed = false;
+        bool closable = false;
+    };
+    // The fields of a port state the schedules read.
+    static ScheduleClock clockOf(const qvr::PortState &s);
+    static bool usable(const qvr::PortState &s);
+    void notifyMasterPort(int kind);  // under the master lock
+    void bindMasterPort(const QString &oldId, int oldPort, const QString &newId, int newPort);
+    void runMaintenanceLocked(qvr::ScheduleInfo &s);
     void load();
     // Under the list lock.
     void addMaintenanceLocked(const ScheduleRequest &request);
@@ -75,4 +95,8 @@ private:
     int m_secondsOffset = 0;
     QDate m_scheduleDate;
     QString m_dailyMaintenanceId;                  // under m_listLock
+    QMap<QString, RunState> m_runStates;           // under m_listLock
+    QString m_masterServerId;                      // under m_masterLock
+    int m_masterPort = 0;
+    qvr::PortState m_masterState;
 };

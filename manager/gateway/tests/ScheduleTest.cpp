@@ -346,4 +346,80 @@ TEST_F(ScheduleManagerTest, EditTakesTheRequestAndRenamesTheProxy)
     EXPECT_EQ(pushes.ids().count(2003), 2);
 }
 
+qvr::PortState masterAt(const char *timecode, bool recording = true)
+{
+    qvr::PortState st;
+    st.value1 = 1;          // recording port
+    st.value2 = tc(timecode);
+    st.frameRatio = 1;
+    st.flag9 = recording;
+    st.value12 = 30;        // frame rate
+    st.value18 = 3;         // file id of the record train
+    return st;
+}
+
+int statusOf(const ScheduleManager &m, const QString &id)
+{
+    for (const qvr::ScheduleInfo &s : m.schedules())
+        if (s.id == id)
+            return s.master.status;
+    return -100;
+}
+
+TEST_F(ScheduleManagerTest, DailyMaintenanceFiresOncePerDay)
+{
+    ScheduleManager m(path(), 600000, 600000);
+    const QString daily = m.dailyMaintenanceId();
+    m.schedule();  // no master state yet: nothing runs
+    EXPECT_EQ(statusOf(m, daily), 1);
+    ASSERT_TRUE(m.setMasterPort("15000002", 1, QDate(), 1));
+    EXPECT_EQ(pushes.ids().count(2006), 1);
+    const QDate first = m.scheduleDate();
+
+    const struct {
+        const char *tc;
+        int status;
+    } steps[] = {
+        {"01:59:59:29", 1}, {"02:00:00:00", 2}, {"02:00:05:00", 2}, {"02:00:10:01", 1},
+        {"23:59:59:29", 1}, {"00:00:00:02", 1}, {"02:00:00:03", 2},
+    };
+    for (const auto &step : steps) {
+        m.onMasterPortState("15000002", 1, masterAt(step.tc));
+        m.schedule();
+        EXPECT_EQ(statusOf(m, daily), step.status) << step.tc;
+    }
+    // It ran twice: two changes pushed; the date moved on once, at midnight.
+    EXPECT_EQ(pushes.ids().count(2003), 2);
+    EXPECT_EQ(m.scheduleDate(), first.addDays(1));
+    // Reports of another port change nothing.
+    m.onMasterPortState("15000002", 2, masterAt("01:00:00:00"));
+    m.onMasterPortState("15000002", 1, masterAt("01:00:00:00"));
+    EXPECT_EQ(m.scheduleDate(), first.addDays(1)) << "a jump back is no midnight";
+}
+
+TEST_F(ScheduleManagerTest, ScheduleOfAServerNotConnectedFailsAfterOneTry)
+{
+    ScheduleManager m(path(), 600000, 600000);
+    ScheduleRequest r = recordingRequest({{"15000009", 1}});
+    r.startDate = QDate();
+    r.endDate = QDate();
+    r.start = tc("10:00:00:00");
+    r.end = tc("10:30:00:00");
+    m.addSchedule(r);
+    QString id;
+    for (const qvr::ScheduleInfo &s : m.schedules())
+        if (s.type == 2)
+            id = s.id;
+    ASSERT_TRUE(m.setMasterPort("15000002", 1, QDate(), 1));
+    m.onMasterPortState("15000002", 1, masterAt("09:59:59:29"));
+    m.schedule();
+    EXPECT_EQ(statusOf(m, id), 1);
+    m.onMasterPortState("15000002", 1, masterAt("10:00:00:00"));
+    m.schedule();
+    EXPECT_EQ(statusOf(m, id), -2);
+    const int changes = pushes.ids().count(2003);
+    m.schedule();
+    EXPECT_EQ(pushes.ids().count(2003), changes) << "not tried again";
+}
+
 } // namespace
