@@ -523,6 +523,12 @@ bool MgwCtrl::archive(const QString &serverId, const QString &clipId, const QStr
     return queueTask("archive", task);
 }
 
+void MgwCtrl::setStatusCallback(const QString &jobId, StatusCallback callback)
+{
+    QMutexLocker l(&m_callbackLock);
+    m_callbacks.insert(jobId, std::move(callback));
+}
+
 bool MgwCtrl::prepareArchive(const QString &serverId, const QStringList &fileNames, const ArchiveParam &param)
 {
     auto *task = new MgwTask;

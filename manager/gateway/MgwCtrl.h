@@ -134,6 +134,8 @@ public:
     bool cancelJob(const QString &jobId);
     bool fetchFolders(const QString &driveId, const QString &parentId);
     bool requestAvidRelink(const QString &clipName, std::function<void(const AvidRelinkInfo &, bool)> callback);
+    // The status callback of a job (one followed again after a reconnection).
+    void setStatusCallback(const QString &jobId, StatusCallback callback);
 
     // The gateway's share (worker thread). Names are single file names of
     // the "archive" (write) or "retrieve" (read) folder.

@@ -2,6 +2,8 @@
 
 #include "ManagerLog.h"
 #include "ManagerSettings.h"
+#include "MgwCtrl.h"
+#include "MgwManager.h"
 #include "PlaylistsFile.h"
 #include "ProtocolFrame.h"
 #include "QVRDeviceCtrl.h"
@@ -287,6 +289,12 @@ void ScheduleManager::remove(QString strId)
 
 void ScheduleManager::removeLocked(const QString &id)
 {
+    const qvr::ScheduleInfo s = m_schedules.value(id);
+    if (!s.master.jobId.isEmpty() && (s.master.status == 5 || s.master.status == 6)) {
+        MgwManager *gateways = MgwManager::instance();
+        if (const std::shared_ptr<MgwCtrl> gateway = gateways ? gateways->getMgw(s.master.mgwId) : nullptr)
+            gateway->cancelJob(s.master.jobId);
+    }
     m_schedules.remove(id);
     m_runStates.remove(id);
     notifyScheduleRemoved(id);
@@ -319,6 +327,10 @@ void ScheduleManager::editSchedule(const qvr::ScheduleInfo &info, const Schedule
     s.master.mgwDriveId = request.masterDriveId;
     s.master.mgwFolderId = request.masterFolderId;
     s.name = nameLine(request.names, 0);
+    // Pairs with a proxy are archived together with relink information,
+    // which this build does not make; a single clip is archived now.
+    if (s.master.status != 5 && s.master.status != 6 && (proxyOfLocked(s.id).isEmpty() || !request.withProxy))
+        archiveLocked(s, false);
     managerLog("[%04x] INFO <SCHED> Edit Schedule: [%s]%s, type: %d, parentId: %s, serverId:%s, port:%d, "
                "start:[%s]%s, end:[%s]%s, clip: [%s]",
                logThreadId(), utf8(s.id).constData(), utf8(s.name).constData(), s.type, utf8(s.parentId).constData(),
@@ -348,6 +360,17 @@ void ScheduleManager::execSchedule(const QString &id, int function)
 {
     managerLog("[%04x] INFO <SCHED> Exec Schedule: [%s], func: %d", logThreadId(), utf8(id.left(64)).constData(),
                function);
+    if (function == 2) {
+        QMutexLocker l(&m_listLock);
+        const auto it = m_schedules.find(id);
+        if (it == m_schedules.end())
+            return;
+        const QString proxy = proxyOfLocked(id);
+        cancelArchiveLocked(it.value());
+        if (!proxy.isEmpty())
+            cancelArchiveLocked(m_schedules[proxy]);
+        return;
+    }
     ManagerSettings *settings = ManagerSettings::instance();
     if (function == 3 && settings) {
         QMutexLocker l(&settings->modeLock);
@@ -582,9 +605,146 @@ void ScheduleManager::runMaintenanceLocked(qvr::ScheduleInfo &s)
                    logThreadId());
 }
 
-// The master port choice among the servers, the gateway re-registration and
-// the out-dated clean-up come with the clips and archives of schedules.
-void ScheduleManager::mgwConnected(QString) {}
+void ScheduleManager::archiveLocked(qvr::ScheduleInfo &s, bool withJobMark)
+{
+    if (s.master.clipId.isEmpty() || s.master.clipUmid.isEmpty())
+        return;
+    MgwManager *gateways = MgwManager::instance();
+    const std::shared_ptr<MgwCtrl> gateway = gateways ? gateways->getMgw(s.master.mgwId) : nullptr;
+    if (!gateway) {
+        s.master.status = -3;
+        s.master.text7 = QStringLiteral("MGW not found: ") + s.master.mgwId;
+        return;
+    }
+    managerLog(withJobMark ? "[%04x] INFO <SCHED> ScheduleManager::archiveEx. Server id : [%s], clip id : [%s], drive "
+                             "id : [%s], folder id : [%s]."
+                           : "[%04x] INFO <SCHED> ScheduleManager::archive. Server id : [%s], clip id : [%s], drive "
+                             "id : [%s], folder id : [%s].",
+               logThreadId(), utf8(s.serverId).constData(), utf8(s.master.clipId).constData(),
+               utf8(s.master.mgwDriveId).constData(), utf8(s.master.mgwFolderId).constData());
+    if (withJobMark)
+        s.master.jobId = QStringLiteral("0");
+    const QString id = s.id;
+    gateway->archive(
+        s.serverId, s.master.clipId, s.master.mgwDriveId, s.master.mgwFolderId, 2,
+        [this, id](const QString &jobId) { onArchiveReady(id, jobId); },
+        [this, id](JobInfo::Status status, int code, int frames) { onArchiveProgress(id, int(status), code, frames); },
+        AvidRelinkInfo());
+}
+
+void ScheduleManager::onArchiveReady(const QString &id, const QString &jobId)
+{
+    QMutexLocker l(&m_listLock);
+    const auto it = m_schedules.find(id);
+    if (it == m_schedules.end())
+        return;
+    qvr::ScheduleInfo &s = it.value();
+    s.master.jobId = jobId;
+    if (!jobId.isEmpty()) {
+        s.master.status = 5;
+        s.master.progress = 0;
+        QMutexLocker jobs(&m_jobsLock);
+        m_monitoredJobs[s.master.mgwId].insert(jobId, id);
+    } else {
+        s.master.status = -3;
+        s.master.progress = -2;
+    }
+    notifyScheduleChanged(s, 0);
+    managerLog("[%04x] INFO <SCHED> onArchiveReady: [%s]%s, master: %d, %s, %s, %d%%", logThreadId(),
+               utf8(s.id).constData(), utf8(s.name).constData(), s.master.status, utf8(s.master.clipId).constData(),
+               utf8(s.master.jobId).constData(), s.master.progress);
+}
+
+void ScheduleManager::onArchiveProgress(const QString &id, int jobStatus, int code, int frames)
+{
+    QMutexLocker l(&m_listLock);
+    const auto it = m_schedules.find(id);
+    if (it == m_schedules.end()) {
+        qDebug().noquote() << "no schedule info for: " + id;
+        managerLog("[%04x] WARNING <SCHED> onArchiveProgress: schedule info not found for: %s", logThreadId(),
+                   utf8(id).constData());
+        return;
+    }
+    qvr::ScheduleInfo &s = it.value();
+    int percent = code;
+    if (code == 0 && frames > 0) {
+        ScheduleClock clock;
+        {
+            QMutexLocker m(&m_masterLock);
+            clock = clockOf(m_masterState);
+        }
+        // A window that wraps to no length gives no percentage rather than
+        // a division by zero.
+        const qint64 length = clock.wrapped(qint64(clock.frames(s.end)) - clock.frames(s.start)) + 1;
+        percent = length > 0 ? int(float(frames) * 100.0f / float(length)) : 0;
+    }
+    if (s.master.status != -2) {
+        s.master.progress = percent;
+        if (jobStatus == JobInfo::Failed)
+            s.master.status = -3;
+        else if (jobStatus == JobInfo::Finished)
+            s.master.status = 7;
+        else if (jobStatus == JobInfo::Canceled)
+            s.master.status = s.master.status == -5 ? -5 : -4;
+        else if (s.master.status != -5)
+            s.master.status = 6;
+    }
+    notifyScheduleChanged(s, 0);
+    if (!s.parentId.isEmpty() && m_schedules.contains(s.parentId)) {
+        qvr::ScheduleInfo &parent = m_schedules[s.parentId];
+        parent.proxy = s.master;
+        notifyScheduleChanged(parent, 0);
+    }
+    managerLog("[%04x] INFO <SCHED> onArchiveProgress: [%s]%s, master: %d, %s, %s, %d%% (%d, %d)", logThreadId(),
+               utf8(s.id).constData(), utf8(s.name).constData(), s.master.status, utf8(s.master.clipId).constData(),
+               utf8(s.master.jobId).constData(), percent, code, frames);
+    if (quint32(percent) > 99) {
+        QMutexLocker jobs(&m_jobsLock);
+        m_monitoredJobs[s.master.mgwId].remove(s.master.jobId);
+    }
+}
+
+void ScheduleManager::cancelArchiveLocked(qvr::ScheduleInfo &s)
+{
+    if (s.master.jobId.isEmpty() || s.master.status == 7)
+        return;
+    s.master.status = -5;
+    MgwManager *gateways = MgwManager::instance();
+    if (const std::shared_ptr<MgwCtrl> gateway = gateways ? gateways->getMgw(s.master.mgwId) : nullptr)
+        gateway->cancelJob(s.master.jobId);
+    notifyScheduleChanged(s, 0);
+}
+
+void ScheduleManager::mgwConnected(QString strId)
+{
+    {
+        QMutexLocker l(&m_listLock);
+        for (const qvr::ScheduleInfo &s : qAsConst(m_schedules)) {
+            const int st = s.master.status;
+            if (s.master.mgwId != strId || s.master.jobId.isEmpty() || s.master.clipId.isEmpty() || st == 7 ||
+                st == -3 || st == -4)
+                continue;
+            QMutexLocker jobs(&m_jobsLock);
+            m_monitoredJobs[strId].insert(s.master.jobId, s.id);
+        }
+    }
+    QMutexLocker jobs(&m_jobsLock);
+    const QMap<QString, QString> monitored = m_monitoredJobs.value(strId);
+    MgwManager *gateways = MgwManager::instance();
+    const std::shared_ptr<MgwCtrl> gateway = gateways ? gateways->getMgw(strId) : nullptr;
+    if (monitored.isEmpty() || !gateway)
+        return;
+    for (auto it = monitored.constBegin(); it != monitored.constEnd(); ++it) {
+        const QString id = it.value();
+        gateway->setStatusCallback(it.key(), [this, id](JobInfo::Status status, int code, int frames) {
+            onArchiveProgress(id, int(status), code, frames);
+        });
+        gateway->monitorJob(it.key());
+    }
+}
+
+// The master port choice among the servers and the out-dated clean-up come
+// with the clips of schedules.
 void ScheduleManager::serverConnected(QString, QString) {}
 void ScheduleManager::serverDisconnected(QString, QString) {}
 void ScheduleManager::clientConnected(QString, int, QString) {}

@@ -74,6 +74,12 @@ private:
     void notifyMasterPort(int kind);  // under the master lock
     void bindMasterPort(const QString &oldId, int oldPort, const QString &newId, int newPort);
     void runMaintenanceLocked(qvr::ScheduleInfo &s);
+    // Archives the schedule's clip to its gateway (mode 2); withJobMark
+    // marks the request with job id "0" until the job id arrives.
+    void archiveLocked(qvr::ScheduleInfo &s, bool withJobMark);
+    void cancelArchiveLocked(qvr::ScheduleInfo &s);
+    void onArchiveReady(const QString &id, const QString &jobId);
+    void onArchiveProgress(const QString &id, int jobStatus, int code, int frames);
     void load();
     // Under the list lock.
     void addMaintenanceLocked(const ScheduleRequest &request);
@@ -96,6 +102,9 @@ private:
     QDate m_scheduleDate;
     QString m_dailyMaintenanceId;                  // under m_listLock
     QMap<QString, RunState> m_runStates;           // under m_listLock
+    QMutex m_jobsLock;
+    // gateway id -> job id -> schedule id
+    QMap<QString, QMap<QString, QString>> m_monitoredJobs;
     QString m_masterServerId;                      // under m_masterLock
     int m_masterPort = 0;
     qvr::PortState m_masterState;

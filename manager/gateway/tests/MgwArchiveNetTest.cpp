@@ -22,6 +22,8 @@
 #include "ProtocolFrame.h"
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
+#include "ScheduleFile.h"
+#include "ScheduleManager.h"
 #include "SimGateway.h"
 
 namespace {
@@ -466,6 +468,135 @@ TEST_F(MgwArchiveNetTest, RetrievedPlaylistIsStoredWithItsFilesDeleted)
     EXPECT_EQ(stored.clips.at(0).clipId, "222B");
     EXPECT_TRUE(stored.clips.at(0).umid.startsWith("222222")) << qPrintable(stored.clips.at(0).umid);
     EXPECT_FALSE(serverA->playlists().contains("PL12"));
+}
+
+// The statuses a schedule went through, from its pushes 2003.
+QList<int> statusesOf(const QList<Push> &pushes, const QString &id)
+{
+    QList<int> out;
+    for (const Push &p : pushes) {
+        QDataStream ds(p.payload);
+        reader(ds);
+        qvr::ScheduleInfo s;
+        ds >> s;
+        if (s.id == id && (out.isEmpty() || out.last() != s.master.status))
+            out.append(s.master.status);
+    }
+    return out;
+}
+
+qvr::ScheduleInfo madeClipSchedule(const QString &serverId, const QString &jobId, int status)
+{
+    qvr::ScheduleInfo s;
+    s.id = QStringLiteral("{sched-1}");
+    s.serverId = serverId;
+    s.name = QStringLiteral("Scheduled");
+    s.port = 1;
+    s.type = 2;
+    s.startDate = QDate::currentDate();
+    s.endDate = s.startDate;
+    s.start = 0x0A000000;
+    s.end = 0x0A010000;
+    s.master.clipId = QStringLiteral("111A");
+    s.master.clipUmid = QStringLiteral("1111");
+    s.master.jobId = jobId;
+    s.master.mgwId = kGatewayId;
+    s.master.mgwDriveId = QStringLiteral("D1");
+    s.master.mgwFolderId = QStringLiteral("F1");
+    s.master.status = status;
+    return s;
+}
+
+TEST_F(MgwArchiveNetTest, ScheduleClipIsArchivedAndFollowed)
+{
+    gw.setProgressStep(50);
+    const QString file = share.path() + "/Schedules.xml";
+    const qvr::ScheduleInfo made = madeClipSchedule(serverA->serverId(), QString(), 4);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(schedulesToXml({{made.id, made}}, 0));
+    }
+    ScheduleManager schedules(file, 600000, 600000);
+    ScheduleRequest edit;
+    edit.names = made.name;
+    edit.type = made.type;
+    edit.startDate = made.startDate;
+    edit.endDate = made.endDate;
+    edit.start = made.start;
+    edit.end = made.end;
+    edit.masterGatewayId = made.master.mgwId;
+    edit.masterDriveId = made.master.mgwDriveId;
+    edit.masterFolderId = made.master.mgwFolderId;
+    schedules.editSchedule(made, edit, 0);
+    auto statusNow = [&] {
+        for (const qvr::ScheduleInfo &s : schedules.schedules())
+            if (s.id == made.id)
+                return s.master;
+        return qvr::ScheduleClip();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return statusNow().status == 7; }, 5000)) << statusNow().status;
+    EXPECT_EQ(statusNow().progress, 100);
+    EXPECT_EQ(statusNow().jobId, "J1");
+    // Each status pushed: archive job created, archiving, finished.
+    const QList<int> seen = statusesOf(pushes.withId(2003), made.id);
+    EXPECT_TRUE(seen.endsWith(7));
+    EXPECT_TRUE(seen.contains(5));
+    EXPECT_TRUE(seen.contains(6));
+    EXPECT_EQ(requestsOf("POST", "/library/catalogs").size(), 1);
+
+    // A gateway that is gone: the archive fails with its message.
+    qvr::ScheduleInfo other = made;
+    other.master.mgwId = QStringLiteral("MGW@127.0.0.99");
+    edit.masterGatewayId = other.master.mgwId;
+    schedules.editSchedule(other, edit, 0);
+    EXPECT_EQ(statusNow().status, -3);
+    EXPECT_EQ(statusNow().text7, "MGW not found: MGW@127.0.0.99");
+}
+
+TEST_F(MgwArchiveNetTest, ScheduleJobsAreFollowedAgainAfterAReconnection)
+{
+    gw.setProgressStep(50);
+    const QString job = gw.startJob("D1", serverA->serverId(), serverA->clipFilePath("111A", false));
+    const QString file = share.path() + "/Schedules.xml";
+    const qvr::ScheduleInfo running = madeClipSchedule(serverA->serverId(), job, 6);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(schedulesToXml({{running.id, running}}, 0));
+    }
+    ScheduleManager schedules(file, 600000, 600000);
+    schedules.mgwConnected(kGatewayId);
+    auto master = [&] {
+        for (const qvr::ScheduleInfo &s : schedules.schedules())
+            if (s.id == running.id)
+                return s.master;
+        return qvr::ScheduleClip();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return master().status == 7; }, 5000)) << master().status;
+    EXPECT_EQ(master().progress, 100);
+}
+
+TEST_F(MgwArchiveNetTest, ScheduleArchiveCancelledByTheOperator)
+{
+    gw.setProgressStep(1);
+    const QString job = gw.startJob("D1", serverA->serverId(), serverA->clipFilePath("111A", false));
+    const QString file = share.path() + "/Schedules.xml";
+    const qvr::ScheduleInfo running = madeClipSchedule(serverA->serverId(), job, 6);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(schedulesToXml({{running.id, running}}, 0));
+    }
+    ScheduleManager schedules(file, 600000, 600000);
+    schedules.execSchedule(running.id, 2);
+    ASSERT_TRUE(pumpUntil([&] { return requestsOf("PUT", "/library/jobs/" + job + "/cancel-request").size() == 1; },
+                          3000));
+    for (const qvr::ScheduleInfo &s : schedules.schedules()) {
+        if (s.id == running.id) {
+            EXPECT_EQ(s.master.status, -5);
+        }
+    }
 }
 
 TEST_F(MgwArchiveNetTest, GatewayWorkerThatDoesNotEndIsLeftRunning)
