@@ -747,5 +747,58 @@ void ScheduleManager::mgwConnected(QString strId)
 // with the clips of schedules.
 void ScheduleManager::serverConnected(QString, QString) {}
 void ScheduleManager::serverDisconnected(QString, QString) {}
-void ScheduleManager::clientConnected(QString, int, QString) {}
-void ScheduleManager::removeDatedSchedules() {}
+void ScheduleManager::clientConnected(QString strId, int iType, QString)
+{
+    if (iType != kSchedulingClientKind)
+        return;
+    if (QVRDeviceManager *registry = QVRDeviceManager::instance())
+        registry->applyMaintenanceMode(1);
+    QMutexLocker l(&m_masterLock);
+    notifyMasterPort(3);
+    qDebug().noquote() << "Sync Time: " + m_scheduleDate.toString(Qt::ISODate) + " with " + strId;
+}
+
+void ScheduleManager::removeDatedSchedules()
+{
+    int days = 8;
+    if (ManagerSettings *settings = ManagerSettings::instance()) {
+        QMutexLocker l(&settings->modeLock);
+        days = settings->autoCleanDays;
+    }
+    qvr::PortState master;
+    QDate date;
+    {
+        QMutexLocker l(&m_masterLock);
+        master = m_masterState;
+        date = m_scheduleDate;
+    }
+    if (!date.isValid())
+        return;
+    const ScheduleClock clock = clockOf(master);
+    // The timecode one frame before the master's: a schedule ending after it
+    // has not ended today yet.
+    const qint32 beforeNow = clock.timecode(qint64(clock.frames(master.value2)) - 1);
+    auto finished = [](const qvr::ScheduleClip &c) {
+        return c.status == -4 || c.status == -2 || c.status == 0 || c.status == 8 || c.status == 7 ||
+               (c.status == -3 && !c.creating);
+    };
+    QStringList dated;
+    {
+        QMutexLocker l(&m_listLock);
+        for (const qvr::ScheduleInfo &s : qAsConst(m_schedules)) {
+            if (s.type == kScheduleMaintenanceType)
+                continue;
+            qint64 age = scheduleDays(s.startDate, date);
+            if (quint32(master.value2) < quint32(beforeNow) || quint32(s.end) > quint32(beforeNow))
+                --age;
+            if (age >= days && finished(s.master) && (!s.withProxy || finished(s.proxy)))
+                dated.append(s.id);
+        }
+    }
+    if (dated.isEmpty())
+        return;
+    managerLog("[%04x] INFO <SCHED> Found %d out-dated Schedules, start removing... (Days: %d)", logThreadId(),
+               int(dated.size()), days);
+    for (const QString &id : dated)
+        QMetaObject::invokeMethod(this, "remove", Qt::QueuedConnection, Q_ARG(QString, id));
+}

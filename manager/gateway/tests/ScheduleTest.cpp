@@ -2,6 +2,7 @@
 // leaves out) and the schedule list kept by the schedule manager.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -420,6 +421,44 @@ TEST_F(ScheduleManagerTest, ScheduleOfAServerNotConnectedFailsAfterOneTry)
     const int changes = pushes.ids().count(2003);
     m.schedule();
     EXPECT_EQ(pushes.ids().count(2003), changes) << "not tried again";
+}
+
+TEST_F(ScheduleManagerTest, FinishedSchedulesGoAfterTheirDays)
+{
+    const QDate today = QDate::currentDate();
+    QMap<QString, qvr::ScheduleInfo> list;
+    const struct {
+        const char *id;
+        int daysAgo;
+        int status;
+        bool gone;
+    } cases[] = {
+        // Eight days is both the default clean-up age and the oldest a
+        // restart keeps.
+        {"{old-done}", 8, 7, true},     {"{old-failed}", 8, -2, true}, {"{old-running}", 8, 6, false},
+        {"{recent-done}", 3, 7, false}, {"{archive-failed}", 8, -3, true},
+    };
+    for (const auto &c : cases) {
+        qvr::ScheduleInfo s = recording(c.id, 1, today.addDays(-c.daysAgo), today.addDays(-c.daysAgo));
+        s.master.status = c.status;
+        list.insert(s.id, s);
+    }
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(schedulesToXml(list, 0));
+    }
+    ScheduleManager m(path(), 600000, 600000);
+    ASSERT_TRUE(m.setMasterPort("15000002", 1, QDate(), 1));
+    m.onMasterPortState("15000002", 1, masterAt("12:00:00:00"));
+    m.removeDatedSchedules();
+    QCoreApplication::processEvents();  // the removals are queued
+    QStringList left;
+    for (const qvr::ScheduleInfo &s : m.schedules())
+        if (s.type != 255)
+            left << s.id;
+    for (const auto &c : cases)
+        EXPECT_EQ(!left.contains(c.id), c.gone) << c.id;
 }
 
 } // namespace
