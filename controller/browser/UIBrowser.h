@@ -25,11 +25,15 @@ public:
     void setPgmInfo(const QString &label, const QString &camText, const QString &serverName);
     QString pgmInfo(const QString &label) const { return m_pgmInfo.value(label); }
     void takeCamChanged(int cam) { m_takeCam = cam; }
+    // Switches the loop-play button of a channel off.
+    void resetLoopPlayButton(int pgm) { m_lastLoopReset = pgm; }
+    int lastLoopPlayReset() const { return m_lastLoopReset; }
     int takeCam() const { return m_takeCam; }
 
 private:
     UISetting *m_settingWidget = nullptr;
     DisplayMng m_display;
     QMap<QString, QString> m_pgmInfo;
+    int m_lastLoopReset = 0;
     int m_takeCam = 1;
 };

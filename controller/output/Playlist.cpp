@@ -1,7 +1,11 @@
 #include "Playlist.h"
 
 #include "AppClipObj.h"
+#include "SettingData.h"
 #include "TimeCode.h"
+#include "XAVCServerController.h"
+
+#include <QMetaObject>
 
 #include <algorithm>
 
@@ -28,6 +32,82 @@ PlaylistItem &PlaylistItem::operator=(const PlaylistItem &other)
 }
 
 PlaylistItem::~PlaylistItem() = default;
+
+int PlaylistItem::durationAtSpeed(int first, int last, int speed)
+{
+    if (speed == 0)
+        speed = 100;
+    const qint64 num = qint64(last - first + 1) * 100;
+    // Ceiling for both signs: a negative length stays negative.
+    qint64 q = num / speed;
+    if (num % speed != 0 && ((num > 0) == (speed > 0)))
+        ++q;
+    return int(q);
+}
+
+void PlaylistItem::recomputeDuration()
+{
+    if (clip)
+        duration = durationAtSpeed(videoIn, videoOut, speed);
+}
+
+namespace {
+
+// The split of an item as it moves audio frames: delays count negative.
+int signedSplit(const PlaylistItem &item)
+{
+    const int t = item.audioSplitType;
+    return (t == 2 || t == 5 || t == 6) ? -item.audioSplitOffset : item.audioSplitOffset;
+}
+
+}  // namespace
+
+void PlaylistItem::recomputeAudioIn() { audioIn = videoIn - int(qint64(signedSplit(*this)) * playSpeed() / 100); }
+
+void PlaylistItem::recomputeAudioOut(const PlaylistItem *next)
+{
+    const int s = next ? signedSplit(*next) : 0;
+    audioOut = videoOut - int(qint64(s) * playSpeed() / 100);
+}
+
+bool PlaylistItem::updateTiming()
+{
+    recomputeAudioIn();
+    audioEmpty = !clip || audioLength() == 0;
+    return audioEmpty;
+}
+
+void PlaylistItem::applyNextSplit(const PlaylistItem *next)
+{
+    recomputeAudioOut(next);
+    audioEmpty = !clip || audioLength() == 0;
+}
+
+void PlaylistItem::clearSplit(PlaylistItem *previous)
+{
+    videoSplitType = videoSplitOffset = 0;
+    audioSplitType = audioSplitOffset = 0;
+    chainSplitAmount = 0;
+    updateTiming();
+    if (previous && previous->clip)
+        previous->applyNextSplit(this);
+}
+
+void PlaylistItem::setEffectiveSplit(int kind, int amount)
+{
+    if (kind == 0)
+        amount = 0;
+    audioSplitType = kind;
+    audioSplitOffset = amount;
+    chainSplitAmount = amount;
+    recomputeAudioIn();
+}
+
+int PlaylistItem::frameRatio() const
+{
+    // A ratio from a peer below 1 divides as 1.
+    return clip && clip->fileValue > 1 ? clip->fileValue : 1;
+}
 
 Playlist::Playlist(const ClipLoc &loc, const QString &server) : location(loc), serverId(server)
 {
@@ -74,6 +154,116 @@ void Playlist::assign(const Playlist &other)
     cursor = other.cursor;
     cursor.editMode = 0;
     cursor.trimMode = 0;
+    resetPreRollCheck();
+}
+
+void Playlist::resetPreRollCheck()
+{
+    cursor.preRollCheckPos = 0;
+    cursor.preRollCheckKey.clear();
+    cursor.preRollCheckIn = -1;
+}
+
+bool Playlist::canUseEffects() const
+{
+    const XAVCServerController *link = XAVCServerController::current();
+    if (!link)
+        return false;
+    const qvr::ServerSettings local = link->localSettings();
+    if (local.flag18) {
+        bool hfrData = false;
+        for (const PlaylistItem &item : items)
+            hfrData = hfrData || (item.clip && item.clip->codec == 8);
+        if (!hfrData)
+            return true;
+    }
+    const SettingData *settings = SettingData::current();
+    return local.flag20 && settings && settings->m_bEffectByTwoPorts;
+}
+
+void Playlist::setAuxItem(const PlaylistItem &item, int as)
+{
+    if (&item == &auxItem || (!item.clip && !auxItem.clip))
+        return;
+    auxItem = item;
+    auxItem.isAux = true;
+    updateAvSync();
+    emit sigPlaylistChanged(10, -1, as);
+    if (!auxItem.clipNum.isValid() && items.isEmpty())
+        clear(as);
+}
+
+void Playlist::updateAvSync()
+{
+    const bool auxValid = auxItem.clipNum.isValid();
+    int sum = 0;
+    int outOfSync = 0;
+    for (PlaylistItem &item : items) {
+        const bool candidate = auxValid && item.serverId == auxItem.serverId && item.clipId == auxItem.clipId &&
+                               item.umid == auxItem.umid;
+        // Exactly 100 %: the speed is a whole multiple of the ratio.
+        const bool normalSpeed = item.playSpeed() == 100 * item.frameRatio();
+        const bool inSync = candidate && normalSpeed && item.videoIn - auxItem.videoIn == sum;
+        item.avSyncCandidate = candidate;
+        item.avInSync = inSync;
+        if (candidate && !inSync)
+            ++outOfSync;
+        sum += item.duration;
+    }
+    QMetaObject::invokeMethod(this, "sigAVSyncChanged", Qt::QueuedConnection, Q_ARG(bool, outOfSync > 0));
+}
+
+void Playlist::rebuildSplitChains()
+{
+    const int n = items.size();
+    for (int j = 0; j < n; ++j) {
+        PlaylistItem &q = items[j];
+        const int m = q.audioSplitOffset;
+        switch (q.audioSplitType) {
+        case 5: {
+            int t = m - q.duration;
+            for (int k = j + 1; k < n; ++k) {
+                PlaylistItem &item = items[k];
+                if (t - item.duration <= 0) {
+                    item.chainSplitAmount = m;
+                    item.audioEmpty = t == item.duration;
+                    break;
+                }
+                t -= item.duration;
+            }
+            break;
+        }
+        case 2:
+            if (m == q.duration) {
+                q.chainSplitAmount = m;
+                q.audioEmpty = true;
+            }
+            break;
+        case 3: {
+            int t = m;
+            for (int k = j - 1; k >= 0; --k) {
+                PlaylistItem empty;
+                PlaylistItem &before = k > 0 ? items[k - 1] : empty;
+                before.recomputeAudioOut(&items[k]);
+                t -= items[k].duration;
+                if (before.duration >= t) {
+                    items[k].chainSplitAmount = q.audioSplitOffset;
+                    items[k].audioEmpty = t == before.duration;
+                    break;
+                }
+            }
+            break;
+        }
+        case 1:
+            if (j > 0 && m == items[j - 1].duration) {
+                items[j - 1].chainSplitAmount = m;
+                items[j - 1].audioEmpty = true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 int Playlist::totalDuration() const
@@ -140,25 +330,6 @@ QString Playlist::totalDurationText() const
         drop = items.first().clip->dropFrame;
     }
     return cmn::frames_text(rate, drop, totalDuration(), true);
-}
-
-void Playlist::removeClip(const QString &clipServerId, const QString &clipId)
-{
-    auto refersTo = [&](const PlaylistItem &item) {
-        if (item.serverId == clipServerId && item.clipId == clipId)
-            return true;
-        return !item.linkServerId.isEmpty() && !item.linkClipId.isEmpty() && item.linkServerId == clipServerId
-            && item.linkClipId == clipId;
-    };
-    items.erase(std::remove_if(items.begin(), items.end(), refersTo), items.end());
-    if (cursor.cursorItem >= items.size())
-        cursor.cursorItem = items.size() - 1;
-    if (auxItem.serverId == clipServerId && auxItem.clipId == clipId) {
-        auxItem = PlaylistItem();
-        auxItem.isAux = true;
-    }
-    if (items.isEmpty())
-        name.clear();
 }
 
 void Playlist::notifyRefresh() { emit sigPlaylistChanged(11, 0, 0); }

@@ -1,9 +1,38 @@
 #pragma once
 // Stand-in of the paint command server: owned by the server link and wired to
-// it, it knows the port its marker file names but does not listen yet.
+// it, it knows the port its marker file names but does not listen yet. What
+// the server link hands it for its clients (port states, load results) is
+// kept as the last message, as no client can be connected.
 
+#include <QByteArray>
+#include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVector>
+
+// One output channel's port state as the paint clients get it.
+struct PaintPortStateEntry {
+    int pgm = 0;
+    int port = 0;
+    int ltc = -1;
+    int tc = 0;  // binary bytes HH MM SS FF
+    int frameRatio = 1;
+    quint32 value10 = 0;
+    quint32 value8 = 0;
+    quint8 flag3 = 0;
+    int playState = 0;
+};
+
+// The end of a load on a port as the paint clients get it.
+struct PaintLoadStatus {
+    int loadType = 0;
+    int port = 0;
+    int pgm = 0;
+    QStringList texts;    // four
+    QVector<int> values;  // five
+    QByteArray extra;
+};
 
 class PaintServer : public QObject {
     Q_OBJECT
@@ -12,6 +41,12 @@ public:
     void setConfiguredPort(int port) { m_port = port; }
     int configuredPort() const { return m_port; }  // 0: no marker file
     bool isListening() const { return false; }
+
+    // Sends the port states of the output channels to every client.
+    void sendPortStates(const QMap<int, PaintPortStateEntry> &entries) { m_lastPortStates = entries; }
+    void notifyLoadStatus(const PaintLoadStatus &status) { m_lastLoadStatus = status; }
+    QMap<int, PaintPortStateEntry> lastPortStates() const { return m_lastPortStates; }
+    PaintLoadStatus lastLoadStatus() const { return m_lastLoadStatus; }
 
 signals:
     void sigClientRequestCueup(int iDecPort, int iTc, int iMode);
@@ -27,4 +62,6 @@ public slots:
 
 private:
     int m_port = 0;
+    QMap<int, PaintPortStateEntry> m_lastPortStates;
+    PaintLoadStatus m_lastLoadStatus;
 };

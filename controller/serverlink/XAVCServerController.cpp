@@ -1,10 +1,13 @@
 #include "XAVCServerController.h"
 
+#include <QThread>
+
 #include <QDataStream>
 #include <QDebug>
 #include <QFile>
 #include <QTextStream>
 
+#include <atomic>
 #include <cmath>
 
 #include "AppClipManager.h"
@@ -49,13 +52,23 @@ int outputModeOf(int mode)
 }
 
 
+std::atomic<XAVCServerController *> g_currentLink{nullptr};
+
 }  // namespace
+
+XAVCServerController *XAVCServerController::current() { return g_currentLink.load(); }
 
 XAVCServerController::XAVCServerController(const XAVServerConfig &localConfig)
     : m_localConfig(localConfig), m_paintServer(new PaintServer(this))
 {
     qvr::registerMetaTypes();
+    g_currentLink.store(this);
     qRegisterMetaType<QVector<qvr::VflObject>>("QVector<VflObject>");
+    qRegisterMetaType<qvr::VflObject>("VflObject");
+    m_pPlaylistWorker = new QThread;
+    m_pPlaylistWorkerContext = new QObject;
+    m_pPlaylistWorkerContext->moveToThread(m_pPlaylistWorker);
+    m_pPlaylistWorker->start();
     m_pSettingData = SettingData::current();
     m_pClipManager = AppClipManager::instance();
     if (m_pSettingData) {
@@ -81,6 +94,16 @@ XAVCServerController::XAVCServerController(const XAVServerConfig &localConfig)
 
 XAVCServerController::~XAVCServerController()
 {
+    // The worker may be waiting on the client: it ends first (a clip-record
+    // wait in progress ends at the client's reply time-out). Work that pushes
+    // still post to it is dropped with its context.
+    XAVCServerController *self = this;
+    g_currentLink.compare_exchange_strong(self, nullptr);
+    m_pPlaylistWorker->requestInterruption();
+    m_pPlaylistWorker->quit();
+    m_pPlaylistWorker->wait();
+    delete m_pPlaylistWorkerContext;
+    delete m_pPlaylistWorker;
     // The client keeps calling its delegate until it goes: it goes first.
     qvr::QVRMClient *client = qvr::QVRMClient::instance();
     if (client && client->delegate() == this) {
@@ -219,6 +242,19 @@ qvr::PortState XAVCServerController::getPortState(int port) const
 {
     QMutexLocker lock(&m_mutexPortState);
     return m_mapPortState.value(port);
+}
+
+int XAVCServerController::pgmPortStateNumber7(PgmNum pgm, int *ratio) const
+{
+    int cam = 0;
+    {
+        QMutexLocker lock(&m_mutexPgmCam);
+        cam = m_mapPgmCam.value(pgm);
+    }
+    const qvr::PortState state = getPortState(localCamPortMap().value(cam, 8));
+    if (ratio)
+        *ratio = state.frameRatio < 1 ? 1 : state.frameRatio;
+    return state.currentLength;
 }
 
 int XAVCServerController::setPgmPort(PgmNum pgm, int cam)

@@ -15,6 +15,9 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+#include <memory>
+
 #include "ArchiveParam.h"
 #include "ClipNum.h"
 #include "CutoutCtrlKeyFrames.h"
@@ -25,12 +28,17 @@
 #include "StillPoint.h"
 #include "ServerClipId.h"
 #include "TranscodeTaskInfo.h"
+#include "VflObject.h"
 #include "XAVServerConfig.h"
 
 class AppClipManager;
 class AppClipObj;
 class PaintServer;
 class Playlist;
+class QThread;
+struct PlaylistItem;
+
+typedef qvr::VflObject VflObject;
 class SettingData;
 
 // Speed sent with a plain play on a port of the given frame-rate ratio:
@@ -43,6 +51,9 @@ class XAVCServerController : public QObject, public qvr::QVRMClientDelegate {
 public:
     explicit XAVCServerController(const XAVServerConfig &localConfig);
     ~XAVCServerController() override;
+    // The server link constructed last; null before the first and after it
+    // went.
+    static XAVCServerController *current();
 
     void setLocalConfig(const XAVServerConfig &config) { m_localConfig = config; }
     const XAVServerConfig &localConfig() const { return m_localConfig; }
@@ -64,6 +75,11 @@ public:
     int portStateNumber5(int port) const;
     int portFrameRatio(int port) const;
     qvr::PortState getPortState(int port) const;
+    // The packed BCD timecode of a port; 0 without a state.
+    int portStatus(int port) const { return getPortState(port).status; }
+    // Frames recorded so far on the recording port of the camera a channel
+    // shows, with that port's frame-rate ratio.
+    int pgmPortStateNumber7(PgmNum pgm, int *ratio) const;
     int setPgmPort(PgmNum pgm, int cam);
     PgmNum pgmOfPort(int port) const;
     QList<PgmNum> pgmChannels() const;
@@ -78,6 +94,14 @@ public:
     bool isClipUsable(const AppClipObj *clip);
     bool canPasteClip(const AppClipObj *source, const QString &destServerId, const AppClipObj *dest);
     bool canSharePlay(int port, const QString &serverId) const;
+    // Whether a camera of a server records in a format the channels can
+    // follow. The start-timecode map that knows it is not kept yet, so
+    // every server counts as having no entry: the default answer.
+    bool isCamAvailable(const QString &serverId, int cam, bool defaultAnswer = true) const
+    {
+        Q_UNUSED(serverId) Q_UNUSED(cam)
+        return defaultAnswer;
+    }
 
     // --- requests to the manager for the local server's ports and clips ---
     // Each is sent without waiting; true when it was handed to the manager
@@ -133,6 +157,56 @@ public:
     static QVector<qvr::ServerInfo> requestServers();
     void prepareArchive(const QVector<AppClipObj *> &clips, const ArchiveParam &param);
 
+    // --- port states and load results ---
+    // Speeds of the output channels' ports as last pushed (start-up).
+    void emitPgmSpeeds();
+    // Frames recorded so far of a record train, from the port recording it.
+    int liveRecordTrainLength(const qvr::RecordTrainInfo &train, bool subtract, bool checkServer) const;
+    bool closePort(int port);
+    void enableDualPortEffect(bool on);
+    PaintServer *paintServer() const { return m_paintServer; }
+
+    // --- playlists from the manager ---
+    // Clip records the manager gave for playlist items that the clip cache
+    // lacks, by the item's source clip.
+    using ClipRecords = QMap<ServerClipId, qvr::ClipInfo>;
+    // Conversions of the manager's playlists. Items whose clip neither the
+    // cache nor the records hold get a stand-by clip made from the item.
+    QMap<ClipLoc, std::shared_ptr<Playlist>> playlistsFromVfl(const QVector<qvr::VflObject> &records,
+                                                             const ClipRecords &clips = ClipRecords()) const;
+    std::shared_ptr<Playlist> playlistFromVfl(const qvr::VflObject &record,
+                                              const ClipRecords &clips = ClipRecords()) const;
+    bool fillPlaylistFromVfl(Playlist &playlist, const qvr::VflObject &record,
+                             const ClipRecords &clips = ClipRecords()) const;
+    PlaylistItem playlistItemFromVfl(const qvr::VflClip &entry, const ClipRecords &clips = ClipRecords()) const;
+    // Asks the manager for the records of the items whose clip the cache
+    // lacks, until the deadline passes. Never in the GUI thread.
+    ClipRecords fetchMissingClipRecords(const QVector<qvr::VflObject> &records, int deadlineMs) const;
+    // Overall wait for the clip records of one pushed list of playlists.
+    void setPlaylistClipWaitMs(int ms) { m_iPlaylistClipWaitMs = ms; }
+    bool updatePlaylist(const Playlist *playlist);
+
+    // --- clip copy, move and push ---
+    bool copyClipsTo(const QVector<AppClipObj *> &clips, const ClipLoc &dest);
+    bool moveClipsTo(const QVector<AppClipObj *> &clips, const ClipLoc &dest);
+    bool copyClipTo(const AppClipObj *clip, const ClipNum &dest);
+    bool moveClipTo(const AppClipObj *clip, const ClipNum &dest);
+    bool transferClips(const QVector<AppClipObj *> &clips, const QString &destServerId, const ClipLoc &dest);
+    bool copyClipsBetweenServers(const QVector<AppClipObj *> &clips, const QString &serverId, const ClipLoc &dest);
+    bool copyClipBetweenServers(const AppClipObj *clip, const QString &serverId, const ClipNum &dest);
+    // Free places of a push server for the clips: mode 0 each clip on its
+    // own, mode 1 all clips at one location. isEmpty tells whether the
+    // answer is empty (modes 0 and 1 only).
+    QMap<AppClipObj *, QString> planPushClipIds(const XAVServerConfig &dest, const QVector<AppClipObj *> &clips,
+                                                int mode, bool *isEmpty);
+    bool pushClipsToServer(const QString &destServerId, const QMap<AppClipObj *, QString> &ids);
+    // Cancels the running transfers from or to a location.
+    bool cancelClipTransfers(const ClipLoc &loc);
+
+    // --- free clip ids ---
+    QMap<PlaylistItem *, QString> findFreeServerClipIds(const QString &serverId, const QVector<PlaylistItem *> &items);
+    QMap<ServerClipId, QString> findFreeLocalClipIds(const QList<ServerClipId> &clips);
+
     // --- pushes (socket thread) ---
     void onClipsOfServer(const QString &serverId, const QVector<qvr::ClipInfo> &clips) override;
     void onClipInfoChanged(const QString &serverId, const qvr::ClipInfo &clip, int field) override;
@@ -160,6 +234,16 @@ public:
     void onMaintenanceModeChanged(int mode, bool canEdit) override;
     void onMeltProgress(const QString &serverId, int ignored, int port, const QString &clipId, int frameCount,
                         const QString &status) override;
+    // Keeps the running transfers that a location's cancel can name; the
+    // clip cache does not follow the progress yet.
+    void onClipTransferProgress(const QString &serverId, int operation, const QString &text,
+                                const ServerClipId &source, const qvr::ClipInfo &destination, int progress) override;
+    void onPortStates(const QString &serverId, const QMap<PortNo, qvr::PortState> &states) override;
+    void onLoadDone(int port, int loadType, const QString &serverId, const QString &id, int flags, bool success,
+                    const QString &message, const QByteArray &extra) override;
+    void onPlaylistsReady(const QString &serverId, const QVector<qvr::VflObject> &playlists) override;
+    void onPlaylistChanged(const QString &serverId, const qvr::VflObject &playlist, int flags) override;
+    void onPlaylistDeleted(const QString &serverId, const QString &locationText) override;
 
 signals:
     void sigMakeClipDone(QString strServerId, ClipNum iClip);
@@ -214,6 +298,8 @@ public slots:
 
 protected slots:
     void thumbnailReady(ServerClipId clipId, int iTc, QImage img);
+    void playlistsReady(QString strServerId, QVector<VflObject> playlists);
+    void playlistChanged(QString strServerId, VflObject playlist, int iFlags);
 
 private:
     XAVServerConfig m_localConfig;
@@ -230,6 +316,9 @@ private:
     mutable QMutex m_mutexPgmCam;
     QMap<int, int> m_mapPortPlayOp;
     QMap<QString, int> m_mapTransferProgress;  // by "source/destination" key
+    // Running transfers: (source, destination) -> the text of their last
+    // progress report.
+    QMap<QPair<ServerClipId, ServerClipId>, QString> m_mapClipTransfers;
     QMap<QString, RecordTrain *> m_mapRecordTrains;
     QMap<PgmNum, int> m_mapPgmCam;
     QString m_strLocalServerId;
@@ -248,5 +337,14 @@ private:
     mutable QMutex m_mutexTranscodes;
     QMap<ServerClipId, int> m_mapTranscodes;
     int m_iRemainingRecFrames = 0x7FFFFFFF;
+    int m_iPlaylistClipWaitMs = 3000;
+    // Asks the manager for playlists' clip records off the GUI and socket
+    // threads; started with the first playlist push.
+    QThread *m_pPlaylistWorker = nullptr;
+    QObject *m_pPlaylistWorkerContext = nullptr;
+    void runInPlaylistWorker(std::function<void()> fn);
+    void storePlaylists(const QString &serverId, const QMap<ClipLoc, std::shared_ptr<Playlist>> &playlists);
+    void applyChangedPlaylist(const QString &serverId, const qvr::VflObject &record, int flags,
+                              const ClipRecords &clips);
     int m_iMaintenanceMode = 0;
 };

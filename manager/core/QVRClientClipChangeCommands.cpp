@@ -2,9 +2,8 @@
 // of them reaches a server the ids are checked (they name files there) and
 // so are the server's read-write right and its protected clip pages.
 //
-// The server control object's operations that carry them out (clip field
-// updates, deletion, copy, move and transfer) are not part of this build:
-// a request that passes the checks is answered as not supported.
+// The server control object carries them out; transfers between two
+// servers are not part of this build and are answered as not supported.
 #include "QVRClient.h"
 
 #include "RecordStream.h"
@@ -41,7 +40,8 @@ bool QVRClient::onUpdateClip(QDataStream &in, QDataStream &, bool &reply)
         logRefused(10, QStringLiteral("clip [%1:%2] not changed, %3").arg(serverId, clipId, why));
         return false;
     }
-    return notSupported(10, reply);
+    const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
+    return ctrl && ctrl->updateClip(clipId, record, field);
 }
 
 bool QVRClient::onClearClips(QDataStream &in, QDataStream &, bool &reply)
@@ -64,7 +64,8 @@ bool QVRClient::onClearClips(QDataStream &in, QDataStream &, bool &reply)
             logRefused(11, QStringLiteral("clips of [%1] not deleted, %2").arg(serverId, why));
         return false;
     }
-    return notSupported(11, reply);
+    const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
+    return ctrl && ctrl->deleteClips(clipIds);
 }
 
 bool QVRClient::onDeleteAllClips(QDataStream &in, QDataStream &, bool &reply)
@@ -80,7 +81,8 @@ bool QVRClient::onDeleteAllClips(QDataStream &in, QDataStream &, bool &reply)
         logRefused(12, QStringLiteral("clips of [%1] not deleted, %2").arg(serverId, why));
         return false;
     }
-    return notSupported(12, reply);
+    const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
+    return ctrl && ctrl->deleteAllClips();
 }
 
 bool QVRClient::onTransferClips(QDataStream &in, QDataStream &out, bool &reply)
@@ -115,5 +117,8 @@ bool QVRClient::onTransferClips(QDataStream &in, QDataStream &out, bool &reply)
                                 dstServerId, why));
         return answer(kTransferRefused);
     }
-    return notSupported(13, reply);
+    if (srcServerId != dstServerId)
+        return notSupported(13, reply);
+    const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(srcServerId);
+    return answer(ctrl ? ctrl->copyClipsWithin(clips, operation, name()) : kTransferServerMissing);
 }

@@ -220,6 +220,17 @@ public:
     // Reservations: token -> (clip id, reserve type).
     QMap<QString, QPair<QString, int>> reservationsCopy();
     bool makeClips(const QVector<MakeClipParam>& items, bool openEnd);
+    // Changes one field of a clip (2 name, 3 in, 4 out and 16 start
+    // timecode on the server; 5 level; 6 to 15 descriptive fields).
+    bool updateClip(const QString& clipId, const qvr::ClipInfo& in, int field);
+    bool updateLinkClip(const QString& clipId, const qvr::ClipInfo& in, int field);
+    bool deleteClips(const QStringList& clipIds);
+    bool deleteAllClips();
+    // Copies (operation 1) or moves (2) clips to other ids of this server;
+    // 0 queued, 1 the only destination id could not be reserved, 4 refused.
+    int copyClipsWithin(const QMap<QString, QString>& clips, int operation, const QString& clientName);
+    // Key frames of a copied (1) or moved (2) clip follow it.
+    void copyCutoutData(int mode, const QPair<QString, QString>& source, const QString& newClipId);
     bool requestThumbnail(const QString& clipId, int frame, const QString& clientId);
 
     // Record of a clip id or "RT@<n>" record train; caller holds the lock of
@@ -253,6 +264,8 @@ public:
     void onClipsCleared() override;
     // Also calls and drops the pending make-clip callbacks of the clip.
     void onMakeClipReady(const ServerFileInfo& file, int status) override;
+    void onClipCopied(const QPair<QString, QString>& source, const QString& newClipId, int result) override;
+    void onClipMoved(const QPair<QString, QString>& source, const QString& newClipId, int result) override;
     void onClipCountChanged(int count) override;
     void onClipDurationChanged(int frames) override;
     void onConnectionChanged(bool connected) override;
@@ -347,6 +360,11 @@ private:
     void allocateServerTables();
     bool hasSiblingWithState(const QString& clipId, int level, QString* found);
     void promoteLevel(const QString& clipId, int level);
+    bool updateClipLevel(const QString& clipId, int level);
+    // Metadata of a copied clip; the destination keeps its level.
+    void copyClipMeta(const QString& sourceId, const QString& destId);
+    // Levels inside the destination groups of a copy or move.
+    void arrangeCopiedLevels(const QMap<QString, QString>& clips, bool move);
 
     QString m_ip;
     QString m_serverId;

@@ -208,6 +208,45 @@ bool Cmd::runOperation()
     case CmdMakeClipEx:
         m.MakeClipEx(m_param.clipEntries, false);
         return true;
+    case CmdCopyClip:
+        m.CopyClips(m_param.fileMap, false);
+        return true;
+    case CmdMoveClip:
+        m.MoveClips(m_param.fileMap, false);
+        return true;
+    case CmdRenameClip:
+        m.RenameClips(m_param.fileIds, m_param.texts.value(0), false);
+        return true;
+    case CmdDeleteClip:
+        m.DeleteClips(m_param.fileIds, false);
+        return true;
+    case CmdModifyClipTC:
+        if (!need(4)) return false;
+        m.ModifyClipTC(quint16(i[0]), i[1], i[2], i[3], false);
+        return true;
+    case CmdOpenEndClipCreate:
+        m.OpenEndClipCreate(m_param.clipEntries, false);
+        return true;
+    case CmdOpenEndClipClose:
+        m.OpenEndClipClose(m_param.file1, false);
+        return true;
+    case CmdRecStartAll:
+        if (!need(1)) return false;
+        m.RecStartAllPorts(quint32(i[0]), false);
+        return true;
+    case CmdRecStopAll:
+        m.RecStopAllPorts(m_param.flags.value(0, false), false);
+        return true;
+    case CmdCloseDecPorts:
+        m.DecStopAllPorts(false);
+        return true;
+    case CmdRecStart:
+        if (!need(1)) return false;
+        m.RecStart(i[0], false);
+        return true;
+    case CmdLoopAreaCleanUp:
+        m.LoopRecAreaCleanUp(false);
+        return true;
     case CmdClosePort:
         if (!need(1)) return false;
         m.ClosePort(i[0], false);

@@ -4,6 +4,8 @@
 
 #include "MakeClipParam.h"
 
+#include "RecRemainTimeClass.h"
+#include "ServerCtrlSupport.h"
 #include "ServerSdk.h"
 #include "ServerSdkLog.h"
 #include "ServerSettings.h"
@@ -29,18 +31,10 @@
 
 namespace {
 
+using namespace scm;
+
 const QString kTag = QStringLiteral("SERVERSDK");
 std::atomic<int> g_chaseWaitLimitMs{10000};
-
-void logInfo(const QString& message)
-{
-    serverSdkLog(4, 4, kTag, message);
-}
-
-void logAt(int severity, const QString& message)
-{
-    serverSdkLog(quint32(severity), severity, kTag, message);
-}
 
 bool badPort(int port)
 {
@@ -52,37 +46,6 @@ bool badPort(int port)
 bool speedFits(int speed)
 {
     return speed >= std::numeric_limits<int32_t>::min() / 10 && speed <= std::numeric_limits<int32_t>::max() / 10;
-}
-
-QString hexText(quint32 v, int digits)
-{
-    return QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0'));
-}
-
-const cmn::timecode_mode* modeOf(const ServerFileInfo& f)
-{
-    return cmn::timecode_format_of_rate(f.frameRate, f.dropFrame != 0).mode;
-}
-
-// Frames of a packed binary timecode in the file's timecode mode.
-qint64 framesOf(const ServerFileInfo& f, qint32 tc)
-{
-    const cmn::timecode_mode* mode = modeOf(f);
-    if (!mode || tc == -1)
-        return 0;
-    return mode->bcd_to_frames(cmn::tc_bin_to_bcd(tc));
-}
-
-qint64 wrapDay(const ServerFileInfo& f, qint64 frames)
-{
-    const cmn::timecode_mode* mode = modeOf(f);
-    const qint64 day = mode ? mode->frames_per_day() : 0;
-    if (day <= 0)
-        return frames;
-    frames %= day;
-    if (frames < 0)
-        frames += day;
-    return frames;
 }
 
 // Chase delay (whole seconds) in frames: the frames of 00:MM:SS:00 times the
@@ -272,6 +235,7 @@ ServerCtrlModule::ServerCtrlModule() : m_settings(new qvr::ServerSettings) {}
 ServerCtrlModule::~ServerCtrlModule()
 {
     m_dispatcher.stopThreads();
+    delete m_remainTime;
     delete m_status;
     delete m_sdk;
 }
@@ -289,6 +253,11 @@ bool ServerCtrlModule::Initialize(ServerStatuDelegate* owner)
     m_fileTable.setModule(this);
     if (!m_status)
         m_status = new ServerStatusClass(m_sdk, m_owner, &m_dispatcher, this, &m_fileTable);
+    if (!m_remainTime) {
+        m_remainTime = new RecRemainTimeClass(m_sdk, m_owner, m_status, this);
+        RecRemainTimeClass* remain = m_remainTime;
+        m_status->setRemainTimeResetHook([remain](int port) { remain->setFirstRemain(port, -1); });
+    }
     m_closing.store(false);
     return true;
 }
@@ -352,6 +321,8 @@ void ServerCtrlModule::shutdownSessions()
 bool ServerCtrlModule::CloseXAVCServer()
 {
     qDebug() << " ServerCtrlModule::CloseXAVCServer(). ";
+    if (!m_closing.load())
+        CloseAllOpenEndClips();
     // The sessions go first: a thread waiting on a silent or dripping server
     // returns at once, so the joins below are prompt. The port modes are
     // no longer reset on the way out: that would be a wait on the server.
@@ -365,6 +336,10 @@ bool ServerCtrlModule::CloseXAVCServer()
         QMutexLocker lock(&m_textLock);
         m_address.clear();
     }
+    if (m_status)
+        m_status->setRemainTimeResetHook(nullptr);
+    delete m_remainTime;
+    m_remainTime = nullptr;
     delete m_status;
     m_status = nullptr;
     delete m_sdk;
@@ -389,6 +364,7 @@ bool ServerCtrlModule::connectionCheck()
 bool ServerCtrlModule::senseLevel3Work()
 {
     SetFtcUbMode(true, true);
+    CheckRecoringFileLength();
     CheckRemainTime(true);
     return true;
 }
@@ -1590,38 +1566,6 @@ void ServerCtrlModule::CheckCapacity(bool queued)
         m_owner->onCapacity(QString::fromLatin1(text.c_str()));
 }
 
-void ServerCtrlModule::CheckRemainTime(bool queued)
-{
-    if (queued) {
-        m_dispatcher.addCmd(Cmd(this, Cmd::CmdCheckRemainTime));
-        return;
-    }
-    // The remain-time object does the check; until it exists nothing is asked.
-    if (!m_connected.load() || !m_status || m_status->storageExecFlag() || !m_remainTime)
-        return;
-}
-
-bool ServerCtrlModule::ClosePort(int port, bool queued)
-{
-    if (!m_connected.load()) {
-        logInfo(QStringLiteral("Can't close port because not connected to the server yet."));
-        return false;
-    }
-    if (badPort(port)) {
-        logInfo(QStringLiteral("Can't close port because invalide parameter."));
-        return false;
-    }
-    if (checkFormatting(true))
-        return false;
-    if (queued) {
-        CmdParam p;
-        p.ints = {port};
-        m_dispatcher.addCmd(Cmd(this, Cmd::CmdClosePort, p));
-        return true;
-    }
-    return m_sdk->PortClose(quint8(port));
-}
-
 // ---------------------------------------------------------------------------
 // Record trains per port and clip making
 
@@ -1839,18 +1783,4 @@ bool ServerCtrlModule::MakeClipEx(const QVector<MakeClipParam>& items, bool queu
         }
     }
     return true;
-}
-
-bool ServerCtrlModule::OpenEndClipCreate(const QVector<MakeClipParam>& items, bool queued)
-{
-    return refuseClipMaking(QStringLiteral("Open end clip create"), items.size(), queued);
-}
-
-bool ServerCtrlModule::refuseClipMaking(const QString& what, int clips, bool queued) const
-{
-    logAt(1, QStringLiteral("%1 is not available yet. Server : [%2], clips : [%3], queued : [%4].")
-                 .arg(what, serverIdText())
-                 .arg(clips)
-                 .arg(queued ? 1 : 0));
-    return false;
 }

@@ -169,9 +169,45 @@ public:
     // Makes sub clips from record trains; each result goes to the owner
     // (0 waiting for frames and retried later, 1 made, 2 failed).
     bool MakeClipEx(const QVector<MakeClipParam>& items, bool queued);
-    // Open-end clips on the server. Not available yet: logs the refusal and
-    // returns false.
+    // Copies or moves sub clips (file id -> destination position); each
+    // outcome goes to the owner (1 done, 2 failed).
+    bool CopyClips(const QMap<quint16, QString>& clips, bool queued);
+    bool MoveClips(const QMap<quint16, QString>& clips, bool queued);
+    bool RenameClips(const QVector<quint16>& fileIds, const QString& newName, bool queued);
+    bool DeleteClips(const QVector<quint16>& fileIds, bool queued);
+    // Changes a sub clip's start timecode (field 0), In (1) or Out (other);
+    // value mode 2: frames from the clip's first frame, else a timecode.
+    bool ModifyClipTC(quint16 fileId, int field, qint32 value, int valueMode, bool queued);
+    // Whether an In or Out change keeps a clip valid: at least 10 frames
+    // (unless the Out is 0 or less), In not negative, both inside the clip
+    // unless it still records. The new In and Out go to newIn and newOut.
+    static bool modifyAccepted(const ServerFileInfo& clip, int field, qint32 offset,
+                               qint32* newIn = nullptr, qint32* newOut = nullptr);
+    // Open-end clips: started growing from their In on a recording record
+    // train, closed by request, by the next one on the same train or when
+    // the module closes.
     bool OpenEndClipCreate(const QVector<MakeClipParam>& items, bool queued);
+    bool OpenEndClipClose(const ServerFileInfo& file, bool queued);
+    void CloseAllOpenEndClips();
+    // Makes sure a usable one-second filler clip exists for edit lists.
+    bool CheckDummyFillerClip(bool skip);
+
+    // ---- recording -------------------------------------------------------------
+    // cameraBits: bit c-1 for camera c, or 256 for the loop-recording ports.
+    bool RecStartAllPorts(quint32 cameraBits, bool queued);
+    bool RecStart(int port, bool queued);
+    bool RecStopAllPorts(bool checkStatus, bool queued);
+    bool DecStopAllPorts(bool queued);
+    bool LoopRecAreaCleanUp(bool queued);
+    // Stops recording before a file reaches 24 hours of real time (status
+    // thread, sensing level 3).
+    void CheckRecoringFileLength();
+    RecRemainTimeClass* remainTime() const { return m_remainTime; }
+    // The registry's state word of a server (1: recording may be stopped by
+    // the 24-hour rule); -1 when the server is not registered.
+    using ServerStateLookup = std::function<int(const QString&)>;
+    static void setServerStateLookup(ServerStateLookup lookup);
+    static int serverStateOf(const QString& serverIdText);
 
     // ---- share play --------------------------------------------------------
     // Play-share gen-lock set-up; false for invalid parameters (checked in
@@ -249,6 +285,17 @@ public:
         int portSyncPollMs = 33;
         int vflLimitMs = 200;
         int speedSeenLimitMs = 300;
+        // Recording: start confirmation per port (1000 ms), stop
+        // confirmation per port (2000 ms), their poll step (100 ms), the
+        // tries for a stoppable record train (10), the close-port wait
+        // (1000 ms, polls 33 ms apart) and the loop-area clean-up (10 s).
+        int recStartLimitMs = 1000;
+        int recStopLimitMs = 2000;
+        int recPollMs = 100;
+        int recStopTries = 10;
+        int closeLimitMs = 1000;
+        int closePollMs = 33;
+        int cleanUpMs = 10000;
     };
     static void setWaits(const Waits& waits);
     static Waits waits();
@@ -268,7 +315,16 @@ private:
     void notifyRecordTrainPlayed(int port, const ServerFileInfo& file, bool failed);
     bool findLoadedRecord(int port, ServerFileInfo& file, int* answer = nullptr) const;
     bool connectionCheck();
-    bool refuseClipMaking(const QString& what, int clips, bool queued) const;
+    bool formattingRefused() const;
+    bool copyOrMove(const QMap<quint16, QString>& clips, bool queued, bool move);
+    // A file of the recording map that still grows, with its record train.
+    bool isGrowingClip(quint16 fileId, const QByteArray& identity, ServerFileInfo* clip,
+                       ServerFileInfo* parent) const;
+    void closeGrowingClipsOf(const ServerFileInfo& parent);
+    // A camera file name with the camera letter of the port.
+    QString recordFileName(const QString& base, int port) const;
+    // The port records that file and the file table knows it.
+    bool recordingShows(int port, const QString& name) const;
     bool senseLevel3Work();
 
     // Members in the order of the design.

@@ -14,6 +14,16 @@
 //   play SERVERID PORT [SPEED]     SPEED in per cent of normal (default 100)
 //   shuttle SERVERID PORT SPEED    e.g. 200, -400
 //   stop SERVERID PORT
+//   record SERVERID [CAMERAS]      start recording (camera bits, default 1)
+//   stoprec SERVERID               stop recording
+//   make SERVERID CLIPID IN OUT [NAME]
+//                                  a clip from frames IN to OUT of the newest
+//                                  record train (10 frames of guard band)
+//   setinfo SERVERID FIELD VALUE   a server setting (2: read-write right)
+//   rename SERVERID CLIPID NAME
+//   copy SERVERID CLIPID NEWID     copy or move a clip within the server
+//   move SERVERID CLIPID NEWID
+//   delete SERVERID CLIPID...
 //   watch SECONDS                  only prints pushes for a while
 //   gateways                       the media gateways and their drives
 //   schedules                      the schedule list
@@ -35,6 +45,7 @@
 
 #include <cstdio>
 
+#include "MakeClipParam.h"
 #include "ProtocolIdentify.h"
 #include "QVRMClient.h"
 #include "Timecode.h"
@@ -138,6 +149,17 @@ public:
                 .arg(port)
                 .arg(loadType)
                 .arg(fileServerId, fileClipId, success ? QStringLiteral("ok") : QStringLiteral("failed"), message));
+    }
+    void onMakeClipProgress(const qvr::ClipInfo &clip, int progress, const QString &) override
+    {
+        say(QStringLiteral("push make clip %1 progress %2 \"%3\"").arg(clip.clipId).arg(progress).arg(clip.clipName));
+    }
+    void onClipTransferProgress(const QString &, int operation, const QString &, const ServerClipId &source,
+                                const qvr::ClipInfo &clip, int progress) override
+    {
+        say(QStringLiteral("push clip %1 %2 -> %3 progress %4")
+                .arg(operation == 2 ? QStringLiteral("moved") : QStringLiteral("copied"), source.clipId, clip.clipId)
+                .arg(progress));
     }
     void onServersReady(const QVector<qvr::ServerInfo> &servers) override
     {
@@ -339,6 +361,69 @@ Result run(const QStringList &cmd)
         say(QStringLiteral("%1 %2 port %3 speed %4: %5").arg(verb, cmd[1]).arg(port).arg(speed).arg(ok ? "sent" : "not sent"));
         return ok ? Result::Ok : Result::Failed;
     }
+    int cameras = 1, in = 0, out = 0;
+    if (verb == QLatin1String("record") && (cmd.size() == 2 || (cmd.size() == 3 && intArg(cmd, 2, &cameras)))) {
+        const bool ok = qvr::QVRMClient::startRecord(cmd[1], cameras, false);
+        say(QStringLiteral("record %1 cameras %2: %3").arg(cmd[1]).arg(cameras).arg(ok ? "sent" : "not sent"));
+        return ok ? Result::Ok : Result::Failed;
+    }
+    if (verb == QLatin1String("stoprec") && cmd.size() == 2) {
+        const bool ok = qvr::QVRMClient::stopRecord(cmd[1], true);
+        say(QStringLiteral("stoprec %1: %2").arg(cmd[1], ok ? "sent" : "not sent"));
+        return ok ? Result::Ok : Result::Failed;
+    }
+    // make SERVER CLIPID IN OUT [NAME]: frames of the newest record train,
+    // with ten frames of guard band on either side.
+    if (verb == QLatin1String("make") && (cmd.size() == 5 || cmd.size() == 6) && intArg(cmd, 3, &in) &&
+        intArg(cmd, 4, &out)) {
+        QVector<qvr::RecordTrainInfo> trains;
+        if (!qvr::QVRMClient::getRecordTrainsOfServer(cmd[1], &trains) || trains.isEmpty()) {
+            say(QStringLiteral("make %1 %2: no record train").arg(cmd[1], cmd[2]));
+            return Result::Failed;
+        }
+        const qvr::RecordTrainInfo *newest = &trains.first();
+        for (const qvr::RecordTrainInfo &t : trains)
+            if (t.fileId != 0xFFFF && (newest->fileId == 0xFFFF || t.fileId > newest->fileId))
+                newest = &t;
+        MakeClipParam p;
+        p.clipId = cmd[2];
+        p.clipName = cmd.size() == 6 ? cmd[5] : cmd[2];
+        p.value3 = 2;
+        p.value4 = in;
+        p.value5 = out;
+        p.value6 = qMax(0, in - 10);
+        p.value7 = out + 10;
+        p.value8 = newest->fileId;
+        const bool ok = qvr::QVRMClient::makeClip(cmd[1], {p});
+        say(QStringLiteral("make %1 %2 from \"%3\" in %4 out %5: %6")
+                .arg(cmd[1], cmd[2], newest->fileName).arg(in).arg(out).arg(ok ? "sent" : "not sent"));
+        return ok ? Result::Ok : Result::Failed;
+    }
+    int field = 0;
+    if (verb == QLatin1String("setinfo") && cmd.size() == 4 && intArg(cmd, 2, &field)) {
+        const bool ok = qvr::QVRMClient::updateServerInfo(cmd[1], field, cmd[3]);
+        say(QStringLiteral("setinfo %1 field %2 = \"%3\": %4").arg(cmd[1]).arg(field).arg(cmd[3], ok ? "sent" : "not sent"));
+        return ok ? Result::Ok : Result::Failed;
+    }
+    if (verb == QLatin1String("rename") && cmd.size() == 4) {
+        qvr::ClipInfo info;
+        info.clipId = cmd[2];
+        info.clipName = cmd[3];
+        const bool ok = qvr::QVRMClient::updateClip(ServerClipId(cmd[1], cmd[2]), info, qvr::ClipFieldName);
+        say(QStringLiteral("rename %1 %2 to \"%3\": %4").arg(cmd[1], cmd[2], cmd[3], ok ? "sent" : "not sent"));
+        return ok ? Result::Ok : Result::Failed;
+    }
+    if (verb == QLatin1String("delete") && cmd.size() >= 3) {
+        const bool ok = qvr::QVRMClient::clearClips(cmd[1], cmd.mid(2));
+        say(QStringLiteral("delete %1 %2: %3").arg(cmd[1], cmd.mid(2).join(QLatin1Char(' ')), ok ? "sent" : "not sent"));
+        return ok ? Result::Ok : Result::Failed;
+    }
+    if ((verb == QLatin1String("copy") || verb == QLatin1String("move")) && cmd.size() == 4) {
+        const int code = qvr::QVRMClient::transferClips(cmd[1], cmd[1], {{cmd[2], cmd[3]}},
+                                                        verb == QLatin1String("copy") ? 1 : 2);
+        say(QStringLiteral("%1 %2 %3 to %4: result %5").arg(verb, cmd[1], cmd[2], cmd[3]).arg(code));
+        return code == 0 ? Result::Ok : Result::Failed;
+    }
     if (verb == QLatin1String("watch") && cmd.size() == 2 && intArg(cmd, 1, &seconds) && seconds >= 0) {
         say(QStringLiteral("watching pushes for %1 s").arg(seconds));
         for (int i = 0; i < seconds * 10; ++i)
@@ -356,7 +441,11 @@ void usage()
                  "commands: servers | register SERVERID [BITS] | clips SERVERID | trains SERVERID |\n"
                  "          ports SERVERID | load SERVERID PORT CLIPID [CLIPSERVERID] |\n"
                  "          play SERVERID PORT [SPEED] | shuttle SERVERID PORT SPEED |\n"
-                 "          stop SERVERID PORT | watch SECONDS\n");
+                 "          stop SERVERID PORT | record SERVERID [CAMERAS] | stoprec SERVERID |\n"
+                 "          make SERVERID CLIPID IN OUT [NAME] | setinfo SERVERID FIELD VALUE |\n"
+                 "          rename SERVERID CLIPID NAME |\n"
+                 "          copy SERVERID CLIPID NEWID | move SERVERID CLIPID NEWID |\n"
+                 "          delete SERVERID CLIPID... | watch SECONDS\n");
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
 //
 // --clips N and --record-trains M give each server N clips (111A, 112A ...)
 // and M record trains (RT@1 ...) in the file list it serves the manager.
-// --print-commands prints each open, play, stop and speed command (SITE
-// line) the server receives, with its port and speed. Port positions move
+// --print-commands prints each open, play, stop, speed, record and clip
+// command (SITE line) the server receives, with its port and speed.
+// Recording and clip commands change the file list and are pushed. Port positions move
 // on a frame clock of --frame-rate frames per second (default 30; 0 keeps
 // them still).
 // --transcode-mode makes the first port play instead of record: a server of
@@ -55,7 +56,9 @@ void usage()
 bool isPlayCommand(const std::string& kind)
 {
     static const char* const kinds[] = {"PlayOnly", "StopOnly", "Shuttle", "Variable", "ShareOpenAndCueup",
-                                        "PortClose", "SetFeedPlayMode", "RecStart", "MultiRecStart"};
+                                        "PortClose", "SetFeedPlayMode", "RecStart", "MultiRecStart",
+                                        "CreateSubClipWithShort", "OpenEndClipCreate", "OpenEndClipClose",
+                                        "RenameClip", "CopySubClip", "ModifySubClip", "DeleteSubClip"};
     for (const char* k : kinds)
         if (kind == k)
             return true;
@@ -198,6 +201,24 @@ int main(int argc, char** argv)
         servers.push_back(std::make_unique<SimPushClient>(o));
     }
 
+    // Changes of a server's file list (recording, clip commands) go out as
+    // pushes on its connection.
+    for (std::size_t i = 0; i < controls.size() && i < servers.size(); ++i) {
+        SimPushClient* push = servers[i].get();
+        controls[i]->Model()->SetClipObserver([push](SimServerModel::ClipChange change, const SimClip& clip) {
+            if (!push->isOpen())
+                return;
+            const std::array<uint8_t, 432> r = clip.ToRecord();
+            const QByteArray entry(reinterpret_cast<const char*>(r.data()), int(r.size()));
+            if (change == SimServerModel::ClipChange::Added)
+                push->sendInsert(entry);
+            else if (change == SimServerModel::ClipChange::Updated)
+                push->sendUpdate(entry);
+            else
+                push->sendDelete(clip.fileId);
+        });
+    }
+
     // Connect (and reconnect) until told to stop; the loop checks the stop
     // flag every 100 ms.
     std::vector<int> waitTicks(servers.size(), 0);
@@ -247,6 +268,8 @@ int main(int argc, char** argv)
                 }
         }
     }
+    for (auto& c : controls)
+        c->Model()->SetClipObserver({});
     for (auto& s : servers)
         s->close();
     for (auto& c : controls)

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+
+#include "ChildProgram.h"
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -45,27 +47,19 @@ quint16 freePort()
     return s.serverPort();
 }
 
-std::unique_ptr<QProcess> startProgram(const QString &path, const QStringList &args,
-                                       const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+using kuvotest::ChildProgram;
+
+ChildProgram startProgram(const QString &path, const QStringList &args,
+                          const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
-    auto p = std::make_unique<QProcess>();
-    p->setProcessEnvironment(env);
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->setStandardOutputFile(QProcess::nullDevice());
-    p->start(path, args);
-    EXPECT_TRUE(p->waitForStarted(10000));
+    ChildProgram p = kuvotest::startChildProgram(path, args, env);
+    EXPECT_EQ(QProcess::Running, p->state());
     return p;
 }
 
 void stopProgram(QProcess &p)
 {
-    if (p.state() == QProcess::NotRunning)
-        return;
-    ::kill(pid_t(p.processId()), SIGTERM);
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished(3000);
-    }
+    kuvotest::terminateProgram(p);
 }
 
 // Servers the manager lists as connected, asked with a client of our own.
@@ -89,7 +83,7 @@ int connectedServers(quint16 cmdPort)
 
 // The manager program in a data folder of its own, reaching its servers'
 // control connections on controlPort (a free port: no root needed).
-std::unique_ptr<QProcess> startManager(const QTemporaryDir &data, quint16 cmdPort, quint16 serverPort,
+ChildProgram startManager(const QTemporaryDir &data, quint16 cmdPort, quint16 serverPort,
                                        quint16 controlPort)
 {
     const QString folder = data.path() + QStringLiteral("/Kuvo/QVRM");

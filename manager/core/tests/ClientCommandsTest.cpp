@@ -26,6 +26,8 @@
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 #include "QVRMClient.h"
+#include "ServerCtrlModule.h"
+#include "ServerStatusClass.h"
 #include "SimGateway.h"
 #include "TestPeer.h"
 
@@ -482,7 +484,7 @@ TEST_F(ClientCommands, ClipChangesNeedTheRightAndAnUnprotectedPage)
         std::function<void()> setUp;
         QString src;
         QMap<QString, QString> clips;
-        qint32 expectedCode;  // -1: passed the checks (no code in the answer)
+        qint32 expectedCode;  // 0: passed the checks and queued on the server
     } cases[] = {
         {"no read-write right", [] {}, kServerA, move, 4},
         {"source clip on a protected page",
@@ -491,7 +493,7 @@ TEST_F(ClientCommands, ClipChangesNeedTheRightAndAnUnprotectedPage)
              setField(6, QStringLiteral("1"));
          },
          kServerA, move, 4},
-        {"pages elsewhere protected", [&] { setField(6, QStringLiteral("5;7")); }, kServerA, move, -1},
+        {"pages elsewhere protected", [&] { setField(6, QStringLiteral("5;7")); }, kServerA, move, 0},
         {"destination id that names no clip", [] {}, kServerA, {{QStringLiteral("111A"), QStringLiteral("../A")}}, 4},
         {"right taken away again", [&] { setField(2, QStringLiteral("false")); }, kServerA, move, 4},
         {"unknown server", [] {}, QStringLiteral("0badc0de"), move, 3},
@@ -500,7 +502,7 @@ TEST_F(ClientCommands, ClipChangesNeedTheRightAndAnUnprotectedPage)
         SCOPED_TRACE(c.what);
         c.setUp();
         const qvr::Frame f = transfer(c.src, kServerA, c.clips, 2);
-        EXPECT_EQ(f.status, qvr::StatusFailure);
+        EXPECT_EQ(f.status, c.expectedCode == 0 ? qvr::StatusSuccess : qvr::StatusFailure);
         EXPECT_EQ(code(f), c.expectedCode);
     }
     ServerEntry entry;
@@ -665,6 +667,13 @@ TEST_F(ClientCommands, QueuedPortCommandsReachTheServer)
     TestPeer peer;
     connectIdentified(peer);
     SimServerModel &server = model(0);
+    // A port is closed only when something is loaded on it.
+    server.LoadFile(3, "C111A");
+    ASSERT_TRUE(waitUntil([&] {
+        ServerCtrlModule::PeerRef m = ServerCtrlModule::findPeer(kServerA);
+        return m.module && m.module->statusStore() &&
+               m.module->statusStore()->portLoadedName(3) == QStringLiteral("C111A");
+    }, 8000));
     const struct {
         const char *what;
         qint16 id;

@@ -211,39 +211,28 @@ TEST_F(ClipOps, ClipOrRecordTrainByText)
     EXPECT_EQ(trains[0].fileName, QStringLiteral("RT0007"));
 }
 
-TEST_F(ClipOps, OpenEndClipIsRefusedAndGivesTheReservedIdsBackWithoutServerTraffic)
+TEST_F(ClipOps, OpenEndClipWithAnUnknownParentIsQueuedButNeverReachesTheServer)
 {
     SimServer* s = nullptr;
     QVRDeviceManager::CtrlPtr ctrl = startServer("127.0.0.4", 0x15000014u, {simClip(10, "111A", 0x11)}, &s);
     ASSERT_TRUE(ctrl);
-    {
-        const bool openEnd = true;
-        s->control->Model()->ClearReceived();
-        // One id reserved by the caller beforehand, one reserved by the call.
-        QString token;
-        ASSERT_TRUE(ctrl->reserveClipId(QStringLiteral("112A"), false, 0, &token));
-        MakeClipParam held;
-        held.clipId = QStringLiteral("112A");
-        held.clipName = QStringLiteral("made");
-        held.text9 = token;
-        MakeClipParam fresh;
-        fresh.clipId = QStringLiteral("113A");
-        fresh.clipName = QStringLiteral("made too");
-        ASSERT_EQ(ctrl->reservationsCopy().size(), 1);
-
-        EXPECT_FALSE(ctrl->makeClips({held, fresh}, openEnd));
-        EXPECT_TRUE(ctrl->reservationsCopy().isEmpty()) << "both ids are given back";
-
-        // Whatever the command threads had queued has run by now.
-        pumpUntil([] { return false; }, 200);
-        for (const SimSiteCommand& c : s->control->Model()->SiteCommands())
-            EXPECT_NE(c.kind, "CreateSubClipWithShort");
-        for (const std::string& line : s->control->Model()->ReceivedLines())
-            EXPECT_EQ(line.find("112A"), std::string::npos) << line;
-        // The ids are free again.
-        EXPECT_TRUE(ctrl->reserveClipId(QStringLiteral("113A"), false, 0));
-        ctrl->unreserveClipId(QStringLiteral("113A"), false);
-    }
+    s->control->Model()->ClearReceived();
+    MakeClipParam p;
+    p.clipId = QStringLiteral("113A");
+    p.value3 = 2;
+    p.value4 = 10;
+    p.value8 = 0x7777;
+    std::atomic<bool> noParent{false};
+    setServerSdkLogObserver([&](int, const QString& line) {
+        if (line.contains(QStringLiteral("Can't create open end clip because couldn't get the source file info.")))
+            noParent = true;
+    });
+    EXPECT_TRUE(ctrl->makeClips({p}, true)) << "the module takes the open-end request";
+    pumpUntil([&] { return noParent.load(); }, 2000);
+    setServerSdkLogObserver(nullptr);
+    EXPECT_TRUE(noParent.load());
+    for (const SimSiteCommand& c : s->control->Model()->SiteCommands())
+        EXPECT_FALSE(c.c1 == 0xF3 && c.c2 == 0x43) << "no open-end create reaches the server";
 }
 
 TEST_F(ClipOps, MakeClipWithAnUnknownParentIsQueuedButNeverReachesTheServer)

@@ -91,10 +91,12 @@ protected:
         return out;
     }
     // The status thread's senses (system and share-play status, reference
-    // lock) and the user-bit mode that its deeper levels queue.
+    // lock) and the user-bit mode and remain-time checks that its deeper
+    // levels queue.
     static bool isBackgroundCommand(const SimSiteCommand& c)
     {
-        return (c.c1 == 0xF1 && (c.c2 == 0x01 || c.c2 == 0xE1)) || ((c.c1 == 0xFC || c.c1 == 0xFD) && c.c2 == 0x02);
+        return (c.c1 == 0xF1 && (c.c2 == 0x01 || c.c2 == 0xE1)) || ((c.c1 == 0xFC || c.c1 == 0xFD) && c.c2 == 0x02)
+            || (c.c1 == 0xF7 && c.c2 == 0x13) || (c.c1 == 0xF4 && c.c2 == 0xDE);
     }
     // Commands from the command session only (the status thread also senses).
     std::vector<SimSiteCommand> playCommands() const

@@ -160,7 +160,8 @@ std::vector<SimSiteCommand> operationCommands(const SimServerModel& m)
     std::vector<SimSiteCommand> out;
     for (const SimSiteCommand& c : m.SiteCommands()) {
         const bool background = (c.c1 == 0xF1 && (c.c2 == 0x01 || c.c2 == 0xE1))
-            || ((c.c1 == 0xFC || c.c1 == 0xFD) && c.c2 == 0x02);
+            || ((c.c1 == 0xFC || c.c1 == 0xFD) && c.c2 == 0x02)
+            || (c.c1 == 0xF7 && c.c2 == 0x13) || (c.c1 == 0xF4 && c.c2 == 0xDE);
         if (!background)
             out.push_back(c);
     }

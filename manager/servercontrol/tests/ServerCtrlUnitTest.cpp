@@ -463,7 +463,18 @@ TEST(ServerCtrlModuleTest, RefusesEverythingWhileNotConnected)
          "INFO <SERVERSDK> Can't play Rec Train because not connected to the server yet."},
         {[&] { return m.PlayRecTrainFile(1, clip, 100, 0, 0, 0, 0, false); },
          "INFO <SERVERSDK> Can't play Rec Train because not connected to the server yet."},
-        {[&] { return m.ClosePort(1, true); }, "Can't close port because not connected to the server yet."},
+        {[&] { return m.ClosePort(1, false); }, "Can't close port because not connected to the server yet."},
+        {[&] { return m.RecStart(0, false); },
+         "INFO <SERVERSDK> Can't start rec because not connected to the server yet. Server : []."},
+        {[&] { return m.RecStartAllPorts(1, false); }, "INFO <SERVERSDK> Can't start REC because not connected to the server yet."},
+        {[&] { return m.LoopRecAreaCleanUp(false); },
+         "INFO <SERVERSDK> Can't clean up loop rec area because not connected to the server yet."},
+        {[&] { return m.ModifyClipTC(5, 1, 10, 2, true); },
+         "INFO <SERVERSDK> Can't modify clip TC because not conneted to the server yet."},
+        {[&] { return m.OpenEndClipClose(clip, true); },
+         "INFO <SERVERSDK> Can't close open end clips because not connected to the server yet."},
+        {[&] { return m.CheckDummyFillerClip(false); },
+         "INFO <SERVERSDK> Can't check dummy filler clip because not connected to the server yet."},
         {[&] { return m.GetFileList(true); }, "Can't get file list because not connected to the server yet."},
     });
     // These refuse with a debug trace only: no log line, nothing queued.
@@ -472,6 +483,10 @@ TEST(ServerCtrlModuleTest, RefusesEverythingWhileNotConnected)
     EXPECT_FALSE(m.CueUpAndPlay(1, 0, 0, 100, 0, true));
     EXPECT_FALSE(m.VflNextSkip(1, 0, true));
     EXPECT_FALSE(m.LoopPlayModeSetup(1, 0, 0, 0, true));
+    EXPECT_FALSE(m.RenameClips({5}, QStringLiteral("New"), true));
+    EXPECT_FALSE(m.DeleteClips({5}, true));
+    EXPECT_FALSE(m.RecStopAllPorts(true, false));
+    EXPECT_FALSE(m.DecStopAllPorts(false));
     EXPECT_TRUE(cap.lines().isEmpty());
     for (int n = 0; n < 3; ++n)
         EXPECT_EQ(m.dispatcher().procThread(n).pendingCount(), 0);
@@ -521,8 +536,10 @@ TEST(ServerCtrlModuleTest, ClipMakingIsRefusedWithAnErrorLine)
          "INFO <SERVERSDK> Can't make clips because not connected to the server yet."},
         {[&] { return m.MakeClipEx({p}, false); },
          "INFO <SERVERSDK> Can't make clips because not connected to the server yet."},
+        {[&] { return m.OpenEndClipCreate({p, p}, true); },
+         "INFO <SERVERSDK> Can't make open end clips because not connected to the server yet."},
         {[&] { return m.OpenEndClipCreate({p, p}, false); },
-         "ERROR <SERVERSDK> Open end clip create is not available yet."},
+         "INFO <SERVERSDK> Can't make open end clips because not connected to the server yet."},
     });
     for (int n = 0; n < 3; ++n)
         EXPECT_EQ(m.dispatcher().procThread(n).pendingCount(), 0) << "nothing is queued";
@@ -585,4 +602,38 @@ TEST(ServerSdkTest, LineTextGuard)
     EXPECT_FALSE(ServerSdk::lineTextOk(std::string(256, 'a')));
     EXPECT_TRUE(ServerSdk::lineTextOk(std::string(4, 'a'), 4));
     EXPECT_FALSE(ServerSdk::lineTextOk(std::string(5, 'a'), 4));
+}
+
+TEST(ServerCtrlModuleTest, InAndOutChangesKeepTenFramesInsideTheClip)
+{
+    ServerFileInfo clip;
+    clip.inOffset = 10;
+    clip.outOffset = 100;
+    clip.length = 200;
+    const struct {
+        int field;
+        qint32 offset;
+        bool recording;
+        bool accepted;
+        const char* why;
+    } cases[] = {
+        {1, 91, false, true, "In 91, Out 100: ten frames"},
+        {1, 92, false, false, "nine frames"},
+        {2, 19, false, true, "Out 19 after In 10"},
+        {2, 18, false, false, "Out too close to the In"},
+        {2, 0, false, true, "Out 0 skips the ten-frame rule"},
+        {1, -1, false, false, "negative In"},
+        {2, 199, false, true, "last frame of the clip"},
+        {2, 200, false, false, "Out beyond the clip"},
+        {2, 500, true, true, "a clip still recording has no end yet"},
+        {2, -5, false, false, "a negative Out reads as a huge unsigned one"},
+    };
+    for (const auto& c : cases) {
+        ServerFileInfo f = clip;
+        f.recording = c.recording ? 1 : 0;
+        qint32 in = 0, out = 0;
+        EXPECT_EQ(ServerCtrlModule::modifyAccepted(f, c.field, c.offset, &in, &out), c.accepted) << c.why;
+        EXPECT_EQ(in, c.field == 1 ? c.offset : 10) << c.why;
+        EXPECT_EQ(out, c.field == 1 ? 100 : c.offset) << c.why;
+    }
 }

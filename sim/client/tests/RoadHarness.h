@@ -121,6 +121,43 @@ public:
         add(p);
     }
 
+    // Make-clip progress: value the clip id, item the progress, flag the
+    // clip name (in value) when given.
+    void onMakeClipProgress(const qvr::ClipInfo& clip, int progress, const QString&) override
+    {
+        Push p;
+        p.id = 105;
+        p.value = clip.clipId;
+        p.item = progress;
+        add(p);
+    }
+    void onClipInfoChanged(const QString& serverId, const qvr::ClipInfo& clip, int field) override
+    {
+        Push p;
+        p.id = 102;
+        p.serverId = serverId;
+        p.value = clip.clipId + QLatin1Char(':') + clip.clipName;
+        p.item = field;
+        add(p);
+    }
+    void onClipDeleted(const ServerClipId& clip) override
+    {
+        Push p;
+        p.id = 107;
+        p.serverId = clip.serverId;
+        p.value = clip.clipId;
+        add(p);
+    }
+    void onRecordTrainChanged(const QString& serverId, const qvr::RecordTrainInfo& train) override
+    {
+        Push p;
+        p.id = 104;
+        p.serverId = serverId;
+        p.value = train.fileName;
+        p.flag = train.recording;
+        add(p);
+    }
+
 private:
     void add(const Push& p)
     {
@@ -150,13 +187,39 @@ public:
     // registry holds it and its file list has arrived.
     bool addServer(const char* address, uint32_t serial, int clips, int recordTrains)
     {
-        return bool(m_h.startServer(address, serial, SimSeedEntries(clips, recordTrains, serial)));
+        const bool up = bool(m_h.startServer(address, serial, SimSeedEntries(clips, recordTrains, serial)));
+        if (up)
+            ++m_servers;
+        return up;
     }
     SimServer& sim(int i) { return m_h.sim(i); }
+    // The server's file-list changes (recording, clip commands) go out on
+    // its push connection, as a real server pushes them.
+    void pushFileChanges(int i)
+    {
+        SimServer& s = m_h.sim(i);
+        SimPushClient* push = s.push.get();
+        s.model().SetClipObserver([push](SimServerModel::ClipChange change, const SimClip& clip) {
+            const std::array<uint8_t, 432> r = clip.ToRecord();
+            const QByteArray entry(reinterpret_cast<const char*>(r.data()), int(r.size()));
+            if (change == SimServerModel::ClipChange::Added)
+                push->sendInsert(entry);
+            else if (change == SimServerModel::ClipChange::Updated)
+                push->sendUpdate(entry);
+            else
+                push->sendDelete(clip.fileId);
+        });
+    }
+    ~Manager()
+    {
+        for (int i = 0; i < m_servers; ++i)
+            m_h.sim(i).model().SetClipObserver({});
+    }
 
 private:
     qvrm_test::ManagerHarness m_h;
     bool m_listening = false;
+    int m_servers = 0;
 };
 
 // A controller client of the manager, the process-wide instance while it lives.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MakeClipParam.h"
 #include "RoadHarness.h"
 
 namespace {
@@ -238,6 +239,103 @@ TEST_F(Road, PlayRequestsReachTheServerAndPortStatesComeBack)
 // flag (the registration snapshot and a change of the server's recording
 // state), or with the ports whose recording flag changed as well (the port
 // status check). The client must hand both to its delegate.
+namespace {
+
+int progressOf(const PushRecorder& rec, const QString& clipId, int progress)
+{
+    int n = 0;
+    for (const PushRecorder::Push& p : rec.withId(105))
+        n += (p.value == clipId && p.item == progress) ? 1 : 0;
+    return n;
+}
+
+bool hasPush(const PushRecorder& rec, int id, const QString& value)
+{
+    for (const PushRecorder::Push& p : rec.withId(id))
+        if (p.value == value)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// Recording and clip making end to end: the client starts recording, cuts a
+// clip from the growing record train, renames, copies, moves and deletes it
+// and stops recording; each step comes back as pushes.
+TEST_F(Road, RecordCutChangeCopyMoveDeleteAndStop)
+{
+    m_manager->pushFileChanges(0);
+    SimServerModel& a = m_manager->sim(0).model();
+    ASSERT_TRUE(call([&] {
+        return qvr::QVRMClient::registerServerNotifications(kServerA, kBitsClipsAndStatus | kBitsPortStates |
+                                                                          kBitsRecordState) &&
+               qvr::QVRMClient::updateServerInfo(kServerA, 2, QStringLiteral("true"));
+    }));
+    ASSERT_TRUE(call([&] { return qvr::QVRMClient::startRecord(kServerA, 1, false); }));
+    ASSERT_TRUE(road::pumpUntil([&] { return a.Port(0).state == SimPlayState::Recording; }, 8000));
+    a.StepFrames(600);
+    // A clip is cut only from frames the manager has seen recorded.
+    ASSERT_TRUE(road::pumpUntil([&] {
+        qvr::PortState s;
+        return lastPushedPort(m_pushes, kServerA, 0, &s) && s.value13 >= 600;
+    }, 8000));
+    QVector<qvr::RecordTrainInfo> trains;
+    quint16 train = 0xFFFF;
+    ASSERT_TRUE(road::pumpUntil([&] {
+        trains.clear();
+        call([&] { return qvr::QVRMClient::getRecordTrainsOfServer(kServerA, &trains); });
+        for (const qvr::RecordTrainInfo& t : trains)
+            if (t.recording)
+                train = t.fileId;
+        return train != 0xFFFF;
+    }, 8000)) << "the growing record train is listed";
+
+    MakeClipParam p;
+    p.clipId = QStringLiteral("301A");
+    p.clipName = QStringLiteral("Goal");
+    p.value3 = 2;
+    p.value4 = 100;
+    p.value5 = 300;
+    p.value6 = 90;
+    p.value7 = 310;
+    p.value8 = train;
+    ASSERT_TRUE(call([&] { return qvr::QVRMClient::makeClip(kServerA, {p}); }));
+    ASSERT_TRUE(road::pumpUntil([&] { return progressOf(m_pushes, p.clipId, 100) > 0; }, 8000)) << "made";
+
+    qvr::ClipInfo renamed;
+    renamed.clipId = p.clipId;
+    renamed.clipName = QStringLiteral("Save");
+    ASSERT_TRUE(call([&] { return qvr::QVRMClient::updateClip(ServerClipId(kServerA, p.clipId), renamed, 2); }));
+    EXPECT_TRUE(road::pumpUntil([&] { return hasPush(m_pushes, 102, QStringLiteral("301A:Save")); }, 8000));
+
+    int code = -2;
+    ASSERT_TRUE(call([&] {
+        code = qvr::QVRMClient::transferClips(kServerA, kServerA, {{p.clipId, QStringLiteral("302A")}}, 1);
+        return true;
+    }));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(road::pumpUntil([&] { return hasPush(m_pushes, 102, QStringLiteral("302A:Save")); }, 8000))
+        << "the copy arrives";
+    ASSERT_TRUE(call([&] {
+        code = qvr::QVRMClient::transferClips(kServerA, kServerA, {{QStringLiteral("302A"), QStringLiteral("303B")}}, 2);
+        return true;
+    }));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(road::pumpUntil([&] { return hasPush(m_pushes, 102, QStringLiteral("303B:Save")); }, 8000))
+        << "the moved clip arrives under its new id";
+
+    ASSERT_TRUE(call([&] { return qvr::QVRMClient::clearClips(kServerA, {QStringLiteral("303B")}); }));
+    EXPECT_TRUE(road::pumpUntil([&] { return hasPush(m_pushes, 107, QStringLiteral("303B")); }, 8000));
+
+    a.StepFrames(20);
+    ASSERT_TRUE(call([&] { return qvr::QVRMClient::stopRecord(kServerA, true); }));
+    EXPECT_TRUE(road::pumpUntil([&] { return a.Port(0).state != SimPlayState::Recording; }, 8000));
+    int sent = 0;
+    for (const SimSiteCommand& c : a.SiteCommands())
+        sent += c.kind == "CreateSubClipWithShort" || c.kind == "CopySubClip" || c.kind == "DeleteSubClip" ? 1 : 0;
+    EXPECT_EQ(sent, 3);
+}
+
 TEST(RoadPushForms, RecordStatePushesOfBothFormsReachTheDelegate)
 {
     struct Case {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "SimControlServer.h"
+
 #include "SimDataDigest.h"
 
 namespace {
@@ -151,7 +153,25 @@ bool SimControlServer::HandleDataCommand(Session& s, const std::string& line, bo
             return true;
         }
     }
-    if (Begins(line, "SITE SPIO ") || Begins(line, "SITE MDTC ")) {
+    if (Begins(line, "SITE MDTC ")) {
+        // "<file> 1 <start timecode as 8 hex digits> <source>"
+        const std::string rest = line.substr(10);
+        const std::size_t a = rest.find(' ');
+        const std::size_t b = a == std::string::npos ? a : rest.find(' ', a + 1);
+        const std::size_t c = b == std::string::npos ? b : rest.find(' ', b + 1);
+        // A known clip with a timecode of 8 hex digits takes it; anything
+        // else is only acknowledged (refusals come from the rules).
+        if (c != std::string::npos) {
+            const std::string target = rest.substr(b + 1, c - b - 1);
+            char* end = nullptr;
+            const unsigned long bcd = std::strtoul(target.c_str(), &end, 16);
+            if (target.size() == 8 && end && *end == 0)
+                m_model->ModifyStartTimecode(rest.substr(0, a), uint32_t(bcd));
+        }
+        open = Reply(s, "200 Command okay.\r\n");
+        return true;
+    }
+    if (Begins(line, "SITE SPIO ")) {
         open = Reply(s, "200 Command okay.\r\n");
         return true;
     }

@@ -52,13 +52,14 @@ std::array<uint8_t, 432> SimClip::ToRecord() const {
     r[20] = 1;                               // 1920x1080
     r[22] = 0x50;                            // codec 5 (XAVC) in bits 20..23
     r[24] = frameRateCode;
-    r[28] = 1;                               // speed factor
+    r[28] = speedFactor;
     r[44] = 0x20; r[45] = 0x24; r[46] = 0x01; r[47] = 0x31;   // 2024-01-31
     PutBE(&r[60], startTimecode, 4);
     PutBE(&r[68], length, 4);
     PutBE(&r[76], parentId, 2);
     PutBE(&r[80], inOffset, 4);
     PutBE(&r[84], outOffset, 4);
+    PutBE(&r[96], startOffset, 4);
     std::memcpy(&r[132], identity.data(), 16);
     PutBE(&r[300], startTimecode, 4);        // second timecode: the start
     for (std::size_t i = 0; i < 4 && i < clipId.size(); ++i) r[88 + i] = uint8_t(clipId[i]);
@@ -275,6 +276,8 @@ void SimServerModel::SetRxcFormatRecord(const std::array<uint8_t, 145>& record) 
 
 std::vector<SimClip> SimServerModel::Clips() const {
     std::lock_guard<std::mutex> g(m_lock);
+    SyncClockLocked();
+    SyncGrowingLocked();
     return m_clips;
 }
 
@@ -387,15 +390,18 @@ bool SimServerModel::ApplySiteDisk(const std::string& line, std::vector<uint8_t>
             if (other) shareFound = other->ClipNameById(fileId, shareName);
         }
     }
-    std::lock_guard<std::mutex> g(m_lock);
-    // Up to now at the old speeds; the command's changes count from here.
-    SyncClockLocked();
-    m_shareName = shareName;
-    m_shareFound = shareFound;
-    Apply(cmd, reply);
-    Bound(m_commands);
-    m_commands.push_back(cmd);
-    m_changed.notify_all();
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        // Up to now at the old speeds; the command's changes count from here.
+        SyncClockLocked();
+        m_shareName = shareName;
+        m_shareFound = shareFound;
+        Apply(cmd, reply);
+        Bound(m_commands);
+        m_commands.push_back(cmd);
+        m_changed.notify_all();
+    }
+    DeliverChanges();
     return true;
 }
 
@@ -412,13 +418,13 @@ void SimServerModel::ApplyNested(const std::vector<uint8_t>& data, SimSiteComman
             cmd.port = d[0];
             std::string name;
             for (std::size_t i = 4; i < d.size() && d[i] != 0; ++i) name.push_back(char(d[i]));
-            if (d[0] < 8) m_ports[d[0]].loadedFile = name;
+            if (d[0] < 8) StartRecordTrainLocked(d[0], name);
         } else if (c1 == 0xF6 && c2 == 0x01 && d.size() >= 6) {
             if (first) cmd.kind = "MultiRecStart";
             cmd.port = d[0];
             std::string name;
             for (std::size_t i = 5; i < d.size() && d[i] != 0; ++i) name.push_back(char(d[i]));
-            if (d[0] < 8) m_ports[d[0]].loadedFile = name;
+            if (d[0] < 8) StartRecordTrainLocked(d[0], name);
         } else if (c1 == 0xF6 && c2 == 0x02 && !d.empty()) {
             if (first) cmd.kind = "ShareOpenAndCueup";
             cmd.port = d[0];
@@ -449,6 +455,7 @@ void SimServerModel::ApplyNested(const std::vector<uint8_t>& data, SimSiteComman
             if (port < 8) {
                 m_ports[std::size_t(port)].state = SimPlayState::Recording;
                 m_ports[std::size_t(port)].speed = 1000;
+                m_ports[std::size_t(port)].position = 0;
             }
         } else if (c1 == 0xF9 && c2 == 0x15 && d.size() >= 7) {
             if (d[0] < 8) m_ports[d[0]].cueTimecode = GetLE(d, 3);
@@ -468,6 +475,7 @@ void SimServerModel::Apply(SimSiteCommand& cmd, std::vector<uint8_t>& reply) {
         ApplyMelt(cmd, reply);
         return;
     }
+    if (ApplyClipCommand(cmd, reply)) return;
     if (c1 == 0xF1 && c2 == 0x30) {
         cmd.kind = "TransferProgress";
         reply = ProgressReply(d.empty() ? 0x0F : d[0]);
@@ -480,6 +488,7 @@ void SimServerModel::Apply(SimSiteCommand& cmd, std::vector<uint8_t>& reply) {
     } else if (c1 == 0x19 && c2 == 0x00) {
         cmd.kind = "StopOnly";
         cmd.port = port;
+        if (p && p->state == SimPlayState::Recording) StopRecordingLocked(port);
         if (p) { p->state = SimPlayState::Stopped; p->speed = 0; }
     } else if (c1 == 0x19 && c2 == 0x01) {
         cmd.kind = "PortClose";
@@ -543,11 +552,13 @@ void SimServerModel::Apply(SimSiteCommand& cmd, std::vector<uint8_t>& reply) {
         reply = Frame(c1, c2, r);
     } else if (c1 == 0xF4 && c2 == 0xD0) {
         cmd.kind = "StorageSense";
-        reply = Frame(c1, c2, {0x01, 0x00, 0x04, 0x00, uint8_t(m_storageBusy ? 1 : 0)});
+        const bool cleaning = m_busySensesLeft > 0;
+        if (cleaning) --m_busySensesLeft;
+        reply = Frame(c1, c2, {0x01, 0x00, 0x04, 0x00, uint8_t(m_storageBusy || cleaning ? 1 : 0)});
     } else if (c1 == 0xF4 && c2 == 0xDE) {
         cmd.kind = "GetRemainTime";
         std::vector<uint8_t> r{0x00, 0x00, 0x01, 0x00, d.size() >= 5 ? d[4] : uint8_t(0)};
-        r.insert(r.end(), {0x00, 0x00, 0x00, 120});
+        for (int i = 3; i >= 0; --i) r.push_back(uint8_t(uint32_t(m_remainMinutes) >> (8 * i)));
         reply = Frame(c1, c2, r);
     } else if (c1 == 0xF1 && c2 == 0x12) {
         cmd.kind = "SystemFrequency";
@@ -586,12 +597,6 @@ void SimServerModel::Apply(SimSiteCommand& cmd, std::vector<uint8_t>& reply) {
         std::vector<uint8_t> r{0x00, 0x15, 0x00, 0x00, 0x00};
         r.insert(r.end(), m_rxcFormat.begin(), m_rxcFormat.end());
         reply = Frame(c1, c2, r);
-    } else if (c1 == 0xF3 && c2 == 0x40) {
-        cmd.kind = "CreateSubClipWithShort";
-    } else if (c1 == 0x13 && c2 == 0x03) {
-        cmd.kind = "DeleteSubClip";
-    } else if (c1 == 0xF3 && c2 == 0x4A) {
-        cmd.kind = "RenameClip";
     }
 }
 

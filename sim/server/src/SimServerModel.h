@@ -32,6 +32,9 @@ struct SimClip {
     uint32_t outOffset = 0;
     uint16_t parentId = 0;
     bool recording = false;
+    uint32_t startOffset = 0;             // frames from the parent's first frame
+    uint8_t speedFactor = 1;
+    int recordingPort = -1;               // record train: the port that records it
 
     // The record as the file list sends it.
     std::array<uint8_t, 432> ToRecord() const;
@@ -144,6 +147,25 @@ public:
     bool UpdateClip(const SimClip& clip);
     bool RemoveClip(uint16_t fileId);
 
+    // Pushes of the clip changes that commands make: dropped (a push that
+    // never comes) or held until released (a push that comes late).
+    enum class PushFault { None, Drop, Hold };
+    void SetPushFault(PushFault fault);
+    // Delivers the held pushes, in order.
+    void ReleaseHeldPushes();
+
+    // Recording ------------------------------------------------------------
+    // Loop remain minutes per port (-1: the port records directly, the
+    // default) and the remain minutes of direct recording.
+    void SetLoopRemainMinutes(int port, int32_t minutes);
+    void SetRemainMinutes(int32_t minutes);
+    // Storage senses that report "busy" after a loop-area clean-up.
+    void SetCleanUpBusySenses(int senses);
+    // Start timecode (BCD) given to the next record trains.
+    void SetRecordStartTimecode(uint32_t bcd);
+    // SITE MDTC: the start timecode (BCD) of a named clip; false when unknown.
+    bool ModifyStartTimecode(const std::string& fileName, uint32_t bcd);
+
     // Configuration answers ----------------------------------------------
     // The 14 configuration bytes of a port (PortConfig); without them the
     // port answers its type, 0, 1, 1 and zero bytes.
@@ -250,6 +272,27 @@ private:
     std::vector<uint8_t> TotalSystemStatusLocked() const;
 
     void ApplyMelt(SimSiteCommand& cmd, std::vector<uint8_t>& reply);
+    // Clip and recording commands; false when the command is none of them.
+    bool ApplyClipCommand(SimSiteCommand& cmd, std::vector<uint8_t>& reply);
+    void StartRecordTrainLocked(int port, const std::string& name);
+    void StopRecordingLocked(int port);
+    // Lengths of growing record trains and open-end clips from the ports.
+    void SyncGrowingLocked() const;
+    SimClip* ClipByNameLocked(const std::string& name);
+    uint16_t NextFileIdLocked() const;
+    std::array<uint8_t, 16> NextIdentityLocked();
+    void QueueChangeLocked(ClipChange change, const SimClip& clip);
+    // Hands the changes queued under the lock to the observer (or holds them).
+    void DeliverChanges();
+    std::vector<std::pair<ClipChange, SimClip>> m_pendingChanges;
+    std::vector<std::pair<ClipChange, SimClip>> m_heldChanges;
+    PushFault m_pushFault = PushFault::None;
+    std::array<int32_t, 8> m_loopRemain{{-1, -1, -1, -1, -1, -1, -1, -1}};
+    int32_t m_remainMinutes = 120;
+    int m_cleanUpBusySenses = 0;
+    int m_busySensesLeft = 0;
+    uint32_t m_recordStartTimecode = 0x01000000;
+    uint32_t m_identityCounter = 0;
     std::vector<uint8_t> ProgressReply(uint8_t selector) const;
 
     mutable std::mutex m_lock;
@@ -284,7 +327,7 @@ private:
     double m_clockFps = 0;
     std::chrono::steady_clock::time_point m_clockStart;
     mutable uint64_t m_clockFramesDone = 0;
-    std::vector<SimClip> m_clips;
+    mutable std::vector<SimClip> m_clips;   // growing lengths follow the clock when read
     bool m_storageBusy = false;
     uint8_t m_systemFrequency = 3;
     uint8_t m_errorUpdateCounter = 0;

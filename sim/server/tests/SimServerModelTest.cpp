@@ -60,8 +60,9 @@ TEST(SimServerFrameClock, PortsMoveAtTheirSpeed) {
         {"shuttle at 0 holds", SiteLine(0x19, 0x10, SpeedData(1, 0)), 100, 10, 100},
         {"backwards stops at the first frame", SiteLine(0x19, 0x10, SpeedData(1, -4000)), 5, 10, 0},
         // The record start as the manager sends it: a name block, then 19 03.
+        // A new recording's length starts from 0.
         {"recording grows one a frame",
-         SiteLine(0x10, 0x50, {7, 0x16, 0x01, 1, 1, 0, 0, 'R', '1', 0, 0x01, 0x19, 0x03, 1}), 40, 25, 65},
+         SiteLine(0x10, 0x50, {7, 0x16, 0x01, 1, 1, 0, 0, 'R', '1', 0, 0x01, 0x19, 0x03, 1}), 40, 25, 25},
     };
     for (const MoveCase& c : cases) {
         SimServerModel model;
