@@ -223,9 +223,23 @@ void ScheduleManager::addMaintenanceLocked(const ScheduleRequest &request)
     s.master.status = 1;
     if (!request.startDate.isValid()) {
         m_dailyMaintenanceId = s.id;
+        // Added inside its window: it does not fire today.
+        qvr::PortState master;
+        {
+            QMutexLocker m(&m_masterLock);
+            master = m_masterState;
+        }
+        if (usable(master)) {
+            const ScheduleClock clock = clockOf(master);
+            const qint32 cur = clock.frames(master.value2);
+            if (cur >= clock.frames(s.start) && cur <= clock.frames(s.end))
+                s.master.status = 2;
+        } else {
+            qDebug() << "Bad port state.";
+        }
     } else {
         // A maintenance with a date runs at once and is never saved.
-        s.master.status = 2;
+        runMaintenanceLocked(s);
     }
     m_schedules.insert(s.id, s);
     notifyScheduleAdded(s);

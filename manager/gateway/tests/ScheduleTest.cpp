@@ -461,4 +461,37 @@ TEST_F(ScheduleManagerTest, FinishedSchedulesGoAfterTheirDays)
         EXPECT_EQ(!left.contains(c.id), c.gone) << c.id;
 }
 
+TEST_F(ScheduleManagerTest, MaintenanceAddedInsideItsWindowWaitsForTomorrow)
+{
+    ScheduleManager m(path(), 600000, 600000);
+    ASSERT_TRUE(m.setMasterPort("15000002", 1, QDate(), 1));
+    m.onMasterPortState("15000002", 1, masterAt("03:00:05:00"));
+    ScheduleRequest r;
+    r.type = 255;
+    r.start = tc("03:00:00:00");
+    r.end = tc("03:00:10:00");
+    m.addSchedule(r);
+    EXPECT_EQ(statusOf(m, m.dailyMaintenanceId()), 2);
+    m.schedule();
+    EXPECT_EQ(statusOf(m, m.dailyMaintenanceId()), 2) << "not run again inside the window";
+    // A dated maintenance runs at once, stays listed and is never saved.
+    ScheduleRequest once = r;
+    once.startDate = QDate::currentDate();
+    once.endDate = once.startDate;
+    once.start = tc("04:00:00:00");
+    once.end = tc("04:00:10:00");
+    m.addSchedule(once);
+    int dated = 0;
+    for (const qvr::ScheduleInfo &s : m.schedules())
+        if (s.type == 255 && s.startDate.isValid()) {
+            ++dated;
+            EXPECT_EQ(s.master.status, 2);
+        }
+    EXPECT_EQ(dated, 1);
+    m.save();
+    QFile f(path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count("<schedule "), 1);
+}
+
 } // namespace
