@@ -1,8 +1,10 @@
 // The command handlers of a client against a registry holding simulated
-// servers (127.0.0.2, 127.0.0.3): server list, notification registrations,
+// servers (loopback addresses of the program's own): server list, notification registrations,
 // settings records, clip and record-train lists with criteria, loading and
 // playing, the asynchronous answers as pushes, and the refusals of bad ids.
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 #include <QDataStream>
 #include <QThread>
@@ -73,6 +75,14 @@ QByteArray payloadOf(const T &write)
     return bytes;
 }
 
+// The simulated servers' addresses: this program's own, as its cases run
+// as separate programs at once, each with servers sharing one control port.
+QByteArray simAddress(int host)
+{
+    const int n = int(QCoreApplication::applicationPid() % 60000);
+    return QStringLiteral("127.%1.%2.%3").arg(1 + n / 250).arg(n % 250).arg(host).toLatin1();
+}
+
 class ClientCommands : public ::testing::Test {
 protected:
     void SetUp() override
@@ -81,11 +91,11 @@ protected:
         ASSERT_TRUE(m_h.start());
         m_servers = &m_h.registry();
         m_clients = m_h.clients();
-        ASSERT_TRUE(m_h.startServer("127.0.0.2", 0x15000002u,
+        ASSERT_TRUE(m_h.startServer(simAddress(2).constData(), 0x15000002u,
                                     {simClip(10, "111A", u"Goal home"), simClip(11, "111B", u"Save away"),
                                      recording(simClip(12, "123C", u"Goal away")), simClip(5, "", u"", 0x80)}))
             << kServerA.toStdString();
-        ASSERT_TRUE(m_h.startServer("127.0.0.3", 0x15000003u, {simClip(20, "211A", u"Goal late")}))
+        ASSERT_TRUE(m_h.startServer(simAddress(3).constData(), 0x15000003u, {simClip(20, "211A", u"Goal late")}))
             << kServerB.toStdString();
     }
 
@@ -606,7 +616,7 @@ TEST_F(ClientCommands, AFullClipTableListsWhole)
             many.push_back(simClip(uint16_t(1 + many.size()), id, u"a clip name of thirty-two chars!"));
         }
     ASSERT_EQ(many.size(), 6000u);
-    qvrm_test::SimServer &s = m_h.addServer("127.0.0.4", 0x15000004u, many);
+    qvrm_test::SimServer &s = m_h.addServer(simAddress(4).constData(), 0x15000004u, many);
     ASSERT_TRUE(s.listening);
     const QString id = QStringLiteral("15000004");
     ASSERT_TRUE(m_h.connectPush(s) && m_h.waitNewServer(id));
