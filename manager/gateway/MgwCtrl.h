@@ -3,6 +3,7 @@
 // its own worker thread, queued there through the proxy; the drive cache is
 // the one piece other threads read, under its own lock.
 
+#include "ArchiveParam.h"
 #include "MgwRecords.h"
 
 #include <QDateTime>
@@ -18,6 +19,7 @@
 
 struct GatewaySettings;
 class MgwCtrl;
+class MgwPushSink;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -33,6 +35,27 @@ struct MgwTask {
     std::function<void(const QString &)> jobIdCallback;
 };
 
+// What an editing system needs to relink an archived clip.
+struct AvidRelinkInfo {
+    QString mobId;
+    QString sourceId;
+    QString clipName;
+    QString relinkKey;
+    int mediaType = 0;  // 1 proxy media, anything else master
+};
+
+struct RequestAvidRelinkTask {
+    QString clipName;
+    std::function<void(const AvidRelinkInfo &, bool)> callback;
+};
+
+struct FolderInfo {
+    QString id;
+    QString parentId;
+    QString name;
+    QString fullName;
+};
+
 // Lives in the worker thread; its slots run there.
 class MgwCtrlProxy : public QObject {
     Q_OBJECT
@@ -45,9 +68,15 @@ public:
 
 public slots:
     void start();
+    // Each takes an MgwTask* (owned from here on; may be null for retrieve).
+    void archive(void *pTask);
     void getDrives();
+    void prepareArchive(void *pTask);
+    void retrieve(void *pTask);
     void monitorJob(QString strJobId);
     void cancelJob(QString strJobId);
+    void fetchFolders(QString strDriveId, QString strParentId);
+    void requestAvidRelink(RequestAvidRelinkTask *task);
     void cmdFinished(QNetworkReply *reply);
     void updateArchiveStatus();
 
@@ -60,6 +89,9 @@ private:
     QTimer *m_timer = nullptr;
     QList<QNetworkReply *> m_pending;
     QSet<QString> m_polling;  // jobs with a poll under way
+    // Retrieved documents already reported as unusable: each is logged
+    // once, not at every look at the share.
+    QSet<QString> m_reportedUnusable;
 };
 
 class MgwCtrl : public QObject {
@@ -68,8 +100,16 @@ public:
     typedef std::function<void(const QList<MgwRecord> &, const MgwTask *)> Handler;
     typedef std::function<void(JobInfo::Status, int, int)> StatusCallback;
 
-    MgwCtrl(const QString &address, int clientKind, const GatewaySettings &settings);
+    // sink: where pushes 2005 go (null: nowhere); kept for the gateway's life.
+    MgwCtrl(const QString &address, int clientKind, const GatewaySettings &settings,
+            MgwPushSink *sink = nullptr);
     ~MgwCtrl() override;
+
+    // Asks the worker to end and waits up to waitMs; true when it ended.
+    // A worker that does not end is left running: the caller then keeps
+    // this object alive (never destroys it).
+    bool stopWorker(int waitMs);
+    bool workerRunning() const { return m_thread.isRunning(); }
 
     QString address() const { return m_address; }
     QString id() const { return m_id; }
@@ -80,10 +120,29 @@ public:
     int requestTimeoutMs() const { return m_requestTimeoutMs; }
     int sweepIntervalMs() const { return m_sweepIntervalMs; }
 
+    QString shareRoot() const { return m_shareRoot; }
+
     // Queue one proxy slot each; false when it could not be queued.
+    bool archive(const QString &serverId, const QString &clipId, const QString &driveId, const QString &folderId,
+                 int mode, std::function<void(const QString &)> jobIdCallback, StatusCallback statusCallback,
+                 const AvidRelinkInfo &relink);
+    // Takes ownership of the task in every case.
+    bool queueTask(const char *slot, MgwTask *task);
+    bool prepareArchive(const QString &serverId, const QStringList &fileNames, const ArchiveParam &param);
     bool getDrives();
     bool monitorJob(const QString &jobId);
     bool cancelJob(const QString &jobId);
+    bool fetchFolders(const QString &driveId, const QString &parentId);
+    bool requestAvidRelink(const QString &clipName, std::function<void(const AvidRelinkInfo &, bool)> callback);
+    // The status callback of a job (one followed again after a reconnection).
+    void setStatusCallback(const QString &jobId, StatusCallback callback);
+
+    // The gateway's share (worker thread). Names are single file names of
+    // the "archive" (write) or "retrieve" (read) folder.
+    bool writeSharedFile(const QString &name, const QString &text);
+    QString readSharedFile(const QString &name);
+    QStringList listShareFolder(const QString &nameFilter, bool archive);
+    QString nextShareName(const QString &prefix, const QString &extension);
 
     // The drive cache, copied under the drive lock.
     QMap<QString, DriveInfo> drives() const;
@@ -95,6 +154,7 @@ public:
     void onDrives(const QList<MgwRecord> &records);
     void onCatalogs(const QList<MgwRecord> &records, const MgwTask *task);
     void onJobs(const QList<MgwRecord> &records);
+    void publishFolders(const QString &cartridgeId, const QList<FolderInfo> &folders);
 
     // Followed jobs; touched only in the worker thread.
     QMap<QString, CatalogInfo> &followedJobs() { return m_followed; }
@@ -118,4 +178,6 @@ private:
     const int m_clientKind;
     const int m_requestTimeoutMs;
     const int m_sweepIntervalMs;
+    const QString m_shareRoot;
+    MgwPushSink *const m_sink;
 };

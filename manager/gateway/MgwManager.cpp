@@ -9,6 +9,23 @@
 
 namespace {
 MgwManager *g_mgwManager = nullptr;
+// Gateways whose worker did not end when asked: kept for the life of the
+// process, since their worker may still touch them.
+// Never destroyed: the process may end while such a worker still runs.
+QMutex g_detachedLock;
+QList<std::shared_ptr<MgwCtrl>> &g_detached = *new QList<std::shared_ptr<MgwCtrl>>;
+
+// Lets go of the kept gateways whose worker has ended since.
+void reapDetached()
+{
+    QList<std::shared_ptr<MgwCtrl>> ended;
+    {
+        QMutexLocker l(&g_detachedLock);
+        for (int i = g_detached.size() - 1; i >= 0; --i)
+            if (!g_detached.at(i)->workerRunning())
+                ended.append(g_detached.takeAt(i));
+    }
+}
 constexpr qint16 kPushMediaGateways = 129;
 constexpr int kGatewayNotificationBit = 64;
 }
@@ -41,23 +58,59 @@ void MgwManager::setGatewaySettings(const GatewaySettings &settings)
 
 GatewaySettings MgwManager::currentSettings() const
 {
+    GatewaySettings out;
+    bool have = false;
     {
         QMutexLocker l(&m_mutex);
-        if (m_settings)
-            return *m_settings;
+        if (m_settings) {
+            out = *m_settings;
+            have = true;
+        }
     }
-    if (ManagerSettings *s = ManagerSettings::instance())
-        return s->gateway();
-    GatewaySettings d;
-    d.applicationId = QStringLiteral("00000000-0000-4000-8000-000000000000");
-    return d;
+    ManagerSettings *s = ManagerSettings::instance();
+    if (!have && s) {
+        out = s->gateway();
+        have = true;
+    }
+    if (!have)
+        out.applicationId = QStringLiteral("00000000-0000-4000-8000-000000000000");
+    if (out.shareRoot.isEmpty() && s)
+        out.shareRoot = s->gatewayShareRoot();
+    return out;
 }
 
-void MgwManager::release(std::shared_ptr<MgwCtrl> ctrl)
+void MgwManager::release(std::shared_ptr<MgwCtrl> ctrl) const
 {
-    // The last reference ends the worker (asked to quit and joined in the
-    // destructor), never while a registry lock is held.
-    ctrl.reset();
+    // Never while a registry lock is held: the worker is asked to end and
+    // waited for; one that does not end in time is left running, and its
+    // gateway object with it, rather than being killed.
+    if (!ctrl)
+        return;
+    reapDetached();
+    if (!ctrl->stopWorker(m_stopWaitMs.load())) {
+        QMutexLocker l(&g_detachedLock);
+        g_detached.append(std::move(ctrl));
+    }
+}
+
+int MgwManager::detachedCount()
+{
+    reapDetached();
+    QMutexLocker l(&g_detachedLock);
+    return g_detached.size();
+}
+
+bool MgwManager::archive(const QString &mgwId, int mode, const QString &serverId, const QStringList &parameters)
+{
+    const std::shared_ptr<MgwCtrl> ctrl = getMgw(mgwId);
+    if (!ctrl)
+        return false;
+    auto *task = new MgwTask;
+    task->kind = MgwTask::Archive;
+    task->mode = mode;
+    task->serverId = serverId;
+    task->parameters = parameters;
+    return ctrl->queueTask("archive", task);
 }
 
 bool MgwManager::addMgw(const QString &address, int kind)
@@ -67,7 +120,7 @@ bool MgwManager::addMgw(const QString &address, int kind)
         managerLog("[%04x] WARNING <MgwManager> Gateway Refused: %s", logThreadId(), qPrintable(address));
         return false;
     }
-    auto ctrl = std::make_shared<MgwCtrl>(address, kind, settings);
+    auto ctrl = std::make_shared<MgwCtrl>(address, kind, settings, m_sink.load());
     std::shared_ptr<MgwCtrl> old;
     const QString id = ctrl->id();
     {

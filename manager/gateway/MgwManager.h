@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QStringList>
 #include <QString>
 #include <QVector>
 
@@ -48,6 +49,17 @@ public:
     // registered; each with its offered drives. Asks each listed gateway
     // for its drives again.
     QVector<qvr::MgwInfo> getMgwInfos() const;
+    // Queues the archive of one clip (parameters: clip id, drive id, folder
+    // id, ...) on that gateway; false when it is unknown or the queueing
+    // failed.
+    bool archive(const QString &mgwId, int mode, const QString &serverId, const QStringList &parameters);
+
+    // How long a gateway's worker is waited for when the gateway goes
+    // (default 3000 ms). A worker that does not end in time is left running
+    // with its gateway object kept.
+    void setWorkerStopWaitMs(int ms) { m_stopWaitMs.store(ms); }
+    // Gateways whose worker did not end when they went.
+    static int detachedCount();
 
 signals:
     void sigMgwConnected(QString strId);
@@ -55,10 +67,11 @@ signals:
 private:
     GatewaySettings currentSettings() const;
     // Lets a gateway go outside the registry lock.
-    static void release(std::shared_ptr<MgwCtrl> ctrl);
+    void release(std::shared_ptr<MgwCtrl> ctrl) const;
 
     mutable QMutex m_mutex;
     QMap<QString, std::shared_ptr<MgwCtrl>> m_gateways;  // id -> gateway
     std::optional<GatewaySettings> m_settings;            // under m_mutex
     std::atomic<MgwPushSink *> m_sink{nullptr};
+    std::atomic<int> m_stopWaitMs{3000};
 };

@@ -1,19 +1,78 @@
 #include "ScheduleManager.h"
 
+#include "ManagerLog.h"
+#include "ManagerSettings.h"
+#include "MgwCtrl.h"
+#include "MgwManager.h"
+#include "PlaylistsFile.h"
+#include "ProtocolFrame.h"
+#include "QVRDeviceCtrl.h"
+#include "QVRDeviceManager.h"
+#include "ScheduleFile.h"
+#include "Timecode.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QTimer>
+#include <QUuid>
+
 #include <atomic>
 
 namespace {
+
 std::atomic<ScheduleManager *> g_schedules{nullptr};
+
+constexpr qint16 kPushScheduleAdded = 2002;
+constexpr qint16 kPushScheduleChanged = 2003;
+constexpr qint16 kPushScheduleRemoved = 2004;
+constexpr qint16 kPushMasterPort = 2006;
+constexpr int kSchedulingClientKind = 3;
+
+QByteArray utf8(const QString &s) { return s.toUtf8(); }
+QByteArray tcText(qint32 tc) { return cmn::tc_text(tc).toUtf8(); }
+QByteArray dateText(const QDate &d) { return d.toString(Qt::ISODate).toUtf8(); }
+
+void pushToSchedulingClients(qint16 pushId, const std::function<void(QDataStream &)> &write)
+{
+    QByteArray payload;
+    QDataStream ds(&payload, QIODevice::WriteOnly);
+    qvr::prepareStream(ds);
+    write(ds);
+    QVRDeviceManager::pushToKind(pushId, payload, kSchedulingClientKind);
 }
 
-ScheduleManager::ScheduleManager() = default;
-ScheduleManager::~ScheduleManager() = default;
+QString newScheduleId() { return QUuid::createUuid().toString(QUuid::WithBraces); }
+
+// The clip names of a request: the primary's and the proxy's lines.
+QString nameLine(const QString &names, int line)
+{
+    return names.split(QLatin1Char('\n'), Qt::KeepEmptyParts).value(line);
+}
+
+qvr::ScheduleClip waitingClip(const QString &mgwId, const QString &driveId, const QString &folderId)
+{
+    qvr::ScheduleClip c;
+    c.mgwId = mgwId;
+    c.mgwDriveId = driveId;
+    c.mgwFolderId = folderId;
+    c.status = 1;
+    c.creating = false;
+    c.progress = -1;
+    return c;
+}
+
+} // namespace
 
 ScheduleManager *ScheduleManager::instance()
 {
     ScheduleManager *s = g_schedules.load();
     if (!s) {
-        auto *made = new ScheduleManager;
+        ManagerSettings *settings = ManagerSettings::instance();
+        const QString folder = settings ? settings->dataFolder : ManagerSettings::defaultDataFolder();
+        auto *made = new ScheduleManager(folder + QStringLiteral("Schedules.xml"));
         if (g_schedules.compare_exchange_strong(s, made))
             s = made;
         else
@@ -24,12 +83,736 @@ ScheduleManager *ScheduleManager::instance()
 
 bool ScheduleManager::exists() { return g_schedules.load() != nullptr; }
 
-// No schedules are kept yet: nothing to run, write or forget.
-void ScheduleManager::schedule() {}
-void ScheduleManager::save() {}
-void ScheduleManager::remove(QString) {}
-void ScheduleManager::mgwConnected(QString) {}
+ScheduleManager::ScheduleManager(const QString &filePath, int tickMs, int saveMs) : m_filePath(filePath)
+{
+    m_scheduleDate = QDate::currentDate();
+    load();
+    {
+        QMutexLocker l(&m_listLock);
+        if (m_dailyMaintenanceId.isEmpty()) {
+            ScheduleRequest daily;
+            daily.type = kScheduleMaintenanceType;
+            int ok = 0;
+            daily.start = cmn::tc_from_text(QStringLiteral("02:00:00:00"), &ok);
+            daily.end = cmn::tc_from_text(QStringLiteral("02:00:10:00"), &ok);
+            addMaintenanceLocked(daily);
+        }
+    }
+    // Children move with the manager into its worker thread.
+    m_scheduleTimer = new QTimer(this);
+    m_saveTimer = new QTimer(this);
+    connect(m_scheduleTimer, &QTimer::timeout, this, &ScheduleManager::schedule);
+    connect(m_saveTimer, &QTimer::timeout, this, &ScheduleManager::save);
+    m_saveTimer->start(saveMs);
+    m_scheduleTimer->start(tickMs);
+}
+
+ScheduleManager::~ScheduleManager()
+{
+    ScheduleManager *self = this;
+    g_schedules.compare_exchange_strong(self, nullptr);
+    // No server keeps calling into a manager that is gone.
+    bindMasterPort(masterServerId(), masterPort(), QString(), -1);
+    save();
+}
+
+void ScheduleManager::load()
+{
+    QFile f(m_filePath);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    if (f.size() > kMaxScheduleFileBytes) {
+        managerLog("[%04x] ERROR <SCHED> Schedule file too large, kept aside: %s", logThreadId(),
+                   utf8(m_filePath).constData());
+        m_keepOldFile = true;
+        return;
+    }
+    ScheduleFileContents contents;
+    contents.scheduleDate = m_scheduleDate;
+    const QDateTime now = QDateTime::currentDateTime();
+    if (readSchedulesXml(f.read(kMaxScheduleFileBytes), now, &contents) == ScheduleFileRead::Malformed) {
+        managerLog("[%04x] ERROR <SCHED> Schedule file unreadable, kept aside at the next save: %s", logThreadId(),
+                   utf8(m_filePath).constData());
+        m_keepOldFile = true;
+    }
+    {
+        QMutexLocker l(&m_masterLock);
+        m_secondsOffset = contents.delta;
+        if (contents.scheduleDate.isValid() && contents.scheduleDate != m_scheduleDate) {
+            m_scheduleDate = contents.scheduleDate;
+        }
+    }
+    managerLog("[%04x] INFO <SCHED> seconds offset : [%d], Date = [%s]", logThreadId(), contents.delta,
+               dateText(contents.scheduleDate).constData());
+    QMutexLocker l(&m_listLock);
+    m_schedules = contents.schedules;
+    m_usedClipIds = contents.usedClipIds;
+    m_dailyMaintenanceId = contents.dailyMaintenanceId;
+}
+
+void ScheduleManager::save()
+{
+    QByteArray doc;
+    {
+        QMutexLocker l(&m_listLock);
+        doc = schedulesToXml(m_schedules, secondsOffset());
+    }
+    // Written beside the old file and renamed over it: a crash never leaves
+    // half a file.
+    if (!writeFileReplacing(m_filePath, doc, &m_keepOldFile))
+        managerLog("[%04x] ERROR <SCHED> Unable to save schedules: %s", logThreadId(), utf8(m_filePath).constData());
+}
+
+QString ScheduleManager::dailyMaintenanceId() const
+{
+    QMutexLocker l(&m_listLock);
+    return m_dailyMaintenanceId;
+}
+
+QDate ScheduleManager::scheduleDate() const
+{
+    QMutexLocker l(&m_masterLock);
+    return m_scheduleDate;
+}
+
+int ScheduleManager::secondsOffset() const
+{
+    QMutexLocker l(&m_masterLock);
+    return m_secondsOffset;
+}
+
+QVector<qvr::ScheduleInfo> ScheduleManager::schedules() const
+{
+    QMutexLocker l(&m_listLock);
+    return QVector<qvr::ScheduleInfo>(m_schedules.cbegin(), m_schedules.cend());
+}
+
+void ScheduleManager::addSchedule(const ScheduleRequest &request)
+{
+    qDebug().noquote() << "ADD: " + cmn::tc_text(request.start);
+    QMutexLocker l(&m_listLock);
+    if (request.type == kScheduleMaintenanceType)
+        addMaintenanceLocked(request);
+    else
+        addRecordingLocked(request);
+}
+
+void ScheduleManager::addMaintenanceLocked(const ScheduleRequest &request)
+{
+    QStringList replaced;
+    for (const qvr::ScheduleInfo &s : qAsConst(m_schedules)) {
+        if (s.type != kScheduleMaintenanceType || s.startDate != request.startDate)
+            continue;
+        if (s.start == request.start)
+            return;
+        if (!request.startDate.isValid())
+            replaced.append(s.id);
+    }
+    for (const QString &id : replaced)
+        m_schedules.remove(id);
+
+    qvr::ScheduleInfo s;
+    s.id = newScheduleId();
+    s.name = request.names;
+    s.start = request.start;
+    s.end = request.end;
+    s.startDate = request.startDate;
+    s.endDate = request.endDate;
+    s.type = request.type;
+    s.port = 0;
+    s.master.status = 1;
+    if (!request.startDate.isValid()) {
+        m_dailyMaintenanceId = s.id;
+        // Added inside its window: it does not fire today.
+        qvr::PortState master;
+        {
+            QMutexLocker m(&m_masterLock);
+            master = m_masterState;
+        }
+        if (usable(master)) {
+            const ScheduleClock clock = clockOf(master);
+            const qint32 cur = clock.frames(master.value2);
+            if (cur >= clock.frames(s.start) && cur <= clock.frames(s.end))
+                s.master.status = 2;
+        } else {
+            qDebug() << "Bad port state.";
+        }
+    } else {
+        // A maintenance with a date runs at once and is never saved.
+        runMaintenanceLocked(s);
+    }
+    m_schedules.insert(s.id, s);
+    notifyScheduleAdded(s);
+}
+
+void ScheduleManager::addRecordingLocked(const ScheduleRequest &request)
+{
+    for (const ScheduleTarget &target : request.targets) {
+        if (target.port < 0 || target.port > kScheduleLastPort)
+            continue;
+        qvr::ScheduleInfo s;
+        s.id = newScheduleId();
+        s.serverId = target.serverId;
+        s.port = target.port;
+        s.name = nameLine(request.names, 0);
+        s.startDate = request.startDate;
+        s.endDate = request.endDate;
+        s.start = request.start;
+        s.end = request.end;
+        s.type = request.type;
+        s.withProxy = request.withProxy;
+        s.master = waitingClip(request.masterGatewayId, request.masterDriveId, request.masterFolderId);
+        m_schedules.insert(s.id, s);
+        qDebug().noquote() << "New Schedule: " + s.serverId << s.port << cmn::tc_text(s.start)
+                           << cmn::tc_text(s.end);
+        notifyScheduleAdded(s);
+
+        const auto proxyPort = request.proxyPorts.constFind(target);
+        if (request.withProxy && proxyPort != request.proxyPorts.constEnd()) {
+            qvr::ScheduleInfo p = s;
+            p.id = newScheduleId();
+            p.parentId = s.id;
+            p.name = nameLine(request.names, 1);
+            p.port = proxyPort.value();
+            p.master = waitingClip(request.proxyGatewayId, request.proxyDriveId, request.proxyFolderId);
+            m_schedules.insert(p.id, p);
+            notifyScheduleAdded(p);
+        }
+    }
+}
+
+QString ScheduleManager::proxyOfLocked(const QString &id) const
+{
+    for (const qvr::ScheduleInfo &s : m_schedules)
+        if (s.parentId == id)
+            return s.id;
+    return QString();
+}
+
+void ScheduleManager::remove(QString strId)
+{
+    QMutexLocker l(&m_listLock);
+    const auto it = m_schedules.constFind(strId);
+    if (it == m_schedules.constEnd() || it->type == kScheduleMaintenanceType)
+        return;
+    const QString proxy = proxyOfLocked(strId);
+    removeLocked(strId);
+    if (!proxy.isEmpty())
+        removeLocked(proxy);
+}
+
+void ScheduleManager::removeLocked(const QString &id)
+{
+    const qvr::ScheduleInfo s = m_schedules.value(id);
+    if (!s.master.jobId.isEmpty() && (s.master.status == 5 || s.master.status == 6)) {
+        MgwManager *gateways = MgwManager::instance();
+        if (const std::shared_ptr<MgwCtrl> gateway = gateways ? gateways->getMgw(s.master.mgwId) : nullptr)
+            gateway->cancelJob(s.master.jobId);
+    }
+    m_schedules.remove(id);
+    m_runStates.remove(id);
+    notifyScheduleRemoved(id);
+    managerLog("[%04x] INFO <SCHED> Remove Schedule: [%s]", logThreadId(), utf8(id).constData());
+}
+
+void ScheduleManager::editSchedule(const qvr::ScheduleInfo &info, const ScheduleRequest &request, int flag)
+{
+    QMutexLocker l(&m_listLock);
+    const auto it = m_schedules.find(info.id);
+    if (it == m_schedules.end())
+        return;
+    qvr::ScheduleInfo &s = it.value();
+    if (flag == 1) {
+        if (!s.parentId.isEmpty() && info.parentId.isEmpty() && m_schedules.contains(s.parentId)) {
+            qvr::ScheduleInfo &parent = m_schedules[s.parentId];
+            parent.proxy = qvr::ScheduleClip();
+            notifyScheduleChanged(parent, 0);
+        }
+        s.parentId = info.parentId;
+        notifyScheduleChanged(s, 1);
+        return;
+    }
+    s.type = request.type;
+    s.start = request.start;
+    s.end = request.end;
+    s.startDate = request.startDate;
+    s.endDate = request.endDate;
+    s.master.mgwId = request.masterGatewayId;
+    s.master.mgwDriveId = request.masterDriveId;
+    s.master.mgwFolderId = request.masterFolderId;
+    s.name = nameLine(request.names, 0);
+    // Pairs with a proxy are archived together with relink information,
+    // which this build does not make; a single clip is archived now.
+    if (s.master.status != 5 && s.master.status != 6 && (proxyOfLocked(s.id).isEmpty() || !request.withProxy))
+        archiveLocked(s, false);
+    managerLog("[%04x] INFO <SCHED> Edit Schedule: [%s]%s, type: %d, parentId: %s, serverId:%s, port:%d, "
+               "start:[%s]%s, end:[%s]%s, clip: [%s]",
+               logThreadId(), utf8(s.id).constData(), utf8(s.name).constData(), s.type, utf8(s.parentId).constData(),
+               utf8(s.serverId).constData(), s.port, dateText(s.startDate).constData(), tcText(s.start).constData(),
+               dateText(s.endDate).constData(), tcText(s.end).constData(), utf8(s.master.clipId).constData());
+    notifyScheduleChanged(s, flag);
+
+    const QString proxyId = proxyOfLocked(s.id);
+    if (request.withProxy && !proxyId.isEmpty()) {
+        const qvr::ScheduleInfo primary = s;
+        qvr::ScheduleInfo &p = m_schedules[proxyId];
+        p.type = primary.type;
+        p.start = primary.start;
+        p.end = primary.end;
+        p.startDate = primary.startDate;
+        p.endDate = primary.endDate;
+        p.master.mgwId = request.proxyGatewayId;
+        p.master.mgwDriveId = request.proxyDriveId;
+        p.master.mgwFolderId = request.proxyFolderId;
+        if (request.names.contains(QLatin1Char('\n')))
+            p.name = nameLine(request.names, 1);
+        notifyScheduleChanged(p, flag);
+    }
+}
+
+void ScheduleManager::execSchedule(const QString &id, int function)
+{
+    managerLog("[%04x] INFO <SCHED> Exec Schedule: [%s], func: %d", logThreadId(), utf8(id.left(64)).constData(),
+               function);
+    if (function == 2) {
+        QMutexLocker l(&m_listLock);
+        const auto it = m_schedules.find(id);
+        if (it == m_schedules.end())
+            return;
+        const QString proxy = proxyOfLocked(id);
+        cancelArchiveLocked(it.value());
+        if (!proxy.isEmpty())
+            cancelArchiveLocked(m_schedules[proxy]);
+        return;
+    }
+    ManagerSettings *settings = ManagerSettings::instance();
+    if (function == 3 && settings) {
+        QMutexLocker l(&settings->modeLock);
+        settings->removeClip = id.toInt() == 1;
+    } else if (function == 4 && settings) {
+        bool ok = false;
+        const int days = id.toInt(&ok);
+        if (!ok)
+            return;
+        {
+            QMutexLocker l(&settings->modeLock);
+            settings->autoCleanDays = days;
+            settings->autoClean = days > 0;
+        }
+        QMetaObject::invokeMethod(this, "removeDatedSchedules", Qt::QueuedConnection);
+    }
+}
+
+void ScheduleManager::notifyScheduleAdded(const qvr::ScheduleInfo &s)
+{
+    managerLog("[%04x] INFO <SCHED> New Schedule: [%s]%s, type: %d, parentId: %s, serverId:%s, port:%d, "
+               "start:[%s]%s, end:[%s]%s, mgwId: %s, driveId: %s, folderId: %s",
+               logThreadId(), utf8(s.id).constData(), utf8(s.name).constData(), s.type, utf8(s.parentId).constData(),
+               utf8(s.serverId).constData(), s.port, dateText(s.startDate).constData(), tcText(s.start).constData(),
+               dateText(s.endDate).constData(), tcText(s.end).constData(), utf8(s.master.mgwId).constData(),
+               utf8(s.master.mgwDriveId).constData(), utf8(s.master.mgwFolderId).constData());
+    pushToSchedulingClients(kPushScheduleAdded, [&](QDataStream &ds) { ds << s; });
+}
+
+void ScheduleManager::notifyScheduleChanged(const qvr::ScheduleInfo &s, int flag)
+{
+    pushToSchedulingClients(kPushScheduleChanged, [&](QDataStream &ds) { ds << s << qint32(flag); });
+}
+
+void ScheduleManager::notifyScheduleRemoved(const QString &id)
+{
+    pushToSchedulingClients(kPushScheduleRemoved, [&](QDataStream &ds) { ds << id; });
+}
+
+ScheduleClock ScheduleManager::clockOf(const qvr::PortState &s)
+{
+    return ScheduleClock{qint32(s.value12), s.flag10};
+}
+
+bool ScheduleManager::usable(const qvr::PortState &s)
+{
+    return s.value2 != -1 && !(s.value2 == 0 && s.value18 == 0xFFFF);
+}
+
+QString ScheduleManager::masterServerId() const
+{
+    QMutexLocker l(&m_masterLock);
+    return m_masterServerId;
+}
+
+int ScheduleManager::masterPort() const
+{
+    QMutexLocker l(&m_masterLock);
+    return m_masterPort;
+}
+
+void ScheduleManager::notifyMasterPort(int kind)
+{
+    const QString id = m_masterServerId;
+    const int port = m_masterPort;
+    const QDate date = m_scheduleDate;
+    pushToSchedulingClients(kPushMasterPort, [&](QDataStream &ds) { ds << id << qint32(port) << date << qint32(kind); });
+}
+
+void ScheduleManager::bindMasterPort(const QString &oldId, int oldPort, const QString &newId, int newPort)
+{
+    // Outside the master lock: a server's control calls its port callbacks
+    // under its own lock, and the callback takes the master lock.
+    if (oldId == newId && oldPort == newPort)
+        return;
+    QVRDeviceManager *registry = QVRDeviceManager::instance();
+    if (!registry)
+        return;
+    if (const auto old = registry->getDeviceCtrl(oldId))
+        old->setPortStateCallback(oldPort, nullptr);
+    if (const auto now = registry->getDeviceCtrl(newId))
+        now->setPortStateCallback(newPort, [this](const QString &id, int port, const qvr::PortState &state) {
+            onMasterPortState(id, port, state);
+        });
+}
+
+bool ScheduleManager::setMasterPort(const QString &serverId, int port, const QDate &date, int flags)
+{
+    QString oldId;
+    int oldPort = 0;
+    {
+        QMutexLocker l(&m_masterLock);
+        oldId = m_masterServerId;
+        oldPort = m_masterPort;
+        if (flags & 1) {
+            managerLog("[%04x] INFO <SCHED> Master port changed by UI. new : [%s:%d], old : [%s:%d].", logThreadId(),
+                       utf8(serverId.left(64)).constData(), port, utf8(m_masterServerId).constData(), m_masterPort);
+            m_masterServerId = serverId;
+            m_masterPort = port;
+        }
+        if ((flags & 2) && date.isValid()) {
+            const qint32 tc = m_masterState.value2;
+            const QTime at(tc >= 0 ? (tc >> 24) & 0xFF : 0, tc >= 0 ? (tc >> 16) & 0xFF : 0,
+                           tc >= 0 ? (tc >> 8) & 0xFF : 0);
+            m_secondsOffset = normalisedScheduleDelta(QDateTime::currentDateTime().secsTo(QDateTime(date, at)));
+            m_scheduleDate = date;
+            managerLog("[%04x] INFO <SCHED> sync date to [%s], master tc : [%s], sec offset : [%d].", logThreadId(),
+                       dateText(date).constData(), tcText(tc).constData(), m_secondsOffset);
+            QMetaObject::invokeMethod(this, "removeDatedSchedules", Qt::QueuedConnection);
+        }
+        notifyMasterPort(3);
+    }
+    if (flags & 1)
+        bindMasterPort(oldId, oldPort, serverId, port);
+    return true;
+}
+
+void ScheduleManager::onMasterPortState(const QString &serverId, PortNo port, const qvr::PortState &state)
+{
+    QMutexLocker l(&m_masterLock);
+    if (serverId != m_masterServerId || port != m_masterPort)
+        return;
+    const qvr::PortState old = m_masterState;
+    if (clockOf(state).crossedMidnight(old.value2, clockOf(old), state.value2)) {
+        m_scheduleDate = m_scheduleDate.addDays(1);
+        notifyMasterPort(2);
+        managerLog("[%04x] INFO <SCHED> Master TC Cross 0: (%s, %d), Date = %s", logThreadId(),
+                   utf8(m_masterServerId).constData(), m_masterPort, dateText(m_scheduleDate).constData());
+    }
+    m_masterState = state;
+    if (old.flag9 && !state.flag9) {
+        // Recording stopped: the master port is chosen again with the
+        // servers' control, which this build does not drive yet.
+    } else if (!old.flag9 && state.flag9) {
+        const QDate before = m_scheduleDate;
+        m_scheduleDate = QDateTime::currentDateTime().addSecs(m_secondsOffset).date();
+        notifyMasterPort(3);
+        managerLog("[%04x] INFO <SCHED> Master port rec started. seconds offset : [%d], date : [%s], old date : [%s].",
+                   logThreadId(), m_secondsOffset, dateText(m_scheduleDate).constData(), dateText(before).constData());
+    } else if (state.flag9 && state.value2 >= 0) {
+        const qint32 tc = state.value2;
+        const QDateTime at(m_scheduleDate, QTime((tc >> 24) & 0xFF, (tc >> 16) & 0xFF, (tc >> 8) & 0xFF));
+        if (at.isValid())
+            m_secondsOffset = int(QDateTime::currentDateTime().secsTo(at));
+    }
+    QMetaObject::invokeMethod(this, "removeDatedSchedules", Qt::QueuedConnection);
+}
+
+void ScheduleManager::schedule()
+{
+    qvr::PortState master;
+    QDate date;
+    {
+        QMutexLocker l(&m_listLock);
+        if (m_schedules.isEmpty())
+            return;
+    }
+    {
+        QMutexLocker l(&m_masterLock);
+        master = m_masterState;
+        date = m_scheduleDate;
+    }
+    if (!usable(master)) {
+        qDebug() << "Bad port state.";
+        return;
+    }
+    const ScheduleClock clock = clockOf(master);
+    const qint64 day = clock.day();
+    const qint64 cur = clock.frames(master.value2);
+    QMutexLocker l(&m_listLock);
+    for (auto it = m_schedules.begin(); it != m_schedules.end(); ++it) {
+        qvr::ScheduleInfo &s = it.value();
+        const bool maintenance = s.type == kScheduleMaintenanceType;
+        RunState &run = m_runStates[s.id];
+        if (!maintenance && ((s.master.status != 1 && !s.master.creating) || run.tries > 2))
+            continue;
+        const qint64 startAbs = day * scheduleDays(date, s.startDate) + clock.frames(s.start);
+        const qint64 endAbs = day * scheduleDays(date, s.endDate) + clock.frames(s.end);
+        const bool daily = s.id == m_dailyMaintenanceId;
+        if (cur < (s.master.status == 1 ? startAbs : endAbs)) {
+            if (daily && cur >= endAbs && s.master.status != 1)
+                s.master.status = 1;
+            continue;
+        }
+        if (maintenance) {
+            if (cur > endAbs) {
+                if (daily && s.master.status != 1)
+                    s.master.status = 1;
+                continue;
+            }
+            if (s.master.status != 1)
+                continue;
+        }
+        managerLog("[%04x] INFO <SCHED> Run Schedule: [%s]%s, type: %d, port: %d,\nstart:[%s]%s, end:[%s][%s], "
+                   "port tc:[%s][%s], Master: [status: %d, clip: %s, job: %s]",
+                   logThreadId(), utf8(s.id).constData(), utf8(s.name).constData(), s.type, s.port,
+                   dateText(s.startDate).constData(), tcText(s.start).constData(), dateText(s.endDate).constData(),
+                   tcText(s.end).constData(), dateText(date).constData(), tcText(master.value2).constData(),
+                   s.master.status, utf8(s.master.clipId).constData(), utf8(s.master.jobId).constData());
+        if (maintenance) {
+            runMaintenanceLocked(s);
+            return;
+        }
+        ++run.tries;
+        QVRDeviceManager *registry = QVRDeviceManager::instance();
+        if (!registry || !registry->getDeviceCtrl(s.serverId)) {
+            managerLog("[%04x] WARNING <SCHED> Run Schedule Error: [%s], server not connected.", logThreadId(),
+                       utf8(s.id).constData());
+            s.master.status = -2;
+            notifyScheduleChanged(s, 0);
+            continue;
+        }
+        // Making and closing the clips of schedules on a connected server
+        // comes with the server control's clip work.
+    }
+}
+
+void ScheduleManager::runMaintenanceLocked(qvr::ScheduleInfo &s)
+{
+    qDebug().noquote() << "Maintenance: " + cmn::tc_text(s.start);
+    s.master.status = 2;
+    notifyScheduleChanged(s, 0);
+    ManagerSettings *settings = ManagerSettings::instance();
+    int mode = 0;
+    if (settings) {
+        QMutexLocker l(&settings->modeLock);
+        mode = settings->maintenanceMode;
+    }
+    if (mode == 1)
+        managerLog("[%04x] WARNING <SCHED> Maintenance: clean-up of the loop recording areas is not offered by the "
+                   "server control.",
+                   logThreadId());
+}
+
+void ScheduleManager::archiveLocked(qvr::ScheduleInfo &s, bool withJobMark)
+{
+    if (s.master.clipId.isEmpty() || s.master.clipUmid.isEmpty())
+        return;
+    MgwManager *gateways = MgwManager::instance();
+    const std::shared_ptr<MgwCtrl> gateway = gateways ? gateways->getMgw(s.master.mgwId) : nullptr;
+    if (!gateway) {
+        s.master.status = -3;
+        s.master.text7 = QStringLiteral("MGW not found: ") + s.master.mgwId;
+        return;
+    }
+    managerLog(withJobMark ? "[%04x] INFO <SCHED> ScheduleManager::archiveEx. Server id : [%s], clip id : [%s], drive "
+                             "id : [%s], folder id : [%s]."
+                           : "[%04x] INFO <SCHED> ScheduleManager::archive. Server id : [%s], clip id : [%s], drive "
+                             "id : [%s], folder id : [%s].",
+               logThreadId(), utf8(s.serverId).constData(), utf8(s.master.clipId).constData(),
+               utf8(s.master.mgwDriveId).constData(), utf8(s.master.mgwFolderId).constData());
+    if (withJobMark)
+        s.master.jobId = QStringLiteral("0");
+    const QString id = s.id;
+    gateway->archive(
+        s.serverId, s.master.clipId, s.master.mgwDriveId, s.master.mgwFolderId, 2,
+        [this, id](const QString &jobId) { onArchiveReady(id, jobId); },
+        [this, id](JobInfo::Status status, int code, int frames) { onArchiveProgress(id, int(status), code, frames); },
+        AvidRelinkInfo());
+}
+
+void ScheduleManager::onArchiveReady(const QString &id, const QString &jobId)
+{
+    QMutexLocker l(&m_listLock);
+    const auto it = m_schedules.find(id);
+    if (it == m_schedules.end())
+        return;
+    qvr::ScheduleInfo &s = it.value();
+    s.master.jobId = jobId;
+    if (!jobId.isEmpty()) {
+        s.master.status = 5;
+        s.master.progress = 0;
+        QMutexLocker jobs(&m_jobsLock);
+        m_monitoredJobs[s.master.mgwId].insert(jobId, id);
+    } else {
+        s.master.status = -3;
+        s.master.progress = -2;
+    }
+    notifyScheduleChanged(s, 0);
+    managerLog("[%04x] INFO <SCHED> onArchiveReady: [%s]%s, master: %d, %s, %s, %d%%", logThreadId(),
+               utf8(s.id).constData(), utf8(s.name).constData(), s.master.status, utf8(s.master.clipId).constData(),
+               utf8(s.master.jobId).constData(), s.master.progress);
+}
+
+void ScheduleManager::onArchiveProgress(const QString &id, int jobStatus, int code, int frames)
+{
+    QMutexLocker l(&m_listLock);
+    const auto it = m_schedules.find(id);
+    if (it == m_schedules.end()) {
+        qDebug().noquote() << "no schedule info for: " + id;
+        managerLog("[%04x] WARNING <SCHED> onArchiveProgress: schedule info not found for: %s", logThreadId(),
+                   utf8(id).constData());
+        return;
+    }
+    qvr::ScheduleInfo &s = it.value();
+    int percent = code;
+    if (code == 0 && frames > 0) {
+        ScheduleClock clock;
+        {
+            QMutexLocker m(&m_masterLock);
+            clock = clockOf(m_masterState);
+        }
+        // A window that wraps to no length gives no percentage rather than
+        // a division by zero.
+        const qint64 length = clock.wrapped(qint64(clock.frames(s.end)) - clock.frames(s.start)) + 1;
+        percent = length > 0 ? int(float(frames) * 100.0f / float(length)) : 0;
+    }
+    if (s.master.status != -2) {
+        s.master.progress = percent;
+        if (jobStatus == JobInfo::Failed)
+            s.master.status = -3;
+        else if (jobStatus == JobInfo::Finished)
+            s.master.status = 7;
+        else if (jobStatus == JobInfo::Canceled)
+            s.master.status = s.master.status == -5 ? -5 : -4;
+        else if (s.master.status != -5)
+            s.master.status = 6;
+    }
+    notifyScheduleChanged(s, 0);
+    if (!s.parentId.isEmpty() && m_schedules.contains(s.parentId)) {
+        qvr::ScheduleInfo &parent = m_schedules[s.parentId];
+        parent.proxy = s.master;
+        notifyScheduleChanged(parent, 0);
+    }
+    managerLog("[%04x] INFO <SCHED> onArchiveProgress: [%s]%s, master: %d, %s, %s, %d%% (%d, %d)", logThreadId(),
+               utf8(s.id).constData(), utf8(s.name).constData(), s.master.status, utf8(s.master.clipId).constData(),
+               utf8(s.master.jobId).constData(), percent, code, frames);
+    if (quint32(percent) > 99) {
+        QMutexLocker jobs(&m_jobsLock);
+        m_monitoredJobs[s.master.mgwId].remove(s.master.jobId);
+    }
+}
+
+void ScheduleManager::cancelArchiveLocked(qvr::ScheduleInfo &s)
+{
+    if (s.master.jobId.isEmpty() || s.master.status == 7)
+        return;
+    s.master.status = -5;
+    MgwManager *gateways = MgwManager::instance();
+    if (const std::shared_ptr<MgwCtrl> gateway = gateways ? gateways->getMgw(s.master.mgwId) : nullptr)
+        gateway->cancelJob(s.master.jobId);
+    notifyScheduleChanged(s, 0);
+}
+
+void ScheduleManager::mgwConnected(QString strId)
+{
+    {
+        QMutexLocker l(&m_listLock);
+        for (const qvr::ScheduleInfo &s : qAsConst(m_schedules)) {
+            const int st = s.master.status;
+            if (s.master.mgwId != strId || s.master.jobId.isEmpty() || s.master.clipId.isEmpty() || st == 7 ||
+                st == -3 || st == -4)
+                continue;
+            QMutexLocker jobs(&m_jobsLock);
+            m_monitoredJobs[strId].insert(s.master.jobId, s.id);
+        }
+    }
+    QMutexLocker jobs(&m_jobsLock);
+    const QMap<QString, QString> monitored = m_monitoredJobs.value(strId);
+    MgwManager *gateways = MgwManager::instance();
+    const std::shared_ptr<MgwCtrl> gateway = gateways ? gateways->getMgw(strId) : nullptr;
+    if (monitored.isEmpty() || !gateway)
+        return;
+    for (auto it = monitored.constBegin(); it != monitored.constEnd(); ++it) {
+        const QString id = it.value();
+        gateway->setStatusCallback(it.key(), [this, id](JobInfo::Status status, int code, int frames) {
+            onArchiveProgress(id, int(status), code, frames);
+        });
+        gateway->monitorJob(it.key());
+    }
+}
+
+// The master port choice among the servers and the out-dated clean-up come
+// with the clips of schedules.
 void ScheduleManager::serverConnected(QString, QString) {}
 void ScheduleManager::serverDisconnected(QString, QString) {}
-void ScheduleManager::clientConnected(QString, int, QString) {}
-void ScheduleManager::removeDatedSchedules() {}
+void ScheduleManager::clientConnected(QString strId, int iType, QString)
+{
+    if (iType != kSchedulingClientKind)
+        return;
+    if (QVRDeviceManager *registry = QVRDeviceManager::instance())
+        registry->applyMaintenanceMode(1);
+    QMutexLocker l(&m_masterLock);
+    notifyMasterPort(3);
+    qDebug().noquote() << "Sync Time: " + m_scheduleDate.toString(Qt::ISODate) + " with " + strId;
+}
+
+void ScheduleManager::removeDatedSchedules()
+{
+    int days = 8;
+    if (ManagerSettings *settings = ManagerSettings::instance()) {
+        QMutexLocker l(&settings->modeLock);
+        days = settings->autoCleanDays;
+    }
+    qvr::PortState master;
+    QDate date;
+    {
+        QMutexLocker l(&m_masterLock);
+        master = m_masterState;
+        date = m_scheduleDate;
+    }
+    if (!date.isValid())
+        return;
+    const ScheduleClock clock = clockOf(master);
+    // The timecode one frame before the master's: a schedule ending after it
+    // has not ended today yet.
+    const qint32 beforeNow = clock.timecode(qint64(clock.frames(master.value2)) - 1);
+    auto finished = [](const qvr::ScheduleClip &c) {
+        return c.status == -4 || c.status == -2 || c.status == 0 || c.status == 8 || c.status == 7 ||
+               (c.status == -3 && !c.creating);
+    };
+    QStringList dated;
+    {
+        QMutexLocker l(&m_listLock);
+        for (const qvr::ScheduleInfo &s : qAsConst(m_schedules)) {
+            if (s.type == kScheduleMaintenanceType)
+                continue;
+            qint64 age = scheduleDays(s.startDate, date);
+            if (quint32(master.value2) < quint32(beforeNow) || quint32(s.end) > quint32(beforeNow))
+                --age;
+            if (age >= days && finished(s.master) && (!s.withProxy || finished(s.proxy)))
+                dated.append(s.id);
+        }
+    }
+    if (dated.isEmpty())
+        return;
+    managerLog("[%04x] INFO <SCHED> Found %d out-dated Schedules, start removing... (Days: %d)", logThreadId(),
+               int(dated.size()), days);
+    for (const QString &id : dated)
+        QMetaObject::invokeMethod(this, "remove", Qt::QueuedConnection, Q_ARG(QString, id));
+}

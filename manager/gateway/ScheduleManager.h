@@ -1,18 +1,56 @@
 #pragma once
-// The schedule manager: one process-wide instance living in the schedule
-// worker thread. So far it carries the slots the main window wires and a
-// save that keeps Schedules.xml as it is; schedules, the master port and the
-// pushes come with the schedule work.
+// The schedule manager: the one owner of the schedule list. It keeps the
+// list in Schedules.xml, adds, edits and removes schedules for the
+// scheduling clients and tells them of every change. It lives in the
+// schedule worker thread; client reader threads call its operations
+// directly, each taking the locks it needs.
 
+#include "PortState.h"
+#include "ScheduleClock.h"
+#include "ScheduleInfo.h"
+#include "ScheduleRequest.h"
+
+#include <QDate>
+#include <QMap>
+#include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QVector>
+
+class QTimer;
 
 class ScheduleManager : public QObject {
     Q_OBJECT
 public:
-    // The process-wide instance, created on first use; never deleted.
+    // The process-wide instance, created on first use with the file in the
+    // manager's data folder; never deleted.
     static ScheduleManager *instance();
     static bool exists();
+
+    // A manager over that file (loaded now); tickMs and saveMs are the run
+    // and save periods (1000 ms and 300000 ms in the program).
+    explicit ScheduleManager(const QString &filePath, int tickMs = 1000, int saveMs = 300000);
+    ~ScheduleManager() override;
+
+    // Client operations (commands 1001 to 1005).
+    void addSchedule(const ScheduleRequest &request);
+    void editSchedule(const qvr::ScheduleInfo &info, const ScheduleRequest &request, int flag);
+    void execSchedule(const QString &id, int function);
+    QVector<qvr::ScheduleInfo> schedules() const;
+    // Command 1007: flag 1 makes (serverId, port) the master port, flag 2
+    // sets the schedule date to date at the master timecode.
+    bool setMasterPort(const QString &serverId, int port, const QDate &date, int flags);
+    // State reports of the master port (bound on its server's control).
+    void onMasterPortState(const QString &serverId, PortNo port, const qvr::PortState &state);
+    QString masterServerId() const;
+    int masterPort() const;
+    qint64 listCounter() const { return 0; }
+
+    QString dailyMaintenanceId() const;
+    QDate scheduleDate() const;
+    int secondsOffset() const;
+    QString filePath() const { return m_filePath; }
 
 public slots:
     void schedule();
@@ -25,6 +63,49 @@ public slots:
     void removeDatedSchedules();
 
 private:
-    ScheduleManager();
-    ~ScheduleManager() override;
+    struct RunState {
+        int tries = 0;
+        bool closed = false;
+        bool closable = false;
+    };
+    // The fields of a port state the schedules read.
+    static ScheduleClock clockOf(const qvr::PortState &s);
+    static bool usable(const qvr::PortState &s);
+    void notifyMasterPort(int kind);  // under the master lock
+    void bindMasterPort(const QString &oldId, int oldPort, const QString &newId, int newPort);
+    void runMaintenanceLocked(qvr::ScheduleInfo &s);
+    // Archives the schedule's clip to its gateway (mode 2); withJobMark
+    // marks the request with job id "0" until the job id arrives.
+    void archiveLocked(qvr::ScheduleInfo &s, bool withJobMark);
+    void cancelArchiveLocked(qvr::ScheduleInfo &s);
+    void onArchiveReady(const QString &id, const QString &jobId);
+    void onArchiveProgress(const QString &id, int jobStatus, int code, int frames);
+    void load();
+    // Under the list lock.
+    void addMaintenanceLocked(const ScheduleRequest &request);
+    void addRecordingLocked(const ScheduleRequest &request);
+    QString proxyOfLocked(const QString &id) const;
+    void removeLocked(const QString &id);
+    void notifyScheduleAdded(const qvr::ScheduleInfo &s);
+    void notifyScheduleChanged(const qvr::ScheduleInfo &s, int flag);
+    void notifyScheduleRemoved(const QString &id);
+
+    const QString m_filePath;
+    QTimer *m_scheduleTimer = nullptr;
+    QTimer *m_saveTimer = nullptr;
+    mutable QMutex m_listLock;
+    QMap<QString, qvr::ScheduleInfo> m_schedules;
+    QMap<QString, QSet<QString>> m_usedClipIds;   // under m_listLock
+    bool m_keepOldFile = false;                    // a file that failed to load is kept aside
+    mutable QMutex m_masterLock;
+    int m_secondsOffset = 0;
+    QDate m_scheduleDate;
+    QString m_dailyMaintenanceId;                  // under m_listLock
+    QMap<QString, RunState> m_runStates;           // under m_listLock
+    QMutex m_jobsLock;
+    // gateway id -> job id -> schedule id
+    QMap<QString, QMap<QString, QString>> m_monitoredJobs;
+    QString m_masterServerId;                      // under m_masterLock
+    int m_masterPort = 0;
+    qvr::PortState m_masterState;
 };

@@ -336,6 +336,17 @@ public:
     static QString playlistClipPath(const qvr::VflClip& clip);
     QStringList playlistClipPaths(const QString& playlistId);
 
+    // Playlists and cut-out data travelling through a media gateway's share:
+    // one playlist (with its clips' key frames) or one clip's key frames as
+    // a document, and retrieved documents merged into this server, clip ids
+    // re-pointed by the maps ((archived server id, archived clip id) -> id
+    // here; archived clip id -> id here). A document that cannot be read
+    // imports nothing.
+    QString exportPlaylist(const QString& playlistId);
+    QString exportCutoutData(const QString& clipId);
+    void importPlaylists(const QString& document, const QMap<ServerClipId, QString>& clipIds);
+    void importCutoutData(const QString& document, const QMap<QString, QString>& clipIds);
+
     // Upper bound of one wait for the ready flag, for every operation that
     // waits for it (default 30000 ms).
     static void setReadyWaitMs(int ms);

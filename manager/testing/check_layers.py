@@ -13,7 +13,7 @@ import os
 import re
 import sys
 
-LAYERS = ["settings", "xavcserver", "servercontrol", "gateway", "registry", "core"]
+LAYERS = ["settings", "xavcserver", "servercontrol", "registry", "gateway", "core"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
 

@@ -44,7 +44,8 @@ public:
     void startAndWaitStarted();
 
     // Gives the one target of this client and wakes the thread.
-    void setTarget(const QString &host, int port, int connectTimeoutMs);
+    // localAddress: the address the connection leaves from (empty: any).
+    void setTarget(const QString &host, int port, int connectTimeoutMs, const QString &localAddress = QString());
 
     // Waits at most timeoutMs for the connection attempt to end and returns
     // its outcome (false when it has not ended in time).
@@ -68,6 +69,7 @@ private:
     QMutex m_settingsLock;
     QWaitCondition m_targetGiven;
     QString m_host;
+    QString m_localAddress;
     int m_port = 0;
     int m_timeoutMs = 0;
     bool m_targetWake = false;

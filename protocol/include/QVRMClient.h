@@ -43,6 +43,8 @@ struct QVRMReply {
 struct QVRMClientSettings {
     QVRMClientSettings();
     QString identity;  // the key the manager compares; never logged
+    qint32 kind = kClientKindController;  // the client kind stated when identifying
+    QString localAddress;                 // the address connections leave from (empty: any)
     int connectTimeoutMs = 5000;
     int requestTimeoutMs = 5000;
     int heartbeatIntervalMs = 15000;

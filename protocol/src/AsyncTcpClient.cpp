@@ -2,6 +2,7 @@
 
 #include <QAbstractSocket>
 #include <QNetworkProxy>
+#include <QHostAddress>
 #include <QTcpSocket>
 
 namespace qvr {
@@ -26,9 +27,10 @@ void AsyncTcpClient::startAndWaitStarted() {
         m_startedCond.wait(&m_startLock);
 }
 
-void AsyncTcpClient::setTarget(const QString &host, int port, int connectTimeoutMs) {
+void AsyncTcpClient::setTarget(const QString &host, int port, int connectTimeoutMs, const QString &localAddress) {
     QMutexLocker lock(&m_settingsLock);
     m_host = host;
+    m_localAddress = localAddress;
     m_port = port;
     m_timeoutMs = connectTimeoutMs;
     m_targetWake = true;
@@ -92,6 +94,7 @@ void AsyncTcpClient::run() {
     }
 
     QString host;
+    QString localAddress;
     int port = 0;
     int timeoutMs = 0;
     {
@@ -99,13 +102,15 @@ void AsyncTcpClient::run() {
         if ((m_host.isEmpty() || m_port == 0) && !m_targetWake)
             m_targetGiven.wait(&m_settingsLock);
         host = m_host;
+        localAddress = m_localAddress;
         port = m_port;
         timeoutMs = m_timeoutMs;
     }
     {
         QMutexLocker l(&m_attemptLock);
         bool ok = false;
-        if (!m_shutDown && !host.isEmpty() && port != 0) {
+        const bool bound = localAddress.isEmpty() || sock->bind(QHostAddress(localAddress));
+        if (!m_shutDown && bound && !host.isEmpty() && port != 0) {
             sock->connectToHost(host, quint16(port), QIODevice::ReadWrite);
             ok = sock->waitForConnected(timeoutMs);
             if (ok) {

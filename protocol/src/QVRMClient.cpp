@@ -164,17 +164,19 @@ bool QVRMClient::connectToManager(const QString &host, int port, int *error) {
     if (host.isEmpty() || port == 0)
         return false;
     int timeoutMs;
+    QString localAddress;
     {
         QMutexLocker l(&m_settingsLock);
         m_host = host;
         m_port = port;
         timeoutMs = m_settings.connectTimeoutMs;
+        localAddress = m_settings.localAddress;
     }
     createTcpClient();
     auto tcp = tcpClient();
     bool ok = false;
     if (tcp) {
-        tcp->setTarget(host, port, timeoutMs);
+        tcp->setTarget(host, port, timeoutMs, localAddress);
         ok = tcp->waitForAttempt(timeoutMs);
     }
     m_connected = ok;
@@ -189,8 +191,9 @@ bool QVRMClient::connectToManager(const QString &host, int port, int *error) {
 }
 
 bool QVRMClient::identify() {
-    protocolLog("[%04x] INFO <QVRMClient> Identify as: %d", logThreadId(), kClientKindController);
-    const QByteArray payload = buildIdentifyPayload(settings().identity, kClientKindController);
+    const QVRMClientSettings own = settings();
+    protocolLog("[%04x] INFO <QVRMClient> Identify as: %d", logThreadId(), own.kind);
+    const QByteArray payload = buildIdentifyPayload(own.identity, own.kind);
     QVRMReply reply;
     if (!sendRequest(kCmdIdentify, payload, false, &reply) || reply.status != StatusSuccess)
         return false;

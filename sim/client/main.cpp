@@ -25,6 +25,15 @@
 //   move SERVERID CLIPID NEWID
 //   delete SERVERID CLIPID...
 //   watch SECONDS                  only prints pushes for a while
+//   gateways                       the media gateways and their drives
+//   schedules                      the schedule list
+//   schedule-add SERVERID PORT DATE START END NAME [MGWID DRIVEID FOLDERID]
+//                                  a recording from START to END (HH:MM:SS:FF)
+//                                  on DATE (yyyy-MM-dd), archived when a
+//                                  gateway is given
+//   schedule-remove ID
+//
+// --kind N identifies as a client of kind N (1 controller, 3 scheduling).
 //
 // Every push that arrives is printed as a line starting with "push".
 // Exit 0 when every command succeeded, 1 when one failed, 2 on bad usage.
@@ -39,6 +48,7 @@
 #include "MakeClipParam.h"
 #include "ProtocolIdentify.h"
 #include "QVRMClient.h"
+#include "Timecode.h"
 
 namespace {
 
@@ -176,6 +186,104 @@ bool intArg(const QStringList &args, int i, int *out)
 }
 
 enum class Result { Ok, Failed, Usage };
+
+// One request through the process-wide client; the answer's payload.
+bool ask(int cmd, const std::function<void(QDataStream &)> &write, bool answered, QByteArray *answer = nullptr)
+{
+    qvr::QVRMClient *client = qvr::QVRMClient::instance();
+    if (!client)
+        return false;
+    QByteArray payload;
+    QDataStream ds(&payload, QIODevice::WriteOnly);
+    qvr::prepareStream(ds);
+    write(ds);
+    qvr::QVRMReply reply;
+    if (!client->sendRequest(cmd, payload, !answered, &reply))
+        return false;
+    if (answer)
+        *answer = reply.data;
+    return !answered || reply.status == qvr::StatusSuccess;
+}
+
+QString scheduleText(const qvr::ScheduleInfo &s)
+{
+    return QStringLiteral("%1 \"%2\" type %3 server %4 port %5 %6 %7 - %8 %9 status %10 clip %11 job %12 %13%")
+        .arg(s.id, s.name)
+        .arg(s.type)
+        .arg(s.serverId)
+        .arg(s.port)
+        .arg(s.startDate.toString(Qt::ISODate), cmn::tc_text(s.start), s.endDate.toString(Qt::ISODate),
+             cmn::tc_text(s.end))
+        .arg(s.master.status)
+        .arg(s.master.clipId, s.master.jobId)
+        .arg(s.master.progress);
+}
+
+Result runSchedules(const QStringList &cmd)
+{
+    const QString verb = cmd[0];
+    if (verb == QLatin1String("gateways") && cmd.size() == 1) {
+        QByteArray answer;
+        if (!ask(47, [](QDataStream &ds) { ds << false; }, true, &answer))
+            return Result::Failed;
+        QDataStream in(answer);
+        qvr::prepareStream(in);
+        QVector<qvr::MgwInfo> list;
+        in >> list;
+        say(QStringLiteral("gateways: %1").arg(list.size()));
+        for (const qvr::MgwInfo &g : list) {
+            QStringList drives;
+            for (const auto &d : g.drives)
+                drives << d.first + QStringLiteral(" \"") + d.second + QLatin1Char('"');
+            say(QStringLiteral("  %1 %2: %3").arg(g.text1, g.text3, drives.join(QStringLiteral(", "))));
+        }
+        return Result::Ok;
+    }
+    if (verb == QLatin1String("schedules") && cmd.size() == 1) {
+        QByteArray answer;
+        if (!ask(1001, [](QDataStream &ds) { ds << false; }, true, &answer))
+            return Result::Failed;
+        QDataStream in(answer);
+        qvr::prepareStream(in);
+        quint32 count = 0;
+        in >> count;
+        say(QStringLiteral("schedules: %1").arg(count));
+        for (quint32 i = 0; i < count && i < 10000 && in.status() == QDataStream::Ok; ++i) {
+            qvr::ScheduleInfo s;
+            in >> s;
+            say(QStringLiteral("  ") + scheduleText(s));
+        }
+        return Result::Ok;
+    }
+    int port = 0;
+    if (verb == QLatin1String("schedule-add") && (cmd.size() == 7 || cmd.size() == 10) && intArg(cmd, 2, &port)) {
+        int okStart = 0, okEnd = 0;
+        ScheduleRequest r;
+        r.startDate = QDate::fromString(cmd[3], Qt::ISODate);
+        r.start = cmn::tc_from_text(cmd[4], &okStart);
+        r.end = cmn::tc_from_text(cmd[5], &okEnd);
+        r.endDate = r.end < r.start ? r.startDate.addDays(1) : r.startDate;
+        r.names = cmd[6];
+        r.type = 2;
+        r.targets = {{cmd[1], port}};
+        if (cmd.size() == 10) {
+            r.masterGatewayId = cmd[7];
+            r.masterDriveId = cmd[8];
+            r.masterFolderId = cmd[9];
+        }
+        if (!r.startDate.isValid() || !okStart || !okEnd)
+            return Result::Usage;
+        const bool ok = ask(1002, [&](QDataStream &ds) { ds << r; }, false);
+        say(QStringLiteral("schedule-add %1 port %2: %3").arg(cmd[1]).arg(port).arg(ok ? "sent" : "not sent"));
+        return ok ? Result::Ok : Result::Failed;
+    }
+    if (verb == QLatin1String("schedule-remove") && cmd.size() == 2) {
+        const bool ok = ask(1003, [&](QDataStream &ds) { ds << cmd[1]; }, false);
+        say(QStringLiteral("schedule-remove %1: %2").arg(cmd[1], ok ? "sent" : "not sent"));
+        return ok ? Result::Ok : Result::Failed;
+    }
+    return Result::Usage;
+}
 
 Result run(const QStringList &cmd)
 {
@@ -322,13 +430,13 @@ Result run(const QStringList &cmd)
             QThread::msleep(100);
         return Result::Ok;
     }
-    return Result::Usage;
+    return runSchedules(cmd);
 }
 
 void usage()
 {
     std::fprintf(stderr,
-                 "usage: qvr-cli [--manager HOST:PORT] [--identity TEXT] [--timeout MS] COMMAND [ARGS]\n"
+                 "usage: qvr-cli [--manager HOST:PORT] [--kind N] [--identity TEXT] [--timeout MS] COMMAND [ARGS]\n"
                  "       qvr-cli [--manager HOST:PORT] -e \"COMMAND ARGS; COMMAND ARGS; ...\"\n"
                  "commands: servers | register SERVERID [BITS] | clips SERVERID | trains SERVERID |\n"
                  "          ports SERVERID | load SERVERID PORT CLIPID [CLIPSERVERID] |\n"
@@ -364,6 +472,9 @@ int main(int argc, char **argv)
             if (colon > 0)
                 managerPort = v.mid(colon + 1).toInt(&ok);
             ok = ok && managerPort > 0 && managerPort < 65536;
+        } else if (a == QLatin1String("--kind") && i + 1 < args.size()) {
+            settings.kind = args[++i].toInt(&ok);
+            ok = ok && settings.kind >= 1 && settings.kind <= 5;
         } else if (a == QLatin1String("--identity") && i + 1 < args.size()) {
             settings.identity = args[++i];
         } else if (a == QLatin1String("--timeout") && i + 1 < args.size()) {

@@ -1,8 +1,10 @@
 // The command handlers of a client against a registry holding simulated
-// servers (127.0.0.2, 127.0.0.3): server list, notification registrations,
+// servers (loopback addresses of the program's own): server list, notification registrations,
 // settings records, clip and record-train lists with criteria, loading and
 // playing, the asynchronous answers as pushes, and the refusals of bad ids.
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 #include <QDataStream>
 #include <QThread>
@@ -18,6 +20,8 @@
 #include "ManagerTestHarness.h"
 #include "MgwCtrl.h"
 #include "MgwManager.h"
+#include "ScheduleInfo.h"
+#include "ScheduleRequest.h"
 #include "ProtocolIdentify.h"
 #include "QVRClient.h"
 #include "QVRClientManager.h"
@@ -71,6 +75,14 @@ QByteArray payloadOf(const T &write)
     return bytes;
 }
 
+// The simulated servers' addresses: this program's own, as its cases run
+// as separate programs at once, each with servers sharing one control port.
+QByteArray simAddress(int host)
+{
+    const int n = int(QCoreApplication::applicationPid() % 60000);
+    return QStringLiteral("127.%1.%2.%3").arg(1 + n / 250).arg(n % 250).arg(host).toLatin1();
+}
+
 class ClientCommands : public ::testing::Test {
 protected:
     void SetUp() override
@@ -79,11 +91,11 @@ protected:
         ASSERT_TRUE(m_h.start());
         m_servers = &m_h.registry();
         m_clients = m_h.clients();
-        ASSERT_TRUE(m_h.startServer("127.0.0.2", 0x15000002u,
+        ASSERT_TRUE(m_h.startServer(simAddress(2).constData(), 0x15000002u,
                                     {simClip(10, "111A", u"Goal home"), simClip(11, "111B", u"Save away"),
                                      recording(simClip(12, "123C", u"Goal away")), simClip(5, "", u"", 0x80)}))
             << kServerA.toStdString();
-        ASSERT_TRUE(m_h.startServer("127.0.0.3", 0x15000003u, {simClip(20, "211A", u"Goal late")}))
+        ASSERT_TRUE(m_h.startServer(simAddress(3).constData(), 0x15000003u, {simClip(20, "211A", u"Goal late")}))
             << kServerB.toStdString();
     }
 
@@ -604,7 +616,7 @@ TEST_F(ClientCommands, AFullClipTableListsWhole)
             many.push_back(simClip(uint16_t(1 + many.size()), id, u"a clip name of thirty-two chars!"));
         }
     ASSERT_EQ(many.size(), 6000u);
-    qvrm_test::SimServer &s = m_h.addServer("127.0.0.4", 0x15000004u, many);
+    qvrm_test::SimServer &s = m_h.addServer(simAddress(4).constData(), 0x15000004u, many);
     ASSERT_TRUE(s.listening);
     const QString id = QStringLiteral("15000004");
     ASSERT_TRUE(m_h.connectPush(s) && m_h.waitNewServer(id));
@@ -790,4 +802,83 @@ TEST_F(ClientCommands, GatewayListAnswersOrPushes)
     ASSERT_EQ(pushes.size(), 1);
     EXPECT_EQ(pushes[0].id, 129);
     EXPECT_EQ(listOf(pushes[0].payload), QVector<qvr::MgwInfo>{expected});
+
+    // Folder lists reach the gateway named; an unknown gateway is asked nothing.
+    requestWithoutAnswer(peer, 1006, payloadOf([](QDataStream &ds) {
+                             ds << QStringLiteral("MGW@127.0.0.9") << QStringLiteral("D1") << QString();
+                         }));
+    requestWithoutAnswer(peer, 1006, payloadOf([](QDataStream &ds) {
+                             ds << QStringLiteral("MGW@127.0.0.4") << QStringLiteral("D1") << QStringLiteral("F 1");
+                         }));
+    auto catalogGets = [&] {
+        QList<SimGateway::Request> out;
+        for (const SimGateway::Request &r : gw.requests())
+            if (r.path == QLatin1String("/library/catalogs"))
+                out.append(r);
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return catalogGets().size() == 1; }, 3000));
+    EXPECT_EQ(catalogGets().at(0).query.value("cartridgeId"), "C1");
+    EXPECT_EQ(catalogGets().at(0).query.value("parentId"), "F 1");
+}
+
+TEST_F(ClientCommands, SchedulesAreAddedListedAndRemoved)
+{
+    TestPeer peer;
+    connectIdentified(peer);
+    auto listOf = [](const QByteArray &payload) {
+        QDataStream ds(payload);
+        qvr::prepareStream(ds);
+        quint32 count = 0;
+        ds >> count;
+        QVector<qvr::ScheduleInfo> list;
+        for (quint32 i = 0; i < count && ds.status() == QDataStream::Ok; ++i) {
+            qvr::ScheduleInfo s;
+            ds >> s;
+            list.append(s);
+        }
+        qint64 counter = -1;
+        ds >> counter;
+        EXPECT_EQ(counter, 0);
+        return list;
+    };
+    auto recordings = [&](const QVector<qvr::ScheduleInfo> &list) {
+        QVector<qvr::ScheduleInfo> out;
+        for (const qvr::ScheduleInfo &s : list)
+            if (s.type != 255)
+                out.append(s);
+        return out;
+    };
+    const int before = recordings(listOf(request(peer, 1001, payloadOf([](QDataStream &ds) { ds << false; })).payload)).size();
+
+    ScheduleRequest add;
+    add.names = QStringLiteral("Evening news");
+    add.startDate = QDate::currentDate().addDays(1);
+    add.endDate = add.startDate;
+    add.start = 0x0A000000;
+    add.end = 0x0B000000;
+    add.type = 2;
+    add.targets = {{kServerA, 2}};
+    requestWithoutAnswer(peer, 1002, payloadOf([&](QDataStream &ds) { ds << add; }));
+
+    const qvr::Frame f = request(peer, 1001, payloadOf([](QDataStream &ds) { ds << false; }));
+    EXPECT_EQ(f.status, qvr::StatusSuccess);
+    QVector<qvr::ScheduleInfo> list = recordings(listOf(f.payload));
+    ASSERT_EQ(list.size(), before + 1);
+    qvr::ScheduleInfo added;
+    for (const qvr::ScheduleInfo &s : list)
+        if (s.name == QLatin1String("Evening news"))
+            added = s;
+    EXPECT_EQ(added.serverId, kServerA);
+    EXPECT_EQ(added.port, 2);
+
+    // Asked asynchronously: one push 2001 and no answer.
+    const QVector<qvr::Frame> pushes = requestWithoutAnswer(peer, 1001, payloadOf([](QDataStream &ds) { ds << true; }));
+    ASSERT_EQ(pushes.size(), 1);
+    EXPECT_EQ(pushes[0].id, 2001);
+    EXPECT_EQ(recordings(listOf(pushes[0].payload)).size(), before + 1);
+
+    requestWithoutAnswer(peer, 1003, payloadOf([&](QDataStream &ds) { ds << added.id; }));
+    list = recordings(listOf(request(peer, 1001, payloadOf([](QDataStream &ds) { ds << false; })).payload));
+    EXPECT_EQ(list.size(), before);
 }

@@ -57,8 +57,16 @@ protected:
     {
         // Both simulated gateways must share one port: the manager reaches
         // every gateway on the same HTTP port.
-        ASSERT_TRUE(gwA.start(QHostAddress(QStringLiteral("127.0.0.2"))));
-        ASSERT_TRUE(gwB.start(QHostAddress(QStringLiteral("127.0.0.3")), gwA.port()));
+        // Another test program may hold the port on the second address:
+        // a bounded number of fresh tries.
+        bool both = false;
+        for (int attempt = 0; attempt < 20 && !both; ++attempt) {
+            ASSERT_TRUE(gwA.start(QHostAddress(QStringLiteral("127.0.0.2"))));
+            both = gwB.start(QHostAddress(QStringLiteral("127.0.0.3")), gwA.port());
+            if (!both)
+                gwA.stop();
+        }
+        ASSERT_TRUE(both);
         gwA.setDrives({drive("D1", "C1", 1), drive("D2", "C2", 2), drive("D3", "C3", 4)});
         gwB.setDrives({drive("E1", "C9", 4, true), drive("E2", "C8", 9)});
         settings.httpPort = gwA.port();

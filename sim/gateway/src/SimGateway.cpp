@@ -1,6 +1,11 @@
 #include "SimGateway.h"
 
+#include "QVRMClient.h"
+
+#include <QDir>
 #include <QDomDocument>
+#include <QFile>
+#include <QSaveFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
@@ -35,6 +40,14 @@ QByteArray document(const QString &root, const QString &record, const QList<QMap
     return out;
 }
 
+// "C1001" of "/srv/clips/C1001.mxf" (or of a path with back slashes).
+QString fileBase(const QString &path)
+{
+    QString name = path;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return name.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
+}
+
 QByteArray errorPage(int code, const char *text)
 {
     return QByteArray("<html><body><h1>") + QByteArray::number(code) + ' ' + text + "</h1></body></html>";
@@ -54,6 +67,8 @@ struct SimGateway::Model {
     int nextJob = 1;
     QHostAddress address;
     quint16 port = 0;
+    QMap<QString, QString> clipIds;
+    QString shareRoot;
 };
 
 // Lives in the gateway's thread: the listener and its connections.
@@ -190,8 +205,30 @@ bool SimGateway::start(const QHostAddress &address, quint16 port)
     return ok;
 }
 
+bool SimGateway::identifyAt(const QString &managerHost, int managerPort, int kind, const QString &identity)
+{
+    leaveManager();
+    auto client = std::make_unique<qvr::QVRMClient>();
+    qvr::QVRMClientSettings settings = client->settings();
+    if (!identity.isEmpty())
+        settings.identity = identity;
+    settings.kind = kind;
+    settings.localAddress = address().toString();
+    client->setSettings(settings);
+    if (!client->connectToManager(managerHost, managerPort) || !client->identify())
+        return false;
+    m_client = std::move(client);
+    return true;
+}
+
+void SimGateway::leaveManager()
+{
+    m_client.reset();
+}
+
 void SimGateway::stop()
 {
+    leaveManager();
     if (!m_thread)
         return;
     QObject ctx;
@@ -245,6 +282,47 @@ void SimGateway::setProgressStep(int percent)
 {
     QMutexLocker l(&m_model->lock);
     m_model->step = qBound(1, percent, 100);
+}
+
+void SimGateway::setClipIds(const QMap<QString, QString> &fileToClipId)
+{
+    QMutexLocker l(&m_model->lock);
+    m_model->clipIds = fileToClipId;
+}
+
+void SimGateway::setShareRoot(const QString &root)
+{
+    QMutexLocker l(&m_model->lock);
+    m_model->shareRoot = root;
+}
+
+QString SimGateway::shareFolder(const QString &direction) const
+{
+    QMutexLocker l(&m_model->lock);
+    if (m_model->shareRoot.isEmpty())
+        return QString();
+    return m_model->shareRoot + QLatin1Char('/') + m_model->address.toString() + QStringLiteral("/MG_PLCD/") +
+           direction + QStringLiteral("/qvrm/");
+}
+
+bool SimGateway::dropForRetrieval(const QString &baseName, const QByteArray &document, const QByteArray &idList)
+{
+    const QString folder = shareFolder(QStringLiteral("retrieve"));
+    if (folder.isEmpty() || baseName.contains(QLatin1Char('/')) || !QDir().mkpath(folder))
+        return false;
+    auto write = [&](const QString &name, const QByteArray &bytes) {
+        QSaveFile f(folder + name);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+    };
+    return write(baseName + QStringLiteral(".xml"), document) && write(baseName + QStringLiteral(".txt"), idList);
+}
+
+QStringList SimGateway::shareFiles(const QString &direction) const
+{
+    const QString folder = shareFolder(direction);
+    if (folder.isEmpty())
+        return {};
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
 QString SimGateway::startJob(const QString &driveId, const QString &deviceId, const QString &filePath)
@@ -381,7 +459,7 @@ QPair<int, QByteArray> SimGateway::answer(const Request &req)
                                 {"progress", QString::number(job->progress)},
                                 {"driveId", job->driveId},
                                 {"serverDeviceId", job->deviceId},
-                                {"clipId", job->filePath.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0)},
+                                {"clipId", m.clipIds.value(fileBase(job->filePath), fileBase(job->filePath))},
                                 {"fromFile", job->filePath},
                                 {"cancelable", QStringLiteral("true")},
                                 {"errorKey", job->status == QLatin1String("FAILED") ? QStringLiteral("E_ARCHIVE") : QString()}}})};

@@ -8,10 +8,14 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class SimGatewayServer;
 class QThread;
+namespace qvr {
+class QVRMClient;
+}
 
 class SimGateway {
 public:
@@ -71,6 +75,27 @@ public:
     void setJobEnd(JobEnd end);
     void setProgressStep(int percent);
 
+    // The clip id a job reports for a file (by its base name without
+    // extension, as the server names it); other files report that name.
+    void setClipIds(const QMap<QString, QString> &fileToClipId);
+
+    // The share "MG_PLCD" as the manager reaches it: "<root>/<address>/
+    // MG_PLCD/{archive,retrieve}/qvrm/". Empty root: no share.
+    void setShareRoot(const QString &root);
+    QString shareFolder(const QString &direction) const;
+    // Places a document and its id list for retrieval, the id list last so
+    // that a reader never sees the list without its document.
+    bool dropForRetrieval(const QString &baseName, const QByteArray &document, const QByteArray &idList);
+    // File names in one folder of the share, sorted.
+    QStringList shareFiles(const QString &direction) const;
+
+    // Identifies at the manager's command port, from the gateway's own
+    // address, as a client of kind 2 or 4 (identity empty: the default key).
+    // False when the manager cannot be reached or refuses. The connection
+    // stays until leaveManager or stop.
+    bool identifyAt(const QString &managerHost, int managerPort, int kind, const QString &identity = QString());
+    void leaveManager();
+
     // Starts a job as a catalog add would, without the request; its id.
     QString startJob(const QString &driveId, const QString &deviceId, const QString &filePath);
 
@@ -86,5 +111,6 @@ private:
     std::unique_ptr<Model> m_model;
     QThread *m_thread = nullptr;
     SimGatewayServer *m_server = nullptr;
+    std::unique_ptr<qvr::QVRMClient> m_client;
     friend class SimGatewayServer;
 };
