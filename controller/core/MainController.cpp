@@ -129,6 +129,7 @@ void MainController::init()
         quit();
         return;
     }
+    m_serverCtrl->enableDualPortEffect(false);
     if (m_pSetting) {
         m_pSetting->setServerController(m_serverCtrl.get());
         m_pSetting->initViewerLayoutData();
@@ -199,6 +200,7 @@ void MainController::init()
         connect(m_pBrowser->networkServerBox(), QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                 &MainController::slotConnectServer, Qt::QueuedConnection);
     }
+    m_serverCtrl->emitPgmSpeeds();
     createYVTCtrlServer(this, QHostAddress(m_pSetting ? m_pSetting->m_strRemoteListenAddress
                                                       : QStringLiteral("127.0.0.1")));
     startYVTCtrlServer(m_iRemotePort >= 0 ? m_iRemotePort : (m_pSetting ? m_pSetting->m_iRemoteListenPort : 50001));

@@ -501,8 +501,10 @@ bool MainController::exit()
 {
     if (!showConfirmDialog(QStringLiteral("Do you really want to exit?"), QStringLiteral("Confirm"), 2))
         return false;
-    if (m_serverCtrl)
+    if (m_serverCtrl) {
+        m_serverCtrl->enableDualPortEffect(false);
         m_serverCtrl->enablePgmPrvMode(false, true);
+    }
     if (showConfirmDialog(QStringLiteral("Do you want to stop recording and close all ports?"),
                           QStringLiteral("Confirm"), 2)) {
         qvr::QVRMClient::stopRecord(m_strLocalServerId, false);
@@ -602,9 +604,9 @@ void MainController::clearAllPlaylistAndCutoutData()
         }
     }
     for (const std::shared_ptr<Playlist> &p : playlists) {
-        // A playlist in use goes to the manager emptied with the playlist
-        // requests of the server link.
         if (p->panelLockCount < 1)
             qvr::QVRMClient::deletePlaylist(m_strLocalServerId, p->location.toString());
+        else if (m_serverCtrl)
+            m_serverCtrl->updatePlaylist(p.get());
     }
 }

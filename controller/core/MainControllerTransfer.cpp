@@ -13,22 +13,6 @@ namespace {
 
 bool hasContent(const Playlist *p) { return p && (!p->items.isEmpty() || p->hasAuxClip()); }
 
-// One transfer request: clip id -> destination text, operation 1 copy, 2 move.
-bool sendTransfer(const QVector<AppClipObj *> &clips, const QString &destServer, const ClipNum *dest,
-                  const ClipLoc &destLoc, int operation)
-{
-    if (!qvr::QVRMClient::instance() || clips.isEmpty())
-        return false;
-    QMap<QString, QString> map;
-    for (AppClipObj *c : clips)
-        if (c && c->clipState == 2)
-            map.insert(c->clipIdText, dest ? dest->toString() : destLoc.toString() + QChar('A' + c->cameraIndex));
-    if (map.isEmpty())
-        return false;
-    const QString source = clips.first()->serverIdText();
-    return qvr::QVRMClient::transferClips(source, destServer.isEmpty() ? source : destServer, map, operation) == 0;
-}
-
 }  // namespace
 
 bool MainController::canCopyOrMove(ClipNum iClip)
@@ -129,21 +113,23 @@ void MainController::copyOrMove(ClipNum iFromClip, ClipNum iToClip, bool bMove)
     qDebug() << (bMove ? "move" : "copy") << " from " << iFromClip << " to " << iToClip;
     const bool remote = iFromClip.loc.remote || iToClip.loc.remote;
     AppClipManager *cache = AppClipManager::instance();
+    if (!cache || !m_serverCtrl)
+        return;
     if (m_iClipSelMode == 0) {
         AppClipObj *from = cache->getLocalClip(iFromClip);
         if (!from)
             return;
         if (!bMove) {
             if (!remote)
-                sendTransfer({from}, QString(), &iToClip, iToClip.loc, 1);
+                m_serverCtrl->copyClipTo(from, iToClip);
             else if (hasServerAt(m_iNetworkServerIndex))
-                sendTransfer({from}, currentServerConfig().id, &iToClip, iToClip.loc, 1);
+                m_serverCtrl->copyClipBetweenServers(from, currentServerConfig().id, iToClip);
             return;
         }
-        if (!m_serverCtrl || !m_serverCtrl->isClipIdle(from))
+        if (!m_serverCtrl->isClipIdle(from))
             return;
-        confirmMoveInUseClips(mainPanel().get(), iToClip, {from},
-                              [from, iToClip] { sendTransfer({from}, QString(), &iToClip, iToClip.loc, 2); });
+        XAVCServerController *link = m_serverCtrl.get();
+        confirmMoveInUseClips(mainPanel().get(), iToClip, {from}, [link, from, iToClip] { link->moveClipTo(from, iToClip); });
         return;
     }
     if (m_iClipSelMode != 1)
@@ -164,17 +150,18 @@ void MainController::copyOrMove(ClipNum iFromClip, ClipNum iToClip, bool bMove)
             if (!hasServerAt(m_iNetworkServerIndex))
                 qDebug() << "invalid remote server: " << m_iNetworkServerIndex;
             else
-                sendTransfer(candidates, currentServerConfig().id, nullptr, iToClip.loc, 1);
+                m_serverCtrl->copyClipsBetweenServers(candidates, currentServerConfig().id, iToClip.loc);
         } else {
-            sendTransfer(candidates, QString(), nullptr, iToClip.loc, 1);
+            m_serverCtrl->copyClipsTo(candidates, iToClip.loc);
         }
         return;
     }
     for (AppClipObj *c : candidates)
-        if (!m_serverCtrl || !m_serverCtrl->isClipIdle(c))
+        if (!m_serverCtrl->isClipIdle(c))
             return;
+    XAVCServerController *link = m_serverCtrl.get();
     confirmMoveInUseClips(mainPanel().get(), iToClip, candidates,
-                          [candidates, iToClip] { sendTransfer(candidates, QString(), nullptr, iToClip.loc, 2); });
+                          [link, candidates, iToClip] { link->moveClipsTo(candidates, iToClip.loc); });
 }
 
 QPixmap MainController::dragImage(ClipNum) { return QPixmap(); }
