@@ -452,7 +452,8 @@ void MainController::pgmSpeedChanged(PgmNum iPgm, int iSpeed)
         ratio = 1;
     const double speed = double(iSpeed) / ratio;
     const int whole = int(speed);
-    if (pgm->m_iStatus == 4 && whole == pgm->m_iPlaySpeed)
+    // A play request waits for the port to reach its speed.
+    if (pgm->m_bRunning && whole == pgm->m_iPlaySpeed)
         pgm->setOsdStatus(3, true);
     pgm->m_iCurSpeed = whole;
     if (DisplayMng *display = m_pBrowser ? m_pBrowser->displayMng() : nullptr) {

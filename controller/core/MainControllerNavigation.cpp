@@ -489,6 +489,20 @@ void MainController::prepareToChangeUIMode(UIMode iMode)
             applyAvailability();
         }
     }
+    if (iMode == ClipBoard && m_pBrowser) {
+        // With one output channel its flag goes to the second view's button.
+        const std::shared_ptr<PgmController> first = m_mapPgms.value(1);
+        const std::shared_ptr<PgmController> second = m_mapPgms.value(2);
+        if (pgmCount() < 2) {
+            if (first)
+                m_pBrowser->loopPlayButton(false)->setChecked(first->m_bLoopPlay);
+        } else {
+            if (first)
+                m_pBrowser->loopPlayButton(true)->setChecked(first->m_bLoopPlay);
+            if (second)
+                m_pBrowser->loopPlayButton(false)->setChecked(second->m_bLoopPlay);
+        }
+    }
     if (iMode == Split)
         m_iLastSplitOrNetworkMode = Split;
     else if (iMode == NetWorkCopy)

@@ -5,6 +5,9 @@
 // controller per process).
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -18,6 +21,8 @@
 #include "ControllerTestSupport.h"
 #include "DisplayMng.h"
 #include "MainController.h"
+#include "OperatorMessage.h"
+#include "Zx60Module.h"
 #include "PgmController.h"
 #include "PlaylistController.h"
 #include "SettingData.h"
@@ -44,6 +49,8 @@ protected:
         ScriptedServer server = makeServer(QLatin1String(kLocal), QStringLiteral("127.0.0.2"), 3);
         server.settings.map21 = outputs;
         server.settings.map22 = {{1, 4}, {2, 5}, {3, 6}, {4, 7}};
+        if (prepareServer)
+            prepareServer(server);
         script->setServers({server});
         window = std::make_unique<KuvoCorvalManagerBrowser>();
         mc = MainController::instance();
@@ -53,16 +60,20 @@ protected:
         settings->m_strPrimaryQvrMngIp = mgr.address().toString();
         settings->m_strPrimaryQvrMngPort = QString::number(mgr.port());
         settings->m_strXAVServerIp = QStringLiteral("127.0.0.2");
-        settings->m_bIsTcFromXavc = false;
+        settings->m_bIsTcFromXavc = tcFromCards;
         settings->m_iPanelMode = panelMode;
         settings->PanelConfig = panelConfig;
         QDir().mkpath(SettingData::getAppDataPath());
         settings->saveSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
         QObject::connect(mc, &MainController::sigInitDone, [this] { ++initDone; });
+        setOperatorMessageHook([this](const QString &, const QString &text) { messages << text; });
         QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
-        ASSERT_EQ(initDone, 1);
+        setOperatorMessageHook(nullptr);
         browser = window->browser();
         link = mc->serverLink().get();
+        if (expectInit) {
+            ASSERT_EQ(initDone, 1);
+        }
     }
     void TearDown() override
     {
@@ -84,6 +95,11 @@ protected:
         timer->start(10);
     }
     int requests(int cmd) const { return mgr.requestCount(cmd); }
+
+    std::function<void(ScriptedServer &)> prepareServer;
+    bool tcFromCards = false;
+    bool expectInit = true;
+    QStringList messages;
 
     sim::FakeManager mgr;
     std::unique_ptr<ScriptedManager> script;
@@ -451,4 +467,95 @@ TEST_F(Wiring, PanelKeyGateFollowsTheWindowsAndTheKeyMapRunsTheActions)
     EXPECT_EQ(mc->panelKeyDown(5, 0, 2), 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(ran, QList<int>{2});
+}
+
+namespace {
+
+const char kMessageA[] =
+    "KVB-T630 configuration is not correct.\nPlease confirm the number of KVB-T630 board inserted in PC.\nWhen it is "
+    "correct,  please turn off PC and reboot.";
+const char kMessageB[] = "DipSW setting on KVB-630 are not correct.\nPlease check these DipSW setting.";
+
+struct CardCase {
+    const char *what;
+    bool tcFromCards;
+    int cards;
+    int board1;
+    int board2;
+    int channels;  // the local server's portCount1 + portCount2
+    const char *message;  // null: start-up goes through
+};
+
+void PrintTo(const CardCase &c, std::ostream *os) { *os << c.what; }
+
+class CardCheck : public Wiring, public ::testing::WithParamInterface<CardCase> {};
+
+}  // namespace
+
+TEST_P(CardCheck, StartsOrStopsWithTheCardMessage)
+{
+    const CardCase c = GetParam();
+    Zx60Module::configureCards(c.cards, c.board1, c.board2);
+    tcFromCards = c.tcFromCards;
+    expectInit = c.message == nullptr;
+    prepareServer = [&](ScriptedServer &s) {
+        s.settings.portCount1 = c.channels - c.channels / 2;
+        s.settings.portCount2 = c.channels / 2;
+    };
+    start({{1, 1}});
+    if (c.message) {
+        EXPECT_EQ(initDone, 0);
+        EXPECT_EQ(messages, QStringList{QLatin1String(c.message)});
+        EXPECT_TRUE(mc->pgmNumbers().isEmpty());  // nothing after the check
+    } else {
+        EXPECT_EQ(initDone, 1);
+        EXPECT_TRUE(messages.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CardCheck,
+    ::testing::Values(CardCase{"no check without card timecode", false, 0, 0, 0, 2, nullptr},
+                      CardCase{"two cards, boards 1 and 0", true, 2, 1, 0, 2, nullptr},
+                      CardCase{"one card on board 1", true, 1, 1, 0, 2, kMessageA},
+                      CardCase{"no card", true, 0, 0, 0, 2, kMessageA},
+                      CardCase{"two cards on one board number", true, 2, 0, 0, 2, kMessageB},
+                      CardCase{"a board number above 1", true, 2, 0, 2, 2, kMessageB},
+                      CardCase{"nine channels for two cards", true, 2, 0, 1, 9, kMessageA}),
+    [](const ::testing::TestParamInfo<CardCase> &info) {
+        std::string name = info.param.what;
+        for (char &ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST_F(Wiring, UnreachableManagerEndsTheStartUpBeforeAnyChannel)
+{
+    expectInit = false;
+    useShortClientWaits();
+    window = std::make_unique<KuvoCorvalManagerBrowser>();
+    mc = MainController::instance();
+    mc->setMainWindow(window.get());
+    mc->setRemoteControlPort(0);
+    settings = SettingData::current();
+    settings->m_strPrimaryQvrMngIp = QStringLiteral("127.0.0.1");
+    settings->m_strPrimaryQvrMngPort = QString::number(1);  // nothing listens there
+    QDir().mkpath(SettingData::getAppDataPath());
+    settings->saveSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
+    QObject::connect(mc, &MainController::sigInitDone, [this] { ++initDone; });
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer] {
+        if (!mc->addressWindow().isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        mc->addressWindow().m_btnCancel->click();
+    });
+    timer->start(20);
+    QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+    EXPECT_EQ(initDone, 0);
+    EXPECT_TRUE(mc->pgmNumbers().isEmpty());
+    EXPECT_TRUE(mc->playlistControllers().isEmpty());
+    EXPECT_TRUE(mc->panelController(1)->m_strLcdClipsLoc.isEmpty());  // no LCD states
 }
