@@ -11,6 +11,7 @@
 #include "ControllerLog.h"
 #include "ControllerVersion.h"
 #include "OperatorMessage.h"
+#include "PgmController.h"
 #include "PlaylistMng.h"
 #include "RecordStream.h"
 #include "QVRMClient.h"
@@ -167,6 +168,9 @@ void MainController::init()
     createPgmControllers();
     if (checkLoopRecording() && m_pSetting)
         qvr::QVRMClient::startRecord(m_strLocalServerId, m_pSetting->RecordingPorts, m_pSetting->m_bLoopRecOn);
+    for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
+        if (pgm->m_bCtrl)
+            pgm->loadCam(false);
     initPanelLcds();
     emitInitStatus(m_pStatusSender, QStringLiteral("Start SDI Capture Proc"));
     startCapture();

@@ -216,9 +216,10 @@ void MainController::loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iCli
             pgm->m_clip = AppClipObj();
             pgm->m_iSourceType = 2;
             pgm->m_clipNum = ClipNum();
+            pgm->updateClipOverlay(false);
         }
         if (iFlags == -1)
-            pgm->m_iSourceType = 0;
+            pgm->changeSourceType(0);
         updatePanelClipKeyLeds(-1);
         updatePgmInfo(iPgm);
         return;
@@ -227,7 +228,7 @@ void MainController::loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iCli
     pgm->m_strClipServerId = strServerId;
     pgm->reloadClip(iClip, iFlags);
     if (const AppClipObj *clip = AppClipManager::instance()->getClip(strServerId, iClip)) {
-        pgm->m_iSourceType = 2;
+        pgm->changeSourceType(2);
         if (PanelController *assigned = pgm->m_pPanel)
             if (assigned->id() < 3)
                 if (RealPanelCtrlModule *module = RealPanelCtrlModule::instance())
@@ -243,6 +244,7 @@ void MainController::loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iCli
         }
     }
     updatePanelClipKeyLeds(-1);
+    pgm->updateOverlay();
     refreshPanelChannelTitles();
     updatePgmInfo(iPgm);
 }
@@ -256,7 +258,7 @@ void MainController::loadPlaylistDone(QString strServerId, PgmNum iPgm, QString 
         if (pgm->m_pPanel)
             pgm->m_pPanel->clearPendingKey();
         pgm->m_plLoc = loc;
-        pgm->m_iSourceType = 3;
+        pgm->changeSourceType(3);
         PlaylistMng::instance()->setPlaylistFlags(loc, true, iPgm);
         refreshChannelClipCells(pgm.get());
         pgm->reloadClip(ClipNum(), 0);
@@ -267,6 +269,12 @@ void MainController::loadPlaylistDone(QString strServerId, PgmNum iPgm, QString 
                 m_pBrowser->loopPlayButton(!lower)->setEnabled(true);
         }
         updatePgmInfo(iPgm);
+        pgm->updateOverlay();
+        for (const std::shared_ptr<PanelController> &panel : m_mapPanels)
+            panel->updateSoftKeys(false);
+    } else if (pgm) {
+        pgm->setLoopPlay(3);
+        pgm->setLoopPlay(1);
     }
     for (const std::shared_ptr<PlaylistController> &c : playlistControllers())
         if (c->firstPgm() && c->firstPgm()->m_iPgm == iPgm)
@@ -499,14 +507,8 @@ void MainController::captureCardUserBitsReceived(int iIndex, int iTc, int iUserB
 
 void MainController::pgmUserBitsReceived(PgmNum iPgm, int iTc, int iUserBit)
 {
-    if (const std::shared_ptr<PgmController> pgm = m_mapPgms.value(iPgm)) {
-        {
-            QMutexLocker lock(&pgm->m_mutexLtc);
-            pgm->m_iLtc = iTc;
-        }
-        QMutexLocker lock(&pgm->m_mutexUserBits);
-        pgm->m_iUserBits = iUserBit;
-    }
+    if (const std::shared_ptr<PgmController> pgm = m_mapPgms.value(iPgm))
+        pgm->userBitsReceived(iTc, iUserBit);
 }
 
 void MainController::camUserBitsReceived(CamNum iCam, int iTc, int)

@@ -131,6 +131,7 @@ void MainController::shortcutPlayStop()
     for (const std::shared_ptr<PgmController> &pgm : pgms) {
         if (onlyFirst ? pgm->m_iPgm != 1 : !pgm->m_bCtrl)
             continue;
+        pgm->setLoopPlay(1);
         const bool playing = m_serverCtrl && m_serverCtrl->portStateNumber5(pgm->m_iOutPort) != 0;
         pgm->play(playing ? 0 : 100);
     }

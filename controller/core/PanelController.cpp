@@ -101,8 +101,6 @@ void PanelController::dialChanged(int value, int raw)
     m_dial(this, value, raw);
 }
 
-void PanelController::beep() { ++m_iBeeps; }
-
 void PanelController::clearPendingKey()
 {
     QMutexLocker lock(&m_lock);
@@ -124,7 +122,21 @@ void PanelController::setKeyLed(int key, int mode, bool flashing)
 {
     if (keyFilterOn() && !keyFlag(key))
         return;
+    m_shownLeds[key] = qMakePair(mode, flashing);
     setPanelKeyLed(key, mode, flashing, m_id);
+}
+
+bool PanelController::findMark(const TimeCode &position, int *index) const
+{
+    for (int i = 0; i < m_marks.size(); ++i) {
+        const TimeCode d = m_marks[i].durationFrom(position, false);
+        if (d.offset == position.offset && d.subFrame == position.subFrame) {
+            if (index)
+                *index = i;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool PanelController::claimPendingKey()

@@ -8,9 +8,12 @@
 
 #include <QMap>
 #include <QMutex>
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 #include "ClipNum.h"
+#include "TimeCode.h"
 
 #include <functional>
 
@@ -62,6 +65,46 @@ public:
     // Sets a key LED through setPanelKeyLed unless the key filter holds the
     // key back.
     void setKeyLed(int key, int mode, bool flashing);
+    // The last mode and flashing set for a key; (-1, false) before any.
+    QPair<int, bool> shownKeyLed(int key) const { return m_shownLeds.value(key, qMakePair(-1, false)); }
+
+    // --- what the output channels read of the panel and tell it ---
+    void beep() { ++m_iBeeps; }
+    int beeps() const { return m_iBeeps; }
+    void clearPgmFlag(int pgm) { m_clearedPgmFlags.append(pgm); }
+    void updateSoftKeys(bool all) { Q_UNUSED(all) ++m_iSoftKeyUpdates; }
+    // Whether a cue mark of the panel lies at the position, and its index.
+    bool findMark(const TimeCode &position, int *index) const;
+    bool hasMarks() const { return !m_marks.isEmpty(); }
+    // Shown on the panel's LCD for ms milliseconds.
+    void showLcdMessage(const QString &text, int ms)
+    {
+        Q_UNUSED(ms)
+        m_strLcdMessage = text;
+    }
+    QString lcdMessage() const { return m_strLcdMessage; }
+    // The LCD's in, out and duration texts of a channel; the LCD is
+    // refreshed for the channel.
+    void setLcdPgmTexts(int pgm, const QString &in, const QString &out, const QString &dur)
+    {
+        m_lcdPgmTexts[pgm] = QStringList{in, out, dur};
+        ++m_iLcdRefreshes;
+    }
+    QStringList lcdPgmTexts(int pgm) const { return m_lcdPgmTexts.value(pgm); }
+
+    bool m_bSwToIn = false;        // "Sw to In": switch to the in mark
+    bool m_bPref = false;          // "Pref": prefer marked angles
+    bool m_bMarkHold = false;      // MARK key held lit
+    bool m_bLeverCtrl = false;     // the lever drives the channel
+    int m_iPlayMode = 0;           // 0 to 2
+    int m_iAction = 1;             // 1 clip keys, 8 playlist preview, 9 playlist play-out
+    bool m_bPlaylistMode = false;
+    bool m_bPortSync = false;
+    bool m_bPlaylistLoad = false;
+    QVector<TimeCode> m_marks;     // cue marks
+    QList<int> m_clearedPgmFlags;
+    int m_iSoftKeyUpdates = 0;
+    int m_iLcdRefreshes = 0;
 
     // The panel's range handler of F1-F10, its lever and dial handlers.
     void setFRangeHandler(std::function<void(PanelController *, int)> fn) { m_fRange = std::move(fn); }
@@ -70,9 +113,6 @@ public:
     bool hasFRangeHandler() const { return bool(m_fRange); }
     void leverChanged(int value);
     void dialChanged(int value, int raw);
-    // Sounds the buzzer; the count is what tests and figures read.
-    void beep();
-    int beepCount() const { return m_iBeeps; }
     void toggleShift() { setShiftLatched(!shiftLatched()); }
     void clearPendingKey();
     void setAction(int action) { m_iAction = action; }
@@ -98,7 +138,6 @@ public:
     // What the LCD shows: title, hint, page, bank, clip location, message.
     QString m_strLcdTitle;
     QString m_strLcdHint;
-    QString m_strLcdMessage;
     int m_iLcdMessageMs = 0;
     int m_iLcdPage = 0;
     int m_iLcdBank = 0;
@@ -112,8 +151,6 @@ public:
     QString m_strSelectedPlaylistServer;
 
 private:
-    int m_iAction = 1;
-    int m_iBeeps = 0;
     std::function<void(PanelController *, int)> m_fRange;
     std::function<void(PanelController *, int)> m_lever;
     std::function<void(PanelController *, int, int)> m_dial;
@@ -128,4 +165,8 @@ private:
     QMap<int, bool> m_keyFlags;
     QMap<int, bool> m_savedKeyFlags;
     QMap<int, KeyAction> m_keyActions;
+    QMap<int, QPair<int, bool>> m_shownLeds;
+    int m_iBeeps = 0;
+    QString m_strLcdMessage;
+    QMap<int, QStringList> m_lcdPgmTexts;
 };
