@@ -315,26 +315,21 @@ void MainController::deleteClipDone(QString strServerId, ClipNum iClip)
         const PlaylistItem &item = p->items.at(active);
         if (item.serverId != strServerId || item.clipId != text)
             continue;
-        int removedBefore = 0;
+        auto isDeleted = [&](int i) { return p->items.at(i).serverId == strServerId && p->items.at(i).clipId == text; };
+        int deletedBefore = 0;  // entries of the clip before the next item
         int next = -1;
+        int remaining = 0;
         for (int i = 0; i < p->items.size(); ++i) {
-            const bool same = p->items.at(i).serverId == strServerId && p->items.at(i).clipId == text;
-            if (same && i < active)
-                ++removedBefore;
-            if (!same && i > active && next < 0)
+            if (isDeleted(i)) {
+                if (next < 0)
+                    ++deletedBefore;
+                continue;
+            }
+            ++remaining;
+            if (i > active && next < 0)
                 next = i;
         }
-        int remaining = 0;
-        for (const PlaylistItem &it : p->items)
-            remaining += it.serverId == strServerId && it.clipId == text ? 0 : 1;
-        int pos = next >= 0 ? next - removedBefore - 1 : remaining - 1;
-        if (next >= 0) {
-            // Items between active and next are all the deleted clip.
-            pos = next;
-            for (int i = 0; i < next; ++i)
-                if (p->items.at(i).serverId == strServerId && p->items.at(i).clipId == text)
-                    --pos;
-        }
+        const int pos = next >= 0 ? next - deletedBefore : remaining - 1;
         c->setActivePos(qMax(0, pos));
     }
     const QList<ClipLoc> changed = PlaylistMng::instance()->removeClipFromPlaylists(ServerClipId(strServerId, text));

@@ -340,8 +340,25 @@ void MainController::shortcutRename()
     const ClipNum cursor = currentCursor();
     if (cursor.loc.bank > 9 || cursor.loc.bank < 0)
         return;
-    if (cursor.loc.isPlaylist())
-        return;  // playlist names go with the playlist requests of the server link
+    if (cursor.loc.isPlaylist()) {
+        const QString server = currentCursorServer();
+        if (server != m_serverCtrl->localServerId())
+            return;
+        PlaylistMng *repo = PlaylistMng::instance();
+        if (!repo->hasPlaylistContent(cursor.loc))
+            return;
+        Playlist *playlist = repo->getPlaylist(server, cursor.loc);
+        if (!playlist || (playlist->items.isEmpty() && !playlist->hasAuxClip()))
+            return;
+        if (playlist->serverId != m_serverCtrl->localServerId() &&
+            !m_serverCtrl->getServerInfoCopy(playlist->serverId).clipsUsable)
+            return;
+        playlist->setName(name);
+        m_serverCtrl->updatePlaylist(playlist);
+        repo->refreshPlaylist(server, cursor.loc);
+        m_pBrowser->updateClipLabels();
+        return;
+    }
     QVector<AppClipObj *> targets;
     AppClipManager *cache = AppClipManager::instance();
     if (m_iClipSelMode == 1) {

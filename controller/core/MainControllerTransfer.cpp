@@ -20,7 +20,7 @@ bool MainController::canCopyOrMove(ClipNum iClip)
     if (iClip.loc.isPlaylist()) {
         PlaylistMng *repo = PlaylistMng::instance();
         const QString server = iClip.loc.remote ? m_strNetworkServerId : m_strLocalServerId;
-        return hasContent(repo->getPlaylist(server, iClip.loc));
+        return repo->hasPlaylistContent(iClip.loc) && hasContent(repo->getPlaylist(server, iClip.loc));
     }
     const AppClipObj *c = AppClipManager::instance()->getLocalClip(iClip);
     return c && (c->clipState == 1 || c->clipState == 2);
@@ -32,7 +32,8 @@ bool MainController::canCopyOrMove(QPair<QString, ClipNum> iClip)
         const AppClipObj *c = AppClipManager::instance()->getClip(iClip.first, iClip.second);
         return c && (c->clipState == 1 || c->clipState == 2);
     }
-    if (m_iUIMode != ClipBoard || iClip.first != m_strLocalServerId)
+    if (m_iUIMode != ClipBoard || iClip.first != m_strLocalServerId ||
+        !PlaylistMng::instance()->hasPlaylistContent(iClip.second.loc))
         return false;
     return hasContent(PlaylistMng::instance()->getLocalPlaylist(iClip.second.loc));
 }
@@ -53,10 +54,7 @@ bool MainController::canCopy(ClipNum iFromClip, ClipNum iToClip)
             return false;
         if (m_iUIMode == Split && iToClip.loc.remote)
             return false;
-        if (!repo->getPlaylist(sourceServer, iFromClip.loc) || hasContent(repo->getPlaylist(
-                                                                   iToClip.loc.remote ? m_strNetworkServerId
-                                                                                      : m_strLocalServerId,
-                                                                   iToClip.loc)))
+        if (!repo->getPlaylist(sourceServer, iFromClip.loc) || repo->hasPlaylistContent(iToClip.loc))
             return false;
         const QString destServer = iToClip.loc.remote ? m_strNetworkServerId : m_strLocalServerId;
         return m_pSetting && destServer == m_pSetting->m_strLocalServerId;

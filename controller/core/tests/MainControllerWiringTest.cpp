@@ -24,7 +24,9 @@
 #include "OperatorMessage.h"
 #include "Zx60Module.h"
 #include "PgmController.h"
+#include "Playlist.h"
 #include "PlaylistController.h"
+#include "PlaylistMng.h"
 #include "SettingData.h"
 #include "SplashWindow.h"
 #include "UIBrowser.h"
@@ -558,4 +560,41 @@ TEST_F(Wiring, UnreachableManagerEndsTheStartUpBeforeAnyChannel)
     EXPECT_TRUE(mc->pgmNumbers().isEmpty());
     EXPECT_TRUE(mc->playlistControllers().isEmpty());
     EXPECT_TRUE(mc->panelController(1)->m_strLcdClipsLoc.isEmpty());  // no LCD states
+}
+
+TEST_F(Wiring, DeletedActiveItemMovesThePositionToTheNextOtherItem)
+{
+    start({{1, 1}});
+    const QString x = QStringLiteral("112A");
+    struct Case {
+        const char *what;
+        QStringList items;
+        int active;
+        int expected;
+    };
+    const Case cases[] = {
+        {"next other item", {"111A", "112A", "113A"}, 1, 1},
+        {"over further entries of the clip", {"112A", "111A", "112A", "112A", "114A"}, 2, 1},
+        {"none after it: the last item", {"111A", "113A", "112A"}, 2, 1},
+        {"nothing left", {"112A", "112A"}, 0, 0},
+    };
+    const ClipLoc loc = ClipLoc::fromString(QStringLiteral("PL14"));
+    const auto ctrl = mc->panelPlaylistController(1);
+    ASSERT_NE(ctrl, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto playlist = std::make_shared<Playlist>(loc, QLatin1String(kLocal));
+        for (const QString &id : c.items) {
+            PlaylistItem item;
+            item.serverId = QLatin1String(kLocal);
+            item.clipId = id;
+            playlist->items.append(item);
+        }
+        PlaylistMng::instance()->localPlaylists[loc] = playlist;
+        ctrl->setCurPlaylist(loc, false, false);
+        ctrl->setActivePos(c.active);
+        mc->deleteClipDone(QLatin1String(kLocal), ClipNum::fromString(x));
+        EXPECT_EQ(ctrl->activePos(), c.expected);
+        EXPECT_FALSE(ctrl->usesClip(QLatin1String(kLocal), ClipNum::fromString(x)));
+    }
 }
