@@ -71,6 +71,7 @@ public:
     // --- what the output channels read of the panel and tell it ---
     void beep() { ++m_iBeeps; }
     int beeps() const { return m_iBeeps; }
+    int beepCount() const { return m_iBeeps; }
     void clearPgmFlag(int pgm) { m_clearedPgmFlags.append(pgm); }
     void updateSoftKeys(bool all) { Q_UNUSED(all) ++m_iSoftKeyUpdates; }
     // Whether a cue mark of the panel lies at the position, and its index.

@@ -598,3 +598,87 @@ TEST_F(Wiring, DeletedActiveItemMovesThePositionToTheNextOtherItem)
         EXPECT_FALSE(ctrl->usesClip(QLatin1String(kLocal), ClipNum::fromString(x)));
     }
 }
+
+TEST_F(Wiring, ExitAsksTwiceAndStopsRecordingOnlyWhenAsked)
+{
+    start({{1, 1}});
+    // Answers the confirmation dialogs in turn: 1 yes, 2 no.
+    QList<int> answers;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ConfirmDialog *d = ConfirmDialog::current();
+        if (d && d->isVisible() && !answers.isEmpty())
+            d->done(answers.takeFirst());
+    });
+    timer.start(10);
+    const int stops = requests(28);
+    auto exit = [this] {
+        bool result = false;
+        QMetaObject::invokeMethod(mc, "exit", Qt::DirectConnection, Q_RETURN_ARG(bool, result));
+        return result;
+    };
+    answers = {2};
+    EXPECT_FALSE(exit());
+    answers = {1, 2};
+    EXPECT_TRUE(exit());
+    EXPECT_TRUE(answers.isEmpty());
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(requests(28), stops);
+    EXPECT_EQ(requests(29), 0);
+}
+
+TEST_F(Wiring, RecordingStateFollowsTheLocalServerOnly)
+{
+    start({{1, 1}});
+    mc->recordStateChanged(QLatin1String(kLocal), true, {{1, true}});
+    EXPECT_FALSE(mc->isRecording());  // a port map changes only the port indicators
+    mc->recordStateChanged(QStringLiteral("15000003"), true, {});
+    EXPECT_FALSE(mc->isRecording());
+    mc->recordStateChanged(QLatin1String(kLocal), true, {});
+    EXPECT_TRUE(mc->isRecording());
+    // The record button now stops: command 28; otherwise it starts: 27.
+    const int stops = requests(28);
+    mc->toggleRecordButton();
+    ASSERT_TRUE(mgr.waitForRequests(28, stops + 1, 3000));
+    mc->recordStateChanged(QLatin1String(kLocal), false, {});
+    const int starts = requests(27);
+    mc->toggleRecordButton();
+    ASSERT_TRUE(mgr.waitForRequests(27, starts + 1, 3000));
+}
+
+TEST_F(Wiring, MarksOnAClipChannel)
+{
+    start({{1, 1}});
+    std::shared_ptr<PanelController> panel = mc->mainPanel();
+    ASSERT_NE(panel, nullptr);
+    PgmController *pgm = mc->pgmController(1).get();
+    // A clip channel whose clip the cache does not hold: one beep, no mark.
+    mc->loadClipDone(QLatin1String(kLocal), 1, ClipNum(0, 0, 1, 1), true, 0);
+    pgm->m_clipNum = ClipNum(0, 0, 7, 1);
+    const int beeps = panel->beepCount();
+    const int updates = requests(10);
+    mc->markInOut(panel.get(), false, true);
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+    // OUT with the latched SHIFT on an available clip: the clip's OUT on the
+    // server becomes its last frame.
+    pgm->m_clipNum = ClipNum(0, 0, 1, 1);
+    mc->markInOut(panel.get(), true, false);
+    ASSERT_TRUE(mgr.waitForRequests(10, updates + 1, 3000));
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+}
+
+TEST_F(Wiring, NetworkServerChoiceDoesNotReenterItself)
+{
+    start({{1, 1}});
+    QComboBox *box = browser->networkServerBox();
+    box->addItem(QStringLiteral("local"), QLatin1String(kLocal));  // becomes current: the row follows
+    EXPECT_TRUE(waitUntil([&] { return mc->networkServerId() == QLatin1String(kLocal); }, 2000));
+    mc->setNetworkServerId(QString());
+    mc->slotConnectServer(5);  // past the server list
+    EXPECT_TRUE(mc->networkServerId().isEmpty());
+    mc->slotConnectServer(0);
+    EXPECT_EQ(mc->networkServerId(), QLatin1String(kLocal));
+    mc->setNetworkServerId(QString());
+    QCoreApplication::processEvents();  // a re-entry would be queued here
+    EXPECT_TRUE(mc->networkServerId().isEmpty());
+}
