@@ -136,6 +136,7 @@ void MainController::init()
         m_pSetting->initViewerLayoutData();
         m_pSetting->loadViewerLayoutData(SettingData::getAppDataPath() + QStringLiteral("ViewerLayout.xml"));
     }
+    loadPortNames();
     if (!checkCardConfiguration())
         return;
     m_strLocalServerId = m_serverCtrl->localServerId();
@@ -460,6 +461,26 @@ bool MainController::sendServerInfoField5(const QString &serverId, const QVector
 bool MainController::sendServerInfoField6(const QString &serverId, const QVector<int> &values)
 {
     return qvr::QVRMClient::updateServerInfo(serverId, 6, qvr::joinNumbers(values));
+}
+
+void MainController::loadPortNames()
+{
+    qvr::QVRMClient *client = qvr::QVRMClient::instance();
+    if (!client || !m_pSetting)
+        return;
+    idbg_api("[%04x] INFO <QVRMClient> Get PortNames.", logThreadId());
+    qvr::QVRMReply reply;
+    if (!client->sendRequest(1011, QByteArray(), false, &reply) || reply.status != qvr::StatusSuccess)
+        return;
+    QDataStream rs(reply.data);
+    qvr::setupStream(rs);
+    qvr::ServerPortNames names;
+    qvr::readMap(rs, names);
+    if (rs.status() != QDataStream::Ok)
+        return;
+    for (auto server = names.constBegin(); server != names.constEnd(); ++server)
+        for (auto port = server.value().constBegin(); port != server.value().constEnd(); ++port)
+            m_pSetting->setPortName(qvr::ServerPort(server.key(), port.key()), port.value());
 }
 
 void MainController::loadTranscodeTasks()

@@ -347,6 +347,7 @@ private:
     bool isTranscodeMode(const QString &serverId) const;
     QString managerText() const;
     void loadTranscodeTasks();
+    void loadPortNames();
     void startCapture();
     bool checkLoopRecording();
     void refreshChannelClipCells(const PgmController *pgm);

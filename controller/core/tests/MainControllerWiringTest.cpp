@@ -48,6 +48,8 @@ protected:
         useShortClientWaits();
         ASSERT_TRUE(mgr.start());
         script = std::make_unique<ScriptedManager>(mgr);
+        if (prepareManager)
+            prepareManager(mgr);
         ScriptedServer server = makeServer(QLatin1String(kLocal), QStringLiteral("127.0.0.2"), 3);
         server.settings.map21 = outputs;
         server.settings.map22 = {{1, 4}, {2, 5}, {3, 6}, {4, 7}};
@@ -99,6 +101,7 @@ protected:
     int requests(int cmd) const { return mgr.requestCount(cmd); }
 
     std::function<void(ScriptedServer &)> prepareServer;
+    std::function<void(sim::FakeManager &)> prepareManager;
     bool tcFromCards = false;
     bool expectInit = true;
     QStringList messages;
@@ -681,4 +684,16 @@ TEST_F(Wiring, NetworkServerChoiceDoesNotReenterItself)
     mc->setNetworkServerId(QString());
     QCoreApplication::processEvents();  // a re-entry would be queued here
     EXPECT_TRUE(mc->networkServerId().isEmpty());
+}
+
+TEST_F(Wiring, PortNamesFromTheManagerReachTheSettings)
+{
+    prepareManager = [](sim::FakeManager &m) {
+        qvr::ServerPortNames names;
+        names[QLatin1String(kLocal)] = {{1, QStringLiteral("Stage left")}, {2, QStringLiteral("Crane")}};
+        m.setReply(1011, qvr::StatusSuccess, payload(names));
+    };
+    start({{1, 1}});
+    EXPECT_EQ(settings->getPortName(QLatin1String(kLocal), 1), QStringLiteral("Stage left"));
+    EXPECT_EQ(settings->getPortName(QLatin1String(kLocal), 2), QStringLiteral("Crane"));
 }
