@@ -697,3 +697,46 @@ TEST_F(Wiring, PortNamesFromTheManagerReachTheSettings)
     EXPECT_EQ(settings->getPortName(QLatin1String(kLocal), 1), QStringLiteral("Stage left"));
     EXPECT_EQ(settings->getPortName(QLatin1String(kLocal), 2), QStringLiteral("Crane"));
 }
+
+TEST_F(Wiring, MainPanelFollowsTheBrowserUnlessItChoosesACopyDestination)
+{
+    start({{1, 1}});
+    std::shared_ptr<PanelController> panel = mc->mainPanel();
+    ASSERT_EQ(panel->id(), 1);
+    EXPECT_EQ(panel->m_strLcdClipsLoc, QStringLiteral("Local"));
+    mc->gotoPage(3);
+    mc->gotoBank(2);
+    EXPECT_EQ(panel->m_iPage, 3);
+    EXPECT_EQ(panel->m_iBank, 2);
+    EXPECT_EQ(panel->m_iLcdBank, 2);
+    panel->m_bCopySelecting = true;
+    mc->gotoBank(9);
+    EXPECT_EQ(panel->m_iBank, 2);  // the playlist bank is not followed while choosing
+    mc->gotoBank(4);
+    EXPECT_EQ(panel->m_iBank, 4);
+}
+
+TEST_F(Wiring, WithoutAPanelInUseNothingFollowsTheBrowser)
+{
+    start({{1, 1}}, 0, {{1, 2}, {2, 4}});
+    EXPECT_EQ(mc->mainPanelId(), 0);
+    EXPECT_EQ(mc->mainPanel(), nullptr);
+    mc->gotoBank(3);
+    EXPECT_EQ(mc->panelController(1)->m_iBank, 0);
+    EXPECT_EQ(mc->panelController(2)->m_iBank, 0);
+}
+
+TEST_F(Wiring, PanelSlotKeysLoadTheirClipAndBeepOnAnEmptySlot)
+{
+    start({{1, 1}});
+    std::shared_ptr<PanelController> panel = mc->panelController(2);
+    mc->setupSelectPageSoftKeys(2);
+    const int loads = requests(15);
+    const int beeps = panel->beepCount();
+    mc->panelLoadOrMakeClip(panel.get(), 2);  // 113A
+    ASSERT_TRUE(mgr.waitForRequests(15, loads + 1, 3000));
+    mc->panelLoadOrMakeClip(panel.get(), 8);  // empty
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(requests(15), loads + 1);
+}
