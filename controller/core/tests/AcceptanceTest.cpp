@@ -114,6 +114,38 @@ std::unique_ptr<QProcess> startManager(const QTemporaryDir &data, quint16 cmdPor
                         env);
 }
 
+// The manager on free ports, listening: a port taken between its choice and
+// the manager's bind (tests run side by side) costs a retry, not the test.
+struct RunningManager {
+    std::unique_ptr<QProcess> process;
+    quint16 cmdPort = 0;
+    quint16 serverPort = 0;
+    QString controlPort;
+};
+
+RunningManager startListeningManager(const QTemporaryDir &data)
+{
+    RunningManager m;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m.cmdPort = freePort();
+        m.serverPort = freePort();
+        m.controlPort = QString::number(freePort());
+        m.process = startManager(data, m.cmdPort, m.serverPort, m.controlPort.toUShort());
+        const bool listening = waitUntil([&] {
+            if (m.process->state() == QProcess::NotRunning)
+                return true;
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, m.cmdPort);
+            return probe.waitForConnected(200);
+        }, 15000) && m.process->state() != QProcess::NotRunning;
+        if (listening)
+            return m;
+        stopProgram(*m.process);
+    }
+    m.process.reset();
+    return m;
+}
+
 // Stops the child programs on every way out of a test.
 struct Reaper {
     std::vector<QProcess *> programs;
@@ -149,16 +181,13 @@ void when(std::function<bool()> cond, std::function<void()> action)
 TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
 {
     useShortClientWaits();
-    const quint16 cmdPort = freePort();
-    const quint16 serverPort = freePort();
-    const QString controlPort = QString::number(freePort());
     QTemporaryDir managerData;
-    auto manager = startManager(managerData, cmdPort, serverPort, controlPort.toUShort());
-    ASSERT_TRUE(waitUntil([&] {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, cmdPort);
-        return probe.waitForConnected(200);
-    }, 10000));
+    RunningManager running = startListeningManager(managerData);
+    ASSERT_NE(running.process, nullptr);
+    std::unique_ptr<QProcess> manager = std::move(running.process);
+    const quint16 cmdPort = running.cmdPort;
+    const quint16 serverPort = running.serverPort;
+    const QString controlPort = running.controlPort;
     const QString managerAt = QStringLiteral("127.0.0.1:%1").arg(serverPort);
     auto simA = startProgram(QStringLiteral(SIM_SERVER_PATH),
                              {QStringLiteral("--manager"), managerAt, QStringLiteral("--address"), QLatin1String(kServerA),
@@ -253,16 +282,19 @@ TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
 TEST(Acceptance, SimulatedServerInTranscodeModeIsRefused)
 {
     useShortClientWaits();
-    const quint16 cmdPort = freePort();
-    const quint16 serverPort = freePort();
-    const QString controlPort = QString::number(freePort());
     QTemporaryDir managerData;
-    auto manager = startManager(managerData, cmdPort, serverPort, controlPort.toUShort());
+    RunningManager running = startListeningManager(managerData);
+    ASSERT_NE(running.process, nullptr);
+    std::unique_ptr<QProcess> manager = std::move(running.process);
+    const quint16 cmdPort = running.cmdPort;
+    const quint16 serverPort = running.serverPort;
+    const QString controlPort = running.controlPort;
     auto sim = startProgram(QStringLiteral(SIM_SERVER_PATH),
                             {QStringLiteral("--manager"), QStringLiteral("127.0.0.1:%1").arg(serverPort),
                              QStringLiteral("--address"), QStringLiteral("127.0.15.4"), QStringLiteral("--serial"),
                              QStringLiteral("15001504"), QStringLiteral("--hello-ms"), QStringLiteral("500"),
                              QStringLiteral("--control-port"), controlPort, QStringLiteral("--transcode-mode")});
+    Reaper reaper{{manager.get(), sim.get()}};
     ASSERT_TRUE(waitUntil([&] { return connectedServers(cmdPort) == 1; }, 15000));
 
     QStringList messages;
@@ -287,6 +319,4 @@ TEST(Acceptance, SimulatedServerInTranscodeModeIsRefused)
     EXPECT_EQ(shown, QStringLiteral("RXC7100 is Transcode mode.\n Please change the mode."));
     EXPECT_EQ(messages.size(), 1);
     setOperatorMessageHook(nullptr);
-    stopProgram(*sim);
-    stopProgram(*manager);
 }
