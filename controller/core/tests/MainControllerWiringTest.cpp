@@ -48,6 +48,7 @@ protected:
         useShortClientWaits();
         ASSERT_TRUE(mgr.start());
         script = std::make_unique<ScriptedManager>(mgr);
+        mgr.setReply(13, qvr::StatusSuccess, payload(qint32(0)));  // transfers accepted
         if (prepareManager)
             prepareManager(mgr);
         ScriptedServer server = makeServer(QLatin1String(kLocal), QStringLiteral("127.0.0.2"), 3);
@@ -739,4 +740,35 @@ TEST_F(Wiring, PanelSlotKeysLoadTheirClipAndBeepOnAnEmptySlot)
     EXPECT_EQ(panel->beepCount(), beeps + 1);
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(requests(15), loads + 1);
+}
+
+TEST_F(Wiring, MovesStayOnOneServerAndOutOfThePlaylistMode)
+{
+    prepareManager = [](sim::FakeManager &m) { m.setReply(1008, qvr::StatusSuccess, payload(true)); };
+    start({{1, 1}});
+    mc->prepareToChangeUIMode(Split);
+    const ClipNum from(0, 0, 0, 1);
+    const ClipNum empty(0, 0, 5, 1);
+    EXPECT_TRUE(mc->canMove(from, empty));
+    EXPECT_FALSE(mc->canMove(from, ClipNum(0, 0, 1, 1)));        // onto a clip
+    EXPECT_FALSE(mc->canMove(from, ClipNum(0, 0, 5, 1, true)));  // the network row: another server
+    EXPECT_FALSE(mc->canMove(ClipNum(0, 9, 0, 1), ClipNum(0, 9, 5, 1)));
+    mc->prepareToChangeUIMode(ClipBoard);
+    EXPECT_FALSE(mc->canMove(from, empty));
+    mc->prepareToChangeUIMode(Split);
+    // The drop: one transfer request (no playlist uses the clip: no question).
+    const int transfers = requests(13);
+    mc->copyOrMove(from, empty, true);
+    ASSERT_TRUE(mgr.waitForRequests(13, transfers + 1, 3000));
+}
+
+TEST_F(Wiring, TransferProgressRedrawsTheCellsOfBothClips)
+{
+    start({{1, 1}});
+    browser->setCellText(UIBrowser::UpperRow, 1, 0, QStringLiteral("stale"));
+    browser->setCellText(UIBrowser::UpperRow, 1, 5, QStringLiteral("stale"));
+    mc->clipTransferProgress(ServerClipId(QLatin1String(kLocal), QStringLiteral("111A")),
+                             ServerClipId(QLatin1String(kLocal), QStringLiteral("116A")), 50);
+    EXPECT_TRUE(browser->cellText(UIBrowser::UpperRow, 1, 0).startsWith(QLatin1String("111A ")));
+    EXPECT_EQ(browser->cellText(UIBrowser::UpperRow, 1, 5), QString());
 }
