@@ -16,6 +16,7 @@
 #include "RecordStream.h"
 #include "QVRMClient.h"
 #include "KhDeviceManager.h"
+#include "PanelCommands.h"
 #include "PanelKeyLed.h"
 #include "RealPanelCtrlModule.h"
 #include "SettingData.h"
@@ -173,6 +174,7 @@ void MainController::init()
         if (pgm->m_bCtrl)
             pgm->loadCam(false);
     initPanelLcds();
+    PanelCommands::attach(this)->startUp();
     emitInitStatus(m_pStatusSender, QStringLiteral("Start SDI Capture Proc"));
     startCapture();
     if (m_pSetting)

@@ -37,3 +37,15 @@ void setPanelKeyLed(int key, int mode, bool flashing, int panelId)
         module->applyLedFlashing(entry->panelId);
     }
 }
+
+void setPanelLocked(int panelId, bool locked)
+{
+    RealPanelCtrlModule *module = RealPanelCtrlModule::instance();
+    if (!module)
+        return;
+    PanelEntry *entry = module->findPanel(panelId);
+    if (!entry || entry->panelId != panelId)
+        return;
+    entry->locked = locked;
+    module->applyPanelLeds(entry, 1, true);
+}

@@ -4,3 +4,7 @@
 // The panel is written only when a word really changes.
 
 void setPanelKeyLed(int key, int mode, bool flashing, int panelId);
+
+// Marks a panel locked or unlocked in the panel module and shows its locked
+// pattern, or its own LED words again.
+void setPanelLocked(int panelId, bool locked);

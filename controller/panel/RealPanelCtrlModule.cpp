@@ -195,6 +195,19 @@ int RealPanelCtrlModule::applyPanelLeds(PanelEntry* entry, int mode, bool flash)
     return m_lastResult;
 }
 
+int RealPanelCtrlModule::beep(int panelId)
+{
+    if (!m_panel)
+        return 1;
+    for (PanelEntry* e : entries(panelId == 0 ? 0 : panelId)) {
+        if (panelId != 0 && e->panelId != panelId)
+            continue;
+        if (!e->absent)
+            m_lastResult = m_panel->PutBeepSound(e->panelId, 1);
+    }
+    return m_lastResult;
+}
+
 int RealPanelCtrlModule::clearLeds(int panelId)
 {
     for (PanelEntry* e : entries(panelId == -1 ? -1 : panelId)) {

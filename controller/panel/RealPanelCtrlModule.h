@@ -80,6 +80,8 @@ public:
     void pushLedState(int panelId);
     void popLedState(int panelId);
     int setClutchMode(int mode, int panelId);
+    // Sounds the buzzer of a present panel, or of every present panel for 0.
+    int beep(int panelId);
     int shapeJog(PanelEntry& entry, int delta);
 
     // Key table: mask and name of a code (0 and "" outside 0..27).

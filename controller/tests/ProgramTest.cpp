@@ -7,6 +7,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+
+#include "ChildProgram.h"
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -37,13 +39,10 @@ bool lockHeld()
     return m.create(kMutex) == platform::NamedMutex::Result::AlreadyExists;
 }
 
-std::unique_ptr<QProcess> startController()
+kuvotest::ChildProgram startController()
 {
-    auto p = std::make_unique<QProcess>();
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->setStandardOutputFile(QProcess::nullDevice());
-    p->start(QStringLiteral(KDS_QVR9_PATH), QStringList());
-    EXPECT_TRUE(p->waitForStarted(10000));
+    kuvotest::ChildProgram p = kuvotest::startChildProgram(QStringLiteral(KDS_QVR9_PATH), QStringList());
+    EXPECT_EQ(QProcess::Running, p->state());
     return p;
 }
 
@@ -61,13 +60,7 @@ void writeSettings(const QString &managerIp, quint16 managerPort, quint16 remote
 
 int terminateAndWait(QProcess &p, int ms = 10000)
 {
-    ::kill(pid_t(p.processId()), SIGTERM);
-    if (!p.waitForFinished(ms)) {
-        p.kill();
-        p.waitForFinished(3000);
-        return -1000;
-    }
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2000;
+    return kuvotest::terminateProgram(p, ms);
 }
 
 // Pids of controllers running on this test's program-data folder.

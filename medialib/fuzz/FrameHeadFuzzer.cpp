@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "model/CLumriVideoFormat.h"
+#include "CLumriVideoFormat.h"
 #include "model/Mpeg2HeaderScanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

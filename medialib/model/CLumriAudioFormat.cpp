@@ -1,4 +1,4 @@
-#include "model/CLumriAudioFormat.h"
+#include "CLumriAudioFormat.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "model/CLumriFrameIndex.h"
+#include "CLumriFrameIndex.h"
 
 CLumriFrameIndex::CLumriFrameIndex(uint64_t frameNumber, uint64_t frameStart, uint32_t frameSize,
                                    uint8_t frameType, int8_t deltaToStream,

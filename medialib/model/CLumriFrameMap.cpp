@@ -1,4 +1,4 @@
-#include "model/CLumriFrameMap.h"
+#include "CLumriFrameMap.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "model/CLumriSampleMap.h"
+#include "CLumriSampleMap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <boost/format.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
-#include "model/CLumriAudioFormat.h"
+#include "CLumriAudioFormat.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "model/CLumriVideoFormat.h"
+#include "CLumriVideoFormat.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "model/CMediaFile.h"
+#include "CMediaFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,10 +9,11 @@
 #include "core/ThreadServices.h"
 #include "fileio/SharedByteStreams.h"
 #include "fs/FileSystem.h"
-#include "model/CLumriAudioFormat.h"
-#include "model/CLumriFrameMap.h"
-#include "model/CLumriSampleMap.h"
-#include "model/CLumriVideoFormat.h"
+#include "CameraMetadata.h"
+#include "CLumriAudioFormat.h"
+#include "CLumriFrameMap.h"
+#include "CLumriSampleMap.h"
+#include "CLumriVideoFormat.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ constexpr uint32_t kClosePollMilliseconds = 100;
 std::atomic<uint32_t> g_closeWaitMilliseconds{5000};
 
 } // namespace
-
-CameraMetadata::CameraMetadata() { values["dummy"] = 0; }
-
-CameraMetadata::CameraMetadata(const std::map<std::string, boost::any>& initial) : values(initial) {}
-
-CameraMetadata::~CameraMetadata() = default;
 
 // ---------------------------------------------------------------------------
 // CXMFMetaChannel
@@ -187,6 +182,28 @@ int CMediaFile::ThreadParse()
 }
 
 int CMediaFile::Parse() { return kNothingParsed; }
+
+CMediaFile* CMediaFile::NewParserForReread(const std::shared_ptr<CIpeByteStream>&) const { return nullptr; }
+
+const std::string& CMediaFile::GetNRTMetadata(bool reread)
+{
+    if (!reread || m_path.empty())
+        return m_nrtMetadata;
+    const std::shared_ptr<CIpeByteStream> stream = OpenSharedByteStream(m_path.c_str());
+    if (!stream || !stream->is_open())
+        return m_nrtMetadata;
+    std::unique_ptr<CMediaFile> fresh(NewParserForReread(stream));
+    if (!fresh)
+        return m_nrtMetadata;
+    try {
+        fresh->Parse();
+    } catch (...) {
+        // The text already kept is worth more than a broken parse's.
+        return m_nrtMetadata;
+    }
+    m_nrtMetadata = fresh->m_nrtMetadata;
+    return m_nrtMetadata;
+}
 
 void CMediaFile::StartParsing()
 {
@@ -565,7 +582,7 @@ std::shared_ptr<CIpeByteStream> CMediaFile::GetByteStream()
     return m_byteStream;
 }
 
-int64_t CMediaFile::GetStreamSize()
+int64_t CMediaFile::GetStreamSize() const
 {
     std::lock_guard<std::mutex> lock(m_streamMutex);
     return m_byteStream ? m_byteStream->getStreamSize() : 0;

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+
+#include "ChildProgram.h"
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -31,6 +33,7 @@
 #include "MainController.h"
 #include "OperatorMessage.h"
 #include "SettingData.h"
+#include "SimPanel.h"
 #include "SplashWindow.h"
 #include "UIComboBox.h"
 #include "XAVCServerController.h"
@@ -50,27 +53,19 @@ quint16 freePort()
     return s.serverPort();
 }
 
-std::unique_ptr<QProcess> startProgram(const QString &path, const QStringList &args,
-                                       const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+using kuvotest::ChildProgram;
+
+ChildProgram startProgram(const QString &path, const QStringList &args,
+                          const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
-    auto p = std::make_unique<QProcess>();
-    p->setProcessEnvironment(env);
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->setStandardOutputFile(QProcess::nullDevice());
-    p->start(path, args);
-    EXPECT_TRUE(p->waitForStarted(10000));
+    ChildProgram p = kuvotest::startChildProgram(path, args, env);
+    EXPECT_EQ(QProcess::Running, p->state());
     return p;
 }
 
 void stopProgram(QProcess &p)
 {
-    if (p.state() == QProcess::NotRunning)
-        return;
-    ::kill(pid_t(p.processId()), SIGTERM);
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished(3000);
-    }
+    kuvotest::terminateProgram(p);
 }
 
 // Servers the manager lists as connected, asked with a client of our own.
@@ -94,7 +89,7 @@ int connectedServers(quint16 cmdPort)
 
 // The manager program in a data folder of its own, reaching its servers'
 // control connections on controlPort (a free port: no root needed).
-std::unique_ptr<QProcess> startManager(const QTemporaryDir &data, quint16 cmdPort, quint16 serverPort,
+ChildProgram startManager(const QTemporaryDir &data, quint16 cmdPort, quint16 serverPort,
                                        quint16 controlPort)
 {
     const QString folder = data.path() + QStringLiteral("/Kuvo/QVRM");
@@ -117,7 +112,7 @@ std::unique_ptr<QProcess> startManager(const QTemporaryDir &data, quint16 cmdPor
 // The manager on free ports, listening: a port taken between its choice and
 // the manager's bind (tests run side by side) costs a retry, not the test.
 struct RunningManager {
-    std::unique_ptr<QProcess> process;
+    ChildProgram process;
     quint16 cmdPort = 0;
     quint16 serverPort = 0;
     QString controlPort;
@@ -146,17 +141,6 @@ RunningManager startListeningManager(const QTemporaryDir &data)
     return m;
 }
 
-// Stops the child programs on every way out of a test.
-struct Reaper {
-    std::vector<QProcess *> programs;
-    ~Reaper()
-    {
-        for (QProcess *p : programs)
-            if (p)
-                stopProgram(*p);
-    }
-};
-
 QString fileText(const QString &path)
 {
     QFile f(path);
@@ -184,7 +168,7 @@ TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
     QTemporaryDir managerData;
     RunningManager running = startListeningManager(managerData);
     ASSERT_NE(running.process, nullptr);
-    std::unique_ptr<QProcess> manager = std::move(running.process);
+    ChildProgram manager = std::move(running.process);
     const quint16 cmdPort = running.cmdPort;
     const quint16 serverPort = running.serverPort;
     const QString controlPort = running.controlPort;
@@ -197,7 +181,7 @@ TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
     // B prints the open and play commands it receives.
     QTemporaryDir outDir;
     const QString simBOut = outDir.path() + QStringLiteral("/simB.txt");
-    auto simB = std::make_unique<QProcess>();
+    ChildProgram simB(new QProcess);
     simB->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     simB->setStandardOutputFile(simBOut);
     simB->start(QStringLiteral(SIM_SERVER_PATH),
@@ -206,13 +190,17 @@ TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
                  QStringLiteral("--hello-ms"), QStringLiteral("500"), QStringLiteral("--control-port"), controlPort,
                  QStringLiteral("--print-commands")});
     ASSERT_TRUE(simB->waitForStarted(10000));
-    Reaper reaper{{manager.get(), simA.get(), simB.get()}};
     ASSERT_TRUE(waitUntil([&] { return connectedServers(cmdPort) == 2; }, 15000));
 
+    // A control panel is plugged in: the keyboard drives its channels.
+    simpanel::SimPanel panel{"\\\\?\\usb#vid_054e&pid_0231#controller-panel", 0};
+    ASSERT_EQ(0u, panel.plug());
     KuvoCorvalManagerBrowser window;
     MainController *mc = MainController::instance();
     mc->setMainWindow(&window);
     mc->setRemoteControlPort(0);
+    mc->initPanels();
+    ASSERT_TRUE(waitUntil([&] { return mc->isPanelConnected(1); }, 3000));
     bool initDone = false;
     QObject::connect(mc, &MainController::sigInitDone, [&] { initDone = true; });
     UIServerIpInput &addr = mc->addressWindow();
@@ -285,7 +273,7 @@ TEST(Acceptance, SimulatedServerInTranscodeModeIsRefused)
     QTemporaryDir managerData;
     RunningManager running = startListeningManager(managerData);
     ASSERT_NE(running.process, nullptr);
-    std::unique_ptr<QProcess> manager = std::move(running.process);
+    ChildProgram manager = std::move(running.process);
     const quint16 cmdPort = running.cmdPort;
     const quint16 serverPort = running.serverPort;
     const QString controlPort = running.controlPort;
@@ -294,7 +282,6 @@ TEST(Acceptance, SimulatedServerInTranscodeModeIsRefused)
                              QStringLiteral("--address"), QStringLiteral("127.0.15.4"), QStringLiteral("--serial"),
                              QStringLiteral("15001504"), QStringLiteral("--hello-ms"), QStringLiteral("500"),
                              QStringLiteral("--control-port"), controlPort, QStringLiteral("--transcode-mode")});
-    Reaper reaper{{manager.get(), sim.get()}};
     ASSERT_TRUE(waitUntil([&] { return connectedServers(cmdPort) == 1; }, 15000));
 
     QStringList messages;

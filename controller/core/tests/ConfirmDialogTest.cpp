@@ -111,6 +111,7 @@ TEST(ConfirmDialogAnswers, ButtonsAndKeysByType)
 TEST_F(PanelFixture, PanelKeysAreTakenOverAndGivenBack)
 {
     PanelController panel(1);
+    panel.setBlocked(false);  // as an assigned panel
     int oldEnter = 0;
     panel.setKeyHandler(3, [&](PanelController *) { ++oldEnter; });
     panel.setKeyFlag(7, true);
@@ -131,7 +132,8 @@ TEST_F(PanelFixture, PanelKeysAreTakenOverAndGivenBack)
             EXPECT_EQ(bool(st.ledFlashing & enter), type != 4);
             EXPECT_EQ(st.ledOn & RealPanelCtrlModule::keyMask(5), 0u);  // saved away meanwhile
             panel.keyPressed(3);  // type 4: nothing happens
-            panel.keyPressed(1);
+            if (type == 4)
+                panel.keyPressed(1);  // else MENU would open the panel's menu
         });
         EXPECT_EQ(d.setupMessage(QStringLiteral("Q"), QStringLiteral("T"), type), type == 4 ? 0 : 1);
         EXPECT_FALSE(panel.keyFilterOn());
@@ -148,6 +150,7 @@ TEST_F(PanelFixture, PanelKeysAreTakenOverAndGivenBack)
 TEST_F(PanelFixture, TwoDialogsInARowOnOnePanel)
 {
     PanelController panel(2);
+    panel.setBlocked(false);
     for (int i = 0; i < 2; ++i) {
         ConfirmDialog d(&panel, true);
         whenShown([&] { panel.keyPressed(3); });

@@ -45,6 +45,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return mc->isPanelConnected(1); }, 3000));
         panel = mc->panelController(1);
         ASSERT_NE(panel, nullptr);
+        panel->setBlocked(false);  // a panel starts blocked until it is assigned
         // The first report only sets the dial's starting point.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         QCoreApplication::processEvents();

@@ -28,6 +28,7 @@
 #include "PlaylistController.h"
 #include "PlaylistMng.h"
 #include "SettingData.h"
+#include "SimPanel.h"
 #include "SplashWindow.h"
 #include "UIBrowser.h"
 #include "UISetting.h"
@@ -46,6 +47,10 @@ protected:
     void start(const QMap<int, int> &outputs, int panelMode = 0, QMap<int, int> panelConfig = {{1, 3}, {2, 4}})
     {
         useShortClientWaits();
+        // Panel 1 is plugged in: the main panel stays in use only while
+        // its hardware is there.
+        if (plugPanel)
+            ASSERT_EQ(0u, panelSim.plug());
         ASSERT_TRUE(mgr.start());
         script = std::make_unique<ScriptedManager>(mgr);
         mgr.setReply(13, qvr::StatusSuccess, payload(qint32(0)));  // transfers accepted
@@ -72,6 +77,10 @@ protected:
         settings->saveSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
         QObject::connect(mc, &MainController::sigInitDone, [this] { ++initDone; });
         setOperatorMessageHook([this](const QString &, const QString &text) { messages << text; });
+        if (plugPanel) {
+            mc->initPanels();
+            ASSERT_TRUE(waitUntil([this] { return mc->isPanelConnected(1); }, 3000));
+        }
         QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
         setOperatorMessageHook(nullptr);
         browser = window->browser();
@@ -104,6 +113,8 @@ protected:
     std::function<void(ScriptedServer &)> prepareServer;
     std::function<void(sim::FakeManager &)> prepareManager;
     bool tcFromCards = false;
+    bool plugPanel = true;
+    simpanel::SimPanel panelSim{"\\\\?\\usb#vid_054e&pid_0231#controller-panel", 0};
     bool expectInit = true;
     QStringList messages;
 
@@ -160,12 +171,20 @@ TEST_F(Wiring, OneOutputChannelDisablesTheLowerLoopButtonOnly)
 
 TEST_F(Wiring, APanelWithOneChannelGetsANullSecondChannel)
 {
-    start({{1, 1}, {2, 2}}, 1);
+    start({{1, 1}});
     const auto panel1 = mc->panelPlaylistController(1);
     ASSERT_NE(panel1, nullptr);
     EXPECT_EQ(panel1->firstPgm(), mc->pgmController(1).get());
     EXPECT_EQ(panel1->secondPgm(), nullptr);
-    EXPECT_EQ(mc->panelPlaylistController(2)->firstPgm(), mc->pgmController(2).get());
+}
+
+TEST_F(Wiring, APanelWithTwoChannelsGetsBoth)
+{
+    start({{1, 1}, {2, 2}});
+    const auto panel1 = mc->panelPlaylistController(1);
+    ASSERT_NE(panel1, nullptr);
+    EXPECT_EQ(panel1->firstPgm(), mc->pgmController(1).get());
+    EXPECT_EQ(panel1->secondPgm(), mc->pgmController(2).get());
 }
 
 TEST_F(Wiring, InitRunsOnceHoweverOftenTheSplashPaints)
@@ -368,6 +387,7 @@ TEST_F(Wiring, F3LoadsTheTypedClipOnTheControlledChannels)
 
 TEST_F(Wiring, AltPWithoutAnEnabledPanelDoesNothing)
 {
+    plugPanel = false;
     start({{1, 1}}, 0, {{1, 2}, {2, 4}});
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -454,19 +474,16 @@ TEST_F(Wiring, PanelKeyGateFollowsTheWindowsAndTheKeyMapRunsTheActions)
     QCoreApplication::processEvents();
 
     std::shared_ptr<PanelController> panel2 = mc->panelController(2);
+    panel2->setBlocked(false);  // as an assigned panel
     mc->setupSelectPageSoftKeys(2);
     QList<int> ran;
     mc->setPanelCommand(5, [&](PanelController *p) { ran << p->id(); });
-    // CLEAR latches SHIFT; SHIFT+PRV_CTL starts the page selection.
-    EXPECT_EQ(mc->panelKeyDown(2, 0, 2), 0);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(panel2->shiftLatched());
-    EXPECT_EQ(mc->panelKeyDown(27, 0, 2), 0);
-    QCoreApplication::processEvents();
+    // The page selection (SHIFT+PRV_CTL) of a panel that is not the main one:
+    // its title and hint, no dialog.
+    mc->startSelectPage(panel2.get());
     EXPECT_EQ(panel2->action(), 6);
     EXPECT_EQ(panel2->m_strLcdTitle, QStringLiteral("Select page:"));
     EXPECT_EQ(panel2->m_strLcdHint, QStringLiteral("[MENU] Cancel          [F1-F10] Select Page"));
-    EXPECT_FALSE(panel2->shiftLatched());
     // Page selection lets only F1-F10 and MENU through: PLAY is refused.
     EXPECT_EQ(mc->panelKeyDown(5, 0, 2), -1);
     panel2->clearKeyFlags();
@@ -719,6 +736,7 @@ TEST_F(Wiring, MainPanelFollowsTheBrowserUnlessItChoosesACopyDestination)
 
 TEST_F(Wiring, WithoutAPanelInUseNothingFollowsTheBrowser)
 {
+    plugPanel = false;
     start({{1, 1}}, 0, {{1, 2}, {2, 4}});
     EXPECT_EQ(mc->mainPanelId(), 0);
     EXPECT_EQ(mc->mainPanel(), nullptr);

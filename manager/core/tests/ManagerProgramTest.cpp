@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "ChildProgram.h"
+
 #include <memory>
 
 #include <arpa/inet.h>
@@ -23,7 +25,7 @@
 namespace {
 
 struct Manager {
-    std::unique_ptr<QProcess> process;
+    kuvotest::ChildProgram process;
     int cmdPort = 0;
     int serverPort = 0;
 };
@@ -33,7 +35,7 @@ Manager startManager(QStringList extra, int cmdPort = 0, int serverPort = 0)
     Manager m;
     m.cmdPort = cmdPort ? cmdPort : freeTcpPort();
     m.serverPort = serverPort ? serverPort : freeTcpPort();
-    m.process = std::make_unique<QProcess>();
+    m.process.reset(new QProcess);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));

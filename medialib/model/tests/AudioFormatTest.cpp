@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/CLumriAudioFormat.h"
+#include "CLumriAudioFormat.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <boost/format.hpp>
 
-#include "model/CLumriFrameMap.h"
+#include "CLumriFrameMap.h"
 
 namespace {
 

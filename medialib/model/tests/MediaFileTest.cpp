@@ -1,4 +1,4 @@
-#include "model/CMediaFile.h"
+#include "CMediaFile.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,11 @@
 #include <fstream>
 #include <thread>
 
-#include "model/CLumriAudioFormat.h"
-#include "model/CLumriFrameMap.h"
-#include "model/CLumriSampleMap.h"
-#include "model/CLumriVideoFormat.h"
+#include "CameraMetadata.h"
+#include "CLumriAudioFormat.h"
+#include "CLumriFrameMap.h"
+#include "CLumriSampleMap.h"
+#include "CLumriVideoFormat.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "model/CLumriAudioFormat.h"
-#include "model/CLumriSampleMap.h"
+#include "CLumriAudioFormat.h"
+#include "CLumriSampleMap.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "model/CLumriVideoFormat.h"
+#include "CLumriVideoFormat.h"
 
 namespace {
 

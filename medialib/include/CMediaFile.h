@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <atomic>
 #include <list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,23 +18,14 @@
 #include "IpeByteStream.h"
 #include "IpeEvent.h"
 
-#include "model/ModelApi.h"
+#include "IMedia.h"
+#include "ModelApi.h"
 
 class CLumriVideoFormat;
 class CLumriFrameMap;
 class CLumriAudioFormat;
 class CLumriSampleMap;
-
-// Camera values that parsers attach to a video channel, by name.
-class KU_MODEL_API CameraMetadata
-{
-public:
-    CameraMetadata();
-    explicit CameraMetadata(const std::map<std::string, boost::any>& values);
-    virtual ~CameraMetadata();
-
-    std::map<std::string, boost::any> values;
-};
+class CameraMetadata;
 
 // One track of a file: untyped until a record is attached, then video ('V')
 // or audio ('A'). A channel owns what is attached to it. An audio channel of
@@ -105,7 +95,7 @@ struct CameraIdentification
     std::string version;
 };
 
-class KU_MODEL_API CMediaFile
+class KU_MODEL_API CMediaFile : public IMedia
 {
 public:
     // Result codes of the channel operations.
@@ -134,8 +124,18 @@ public:
     // The bound of CloseFile's wait, 5000 ms unless set.
     static void SetCloseWaitMilliseconds(uint32_t milliseconds);
 
+    // The CSV report: nine file cells (path, name, size, type, three empty
+    // time cells, video and audio channel counts), then the video and the
+    // audio format of one pair of channels per line.
+    std::string toCsvString(bool withTitle, bool allRows) const override;
     virtual int ThreadParse();
     virtual int Parse();
+    // The multi-line report of the file and each of its channels.
+    virtual std::string toString();
+    // Display texts of the first video stream, from its codec and the
+    // clip's recording mode; left as they are without a video format.
+    void MediaFormatDisplayNames(std::string& formatName, std::string& codecName, std::string& bitRate,
+                                 std::string& colour) const;
 
     std::u16string GetFilePath() const { return m_path; }
 
@@ -150,6 +150,13 @@ public:
     uint32_t SetChannelSampleMap(CLumriSampleMap* map, CXMFMetaChannel* channel);
     void AddParseError(uint8_t flag, const std::string& text);
     void SetNRTMetadata(const std::string& text) { m_nrtMetadata = text; }
+    // The clip's non-real-time metadata text, empty when the file has none.
+    // With reread, a parser class that can (MXF, QuickTime) first parses
+    // the path again and keeps the text it finds.
+    const std::string& GetNRTMetadata(bool reread);
+    // A copy of the items the parsers found (acquisition metadata objects,
+    // variable-frame-rate entries).
+    std::list<boost::any> GetMetadataItems() const { return m_metadataList; }
 
     // Items of a channel; the output is kept on failure.
     uint32_t GetChannelVideoFormat(CLumriVideoFormat** out, const CXMFMetaChannel* channel) const;
@@ -201,7 +208,7 @@ public:
 
     // The held stream; reopens the path when none is held.
     std::shared_ptr<CIpeByteStream> GetByteStream();
-    int64_t GetStreamSize();
+    int64_t GetStreamSize() const;
     bool ReadAt(uint8_t* buffer, int64_t& position, uint64_t& size, bool bypassCache);
     bool Read(uint8_t* buffer, uint64_t& size, bool bypassCache);
     // The file-system kind of the path's volume, 255 when unknown.
@@ -211,6 +218,11 @@ public:
     bool LoadCodecData();
 
 protected:
+    // A fresh, unparsed object of the same parser class over stream when
+    // that class's content check accepts it; null otherwise and for the
+    // classes that never parse again (the base, AVI, WAV).
+    virtual CMediaFile* NewParserForReread(const std::shared_ptr<CIpeByteStream>& stream) const;
+
     // Runs the parse on a thread of its own and waits until the channels
     // are usable.
     void StartParsing();
@@ -251,7 +263,7 @@ private:
     CXMFMetaChannel* m_channels = nullptr;
 
     // Guards the held stream and the bit rates, which both threads use.
-    std::mutex m_streamMutex;
+    mutable std::mutex m_streamMutex;
     // Set by CloseFile when the parser thread outlives its wait: the
     // thread then destroys the file as it ends.
     std::mutex m_lifeMutex;

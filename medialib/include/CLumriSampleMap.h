@@ -3,7 +3,7 @@
 // stored packet. Answers come in a CLumriPacketIndex.
 #pragma once
 
-#include "model/ModelApi.h"
+#include "ModelApi.h"
 
 #include <cstdint>
 #include <memory>

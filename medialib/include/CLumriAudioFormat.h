@@ -4,7 +4,7 @@
 // fields take the view's own values.
 #pragma once
 
-#include "model/ModelApi.h"
+#include "ModelApi.h"
 
 #include <cstdint>
 #include <memory>

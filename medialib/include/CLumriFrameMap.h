@@ -3,7 +3,7 @@
 // frame. Lookups answer through CLumriFrameIndex.
 #pragma once
 
-#include "model/ModelApi.h"
+#include "ModelApi.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 #include <boost/thread/shared_mutex.hpp>
 
-#include "model/CLumriFrameIndex.h"
+#include "CLumriFrameIndex.h"
 
 class CLumriFrameMap;
 

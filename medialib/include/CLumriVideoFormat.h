@@ -4,7 +4,7 @@
 // coded DNxHD or MPEG-2 frame.
 #pragma once
 
-#include "model/ModelApi.h"
+#include "ModelApi.h"
 
 #include <cstdint>
 #include <memory>

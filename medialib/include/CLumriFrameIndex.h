@@ -2,7 +2,7 @@
 // (CLumriFrameMapEntry) a whole evenly spaced run of frames in one record.
 #pragma once
 
-#include "model/ModelApi.h"
+#include "ModelApi.h"
 
 #include <cstdint>
 #include <string>

@@ -1,0 +1,615 @@
+#include "PanelCommands.h"
+
+#include <QDataStream>
+#include <QThread>
+
+#include "ControllerLog.h"
+#include "KhRediViroruz.h"
+#include "MainController.h"
+#include "PanelController.h"
+#include "PanelKeyLed.h"
+#include "PanelLcdView.h"
+#include "PgmController.h"
+#include "PortSyncSuspender.h"
+#include "QVRMClient.h"
+#include "RealPanelCtrlModule.h"
+#include "RecordStream.h"
+#include "SettingData.h"
+#include "XAVCServerController.h"
+
+namespace {
+
+int g_markPauseMs = 100;
+
+constexpr int kKeyMenu = 1, kKeyEnter = 3, kKeyRecord = 4, kKeyTake = 22, kKeyBrowse = 23, kKeyPlst = 24,
+              kKeyMark = 25, kKeyPrvCtl = 27;
+
+// Key codes whose handlers the main controller's key map leaves to these
+// commands.
+constexpr int kKeyPlay = 5;
+
+}  // namespace
+
+void PanelCommands::setMarkPauseMs(int ms)
+{
+    g_markPauseMs = ms;
+}
+
+PanelCommands *PanelCommands::attach(MainController *mc)
+{
+    if (PanelCommands *existing = mc->findChild<PanelCommands *>(QString(), Qt::FindDirectChildrenOnly))
+        return existing;
+    return new PanelCommands(mc);
+}
+
+PanelCommands::PanelCommands(MainController *mc) : QObject(mc), m_mc(mc)
+{
+    mc->setPanelCommand(kKeyRecord, [this](PanelController *p) {
+        SettingData *s = settings();
+        panelRecord(p, s && s->m_iRecordKeyMode == 1);
+    });
+    mc->setPanelCommand(kKeyPlay, [this](PanelController *p) { panelPlay(p); });
+    mc->setPanelCommand(kKeyTake, [this](PanelController *p) { panelTake(p); });
+    mc->setPanelCommand(kKeyMark, [this](PanelController *p) { panelMark(p); });
+    mc->setPanelCommand(kKeyPrvCtl, [this](PanelController *p) { panelTogglePortSync(p); });
+    mc->setPanelCommand(kPanelLeaveActionCommand, [this](PanelController *p) { restorePanelAction(p); });
+}
+
+SettingData *PanelCommands::settings() const
+{
+    return m_mc->settings() ? m_mc->settings() : SettingData::current();
+}
+
+QString PanelCommands::localServerId() const
+{
+    const std::shared_ptr<XAVCServerController> link = m_mc->serverLink();
+    return link ? link->localServerId() : QString();
+}
+
+QList<std::shared_ptr<PgmController>> PanelCommands::channelsOf(const PanelController *panel) const
+{
+    return m_mc->pgmControllersOfPanel(panel);
+}
+
+void PanelCommands::setLed(PanelController *panel, int key, int mode, bool flash)
+{
+    if (panel->id() <= 2)
+        panel->setKeyLed(key, mode, flash);
+}
+
+bool PanelCommands::channelPlaylistMode(const PanelController *panel) const
+{
+    const SettingData *s = settings();
+    return s && s->LoadPlaylistMode != 0 && s->m_iPanelMode == 0 && !s->PgmPrvMode && panel->cmd.partialControl;
+}
+
+void PanelCommands::startUp()
+{
+    rebuildPanels();
+    m_mc->assignPgmsToPanels();
+    updatePanelChannelInfo();
+}
+
+// ---------------------------------------------------------------- normal state
+
+void PanelCommands::refreshPanel(PanelController *panel)
+{
+    if (!panel)
+        return;
+    panel->cmd.listNavigation = false;
+    panel->setListEntries({});
+    panel->cmd.networkCopy = false;
+    panel->lcd().showMsgExSelection(0);
+    panel->setPageSelection(false);
+    if (panel->keyFilterOn()) {
+        panel->setKeyHandler(kKeyEnter, nullptr);
+        if (RealPanelCtrlModule *module = panel->id() < 3 ? RealPanelCtrlModule::instance() : nullptr)
+            module->popLedState(panel->id());
+        panel->clearKeyFlags();
+    }
+    if (panel->browseOn())
+        panel->toggleBrowse();
+    setLed(panel, kKeyMenu, 2, false);
+    setLed(panel, kKeyEnter, 2, false);
+    setLed(panel, kKeyRecord, m_mc->isRecording() ? 0 : 2, false);
+    setLed(panel, kKeyPrvCtl, panel->m_bPrvCtl ? 0 : 2, panel->m_bPrvCtl);
+    setLed(panel, kKeyMark, panel->m_bMarkOption ? 1 : 2, panel->m_bMarkOption);
+    // The standard handlers (RECORD, F1-F10, ENTER, CLEAR ...); MENU toggles
+    // the menu again.
+    m_mc->setupSelectPageSoftKeys(panel->id());
+    panel->setKeyHandler(kKeyMenu, nullptr);
+    panel->setAction(1);
+    panel->lcd().setTitle(m_mc->channelControlText(channelsOf(panel)));
+    m_mc->updatePanelClipKeyLeds(-1);
+}
+
+void PanelCommands::restorePanelAction(PanelController *panel)
+{
+    if (!panel)
+        return;
+    const bool menuAgain = panel->data(12).toBool();
+    panel->popAction();
+    const int action = panel->action();
+    if (action == 8 || action == 9) {
+        panel->setKeyHandler(kKeyMenu, nullptr);
+        if (RealPanelCtrlModule *module = panel->id() < 3 ? RealPanelCtrlModule::instance() : nullptr)
+            module->popLedState(panel->id());
+        panel->clearKeyFlags();
+        setLed(panel, kKeyMenu, 2, false);
+        setLed(panel, kKeyEnter, 2, false);
+        panel->setAction(action);
+    } else {
+        refreshPanel(panel);
+    }
+    m_mc->updatePanelClipKeyLeds(panel->id());
+    updatePanelProtectLcd();
+    if (menuAgain && !panel->menuShown())
+        panel->toggleMenu();
+}
+
+// ---------------------------------------------------------------- panels
+
+bool PanelCommands::panelsChanged() const
+{
+    if (!m_bBuilt)
+        return true;
+    for (int id : {1, 2})
+        if (m_builtConnections.value(id, false) != m_mc->isPanelConnected(id))
+            return true;
+    return false;
+}
+
+void PanelCommands::rebuildPanels()
+{
+    SettingData *s = settings();
+    QList<int> connected;
+    QMap<int, bool> now;
+    for (const std::shared_ptr<PanelController> &p : m_mc->panelControllers()) {
+        if (p->id() >= 3)
+            continue;
+        p->setBlocked(true);
+        p->clearSoftKeys();
+        const bool on = m_mc->isPanelConnected(p->id());
+        now.insert(p->id(), on);
+        if (on)
+            connected << p->id();
+    }
+    std::sort(connected.begin(), connected.end());
+    const int n = connected.size() >= 2 && m_mc->pgmCount() >= 2 ? 2 : 1;
+    if (s)
+        s->m_iPanelMode = n == 2 ? 1 : 0;
+    RealPanelCtrlModule *module = RealPanelCtrlModule::instance();
+    for (int i = 0; i < connected.size() && i < n; ++i) {
+        const std::shared_ptr<PanelController> p = m_mc->panelController(connected.at(i));
+        if (!p)
+            continue;
+        p->setBlocked(false);
+        if (module && module->panelInterface()) {
+            PanelEntry *e = module->findPanel(p->id());
+            if (e && e->panelId == p->id() && !e->absent) {
+                module->panelInterface()->PutLedBlue(p->id(), 0);
+                module->panelInterface()->PutLedData(p->id(), 0);
+                module->panelInterface()->PutLedFlashingMode(p->id(), 0);
+            }
+        }
+        m_mc->setupSelectPageSoftKeys(p->id());
+        if (module)
+            module->setClutchMode(1, p->id());
+    }
+    for (const std::shared_ptr<PanelController> &p : m_mc->panelControllers())
+        if (p->id() < 3 && p->isBlocked() && module)
+            module->clearLeds(p->id());
+    if (s) {
+        const int mainId = m_mc->mainPanelId();
+        const std::shared_ptr<PanelController> mainPanel = m_mc->panelController(mainId);
+        if (mainId && !(m_mc->isPanelConnected(mainId) && mainPanel && !mainPanel->isBlocked()))
+            s->PanelConfig[mainId] &= ~1;
+        if (!m_mc->anyPanelEnabled() && m_mc->isPanelConnected(1))
+            s->PanelConfig[1] |= 1;
+    }
+    m_builtConnections = now;
+    m_bBuilt = true;
+}
+
+void PanelCommands::updatePanels()
+{
+    for (const std::shared_ptr<PanelController> &p : m_mc->panelControllers())
+        if (!p->isBlocked() && p->isLocked())
+            p->unlock();
+    if (panelsChanged()) {
+        rebuildPanels();
+        m_mc->assignPgmsToPanels();
+        updatePanelChannelInfo();
+        for (PgmNum n : m_mc->pgmNumbers())
+            if (const std::shared_ptr<PgmController> pgm = m_mc->pgmController(n))
+                pgm->m_bCtrl = 1;
+        for (const std::shared_ptr<PanelController> &p : m_mc->panelControllers()) {
+            if (p->isBlocked())
+                continue;
+            panelRecord(p.get(), false);
+            if (p->id() < 3 && !(p->keyFilterOn() && !p->keyFlag(kKeyRecord)))
+                setPanelKeyLed(kKeyRecord, m_mc->isRecording() ? 0 : 2, false, p->id());
+        }
+    }
+    m_mc->updatePanelViews();
+    identifyPanelAndSubm();
+}
+
+void PanelCommands::updatePanelChannelInfo()
+{
+    const std::shared_ptr<XAVCServerController> link = m_mc->serverLink();
+    const QString local = localServerId();
+    auto serverText = [&](const QString &id) {
+        if (id.isEmpty() || id == local || !link)
+            return QStringLiteral("Local");
+        const QString name = link->getServerInfoCopy(id).name;
+        return name.isEmpty() ? id : name;
+    };
+    for (const std::shared_ptr<PanelController> &p : m_mc->panelControllers()) {
+        const QList<std::shared_ptr<PgmController>> pgms = channelsOf(p.get());
+        if (pgms.isEmpty())
+            continue;
+        PanelLcdState &st = p->lcdState();
+        for (const std::shared_ptr<PgmController> &pgm : pgms) {
+            PgmInfo &info = st.m_pgmInfos[pgm->m_iPgm];
+            info.strName = pgm->channelLabel();
+            const QString clipText = pgm->m_iSourceType == 2   ? pgm->m_clipNum.toString()
+                                     : pgm->m_iSourceType == 3 ? pgm->m_plLoc.toString()
+                                                               : QStringLiteral("Live");
+            info.strCurrent = clipText + QStringLiteral(" / ") + SettingData::getPortLabel(pgm->m_iCamPort);
+            info.bLoop = pgm->m_bLoopPlay;
+            info.strRecords = serverText(pgm->m_strLiveServerId);
+            info.strClips = serverText(p->m_strServerId);
+            if (link) {
+                info.bRecordsShared = link->canSharePlay(pgm->m_iOutPort, p->m_strServerId);
+                info.bClipsShared = link->canSharePlay(pgm->m_iOutPort, pgm->m_strLiveServerId);
+            }
+        }
+        emit st.sigPgmInfoChanged(-1);
+    }
+}
+
+QVector<int> PanelCommands::serverConfigIds(const QString &serverId) const
+{
+    QVector<int> pages;
+    const SettingData *s = settings();
+    if (!s)
+        return pages;
+    for (const XAVServerConfig &c : s->m_vecServers)
+        if (c.id == serverId)
+            pages = c.protectedPages;
+    std::sort(pages.begin(), pages.end());
+    if (!pages.isEmpty() && pages.first() == 0) {
+        pages.removeFirst();
+        pages.append(10);
+    }
+    return pages;
+}
+
+bool PanelCommands::serverHasEntry(const QString &serverId, int pageIndex) const
+{
+    return serverConfigIds(serverId).contains(pageIndex + 1);
+}
+
+void PanelCommands::updatePanelProtectLcd()
+{
+    const QString server = localServerId();
+    for (const std::shared_ptr<PanelController> &p : m_mc->panelControllers()) {
+        PanelLcdState &st = p->lcdState();
+        st.m_bProtect = serverHasEntry(server, st.m_iPage);
+        emit st.sigPageChanged();
+    }
+}
+
+void PanelCommands::identifyPanelAndSubm()
+{
+    for (const std::shared_ptr<PanelController> &p : m_mc->panelControllers()) {
+        p->identify();
+        for (PanelLcdView *v : p->lcd().views())
+            v->identifyScreen();
+        p->lcd().mainView()->identifyScreen();
+    }
+}
+
+// ---------------------------------------------------------------- RECORD, PLAY, PRV CTL
+
+bool PanelCommands::enablePortSync(bool enable)
+{
+    qvr::QVRMClient *client = qvr::QVRMClient::instance();
+    if (!client)
+        return false;
+    const QString server = localServerId();
+    idbg_api("[%04x] INFO <QVRMClient> Enable Port Sync: [%s] enable = %d", logThreadId(),
+             server.toUtf8().constData(), int(enable));
+    QByteArray payload;
+    QDataStream ds(&payload, QIODevice::WriteOnly);
+    qvr::setupStream(ds);
+    ds << server << enable;
+    return client->sendRequest(31, payload, true);
+}
+
+
+void PanelCommands::panelRecord(PanelController *panel, bool startRecording)
+{
+    if (!panel)
+        return;
+    SettingData *s = settings();
+    panel->setBlocked(false);
+    panel->cmd.networkCopy = false;
+    const bool leavingPlaylist = panel->cmd.playlistMode && !channelPlaylistMode(panel);
+    if (leavingPlaylist) {
+        panel->m_bPrvCtl = false;
+        if (const std::shared_ptr<XAVCServerController> link = m_mc->serverLink()) {
+            if (s && s->m_bEffectByTwoPorts) {
+                if (s->PgmPrvMode)
+                    link->enablePgmPrvMode(true, true);
+                link->enableDualPortEffect(false);
+            }
+        }
+    }
+    if (startRecording && qvr::QVRMClient::instance() && s)
+        qvr::QVRMClient::startRecord(localServerId(), s->RecordingPorts, s->m_bLoopRecOn);
+    bool anyPlaylist = false;
+    {
+        PortSyncSuspender suspend(panel);
+        for (const std::shared_ptr<PgmController> &pgm : channelsOf(panel)) {
+            if (leavingPlaylist || (s && !s->PgmPrvMode && panel->m_bPrvCtl))
+                pgm->m_bCtrl = 1;
+            if (!pgm->m_bCtrl)
+                continue;
+            pgm->m_tcIn = TimeCode();
+            pgm->m_tcOut = TimeCode();
+            anyPlaylist = anyPlaylist || pgm->m_iSourceType == 3;
+        }
+    }
+    const bool wasPlaylist = panel->cmd.playlistMode;
+    panel->cmd.playlistMode = leavingPlaylist ? false : anyPlaylist;
+    if (wasPlaylist && !panel->cmd.playlistMode)
+        panel->m_iPrvCtlState = 0;
+    panel->m_bMarkOption = false;
+    panel->m_bTakeOption = false;
+    if (!(s && s->PgmPrvMode) || leavingPlaylist) {
+        panel->m_bPrvCtl = false;
+        refreshPanel(panel);
+        setLed(panel, kKeyPrvCtl, 2, false);
+    } else {
+        refreshPanel(panel);
+    }
+    setLed(panel, kKeyBrowse, 2, false);
+    setLed(panel, kKeyPlst, 2, false);
+    panel->updateSoftKeys(false);
+}
+
+void PanelCommands::panelPlay(PanelController *panel)
+{
+    if (!panel)
+        return;
+    const SettingData *s = settings();
+    if (panel->cmd.playlistMode) {
+        // Play-out of the panel's playlist starts through the playlist keys.
+        panel->beep();
+        return;
+    }
+    const int speed = panel->cmd.speedPreset != 0 && s ? s->m_iPgmSpd : 100;
+    const bool previewPlay = s && s->PgmPrvMode && panel->m_bPrvCtl;
+    for (const std::shared_ptr<PgmController> &pgm : channelsOf(panel)) {
+        if (pgm->m_iPgm != 1 && pgm->m_iPgm != 2)
+            continue;
+        if (pgm->m_bCtrl)
+            pgm->m_bLoopRange = pgm->m_bLoopPlay;
+        const bool play = previewPlay ? pgm->m_iPgm == 1 : pgm->m_bCtrl != 0;
+        if (play && pgm->play(speed))
+            panel->checkMarksAhead(pgm->m_tcCur);
+    }
+    if (panel->id() < 3)
+        if (RealPanelCtrlModule *module = RealPanelCtrlModule::instance())
+            module->setClutchMode(1, panel->id());
+    panel->m_bLeverEngaged = false;
+}
+
+void PanelCommands::panelTogglePortSync(PanelController *panel)
+{
+    if (!panel)
+        return;
+    const SettingData *s = settings();
+    if (panel->clearLatched()) {
+        panel->toggleShift();
+        return;
+    }
+    const int channels = m_mc->pgmCount();
+    if (channels < 2 || (s && s->m_iPanelMode == 1) || channelPlaylistMode(panel))
+        return;
+    const bool pgmPrv = s && s->PgmPrvMode;
+    const bool playlist = panel->cmd.playlistMode;
+    const bool allowed = (panel->m_bPrvCtl || pgmPrv || panel->action() == 8) &&
+                         (!playlist || panel->action() == 8 || panel->m_bPrvCtl);
+    if (!allowed)
+        return;
+    panel->m_bPrvCtl = !panel->m_bPrvCtl;
+    setLed(panel, kKeyPrvCtl, panel->m_bPrvCtl ? 0 : 2, panel->m_bPrvCtl);
+    const std::shared_ptr<PgmController> first = m_mc->pgmController(1);
+    const std::shared_ptr<PgmController> second = m_mc->pgmController(2);
+    if (!first || !second)
+        return;
+    if (panel->m_bPrvCtl) {
+        setLed(panel, kKeyPlst, 2, false);
+        second->m_bCtrl = 1;
+        second->m_pCtrlPanel = panel;
+        first->m_bCtrl = 0;
+        first->m_pCtrlPanel = nullptr;
+        if (pgmPrv)
+            enablePortSync(false);
+    } else {
+        if (pgmPrv && !playlist)
+            enablePortSync(true);
+        second->m_bCtrl = 0;
+        second->m_pCtrlPanel = nullptr;
+        first->m_bCtrl = 1;
+        first->m_pCtrlPanel = panel;
+        if (!playlist)
+            second->m_bCtrl = 1;
+    }
+}
+
+// ---------------------------------------------------------------- MARK, TAKE
+
+void PanelCommands::askClearAllMarks(PanelController *panel)
+{
+    const QString hint = QStringLiteral("[MENU] Cancel          [ENTER] OK");
+    panel->pushAction();
+    panel->setAction(6);
+    panel->m_strLcdTitle = QStringLiteral("Clear All Marks?");
+    panel->m_strLcdHint = hint;
+    panel->lcd().setTitle(QStringLiteral("Clear All Marks?\n") + hint);
+    panel->clearKeyFlags();
+    panel->setKeyFlag(kKeyEnter);
+    panel->setKeyFlag(kKeyMenu);
+    if (RealPanelCtrlModule *module = panel->id() < 3 ? RealPanelCtrlModule::instance() : nullptr)
+        module->pushLedState(panel->id());
+    panel->enableKeyFlags();
+    setLed(panel, kKeyMenu, 0, true);
+    setLed(panel, kKeyEnter, 0, true);
+    panel->setKeyHandler(kKeyMenu, [this](PanelController *p) { refreshPanel(p); });
+    panel->setKeyHandler(kKeyEnter, [this](PanelController *p) {
+        p->clearMarks();
+        refreshPanel(p);
+    });
+}
+
+void PanelCommands::panelMark(PanelController *panel)
+{
+    if (!panel)
+        return;
+    const SettingData *s = settings();
+    const QList<std::shared_ptr<PgmController>> pgms = channelsOf(panel);
+    if (panel->clearLatched()) {
+        bool clipLoaded = false;
+        for (const std::shared_ptr<PgmController> &pgm : pgms)
+            clipLoaded = clipLoaded || pgm->m_iSourceType == 2;
+        if (clipLoaded || panel->action() == 8 || panel->action() == 9) {
+            panel->beep();
+            return;
+        }
+        if (pgms.isEmpty())
+            return;
+        const TimeCode tc = pgms.first()->m_tcCur;
+        if (panel->removeMark(tc))
+            return;
+        askClearAllMarks(panel);
+        return;
+    }
+    // Cameras on air: the first two controlled channels, channel 1 and the
+    // last other channel.
+    int cams[4] = {255, 255, 255, 255};
+    int controlled = 0;
+    for (const std::shared_ptr<PgmController> &pgm : pgms) {
+        if (pgm->m_bCtrl && controlled == 0) {
+            cams[0] = pgm->m_iCam;
+            ++controlled;
+        } else if (cams[1] == 255) {
+            cams[1] = pgm->m_iCam;
+        }
+        if (pgm->m_iPgm == 1)
+            cams[2] = pgm->m_iCam;
+        else
+            cams[3] = pgm->m_iCam;
+    }
+    const bool markLive = s && s->m_iMarkMode == 0;
+    bool first = true;
+    for (const std::shared_ptr<PgmController> &pgm : pgms) {
+        if (!pgm->m_bCtrl)
+            continue;
+        if (!markLive && (pgm->m_iSourceType == 2 || pgm->m_iSourceType == 3))
+            continue;
+        if (!first && g_markPauseMs > 0)
+            QThread::msleep(g_markPauseMs);
+        first = false;
+        const TimeCode tc = pgm->m_tcCur;
+        const int number = panel->addMark(tc, markLive, cams[0], cams[1], cams[2], cams[3]);
+        const QString tcText =
+            cmn::timecode(wrapFrames(tc.format, tc.frames + tc.offset), tc.format).to_string();
+        idbg_api("[%04x] INFO <MainController> MARK pushed. Controlled pgm : [%d], port : [%d], mark live : [%d], "
+                 "current tc : [%s].",
+                 logThreadId(), pgm->m_iPgm, pgm->m_iOutPort, int(markLive), tcText.toUtf8().constData());
+        if (number != -1)
+            for (const std::shared_ptr<PgmController> &other : pgms)
+                if (other->m_bCtrl)
+                    other->m_strCueOsd = QStringLiteral("Last Cue:#%1").arg(number);
+    }
+}
+
+bool PanelCommands::sendTakePgmPrv(int effectType)
+{
+    qvr::QVRMClient *client = qvr::QVRMClient::instance();
+    const SettingData *s = settings();
+    if (!client)
+        return false;
+    const QString server = localServerId();
+    idbg_api("[%04x] INFO <QVRMClient> Take PgmPrv: [%s]", logThreadId(), server.toUtf8().constData());
+    QByteArray payload;
+    QDataStream ds(&payload, QIODevice::WriteOnly);
+    qvr::setupStream(ds);
+    ds << server << qint32(effectType) << qint32(s ? s->TakeEffectDur : 5);
+    return client->sendRequest(32, payload, true);
+}
+
+void PanelCommands::panelTake(PanelController *panel)
+{
+    if (!panel)
+        return;
+    const SettingData *s = settings();
+    const QList<std::shared_ptr<PgmController>> pgms = channelsOf(panel);
+    int controlled = 0;
+    for (PgmNum n : m_mc->pgmNumbers())
+        if (const std::shared_ptr<PgmController> pgm = m_mc->pgmController(n))
+            controlled += pgm->m_bCtrl ? 1 : 0;
+    if (panel->m_iPrvCtlState == 0 && pgms.size() == 1) {
+        panel->beep();
+        return;
+    }
+    if (s && s->PgmPrvMode) {
+        PgmController *program = pgms.value(0).get();
+        PgmController *preview = pgms.value(1).get();
+        if (program && preview) {
+            const bool pLive = program->m_iSourceType == 1;
+            const bool vLive = preview->m_iSourceType == 1;
+            const int pCam = program->m_iCam, vCam = preview->m_iCam;
+            if (pLive && !vLive) {
+                preview->updateTitle(pCam, true);
+            } else if (pLive && vLive) {
+                program->updateTitle(vCam, true);
+                preview->updateTitle(pCam, true);
+            } else if (!pLive && vLive) {
+                program->updateTitle(vCam, true);
+            }
+            std::swap(program->m_tcIn, preview->m_tcIn);
+            std::swap(program->m_tcOut, preview->m_tcOut);
+        }
+        const bool sent = sendTakePgmPrv(panel->cmd.effectType);
+        const std::shared_ptr<XAVCServerController> link = m_mc->serverLink();
+        if (sent && program && preview && link) {
+            const int pending = link->portStateNumber5(program->m_iOutPort);
+            if (pending != 0) {
+                PgmController *target = program->m_iSourceType == 2 ? preview
+                                        : preview->m_iSourceType == 2 ? program
+                                                                      : nullptr;
+                if (target) {
+                    target->setOsdStatus(3, true);
+                    target->m_iPlaySpeed = pending;
+                }
+            }
+        }
+        return;
+    }
+    if (panel->m_bPrvCtl)
+        return;
+    // The PRV playlist state of a panel that drives one channel.
+    const bool set = panel->m_iPrvCtlState != 0;
+    if (controlled != 1 || (!set && m_mc->pgmCount() < 2)) {
+        panel->beep();
+        return;
+    }
+    panel->m_iPrvCtlState = set ? 0 : 1;
+    panel->cmd.playlistSwitchedByTake = false;
+    setLed(panel, kKeyTake, panel->m_bTakeOption ? 0 : 1, panel->m_bTakeOption);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// What the keys of the editing control panels do in the controller: the
+// commands behind RECORD, PLAY, PRV CTL, MARK and TAKE, returning a panel to
+// its normal state, and which panels are active and which output channels
+// each drives. One object per main controller, living in the GUI thread; it
+// reaches the channels and panels through the main controller and binds
+// itself to the main controller's panel key map.
+
+#include <QMap>
+#include <QObject>
+#include <QVector>
+
+#include <memory>
+
+class MainController;
+class PanelController;
+class PgmController;
+class SettingData;
+
+class PanelCommands : public QObject {
+    Q_OBJECT
+public:
+    // The commands of this main controller, created on first use as its child
+    // and bound to its key map.
+    static PanelCommands *attach(MainController *mc);
+    explicit PanelCommands(MainController *mc);
+
+    // The pause between the channels of one MARK (100 ms; tests shorten it).
+    static void setMarkPauseMs(int ms);
+
+    // Start-up: the panels rebuilt once, their channels given and shown.
+    void startUp();
+
+    // --- returning a panel to normal operation ---
+    void refreshPanel(PanelController *panel);
+    void restorePanelAction(PanelController *panel);
+
+    // --- panels and their channels ---
+    void rebuildPanels();
+    void updatePanels();
+    bool panelsChanged() const;
+    void updatePanelChannelInfo();
+    QVector<int> serverConfigIds(const QString &serverId) const;
+    bool serverHasEntry(const QString &serverId, int pageIndex) const;
+    void updatePanelProtectLcd();
+    void identifyPanelAndSubm();
+
+    // --- live, record and transport keys ---
+    void panelRecord(PanelController *panel, bool startRecording);
+    void panelPlay(PanelController *panel);
+    void panelTogglePortSync(PanelController *panel);
+    // Manager command 31 for the local server; false when no client exists.
+    bool enablePortSync(bool enable);
+    bool channelPlaylistMode(const PanelController *panel) const;
+
+    // --- MARK and TAKE ---
+    void panelMark(PanelController *panel);
+    void panelTake(PanelController *panel);
+    bool sendTakePgmPrv(int effectType);
+
+private:
+    SettingData *settings() const;
+    QString localServerId() const;
+    QList<std::shared_ptr<PgmController>> channelsOf(const PanelController *panel) const;
+    void setLed(PanelController *panel, int key, int mode, bool flash);
+    void askClearAllMarks(PanelController *panel);
+
+    MainController *m_mc;
+    // Connection state of the panels when they were last rebuilt.
+    QMap<int, bool> m_builtConnections;
+    bool m_bBuilt = false;
+};
+
+

@@ -1,0 +1,328 @@
+// The panel commands in the started controller, against a fake manager and
+// simulated panels loaded in-process: which panels drive which channels,
+// PLAY by speed preset, PRV CTL with port sync, RECORD modes, MARK and
+// CLEAR+MARK, TAKE in program/preview mode.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+#include "ControllerTestSupport.h"
+#include "MainController.h"
+#include "PanelCommands.h"
+#include "PanelLcdView.h"
+#include "PgmController.h"
+#include "RealPanelCtrlModule.h"
+#include "SettingData.h"
+#include "SimPanel.h"
+#include "SplashWindow.h"
+#include "UIServerIpInput.h"
+#include "platform/WaitScale.h"
+
+using namespace ctltest;
+
+namespace {
+
+const QString kLocal = QStringLiteral("15000002");
+
+struct PlayRequest {
+    QString server;
+    qint32 port = -1, speed = -1;
+};
+
+class Commands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::SetWaitScale(1.0);
+        PanelController::setTimeouts(5000, 20);
+        PanelLcdView::setIdentifyTimeoutMs(20);
+        PanelCommands::setMarkPauseMs(0);
+        useShortClientWaits();
+        ASSERT_EQ(0u, panel1.plug());
+        ASSERT_TRUE(mgr.start());
+        ScriptedServer local = makeServer(kLocal, QStringLiteral("127.0.0.2"), 2);
+        local.settings.map21 = {{1, 1}, {2, 2}};  // two output channels
+        local.settings.map22 = {{1, 0}, {2, 3}};
+        script.setServers({local});
+        window = std::make_unique<KuvoCorvalManagerBrowser>();
+        mc = MainController::instance();
+        mc->setMainWindow(window.get());
+        mc->setRemoteControlPort(0);
+        settings = SettingData::current();
+        settings->m_strPrimaryQvrMngIp = mgr.address().toString();
+        settings->m_strPrimaryQvrMngPort = QString::number(mgr.port());
+        settings->m_strXAVServerIp = QStringLiteral("127.0.0.2");
+        settings->m_bIsTcFromXavc = false;
+        settings->m_iRecordKeyMode = 0;
+        QDir().mkpath(SettingData::getAppDataPath());
+        settings->saveSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
+        bool initDone = false;
+        QObject::connect(mc, &MainController::sigInitDone, [&] { initDone = true; });
+        QTimer::singleShot(15000, [this] {
+            if (mc->addressWindow().isVisible())
+                mc->addressWindow().m_btnCancel->click();
+        });
+        QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+        ASSERT_TRUE(initDone);
+        commands = mc->findChild<PanelCommands *>();
+        ASSERT_NE(commands, nullptr);
+        // The panel's arrival is reported by the panel stack's detection
+        // thread; once it is in, the panels are updated as the settings
+        // window would ask.
+        ASSERT_TRUE(waitUntil([this] { return mc->isPanelConnected(1); }, 5000));
+        commands->updatePanels();
+        panel = mc->panelController(1);
+        ASSERT_TRUE(panel);
+        ASSERT_FALSE(panel->isBlocked());
+        ASSERT_EQ(mc->pgmCount(), 2);
+    }
+    void TearDown() override
+    {
+        if (mc)
+            QMetaObject::invokeMethod(mc, "quit", Qt::DirectConnection);
+        mgr.stop();
+    }
+    QList<PlayRequest> plays(int from = 0) const
+    {
+        QList<PlayRequest> out;
+        const QList<sim::ReceivedRequest> all = mgr.requests();
+        for (int i = from; i < all.size(); ++i) {
+            if (all.at(i).frame.id != 20)
+                continue;
+            PlayRequest r;
+            QDataStream ds(all.at(i).frame.payload);
+            qvr::setupStream(ds);
+            ds >> r.server >> r.port >> r.speed;
+            out << r;
+        }
+        return out;
+    }
+    QList<QByteArray> payloadsOf(int cmd) const
+    {
+        QList<QByteArray> out;
+        for (const sim::ReceivedRequest &r : mgr.requests())
+            if (r.frame.id == cmd)
+                out << r.frame.payload;
+        return out;
+    }
+    int requestCount() const { return mgr.requests().size(); }
+    void key(int code)
+    {
+        ASSERT_TRUE(panel->claimPendingKey());
+        panel->keyPressed(code);
+    }
+
+    simpanel::SimPanel panel1{"\\\\?\\usb#vid_054e&pid_0231#commands-panel-1", 0};
+    sim::FakeManager mgr;
+    ScriptedManager script{mgr};
+    std::unique_ptr<KuvoCorvalManagerBrowser> window;
+    MainController *mc = nullptr;
+    SettingData *settings = nullptr;
+    PanelCommands *commands = nullptr;
+    std::shared_ptr<PanelController> panel;
+};
+
+bool portSyncValue(const QByteArray &payload)
+{
+    QDataStream ds(payload);
+    qvr::setupStream(ds);
+    QString server;
+    bool on = true;
+    ds >> server >> on;
+    return on;
+}
+
+}  // namespace
+
+TEST_F(Commands, OnePanelDrivesBothChannelsAndTheSecondTakesChannelTwo)
+{
+    EXPECT_EQ(settings->m_iPanelMode, 0);
+    EXPECT_EQ(mc->pgmControllersOfPanel(panel.get()).size(), 2);
+    EXPECT_EQ(panel->lcdState().m_pgmInfos.size(), 2);
+    const std::shared_ptr<PanelController> second = mc->panelController(2);
+    EXPECT_TRUE(second->isBlocked());
+
+    // The second panel plugged in: nothing changes until the panels are
+    // updated; then each panel drives its own channel.
+    simpanel::SimPanel panel2{"\\\\?\\usb#vid_054e&pid_0231#commands-panel-2", 1};
+    ASSERT_EQ(0u, panel2.plug());
+    ASSERT_TRUE(waitUntil([&] { return mc->isPanelConnected(2); }, 5000));
+    EXPECT_TRUE(commands->panelsChanged());
+    EXPECT_TRUE(second->isBlocked());
+    commands->updatePanels();
+    EXPECT_FALSE(second->isBlocked());
+    EXPECT_EQ(settings->m_iPanelMode, 1);
+    ASSERT_EQ(mc->pgmControllersOfPanel(panel.get()).size(), 1);
+    EXPECT_EQ(mc->pgmControllersOfPanel(panel.get()).first()->m_iPgm, 1);
+    ASSERT_EQ(mc->pgmControllersOfPanel(second.get()).size(), 1);
+    EXPECT_EQ(mc->pgmControllersOfPanel(second.get()).first()->m_iPgm, 2);
+    EXPECT_FALSE(commands->panelsChanged());
+
+    // Unplugged and plugged in again without an update: roles are kept.
+    panel2.unplug();
+    ASSERT_TRUE(waitUntil([&] { return !mc->isPanelConnected(2); }, 5000));
+    ASSERT_EQ(0u, panel2.plug());
+    ASSERT_TRUE(waitUntil([&] { return mc->isPanelConnected(2); }, 5000));
+    EXPECT_FALSE(second->isBlocked());
+    EXPECT_EQ(mc->pgmControllersOfPanel(second.get()).size(), 1);
+    panel2.unplug();
+}
+
+TEST_F(Commands, PlaySpeedsByPreset)
+{
+    struct Case {
+        int preset;
+        int speed;
+    };
+    settings->m_iPgmSpd = 50;
+    for (const Case c : {Case{0, 100}, Case{1, 50}, Case{2, 50}}) {
+        SCOPED_TRACE(c.preset);
+        panel->cmd.speedPreset = c.preset;
+        const int before = requestCount();
+        key(5);
+        ASSERT_TRUE(waitUntil([&] { return plays(before).size() == 2; }, 3000));
+        for (const PlayRequest &r : plays(before)) {
+            EXPECT_EQ(r.server, kLocal);
+            EXPECT_EQ(r.speed, c.speed);
+        }
+        EXPECT_EQ(plays(before).at(0).port, 1);
+        EXPECT_EQ(plays(before).at(1).port, 2);
+    }
+    EXPECT_FALSE(panel->m_bLeverEngaged);
+}
+
+TEST_F(Commands, PreviewControlSwapsTheControlledChannelAndSuspendsPortSync)
+{
+    settings->PgmPrvMode = true;
+    const std::shared_ptr<PgmController> first = mc->pgmController(1), second = mc->pgmController(2);
+    key(27);
+    EXPECT_TRUE(panel->m_bPrvCtl);
+    EXPECT_EQ(first->m_bCtrl, 0);
+    EXPECT_EQ(second->m_bCtrl, 1);
+    ASSERT_TRUE(mgr.waitForRequests(31, 1, 3000));
+    EXPECT_FALSE(portSyncValue(payloadsOf(31).last()));
+
+    // PLAY with preview control in program/preview mode plays channel 1 only.
+    const int before = requestCount();
+    key(5);
+    ASSERT_TRUE(waitUntil([&] { return plays(before).size() == 1; }, 3000));
+    EXPECT_EQ(plays(before).first().port, 1);
+
+    key(27);
+    EXPECT_FALSE(panel->m_bPrvCtl);
+    EXPECT_EQ(first->m_bCtrl, 1);
+    ASSERT_TRUE(mgr.waitForRequests(31, 2, 3000));
+    EXPECT_TRUE(portSyncValue(payloadsOf(31).last()));
+}
+
+TEST_F(Commands, PreviewControlDoesNothingInTwoPanelMode)
+{
+    settings->PgmPrvMode = true;
+    settings->m_iPanelMode = 1;
+    key(27);
+    EXPECT_FALSE(panel->m_bPrvCtl);
+    EXPECT_TRUE(payloadsOf(31).isEmpty());
+}
+
+TEST_F(Commands, RecordStartsRecordingOnlyInItsKeyMode)
+{
+    const int startsBefore = payloadsOf(27).size();
+    settings->m_iRecordKeyMode = 0;
+    panel->m_bMarkOption = true;
+    key(4);
+    EXPECT_FALSE(panel->m_bMarkOption);
+    EXPECT_EQ(panel->action(), 1);
+    settings->m_iRecordKeyMode = 1;
+    key(4);
+    ASSERT_TRUE(mgr.waitForRequests(27, startsBefore + 1, 3000));
+    EXPECT_EQ(payloadsOf(27).size(), startsBefore + 1);
+}
+
+TEST_F(Commands, MarkAndClearMark)
+{
+    settings->m_iMarkMode = 1;
+    for (const std::shared_ptr<PgmController> &pgm : mc->pgmControllersOfPanel(panel.get())) {
+        pgm->m_tcCur.format = cmn::timecode_format_of_rate(30, false);
+        pgm->m_tcCur.frames = 0;
+        pgm->m_tcCur.offset = 300;
+    }
+    key(25);
+    EXPECT_EQ(panel->markCount(), 1);
+    EXPECT_EQ(mc->pgmController(1)->m_strCueOsd, QStringLiteral("Last Cue:#1"));
+
+    // A clip on the channel: no mark in mark mode 1.
+    mc->pgmController(1)->m_iSourceType = 2;
+    mc->pgmController(2)->m_iSourceType = 2;
+    mc->pgmController(1)->m_tcCur.offset = 400;
+    mc->pgmController(2)->m_tcCur.offset = 400;
+    key(25);
+    EXPECT_EQ(panel->markCount(), 1);
+    // CLEAR+MARK with a clip loaded beeps.
+    const int beeps = panel->beepCount();
+    key(2);
+    key(25);
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+    mc->pgmController(1)->m_iSourceType = 1;
+    mc->pgmController(2)->m_iSourceType = 1;
+
+    // CLEAR+MARK where a mark is: removed.
+    mc->pgmController(1)->m_tcCur.offset = 300;
+    mc->pgmController(2)->m_tcCur.offset = 300;
+    key(2);
+    key(25);
+    EXPECT_EQ(panel->markCount(), 0);
+
+    // Without a mark there: "Clear All Marks?"; MENU keeps, ENTER empties.
+    key(25);
+    mc->pgmController(1)->m_tcCur.offset = 900;
+    for (int answer : {1, 3}) {
+        SCOPED_TRACE(answer);
+        key(2);
+        key(25);
+        EXPECT_EQ(panel->action(), 6);
+        EXPECT_TRUE(panel->lcdState().m_strTitle.startsWith(QStringLiteral("Clear All Marks?")));
+        EXPECT_TRUE(panel->keyFilterOn());
+        key(answer);
+        EXPECT_EQ(panel->action(), 1);
+        EXPECT_FALSE(panel->keyFilterOn());
+        EXPECT_EQ(panel->markCount(), answer == 1 ? 1 : 0);
+    }
+}
+
+TEST_F(Commands, TakeInProgramPreviewModeSwapsCamerasAndAsksTheManager)
+{
+    settings->PgmPrvMode = true;
+    settings->TakeEffectDur = 7;
+    panel->cmd.effectType = 2;
+    const std::shared_ptr<PgmController> program = mc->pgmController(1), preview = mc->pgmController(2);
+    program->m_iCam = 2;
+    preview->m_iCam = 5;
+    key(22);
+    EXPECT_EQ(program->m_iCam, 5);
+    EXPECT_EQ(preview->m_iCam, 2);
+    ASSERT_TRUE(mgr.waitForRequests(32, 1, 3000));
+    QDataStream ds(payloadsOf(32).last());
+    qvr::setupStream(ds);
+    QString server;
+    qint32 effect = 0, duration = 0;
+    ds >> server >> effect >> duration;
+    EXPECT_EQ(server, kLocal);
+    EXPECT_EQ(effect, 2);
+    EXPECT_EQ(duration, 7);
+}
+
+TEST_F(Commands, TakeOnOneChannelWithoutPrvPlaylistBeeps)
+{
+    settings->m_iPanelMode = 1;
+    mc->assignPgmsToPanels();
+    ASSERT_EQ(mc->pgmControllersOfPanel(panel.get()).size(), 1);
+    const int beeps = panel->beepCount();
+    key(22);
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+    EXPECT_TRUE(payloadsOf(32).isEmpty());
+}

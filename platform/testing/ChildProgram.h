@@ -1,0 +1,58 @@
+#pragma once
+// A program that a test starts: the handle stops it (SIGTERM, then SIGKILL)
+// and reaps it when it goes, so a failed assertion never leaves a child
+// running behind the test.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <memory>
+
+namespace kuvotest {
+
+// Exit code after SIGTERM, or -1000 when the program had to be killed and
+// -2000 when it ended by a signal.
+inline int terminateProgram(QProcess &p, int ms = 10000)
+{
+    if (p.state() == QProcess::NotRunning)
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2000;
+    ::kill(pid_t(p.processId()), SIGTERM);
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished(3000);
+        return -1000;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2000;
+}
+
+struct ProgramStopper
+{
+    void operator()(QProcess *p) const
+    {
+        if (p)
+            terminateProgram(*p, 5000);
+        delete p;
+    }
+};
+
+using ChildProgram = std::unique_ptr<QProcess, ProgramStopper>;
+
+// Started with stdout dropped and stderr passed on; check state() for the
+// start's outcome.
+inline ChildProgram startChildProgram(const QString &path, const QStringList &args,
+                                      const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    ChildProgram p(new QProcess);
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->start(path, args);
+    p->waitForStarted(10000);
+    return p;
+}
+
+} // namespace kuvotest
