@@ -49,8 +49,9 @@ protected:
         useShortClientWaits();
         // Panel 1 is plugged in: the main panel stays in use only while
         // its hardware is there.
-        if (plugPanel)
+        if (plugPanel) {
             ASSERT_EQ(0u, panelSim.plug());
+        }
         ASSERT_TRUE(mgr.start());
         script = std::make_unique<ScriptedManager>(mgr);
         mgr.setReply(13, qvr::StatusSuccess, payload(qint32(0)));  // transfers accepted
