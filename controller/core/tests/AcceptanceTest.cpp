@@ -23,11 +23,17 @@
 
 #include <unistd.h>
 
+#include <QTest>
+
 #include "AppClipManager.h"
 #include "ControllerTestSupport.h"
+#include "DisplayMng.h"
+#include "PgmController.h"
+#include "UIBrowser.h"
 #include "MainController.h"
 #include "OperatorMessage.h"
 #include "SettingData.h"
+#include "SimPanel.h"
 #include "SplashWindow.h"
 #include "UIComboBox.h"
 #include "XAVCServerController.h"
@@ -103,6 +109,44 @@ ChildProgram startManager(const QTemporaryDir &data, quint16 cmdPort, quint16 se
                         env);
 }
 
+// The manager on free ports, listening: a port taken between its choice and
+// the manager's bind (tests run side by side) costs a retry, not the test.
+struct RunningManager {
+    ChildProgram process;
+    quint16 cmdPort = 0;
+    quint16 serverPort = 0;
+    QString controlPort;
+};
+
+RunningManager startListeningManager(const QTemporaryDir &data)
+{
+    RunningManager m;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m.cmdPort = freePort();
+        m.serverPort = freePort();
+        m.controlPort = QString::number(freePort());
+        m.process = startManager(data, m.cmdPort, m.serverPort, m.controlPort.toUShort());
+        const bool listening = waitUntil([&] {
+            if (m.process->state() == QProcess::NotRunning)
+                return true;
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, m.cmdPort);
+            return probe.waitForConnected(200);
+        }, 15000) && m.process->state() != QProcess::NotRunning;
+        if (listening)
+            return m;
+        stopProgram(*m.process);
+    }
+    m.process.reset();
+    return m;
+}
+
+QString fileText(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
 void when(std::function<bool()> cond, std::function<void()> action)
 {
     auto *timer = new QTimer;
@@ -121,33 +165,42 @@ void when(std::function<bool()> cond, std::function<void()> action)
 TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
 {
     useShortClientWaits();
-    const quint16 cmdPort = freePort();
-    const quint16 serverPort = freePort();
-    const QString controlPort = QString::number(freePort());
     QTemporaryDir managerData;
-    auto manager = startManager(managerData, cmdPort, serverPort, controlPort.toUShort());
-    ASSERT_TRUE(waitUntil([&] {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, cmdPort);
-        return probe.waitForConnected(200);
-    }, 10000));
+    RunningManager running = startListeningManager(managerData);
+    ASSERT_NE(running.process, nullptr);
+    ChildProgram manager = std::move(running.process);
+    const quint16 cmdPort = running.cmdPort;
+    const quint16 serverPort = running.serverPort;
+    const QString controlPort = running.controlPort;
     const QString managerAt = QStringLiteral("127.0.0.1:%1").arg(serverPort);
     auto simA = startProgram(QStringLiteral(SIM_SERVER_PATH),
                              {QStringLiteral("--manager"), managerAt, QStringLiteral("--address"), QLatin1String(kServerA),
                               QStringLiteral("--serial"), QStringLiteral("15001502"), QStringLiteral("--clips"),
                               QStringLiteral("4"), QStringLiteral("--hello-ms"), QStringLiteral("500"),
                               QStringLiteral("--control-port"), controlPort});
-    auto simB = startProgram(QStringLiteral(SIM_SERVER_PATH),
-                             {QStringLiteral("--manager"), managerAt, QStringLiteral("--address"), QLatin1String(kServerB),
-                              QStringLiteral("--serial"), QStringLiteral("15001503"), QStringLiteral("--clips"),
-                              QStringLiteral("2"), QStringLiteral("--hello-ms"), QStringLiteral("500"),
-                              QStringLiteral("--control-port"), controlPort});
+    // B prints the open and play commands it receives.
+    QTemporaryDir outDir;
+    const QString simBOut = outDir.path() + QStringLiteral("/simB.txt");
+    ChildProgram simB(new QProcess);
+    simB->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    simB->setStandardOutputFile(simBOut);
+    simB->start(QStringLiteral(SIM_SERVER_PATH),
+                {QStringLiteral("--manager"), managerAt, QStringLiteral("--address"), QLatin1String(kServerB),
+                 QStringLiteral("--serial"), QStringLiteral("15001503"), QStringLiteral("--clips"), QStringLiteral("2"),
+                 QStringLiteral("--hello-ms"), QStringLiteral("500"), QStringLiteral("--control-port"), controlPort,
+                 QStringLiteral("--print-commands")});
+    ASSERT_TRUE(simB->waitForStarted(10000));
     ASSERT_TRUE(waitUntil([&] { return connectedServers(cmdPort) == 2; }, 15000));
 
+    // A control panel is plugged in: the keyboard drives its channels.
+    simpanel::SimPanel panel{"\\\\?\\usb#vid_054e&pid_0231#controller-panel", 0};
+    ASSERT_EQ(0u, panel.plug());
     KuvoCorvalManagerBrowser window;
     MainController *mc = MainController::instance();
     mc->setMainWindow(&window);
     mc->setRemoteControlPort(0);
+    mc->initPanels();
+    ASSERT_TRUE(waitUntil([&] { return mc->isPanelConnected(1); }, 3000));
     bool initDone = false;
     QObject::connect(mc, &MainController::sigInitDone, [&] { initDone = true; });
     UIServerIpInput &addr = mc->addressWindow();
@@ -180,6 +233,31 @@ TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->clipState, 2);
     EXPECT_EQ(AppClipManager::instance()->getLocalClip(ClipNum(0, 0, 2, 1))->clipState, 0);  // B holds two clips
+    UIBrowser *browser = window.browser();
+    EXPECT_TRUE(browser->cellText(UIBrowser::UpperRow, 1, 0).startsWith(QLatin1String("111A ")));
+    EXPECT_TRUE(browser->cellText(UIBrowser::UpperRow, 1, 1).startsWith(QLatin1String("112A ")));
+    EXPECT_EQ(browser->cellText(UIBrowser::UpperRow, 1, 2), QString());
+
+    // The clip-load road: Return on the cell of 112A loads it on channel 1,
+    // Alt+P plays it; the server gets the open and the play, the load-done
+    // push puts channel 1 on the clip and the port state shows its speed.
+    std::shared_ptr<PgmController> pgm = mc->pgmController(1);
+    ASSERT_NE(pgm, nullptr);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    browser->setCurCursor(1, 1);
+    EXPECT_EQ(mc->localCursor(), ClipNum(0, 0, 1, 1));
+    QTest::keyClick(browser, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return fileText(simBOut).contains(QLatin1String("ShareOpenAndCueup")); }, 5000))
+        << fileText(simBOut).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return pgm->m_clipNum == ClipNum(0, 0, 1, 1); }, 5000));
+    EXPECT_EQ(pgm->m_iSourceType, 2);
+    QTest::keyClick(&window, Qt::Key_P, Qt::AltModifier);
+    EXPECT_TRUE(waitUntil([&] { return fileText(simBOut).contains(QLatin1String("PlayOnly")); }, 5000))
+        << fileText(simBOut).toStdString();
+    DisplayMng *display = browser->displayMng();
+    EXPECT_TRUE(waitUntil([&] { return display->overlayText(1, 6) == QLatin1String("100"); }, 5000))
+        << display->overlayText(1, 6).toStdString();
 
     QMetaObject::invokeMethod(mc, "quit", Qt::DirectConnection);
     SettingData saved;
@@ -187,20 +265,18 @@ TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
     EXPECT_EQ(saved.m_strPrimaryQvrMngIp, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(saved.m_strPrimaryQvrMngPort, QString::number(cmdPort));
     EXPECT_EQ(saved.m_strXAVServerIp, QLatin1String(kServerB));
-
-    stopProgram(*simA);
-    stopProgram(*simB);
-    stopProgram(*manager);
 }
 
 TEST(Acceptance, SimulatedServerInTranscodeModeIsRefused)
 {
     useShortClientWaits();
-    const quint16 cmdPort = freePort();
-    const quint16 serverPort = freePort();
-    const QString controlPort = QString::number(freePort());
     QTemporaryDir managerData;
-    auto manager = startManager(managerData, cmdPort, serverPort, controlPort.toUShort());
+    RunningManager running = startListeningManager(managerData);
+    ASSERT_NE(running.process, nullptr);
+    ChildProgram manager = std::move(running.process);
+    const quint16 cmdPort = running.cmdPort;
+    const quint16 serverPort = running.serverPort;
+    const QString controlPort = running.controlPort;
     auto sim = startProgram(QStringLiteral(SIM_SERVER_PATH),
                             {QStringLiteral("--manager"), QStringLiteral("127.0.0.1:%1").arg(serverPort),
                              QStringLiteral("--address"), QStringLiteral("127.0.15.4"), QStringLiteral("--serial"),
@@ -230,6 +306,4 @@ TEST(Acceptance, SimulatedServerInTranscodeModeIsRefused)
     EXPECT_EQ(shown, QStringLiteral("RXC7100 is Transcode mode.\n Please change the mode."));
     EXPECT_EQ(messages.size(), 1);
     setOperatorMessageHook(nullptr);
-    stopProgram(*sim);
-    stopProgram(*manager);
 }
