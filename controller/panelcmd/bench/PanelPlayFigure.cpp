@@ -75,8 +75,15 @@ SimServer startServer(const std::string &address, uint32_t serial, quint16 contr
     o.serial = serial;
     o.helloIntervalMs = 500;
     s.push = std::make_unique<SimPushClient>(o);
-    if (s.push->connectToManager() && s.push->sendHello())
-        s.push->startKeepAlive();
+    // The manager may not listen on its server port yet: tried for 10 s.
+    for (int i = 0; i < 100; ++i) {
+        if (s.push->connectToManager() && s.push->sendHello()) {
+            s.push->startKeepAlive();
+            break;
+        }
+        s.push->close();
+        QThread::msleep(100);
+    }
     return s;
 }
 
