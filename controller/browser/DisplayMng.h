@@ -17,8 +17,12 @@ public:
 
     void setOverlayText(PgmNum pgm, int item, const QString &text) { m_overlay[qMakePair(pgm, item)] = text; }
     QString overlayText(PgmNum pgm, int item) const { return m_overlay.value(qMakePair(pgm, item)); }
+    // 0 full overlay layout, 1 compact.
+    void setOverlayState(PgmNum pgm, int state) { m_overlayStates[pgm] = state; }
+    int overlayState(PgmNum pgm) const { return m_overlayStates.value(pgm); }
 
 private:
     QMap<PgmNum, QObject *> m_viewers;
     QMap<QPair<PgmNum, int>, QString> m_overlay;
+    QMap<PgmNum, int> m_overlayStates;
 };

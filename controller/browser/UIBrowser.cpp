@@ -101,8 +101,13 @@ UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
                 if (row == NetworkRow)
                     l->hide();
                 else
-                    grid->addWidget(l, row * (kCams + 1) + cam - 1, slot);
+                    grid->addWidget(l, row * (kCams + 1) + cam - 1, slot + 1);
             }
+    // Camera letters in front of each row; a gap between the bank rows.
+    for (int row = 0; row < 2; ++row)
+        for (int cam = 1; cam <= kCams; ++cam)
+            grid->addWidget(new QLabel(QString(QChar('A' + cam - 1)), this), row * (kCams + 1) + cam - 1, 0);
+    grid->setRowMinimumHeight(kCams, 8);
     layout->addLayout(grid);
 
     // Channel panels and the viewer layout buttons.

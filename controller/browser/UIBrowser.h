@@ -41,6 +41,9 @@ public:
     void setPgmInfo(const QString &label, const QString &camText, const QString &serverName);
     QString pgmInfo(const QString &label) const { return m_pgmInfo.value(label); }
     void takeCamChanged(int cam) { m_takeCam = cam; }
+    // Switches the loop-play button of a channel off.
+    void resetLoopPlayButton(int pgm) { m_lastLoopReset = pgm; }
+    int lastLoopPlayReset() const { return m_lastLoopReset; }
     int takeCam() const { return m_takeCam; }
 
     // Local rows: page, bank (the upper row's; the lower row shows the next
@@ -121,6 +124,7 @@ private:
     UISetting *m_settingWidget = nullptr;
     DisplayMng m_display;
     QMap<QString, QString> m_pgmInfo;
+    int m_lastLoopReset = 0;
     int m_takeCam = 1;
     int m_iPage = 0;
     int m_iBank = 0;

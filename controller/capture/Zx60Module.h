@@ -1,7 +1,7 @@
 #pragma once
 // Stand-in of the codec-card capture module until the card stack exists: it
-// reports the cards the controller is configured for (two boards, 0 and 1,
-// eight capture channels) and captures nothing.
+// reports the cards the controller is configured for (by default two boards,
+// 0 and 1, eight capture channels) and captures nothing.
 
 struct CaptureCardInfo {
     int cardCount = 0;
@@ -37,6 +37,8 @@ public:
     static Zx60Module *create();
     static void destroy();
     int init(CaptureCardInfo *info);
+    // The cards the next init reports.
+    static void configureCards(int count, int board1, int board2);
     int channelCount() const { return 0; }  // no channel captures yet
 
 private:

@@ -11,6 +11,7 @@
 #include "ControllerLog.h"
 #include "ControllerVersion.h"
 #include "OperatorMessage.h"
+#include "PgmController.h"
 #include "PlaylistMng.h"
 #include "RecordStream.h"
 #include "QVRMClient.h"
@@ -130,11 +131,13 @@ void MainController::init()
         quit();
         return;
     }
+    m_serverCtrl->enableDualPortEffect(false);
     if (m_pSetting) {
         m_pSetting->setServerController(m_serverCtrl.get());
         m_pSetting->initViewerLayoutData();
         m_pSetting->loadViewerLayoutData(SettingData::getAppDataPath() + QStringLiteral("ViewerLayout.xml"));
     }
+    loadPortNames();
     if (!checkCardConfiguration())
         return;
     m_strLocalServerId = m_serverCtrl->localServerId();
@@ -167,6 +170,9 @@ void MainController::init()
     createPgmControllers();
     if (checkLoopRecording() && m_pSetting)
         qvr::QVRMClient::startRecord(m_strLocalServerId, m_pSetting->RecordingPorts, m_pSetting->m_bLoopRecOn);
+    for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
+        if (pgm->m_bCtrl)
+            pgm->loadCam(false);
     initPanelLcds();
     PanelCommands::attach(this)->startUp();
     emitInitStatus(m_pStatusSender, QStringLiteral("Start SDI Capture Proc"));
@@ -201,6 +207,7 @@ void MainController::init()
         connect(m_pBrowser->networkServerBox(), QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                 &MainController::slotConnectServer, Qt::QueuedConnection);
     }
+    m_serverCtrl->emitPgmSpeeds();
     createYVTCtrlServer(this, QHostAddress(m_pSetting ? m_pSetting->m_strRemoteListenAddress
                                                       : QStringLiteral("127.0.0.1")));
     startYVTCtrlServer(m_iRemotePort >= 0 ? m_iRemotePort : (m_pSetting ? m_pSetting->m_iRemoteListenPort : 50001));
@@ -456,6 +463,26 @@ bool MainController::sendServerInfoField5(const QString &serverId, const QVector
 bool MainController::sendServerInfoField6(const QString &serverId, const QVector<int> &values)
 {
     return qvr::QVRMClient::updateServerInfo(serverId, 6, qvr::joinNumbers(values));
+}
+
+void MainController::loadPortNames()
+{
+    qvr::QVRMClient *client = qvr::QVRMClient::instance();
+    if (!client || !m_pSetting)
+        return;
+    idbg_api("[%04x] INFO <QVRMClient> Get PortNames.", logThreadId());
+    qvr::QVRMReply reply;
+    if (!client->sendRequest(1011, QByteArray(), false, &reply) || reply.status != qvr::StatusSuccess)
+        return;
+    QDataStream rs(reply.data);
+    qvr::setupStream(rs);
+    qvr::ServerPortNames names;
+    qvr::readMap(rs, names);
+    if (rs.status() != QDataStream::Ok)
+        return;
+    for (auto server = names.constBegin(); server != names.constEnd(); ++server)
+        for (auto port = server.value().constBegin(); port != server.value().constEnd(); ++port)
+            m_pSetting->setPortName(qvr::ServerPort(server.key(), port.key()), port.value());
 }
 
 void MainController::loadTranscodeTasks()

@@ -190,6 +190,9 @@ public:
     bool isChoosingServer() const { return m_bChoosingServer; }
     bool isInitialised() const { return m_bInitialised; }
     const CaptureCardInfo &cardInfo() const { return m_cardInfo; }
+    // The codec-card check of start-up: false after the error was shown and
+    // quit called.
+    bool checkCardConfiguration();
 
 signals:
     void sigPanelKeyPressed(int id, int iKey, int iFlags);
@@ -343,8 +346,8 @@ private:
     int refreshServerList(QVector<qvr::ServerInfo> *servers);
     bool isTranscodeMode(const QString &serverId) const;
     QString managerText() const;
-    bool checkCardConfiguration();
     void loadTranscodeTasks();
+    void loadPortNames();
     void startCapture();
     bool checkLoopRecording();
     void refreshChannelClipCells(const PgmController *pgm);

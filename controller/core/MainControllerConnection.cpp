@@ -322,6 +322,8 @@ void MainController::connectServerLinkSignals()
 void MainController::initMediaGateway()
 {
     m_mediaGateway = std::make_shared<MediaGatewayController>();
+    connect(m_mediaGateway.get(), &MediaGatewayController::sigClipTransferProgress, this,
+            QOverload<bool, ClipNum, ClipNum, int>::of(&MainController::clipTransferProgress), Qt::QueuedConnection);
     if (m_serverCtrl)
         connect(m_serverCtrl.get(), &XAVCServerController::sigPrepareArchiveReady, m_mediaGateway.get(),
                 &MediaGatewayController::prepareArchiveReady, Qt::QueuedConnection);

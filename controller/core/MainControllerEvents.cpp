@@ -216,9 +216,10 @@ void MainController::loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iCli
             pgm->m_clip = AppClipObj();
             pgm->m_iSourceType = 2;
             pgm->m_clipNum = ClipNum();
+            pgm->updateClipOverlay(false);
         }
         if (iFlags == -1)
-            pgm->m_iSourceType = 0;
+            pgm->changeSourceType(0);
         updatePanelClipKeyLeds(-1);
         updatePgmInfo(iPgm);
         return;
@@ -227,7 +228,7 @@ void MainController::loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iCli
     pgm->m_strClipServerId = strServerId;
     pgm->reloadClip(iClip, iFlags);
     if (const AppClipObj *clip = AppClipManager::instance()->getClip(strServerId, iClip)) {
-        pgm->m_iSourceType = 2;
+        pgm->changeSourceType(2);
         if (PanelController *assigned = pgm->m_pPanel)
             if (assigned->id() < 3)
                 if (RealPanelCtrlModule *module = RealPanelCtrlModule::instance())
@@ -243,6 +244,7 @@ void MainController::loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iCli
         }
     }
     updatePanelClipKeyLeds(-1);
+    pgm->updateOverlay();
     refreshPanelChannelTitles();
     updatePgmInfo(iPgm);
 }
@@ -256,7 +258,7 @@ void MainController::loadPlaylistDone(QString strServerId, PgmNum iPgm, QString 
         if (pgm->m_pPanel)
             pgm->m_pPanel->clearPendingKey();
         pgm->m_plLoc = loc;
-        pgm->m_iSourceType = 3;
+        pgm->changeSourceType(3);
         PlaylistMng::instance()->setPlaylistFlags(loc, true, iPgm);
         refreshChannelClipCells(pgm.get());
         pgm->reloadClip(ClipNum(), 0);
@@ -267,6 +269,12 @@ void MainController::loadPlaylistDone(QString strServerId, PgmNum iPgm, QString 
                 m_pBrowser->loopPlayButton(!lower)->setEnabled(true);
         }
         updatePgmInfo(iPgm);
+        pgm->updateOverlay();
+        for (const std::shared_ptr<PanelController> &panel : m_mapPanels)
+            panel->updateSoftKeys(false);
+    } else if (pgm) {
+        pgm->setLoopPlay(3);
+        pgm->setLoopPlay(1);
     }
     for (const std::shared_ptr<PlaylistController> &c : playlistControllers())
         if (c->firstPgm() && c->firstPgm()->m_iPgm == iPgm)
@@ -307,26 +315,21 @@ void MainController::deleteClipDone(QString strServerId, ClipNum iClip)
         const PlaylistItem &item = p->items.at(active);
         if (item.serverId != strServerId || item.clipId != text)
             continue;
-        int removedBefore = 0;
+        auto isDeleted = [&](int i) { return p->items.at(i).serverId == strServerId && p->items.at(i).clipId == text; };
+        int deletedBefore = 0;  // entries of the clip before the next item
         int next = -1;
+        int remaining = 0;
         for (int i = 0; i < p->items.size(); ++i) {
-            const bool same = p->items.at(i).serverId == strServerId && p->items.at(i).clipId == text;
-            if (same && i < active)
-                ++removedBefore;
-            if (!same && i > active && next < 0)
+            if (isDeleted(i)) {
+                if (next < 0)
+                    ++deletedBefore;
+                continue;
+            }
+            ++remaining;
+            if (i > active && next < 0)
                 next = i;
         }
-        int remaining = 0;
-        for (const PlaylistItem &it : p->items)
-            remaining += it.serverId == strServerId && it.clipId == text ? 0 : 1;
-        int pos = next >= 0 ? next - removedBefore - 1 : remaining - 1;
-        if (next >= 0) {
-            // Items between active and next are all the deleted clip.
-            pos = next;
-            for (int i = 0; i < next; ++i)
-                if (p->items.at(i).serverId == strServerId && p->items.at(i).clipId == text)
-                    --pos;
-        }
+        const int pos = next >= 0 ? next - deletedBefore : remaining - 1;
         c->setActivePos(qMax(0, pos));
     }
     const QList<ClipLoc> changed = PlaylistMng::instance()->removeClipFromPlaylists(ServerClipId(strServerId, text));
@@ -452,7 +455,8 @@ void MainController::pgmSpeedChanged(PgmNum iPgm, int iSpeed)
         ratio = 1;
     const double speed = double(iSpeed) / ratio;
     const int whole = int(speed);
-    if (pgm->m_iStatus == 4 && whole == pgm->m_iPlaySpeed)
+    // A play request waits for the port to reach its speed.
+    if (pgm->m_bRunning && whole == pgm->m_iPlaySpeed)
         pgm->setOsdStatus(3, true);
     pgm->m_iCurSpeed = whole;
     if (DisplayMng *display = m_pBrowser ? m_pBrowser->displayMng() : nullptr) {
@@ -498,14 +502,8 @@ void MainController::captureCardUserBitsReceived(int iIndex, int iTc, int iUserB
 
 void MainController::pgmUserBitsReceived(PgmNum iPgm, int iTc, int iUserBit)
 {
-    if (const std::shared_ptr<PgmController> pgm = m_mapPgms.value(iPgm)) {
-        {
-            QMutexLocker lock(&pgm->m_mutexLtc);
-            pgm->m_iLtc = iTc;
-        }
-        QMutexLocker lock(&pgm->m_mutexUserBits);
-        pgm->m_iUserBits = iUserBit;
-    }
+    if (const std::shared_ptr<PgmController> pgm = m_mapPgms.value(iPgm))
+        pgm->userBitsReceived(iTc, iUserBit);
 }
 
 void MainController::camUserBitsReceived(CamNum iCam, int iTc, int)

@@ -100,13 +100,8 @@ bool MainController::eventFilter(QObject *watched, QEvent *event)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || widget->window() != m_pMainWindow)
-        return false;
-    // One key event reaches the filter for each widget on its way up; the
-    // window that has the focus takes it.
-    if (widget != QApplication::focusWidget() && !(QApplication::focusWidget() == nullptr && widget == m_pMainWindow))
-        return false;
-    if (qobject_cast<QLineEdit *>(widget))
+    // The first widget of the main window that sees the key takes it.
+    if (!widget || widget->window() != m_pMainWindow || QApplication::activeWindow() != m_pMainWindow)
         return false;
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier &&
@@ -136,6 +131,7 @@ void MainController::shortcutPlayStop()
     for (const std::shared_ptr<PgmController> &pgm : pgms) {
         if (onlyFirst ? pgm->m_iPgm != 1 : !pgm->m_bCtrl)
             continue;
+        pgm->setLoopPlay(1);
         const bool playing = m_serverCtrl && m_serverCtrl->portStateNumber5(pgm->m_iOutPort) != 0;
         pgm->play(playing ? 0 : 100);
     }
@@ -257,18 +253,13 @@ void MainController::shortcutPaste()
                                       .arg(source.loc.toString(), dest.loc.toString());
             return;
         }
-        QMap<QString, QString> map;
-        for (AppClipObj *c : candidates)
-            map.insert(c->clipIdText, dest.loc.toString() + QChar('A' + c->cameraIndex));
         if (m_iPasteMode == 0) {
-            qvr::QVRMClient::transferClips(sourceServer, destServer, map, 1);
+            m_serverCtrl->transferClips(candidates, destServer, dest.loc);
         } else if (sourceServer == destServer) {
             for (AppClipObj *c : candidates)
                 if (!m_serverCtrl->isClipIdle(c))
                     return;
-            confirmMoveInUseClips(mainPanel().get(), dest, candidates, [=] {
-                qvr::QVRMClient::transferClips(sourceServer, destServer, map, 2);
-            });
+            confirmMoveInUseClips(mainPanel().get(), dest, candidates, nullptr);
         } else {
             qDebug() << "can not move clip " << source << " to " << dest;
         }
@@ -281,9 +272,9 @@ void MainController::shortcutPaste()
                                   .arg(source.toString(), dest.toString());
         return;
     }
-    QMap<QString, QString> map;
-    map.insert(src->clipIdText, dest.toString());
     if (m_iPasteMode == 0) {
+        QMap<QString, QString> map;
+        map.insert(src->clipIdText, dest.toString());
         if (qvr::QVRMClient::instance())
             qvr::QVRMClient::transferClips(src->serverIdText(), destServer, map, 1);
         return;
@@ -294,14 +285,12 @@ void MainController::shortcutPaste()
         qDebug() << "can not move " << source << " to " << dest;
         return;
     }
-    const QString srcServerText = src->serverIdText();
-    confirmMoveInUseClips(mainPanel().get(), dest, {src}, [=] {
-        qvr::QVRMClient::transferClips(srcServerText, destServer, map, 2);
-    });
+    XAVCServerController *link = m_serverCtrl.get();
+    confirmMoveInUseClips(mainPanel().get(), dest, {src}, [link, src, dest] { link->moveClipTo(src, dest); });
 }
 
-bool MainController::confirmMoveInUseClips(PanelController *panel, const ClipNum &, const QVector<AppClipObj *> &clips,
-                                           const std::function<void()> &action)
+bool MainController::confirmMoveInUseClips(PanelController *panel, const ClipNum &dest,
+                                           const QVector<AppClipObj *> &clips, const std::function<void()> &action)
 {
     (void)panel;
     bool inUse = false;
@@ -318,6 +307,8 @@ bool MainController::confirmMoveInUseClips(PanelController *panel, const ClipNum
         return false;
     if (action)
         action();
+    else if (m_serverCtrl)
+        m_serverCtrl->moveClipsTo(clips, dest.loc);
     return true;
 }
 
@@ -349,8 +340,25 @@ void MainController::shortcutRename()
     const ClipNum cursor = currentCursor();
     if (cursor.loc.bank > 9 || cursor.loc.bank < 0)
         return;
-    if (cursor.loc.isPlaylist())
-        return;  // playlist names go with the playlist requests of the server link
+    if (cursor.loc.isPlaylist()) {
+        const QString server = currentCursorServer();
+        if (server != m_serverCtrl->localServerId())
+            return;
+        PlaylistMng *repo = PlaylistMng::instance();
+        if (!repo->hasPlaylistContent(cursor.loc))
+            return;
+        Playlist *playlist = repo->getPlaylist(server, cursor.loc);
+        if (!playlist || (playlist->items.isEmpty() && !playlist->hasAuxClip()))
+            return;
+        if (playlist->serverId != m_serverCtrl->localServerId() &&
+            !m_serverCtrl->getServerInfoCopy(playlist->serverId).clipsUsable)
+            return;
+        playlist->setName(name);
+        m_serverCtrl->updatePlaylist(playlist);
+        repo->refreshPlaylist(server, cursor.loc);
+        m_pBrowser->updateClipLabels();
+        return;
+    }
     QVector<AppClipObj *> targets;
     AppClipManager *cache = AppClipManager::instance();
     if (m_iClipSelMode == 1) {

@@ -489,6 +489,20 @@ void MainController::prepareToChangeUIMode(UIMode iMode)
             applyAvailability();
         }
     }
+    if (iMode == ClipBoard && m_pBrowser) {
+        // With one output channel its flag goes to the second view's button.
+        const std::shared_ptr<PgmController> first = m_mapPgms.value(1);
+        const std::shared_ptr<PgmController> second = m_mapPgms.value(2);
+        if (pgmCount() < 2) {
+            if (first)
+                m_pBrowser->loopPlayButton(false)->setChecked(first->m_bLoopPlay);
+        } else {
+            if (first)
+                m_pBrowser->loopPlayButton(true)->setChecked(first->m_bLoopPlay);
+            if (second)
+                m_pBrowser->loopPlayButton(false)->setChecked(second->m_bLoopPlay);
+        }
+    }
     if (iMode == Split)
         m_iLastSplitOrNetworkMode = Split;
     else if (iMode == NetWorkCopy)
@@ -501,8 +515,10 @@ bool MainController::exit()
 {
     if (!showConfirmDialog(QStringLiteral("Do you really want to exit?"), QStringLiteral("Confirm"), 2))
         return false;
-    if (m_serverCtrl)
+    if (m_serverCtrl) {
+        m_serverCtrl->enableDualPortEffect(false);
         m_serverCtrl->enablePgmPrvMode(false, true);
+    }
     if (showConfirmDialog(QStringLiteral("Do you want to stop recording and close all ports?"),
                           QStringLiteral("Confirm"), 2)) {
         qvr::QVRMClient::stopRecord(m_strLocalServerId, false);
@@ -602,9 +618,9 @@ void MainController::clearAllPlaylistAndCutoutData()
         }
     }
     for (const std::shared_ptr<Playlist> &p : playlists) {
-        // A playlist in use goes to the manager emptied with the playlist
-        // requests of the server link.
         if (p->panelLockCount < 1)
             qvr::QVRMClient::deletePlaylist(m_strLocalServerId, p->location.toString());
+        else if (m_serverCtrl)
+            m_serverCtrl->updatePlaylist(p.get());
     }
 }

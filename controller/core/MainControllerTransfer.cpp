@@ -13,22 +13,6 @@ namespace {
 
 bool hasContent(const Playlist *p) { return p && (!p->items.isEmpty() || p->hasAuxClip()); }
 
-// One transfer request: clip id -> destination text, operation 1 copy, 2 move.
-bool sendTransfer(const QVector<AppClipObj *> &clips, const QString &destServer, const ClipNum *dest,
-                  const ClipLoc &destLoc, int operation)
-{
-    if (!qvr::QVRMClient::instance() || clips.isEmpty())
-        return false;
-    QMap<QString, QString> map;
-    for (AppClipObj *c : clips)
-        if (c && c->clipState == 2)
-            map.insert(c->clipIdText, dest ? dest->toString() : destLoc.toString() + QChar('A' + c->cameraIndex));
-    if (map.isEmpty())
-        return false;
-    const QString source = clips.first()->serverIdText();
-    return qvr::QVRMClient::transferClips(source, destServer.isEmpty() ? source : destServer, map, operation) == 0;
-}
-
 }  // namespace
 
 bool MainController::canCopyOrMove(ClipNum iClip)
@@ -36,7 +20,7 @@ bool MainController::canCopyOrMove(ClipNum iClip)
     if (iClip.loc.isPlaylist()) {
         PlaylistMng *repo = PlaylistMng::instance();
         const QString server = iClip.loc.remote ? m_strNetworkServerId : m_strLocalServerId;
-        return hasContent(repo->getPlaylist(server, iClip.loc));
+        return repo->hasPlaylistContent(iClip.loc) && hasContent(repo->getPlaylist(server, iClip.loc));
     }
     const AppClipObj *c = AppClipManager::instance()->getLocalClip(iClip);
     return c && (c->clipState == 1 || c->clipState == 2);
@@ -48,7 +32,8 @@ bool MainController::canCopyOrMove(QPair<QString, ClipNum> iClip)
         const AppClipObj *c = AppClipManager::instance()->getClip(iClip.first, iClip.second);
         return c && (c->clipState == 1 || c->clipState == 2);
     }
-    if (m_iUIMode != ClipBoard || iClip.first != m_strLocalServerId)
+    if (m_iUIMode != ClipBoard || iClip.first != m_strLocalServerId ||
+        !PlaylistMng::instance()->hasPlaylistContent(iClip.second.loc))
         return false;
     return hasContent(PlaylistMng::instance()->getLocalPlaylist(iClip.second.loc));
 }
@@ -69,10 +54,7 @@ bool MainController::canCopy(ClipNum iFromClip, ClipNum iToClip)
             return false;
         if (m_iUIMode == Split && iToClip.loc.remote)
             return false;
-        if (!repo->getPlaylist(sourceServer, iFromClip.loc) || hasContent(repo->getPlaylist(
-                                                                   iToClip.loc.remote ? m_strNetworkServerId
-                                                                                      : m_strLocalServerId,
-                                                                   iToClip.loc)))
+        if (!repo->getPlaylist(sourceServer, iFromClip.loc) || repo->hasPlaylistContent(iToClip.loc))
             return false;
         const QString destServer = iToClip.loc.remote ? m_strNetworkServerId : m_strLocalServerId;
         return m_pSetting && destServer == m_pSetting->m_strLocalServerId;
@@ -129,21 +111,23 @@ void MainController::copyOrMove(ClipNum iFromClip, ClipNum iToClip, bool bMove)
     qDebug() << (bMove ? "move" : "copy") << " from " << iFromClip << " to " << iToClip;
     const bool remote = iFromClip.loc.remote || iToClip.loc.remote;
     AppClipManager *cache = AppClipManager::instance();
+    if (!cache || !m_serverCtrl)
+        return;
     if (m_iClipSelMode == 0) {
         AppClipObj *from = cache->getLocalClip(iFromClip);
         if (!from)
             return;
         if (!bMove) {
             if (!remote)
-                sendTransfer({from}, QString(), &iToClip, iToClip.loc, 1);
+                m_serverCtrl->copyClipTo(from, iToClip);
             else if (hasServerAt(m_iNetworkServerIndex))
-                sendTransfer({from}, currentServerConfig().id, &iToClip, iToClip.loc, 1);
+                m_serverCtrl->copyClipBetweenServers(from, currentServerConfig().id, iToClip);
             return;
         }
-        if (!m_serverCtrl || !m_serverCtrl->isClipIdle(from))
+        if (!m_serverCtrl->isClipIdle(from))
             return;
-        confirmMoveInUseClips(mainPanel().get(), iToClip, {from},
-                              [from, iToClip] { sendTransfer({from}, QString(), &iToClip, iToClip.loc, 2); });
+        XAVCServerController *link = m_serverCtrl.get();
+        confirmMoveInUseClips(mainPanel().get(), iToClip, {from}, [link, from, iToClip] { link->moveClipTo(from, iToClip); });
         return;
     }
     if (m_iClipSelMode != 1)
@@ -164,17 +148,18 @@ void MainController::copyOrMove(ClipNum iFromClip, ClipNum iToClip, bool bMove)
             if (!hasServerAt(m_iNetworkServerIndex))
                 qDebug() << "invalid remote server: " << m_iNetworkServerIndex;
             else
-                sendTransfer(candidates, currentServerConfig().id, nullptr, iToClip.loc, 1);
+                m_serverCtrl->copyClipsBetweenServers(candidates, currentServerConfig().id, iToClip.loc);
         } else {
-            sendTransfer(candidates, QString(), nullptr, iToClip.loc, 1);
+            m_serverCtrl->copyClipsTo(candidates, iToClip.loc);
         }
         return;
     }
     for (AppClipObj *c : candidates)
-        if (!m_serverCtrl || !m_serverCtrl->isClipIdle(c))
+        if (!m_serverCtrl->isClipIdle(c))
             return;
+    XAVCServerController *link = m_serverCtrl.get();
     confirmMoveInUseClips(mainPanel().get(), iToClip, candidates,
-                          [candidates, iToClip] { sendTransfer(candidates, QString(), nullptr, iToClip.loc, 2); });
+                          [link, candidates, iToClip] { link->moveClipsTo(candidates, iToClip.loc); });
 }
 
 QPixmap MainController::dragImage(ClipNum) { return QPixmap(); }

@@ -6,7 +6,9 @@
 #include "ControllerLog.h"
 #include "PanelController.h"
 #include "PlaylistMng.h"
+#include "PortSyncSuspender.h"
 #include "QVRMClient.h"
+#include "RealPanelCtrlModule.h"
 #include "SettingData.h"
 #include "UIBrowser.h"
 #include "XAVCServerController.h"
@@ -33,8 +35,22 @@ void PgmController::setViewer(QObject *viewer, UIBrowser *browser)
     m_pViewer = viewer;
     m_pBrowser = browser;
     m_pDisplay = browser ? browser->displayMng() : nullptr;
-    if (viewer)
+    if (viewer) {
+        // By signature: the viewer may lack some of them.
+        auto link = [&](const char *signal, const char *slot, Qt::ConnectionType type) {
+            const QByteArray sig = QMetaObject::normalizedSignature(signal + 1);
+            if (viewer->metaObject()->indexOfSignal(sig.constData()) >= 0)
+                connect(viewer, signal, this, slot, type);
+        };
+        link(SIGNAL(sigCanViewClip(const ClipNum &)), SLOT(canViewClip(const ClipNum &)), Qt::AutoConnection);
+        link(SIGNAL(sigCanLoadPlayList(const ClipNum &)), SLOT(canLoadPlaylist(const ClipNum &)), Qt::AutoConnection);
+        link(SIGNAL(sigCanViewCam(const CamNum &, const QString &)), SLOT(canViewCam(const CamNum &, const QString &)),
+             Qt::AutoConnection);
+        link(SIGNAL(sigViewCam(CamNum)), SLOT(viewCam(CamNum)), Qt::QueuedConnection);
+        link(SIGNAL(sigViewClip(ClipNum)), SLOT(viewClip(ClipNum)), Qt::QueuedConnection);
         showInfo();
+    }
+    setCtrlMode(m_bCtrl);
 }
 
 QString PgmController::channelLabel() const
@@ -66,6 +82,18 @@ void PgmController::showInfo()
         return;
     const QString server = m_pSetting ? m_pSetting->getServerName(sourceServerId()) : QString();
     m_pBrowser->setPgmInfo(channelLabel(), cameraLabel(m_iCam), server);
+}
+
+void PgmController::showCamera(int cam)
+{
+    // The manager's record-train records carry no camera of their own: the
+    // camera shown is the channel's.
+    if (m_pBrowser) {
+        const QString server = m_pSetting ? m_pSetting->getServerName(sourceServerId()) : QString();
+        m_pBrowser->setPgmInfo(channelLabel(), cameraLabel(cam), server);
+    }
+    if (m_pDisplay)
+        m_pDisplay->setOverlayText(m_iPgm, 1, cameraLabel(cam));
 }
 
 void PgmController::updateTitle(int cam, bool force)
@@ -183,6 +211,8 @@ bool PgmController::cueup(int tc, int mode, bool preroll, int flags, bool reset)
     const bool ok = m_pServer && m_pServer->cueup(m_iOutPort, tc, mode, flags);
     if (ok && reset) {
         setOsdStatus(2, true);
+        if (m_iSourceType == 1 && m_pPanel)
+            m_pPanel->clearPgmFlag(m_iPgm);
         m_bRunning = 0;
     }
     if (m_iSourceType == 3)
@@ -215,6 +245,8 @@ void PgmController::reloadClip(const ClipNum &num, int flags)
         }
     }
     setOsdStatus(2, true);
+    if (m_pCtrlPanel)
+        m_pCtrlPanel->updateSoftKeys(false);
 }
 
 void PgmController::clearLoadedClip(bool setIdle)
@@ -224,6 +256,10 @@ void PgmController::clearLoadedClip(bool setIdle)
         setOsdStatus(1, true);
     m_clipNum = ClipNum();
     m_plLoc = ClipLoc();
+    updateLiveOverlay();
+    if (m_pPanel && m_iCurSpeed != 0 && m_pPanel->id() < 3)
+        if (RealPanelCtrlModule *module = RealPanelCtrlModule::instance())
+            module->setClutchMode(1, m_pPanel->id());
 }
 
 void PgmController::setOsdStatus(int status, bool send)
@@ -272,8 +308,10 @@ bool PgmController::switchAngle(int n)
         for (const AppClipObj *clip : m_pClipMgr->getServerClipsAtLoc(m_strClipServerId, m_clipNum.loc))
             if (isMadeOrMaking(clip) && m_pServer->isClipFormatPlayable(clip) && clip->cameraIndex + 1 == target)
                 return loadAngleClip(clip);
+        return false;
     }
-    return false;
+    TimeCode start;
+    return playCamRecordTrain(target, 0, false, &start);
 }
 
 bool PgmController::loadAngleClip(const AppClipObj *clip)
@@ -285,9 +323,10 @@ bool PgmController::loadAngleClip(const AppClipObj *clip)
         const QString server = m_pSetting ? m_pSetting->getServerName(sourceServerId()) : QString();
         m_pBrowser->setPgmInfo(channelLabel(), clip->clipIdText, server);
     }
-    int tc = m_tcCur.offset;
+    const bool toIn = m_pPanel && m_pPanel->m_bSwToIn;
+    int tc = toIn ? clip->inOffset : m_tcCur.offset;
     const AppClipObj *current = m_pClipMgr ? m_pClipMgr->getClip(m_strClipServerId, m_clipNum) : nullptr;
-    if (m_pSetting && m_pSetting->HfrTcMode == 1 && current)
+    if (!toIn && m_pSetting && m_pSetting->HfrTcMode == 1 && current)
         tc = m_tcCur.mapBetweenClips(current, clip).offset;
     if (!m_pServer->loadClip(m_iOutPort, clip, tc, 0, true))
         return false;
@@ -296,7 +335,13 @@ bool PgmController::loadAngleClip(const AppClipObj *clip)
     return true;
 }
 
-bool PgmController::canViewClip(const ClipNum &num)
+void PgmController::viewClip(ClipNum iClip)
+{
+    PortSyncSuspender suspend(m_pPanel);
+    doViewClip(iClip);
+}
+
+bool PgmController::canViewClip(ClipNum num)
 {
     if (!m_pSetting || !m_pServer)
         return false;

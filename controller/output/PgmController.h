@@ -50,6 +50,16 @@ public:
 
     // Loading and transport. Each sends one request for the output port and
     // answers whether the manager client took it.
+    // Puts the selected camera live; failures are told on the own panel
+    // (ownPanel) or the controlling one.
+    bool loadCam(bool ownPanel);
+    // Leaves a clip for the live picture it came from, or the camera.
+    bool backToLive();
+    bool playForCutout(int speed);
+    // type 1 follows the recording, 2 plays from its start, others at the
+    // position (tc with fromTc).
+    bool playCamRecordTrain(int cam, int type, bool fromTc, TimeCode *tc);
+    bool loadNextCamRecordTrain(int cam, int type);
     bool doViewClip(const ClipNum &num);
     bool loadClip(const AppClipObj *clip, int tc, int flags, bool checkSharePlay);
     bool play(int speed);
@@ -61,8 +71,53 @@ public:
     void updateAvailableAngles();
     bool switchAngle(int n);
     bool loadAngleClip(const AppClipObj *clip);
-    bool canViewClip(const ClipNum &num);
     bool canLoadPlaylistHere() const;
+
+    // Live chase and record trains. loadLiveCam answers -1 when the camera
+    // has no record train to chase.
+    int chaseDelaySeconds() const;
+    int loadLiveCam(int cam, int speed, int tc, bool useMarkIn, bool live, bool fromTc, TimeCode *t);
+    bool playLive(int recPort, int decPort, int speed, int tc);
+    bool loadRecordTrain(int decPort, RecordTrain *rt, int speed, int tc, int mode);
+    void refreshLocalRecordTrains();
+    // The manager's answer to a record-train load.
+    void setLoadedRecordTrain(const RecordTrain &rt, bool loaded);
+    // Loop between the clip's or playlist's in and out (1) or not (0).
+    bool setLoopPlay(int mode);
+
+    // Source, overlays and the loads of a location or a playlist item.
+    void changeSourceType(int type);
+    QString liveServerId() const;
+    QString serverName() const;
+    void updateOverlay();
+    void updateClipOverlay(bool withClip);
+    void updatePlaylistOverlay();
+    void updateLiveOverlay();
+    // 0 full overlay layout, 1 compact.
+    void setOverlayState(int state);
+    bool loadServerClip(const QString &serverId, const ClipLoc &loc, int n, bool flag);
+    bool loadPlaylistItem(const PlaylistItem &item, int n, bool flag);
+    bool isPlayingPlaylist() const;
+    bool hasLoadedId() const;
+    void resetInOut();
+    // The angle of a location to load: the same camera as the reference,
+    // a marked angle, or the next one the local server can play.
+    AppClipObj *findPlayableClip(const ServerClipId &ref, const QString &serverId, const ClipNum &target, int n,
+                                 bool recall);
+    void setCtrlMode(quint8 mode);
+
+    // Position, marks and their displays. Marks are kept per camera; the
+    // setting for marks per angle decides which are in force.
+    void userBitsReceived(int tc, int userBits);
+    void setMarkIn(int cam, const TimeCode &tc);
+    void setMarkOut(int cam, const TimeCode &tc);
+    TimeCode markIn(int cam) const;
+    TimeCode markOut(int cam) const;
+    void updatePositionText(const TimeCode &audioIn, const TimeCode &audioOut, const QString &remaining);
+    void updateInOutDur();
+    void updateCueText();
+    // In, out and position of the loaded clip for a port timecode.
+    void computeClipTimes(TimeCode *in, TimeCode *out, TimeCode *pos, int portTc, int *ratio);
     // Changes the transport status; the same status is left alone.
     void setOsdStatus(int status, bool send);
     bool playlistLoaded() const { return m_iSourceType == 3 && m_plLoc.isValid(); }
@@ -144,6 +199,13 @@ public:
     Playlist m_playlist;
     ServerClipId m_loadedId;
 
+public slots:
+    void viewClip(ClipNum iClip);
+    bool canViewClip(ClipNum iClip);
+    bool canLoadPlaylist(ClipNum iPL);
+    bool canViewCam(CamNum iCam, QString strServerId);
+    void viewCam(CamNum iCam);
+
 signals:
     void sigFtcChanged(int iFtc, TimeCode *pCur, TimeCode *pIn, TimeCode *pOut, QString *pDur);
     void sigStillZoomTcChanged(int iFtc, TimeCode *pCur, TimeCode *pIn, TimeCode *pOut, QString *pDur);
@@ -156,6 +218,10 @@ signals:
 
 private:
     QString cameraLabel(int cam) const;
+    // The info line and overlay item 1 after the camera changed.
+    void showCamera(int cam);
+    // Frames of the chase delay in a timecode mode.
+    int chaseDelayFrames(const cmn::timecode_format &fmt) const;
     // Gives the playlist on the channel back to the repository.
     void releasePlaylist();
 };

@@ -301,6 +301,37 @@ bool PlaylistMng::isPlaylistAccessible(const ClipLoc &loc, int channel) const
     return flags == 0 || (flags & channel) != 0;
 }
 
+bool PlaylistMng::hasPlaylistContent(const ClipLoc &loc)
+{
+    const Playlist *pl = getPlaylist(loc.remote ? networkServerId : currentServerId, loc);
+    return pl && (!pl->items.isEmpty() || pl->hasAuxClip());
+}
+
+bool PlaylistMng::isPlaylistLoadable(const ClipLoc &loc)
+{
+    {
+        QMutexLocker lock(&localLock);
+        const std::shared_ptr<Playlist> pl = localPlaylists.value(loc);
+        if (!pl || (pl->items.isEmpty() && !pl->hasAuxClip()) || pl->panelLockCount > 0)
+            return false;
+    }
+    return !hasAccessFlags(loc);
+}
+
+void PlaylistMng::resetPlaylist(const ClipLoc &loc)
+{
+    const QString server = loc.remote ? networkServerId : currentServerId;
+    Playlist *pl = getPlaylist(server, loc);
+    Playlist fresh(pl->location, pl->serverId);
+    fresh.name = pl->name;
+    fresh.allEffectKind = pl->allEffectKind;
+    fresh.allVideoEffectDuration = pl->allVideoEffectDuration;
+    fresh.allAudioEffectDuration = pl->allAudioEffectDuration;
+    fresh.allSpeed = pl->allSpeed;
+    pl->assign(fresh);
+    refreshPlaylist(server, loc);
+}
+
 bool PlaylistMng::hasAccessFlags(const ClipLoc &loc) const
 {
     return loc.isPlaylist() && accessFlags.value(accessKey(loc), 0) != 0;

@@ -55,6 +55,16 @@ public:
     bool isPlaylistAccessible(const ClipLoc &loc, int channel) const;
     bool hasAccessFlags(const ClipLoc &loc) const;
     void clearServerPlaylists(const QString &serverId);
+    // Whether the playlist of the location (on the network server's side
+    // for a remote location) has items or an aux clip; created when missing.
+    bool hasPlaylistContent(const ClipLoc &loc);
+    bool hasPlaylistContent(const ClipNum &num) { return hasPlaylistContent(num.loc); }
+    // A local playlist with content that no panel holds and no channel
+    // plays.
+    bool isPlaylistLoadable(const ClipLoc &loc);
+    // Empties the playlist of the location, keeping its name and the
+    // values applied to all its items, and refreshes its cells.
+    void resetPlaylist(const ClipLoc &loc);
     // Removes a deleted playlist of another server.
     void removeServerPlaylist(const QString &serverId, const ClipLoc &loc);
 

@@ -10,6 +10,7 @@
 #include "PanelKeyLed.h"
 #include "PanelLcdView.h"
 #include "PgmController.h"
+#include "PortSyncSuspender.h"
 #include "QVRMClient.h"
 #include "RealPanelCtrlModule.h"
 #include "RecordStream.h"
@@ -84,6 +85,10 @@ bool PanelCommands::channelPlaylistMode(const PanelController *panel) const
 
 void PanelCommands::startUp()
 {
+    // Without a panel plugged in there is nothing to rebuild; the panel
+    // settings are left as they are until a panel is there.
+    if (!m_mc->isPanelConnected(1) && !m_mc->isPanelConnected(2))
+        return;
     rebuildPanels();
     m_mc->assignPgmsToPanels();
     updatePanelChannelInfo();
@@ -312,34 +317,6 @@ void PanelCommands::identifyPanelAndSubm()
 
 // ---------------------------------------------------------------- RECORD, PLAY, PRV CTL
 
-bool PanelCommands::enablePortSync(bool enable)
-{
-    qvr::QVRMClient *client = qvr::QVRMClient::instance();
-    if (!client)
-        return false;
-    const QString server = localServerId();
-    idbg_api("[%04x] INFO <QVRMClient> Enable Port Sync: [%s] enable = %d", logThreadId(),
-             server.toUtf8().constData(), int(enable));
-    QByteArray payload;
-    QDataStream ds(&payload, QIODevice::WriteOnly);
-    qvr::setupStream(ds);
-    ds << server << enable;
-    return client->sendRequest(31, payload, true);
-}
-
-PortSyncSuspender::PortSyncSuspender(PanelCommands *commands, const PanelController *panel) : m_commands(commands)
-{
-    const SettingData *s = SettingData::current();
-    if (s && s->PgmPrvMode && panel && !panel->m_bPrvCtl)
-        m_bSent = m_commands->enablePortSync(false);
-}
-
-PortSyncSuspender::~PortSyncSuspender()
-{
-    if (m_bSent)
-        m_commands->enablePortSync(true);
-}
-
 void PanelCommands::panelRecord(PanelController *panel, bool startRecording)
 {
     if (!panel)
@@ -347,7 +324,7 @@ void PanelCommands::panelRecord(PanelController *panel, bool startRecording)
     SettingData *s = settings();
     panel->setBlocked(false);
     panel->cmd.networkCopy = false;
-    const bool leavingPlaylist = panel->cmd.playlistMode && !channelPlaylistMode(panel);
+    const bool leavingPlaylist = panel->m_bPlaylistMode && !channelPlaylistMode(panel);
     if (leavingPlaylist) {
         panel->m_bPrvCtl = false;
         if (const std::shared_ptr<XAVCServerController> link = m_mc->serverLink()) {
@@ -362,7 +339,7 @@ void PanelCommands::panelRecord(PanelController *panel, bool startRecording)
         qvr::QVRMClient::startRecord(localServerId(), s->RecordingPorts, s->m_bLoopRecOn);
     bool anyPlaylist = false;
     {
-        PortSyncSuspender suspend(this, panel);
+        PortSyncSuspender suspend(panel);
         for (const std::shared_ptr<PgmController> &pgm : channelsOf(panel)) {
             if (leavingPlaylist || (s && !s->PgmPrvMode && panel->m_bPrvCtl))
                 pgm->m_bCtrl = 1;
@@ -373,9 +350,9 @@ void PanelCommands::panelRecord(PanelController *panel, bool startRecording)
             anyPlaylist = anyPlaylist || pgm->m_iSourceType == 3;
         }
     }
-    const bool wasPlaylist = panel->cmd.playlistMode;
-    panel->cmd.playlistMode = leavingPlaylist ? false : anyPlaylist;
-    if (wasPlaylist && !panel->cmd.playlistMode)
+    const bool wasPlaylist = panel->m_bPlaylistMode;
+    panel->m_bPlaylistMode = leavingPlaylist ? false : anyPlaylist;
+    if (wasPlaylist && !panel->m_bPlaylistMode)
         panel->m_iPrvCtlState = 0;
     panel->m_bMarkOption = false;
     panel->m_bTakeOption = false;
@@ -396,7 +373,7 @@ void PanelCommands::panelPlay(PanelController *panel)
     if (!panel)
         return;
     const SettingData *s = settings();
-    if (panel->cmd.playlistMode) {
+    if (panel->m_bPlaylistMode) {
         // Play-out of the panel's playlist starts through the playlist keys.
         panel->beep();
         return;
@@ -431,7 +408,7 @@ void PanelCommands::panelTogglePortSync(PanelController *panel)
     if (channels < 2 || (s && s->m_iPanelMode == 1) || channelPlaylistMode(panel))
         return;
     const bool pgmPrv = s && s->PgmPrvMode;
-    const bool playlist = panel->cmd.playlistMode;
+    const bool playlist = panel->m_bPlaylistMode;
     const bool allowed = (panel->m_bPrvCtl || pgmPrv || panel->action() == 8) &&
                          (!playlist || panel->action() == 8 || panel->m_bPrvCtl);
     if (!allowed)
@@ -449,10 +426,10 @@ void PanelCommands::panelTogglePortSync(PanelController *panel)
         first->m_bCtrl = 0;
         first->m_pCtrlPanel = nullptr;
         if (pgmPrv)
-            enablePortSync(false);
+            PortSyncSuspender::enablePortSync(false);
     } else {
         if (pgmPrv && !playlist)
-            enablePortSync(true);
+            PortSyncSuspender::enablePortSync(true);
         second->m_bCtrl = 0;
         second->m_pCtrlPanel = nullptr;
         first->m_bCtrl = 1;

@@ -49,8 +49,6 @@ public:
     void panelRecord(PanelController *panel, bool startRecording);
     void panelPlay(PanelController *panel);
     void panelTogglePortSync(PanelController *panel);
-    // Manager command 31 for the local server; false when no client exists.
-    bool enablePortSync(bool enable);
     bool channelPlaylistMode(const PanelController *panel) const;
 
     // --- MARK and TAKE ---
@@ -69,18 +67,4 @@ private:
     // Connection state of the panels when they were last rebuilt.
     QMap<int, bool> m_builtConnections;
     bool m_bBuilt = false;
-};
-
-// Switches the local server's port synchronisation off for a block that cues
-// several channels one after another, and on again at its end.
-class PortSyncSuspender {
-public:
-    PortSyncSuspender(PanelCommands *commands, const PanelController *panel);
-    ~PortSyncSuspender();
-    PortSyncSuspender(const PortSyncSuspender &) = delete;
-    PortSyncSuspender &operator=(const PortSyncSuspender &) = delete;
-
-private:
-    PanelCommands *m_commands;
-    bool m_bSent = false;
 };

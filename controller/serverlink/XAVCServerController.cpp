@@ -244,6 +244,19 @@ qvr::PortState XAVCServerController::getPortState(int port) const
     return m_mapPortState.value(port);
 }
 
+int XAVCServerController::pgmPortStateNumber7(PgmNum pgm, int *ratio) const
+{
+    int cam = 0;
+    {
+        QMutexLocker lock(&m_mutexPgmCam);
+        cam = m_mapPgmCam.value(pgm);
+    }
+    const qvr::PortState state = getPortState(localCamPortMap().value(cam, 8));
+    if (ratio)
+        *ratio = state.frameRatio < 1 ? 1 : state.frameRatio;
+    return state.currentLength;
+}
+
 int XAVCServerController::setPgmPort(PgmNum pgm, int cam)
 {
     {

@@ -75,6 +75,11 @@ public:
     int portStateNumber5(int port) const;
     int portFrameRatio(int port) const;
     qvr::PortState getPortState(int port) const;
+    // The packed BCD timecode of a port; 0 without a state.
+    int portStatus(int port) const { return getPortState(port).status; }
+    // Frames recorded so far on the recording port of the camera a channel
+    // shows, with that port's frame-rate ratio.
+    int pgmPortStateNumber7(PgmNum pgm, int *ratio) const;
     int setPgmPort(PgmNum pgm, int cam);
     PgmNum pgmOfPort(int port) const;
     QList<PgmNum> pgmChannels() const;
@@ -89,6 +94,14 @@ public:
     bool isClipUsable(const AppClipObj *clip);
     bool canPasteClip(const AppClipObj *source, const QString &destServerId, const AppClipObj *dest);
     bool canSharePlay(int port, const QString &serverId) const;
+    // Whether a camera of a server records in a format the channels can
+    // follow. The start-timecode map that knows it is not kept yet, so
+    // every server counts as having no entry: the default answer.
+    bool isCamAvailable(const QString &serverId, int cam, bool defaultAnswer = true) const
+    {
+        Q_UNUSED(serverId) Q_UNUSED(cam)
+        return defaultAnswer;
+    }
 
     // --- requests to the manager for the local server's ports and clips ---
     // Each is sent without waiting; true when it was handed to the manager

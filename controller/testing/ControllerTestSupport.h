@@ -124,7 +124,7 @@ public:
         m.setReply(7, qvr::StatusSuccess, payload(QVector<qvr::RecordTrainInfo>()));
         m.setReply(37, qvr::StatusSuccess, payload(QVector<qvr::VflObject>()));
         // As the manager answers what it does not support: at once, failed.
-        for (int command : {27, 52, 60})
+        for (int command : {27, 52, 60, 1011})
             m.setReply(command, qvr::StatusFailure, QByteArray());
     }
     void setServers(const QVector<ScriptedServer> &servers)

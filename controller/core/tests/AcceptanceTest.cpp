@@ -23,8 +23,13 @@
 
 #include <unistd.h>
 
+#include <QTest>
+
 #include "AppClipManager.h"
 #include "ControllerTestSupport.h"
+#include "DisplayMng.h"
+#include "PgmController.h"
+#include "UIBrowser.h"
 #include "MainController.h"
 #include "OperatorMessage.h"
 #include "SettingData.h"
@@ -103,6 +108,23 @@ ChildProgram startManager(const QTemporaryDir &data, quint16 cmdPort, quint16 se
                         env);
 }
 
+// Stops the child programs on every way out of a test.
+struct Reaper {
+    std::vector<QProcess *> programs;
+    ~Reaper()
+    {
+        for (QProcess *p : programs)
+            if (p)
+                stopProgram(*p);
+    }
+};
+
+QString fileText(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
 void when(std::function<bool()> cond, std::function<void()> action)
 {
     auto *timer = new QTimer;
@@ -137,11 +159,19 @@ TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
                               QStringLiteral("--serial"), QStringLiteral("15001502"), QStringLiteral("--clips"),
                               QStringLiteral("4"), QStringLiteral("--hello-ms"), QStringLiteral("500"),
                               QStringLiteral("--control-port"), controlPort});
-    auto simB = startProgram(QStringLiteral(SIM_SERVER_PATH),
-                             {QStringLiteral("--manager"), managerAt, QStringLiteral("--address"), QLatin1String(kServerB),
-                              QStringLiteral("--serial"), QStringLiteral("15001503"), QStringLiteral("--clips"),
-                              QStringLiteral("2"), QStringLiteral("--hello-ms"), QStringLiteral("500"),
-                              QStringLiteral("--control-port"), controlPort});
+    // B prints the open and play commands it receives.
+    QTemporaryDir outDir;
+    const QString simBOut = outDir.path() + QStringLiteral("/simB.txt");
+    auto simB = std::make_unique<QProcess>();
+    simB->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    simB->setStandardOutputFile(simBOut);
+    simB->start(QStringLiteral(SIM_SERVER_PATH),
+                {QStringLiteral("--manager"), managerAt, QStringLiteral("--address"), QLatin1String(kServerB),
+                 QStringLiteral("--serial"), QStringLiteral("15001503"), QStringLiteral("--clips"), QStringLiteral("2"),
+                 QStringLiteral("--hello-ms"), QStringLiteral("500"), QStringLiteral("--control-port"), controlPort,
+                 QStringLiteral("--print-commands")});
+    ASSERT_TRUE(simB->waitForStarted(10000));
+    Reaper reaper{{manager.get(), simA.get(), simB.get()}};
     ASSERT_TRUE(waitUntil([&] { return connectedServers(cmdPort) == 2; }, 15000));
 
     KuvoCorvalManagerBrowser window;
@@ -180,6 +210,31 @@ TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->clipState, 2);
     EXPECT_EQ(AppClipManager::instance()->getLocalClip(ClipNum(0, 0, 2, 1))->clipState, 0);  // B holds two clips
+    UIBrowser *browser = window.browser();
+    EXPECT_TRUE(browser->cellText(UIBrowser::UpperRow, 1, 0).startsWith(QLatin1String("111A ")));
+    EXPECT_TRUE(browser->cellText(UIBrowser::UpperRow, 1, 1).startsWith(QLatin1String("112A ")));
+    EXPECT_EQ(browser->cellText(UIBrowser::UpperRow, 1, 2), QString());
+
+    // The clip-load road: Return on the cell of 112A loads it on channel 1,
+    // Alt+P plays it; the server gets the open and the play, the load-done
+    // push puts channel 1 on the clip and the port state shows its speed.
+    std::shared_ptr<PgmController> pgm = mc->pgmController(1);
+    ASSERT_NE(pgm, nullptr);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    browser->setCurCursor(1, 1);
+    EXPECT_EQ(mc->localCursor(), ClipNum(0, 0, 1, 1));
+    QTest::keyClick(browser, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return fileText(simBOut).contains(QLatin1String("ShareOpenAndCueup")); }, 5000))
+        << fileText(simBOut).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return pgm->m_clipNum == ClipNum(0, 0, 1, 1); }, 5000));
+    EXPECT_EQ(pgm->m_iSourceType, 2);
+    QTest::keyClick(&window, Qt::Key_P, Qt::AltModifier);
+    EXPECT_TRUE(waitUntil([&] { return fileText(simBOut).contains(QLatin1String("PlayOnly")); }, 5000))
+        << fileText(simBOut).toStdString();
+    DisplayMng *display = browser->displayMng();
+    EXPECT_TRUE(waitUntil([&] { return display->overlayText(1, 6) == QLatin1String("100"); }, 5000))
+        << display->overlayText(1, 6).toStdString();
 
     QMetaObject::invokeMethod(mc, "quit", Qt::DirectConnection);
     SettingData saved;
@@ -187,10 +242,6 @@ TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
     EXPECT_EQ(saved.m_strPrimaryQvrMngIp, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(saved.m_strPrimaryQvrMngPort, QString::number(cmdPort));
     EXPECT_EQ(saved.m_strXAVServerIp, QLatin1String(kServerB));
-
-    stopProgram(*simA);
-    stopProgram(*simB);
-    stopProgram(*manager);
 }
 
 TEST(Acceptance, SimulatedServerInTranscodeModeIsRefused)

@@ -1,0 +1,704 @@
+// The main controller after a whole start-up against a scripted manager:
+// output channels and playlist controllers, manager events on the channels,
+// the keyboard, the panel key gate and key map, the clip clipboard and the
+// drag-and-drop checks. Each test runs in a process of its own (one
+// controller per process).
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "AppClipManager.h"
+#include "ConfirmDialog.h"
+#include "ControllerTestSupport.h"
+#include "DisplayMng.h"
+#include "MainController.h"
+#include "OperatorMessage.h"
+#include "Zx60Module.h"
+#include "PgmController.h"
+#include "Playlist.h"
+#include "PlaylistController.h"
+#include "PlaylistMng.h"
+#include "SettingData.h"
+#include "SplashWindow.h"
+#include "UIBrowser.h"
+#include "UISetting.h"
+#include "XAVCServerController.h"
+
+using namespace ctltest;
+
+namespace {
+
+const char kLocal[] = "15000002";
+
+class Wiring : public ::testing::Test {
+protected:
+    // A local server with the given output channels (channel -> port) and
+    // cameras 1 to 4 on ports 4 to 7, holding clips 111A, 112A, 113A.
+    void start(const QMap<int, int> &outputs, int panelMode = 0, QMap<int, int> panelConfig = {{1, 3}, {2, 4}})
+    {
+        useShortClientWaits();
+        ASSERT_TRUE(mgr.start());
+        script = std::make_unique<ScriptedManager>(mgr);
+        if (prepareManager)
+            prepareManager(mgr);
+        ScriptedServer server = makeServer(QLatin1String(kLocal), QStringLiteral("127.0.0.2"), 3);
+        server.settings.map21 = outputs;
+        server.settings.map22 = {{1, 4}, {2, 5}, {3, 6}, {4, 7}};
+        if (prepareServer)
+            prepareServer(server);
+        script->setServers({server});
+        window = std::make_unique<KuvoCorvalManagerBrowser>();
+        mc = MainController::instance();
+        mc->setMainWindow(window.get());
+        mc->setRemoteControlPort(0);
+        settings = SettingData::current();
+        settings->m_strPrimaryQvrMngIp = mgr.address().toString();
+        settings->m_strPrimaryQvrMngPort = QString::number(mgr.port());
+        settings->m_strXAVServerIp = QStringLiteral("127.0.0.2");
+        settings->m_bIsTcFromXavc = tcFromCards;
+        settings->m_iPanelMode = panelMode;
+        settings->PanelConfig = panelConfig;
+        QDir().mkpath(SettingData::getAppDataPath());
+        settings->saveSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
+        QObject::connect(mc, &MainController::sigInitDone, [this] { ++initDone; });
+        setOperatorMessageHook([this](const QString &, const QString &text) { messages << text; });
+        QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+        setOperatorMessageHook(nullptr);
+        browser = window->browser();
+        link = mc->serverLink().get();
+        // No panel is plugged in here: panels 1 and 2 take keys as assigned
+        // panels would.
+        for (int id : {1, 2})
+            if (const std::shared_ptr<PanelController> p = mc->panelController(id))
+                p->setBlocked(false);
+        if (expectInit) {
+            ASSERT_EQ(initDone, 1);
+        }
+    }
+    void TearDown() override
+    {
+        if (mc)
+            QMetaObject::invokeMethod(mc, "quit", Qt::DirectConnection);
+    }
+    // Answers the next confirmation dialog with the button of the result.
+    static void answerNextDialog(int result)
+    {
+        auto *timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, result] {
+            ConfirmDialog *d = ConfirmDialog::current();
+            if (!d || !d->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            d->done(result);
+        });
+        timer->start(10);
+    }
+    int requests(int cmd) const { return mgr.requestCount(cmd); }
+
+    std::function<void(ScriptedServer &)> prepareServer;
+    std::function<void(sim::FakeManager &)> prepareManager;
+    bool tcFromCards = false;
+    bool expectInit = true;
+    QStringList messages;
+
+    sim::FakeManager mgr;
+    std::unique_ptr<ScriptedManager> script;
+    std::unique_ptr<KuvoCorvalManagerBrowser> window;
+    MainController *mc = nullptr;
+    SettingData *settings = nullptr;
+    UIBrowser *browser = nullptr;
+    XAVCServerController *link = nullptr;
+    int initDone = 0;
+};
+
+}  // namespace
+
+TEST_F(Wiring, ThreeOutputChannelsAreNumberedByBitWithTheirPlaylistControllers)
+{
+    start({{1, 1}, {2, 2}, {4, 3}});
+    EXPECT_EQ(mc->pgmNumbers(), (QList<PgmNum>{1, 2, 4}));
+    for (PgmNum pgm : {1, 2, 4}) {
+        SCOPED_TRACE(pgm);
+        ASSERT_NE(mc->pgmPlaylistController(pgm), nullptr);
+        EXPECT_EQ(mc->pgmPlaylistController(pgm)->objectName(), QStringLiteral("PlaylistController_PGM%1").arg(pgm));
+        EXPECT_EQ(mc->pgmController(pgm)->m_strLiveServerId, QLatin1String(kLocal));
+    }
+    // Viewer slots 0 and 1 show channels 1 and 2; no slot shows channel 4.
+    EXPECT_EQ(mc->pgmController(1)->m_pViewer, browser->viewer(0));
+    EXPECT_EQ(mc->pgmController(2)->m_pViewer, browser->viewer(1));
+    EXPECT_EQ(mc->pgmController(4)->m_pViewer, nullptr);
+    EXPECT_FALSE(browser->loopPlayButton(true)->isEnabled());
+    EXPECT_FALSE(browser->loopPlayButton(false)->isEnabled());
+    // All playlist controllers: the channels' first, then panels 1, 2, 255.
+    QStringList names;
+    for (const auto &c : mc->playlistControllers())
+        names << c->objectName();
+    EXPECT_EQ(names, (QStringList{"PlaylistController_PGM1", "PlaylistController_PGM2", "PlaylistController_PGM4",
+                                  "PlaylistController_Panel1", "PlaylistController_Panel2",
+                                  "PlaylistController_Panel255"}));
+    EXPECT_EQ(mc->mainPlaylistController()->objectName(), QStringLiteral("PlaylistController_Main"));
+    // A second run (panel changes) replaces the panel and main controllers.
+    const auto oldMain = mc->mainPlaylistController();
+    mc->createPlaylistControllers();
+    EXPECT_NE(mc->mainPlaylistController(), oldMain);
+    EXPECT_EQ(mc->playlistControllers().size(), 6);
+}
+
+TEST_F(Wiring, OneOutputChannelDisablesTheLowerLoopButtonOnly)
+{
+    start({{1, 1}});
+    EXPECT_EQ(mc->pgmNumbers(), QList<PgmNum>{1});
+    EXPECT_TRUE(browser->loopPlayButton(true)->isEnabled());
+    EXPECT_FALSE(browser->loopPlayButton(false)->isEnabled());
+}
+
+TEST_F(Wiring, APanelWithOneChannelGetsANullSecondChannel)
+{
+    start({{1, 1}, {2, 2}}, 1);
+    const auto panel1 = mc->panelPlaylistController(1);
+    ASSERT_NE(panel1, nullptr);
+    EXPECT_EQ(panel1->firstPgm(), mc->pgmController(1).get());
+    EXPECT_EQ(panel1->secondPgm(), nullptr);
+    EXPECT_EQ(mc->panelPlaylistController(2)->firstPgm(), mc->pgmController(2).get());
+}
+
+TEST_F(Wiring, InitRunsOnceHoweverOftenTheSplashPaints)
+{
+    start({{1, 1}});
+    const int serverLists = requests(2);
+    QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+    QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+    EXPECT_EQ(initDone, 1);
+    EXPECT_EQ(requests(2), serverLists);
+    EXPECT_EQ(mc->pgmNumbers(), QList<PgmNum>{1});
+}
+
+TEST_F(Wiring, LoadDoneAndSpeedEventsBringTheChannelAlong)
+{
+    start({{1, 1}, {2, 2}});
+    PgmController *pgm = mc->pgmController(1).get();
+    DisplayMng *display = browser->displayMng();
+
+    // No channel 4: nothing happens.
+    mc->loadClipDone(QLatin1String(kLocal), 4, ClipNum(0, 0, 0, 1), true, 0);
+    EXPECT_EQ(pgm->m_iSourceType, 1);
+
+    mc->loadClipDone(QLatin1String(kLocal), 1, ClipNum(0, 0, 1, 1), true, 0);
+    EXPECT_EQ(pgm->m_clipNum, ClipNum(0, 0, 1, 1));
+    EXPECT_EQ(pgm->m_iSourceType, 2);
+    EXPECT_EQ(pgm->m_strClipServerId, QLatin1String(kLocal));
+    EXPECT_TRUE(browser->loopPlayButton(true)->isEnabled());
+
+    // A failed load keeps the clip unless bit 0 asks to clear it; -1 drops
+    // the source.
+    mc->loadClipDone(QLatin1String(kLocal), 1, ClipNum(0, 0, 2, 1), false, 0);
+    EXPECT_EQ(pgm->m_clipNum, ClipNum(0, 0, 1, 1));
+    EXPECT_EQ(pgm->m_iSourceType, 2);
+    mc->loadClipDone(QLatin1String(kLocal), 1, ClipNum(), false, 1);
+    EXPECT_FALSE(pgm->m_clipNum.isValid());
+    EXPECT_EQ(pgm->m_iLoadFlags, 1);
+    mc->loadClipDone(QLatin1String(kLocal), 1, ClipNum(), false, -1);
+    EXPECT_EQ(pgm->m_iSourceType, 0);
+
+    // Speed texts: percent over the port's frame-rate ratio.
+    // A star marks normal play on a high-frame-rate port, not while cued.
+    struct Case {
+        int speed;
+        int ratio;
+        int status;
+        const char *text;
+    };
+    const Case cases[] = {{100, 1, 3, "100"}, {100, 2, 3, "*50"}, {100, 2, 2, "50"}, {25, 2, 3, "12"},
+                          {1, 2, 3, "0.50"},  {0, 2, 3, "0"},     {-50, 1, 3, "-50"}, {50, 0, 3, "50"},
+                          {-1, 2, 3, "-0.50"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        pgm->m_iStatus = c.status;
+        qvr::PortState state;
+        state.frameRatio = c.ratio;
+        link->onPortStates(QLatin1String(kLocal), {{pgm->m_iOutPort, state}});
+        mc->pgmSpeedChanged(1, c.speed);
+        EXPECT_EQ(display->overlayText(1, 6), QLatin1String(c.text));
+    }
+    EXPECT_EQ(pgm->m_iCurSpeed, 0);  // -1 / 2 cut toward zero
+}
+
+TEST_F(Wiring, ManagerPushesReachTheChannelThroughTheQueue)
+{
+    start({{1, 1}});
+    PgmController *pgm = mc->pgmController(1).get();
+    mgr.sendPush(113, payload(qint32(pgm->m_iOutPort), qint32(1), ServerClipId(QLatin1String(kLocal), QStringLiteral("113A")),
+                              true, QString(), QByteArray("x"), qint32(0)));
+    EXPECT_TRUE(waitUntil([&] { return pgm->m_clipNum == ClipNum(0, 0, 2, 1); }, 3000));
+}
+
+TEST_F(Wiring, CopyDoneRefreshesOnlyTheDestination)
+{
+    start({{1, 1}});
+    browser->setCellText(UIBrowser::UpperRow, 1, 0, QStringLiteral("stale source"));
+    browser->setCellText(UIBrowser::UpperRow, 1, 5, QStringLiteral("stale destination"));
+    mc->copyClipDone(ClipNum(0, 0, 0, 1), ClipNum(0, 0, 5, 1));
+    EXPECT_EQ(browser->cellText(UIBrowser::UpperRow, 1, 0), QStringLiteral("stale source"));
+    EXPECT_EQ(browser->cellText(UIBrowser::UpperRow, 1, 5), QString());  // no clip there
+}
+
+TEST_F(Wiring, CursorMovesByMode)
+{
+    start({{1, 1}});
+    struct Step {
+        const char *what;
+        UIMode mode;
+        void (MainController::*key)();
+        ClipNum local;
+        bool lower;
+        bool network;
+        int networkSlot;
+    };
+    // From slot 8 of bank 0 in Split mode.
+    const Step steps[] = {
+        {"split down", Split, &MainController::shortcutCursorDown, ClipNum(0, 0, 9, 1), false, false, 0},
+        {"split down into the lower row", Split, &MainController::shortcutCursorDown, ClipNum(0, 1, 0, 1), true, false, 0},
+        {"split up back to the upper row", Split, &MainController::shortcutCursorUp, ClipNum(0, 0, 9, 1), false, false, 0},
+        {"split down again", Split, &MainController::shortcutCursorDown, ClipNum(0, 1, 0, 1), true, false, 0},
+        {"to network copy: the cursor moves to the network row", NetWorkCopy, nullptr, ClipNum(0, 0, 0, 1), false, true, 0},
+        {"network up at slot 0 returns to local slot 9", NetWorkCopy, &MainController::shortcutCursorUp, ClipNum(0, 0, 9, 1), false, false, 0},
+        {"network down from local slot 9 enters the network row", NetWorkCopy, &MainController::shortcutCursorDown, ClipNum(0, 0, 9, 1), false, true, 0},
+        {"network down in the network row", NetWorkCopy, &MainController::shortcutCursorDown, ClipNum(0, 0, 9, 1), false, true, 1},
+        {"back to split: the lower row at the network slot", Split, nullptr, ClipNum(0, 1, 1, 1), true, false, 1},
+        {"clip board with the cursor in the lower row: down does nothing", ClipBoard, &MainController::shortcutCursorDown, ClipNum(0, 1, 1, 1), true, false, 1},
+    };
+    browser->setCurCursor(8, 1);
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        mc->prepareToChangeUIMode(s.mode);
+        if (s.key)
+            (mc->*s.key)();
+        EXPECT_EQ(mc->localCursor(), s.local);
+        EXPECT_EQ(mc->cursorInLowerRow(), s.lower);
+        EXPECT_EQ(mc->cursorInNetworkRow(), s.network);
+        EXPECT_EQ(mc->networkCursor().loc.slot, s.networkSlot);
+    }
+}
+
+TEST_F(Wiring, CamerasStopAtTheirEndsAndPagesAtTheirs)
+{
+    start({{1, 1}});
+    mc->prepareToChangeUIMode(Split);
+    for (int i = 0; i < 8; ++i)
+        mc->shortcutCursorRight();
+    EXPECT_EQ(mc->localCursor().camera, 4);
+    settings->m_iPortCount = 7;
+    for (int i = 0; i < 8; ++i)
+        mc->shortcutCursorRight();
+    EXPECT_EQ(mc->localCursor().camera, 6);
+    for (int i = 0; i < 8; ++i)
+        mc->shortcutCursorLeft();
+    EXPECT_EQ(mc->localCursor().camera, 1);
+    // PgUp is the next page, PgDown the previous one; both stop at the ends.
+    mc->gotoPage(9);
+    mc->shortcutPageDown();
+    EXPECT_EQ(browser->page(), 9);
+    mc->gotoPage(0);
+    mc->shortcutPageUp();
+    EXPECT_EQ(browser->page(), 0);
+    // Alt+Down on bank 8 with bank 9 disabled does nothing; End takes bank 8.
+    mc->gotoBank(8);
+    browser->bankButton(9)->setEnabled(false);
+    mc->shortcutBankDown();
+    EXPECT_EQ(browser->bank(), 8);
+    mc->gotoBank(2);
+    mc->shortcutEnd();
+    EXPECT_EQ(browser->bank(), 8);
+    browser->bankButton(9)->setEnabled(true);
+    mc->shortcutEnd();
+    EXPECT_EQ(browser->bank(), 9);
+}
+
+TEST_F(Wiring, ShortcutsOnTheMainWindow)
+{
+    start({{1, 1}});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // F2 twice returns to single-clip selection; the main panel follows.
+    QTest::keyClick(window.get(), Qt::Key_F2);
+    EXPECT_EQ(mc->clipSelMode(), 1);
+    EXPECT_EQ(mc->mainPanel()->m_iClipSelMode, 1);
+    QTest::keyClick(window.get(), Qt::Key_F2);
+    EXPECT_EQ(mc->clipSelMode(), 0);
+    EXPECT_EQ(mc->mainPanel()->m_iClipSelMode, 0);
+    // Ctrl+Shift+V changes nothing.
+    const ClipNum cursor = mc->localCursor();
+    QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(mc->localCursor(), cursor);
+    EXPECT_FALSE(mc->clipboard().isValid());
+    // Shift+F2 from Viewer enters Settings; again returns to Viewer.
+    mc->prepareToChangeUIMode(Viewer);
+    QTest::keyClick(window.get(), Qt::Key_F2, Qt::ShiftModifier);
+    EXPECT_EQ(mc->uiMode(), Settings);
+    QTest::keyClick(window.get(), Qt::Key_F2, Qt::ShiftModifier);
+    EXPECT_EQ(mc->uiMode(), Viewer);
+    // F7 from Viewer after NetWorkCopy was last clicks its button.
+    browser->networkServerBox()->addItem(QStringLiteral("other"), QStringLiteral("15000003"));
+    mc->prepareToChangeUIMode(NetWorkCopy);
+    mc->prepareToChangeUIMode(Viewer);
+    QTest::keyClick(window.get(), Qt::Key_F7);
+    EXPECT_EQ(mc->uiMode(), NetWorkCopy);
+}
+
+TEST_F(Wiring, F3LoadsTheTypedClipOnTheControlledChannels)
+{
+    start({{1, 1}});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const int loads = requests(15);
+    browser->clipInput()->setText(QStringLiteral("not a clip"));
+    QTest::keyClick(window.get(), Qt::Key_F3);
+    browser->clipInput()->setText(QStringLiteral("112a"));
+    QTest::keyClick(window.get(), Qt::Key_F3);
+    ASSERT_TRUE(mgr.waitForRequests(15, loads + 1, 3000));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(requests(15), loads + 1);
+}
+
+TEST_F(Wiring, AltPWithoutAnEnabledPanelDoesNothing)
+{
+    start({{1, 1}}, 0, {{1, 2}, {2, 4}});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    mc->loadClipDone(QLatin1String(kLocal), 1, ClipNum(0, 0, 0, 1), true, 0);
+    const int plays = requests(20);
+    QTest::keyClick(window.get(), Qt::Key_P, Qt::AltModifier);
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(requests(20), plays);
+}
+
+TEST_F(Wiring, ThePasteConsumesTheClipboard)
+{
+    start({{1, 1}});
+    mc->prepareToChangeUIMode(Split);
+    const int transfers = requests(13);
+    browser->setCurCursor(0, 1);
+    mc->shortcutCopy();
+    EXPECT_EQ(mc->clipboard(), ClipNum(0, 0, 0, 1));
+    browser->setCurCursor(5, 1);
+    mc->shortcutPaste();
+    EXPECT_FALSE(mc->clipboard().isValid());
+    ASSERT_TRUE(mgr.waitForRequests(13, transfers + 1, 3000));
+    mc->shortcutPaste();  // nothing left to paste
+    // A clip-bank copy pasted on the playlist bank: nothing.
+    browser->setCurCursor(0, 1);
+    mc->shortcutCopy();
+    mc->gotoBank(9);
+    browser->setCurCursor(0, 1);
+    mc->shortcutPaste();
+    // Onto a clip being made or recorded: refused.
+    mc->gotoBank(0);
+    browser->setCurCursor(0, 1);
+    mc->shortcutCopy();
+    browser->setCurCursor(1, 1);
+    mc->shortcutPaste();
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(requests(13), transfers + 1);
+}
+
+TEST_F(Wiring, DragAndDropChecks)
+{
+    start({{1, 1}});
+    mc->prepareToChangeUIMode(Split);
+    struct Case {
+        const char *what;
+        ClipNum from;
+        ClipNum to;
+        bool copy;
+    };
+    const Case cases[] = {
+        {"clip to an empty slot", ClipNum(0, 0, 0, 1), ClipNum(0, 0, 5, 1), true},
+        {"clip onto a clip", ClipNum(0, 0, 0, 1), ClipNum(0, 0, 1, 1), false},
+        {"from an empty slot", ClipNum(0, 0, 6, 1), ClipNum(0, 0, 5, 1), false},
+        {"clip bank to playlist bank", ClipNum(0, 0, 0, 1), ClipNum(0, 9, 0, 1), false},
+        {"playlist bank to clip bank", ClipNum(0, 9, 0, 1), ClipNum(0, 0, 5, 1), false},
+        {"remote without a network server", ClipNum(0, 0, 0, 1), ClipNum(0, 0, 5, 1, true), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(mc->canCopy(c.from, c.to), c.copy);
+    }
+    EXPECT_TRUE(mc->canCopyOrMove(ClipNum(0, 0, 0, 1)));
+    EXPECT_FALSE(mc->canCopyOrMove(ClipNum(0, 0, 6, 1)));
+    EXPECT_TRUE(mc->dragImage(ClipNum(0, 0, 0, 1)).isNull());
+    // Dropping a cell onto itself sends nothing; a copy sends one transfer.
+    const int transfers = requests(13);
+    mc->copyOrMove(ClipNum(0, 0, 0, 1), ClipNum(0, 0, 0, 1), false);
+    mc->copyOrMove(ClipNum(0, 0, 0, 1), ClipNum(0, 0, 5, 1), false);
+    ASSERT_TRUE(mgr.waitForRequests(13, transfers + 1, 3000));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(requests(13), transfers + 1);
+}
+
+TEST_F(Wiring, PanelKeyGateFollowsTheWindowsAndTheKeyMapRunsTheActions)
+{
+    start({{1, 1}});
+    // The settings window open: keys of the main panel pass, others not.
+    browser->settingWidget()->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mc->panelKeyDown(2, 0, 2), -1);
+    EXPECT_EQ(mc->panelKeyDown(2, 0, 1), 0);
+    QCoreApplication::processEvents();
+    browser->settingWidget()->hide();
+    QCoreApplication::processEvents();
+
+    std::shared_ptr<PanelController> panel2 = mc->panelController(2);
+    mc->setupSelectPageSoftKeys(2);
+    QList<int> ran;
+    mc->setPanelCommand(5, [&](PanelController *p) { ran << p->id(); });
+    // SHIFT latches; SHIFT+PRV_CTL starts the page selection.
+    EXPECT_EQ(mc->panelKeyDown(0, 0, 2), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel2->shiftLatched());
+    EXPECT_EQ(mc->panelKeyDown(27, 0, 2), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel2->action(), 6);
+    EXPECT_EQ(panel2->m_strLcdTitle, QStringLiteral("Select page:"));
+    EXPECT_EQ(panel2->m_strLcdHint, QStringLiteral("[MENU] Cancel          [F1-F10] Select Page"));
+    EXPECT_FALSE(panel2->shiftLatched());
+    // Page selection lets only F1-F10 and MENU through: PLAY is refused.
+    EXPECT_EQ(mc->panelKeyDown(5, 0, 2), -1);
+    panel2->clearKeyFlags();
+    EXPECT_EQ(mc->panelKeyDown(5, 0, 2), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, QList<int>{2});
+}
+
+namespace {
+
+const char kMessageA[] =
+    "KVB-T630 configuration is not correct.\nPlease confirm the number of KVB-T630 board inserted in PC.\nWhen it is "
+    "correct,  please turn off PC and reboot.";
+const char kMessageB[] = "DipSW setting on KVB-630 are not correct.\nPlease check these DipSW setting.";
+
+struct CardCase {
+    const char *what;
+    bool tcFromCards;
+    int cards;
+    int board1;
+    int board2;
+    int channels;  // the local server's portCount1 + portCount2
+    const char *message;  // null: start-up goes through
+};
+
+void PrintTo(const CardCase &c, std::ostream *os) { *os << c.what; }
+
+class CardCheck : public Wiring, public ::testing::WithParamInterface<CardCase> {};
+
+}  // namespace
+
+TEST_P(CardCheck, StartsOrStopsWithTheCardMessage)
+{
+    const CardCase c = GetParam();
+    Zx60Module::configureCards(c.cards, c.board1, c.board2);
+    tcFromCards = c.tcFromCards;
+    expectInit = c.message == nullptr;
+    prepareServer = [&](ScriptedServer &s) {
+        s.settings.portCount1 = c.channels - c.channels / 2;
+        s.settings.portCount2 = c.channels / 2;
+    };
+    start({{1, 1}});
+    if (c.message) {
+        EXPECT_EQ(initDone, 0);
+        EXPECT_EQ(messages, QStringList{QLatin1String(c.message)});
+        EXPECT_TRUE(mc->pgmNumbers().isEmpty());  // nothing after the check
+    } else {
+        EXPECT_EQ(initDone, 1);
+        EXPECT_TRUE(messages.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CardCheck,
+    ::testing::Values(CardCase{"no check without card timecode", false, 0, 0, 0, 2, nullptr},
+                      CardCase{"two cards, boards 1 and 0", true, 2, 1, 0, 2, nullptr},
+                      CardCase{"one card on board 1", true, 1, 1, 0, 2, kMessageA},
+                      CardCase{"no card", true, 0, 0, 0, 2, kMessageA},
+                      CardCase{"two cards on one board number", true, 2, 0, 0, 2, kMessageB},
+                      CardCase{"a board number above 1", true, 2, 0, 2, 2, kMessageB},
+                      CardCase{"nine channels for two cards", true, 2, 0, 1, 9, kMessageA}),
+    [](const ::testing::TestParamInfo<CardCase> &info) {
+        std::string name = info.param.what;
+        for (char &ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST_F(Wiring, UnreachableManagerEndsTheStartUpBeforeAnyChannel)
+{
+    expectInit = false;
+    useShortClientWaits();
+    window = std::make_unique<KuvoCorvalManagerBrowser>();
+    mc = MainController::instance();
+    mc->setMainWindow(window.get());
+    mc->setRemoteControlPort(0);
+    settings = SettingData::current();
+    settings->m_strPrimaryQvrMngIp = QStringLiteral("127.0.0.1");
+    settings->m_strPrimaryQvrMngPort = QString::number(1);  // nothing listens there
+    QDir().mkpath(SettingData::getAppDataPath());
+    settings->saveSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
+    QObject::connect(mc, &MainController::sigInitDone, [this] { ++initDone; });
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer] {
+        if (!mc->addressWindow().isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        mc->addressWindow().m_btnCancel->click();
+    });
+    timer->start(20);
+    QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+    EXPECT_EQ(initDone, 0);
+    EXPECT_TRUE(mc->pgmNumbers().isEmpty());
+    EXPECT_TRUE(mc->playlistControllers().isEmpty());
+    EXPECT_TRUE(mc->panelController(1)->m_strLcdClipsLoc.isEmpty());  // no LCD states
+}
+
+TEST_F(Wiring, DeletedActiveItemMovesThePositionToTheNextOtherItem)
+{
+    start({{1, 1}});
+    const QString x = QStringLiteral("112A");
+    struct Case {
+        const char *what;
+        QStringList items;
+        int active;
+        int expected;
+    };
+    const Case cases[] = {
+        {"next other item", {"111A", "112A", "113A"}, 1, 1},
+        {"over further entries of the clip", {"112A", "111A", "112A", "112A", "114A"}, 2, 1},
+        {"none after it: the last item", {"111A", "113A", "112A"}, 2, 1},
+        {"nothing left", {"112A", "112A"}, 0, 0},
+    };
+    const ClipLoc loc = ClipLoc::fromString(QStringLiteral("PL14"));
+    const auto ctrl = mc->panelPlaylistController(1);
+    ASSERT_NE(ctrl, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto playlist = std::make_shared<Playlist>(loc, QLatin1String(kLocal));
+        for (const QString &id : c.items) {
+            PlaylistItem item;
+            item.serverId = QLatin1String(kLocal);
+            item.clipId = id;
+            playlist->items.append(item);
+        }
+        PlaylistMng::instance()->localPlaylists[loc] = playlist;
+        ctrl->setCurPlaylist(loc, false, false);
+        ctrl->setActivePos(c.active);
+        mc->deleteClipDone(QLatin1String(kLocal), ClipNum::fromString(x));
+        EXPECT_EQ(ctrl->activePos(), c.expected);
+        EXPECT_FALSE(ctrl->usesClip(QLatin1String(kLocal), ClipNum::fromString(x)));
+    }
+}
+
+TEST_F(Wiring, ExitAsksTwiceAndStopsRecordingOnlyWhenAsked)
+{
+    start({{1, 1}});
+    // Answers the confirmation dialogs in turn: 1 yes, 2 no.
+    QList<int> answers;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ConfirmDialog *d = ConfirmDialog::current();
+        if (d && d->isVisible() && !answers.isEmpty())
+            d->done(answers.takeFirst());
+    });
+    timer.start(10);
+    const int stops = requests(28);
+    auto exit = [this] {
+        bool result = false;
+        QMetaObject::invokeMethod(mc, "exit", Qt::DirectConnection, Q_RETURN_ARG(bool, result));
+        return result;
+    };
+    answers = {2};
+    EXPECT_FALSE(exit());
+    answers = {1, 2};
+    EXPECT_TRUE(exit());
+    EXPECT_TRUE(answers.isEmpty());
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(requests(28), stops);
+    EXPECT_EQ(requests(29), 0);
+}
+
+TEST_F(Wiring, RecordingStateFollowsTheLocalServerOnly)
+{
+    start({{1, 1}});
+    mc->recordStateChanged(QLatin1String(kLocal), true, {{1, true}});
+    EXPECT_FALSE(mc->isRecording());  // a port map changes only the port indicators
+    mc->recordStateChanged(QStringLiteral("15000003"), true, {});
+    EXPECT_FALSE(mc->isRecording());
+    mc->recordStateChanged(QLatin1String(kLocal), true, {});
+    EXPECT_TRUE(mc->isRecording());
+    // The record button now stops: command 28; otherwise it starts: 27.
+    const int stops = requests(28);
+    mc->toggleRecordButton();
+    ASSERT_TRUE(mgr.waitForRequests(28, stops + 1, 3000));
+    mc->recordStateChanged(QLatin1String(kLocal), false, {});
+    const int starts = requests(27);
+    mc->toggleRecordButton();
+    ASSERT_TRUE(mgr.waitForRequests(27, starts + 1, 3000));
+}
+
+TEST_F(Wiring, MarksOnAClipChannel)
+{
+    start({{1, 1}});
+    std::shared_ptr<PanelController> panel = mc->mainPanel();
+    ASSERT_NE(panel, nullptr);
+    PgmController *pgm = mc->pgmController(1).get();
+    // A clip channel whose clip the cache does not hold: one beep, no mark.
+    mc->loadClipDone(QLatin1String(kLocal), 1, ClipNum(0, 0, 1, 1), true, 0);
+    pgm->m_clipNum = ClipNum(0, 0, 7, 1);
+    const int beeps = panel->beepCount();
+    const int updates = requests(10);
+    mc->markInOut(panel.get(), false, true);
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+    // OUT with the latched SHIFT on an available clip: the clip's OUT on the
+    // server becomes its last frame.
+    pgm->m_clipNum = ClipNum(0, 0, 1, 1);
+    mc->markInOut(panel.get(), true, false);
+    ASSERT_TRUE(mgr.waitForRequests(10, updates + 1, 3000));
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+}
+
+TEST_F(Wiring, NetworkServerChoiceDoesNotReenterItself)
+{
+    start({{1, 1}});
+    QComboBox *box = browser->networkServerBox();
+    box->addItem(QStringLiteral("local"), QLatin1String(kLocal));  // becomes current: the row follows
+    EXPECT_TRUE(waitUntil([&] { return mc->networkServerId() == QLatin1String(kLocal); }, 2000));
+    mc->setNetworkServerId(QString());
+    mc->slotConnectServer(5);  // past the server list
+    EXPECT_TRUE(mc->networkServerId().isEmpty());
+    mc->slotConnectServer(0);
+    EXPECT_EQ(mc->networkServerId(), QLatin1String(kLocal));
+    mc->setNetworkServerId(QString());
+    QCoreApplication::processEvents();  // a re-entry would be queued here
+    EXPECT_TRUE(mc->networkServerId().isEmpty());
+}
+
+TEST_F(Wiring, PortNamesFromTheManagerReachTheSettings)
+{
+    prepareManager = [](sim::FakeManager &m) {
+        qvr::ServerPortNames names;
+        names[QLatin1String(kLocal)] = {{1, QStringLiteral("Stage left")}, {2, QStringLiteral("Crane")}};
+        m.setReply(1011, qvr::StatusSuccess, payload(names));
+    };
+    start({{1, 1}});
+    EXPECT_EQ(settings->getPortName(QLatin1String(kLocal), 1), QStringLiteral("Stage left"));
+    EXPECT_EQ(settings->getPortName(QLatin1String(kLocal), 2), QStringLiteral("Crane"));
+}
