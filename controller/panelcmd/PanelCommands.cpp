@@ -1,6 +1,8 @@
 #include "PanelCommands.h"
 
 #include <QDataStream>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QThread>
 
 #include "ControllerLog.h"
@@ -20,6 +22,7 @@
 namespace {
 
 int g_markPauseMs = 100;
+int g_startWaitMs = 3000;
 
 constexpr int kKeyMenu = 1, kKeyEnter = 3, kKeyRecord = 4, kKeyTake = 22, kKeyBrowse = 23, kKeyPlst = 24,
               kKeyMark = 25, kKeyPrvCtl = 27;
@@ -83,12 +86,33 @@ bool PanelCommands::channelPlaylistMode(const PanelController *panel) const
     return s && s->LoadPlaylistMode != 0 && s->m_iPanelMode == 0 && !s->PgmPrvMode && panel->cmd.partialControl;
 }
 
+void PanelCommands::setStartWaitMs(int ms)
+{
+    g_startWaitMs = ms;
+}
+
 void PanelCommands::startUp()
 {
-    // Without a panel plugged in there is nothing to rebuild; the panel
-    // settings are left as they are until a panel is there.
-    if (!m_mc->isPanelConnected(1) && !m_mc->isPanelConnected(2))
+    // The panel stack reports a plugged-in panel from its own thread, maybe
+    // after this step: the first rebuild waits a little for it. Without any
+    // panel the panel settings are left as they are.
+    if (!m_mc->isPanelConnected(1) && !m_mc->isPanelConnected(2)) {
+        auto *wait = new QTimer(this);
+        auto *clock = new QElapsedTimer;
+        clock->start();
+        connect(wait, &QTimer::timeout, this, [this, wait, clock] {
+            const bool any = m_mc->isPanelConnected(1) || m_mc->isPanelConnected(2);
+            if (!any && clock->elapsed() < g_startWaitMs)
+                return;
+            wait->stop();
+            wait->deleteLater();
+            delete clock;
+            if (any && !m_bBuilt)
+                startUp();
+        });
+        wait->start(50);
         return;
+    }
     rebuildPanels();
     m_mc->assignPgmsToPanels();
     updatePanelChannelInfo();
