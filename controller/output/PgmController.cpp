@@ -288,8 +288,21 @@ void PgmController::updateAvailableAngles()
                 m_angles.append(clip->cameraIndex + 1);
         return;
     }
-    if (m_iRecTrainMode == 0 && m_strLiveServerId == m_pServer->localServerId())
-        return;  // cameras of the local server: their availability is not known here yet
+    if (m_iRecTrainMode == 0 && m_strLiveServerId == m_pServer->localServerId()) {
+        const QVector<int> enabled = m_pServer->enabledPorts();
+        for (int cam = 1; cam <= 8; ++cam) {
+            NetworkCamEntry mapped;
+            if (enabled.contains(cam)) {
+                if (m_pServer->isCamAvailable(m_pServer->localServerId(), cam, true))
+                    m_angles.append(cam);
+            } else if (m_pSetting && m_pSetting->getNetworkCam(cam, &mapped) && mapped.counts() &&
+                       !(m_pSetting->RecordingPorts & (1 << (cam - 1))) &&
+                       m_pServer->isCamAvailable(mapped.serverId, mapped.serverCam, true)) {
+                m_angles.append(cam);
+            }
+        }
+        return;
+    }
     // QMap keeps the cameras in ascending order.
     for (auto it = m_recordTrains.cbegin(); it != m_recordTrains.cend(); ++it)
         if (m_pServer->isRecordTrainFormatPlayable(it.value(), false))

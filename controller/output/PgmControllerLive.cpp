@@ -86,7 +86,7 @@ bool PgmController::loadCam(bool ownPanel)
             if (!panel)
                 return false;
             const QString prefix = QStringLiteral("[%1] ").arg(m_pSetting ? m_pSetting->getPgmLabel(m_iPgm) : QString());
-            panel->showLcdMessage(prefix + (m_recordTrains.contains(saved)
+            panel->lcd().showMessage(prefix + (m_recordTrains.contains(saved)
                                                 ? QStringLiteral("Format is different from Local. ")
                                                 : QStringLiteral("Recording is not started. ")),
                                   3000);

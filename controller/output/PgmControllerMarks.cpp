@@ -243,7 +243,7 @@ void PgmController::updatePositionText(const TimeCode &audioIn, const TimeCode &
     if (m_pCtrlPanel) {
         m_pCtrlPanel->setKeyLed(kInKey, e, fe);
         m_pCtrlPanel->setKeyLed(kOutKey, bl, fb);
-        if (m_pCtrlPanel->m_iPlayMode == 0)
+        if (m_pCtrlPanel->cmd.speedPreset == 0)
             m_pCtrlPanel->setKeyLed(kPlayKey, 2, false);
         else
             m_pCtrlPanel->setKeyLed(kPlayKey, 0, true);
@@ -288,7 +288,11 @@ void PgmController::updateInOutDur()
     m_strPanelOut = panelOut;
     m_strPanelDur = panelDur;
     if (m_pPanel && (panelIn != m_strShownIn || panelOut != m_strShownOut)) {
-        m_pPanel->setLcdPgmTexts(m_iPgm, panelIn, panelOut, panelDur);
+        PgmInfo &info = m_pPanel->lcdState().m_pgmInfos[m_iPgm];
+        info.strTcIn = panelIn;
+        info.strTcOut = panelOut;
+        info.strTcDur = panelDur;
+        emit m_pPanel->lcdState().sigPgmInfoChanged(m_iPgm);
         m_strShownIn = panelIn;
         m_strShownOut = panelOut;
         m_strShownDur = panelDur;
@@ -328,5 +332,5 @@ void PgmController::updateCueText()
     if (m_pDisplay)
         m_pDisplay->setOverlayText(m_iPgm, 5, text);
     if (m_pCtrlPanel && !m_pCtrlPanel->m_bMarkHold)
-        m_pCtrlPanel->setKeyLed(kMarkKey, atCue ? 0 : (m_pCtrlPanel->hasMarks() ? 1 : 2), false);
+        m_pCtrlPanel->setKeyLed(kMarkKey, atCue ? 0 : (m_pCtrlPanel->markCount() > 0 ? 1 : 2), false);
 }

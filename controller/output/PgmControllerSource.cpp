@@ -136,7 +136,7 @@ void PgmController::updatePlaylistOverlay()
     if (!m_pViewer || !m_pDisplay)
         return;
     const QString text = m_plLoc.toString();
-    if (m_pPanel && m_pPanel->m_bPlaylistMode)
+    if (m_pPanel && m_pPanel->cmd.playlistMode)
         setOverlayState(1);
     m_pDisplay->setOverlayText(m_iPgm, 10, text);
     if (m_pBrowser)
@@ -178,9 +178,9 @@ bool PgmController::canLoadPlaylist(ClipNum iPL)
         playlistPanel = 1;
     if (playlistPanel == 0)
         return false;
-    if (!m_pCtrlPanel || m_pCtrlPanel->id() != playlistPanel || !m_pCtrlPanel->m_bPlaylistMode ||
-        (m_pCtrlPanel->m_iAction != 8 && m_pCtrlPanel->m_iAction != 9) ||
-        (m_pCtrlPanel->m_bPortSync && m_iSourceType != 3))
+    if (!m_pCtrlPanel || m_pCtrlPanel->id() != playlistPanel || !m_pCtrlPanel->cmd.playlistMode ||
+        (m_pCtrlPanel->action() != 8 && m_pCtrlPanel->action() != 9) ||
+        (m_pCtrlPanel->m_bPrvCtl && m_iSourceType != 3))
         return false;
     return repo->hasPlaylistContent(iPL);
 }
@@ -191,7 +191,7 @@ bool PgmController::canViewCam(CamNum iCam, QString strServerId)
         return false;
     if (m_plLoc.isValid() &&
         (!m_pPanel || m_pSetting->LoadPlaylistMode == 0 || m_pSetting->m_iPanelMode != 0 || m_pSetting->PgmPrvMode ||
-         !m_pPanel->m_bPlaylistLoad))
+         !m_pPanel->cmd.partialControl))
         return false;
     if (strServerId != m_pServer->localServerId() && !m_pServer->canSharePlay(m_iOutPort, strServerId))
         return false;
@@ -236,8 +236,12 @@ bool PgmController::loadPlaylistItem(const PlaylistItem &item, int n, bool flag)
 {
     const ServerClipId id = item.serverClipId();
     const AppClipObj *clip = m_pClipMgr ? m_pClipMgr->getClip(id.serverId, ClipNum::fromString(id.clipId)) : nullptr;
-    if (!loadClip(clip, item.videoIn, n, flag))
+    // A clip load starts by forgetting the item; a failed one keeps it.
+    const PlaylistItem kept = m_item;
+    if (!loadClip(clip, item.videoIn, n, flag)) {
+        m_item = kept;
         return false;
+    }
     m_item = item;
     return true;
 }

@@ -70,6 +70,39 @@ void PlaylistItem::recomputeAudioOut(const PlaylistItem *next)
     audioOut = videoOut - int(qint64(s) * playSpeed() / 100);
 }
 
+bool PlaylistItem::updateTiming()
+{
+    recomputeAudioIn();
+    audioEmpty = !clip || audioLength() == 0;
+    return audioEmpty;
+}
+
+void PlaylistItem::applyNextSplit(const PlaylistItem *next)
+{
+    recomputeAudioOut(next);
+    audioEmpty = !clip || audioLength() == 0;
+}
+
+void PlaylistItem::clearSplit(PlaylistItem *previous)
+{
+    videoSplitType = videoSplitOffset = 0;
+    audioSplitType = audioSplitOffset = 0;
+    chainSplitAmount = 0;
+    updateTiming();
+    if (previous && previous->clip)
+        previous->applyNextSplit(this);
+}
+
+void PlaylistItem::setEffectiveSplit(int kind, int amount)
+{
+    if (kind == 0)
+        amount = 0;
+    audioSplitType = kind;
+    audioSplitOffset = amount;
+    chainSplitAmount = amount;
+    recomputeAudioIn();
+}
+
 int PlaylistItem::frameRatio() const
 {
     // A ratio from a peer below 1 divides as 1.
@@ -297,25 +330,6 @@ QString Playlist::totalDurationText() const
         drop = items.first().clip->dropFrame;
     }
     return cmn::frames_text(rate, drop, totalDuration(), true);
-}
-
-void Playlist::removeClip(const QString &clipServerId, const QString &clipId)
-{
-    auto refersTo = [&](const PlaylistItem &item) {
-        if (item.serverId == clipServerId && item.clipId == clipId)
-            return true;
-        return !item.linkServerId.isEmpty() && !item.linkClipId.isEmpty() && item.linkServerId == clipServerId
-            && item.linkClipId == clipId;
-    };
-    items.erase(std::remove_if(items.begin(), items.end(), refersTo), items.end());
-    if (cursor.cursorItem >= items.size())
-        cursor.cursorItem = items.size() - 1;
-    if (auxItem.serverId == clipServerId && auxItem.clipId == clipId) {
-        auxItem = PlaylistItem();
-        auxItem.isAux = true;
-    }
-    if (items.isEmpty())
-        name.clear();
 }
 
 void Playlist::notifyRefresh() { emit sigPlaylistChanged(11, 0, 0); }

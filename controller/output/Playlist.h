@@ -52,6 +52,17 @@ struct PlaylistItem : qvr::VflClip {
     void recomputeAudioIn();
     void recomputeAudioOut(const PlaylistItem *next);
     int playSpeed() const { return speed == 0 ? 100 : speed; }
+    // Play frames of the audio part.
+    int audioLength() const { return durationAtSpeed(audioIn, audioOut, speed); }
+    // audioIn from the split; audioEmpty when there is no clip or no audio
+    // play time. Answers audioEmpty.
+    bool updateTiming();
+    // audioOut from the next item's split (none: no split follows).
+    void applyNextSplit(const PlaylistItem *next);
+    // Drops the split of the cut into this item; the item before ends its
+    // audio with its video again.
+    void clearSplit(PlaylistItem *previous);
+    void setEffectiveSplit(int kind, int amount);
     // The clip's frame-rate ratio; 1 without a clip or below 1.
     int frameRatio() const;
     ServerClipId serverClipId() const { return ServerClipId(serverId, clipId); }
@@ -84,6 +95,9 @@ struct PlaylistCursor {
 
 // Whether item a's in point lies before item b's, by timecode.
 bool playlistItemTcInLess(const PlaylistItem &a, const PlaylistItem &b);
+
+// Items a playlist may hold on the local server.
+int playlistItemLimit();
 
 class Playlist : public QObject {
     Q_OBJECT
@@ -118,6 +132,54 @@ public:
     void updateAvSync();
     // Chain ends of spanning splits, which the manager does not send.
     void rebuildSplitChains();
+
+    // --- item edits ---
+    // as 2: a step of a larger edit, which emits nothing and leaves the A/V
+    // sync marks alone.
+    void insertItem(int position, const PlaylistItem &item, int as, bool clearSplits);
+    // Places the item over the play time it covers.
+    void overwriteItem(int position, const PlaylistItem &item, int as);
+    PlaylistItem takeItem(int index, int as, bool clearSplits);
+    void updateClip(const QString &clipServerId, const QString &clipId, const AppClipObj *clip);
+    // Drops the items whose clip is gone or not ready; true when the
+    // playlist's content changed.
+    bool removeInvalidItems();
+    void setEffectKind(int index, int kind);
+    void setEffectDuration(int index, quint32 duration);
+    void applyDefaultEffect(PlaylistItem &item) const;
+    void clearAudioEffects();
+    // Refused (false, nothing changed) when the playlist would no longer
+    // play; scaleByRatio takes the speed in percent of the clip's rate.
+    bool setItemSpeed(int index, int speed, bool scaleByRatio);
+    bool setSpeedAll(int speed, bool scaleByRatio);
+    void setItemIn(int index, int frame);
+    void setItemOut(int index, int frame, int as);
+    void resetItemIn(int index);
+    void resetItemOut(int index);
+    bool canResetItemIn(int index) const;
+    bool canResetItemOut(int index) const;
+
+    // The item has an audio split of its own.
+    bool hasSplitAt(int index) const;
+
+    // --- checks ---
+    // code: 0 plays, 1 longer than a day, 2 too many items or segments,
+    // 3 an item, audio part or segment out of its clip or too short, 4 empty
+    // or a split of a minute or more.
+    static bool validate(const Playlist &playlist, int *code = nullptr);
+    bool repairShortItems(int from);
+    // Whether the first clip holds the pre-roll's play time before its in
+    // point. An unchanged question is answered true without a new check
+    // unless forced, so the operator is warned once per change.
+    bool checkPreRoll(int preRollSeconds, bool force);
+
+    // --- audio splits ---
+    void clearSplitAt(int index);
+    // Sets the audio split of the cut into an item (-1: every item but the
+    // first), spanning neighbours where the audio part runs past them.
+    void applySplit(int index, int kind, int amount, int as);
+    bool reapplySplit(int index, int extra, int as);
+    void fixShortSplits();
     void notifyRefresh();
     // Drops every item of the clip, or taken from it over the network, and
     // the aux item when it names the clip. Emits nothing: the repository

@@ -6,6 +6,7 @@
 #include "PanelController.h"
 #include "QVRMClient.h"
 #include "RecordStream.h"
+#include "SettingData.h"
 #include "XAVCServerController.h"
 
 bool PortSyncSuspender::enablePortSync(bool enable)
@@ -24,9 +25,10 @@ bool PortSyncSuspender::enablePortSync(bool enable)
     return client->sendRequest(31, payload, true);
 }
 
-PortSyncSuspender::PortSyncSuspender(PanelController *panel)
+PortSyncSuspender::PortSyncSuspender(const PanelController *panel)
 {
-    if (panel && panel->m_bPortSync && !panel->isBlocked())
+    const SettingData *settings = SettingData::current();
+    if (settings && settings->PgmPrvMode && panel && !panel->m_bPrvCtl)
         m_bSuspended = enablePortSync(false);
 }
 

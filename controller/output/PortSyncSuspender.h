@@ -1,12 +1,14 @@
 #pragma once
 // Switches the local server's port synchronisation off for the life of a
-// block and on again afterwards, when a panel had it on and is not blocked.
+// block (a channel load, or cues of several channels one after another) and
+// on again afterwards: only in program/preview mode while the panel does not
+// control the preview itself (PRV CTL).
 
 class PanelController;
 
 class PortSyncSuspender {
 public:
-    explicit PortSyncSuspender(PanelController *panel);
+    explicit PortSyncSuspender(const PanelController *panel);
     ~PortSyncSuspender();
     PortSyncSuspender(const PortSyncSuspender &) = delete;
     PortSyncSuspender &operator=(const PortSyncSuspender &) = delete;

@@ -70,6 +70,7 @@ struct TcEntry {
 struct PanelCommandState {
     int speedPreset = 0;       // 0, 1 or 2
     int effectType = 6;        // 0 cut, 2 wipe, 6 mix, 7 white flash
+    bool playlistMode = false;  // PLST
     bool partialControl = false;
     bool networkCopy = false;
     bool listNavigation = false;
@@ -284,7 +285,6 @@ public:
     void setLcdPgmTexts(int pgm, const QString &in, const QString &out, const QString &dur);
     QStringList lcdPgmTexts(int pgm) const { return m_lcdPgmTexts.value(pgm); }
     int m_iAction = 1;             // the current action (1 normal, 8 playlist edit, 9 play-out ...)
-    bool m_bPlaylistMode = false;  // PLST
     bool m_bSwToIn = false;        // "Sw to In": switch to the in mark
     bool m_bPref = false;          // "Pref": prefer marked angles
     bool m_bMarkHold = false;      // MARK key held lit

@@ -348,7 +348,7 @@ void PanelCommands::panelRecord(PanelController *panel, bool startRecording)
     SettingData *s = settings();
     panel->setBlocked(false);
     panel->cmd.networkCopy = false;
-    const bool leavingPlaylist = panel->m_bPlaylistMode && !channelPlaylistMode(panel);
+    const bool leavingPlaylist = panel->cmd.playlistMode && !channelPlaylistMode(panel);
     if (leavingPlaylist) {
         panel->m_bPrvCtl = false;
         if (const std::shared_ptr<XAVCServerController> link = m_mc->serverLink()) {
@@ -374,9 +374,9 @@ void PanelCommands::panelRecord(PanelController *panel, bool startRecording)
             anyPlaylist = anyPlaylist || pgm->m_iSourceType == 3;
         }
     }
-    const bool wasPlaylist = panel->m_bPlaylistMode;
-    panel->m_bPlaylistMode = leavingPlaylist ? false : anyPlaylist;
-    if (wasPlaylist && !panel->m_bPlaylistMode)
+    const bool wasPlaylist = panel->cmd.playlistMode;
+    panel->cmd.playlistMode = leavingPlaylist ? false : anyPlaylist;
+    if (wasPlaylist && !panel->cmd.playlistMode)
         panel->m_iPrvCtlState = 0;
     panel->m_bMarkOption = false;
     panel->m_bTakeOption = false;
@@ -397,7 +397,7 @@ void PanelCommands::panelPlay(PanelController *panel)
     if (!panel)
         return;
     const SettingData *s = settings();
-    if (panel->m_bPlaylistMode) {
+    if (panel->cmd.playlistMode) {
         // Play-out of the panel's playlist starts through the playlist keys.
         panel->beep();
         return;
@@ -432,7 +432,7 @@ void PanelCommands::panelTogglePortSync(PanelController *panel)
     if (channels < 2 || (s && s->m_iPanelMode == 1) || channelPlaylistMode(panel))
         return;
     const bool pgmPrv = s && s->PgmPrvMode;
-    const bool playlist = panel->m_bPlaylistMode;
+    const bool playlist = panel->cmd.playlistMode;
     const bool allowed = (panel->m_bPrvCtl || pgmPrv || panel->action() == 8) &&
                          (!playlist || panel->action() == 8 || panel->m_bPrvCtl);
     if (!allowed)

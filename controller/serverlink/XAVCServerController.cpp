@@ -63,6 +63,12 @@ XAVCServerController::XAVCServerController(const XAVServerConfig &localConfig)
 {
     qvr::registerMetaTypes();
     g_currentLink.store(this);
+    // Record trains' current lengths (and so their current timecodes) follow
+    // the port states of the link in use; without one, the stored length.
+    setRecordTrainLengthProvider([](const qvr::RecordTrainInfo &train, bool subtract) {
+        const XAVCServerController *link = XAVCServerController::current();
+        return link ? link->liveRecordTrainLength(train, subtract, false) : int(train.length);
+    });
     qRegisterMetaType<QVector<qvr::VflObject>>("QVector<VflObject>");
     qRegisterMetaType<qvr::VflObject>("VflObject");
     m_pPlaylistWorker = new QThread;

@@ -168,7 +168,7 @@ public:
 
     // --- playlists from the manager ---
     // Clip records the manager gave for playlist items that the clip cache
-    // lacks, by the item's source clip.
+    // lacks, by the item's server and clip id.
     using ClipRecords = QMap<ServerClipId, qvr::ClipInfo>;
     // Conversions of the manager's playlists. Items whose clip neither the
     // cache nor the records hold get a stand-by clip made from the item.
@@ -179,9 +179,11 @@ public:
     bool fillPlaylistFromVfl(Playlist &playlist, const qvr::VflObject &record,
                              const ClipRecords &clips = ClipRecords()) const;
     PlaylistItem playlistItemFromVfl(const qvr::VflClip &entry, const ClipRecords &clips = ClipRecords()) const;
-    // Asks the manager for the records of the items whose clip the cache
-    // lacks, until the deadline passes. Never in the GUI thread.
-    ClipRecords fetchMissingClipRecords(const QVector<qvr::VflObject> &records, int deadlineMs) const;
+    // The items (server and clip id) whose clip the cache lacks (GUI thread).
+    QList<ServerClipId> missingClipRecords(const QVector<qvr::VflObject> &records) const;
+    // Asks the manager for those clips' records until the deadline passes.
+    // Never in the GUI thread.
+    static ClipRecords fetchClipRecords(const QList<ServerClipId> &clips, int deadlineMs);
     // Overall wait for the clip records of one pushed list of playlists.
     void setPlaylistClipWaitMs(int ms) { m_iPlaylistClipWaitMs = ms; }
     bool updatePlaylist(const Playlist *playlist);
@@ -344,6 +346,10 @@ private:
     QObject *m_pPlaylistWorkerContext = nullptr;
     void runInPlaylistWorker(std::function<void()> fn);
     void storePlaylists(const QString &serverId, const QMap<ClipLoc, std::shared_ptr<Playlist>> &playlists);
+    void handOverPlaylists(std::function<QList<ServerClipId>()> missing,
+                           std::function<void(const ClipRecords &)> apply);
+    bool isCached(const qvr::VflClip &entry) const { return cachedClipOf(entry) != nullptr; }
+    const AppClipObj *cachedClipOf(const qvr::VflClip &entry) const;
     void applyChangedPlaylist(const QString &serverId, const qvr::VflObject &record, int flags,
                               const ClipRecords &clips);
     int m_iMaintenanceMode = 0;

@@ -2,10 +2,11 @@
 // deleted) turned into the repository's Playlist objects, and the one
 // playlist request that goes the other way.
 //
-// Playlist objects and the repository belong to the GUI thread: the socket
-// thread only logs and posts. Clip records that the clip cache lacks are
-// asked for on a worker thread under one deadline per pushed list, so neither
-// the GUI thread nor the socket thread waits on the manager.
+// Playlist objects, the repository and the clip cache's objects belong to the
+// GUI thread: the socket thread only logs and posts. Clip records that the
+// clip cache lacks are asked for on a worker thread under one deadline per
+// pushed list, so neither the GUI thread nor the socket thread waits on the
+// manager.
 #include "XAVCServerController.h"
 
 #include <QDataStream>
@@ -27,70 +28,96 @@ namespace {
 
 QByteArray utf8(const QString &s) { return s.toUtf8(); }
 
-// The clip an item names in the cache: the clip it was taken from.
-ServerClipId cacheKeyOf(const qvr::VflClip &entry) { return ServerClipId(entry.linkServerId, entry.linkClipId); }
-
 }  // namespace
+
+const AppClipObj *XAVCServerController::cachedClipOf(const qvr::VflClip &entry) const
+{
+    // The cache knows an item's clip by the clip it was taken from; an empty
+    // slot of the local tables holds none.
+    const AppClipObj *clip =
+        m_pClipManager ? m_pClipManager->getClip(entry.linkServerId, ClipNum::fromString(entry.linkClipId)) : nullptr;
+    return clip && clip->clipState != 0 ? clip : nullptr;
+}
 
 void XAVCServerController::runInPlaylistWorker(std::function<void()> fn)
 {
     QMetaObject::invokeMethod(m_pPlaylistWorkerContext, std::move(fn), Qt::QueuedConnection);
 }
 
-XAVCServerController::ClipRecords XAVCServerController::fetchMissingClipRecords(
-    const QVector<qvr::VflObject> &records, int deadlineMs) const
+QList<ServerClipId> XAVCServerController::missingClipRecords(const QVector<qvr::VflObject> &records) const
 {
-    ClipRecords out;
-    QDeadlineTimer deadline(deadlineMs);
-    auto fetch = [&](const qvr::VflClip &entry) {
-        if (entry.serverId.isEmpty() || entry.clipId.isEmpty())
+    QList<ServerClipId> out;
+    auto check = [&](const qvr::VflClip &entry) {
+        if (isCached(entry))
             return;
-        const ServerClipId key = cacheKeyOf(entry);
-        if (out.contains(key) || (m_pClipManager && m_pClipManager->getClip(key.serverId, ClipNum::fromString(key.clipId))))
-            return;
-        if (deadline.hasExpired() || QThread::currentThread()->isInterruptionRequested())
-            return;
-        qvr::ClipInfo info;
-        if (qvr::QVRMClient::getClipInfo(entry.serverId, entry.clipId, &info) && !info.umid.isEmpty())
-            out.insert(key, info);
+        const ServerClipId asked(entry.serverId, entry.clipId);
+        if (!out.contains(asked))
+            out.append(asked);
     };
     for (const qvr::VflObject &record : records) {
         for (const qvr::VflClip &entry : record.clips) {
             if (entry.serverId.isEmpty() || entry.clipId.isEmpty())
                 break;  // the conversion drops this entry and all later ones
-            fetch(entry);
+            check(entry);
         }
-        fetch(record.auxClip);
+        const qvr::VflClip &aux = record.auxClip;
+        if (!aux.umid.isEmpty() && !aux.serverId.isEmpty() && !aux.clipId.isEmpty())
+            check(aux);
     }
     return out;
+}
+
+XAVCServerController::ClipRecords XAVCServerController::fetchClipRecords(const QList<ServerClipId> &clips,
+                                                                       int deadlineMs)
+{
+    ClipRecords out;
+    QDeadlineTimer deadline(deadlineMs);
+    for (const ServerClipId &clip : clips) {
+        qvr::ClipInfo info;
+        if (qvr::QVRMClient::getClipInfo(clip.serverId, clip.clipId, &info) && !info.umid.isEmpty())
+            out.insert(clip, info);
+        // Past the deadline the remaining items take stand-by records.
+        if (deadline.hasExpired() || QThread::currentThread()->isInterruptionRequested())
+            break;
+    }
+    return out;
+}
+
+// Every playlist push goes GUI thread (what the cache lacks), worker (the
+// manager's clip records), GUI thread (the repository), so pushes keep their
+// order.
+void XAVCServerController::handOverPlaylists(std::function<QList<ServerClipId>()> missing,
+                                             std::function<void(const ClipRecords &)> apply)
+{
+    const int waitMs = m_iPlaylistClipWaitMs;
+    QMetaObject::invokeMethod(
+        this,
+        [this, missing, apply, waitMs] {
+            const QList<ServerClipId> wanted = missing();
+            runInPlaylistWorker([this, wanted, apply, waitMs] {
+                const ClipRecords records = wanted.isEmpty() ? ClipRecords() : fetchClipRecords(wanted, waitMs);
+                QMetaObject::invokeMethod(this, [apply, records] { apply(records); }, Qt::QueuedConnection);
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 void XAVCServerController::onPlaylistsReady(const QString &serverId, const QVector<qvr::VflObject> &playlists)
 {
     qDebug() << "Playlists Ready: " << serverId;
-    const int waitMs = m_iPlaylistClipWaitMs;
-    runInPlaylistWorker([this, serverId, playlists, waitMs] {
-        const ClipRecords clips = fetchMissingClipRecords(playlists, waitMs);
-        QMetaObject::invokeMethod(
-            this,
-            [this, serverId, playlists, clips] {
-                const QMap<ClipLoc, std::shared_ptr<Playlist>> map = playlistsFromVfl(playlists, clips);
-                storePlaylists(serverId, map);
-            },
-            Qt::QueuedConnection);
-    });
+    handOverPlaylists([this, playlists] { return missingClipRecords(playlists); },
+                      [this, serverId, playlists](const ClipRecords &clips) {
+                          storePlaylists(serverId, playlistsFromVfl(playlists, clips));
+                      });
 }
 
 void XAVCServerController::onPlaylistChanged(const QString &serverId, const qvr::VflObject &playlist, int flags)
 {
     qDebug() << "Playlist Changed: " << serverId << ", " << playlist.location;
-    const int waitMs = m_iPlaylistClipWaitMs;
-    runInPlaylistWorker([this, serverId, playlist, flags, waitMs] {
-        const ClipRecords clips = fetchMissingClipRecords({playlist}, waitMs);
-        QMetaObject::invokeMethod(
-            this, [this, serverId, playlist, flags, clips] { applyChangedPlaylist(serverId, playlist, flags, clips); },
-            Qt::QueuedConnection);
-    });
+    handOverPlaylists([this, playlist] { return missingClipRecords({playlist}); },
+                      [this, serverId, playlist, flags](const ClipRecords &clips) {
+                          applyChangedPlaylist(serverId, playlist, flags, clips);
+                      });
 }
 
 void XAVCServerController::playlistsReady(QString strServerId, QVector<VflObject> playlists)
@@ -128,16 +155,14 @@ void XAVCServerController::onPlaylistDeleted(const QString &serverId, const QStr
 {
     qDebug() << "Playlist Deleted: " << serverId << ", " << locationText;
     const ClipLoc loc = ClipLoc::fromString(locationText);
-    QMetaObject::invokeMethod(
-        this,
-        [this, serverId, loc] {
-            PlaylistMng *repo = PlaylistMng::instance();
-            if (serverId != repo->localServerId)
-                repo->removeServerPlaylist(serverId, loc);
-            repo->refreshPlaylist(serverId, loc);
-            emit sigPlaylistUpdated(loc, 0);
-        },
-        Qt::QueuedConnection);
+    handOverPlaylists([] { return QList<ServerClipId>(); },
+                      [this, serverId, loc](const ClipRecords &) {
+                          PlaylistMng *repo = PlaylistMng::instance();
+                          if (serverId != repo->localServerId)
+                              repo->removeServerPlaylist(serverId, loc);
+                          repo->refreshPlaylist(serverId, loc);
+                          emit sigPlaylistUpdated(loc, 0);
+                      });
 }
 
 QMap<ClipLoc, std::shared_ptr<Playlist>> XAVCServerController::playlistsFromVfl(const QVector<qvr::VflObject> &records,
@@ -193,9 +218,7 @@ PlaylistItem XAVCServerController::playlistItemFromVfl(const qvr::VflClip &entry
     item.avSyncCandidate = false;
     item.avInSync = false;
 
-    const ServerClipId key = cacheKeyOf(entry);
-    const AppClipObj *cached =
-        m_pClipManager ? m_pClipManager->getClip(key.serverId, ClipNum::fromString(key.clipId)) : nullptr;
+    const AppClipObj *cached = cachedClipOf(entry);
     if (cached) {
         item.clip = std::make_unique<AppClipObj>(*cached);
         item.audioEmpty = PlaylistItem::durationAtSpeed(entry.audioIn, entry.audioOut, entry.speed) == 0;
@@ -206,7 +229,7 @@ PlaylistItem XAVCServerController::playlistItemFromVfl(const qvr::VflClip &entry
     item.isLocal = entry.serverId == m_strLocalServerId;
     if (!item.clip) {
         qvr::ClipInfo record;
-        const auto given = clips.constFind(key);
+        const auto given = clips.constFind(ServerClipId(entry.serverId, entry.clipId));
         if (given != clips.cend() && !given->umid.isEmpty()) {
             record = *given;
         } else {

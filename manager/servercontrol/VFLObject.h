@@ -12,6 +12,9 @@
 #include <array>
 
 #include "ServerFileInfo.h"
+#include "VflBinary.h"
+
+#include <functional>
 
 // Audio channel assignment that changes within an item: from frame on, audio
 // track k+1 plays source channel channels[k] (low 4 bits; 0 is silence).
@@ -68,4 +71,32 @@ public:
             sum += e.playDuration();
         return sum;
     }
+
+    // Builds the tracks and the header into a zeroed buffer. variable allows
+    // 300 items per track (else 100). On false errorText may hold a message
+    // for the operator. Resets an invalid cue position to 0.
+    bool toVflData(VflBinary& out, QString* errorText, bool variable);
+    // The header stage: cue position check and the remote-server table.
+    bool ToSvrVflBinData(VflBinary& out, qint32 videoDuration, QString* errorText);
+    // The header and the file to store and send, in the variable or the
+    // fixed layout.
+    bool buildVflFile(QByteArray* header, QByteArray* file, QString* errorText, bool variable);
+    bool remoteServerNeeds(RemoteServerNeeds* needs, int* receiveNeed, QString* errorText);
+    // The follow-up file for a clip appended to the list loaded with
+    // storedHeader: always the fixed layout. A negative editPosition becomes
+    // the frame at which the new clip starts.
+    bool buildAddClipVfl(const QByteArray& storedHeader, QByteArray* file, qint32* editPosition);
+    bool addClipWhilePlaying(VflBinary& binary, qint32* editPosition);
+    // Fills a video item from the local server's dummy filler clip.
+    bool fillDummyFiller(quint8* item) const;
+
+    // Finds the file of a server by name (server id text, file name); the
+    // default asks the server's module.
+    using FileLookup = std::function<bool(const QString&, const QString&, ServerFileInfo*)>;
+    // Replaces the lookup (null restores the default); for tests.
+    static void setFileLookup(FileLookup lookup);
 };
+
+// The edit lists' log line: INFO with the tag "VFLObject"; level picks the
+// tracer entry point.
+void vflLog(quint32 level, const QString& message);

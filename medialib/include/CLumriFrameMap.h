@@ -146,6 +146,12 @@ public:
     void AddFrame(uint64_t frameStart, uint32_t frameSize, uint8_t frameType,
                   int8_t deltaToStream, uint8_t frameParamSetIndex);
     void Grow(uint32_t capacity);
+    // For parsers that add whole GOPs as units still to be split: the GOP
+    // length the map reports until its next I-frame.
+    void SetCurrentGopLength(uint32_t length) { currentGopLength_ = length; }
+    // Rewrites where an entry lies and its type (a unit split into its
+    // frames); the map's totals stay. False past the entries.
+    bool SetFrameEntry(uint64_t frameNumber, uint64_t frameStart, uint32_t frameSize, uint8_t frameType);
     void GrowBy(uint32_t extra) { Grow(capacity_ + extra); }
     uint32_t GetCapacity() const { return capacity_; }
 

@@ -97,6 +97,10 @@ struct CameraIdentification
 
 class KU_MODEL_API CMediaFile : public IMedia
 {
+    // The MXF parser object fills the file's flags, timecode, texts and
+    // metadata list as the kit reports them.
+    friend class CMXFFileParserZarkit;
+
 public:
     // Result codes of the channel operations.
     enum : uint32_t {
@@ -117,6 +121,13 @@ public:
     CMediaFile(const CMediaFile&) = delete;
     CMediaFile& operator=(const CMediaFile&) = delete;
 
+    // Opens the path with the parser of its extension (".mxf", ".mov",
+    // ".mp4", ".avi", ".wav") and parses it on a thread of its own, also
+    // while the file grows. 0 with `file` set; 1 when the path cannot be
+    // opened or its extension is none of these; 14 when the content does
+    // not match the extension or no parser can be made. `file` is null on
+    // failure; close it with CloseFile.
+    static uint32_t OpenFile(std::u16string path, CMediaFile*& file);
     // Asks the parse to stop, waits a bounded time for the parser thread
     // and destroys the file; a thread still running then destroys it when
     // it ends. Always 0.

@@ -218,6 +218,21 @@ void CLumriVariableFrameSizeMap::Grow(uint32_t capacity)
     entries_.swap(grown);
 }
 
+bool CLumriVariableFrameSizeMap::SetFrameEntry(uint64_t frameNumber, uint64_t frameStart, uint32_t frameSize,
+                                               uint8_t frameType)
+{
+    // Readers copy entries under the shared lock: a rewrite is never seen
+    // half done.
+    std::unique_lock<boost::shared_mutex> lock(mutex_);
+    if (frameNumber >= entryCount_.load())
+        return false;
+    Entry& e = entries_[frameNumber];
+    e.frameStart = frameStart;
+    e.frameSize = frameSize;
+    e.frameType = frameType;
+    return true;
+}
+
 void CLumriVariableFrameSizeMap::AddFrame(uint64_t frameStart, uint32_t frameSize,
                                           uint8_t frameType, int8_t deltaToStream,
                                           uint8_t frameParamSetIndex)

@@ -25,6 +25,9 @@ void ResetBoardDone(DEVICE_EXTENSION* devExt)
         devExt->pendingBits = 0;
         devExt->resetting = 0;
         ReleaseHeldDirections(devExt);
+        // The card was masked for the reset; without its interrupts back no
+        // result of the rebooted firmware would ever reach a client.
+        devExt->regs.write32(REG_INT_ENABLE, devExt->enabledMask);
         return true;
     });
 }

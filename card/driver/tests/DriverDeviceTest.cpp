@@ -293,8 +293,8 @@ TEST(CardDriverDevice, ResetWritesItsOrderAndClearsTheConfigurationBlock)
     Io io = ioctl(h, 0xA14, nullptr, 0, nullptr, 0);
     EXPECT_TRUE(io.ok) << io.error;
     std::vector<uint32_t> expected = {0x430, 0x420, 0x4A4, 0x4D4, 0x4AC, 0x4DC, 0x4B4, 0x4E4, 0x4BC, 0x4EC,
-                                      0x448, 0x080, 0x434, 0x448};
-    EXPECT_EQ(rig.writtenOffsets(), expected);
+                                      0x448, 0x080, 0x434, 0x448, 0x430};
+    EXPECT_EQ(rig.writtenOffsets(), expected) << "the card unmasked again at the end";
     EXPECT_EQ(rig.card->resetCount(), 1u);
     uint8_t out[256];
     ASSERT_TRUE(ioctl(h, 0xA08, nullptr, 0, out, 256).ok);

@@ -42,11 +42,20 @@ std::vector<uint32_t> valuesWritten(CardRig& rig, uint32_t offset)
     return v;
 }
 
+// The rig runs driver waits at a fifth, which leaves the 500 ms watchdog
+// 100 ms: a loaded machine can take that long over a megabyte. Tests that
+// move data but do not test the watchdog give it 2 s instead.
+void relaxWatchdog()
+{
+    SetWaitScale(4.0);
+}
+
 } // namespace
 
 TEST(CardDriverDma, PackedReadReturnsTheRecordsOfEachStride)
 {
     CardRig rig;
+    relaxWatchdog();
     HANDLE h = rig.open(true);
     ASSERT_TRUE(ioctlU32(h, 0xA50, 0x6).ok);
     auto records = pattern(3 * 1440, 1);
@@ -67,6 +76,7 @@ TEST(CardDriverDma, PackedReadReturnsTheRecordsOfEachStride)
 TEST(CardDriverDma, PlainWriteRunsInBounceBlocks)
 {
     CardRig rig;
+    relaxWatchdog();
     HANDLE h = rig.open(true);
     ASSERT_TRUE(ioctlU32(h, 0xA50, 0x6).ok);
     auto data = pattern(1000000, 2);
@@ -95,6 +105,7 @@ TEST(CardDriverDma, PackedRecordsSurviveACutStrideBothWays)
     };
     const Case cases[] = {{1, 1440, 1536, 400}, {2, 2880, 3072, 200}, {4, 10924, 11008, 60}};
     CardRig rig;
+    relaxWatchdog();
     HANDLE h = rig.open(true);
     ASSERT_TRUE(ioctlU32(h, 0xA50, 0x6).ok);
     for (const Case& c : cases) {
@@ -121,6 +132,7 @@ TEST(CardDriverDma, PackedRecordsSurviveACutStrideBothWays)
 TEST(CardDriverDma, DescriptorListsMoveTheCallersPagesDirectly)
 {
     CardRig rig;
+    relaxWatchdog();
     HANDLE h = rig.open(true);
     ASSERT_TRUE(ioctlU32(h, 0xA50, 0x6).ok);
     auto data = pattern(1 << 20, 3);
@@ -142,6 +154,7 @@ TEST(CardDriverDma, DescriptorListsMoveTheCallersPagesDirectly)
 TEST(CardDriverDma, HeldDirectionFailsItsNextRequestAfterTheReset)
 {
     CardRig rig;
+    relaxWatchdog();
     HANDLE h = rig.open(true);
     ASSERT_TRUE(ioctlU32(h, 0xA50, 0x4).ok);
     uint32_t word = 0;
@@ -173,6 +186,7 @@ TEST(CardDriverDma, HeldDirectionFailsItsNextRequestAfterTheReset)
 TEST(CardDriverDma, CachedBlockIsServedUntilFrameSync)
 {
     CardRig rig;
+    relaxWatchdog();
     HANDLE h = rig.open(true);
     ASSERT_TRUE(ioctlU32(h, 0xA50, 0x26).ok);
     auto first = pattern(12288, 4);
@@ -233,6 +247,7 @@ TEST(CardDriverDma, WatchdogEndsATransferWhoseInterruptNeverCame)
 TEST(CardDriverDma, BadAddressesFailWithoutTouchingMemory)
 {
     CardRig rig;
+    relaxWatchdog();
     HANDLE h = rig.open(true);
     ASSERT_TRUE(ioctlU32(h, 0xA50, 0x6).ok);
     // An unmapped caller buffer never reaches the card.
@@ -257,6 +272,7 @@ TEST(CardDriverDma, BadAddressesFailWithoutTouchingMemory)
 TEST(CardDriverDma, AStartThatFailsLeavesTheDirectionIdle)
 {
     CardRig rig;
+    relaxWatchdog();
     HANDLE h = rig.open(true);
     ASSERT_TRUE(ioctlU32(h, 0xA50, 0x6).ok);
     std::vector<uint8_t> out(4096);

@@ -45,7 +45,18 @@ uint32_t CFSyncMng::Start()
     m_frame.reset();
     m_stop.reset();
     m_threadEnded = false;
-    m_thread = std::thread([this] { Run(); });
+    m_thread = std::thread([this] {
+        Run();
+        std::vector<std::shared_ptr<void>> keep;
+        {
+            std::lock_guard<std::mutex> lock(m_keepLock);
+            m_threadEnded = true;
+            keep.swap(m_keepAlive);
+        }
+        // A let-go thread drops the last holders in order, this object first.
+        for (auto& k : keep)
+            k.reset();
+    });
     return 0;
 }
 
@@ -73,7 +84,6 @@ void CFSyncMng::Run()
     }
     if (m_ctrl)
         m_ctrl->SetBoardCallback(nullptr, nullptr);
-    m_threadEnded = true;
 }
 
 void CFSyncMng::ReadEntries()
@@ -155,6 +165,31 @@ uint32_t CFSyncMng::CollectEntries(uint8_t* out, int64_t frameNumber, uint32_t m
     return copied;
 }
 
+bool CFSyncMng::Shutdown(std::vector<std::shared_ptr<void>> keepAlive)
+{
+    m_self = nullptr;
+    if (!m_thread.joinable())
+        return true;
+    for (int round = 0; round < 2 && !m_threadEnded; ++round) {
+        m_stop.set();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_joinWaitMs.load());
+        while (!m_threadEnded && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_keepLock);
+        if (!m_threadEnded) {
+            if (IVmx214Base* base = Base())
+                base->Log(2, 0x100, "Failed to join Fsync thread %p", static_cast<void*>(this));
+            m_keepAlive = std::move(keepAlive);
+            m_thread.detach();
+            return false;
+        }
+    }
+    m_thread.join();
+    return true;
+}
+
 void CFSyncMng::StopThread()
 {
     m_self = nullptr;
@@ -162,7 +197,7 @@ void CFSyncMng::StopThread()
         return;
     for (int round = 0; round < 2 && !m_threadEnded; ++round) {
         m_stop.set();
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_joinWaitMs.load());
         while (!m_threadEnded && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -171,8 +206,8 @@ void CFSyncMng::StopThread()
             base->Log(2, 0x100, "Failed to join Fsync thread %p", static_cast<void*>(this));
         m_stop.set();
     }
-    // The thread uses this object, so it is joined even late rather than
-    // left running on freed memory.
+    // Nothing keeps this object for the thread here, so it is joined even
+    // late rather than left running on freed memory.
     m_thread.join();
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -30,6 +31,11 @@ public:
     CFSyncMng& operator=(const CFSyncMng&) = delete;
 
     uint32_t Start();
+    // Stops the frame thread. A thread that does not end within the join
+    // wait is let go and keeps keepAlive (this object and what it uses)
+    // until it ends; false then.
+    bool Shutdown(std::vector<std::shared_ptr<void>> keepAlive);
+    void SetJoinWaitMs(uint32_t ms) { m_joinWaitMs = ms; }
     uint32_t Subscribe(FrameCallback callback, void* context);
     uint32_t Unsubscribe(FrameCallback callback, void* context);
     uint32_t CollectEntries(uint8_t* out, int64_t frameNumber, uint32_t maximum);
@@ -69,6 +75,9 @@ private:
     platform::AutoResetEvent m_stop;
     std::thread m_thread;
     std::atomic<bool> m_threadEnded{false};
+    std::atomic<uint32_t> m_joinWaitMs{1200};
+    std::mutex m_keepLock;  // the thread's end against Shutdown's decision
+    std::vector<std::shared_ptr<void>> m_keepAlive;
     std::vector<uint8_t> m_readBuffer;
 };
 

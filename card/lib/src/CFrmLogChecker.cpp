@@ -37,13 +37,30 @@ uint32_t CFrmLogChecker::Start()
         return kCheckerEventInvalid;
     m_frame.reset();
     m_stop.reset();
+    if (m_slot <= 1) {
+        // Frames from before this checker's start are no stream's frames: a
+        // stream opened now would otherwise begin with up to 16 stale ones.
+        std::lock_guard<std::mutex> lock(m_sync->RingLock());
+        m_sync->Pending(m_slot) = 0;
+        m_sync->Skipped(m_slot) = 0;
+    }
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_control = 0;
         m_status = 0;
     }
     m_self.self = this;
-    m_thread = std::thread([this] { Thread(); });
+    m_thread = std::thread([this] {
+        Thread();
+        std::vector<std::shared_ptr<void>> keep;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            keep.swap(m_keepAlive);
+        }
+        // A let-go thread drops the last holders in order, this checker first.
+        for (auto& k : keep)
+            k.reset();
+    });
     std::unique_lock<std::mutex> lock(m_lock);
     m_statusChanged.wait_for(lock, std::chrono::seconds(1), [&] { return (m_status & 5) != 0; });
     return (m_status & 1) ? 0 : kMngNoAnswer;
@@ -71,12 +88,32 @@ uint32_t CFrmLogChecker::Stop()
     Run(false);
     m_stop.set();
     std::unique_lock<std::mutex> lock(m_lock);
-    const bool ended = m_statusChanged.wait_for(lock, std::chrono::seconds(1), [&] { return (m_status & 4) != 0; });
+    const bool ended = m_statusChanged.wait_for(lock, std::chrono::milliseconds(m_joinWaitMs.load()),
+                                                [&] { return (m_status & 4) != 0; });
     lock.unlock();
-    // The thread uses this object: a late thread is still joined rather
-    // than left running on freed memory.
+    // Nothing keeps this object for the thread here: a late thread is still
+    // joined rather than left running on freed memory.
     m_thread.join();
     return ended ? 0 : kThreadNotJoined;
+}
+
+uint32_t CFrmLogChecker::Retire(std::vector<std::shared_ptr<void>> keepAlive)
+{
+    if (!m_thread.joinable())
+        return kMngMissing;
+    Run(false);
+    m_stop.set();
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (!m_statusChanged.wait_for(lock, std::chrono::milliseconds(m_joinWaitMs.load()),
+                                  [&] { return (m_status & 4) != 0; })) {
+        m_self.self = nullptr;
+        m_keepAlive = std::move(keepAlive);
+        m_thread.detach();
+        return kThreadNotJoined;
+    }
+    lock.unlock();
+    m_thread.join();
+    return 0;
 }
 
 void CFrmLogChecker::Thread()

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qtx60 {
 
@@ -30,6 +31,11 @@ public:
     uint32_t Start();
     uint32_t Run(bool waitFirst);
     uint32_t Stop();
+    // Stop for an owner that lets go: a thread that does not end within the
+    // join wait is let go and keeps keepAlive (this checker and what it
+    // uses) until it ends; kThreadNotJoined then.
+    uint32_t Retire(std::vector<std::shared_ptr<void>> keepAlive);
+    void SetJoinWaitMs(uint32_t ms) { m_joinWaitMs = ms; }
 
     // How long the thread waits for a frame before waiting again; settable
     // for tests.
@@ -70,6 +76,8 @@ private:
     SelfSlot m_self;
     std::thread m_thread;
     std::atomic<uint32_t> m_frameWaitMs{5000};
+    std::atomic<uint32_t> m_joinWaitMs{1000};
+    std::vector<std::shared_ptr<void>> m_keepAlive;  // under m_lock
 };
 
 } // namespace qtx60

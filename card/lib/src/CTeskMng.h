@@ -45,6 +45,9 @@ public:
     uint32_t ChipCount() const { return static_cast<uint32_t>(m_chips.size()); }
     CTeskEncMng* Encoder(uint32_t chip) const { return chip < ChipCount() ? m_chips[chip].encoder.get() : nullptr; }
     CTeskDecMng* Decoder(uint32_t chip) const { return chip < ChipCount() ? m_chips[chip].decoder.get() : nullptr; }
+    // What a decoder operation receives as its handle: the control number
+    // (bits 4..7 of the handle byte) here, the whole handle on the other boards.
+    virtual uint32_t DecoderHandleArg(uint32_t handle) const { return (handle >> 4) & 0xF; }
     uint32_t AreaStart(uint32_t chip) const { return m_chips[chip].areaStart; }
     uint32_t AreaSize(uint32_t chip) const { return m_chips[chip].areaSize; }
 
@@ -82,6 +85,7 @@ class CTeskMngQtx60 : public CTeskMng
 {
 public:
     CTeskMngQtx60(CCmdPkt* packets, CVmx214Base* board, uint32_t memoryMapFlag);
+    uint32_t DecoderHandleArg(uint32_t handle) const override { return handle; }
 
 protected:
     uint32_t MapOffset() const override { return 128; }
@@ -98,6 +102,7 @@ public:
     uint32_t ValidateMemoryAreas(uint8_t* out, const uint8_t* in) override;
     uint32_t AssignChips(uint32_t type) override;
     uint32_t OnChipResult(uint32_t resultClass, uint32_t resultId, const uint8_t* record) override;
+    uint32_t DecoderHandleArg(uint32_t handle) const override { return handle; }
 
 protected:
     uint32_t MapOffset() const override { return 40; }

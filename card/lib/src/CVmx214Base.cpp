@@ -793,4 +793,10 @@ uint32_t CVmx214Base::SetLogSink(LogCallback callback, void* context, int maximu
     return 0;
 }
 
+uint32_t CVmx214Base::PackedFileVersion(const char* path)
+{
+    DWORD most = 0, least = 0;
+    return GetFileVersion(path, most, least) ? foldVersion(most, least) : 0;
+}
+
 } // namespace qtx60

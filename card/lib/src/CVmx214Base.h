@@ -43,6 +43,10 @@ public:
     CVmx214Base();
     ~CVmx214Base() override;
 
+    // A file's version a.b.c.d packed as a << 24 | b << 16 | c << 8 | d; 0
+    // when the file has no version.
+    static uint32_t PackedFileVersion(const char* path);
+
     void Release() override;
     uint32_t Open(int32_t deviceIndex) override;
     uint32_t Close() override;

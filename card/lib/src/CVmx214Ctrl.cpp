@@ -232,9 +232,301 @@ uint32_t CVmx214Ctrl::WithSystem(F f)
     return system ? f(*system) : kMngMissing;
 }
 
-// The encoder and decoder operations reach the chips through the chip
-// manager's encoder and decoder managers, which do not offer them yet.
-uint32_t CVmx214Ctrl::ChipOperation() const { return kMngMissing; }
+// ------------------------------------------------------------------ codec chips
+// The encoder and decoder operations reach the chip's encoder or decoder
+// manager through the chip manager; a board without one answers 0x8800000B.
+
+template <typename F>
+uint32_t CVmx214Ctrl::WithChips(F f)
+{
+    return WithSystem([&](CSystemMng& s) -> uint32_t {
+        CTeskMng* chips = s.Chips();
+        if (!chips)
+            return kMngMissing;
+        try {
+            return f(*chips);
+        } catch (...) {
+            return kMngException;
+        }
+    });
+}
+
+template <typename F>
+uint32_t CVmx214Ctrl::WithEncoder(Arg chip, F f)
+{
+    return WithChips([&](CTeskMng& chips) -> uint32_t {
+        CTeskEncMng* encoder = chips.Encoder(static_cast<uint32_t>(chip & 0xF));
+        return encoder ? f(*encoder) : kNoEncoder;
+    });
+}
+
+template <typename F>
+uint32_t CVmx214Ctrl::WithDecoder(Arg handle, F f)
+{
+    return WithChips([&](CTeskMng& chips) -> uint32_t {
+        CTeskDecMng* decoder = chips.Decoder(static_cast<uint32_t>(handle & 0xF));
+        return decoder ? f(*decoder, chips.DecoderHandleArg(static_cast<uint32_t>(handle))) : kNoDecoder;
+    });
+}
+
+uint32_t CVmx214Ctrl::ChipNoOperation()
+{
+    return WithChips([](CTeskMng&) -> uint32_t { return 0; });
+}
+
+uint32_t CVmx214Ctrl::ChipUnsupported()
+{
+    return WithChips([](CTeskMng&) -> uint32_t { return kMngNotSupported; });
+}
+
+namespace {
+uint32_t u32(Arg v) { return static_cast<uint32_t>(v); }
+template <typename T>
+T* ptr(Arg v)
+{
+    return reinterpret_cast<T*>(v);
+}
+} // namespace
+
+uint32_t CVmx214Ctrl::EncSetDoneCallback(Arg a, Arg b)
+{
+    // The chip is named in byte 20 of the caller's record.
+    uint32_t chip = b ? ptr<uint8_t>(b)[20] : 0;
+    return WithEncoder(chip, [&](CTeskEncMng& e) -> uint32_t {
+        e.SetDoneCallback(reinterpret_cast<EncDoneCallback>(a), ptr<uint32_t>(b));
+        return 0;
+    });
+}
+
+uint32_t CVmx214Ctrl::EncOpen(Arg a, Arg b)
+{
+    return WithEncoder(a, [&](CTeskEncMng& e) { return e.Open(ptr<uint32_t>(b)); });
+}
+
+uint32_t CVmx214Ctrl::EncSetSink(Arg a, Arg b, Arg c, Arg chip)
+{
+    return WithEncoder(chip, [&](CTeskEncMng& e) { return e.SetSink(ptr<CEncData>(a), u32(b), u32(c)); });
+}
+
+uint32_t CVmx214Ctrl::EncBegin(Arg a, Arg b, Arg c, Arg d, Arg e, Arg f, Arg g, Arg h)
+{
+    return WithEncoder(a, [&](CTeskEncMng& enc) {
+        return enc.Begin(u32(h), u32(b), ptr<const char>(c), ptr<const char>(d), u32(e), u32(f), u32(g));
+    });
+}
+
+uint32_t CVmx214Ctrl::EncTerminate(Arg a, Arg b, Arg chip)
+{
+    return WithEncoder(chip, [&](CTeskEncMng& e) { return e.Terminate(u32(a), u32(b)); });
+}
+
+uint32_t CVmx214Ctrl::EncClose(Arg chip)
+{
+    return WithEncoder(chip, [&](CTeskEncMng& e) { return e.Close(); });
+}
+
+uint32_t CVmx214Ctrl::EncSetBitRate(Arg a, Arg b, Arg c, Arg chip)
+{
+    return WithEncoder(chip, [&](CTeskEncMng& e) { return e.SetBitRate(u32(a), u32(b), c != 0); });
+}
+
+uint32_t CVmx214Ctrl::EncGetBitRate(Arg a, Arg chip)
+{
+    return WithEncoder(chip, [&](CTeskEncMng& e) { return e.GetBitRate(ptr<uint32_t>(a)); });
+}
+
+uint32_t CVmx214Ctrl::EncSetGop(Arg a, Arg b, Arg c, Arg d, Arg chip)
+{
+    return WithEncoder(chip, [&](CTeskEncMng& e) { return e.SetGop(u32(a), u32(b), u32(c), u32(d)); });
+}
+
+uint32_t CVmx214Ctrl::EncSetCodingOptions(Arg a, Arg b, Arg c, Arg d, Arg chip)
+{
+    return WithEncoder(chip, [&](CTeskEncMng& e) { return e.SetCodingOptions(u32(a), u32(b), u32(c), u32(d)); });
+}
+
+uint32_t CVmx214Ctrl::EncSetPictureList(Arg a, Arg b, Arg chip)
+{
+    return WithEncoder(chip, [&](CTeskEncMng& e) { return e.SetPictureList(u32(a), ptr<const uint32_t>(b)); });
+}
+
+uint32_t CVmx214Ctrl::EncGetGop(Arg a, Arg b, Arg c, Arg chip)
+{
+    return WithEncoder(chip, [&](CTeskEncMng& e) {
+        return e.GetGop(ptr<uint32_t>(a), ptr<uint32_t>(b), ptr<uint32_t>(c));
+    });
+}
+
+uint32_t CVmx214Ctrl::EncConfigure(Arg a, Arg b, Arg c, Arg chip)
+{
+    // A preset that needs other firmware modules boots them at once.
+    uint32_t modules = 0;
+    uint32_t result = WithEncoder(chip, [&](CTeskEncMng& e) {
+        return e.Configure(u32(a), u32(b), ptr<EncoderConfig>(c), &modules);
+    });
+    if (result != 0 || modules == 0)
+        return result;
+    return WithChips([&](CTeskMng&) { return m_core->system->BootModules(static_cast<int32_t>(modules)); });
+}
+
+uint32_t CVmx214Ctrl::EncConfigureEx(Arg a, Arg chip)
+{
+    return WithEncoder(chip, [&](CTeskEncMng& e) { return e.ConfigureEx(ptr<EncoderConfigEx>(a)); });
+}
+
+uint32_t CVmx214Ctrl::EncGetConfig(Arg a, Arg chip)
+{
+    return WithEncoder(chip, [&](CTeskEncMng& e) { return e.GetConfig(ptr<EncoderConfig>(a)); });
+}
+
+uint32_t CVmx214Ctrl::EncGetConfigEx(Arg a, Arg chip)
+{
+    return WithEncoder(chip, [&](CTeskEncMng& e) { return e.GetConfigEx(ptr<EncoderConfigEx>(a)); });
+}
+
+uint32_t CVmx214Ctrl::EncGetLastPicture(Arg chip)
+{
+    return WithEncoder(chip, [&](CTeskEncMng& e) { return static_cast<uint32_t>(e.GetLastPicture()); });
+}
+
+uint32_t CVmx214Ctrl::EncBeginAt(Arg a, Arg b, Arg c, Arg d, Arg chip)
+{
+    return WithEncoder(chip, [&](CTeskEncMng& e) { return e.BeginAtTimecode(u32(a), ptr<void>(b), u32(c), u32(d)); });
+}
+
+uint32_t CVmx214Ctrl::EncTerminateAt(Arg a, Arg b, Arg c, Arg d, Arg e, Arg chip)
+{
+    return WithEncoder(chip, [&](CTeskEncMng& enc) {
+        return enc.TerminateAtTimecode(u32(a), u32(b), u32(c), u32(d), u32(e));
+    });
+}
+
+uint32_t CVmx214Ctrl::DecSetStatusCallback(Arg a, Arg b)
+{
+    return WithDecoder(0, [&](CTeskDecMng& d, uint32_t) -> uint32_t {
+        d.SetStatusCallback(reinterpret_cast<DecStatusCallback>(a), ptr<uint8_t>(b));
+        return 0;
+    });
+}
+
+uint32_t CVmx214Ctrl::DecReset(Arg a)
+{
+    return WithDecoder(a & 0xFF, [&](CTeskDecMng& d, uint32_t handle) { return d.Reset(handle, u32(a >> 8) & 0xFF); });
+}
+
+uint32_t CVmx214Ctrl::DecOpenChannel(Arg a, Arg b)
+{
+    auto* out = ptr<int32_t>(a);
+    int32_t chip = static_cast<int32_t>(b);
+    if (chip >= 0)
+        return WithDecoder(u32(chip) & 0xF, [&](CTeskDecMng& d, uint32_t) {
+            return chip < 16 ? d.OpenChannel(out, u32(chip)) : kNoDecoder;
+        });
+    // Any decoder: each chip in turn until one opens.
+    return WithChips([&](CTeskMng& chips) -> uint32_t {
+        uint32_t result = kNoDecoder;
+        for (uint32_t c = 0; c < chips.ChipCount(); ++c) {
+            CTeskDecMng* d = chips.Decoder(c);
+            if (d && (result = d->OpenChannel(out, c)) == 0)
+                return 0;
+        }
+        return result;
+    });
+}
+
+uint32_t CVmx214Ctrl::DecStart(Arg a, Arg b, Arg c, Arg d)
+{
+    return WithDecoder(b & 0xFF, [&](CTeskDecMng& dec, uint32_t) {
+        return dec.Start(ptr<CDecData>(a), u32(b), static_cast<int32_t>(c), u32(d));
+    });
+}
+
+uint32_t CVmx214Ctrl::DecBegin(Arg a, Arg b, Arg c)
+{
+    return WithDecoder(a, [&](CTeskDecMng& d, uint32_t) { return d.Begin(u32(b), u32(c)); });
+}
+
+uint32_t CVmx214Ctrl::DecStep(Arg a, Arg b, Arg c)
+{
+    return WithDecoder(a, [&](CTeskDecMng& d, uint32_t) { return d.Step(u32(b), u32(c)); });
+}
+
+uint32_t CVmx214Ctrl::DecUnsupported(Arg, Arg, Arg, Arg, Arg)
+{
+    return WithChips([](CTeskMng&) -> uint32_t { return 0x8200000E; });
+}
+
+uint32_t CVmx214Ctrl::DecScrub(Arg a, Arg b, Arg c, Arg d, Arg e)
+{
+    return WithDecoder(a, [&](CTeskDecMng& dec, uint32_t) {
+        return dec.Scrub(static_cast<int32_t>(b), u32(c), u32(d), u32(e));
+    });
+}
+
+uint32_t CVmx214Ctrl::DecStop(Arg a)
+{
+    return WithDecoder(a, [&](CTeskDecMng& d, uint32_t) { return d.Stop(); });
+}
+
+uint32_t CVmx214Ctrl::DecTerminate(Arg a)
+{
+    return WithDecoder(a & 0xFF, [&](CTeskDecMng& d, uint32_t) { return d.Terminate(u32(a)); });
+}
+
+uint32_t CVmx214Ctrl::DecHold(Arg a)
+{
+    return WithDecoder(a, [&](CTeskDecMng& d, uint32_t) { return d.Hold(); });
+}
+
+uint32_t CVmx214Ctrl::DecResume(Arg a)
+{
+    return WithDecoder(a, [&](CTeskDecMng& d, uint32_t handle) { return d.Resume(handle); });
+}
+
+uint32_t CVmx214Ctrl::DecSetEs(Arg a, Arg b)
+{
+    auto* record = ptr<EsRecord>(a);
+    if (!record)
+        return kMngInvalidParameter;
+    return WithDecoder(record->handle, [&](CTeskDecMng& d, uint32_t) { return d.SetEs(record, ptr<const uint8_t>(b)); });
+}
+
+void CVmx214Ctrl::DecSetSpeed(Arg a, Arg b, Arg c, Arg d)
+{
+    WithDecoder(a, [&](CTeskDecMng& dec, uint32_t) { return dec.SetSpeed(static_cast<int32_t>(b), u32(c), u32(d)); });
+}
+
+uint32_t CVmx214Ctrl::DecGetSpeed(Arg a)
+{
+    return WithDecoder(a, [&](CTeskDecMng& d, uint32_t handle) { return static_cast<uint32_t>(d.GetSpeed(handle)); });
+}
+
+uint32_t CVmx214Ctrl::DecGetStatus(Arg a, Arg b, Arg c, Arg d)
+{
+    return WithDecoder(a, [&](CTeskDecMng& dec, uint32_t handle) {
+        return dec.GetStatus(handle, ptr<uint32_t>(b), ptr<uint32_t>(c), ptr<uint32_t>(d));
+    });
+}
+
+uint32_t CVmx214Ctrl::DecRequestInfo(Arg a)
+{
+    return WithDecoder(a, [&](CTeskDecMng& d, uint32_t handle) { return d.RequestInfo(handle); });
+}
+
+uint32_t CVmx214Ctrl::DecRequestStreamInfo(Arg a)
+{
+    return WithDecoder(a, [&](CTeskDecMng& d, uint32_t handle) { return d.RequestStreamInfo(handle); });
+}
+
+uint32_t CVmx214Ctrl::DecClearBuffers(Arg a, Arg b)
+{
+    return WithDecoder(a, [&](CTeskDecMng& d, uint32_t) { return d.ClearBuffers(ptr<const void>(b)); });
+}
+
+uint32_t CVmx214Ctrl::DecRestart(Arg a)
+{
+    return WithDecoder(a, [&](CTeskDecMng& d, uint32_t) { return d.Restart(); });
+}
 
 uint32_t CVmx214Ctrl::Prepare()
 {

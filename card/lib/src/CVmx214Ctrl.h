@@ -55,58 +55,61 @@ public:
     uint32_t SetBoardCallback(SyncCallback callback, void* context) override;
     uint32_t SetResultRing(RingCallback callback, uint32_t userValue, void* ring, uint32_t size) override;
     uint32_t GetResultRingIndex(uint32_t* index) override;
-    uint32_t EncSetDoneCallback(Arg, Arg) override { return ChipOperation(); }
-    uint32_t EncOpen(Arg, Arg) override { return ChipOperation(); }
-    uint32_t EncSetSink(Arg, Arg, Arg, Arg) override { return ChipOperation(); }
-    uint32_t EncBegin(Arg, Arg, Arg, Arg, Arg, Arg, Arg, Arg) override { return ChipOperation(); }
-    uint32_t EncTerminate(Arg, Arg, Arg) override { return ChipOperation(); }
-    uint32_t EncClose(Arg) override { return ChipOperation(); }
-    uint32_t EncSetBitRate(Arg, Arg, Arg, Arg) override { return ChipOperation(); }
-    uint32_t EncGetBitRate(Arg, Arg) override { return ChipOperation(); }
-    uint32_t EncSetGop(Arg, Arg, Arg, Arg, Arg) override { return ChipOperation(); }
-    uint32_t EncSetCodingOptions(Arg, Arg, Arg, Arg, Arg) override { return ChipOperation(); }
-    uint32_t EncSetPictureList(Arg, Arg, Arg) override { return ChipOperation(); }
-    uint32_t EncGetGop(Arg, Arg, Arg, Arg) override { return ChipOperation(); }
-    uint32_t EncConfigure(Arg, Arg, Arg, Arg) override { return ChipOperation(); }
-    uint32_t EncConfigureEx(Arg, Arg) override { return ChipOperation(); }
-    uint32_t EncGetConfig(Arg, Arg) override { return ChipOperation(); }
-    uint32_t EncGetConfigEx(Arg, Arg) override { return ChipOperation(); }
-    uint32_t EncGetLastPicture(Arg) override { return ChipOperation(); }
-    uint32_t DecSetStatusCallback(Arg, Arg) override { return ChipOperation(); }
-    uint32_t DecReset(Arg) override { return ChipOperation(); }
-    uint32_t DecOpenChannel(Arg, Arg) override { return ChipOperation(); }
-    uint32_t DecStart(Arg, Arg, Arg, Arg) override { return ChipOperation(); }
-    uint32_t DecBegin(Arg, Arg, Arg) override { return ChipOperation(); }
-    uint32_t DecStep(Arg, Arg, Arg) override { return ChipOperation(); }
-    uint32_t DecUnsupported(Arg, Arg, Arg, Arg, Arg) override { return ChipOperation(); }
-    uint32_t DecScrub(Arg, Arg, Arg, Arg, Arg) override { return ChipOperation(); }
-    uint32_t DecStop(Arg) override { return ChipOperation(); }
-    uint32_t DecTerminate(Arg) override { return ChipOperation(); }
-    uint32_t DecHold(Arg) override { return ChipOperation(); }
-    uint32_t DecResume(Arg) override { return ChipOperation(); }
-    uint32_t DecSetEs(Arg, Arg) override { return ChipOperation(); }
-    void DecSetSpeed(Arg, Arg, Arg, Arg) override {}
-    uint32_t DecGetSpeed(Arg) override { return ChipOperation(); }
-    uint32_t ChipReserved59(Arg, Arg, Arg, Arg, Arg, Arg) override { return ChipOperation(); }
-    uint32_t DecGetStatus(Arg, Arg, Arg, Arg) override { return ChipOperation(); }
-    uint32_t DecRequestInfo(Arg) override { return ChipOperation(); }
-    uint32_t DecRequestStreamInfo(Arg) override { return ChipOperation(); }
-    uint32_t DecClearBuffers(Arg, Arg) override { return ChipOperation(); }
-    uint32_t DecRestart(Arg) override { return ChipOperation(); }
-    uint32_t ChipReserved65(Arg, Arg) override { return ChipOperation(); }
-    uint32_t ChipReserved66(Arg) override { return ChipOperation(); }
-    uint32_t ChipReserved67(Arg, Arg, Arg, Arg, Arg, Arg, Arg, Arg, Arg, Arg, Arg) override { return ChipOperation(); }
+    uint32_t EncSetDoneCallback(Arg a, Arg b) override;
+    uint32_t EncOpen(Arg a, Arg b) override;
+    uint32_t EncSetSink(Arg a, Arg b, Arg c, Arg chip) override;
+    uint32_t EncBegin(Arg a, Arg b, Arg c, Arg d, Arg e, Arg f, Arg g, Arg h) override;
+    uint32_t EncTerminate(Arg a, Arg b, Arg chip) override;
+    uint32_t EncClose(Arg chip) override;
+    uint32_t EncSetBitRate(Arg a, Arg b, Arg c, Arg chip) override;
+    uint32_t EncGetBitRate(Arg a, Arg chip) override;
+    uint32_t EncSetGop(Arg a, Arg b, Arg c, Arg d, Arg chip) override;
+    uint32_t EncSetCodingOptions(Arg a, Arg b, Arg c, Arg d, Arg chip) override;
+    uint32_t EncSetPictureList(Arg a, Arg b, Arg chip) override;
+    uint32_t EncGetGop(Arg a, Arg b, Arg c, Arg chip) override;
+    uint32_t EncConfigure(Arg a, Arg b, Arg c, Arg chip) override;
+    uint32_t EncConfigureEx(Arg a, Arg chip) override;
+    uint32_t EncGetConfig(Arg a, Arg chip) override;
+    uint32_t EncGetConfigEx(Arg a, Arg chip) override;
+    uint32_t EncGetLastPicture(Arg chip) override;
+    uint32_t DecSetStatusCallback(Arg a, Arg b) override;
+    uint32_t DecReset(Arg a) override;
+    uint32_t DecOpenChannel(Arg a, Arg b) override;
+    uint32_t DecStart(Arg a, Arg b, Arg c, Arg d) override;
+    uint32_t DecBegin(Arg a, Arg b, Arg c) override;
+    uint32_t DecStep(Arg a, Arg b, Arg c) override;
+    uint32_t DecUnsupported(Arg, Arg, Arg, Arg, Arg) override;
+    uint32_t DecScrub(Arg a, Arg b, Arg c, Arg d, Arg e) override;
+    uint32_t DecStop(Arg a) override;
+    uint32_t DecTerminate(Arg a) override;
+    uint32_t DecHold(Arg a) override;
+    uint32_t DecResume(Arg a) override;
+    uint32_t DecSetEs(Arg a, Arg b) override;
+    void DecSetSpeed(Arg a, Arg b, Arg c, Arg d) override;
+    uint32_t DecGetSpeed(Arg a) override;
+    uint32_t ChipReserved59(Arg, Arg, Arg, Arg, Arg, Arg) override { return ChipNoOperation(); }
+    uint32_t DecGetStatus(Arg a, Arg b, Arg c, Arg d) override;
+    uint32_t DecRequestInfo(Arg a) override;
+    uint32_t DecRequestStreamInfo(Arg a) override;
+    uint32_t DecClearBuffers(Arg a, Arg b) override;
+    uint32_t DecRestart(Arg a) override;
+    uint32_t ChipReserved65(Arg, Arg) override { return ChipNoOperation(); }
+    uint32_t ChipReserved66(Arg) override { return ChipNoOperation(); }
+    uint32_t ChipReserved67(Arg, Arg, Arg, Arg, Arg, Arg, Arg, Arg, Arg, Arg, Arg) override
+    {
+        return ChipNoOperation();
+    }
     uint32_t ChipReserved68(Arg, Arg, Arg, Arg, Arg, Arg, Arg, Arg, Arg, Arg, Arg, Arg, Arg, Arg, Arg, Arg,
                             Arg) override
     {
-        return ChipOperation();
+        return ChipNoOperation();
     }
-    uint32_t ChipUnsupported69() override { return ChipOperation(); }
-    uint32_t ChipUnsupported70(Arg, Arg) override { return ChipOperation(); }
-    uint32_t ChipUnsupported71() override { return ChipOperation(); }
-    uint32_t ChipReserved72(Arg, Arg) override { return ChipOperation(); }
-    uint32_t ChipReserved73() override { return ChipOperation(); }
-    uint32_t ChipReserved74() override { return ChipOperation(); }
+    uint32_t ChipUnsupported69() override { return ChipUnsupported(); }
+    uint32_t ChipUnsupported70(Arg, Arg) override { return ChipUnsupported(); }
+    uint32_t ChipUnsupported71() override { return ChipUnsupported(); }
+    uint32_t ChipReserved72(Arg, Arg) override { return ChipNoOperation(); }
+    uint32_t ChipReserved73() override { return ChipNoOperation(); }
+    uint32_t ChipReserved74() override { return ChipNoOperation(); }
     uint32_t Rs422Send(const void* record, uint32_t size, uint32_t port, uint32_t wantId) override;
     uint32_t Rs422SendLong(const void* record, uint32_t size, uint32_t port, uint32_t value1, uint32_t value2,
                            uint32_t value3, uint32_t value4) override;
@@ -135,8 +138,8 @@ public:
     uint32_t SetVideoPath(const uint32_t* value1, const uint32_t* value2, const uint32_t* value3, uint32_t use1,
                           uint32_t use2, uint32_t use3, uint32_t headerValue2, uint32_t headerValue1) override;
     uint32_t SignalReserved(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e) override;
-    uint32_t EncBeginAt(Arg, Arg, Arg, Arg, Arg) override { return ChipOperation(); }
-    uint32_t EncTerminateAt(Arg, Arg, Arg, Arg, Arg, Arg) override { return ChipOperation(); }
+    uint32_t EncBeginAt(Arg a, Arg b, Arg c, Arg d, Arg chip) override;
+    uint32_t EncTerminateAt(Arg a, Arg b, Arg c, Arg d, Arg e, Arg chip) override;
     uint32_t MeasureAudio(const void* ancillary, const void* pcm, void* scratch, uint32_t* timecode, uint32_t* flag,
                           void* descriptors, uint32_t* layout, uint32_t* size) override;
     uint32_t SendRawCommand(const void* packet, const void* payload, uint32_t size) override;
@@ -153,7 +156,14 @@ private:
     struct Core;
     static uint32_t ReadResults(void* context);
     static void ParseThread(std::shared_ptr<Core> core);
-    uint32_t ChipOperation() const;
+    template <typename F>
+    uint32_t WithChips(F f);
+    template <typename F>
+    uint32_t WithEncoder(Arg chip, F f);
+    template <typename F>
+    uint32_t WithDecoder(Arg handle, F f);
+    uint32_t ChipNoOperation();
+    uint32_t ChipUnsupported();
     template <typename F>
     uint32_t WithSystem(F f);
     template <typename F>

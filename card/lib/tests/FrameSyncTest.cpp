@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <cstring>
 #include <deque>
 #include <thread>
@@ -267,4 +269,113 @@ TEST(CardFrameSync, CheckersDestroyedWhileFramesArrive)
         }
         // Destroyed running, frames still being checked.
     }
+}
+
+namespace {
+
+// A gate that a callback on a library thread waits at until the test opens it.
+struct Gate
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool entered = false, open = false;
+    void pass()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return open; });
+    }
+    bool waitEntered()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(5), [&] { return entered; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+Gate* g_gate = nullptr;
+
+class GateChecker : public qtx60::CFrmLogChecker
+{
+public:
+    using qtx60::CFrmLogChecker::CFrmLogChecker;
+    ~GateChecker() override { Stop(); }
+
+protected:
+    void CheckFrame(const uint8_t*, const uint8_t*, uint32_t) override { g_gate->pass(); }
+};
+
+std::shared_ptr<FrameCtrl> makeCtrl()
+{
+    return std::shared_ptr<FrameCtrl>(new FrameCtrl, [](FrameCtrl* c) { c->Release(); });
+}
+
+template <typename T>
+bool expiresSoon(const std::weak_ptr<T>& weak)
+{
+    for (int i = 0; i < 5000 && !weak.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return weak.expired();
+}
+
+} // namespace
+
+TEST(CardFrameSync, LateSyncThreadIsLetGoWithWhatItUses)
+{
+    Gate gate;
+    g_gate = &gate;
+    auto ctrl = makeCtrl();
+    auto sync = std::make_shared<qtx60::CFSyncMng>(ctrl.get());
+    ASSERT_EQ(sync->Start(), 0u);
+    sync->SetJoinWaitMs(10);
+    uint8_t context[32] = {};
+    ASSERT_EQ(sync->Subscribe([](void*) -> int { g_gate->pass(); return 0; }, context), 0u);
+    ctrl->frame({1});
+    ctrl->handler(ctrl->handlerContext);
+    ASSERT_TRUE(gate.waitEntered()) << "the sync thread is inside a subscriber";
+
+    std::weak_ptr<qtx60::CFSyncMng> weakSync = sync;
+    std::weak_ptr<FrameCtrl> weakCtrl = ctrl;
+    EXPECT_FALSE(sync->Shutdown({sync, ctrl})) << "not joined in time";
+    sync.reset();
+    ctrl.reset();
+    EXPECT_FALSE(weakSync.expired()) << "kept for the thread";
+    EXPECT_FALSE(weakCtrl.expired());
+    gate.release();
+    EXPECT_TRUE(expiresSoon(weakSync)) << "freed when the thread ends";
+    EXPECT_TRUE(expiresSoon(weakCtrl));
+}
+
+TEST(CardFrameSync, LateCheckerThreadIsLetGoWithWhatItUses)
+{
+    Gate gate;
+    g_gate = &gate;
+    auto ctrl = makeCtrl();
+    auto sync = std::make_shared<qtx60::CFSyncMng>(ctrl.get());
+    ASSERT_EQ(sync->Start(), 0u);
+    auto checker = std::make_shared<GateChecker>(ctrl.get(), sync.get(), 1);
+    checker->SetJoinWaitMs(10);
+    ASSERT_EQ(checker->Start(), 0u);
+    ASSERT_EQ(checker->Run(false), 0u);
+    ctrl->frame({1});
+    ctrl->handler(ctrl->handlerContext);
+    ASSERT_TRUE(gate.waitEntered()) << "the checker thread is inside its check";
+
+    std::weak_ptr<GateChecker> weakChecker = checker;
+    std::weak_ptr<qtx60::CFSyncMng> weakSync = sync;
+    EXPECT_EQ(checker->Retire({checker, sync, ctrl}), qtx60::kThreadNotJoined);
+    checker.reset();
+    sync.reset();
+    ctrl.reset();
+    EXPECT_FALSE(weakChecker.expired());
+    EXPECT_FALSE(weakSync.expired()) << "the checker's thread still unsubscribes from it";
+    gate.release();
+    EXPECT_TRUE(expiresSoon(weakChecker));
+    EXPECT_TRUE(expiresSoon(weakSync));
 }

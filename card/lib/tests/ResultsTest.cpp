@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <iterator>
 
 using namespace libtest;
 
@@ -106,6 +107,8 @@ TEST(CardResults, ReportsAreForwardedOrConsumedByTag)
             forwarded.push_back(&c);
     }
     ASSERT_TRUE(cardtest::eventually([&] { return Ring::calls == int(forwarded.size()); }));
+    // Results are decoded in order: the last one logged means all were.
+    ASSERT_TRUE(cardtest::eventually([&] { return b.log.count(cases[std::size(cases) - 1].line) == 1; }));
     for (const auto& c : cases)
         EXPECT_EQ(b.log.count(c.line), 1) << c.line;
     for (size_t slot = 0; slot < forwarded.size(); ++slot) {

@@ -101,6 +101,8 @@ TEST(CardRoad, Qtx60CapturesPlaysOutAndTalksToTheDeck)
     ASSERT_EQ(b.ctrl->Rs422Send(statusSense, 3, 0, 1), 0u);
     uint8_t reply[56] = {};
     ASSERT_EQ(b.ctrl->Rs422ReadReply(reply, 0, 1), 0u);
-    EXPECT_EQ(reply[16], 0x74);
-    EXPECT_EQ(reply[17], 0x20);
+    // The reply's first word, big-endian: 0x74 0x20 first.
+    uint32_t first = 0;
+    std::memcpy(&first, reply + 16, 4);
+    EXPECT_EQ(first >> 16, 0x7420u);
 }

@@ -37,7 +37,9 @@ TEST(CardRs422, RepliesAreMatchedToTheirTransmit)
     ASSERT_EQ(b.ctrl->Rs422Send(statusSense, 3, 1, 1), 0u);
     uint8_t reply[56] = {};
     ASSERT_EQ(b.ctrl->Rs422ReadReply(reply, 1, 1), 0u);
-    EXPECT_EQ(std::vector<uint8_t>(reply + 16, reply + 22), (std::vector<uint8_t>{0x74, 0x20, 0x20, 0x00, 0x81, 0x00}));
+    // Handed over as the firmware wrote it: big-endian words.
+    EXPECT_EQ(std::vector<uint8_t>(reply + 16, reply + 24),
+              (std::vector<uint8_t>{0x00, 0x20, 0x20, 0x74, 0x00, 0x00, 0x00, 0x81}));
     EXPECT_EQ(wordAt(std::vector<uint8_t>(reply, reply + 56), 52), 1u) << "the transmit's id";
 
     // A transmit without a reply wanted queues no id: the next reply
@@ -50,7 +52,7 @@ TEST(CardRs422, RepliesAreMatchedToTheirTransmit)
     EXPECT_EQ(b.log.count("ERR RD RS422 TIMEOUT"), 1);
     // A plain receive takes whatever reply comes: the one to id 2.
     ASSERT_EQ(b.ctrl->Rs422ReadReply(reply, 1, 2), 0u);
-    EXPECT_EQ(reply[16], 0x10);
+    EXPECT_EQ(reply[19], 0x10);
     EXPECT_EQ(wordAt(std::vector<uint8_t>(reply, reply + 56), 52), 2u);
     EXPECT_EQ(b.ctrl->Rs422ReadReply(reply, 4, 2), 0xC0000002u) << "no such port";
 }

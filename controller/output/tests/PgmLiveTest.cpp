@@ -2,12 +2,20 @@
 // slots, the angle chosen from a location, and its marks and displays.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QSignalSpy>
+
+#include <atomic>
 
 #include "AppClipManager.h"
 #include "ControllerTestSupport.h"
 #include "DisplayMng.h"
 #include "PanelController.h"
+#include "KhDeviceManager.h"
+#include "PanelCtrlDelegate.h"
+#include "PanelLcdView.h"
+#include "RealPanelCtrlModule.h"
+#include "SimPanel.h"
 #include "PgmController.h"
 #include "PlaylistMng.h"
 #include "SettingData.h"
@@ -100,6 +108,52 @@ RecordTrain train(const QString &server, int fileId, bool playable)
     return t;
 }
 
+// The LEDs of panel 1 as the panel module last set them, over a simulated
+// panel.
+class PanelLeds : public PanelCtrlDelegate {
+public:
+    PanelLeds()
+    {
+        EXPECT_EQ(0u, m_sim.plug());
+        EXPECT_TRUE(m_module.Init(this));
+        EXPECT_TRUE(waitUntil([this] { return m_connected.load(); }, 3000));
+    }
+    ~PanelLeds() override
+    {
+        m_module.clearLeds(-1);
+        if (m_module.panelInterface())
+            m_module.panelInterface()->Uninitialize();
+        if (m_module.deviceManager())
+            ReleaseDevMgr();
+    }
+    void panelConnectionChanged(int panelId, bool on) override
+    {
+        if (panelId == 1)
+            m_connected = on;
+    }
+    // 0 first colour, 1 second colour, 2 off.
+    int mode(int key)
+    {
+        const PanelEntry *e = m_module.findPanel(1);
+        const uint32_t mask = RealPanelCtrlModule::keyMask(key);
+        if (!e || !(e->ledOn & mask))
+            return 2;
+        return e->ledColour & mask ? 1 : 0;
+    }
+    bool flashing(int key)
+    {
+        const PanelEntry *e = m_module.findPanel(1);
+        return e && (e->ledFlashing & RealPanelCtrlModule::keyMask(key));
+    }
+
+private:
+    std::atomic<bool> m_connected{false};
+    simpanel::SimPanel m_sim{"\\\\?\\usb#vid_054e&pid_0231#pgmlive-panel", 0};
+    RealPanelCtrlModule m_module;
+};
+
+QString lcdMessage(PanelController &panel) { return panel.lcd().mainView()->messageOverlay()->text(); }
+
 AppClipObj clipAt(const QString &server, const QString &id, int state)
 {
     AppClipObj c;
@@ -115,6 +169,19 @@ AppClipObj clipAt(const QString &server, const QString &id, int state)
     c.fileData1 = QByteArray(4, 'k');
     return c;
 }
+
+// A viewer with the requests and questions the channel answers.
+class TestViewer : public QObject {
+    Q_OBJECT
+public:
+    int connections(const char *signal) const { return receivers(signal); }
+signals:
+    bool sigCanViewClip(const ClipNum &num);
+    bool sigCanLoadPlayList(const ClipNum &num);
+    bool sigCanViewCam(const CamNum &cam, const QString &serverId);
+    void sigViewCam(CamNum cam);
+    void sigViewClip(ClipNum num);
+};
 
 TimeCode at(int frames, int offset)
 {
@@ -139,7 +206,7 @@ TEST_F(PgmLiveTest, LiveCameraChasesTheRecordingOnlyWhenEnoughIsRecorded)
 
     recordedOnPort(0, 100);
     EXPECT_FALSE(c->loadCam(true));
-    EXPECT_EQ(panel.beeps(), 1);
+    EXPECT_EQ(panel.beepCount(), 1);
     recordedOnPort(0, 125);
     // A camera without a mapping plays its own recording port at the live edge.
     EXPECT_TRUE(c->loadCam(true));
@@ -165,15 +232,15 @@ TEST_F(PgmLiveTest, RemoteLiveTellsThePanelWhyNothingPlays)
 
     c->m_recordTrains.clear();
     EXPECT_FALSE(c->loadCam(false));
-    EXPECT_EQ(ctrl.lcdMessage(), QStringLiteral("[PGM1] Recording is not started. "));
-    EXPECT_EQ(ctrl.beeps(), 1);
+    EXPECT_EQ(lcdMessage(ctrl), QStringLiteral("[PGM1] Recording is not started. "));
+    EXPECT_EQ(ctrl.beepCount(), 1);
 
     // A train of another format for the camera.
     RecordTrain other = train(kOther, 7, true);
     other.frameRateCode = 30;
     c->m_recordTrains = {{1, other}};
     EXPECT_FALSE(c->loadCam(true));
-    EXPECT_EQ(own.lcdMessage(), QStringLiteral("[PGM1] Format is different from Local. "));
+    EXPECT_EQ(lcdMessage(own), QStringLiteral("[PGM1] Format is different from Local. "));
     EXPECT_EQ(c->m_iCam, 1);
 }
 
@@ -244,13 +311,18 @@ TEST_F(PgmLiveTest, PlayForCutoutRecordsTheOperation)
     c->m_pPanel = &panel;
     c->m_bLeverDirChanged = 1;
     settings.AudioSlowMotion = true;
+    panel.addMark(at(0, 5), true, 0, 0, 255, 255);  // on air on both channels
     EXPECT_TRUE(c->playForCutout(-50));
     EXPECT_EQ(link->portPlayOp(2), 2);
     EXPECT_EQ(c->m_iCutoutSpeed, -50);
     EXPECT_EQ(c->m_iPlaySpeed, -50);
     EXPECT_EQ(c->m_iStatus, 3);
     EXPECT_TRUE(c->m_bRunning);
-    EXPECT_EQ(panel.m_clearedPgmFlags, QList<int>{2});
+    PanelMark mark;
+    TimeCode before;
+    ASSERT_TRUE(panel.markBefore(at(0, 6), &before, &mark));
+    EXPECT_TRUE(mark.pgm1);
+    EXPECT_FALSE(mark.pgm2);  // the channel's flag cleared on the panel
     settle();
     EXPECT_EQ(sent(20).value(0), payload(kLocal, qint32(2), qint32(-50), qint32(2), qint32(2)));
 }
@@ -330,17 +402,17 @@ TEST_F(PgmLiveTest, ViewerSlotsAnswerForTheirChannel)
     Playlist *pl = PlaylistMng::instance()->getLocalPlaylist(ClipLoc(0, 9, 1));
     pl->items = {PlaylistItem()};
     st.PanelConfig = {{1, 1}, {2, 1}};
-    two.m_bPlaylistMode = true;
-    two.m_iAction = 8;
+    two.cmd.playlistMode = true;
+    two.setAction(8);
     c->m_pCtrlPanel = &two;
     const ClipNum plNum(0, 9, 1, 1);
     EXPECT_TRUE(c->canLoadPlaylist(plNum));
     c->m_pCtrlPanel = &one;
     EXPECT_FALSE(c->canLoadPlaylist(plNum));
     c->m_pCtrlPanel = &two;
-    two.m_bPortSync = true;
+    two.m_bPrvCtl = true;
     EXPECT_FALSE(c->canLoadPlaylist(plNum));
-    two.m_bPortSync = false;
+    two.m_bPrvCtl = false;
     PlaylistMng::instance()->currentServerId = kOther;
     EXPECT_FALSE(c->canLoadPlaylist(plNum));
     PlaylistMng::instance()->currentServerId = kLocal;
@@ -460,8 +532,10 @@ TEST_F(PgmLiveTest, InOutAndDurationTexts)
                   include ? QStringLiteral("10:00:00:09") : QStringLiteral("10:00:00:10"));
         EXPECT_EQ(browser.displayMng()->overlayText(1, 29), QStringLiteral("00:00:00:10"));
     }
-    EXPECT_EQ(panel.lcdPgmTexts(1), (QStringList{QStringLiteral("In   .10:00:00:00"),
-                                                 QStringLiteral("Out.10:00:00:10"), QStringLiteral("Dur.00:00:00:10")}));
+    const PgmInfo lcd = panel.lcdState().m_pgmInfos.value(1);
+    EXPECT_EQ(lcd.strTcIn, QStringLiteral("In   .10:00:00:00"));
+    EXPECT_EQ(lcd.strTcOut, QStringLiteral("Out.10:00:00:10"));
+    EXPECT_EQ(lcd.strTcDur, QStringLiteral("Dur.00:00:00:10"));
     // A playlist shows none of them.
     c->m_iSourceType = 3;
     c->updateInOutDur();
@@ -472,7 +546,9 @@ TEST_F(PgmLiveTest, PositionLabelsAndKeyLights)
 {
     UIBrowser browser;  // its settings store is the current one from here on
     SettingData &st = *SettingData::current();
+    PanelLeds leds;
     PanelController panel(1);
+    panel.setBlocked(false);
     auto c = channel(1, 1);
     QObject viewer;
     c->setViewer(&viewer, &browser);
@@ -501,34 +577,38 @@ TEST_F(PgmLiveTest, PositionLabelsAndKeyLights)
         EXPECT_EQ(d->overlayText(1, 8), QLatin1String(k.l1));
         EXPECT_EQ(d->overlayText(1, 9), QLatin1String(k.l2));
         EXPECT_EQ(d->overlayText(1, 4), QLatin1String(k.distance));
-        EXPECT_EQ(panel.shownKeyLed(20).first, k.inLed);
-        EXPECT_EQ(panel.shownKeyLed(21).first, k.outLed);
+        EXPECT_EQ(leds.mode(20), k.inLed);
+        EXPECT_EQ(leds.mode(21), k.outLed);
     }
-    EXPECT_EQ(panel.shownKeyLed(5), qMakePair(2, false));  // play mode 0
+    EXPECT_EQ(leds.mode(5), 2);  // play mode 0
+    EXPECT_FALSE(leds.flashing(5));
 }
 
 TEST_F(PgmLiveTest, CueTextWithPreroll)
 {
     UIBrowser browser;  // its settings store is the current one from here on
     SettingData &st = *SettingData::current();
+    PanelLeds leds;
     PanelController panel(1);
+    panel.setBlocked(false);
     auto c = channel(1, 1);
     QObject viewer;
     c->setViewer(&viewer, &browser);
     c->m_pPanel = c->m_pCtrlPanel = &panel;
     st.HfrTcMode = 0;
     st.PrerollValue = 0x0203;  // 2 seconds 3 frames: 53 frames
-    for (const TimeCode &mark : {at(0, 10), at(0, 20), at(0, 30), at(0, 40), at(0, 153)})
-        panel.addMark(mark, true, 255, 255, 255, 255);  // marks 1 to 5
+    for (int frame : {10, 20, 30, 153, 40})  // cue points 1 to 5
+        panel.addMark(at(0, frame), false, 0, 0, 255, 255);
     c->m_tcCur = at(0, 100);
     c->m_bPreroll = 1;
     c->updateCueText();
-    EXPECT_EQ(browser.displayMng()->overlayText(1, 5), QStringLiteral("Cue:#5-2:03"));
-    EXPECT_EQ(panel.shownKeyLed(25), qMakePair(0, false));
+    EXPECT_EQ(browser.displayMng()->overlayText(1, 5), QStringLiteral("Cue:#4-2:03"));
+    EXPECT_EQ(leds.mode(25), 0);
+    EXPECT_FALSE(leds.flashing(25));
     c->m_bPreroll = 0;
     c->updateCueText();
     EXPECT_TRUE(browser.displayMng()->overlayText(1, 5).isEmpty());
-    EXPECT_EQ(panel.shownKeyLed(25), qMakePair(1, false));  // marks held, none here
+    EXPECT_EQ(leds.mode(25), 1);  // marks held, none here
     c->m_tcCur = at(0, 30);
     c->updateCueText();
     EXPECT_EQ(browser.displayMng()->overlayText(1, 5), QStringLiteral("Cue:#3"));
@@ -551,4 +631,96 @@ TEST_F(PgmLiveTest, TimecodesOfThePortMoveTheLivePosition)
     c->userBitsReceived(0x00000106, 78);
     EXPECT_EQ(ltc.count(), 1);  // no position signal for a playlist
     EXPECT_EQ(ftc.count(), 2);
+}
+
+TEST_F(PgmLiveTest, ViewerRequestsReachTheChannelAfterTheViewersEvent)
+{
+    UIBrowser browser;
+    SettingData &st = *SettingData::current();
+    st.m_iPgm1ChaseDelayDur = 0;
+    AppClipObj clip = clipAt(kLocal, QStringLiteral("161A"), 2);
+    clip.playable = true;
+    AppClipManager::instance()->updateClip(kLocal, clip);
+    auto c = channel(1, 1);
+    TestViewer viewer;
+    c->setViewer(&viewer, &browser);
+    for (const char *signal : {SIGNAL(sigCanViewClip(ClipNum)), SIGNAL(sigCanLoadPlayList(ClipNum)),
+                               SIGNAL(sigCanViewCam(CamNum, QString)), SIGNAL(sigViewCam(CamNum)),
+                               SIGNAL(sigViewClip(ClipNum))})
+        EXPECT_EQ(viewer.connections(signal), 1) << signal;
+
+    // Questions are answered at once.
+    st.PanelConfig = {{1, 1}};
+    EXPECT_TRUE(emit viewer.sigCanViewClip(ClipNum::fromString(QStringLiteral("161A"))));
+    EXPECT_FALSE(emit viewer.sigCanViewClip(ClipNum::fromString(QStringLiteral("162A"))));
+
+    // Requests wait for the event loop.
+    emit viewer.sigViewCam(2);
+    EXPECT_EQ(c->m_iLocalCam, 1);
+    emit viewer.sigViewClip(ClipNum::fromString(QStringLiteral("161A")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c->m_iLocalCam, 2);
+    settle();
+    const QList<QByteArray> loads = sent(15);
+    ASSERT_EQ(loads.size(), 1);
+    EXPECT_EQ(c->m_loadedId.clipId, QStringLiteral("161A"));
+}
+
+TEST_F(PgmLiveTest, LocationAndPlaylistItemLoads)
+{
+    AppClipManager *cache = AppClipManager::instance();
+    for (const char *id : {"171A", "171B"}) {
+        AppClipObj clip = clipAt(kLocal, QLatin1String(id), 2);
+        clip.playable = true;
+        cache->updateClip(kLocal, clip);
+    }
+    auto c = channel(1, 2);
+    // The channel's camera at the location.
+    EXPECT_TRUE(c->loadServerClip(kLocal, ClipLoc(0, 6, 0), 0, false));
+    EXPECT_EQ(c->m_loadedId.clipId, QStringLiteral("171B"));
+    EXPECT_TRUE(c->hasLoadedId());
+    // An empty location loads nothing.
+    EXPECT_FALSE(c->loadServerClip(kLocal, ClipLoc(0, 6, 5), 0, false));
+
+    PlaylistItem item;
+    item.serverId = kLocal;
+    item.clipId = QStringLiteral("171A");
+    item.videoIn = 12;
+    EXPECT_TRUE(c->loadPlaylistItem(item, 0, false));
+    EXPECT_EQ(c->m_item.clipId, QStringLiteral("171A"));
+    item.clipId = QStringLiteral("179A");
+    EXPECT_FALSE(c->loadPlaylistItem(item, 0, false));
+    EXPECT_EQ(c->m_item.clipId, QStringLiteral("171A"));  // unchanged
+    settle();
+    const QList<QByteArray> loads = sent(15);
+    ASSERT_EQ(loads.size(), 2);
+    // The playlist item's in point goes with its load.
+    EXPECT_EQ(loads[1], payload(kLocal, qint32(1), kLocal, QStringLiteral("171A"), qint32(0), qint32(2), qint32(12),
+                                qint32(0)));
+
+    c->resetInOut();
+    EXPECT_TRUE(c->m_marksIn.isEmpty());
+    EXPECT_FALSE(c->m_tcIn.scaled);
+}
+
+#include "PgmLiveTest.moc"
+
+TEST_F(PgmLiveTest, AnglesOfTheLocalLiveServer)
+{
+    auto c = channel(1, 1);
+    settings.RecordingPorts = 0x03;  // cameras 1 and 2 record here
+    c->updateAvailableAngles();
+    EXPECT_EQ(c->m_angles, (QVector<int>{1, 2}));
+    // A camera of another server mapped into the camera slots joins them.
+    NetworkCamEntry mapped;
+    mapped.serverId = kOther;
+    mapped.camNumber = 3;
+    mapped.serverCam = 1;
+    settings.NetworkCams.insert(3, mapped);
+    c->updateAvailableAngles();
+    EXPECT_EQ(c->m_angles, (QVector<int>{1, 2, 3}));
+    // Unless the slot records locally.
+    settings.RecordingPorts = 0x07;
+    c->updateAvailableAngles();
+    EXPECT_EQ(c->m_angles, (QVector<int>{1, 2}));
 }

@@ -253,6 +253,8 @@ TEST_F(PortStatesTest, RecordedLengthOfALiveTrain)
         s.currentLength = c.portLength;
         link->onPortStates(kLocal, {{4, s}});
         EXPECT_EQ(link->liveRecordTrainLength(train, c.subtract, true), c.expected);
+        // The record's own current length asks the link.
+        EXPECT_EQ(currentRecordTrainLength(train, c.subtract), c.expected);
     }
     qvr::RecordTrainInfo incomplete = train;
     incomplete.width = 0;
@@ -354,4 +356,36 @@ TEST_F(PortStatesTest, UpdatePlaylistSendsTheRecord)
     ASSERT_TRUE(link->updatePlaylist(&pl));
     ASSERT_TRUE(mgr.waitForRequests(39, 1, 2000));
     EXPECT_EQ(requestPayload(39), payload(kLocal, pl.toVflObject(), qint32(0)));
+}
+
+TEST_F(PortStatesTest, ASilentManagerCostsOneDeadlinePerPushedList)
+{
+    mgr.withhold(63);
+    link->setPlaylistClipWaitMs(100);
+    qvr::VflObject record;
+    record.location = QStringLiteral("PL16");
+    for (const char *id : {"141A", "142A", "143A"}) {
+        qvr::VflClip e = entry(kOther, QLatin1String(id), 0, 9);
+        e.linkServerId.clear();
+        record.clips.append(e);
+    }
+    QSignalSpy updated(link.get(), SIGNAL(sigPlaylistUpdated(ClipLoc, int)));
+    mgr.sendPush(121, payload(kOther, record, qint32(0)));
+    ASSERT_TRUE(waitUntil([&] { return updated.count() == 1; }));
+    // The first request ran into the deadline; the others were not asked.
+    EXPECT_EQ(mgr.requestCount(63), 1);
+    const Playlist *pl = PlaylistMng::instance()->getPlaylist(kOther, ClipLoc(0, 9, 5));
+    ASSERT_EQ(pl->items.size(), 3);
+    for (const PlaylistItem &i : pl->items)
+        EXPECT_EQ(i.clip->length, 10);  // stand-by records
+}
+
+TEST_F(PortStatesTest, StartUpAnnouncesEveryChannelsSpeed)
+{
+    link->onPortStates(kLocal, {{4, portState(75, 1, false, false)}});
+    QSignalSpy speeds(link.get(), SIGNAL(sigPgmSpeedChanged(PgmNum, int)));
+    link->emitPgmSpeeds();
+    ASSERT_EQ(speeds.count(), 2);
+    EXPECT_EQ(speeds.at(0), (QList<QVariant>{1, 75}));
+    EXPECT_EQ(speeds.at(1), (QList<QVariant>{2, 0}));  // port 5 has no state
 }

@@ -70,10 +70,10 @@ ZarkitEssenceFormat formatOf(const std::shared_ptr<PictureDescriptor> &pic, bool
             case 0x20:
                 *studio = c[14] == 0x02;
                 return EssenceFormatMPEG4;
-            case 0x31: return EssenceFormatAVCIntra;
-            case 0x32:
-                // The intra-only profiles of the family.
-                return c[14] >= 0x31 && c[14] <= 0x33 ? EssenceFormatAVCIntra : EssenceFormatAVCLongGOP;
+            // Row 0x31 holds the AVC profiles that predict between frames
+            // (high 4:2:2 at 0x60 among them), row 0x32 the intra-only ones.
+            case 0x31: return EssenceFormatAVCLongGOP;
+            case 0x32: return EssenceFormatAVCIntra;
             case 0x02:
                 if (c[14] == 0x01)
                     return EssenceFormatD10;

@@ -171,7 +171,15 @@ uint32_t SimCard::boardStateLocked() const
 uint32_t SimCard::readLocked(uint32_t offset)
 {
     switch (offset) {
-    case kBoardState: return boardStateLocked();
+    case kBoardState:
+        if (m_inReset && !m_resetSeen && m_resetBehaviour == ResetBehaviour::Normal) {
+            // The card is seen down once, however late the driver looks; its
+            // boot time runs from there.
+            m_resetSeen = true;
+            m_resetAt = std::chrono::steady_clock::now();
+            return 0;
+        }
+        return boardStateLocked();
     case kEnable: return m_enable;
     case kStatus: return m_status;
     case kCommandFree: return m_freeOverride ? *m_freeOverride : kCommandFifoBytes;
@@ -227,6 +235,7 @@ void SimCard::writeLocked(uint32_t offset, uint32_t value)
     case kReset:
         if (value & 1) {
             m_inReset = true;
+            m_resetSeen = false;
             m_resetAt = std::chrono::steady_clock::now();
             ++m_resets;
             m_status = 0;

@@ -56,6 +56,11 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
         m_counts.emplace_back(code, 1);
     else
         ++it->second;
+    auto last = std::find_if(m_lastPackets.begin(), m_lastPackets.end(), [&](const auto& c) { return c.first == code; });
+    if (last == m_lastPackets.end())
+        m_lastPackets.emplace_back(code, packet);
+    else
+        last->second = packet;
     uint32_t length = std::min<uint32_t>(packet[0], static_cast<uint32_t>(packet.size() * 4));
     auto word = [&](uint32_t offset) -> uint32_t { return offset + 4 <= length ? packet[offset / 4] : 0; };
     std::vector<Packet> answers;
@@ -187,6 +192,35 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
         answers.push_back(report(0x20, 0x81000002, 0x10000u << port));
         break;
     }
+    case 0x2026: {
+        // Video path: with the SDI word valid, byte p names port p's source.
+        if (word(16) & 1)
+            for (int p = 0; p < 4; ++p)
+                if (uint8_t source = static_cast<uint8_t>(word(20) >> (8 * p)))
+                    m_portSource[p] = source;
+        break;
+    }
+    case 0x202:
+        if (m_decodeRequests.size() < 64)
+            m_decodeRequests.push_back({word(16), word(24), word(28)});
+        break;
+    case 0x204:
+        // DecTerm: the chip has ended.
+        answers.push_back(moveRecord(word(16), 0xFFFFFFFF, 0));
+        break;
+    case 0x106: {
+        // EncBgn: the chip encodes from the next input frame on.
+        Encoder& e = m_encoders[word(16) & 3];
+        e = Encoder{};
+        e.running = true;
+        break;
+    }
+    case 0x107: {
+        Encoder& e = m_encoders[word(16) & 3];
+        if (e.running)
+            e.ending = true;
+        break;
+    }
     case 0x2061: {
         uint32_t start = word(20), count = std::min<uint32_t>(word(24), 232);
         Packet data = record(24 + ((count + 3) & ~3u), 16, 0x20);
@@ -236,8 +270,16 @@ SimFirmware::Packet SimFirmware::rs422Record(uint32_t resultId, uint32_t port, u
                                              const std::vector<uint8_t>& bytes)
 {
     Packet p = record(64, static_cast<uint8_t>(resultId), 0x20);
-    auto* b = reinterpret_cast<uint8_t*>(p.data());
-    std::memcpy(b + 16, bytes.data(), std::min<size_t>(bytes.size(), 24));
+    // A reply (13) carries its bytes as big-endian words, first byte most
+    // significant; a cyclic report (14) as they came, which the library's
+    // cyclic ring turns into big-endian words itself.
+    uint8_t plain[24] = {};
+    std::memcpy(plain, bytes.data(), std::min<size_t>(bytes.size(), 24));
+    for (int i = 0; i < 6; ++i) {
+        const uint8_t* q = plain + 4 * i;
+        p[4 + i] = resultId == 13 ? uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3]
+                                  : uint32_t(q[3]) << 24 | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
+    }
     p[10] = static_cast<uint32_t>(bytes.size());
     p[11] = port;
     p[13] = id;
@@ -257,6 +299,7 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
     for (uint32_t port = 0; port < 4; ++port)
         if (m_cyclic[port])
             answers.push_back(rs422Record(14, port, 0, {0x74, 0x04, 0x01, 0x23, 0x45, 0x67}));
+    decodePictures(memory, answers);
     std::vector<uint8_t> looped;
     for (int c = 0; c < 4; ++c) {
         if (!m_outputOn[c] || m_outputQueue[c].empty())
@@ -287,6 +330,7 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
         patternFrame(n, frame.data(), frame.size());
     memory.write(address, frame.data(), frame.size());
     writeAudioBlock(memory, n);
+    encodeFrame(memory, frame, n, answers);
 
     // Status area at the end of memory; header words big-endian, the frame
     // address as the library reads it.
@@ -304,6 +348,10 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
     uint8_t sdi[256] = {};
     uint32_t sdiWords[4] = {bigEndian(0x53444900), bigEndian(seq), 0, 0};
     std::memcpy(sdi, sdiWords, sizeof sdiWords);
+    // Input port 0 has a new frame at this address (the receive checker's
+    // present word of the port).
+    const uint32_t addressWord = bigEndian(address);
+    std::memcpy(sdi + 32, &addressWord, 4);
     memory.write(area + 0x2000 + 256 * index, sdi, sizeof sdi);
     uint8_t log[256] = {};
     char text[32];
@@ -313,6 +361,143 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
     std::memcpy(log + 16, text, static_cast<size_t>(length));
     memory.write(area + 256 * index, log, sizeof log);
     return answers;
+}
+
+bool SimFirmware::chipArea(uint32_t chip, uint32_t& base, uint32_t& size) const
+{
+    // The chips' areas of the memory map, else the chip manager's defaults.
+    const bool qtx = m_deviceId == 0x90C0;
+    if (mapRegion(qtx ? 16 + static_cast<int>(chip) : static_cast<int>(chip), base, size))
+        return true;
+    static const uint32_t qtxStart[4] = {0x200000, 0x1580000, 0x2900000, 0x3C80000};
+    static const uint32_t kvbStart[2] = {0x400000, 0x3000000};
+    if (qtx) {
+        base = qtxStart[chip & 3];
+        size = 0x1380000;
+        return true;
+    }
+    if (chip > 1)
+        return false;
+    base = kvbStart[chip];
+    size = 0x2C00000;
+    return true;
+}
+
+void SimFirmware::encodeFrame(CardMemory& memory, const std::vector<uint8_t>& frame, uint32_t n,
+                              std::vector<Packet>& answers)
+{
+    for (uint32_t chip = 0; chip < 4; ++chip) {
+        Encoder& e = m_encoders[chip];
+        uint32_t base = 0, size = 0;
+        if (!e.running || !chipArea(chip, base, size))
+            continue;
+        std::vector<uint8_t> picture = toyEncode(frame.data(), frame.size(), e.pictures);
+        const uint32_t rounded = (static_cast<uint32_t>(picture.size()) + 1023) & ~1023u;
+        if (rounded > size)
+            continue;
+        if (e.offset + rounded > size)
+            e.offset = 0;
+        const uint32_t address = base + e.offset;
+        memory.write(address, picture.data(), picture.size());
+        e.offset += rounded;
+        const bool last = e.ending;
+        // Encoder picture result: chip in byte 6, stream 0 in one piece.
+        Packet r = record(128, 1, 0x01, static_cast<uint8_t>(chip));
+        r[3] = e.pictures;
+        r[6] = address;
+        r[7] = static_cast<uint32_t>(picture.size());
+        auto* b = reinterpret_cast<uint8_t*>(r.data());
+        b[44] = 0x31;   // I picture, frame structure
+        b[45] = last ? 1 : 0;
+        r[13] = timecodeOf(n);
+        answers.push_back(r);
+        ++e.pictures;
+        if (last)
+            e.running = false;
+    }
+}
+
+std::vector<uint8_t> SimFirmware::toyEncode(const uint8_t* frame, size_t size, uint32_t picture)
+{
+    std::vector<uint8_t> out(frame, frame + size);
+    uint32_t sum = 0;
+    for (uint8_t& byte : out) {
+        sum += byte;
+        byte ^= 0x5A;
+    }
+    const uint32_t header[4] = {0x43594F54, picture, static_cast<uint32_t>(size), sum};
+    const auto* h = reinterpret_cast<const uint8_t*>(header);
+    out.insert(out.begin(), h, h + sizeof header);
+    out.insert(out.begin() + sizeof header, kToyHeaderBytes - sizeof header, 0);
+    return out;
+}
+
+bool SimFirmware::toyDecode(const uint8_t* data, size_t size, std::vector<uint8_t>& frame)
+{
+    if (size < kToyHeaderBytes)
+        return false;
+    uint32_t header[4];
+    std::memcpy(header, data, sizeof header);
+    if (header[0] != 0x43594F54 || header[2] > size - kToyHeaderBytes)
+        return false;
+    frame.resize(header[2]);
+    uint32_t sum = 0;
+    for (size_t i = 0; i < frame.size(); ++i) {
+        frame[i] = data[kToyHeaderBytes + i] ^ 0x5A;
+        sum += frame[i];
+    }
+    return sum == header[3];
+}
+
+SimFirmware::Packet SimFirmware::moveRecord(uint32_t id, uint32_t address, uint32_t size)
+{
+    Packet r = record(180, 2, 0x02, static_cast<uint8_t>(id & 0xF));
+    r[4] = id;
+    r[6] = address;
+    r[7] = size;
+    return r;
+}
+
+void SimFirmware::decodePictures(CardMemory& memory, std::vector<Packet>& answers)
+{
+    std::vector<uint8_t> picture, frame;
+    for (const DecodeRequest& q : m_decodeRequests) {
+        const uint32_t chip = q.id & 3;
+        int port = -1;
+        for (int p = 0; p < 4; ++p)
+            if (m_portSource[p] == 0x20 + chip)
+                port = p;
+        uint32_t base = 0, size = 0;
+        const int region = m_deviceId == 0x90C0 ? 20 + port : 12 + port;
+        if (port >= 0 && q.size <= 0x4000000 && q.address + uint64_t(q.size) <= memory.size() &&
+            mapRegion(region, base, size)) {
+            picture.resize(q.size);
+            memory.read(q.address, picture.data(), picture.size());
+            const uint32_t stride = (m_frameBytes + 0xFFFF) & ~0xFFFFu;
+            const uint32_t slots = stride ? size / stride : 0;
+            if (slots && toyDecode(picture.data(), picture.size(), frame) && frame.size() <= stride) {
+                const uint32_t address = base + (m_decodeSlot[chip]++ % slots) * stride;
+                memory.write(address, frame.data(), frame.size());
+                if (m_outputQueue[port].size() < 64)
+                    m_outputQueue[port].push_back({address, static_cast<uint32_t>(frame.size())});
+                ++m_decoded[chip];
+            }
+        }
+        answers.push_back(moveRecord(q.id, q.address, q.size));
+    }
+    m_decodeRequests.clear();
+}
+
+uint32_t SimFirmware::decodedPictures(uint32_t chip) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return chip < 4 ? m_decoded[chip] : 0;
+}
+
+uint32_t SimFirmware::encodedPictures(uint32_t chip) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return chip < 4 ? m_encoders[chip].pictures : 0;
 }
 
 uint32_t SimFirmware::audioSamples(uint32_t frame)
@@ -464,6 +649,15 @@ std::vector<uint32_t> SimFirmware::reference() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_reference;
+}
+
+SimFirmware::Packet SimFirmware::lastPacket(uint32_t code) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& c : m_lastPackets)
+        if (c.first == code)
+            return c.second;
+    return {};
 }
 
 uint32_t SimFirmware::count(uint32_t code) const

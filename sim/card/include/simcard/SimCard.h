@@ -171,6 +171,7 @@ private:
     ResetBehaviour m_resetBehaviour = ResetBehaviour::Normal;
     std::atomic<uint32_t> m_bootMs{50};
     bool m_inReset = false;
+    bool m_resetSeen = false;
     std::chrono::steady_clock::time_point m_resetAt;
     std::atomic<uint32_t> m_resets{0};
 

@@ -54,7 +54,8 @@ public:
     // the status bytes; anything else with an acknowledgement 0x10 0x01).
     // A cyclic transmit makes the port report every frame period.
     void setDeckStatus(const std::vector<uint8_t>& status);
-    // Reply record layout: bytes at 16, count at 40, port at 44, id at 52.
+    // Reply record layout: bytes at 16 (as big-endian words in a reply, id 13),
+    // count at 40, port at 44, id at 52.
     static Packet rs422Record(uint32_t resultId, uint32_t port, uint32_t id, const std::vector<uint8_t>& bytes);
 
     // ---- what the firmware was told
@@ -62,6 +63,7 @@ public:
     std::vector<uint32_t> initRecord() const;     // last 0x2002 packet
     std::vector<uint32_t> reference() const;      // last {format, lock} of 0x200C
     uint32_t count(uint32_t code) const;          // packets seen of a code
+    Packet lastPacket(uint32_t code) const;       // the last of a code (header words included), or none
 
     static Packet report(uint32_t reportId, uint32_t code, uint32_t sub, uint32_t tag = 0x52534C54);
 
@@ -94,6 +96,19 @@ public:
     // The sixteen data bytes of the ancillary time code of frame n.
     static std::vector<uint8_t> timecodePacket(uint32_t frame);
 
+    // ---- codec chips
+    // The toy codec of the chips: a 32-byte header ("TOYC", picture number,
+    // frame size, byte sum) and the frame's bytes each XORed with 0x5A.
+    // Reversible, so a decoded picture equals its source.
+    static constexpr uint32_t kToyHeaderBytes = 32;
+    static std::vector<uint8_t> toyEncode(const uint8_t* frame, size_t size, uint32_t picture);
+    // False when the bytes are no toy picture or their sum does not match.
+    static bool toyDecode(const uint8_t* data, size_t size, std::vector<uint8_t>& frame);
+    // Pictures an encoder chip reported since its start.
+    uint32_t encodedPictures(uint32_t chip) const;
+    // Pictures a decoder chip decoded onto the SDI output its path names.
+    uint32_t decodedPictures(uint32_t chip) const;
+
 private:
     Packet systemInformation() const;
     // The firmware's view of its memory map: region k of the payload.
@@ -117,6 +132,33 @@ private:
     };
     std::vector<DeckReply> m_deckReplies[4];
     bool m_cyclic[4] = {};
+
+    // An encoding chip: from EncBgn each input frame becomes one toy
+    // picture in the chip's memory area; EncTerm makes the next the last.
+    struct Encoder
+    {
+        bool running = false;
+        bool ending = false;
+        uint32_t pictures = 0;
+        uint32_t offset = 0;
+    };
+    Encoder m_encoders[4];
+    // A decoder chip takes each DecReq at the next frame: the toy picture is
+    // decoded into the transmit buffer of the SDI output whose path source
+    // is the chip and queued there, then the picture's memory is moved back.
+    struct DecodeRequest
+    {
+        uint32_t id, address, size;
+    };
+    std::vector<DecodeRequest> m_decodeRequests;
+    uint32_t m_decoded[4] = {};
+    uint32_t m_decodeSlot[4] = {};
+    uint8_t m_portSource[4] = {0x0F, 0x0F, 0x0F, 0x0F};
+    void decodePictures(CardMemory& memory, std::vector<Packet>& answers);
+    static Packet moveRecord(uint32_t id, uint32_t address, uint32_t size);
+    bool chipArea(uint32_t chip, uint32_t& base, uint32_t& size) const;
+    void encodeFrame(CardMemory& memory, const std::vector<uint8_t>& frame, uint32_t n,
+                     std::vector<Packet>& answers);
     std::vector<uint8_t> m_deckStatus = {0x00, 0x00, 0x00, 0x00};
 
     const uint16_t m_deviceId;
@@ -131,6 +173,7 @@ private:
     std::vector<uint32_t> m_initRecord;
     std::vector<uint32_t> m_reference;
     std::vector<std::pair<uint32_t, uint32_t>> m_counts;
+    std::vector<std::pair<uint32_t, Packet>> m_lastPackets;
 };
 
 } // namespace simcard

@@ -1,0 +1,121 @@
+// kufileio-dump: opens a media file as the library's callers do and prints
+// its channels, their formats, the frame map in stream and display order
+// and the sample map, to compare with what other tools read from the file.
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "CLumriAudioFormat.h"
+#include "CLumriFrameIndex.h"
+#include "CLumriFrameMap.h"
+#include "CLumriSampleMap.h"
+#include "CLumriVideoFormat.h"
+#include "CMediaFile.h"
+
+namespace {
+
+std::u16string Widen(const std::string& text)
+{
+    // Paths on this system are UTF-8; code points beyond ASCII pass through
+    // the conversion the library uses for its own texts.
+    std::u16string out;
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto c = static_cast<unsigned char>(text[i]);
+        uint32_t cp = c;
+        size_t n = 1;
+        if (c >= 0xF0 && i + 3 < text.size())
+            cp = (c & 0x07u) << 18 | (text[i + 1] & 0x3Fu) << 12 | (text[i + 2] & 0x3Fu) << 6 | (text[i + 3] & 0x3Fu), n = 4;
+        else if (c >= 0xE0 && i + 2 < text.size())
+            cp = (c & 0x0Fu) << 12 | (text[i + 1] & 0x3Fu) << 6 | (text[i + 2] & 0x3Fu), n = 3;
+        else if (c >= 0xC0 && i + 1 < text.size())
+            cp = (c & 0x1Fu) << 6 | (text[i + 1] & 0x3Fu), n = 2;
+        if (cp >= 0x10000)
+        {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        }
+        else
+            out += static_cast<char16_t>(cp);
+        i += n;
+    }
+    return out;
+}
+
+void DumpFrames(const CLumriFrameMap& map)
+{
+    const uint32_t count = map.GetFrameCount();
+    std::printf("  frames %u (stream order: start size type)\n", count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        CLumriFrameIndex index;
+        if (!map.GetStreamIndex(i, index))
+            break;
+        std::printf("  s %u %" PRIu64 " %u %s\n", i, index.GetFrameStart(), index.GetFrameSize(),
+                    index.GetFrameTypeString().c_str());
+    }
+    std::printf("  frames %u (display order: start size type delta)\n", count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        CLumriFrameIndex index;
+        if (!map.GetFrameIndex(i, index))
+            break;
+        std::printf("  d %u %" PRIu64 " %u %s %d\n", i, index.GetFrameStart(), index.GetFrameSize(),
+                    index.GetFrameTypeString().c_str(), index.GetDeltaToStream());
+    }
+}
+
+void DumpPackets(const CLumriSampleMap& map)
+{
+    const uint32_t count = map.GetEntryCount();
+    std::printf("  packets %u samples %" PRId64 " (first start count size)\n", count, map.GetSampleCount());
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        CLumriPacketIndex packet;
+        if (!map.GetPacketForIndex(i, packet))
+            break;
+        std::printf("  p %u %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 "\n", i, packet.GetSampleNumber(),
+                    packet.GetPacketStart(), packet.GetSampleCount(), packet.GetPacketSize());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: kufileio-dump FILE\n");
+        return 2;
+    }
+    CMediaFile* file = nullptr;
+    const uint32_t rc = CMediaFile::OpenFile(Widen(argv[1]), file);
+    if (rc != CMediaFile::kOk || !file)
+    {
+        std::fprintf(stderr, "kufileio-dump: %s: cannot open (%u)\n", argv[1], rc);
+        return 1;
+    }
+    std::printf("file %s\nchannels %u\nstart timecode %" PRId64 "\nreport %s\n", argv[1], file->GetChannelCount(),
+                file->GetStartTimecode(), file->GetParseReport().c_str());
+    for (uint16_t i = 0; i < file->GetChannelCount(); ++i)
+    {
+        CXMFMetaChannel* channel = nullptr;
+        if (file->GetChannel(&channel, i) != CMediaFile::kOk)
+            continue;
+        if (CLumriVideoFormat* format = channel->GetVideoFormat())
+        {
+            std::printf("channel %u video\n%s\n", channel->GetId(), format->toString().c_str());
+            if (CLumriFrameMap* map = channel->GetFrameMap())
+                DumpFrames(*map);
+        }
+        else if (CLumriAudioFormat* format = channel->GetAudioFormat())
+        {
+            std::printf("channel %u audio\n%s\n", channel->GetId(), format->toString().c_str());
+            if (CLumriSampleMap* map = channel->GetSampleMap())
+                DumpPackets(*map);
+        }
+    }
+    CMediaFile::CloseFile(file);
+    return 0;
+}
