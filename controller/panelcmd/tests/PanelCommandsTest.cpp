@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <chrono>
@@ -325,4 +326,22 @@ TEST_F(Commands, TakeOnOneChannelWithoutPrvPlaylistBeeps)
     key(22);
     EXPECT_EQ(panel->beepCount(), beeps + 1);
     EXPECT_TRUE(payloadsOf(32).isEmpty());
+}
+
+TEST_F(Commands, ProtectedPagesOfAServer)
+{
+    XAVServerConfig first, last;
+    first.id = last.id = kLocal;
+    first.protectedPages = {5};
+    last.protectedPages = {3, 0};  // the last entry of the server counts; page 0 stands for 10
+    settings->m_vecServers = {first, last};
+    EXPECT_EQ(commands->serverConfigIds(kLocal), (QVector<int>{3, 10}));
+    EXPECT_TRUE(commands->serverConfigIds(QStringLiteral("other")).isEmpty());
+    EXPECT_TRUE(commands->serverHasEntry(kLocal, 2));
+    EXPECT_FALSE(commands->serverHasEntry(kLocal, 4));
+    QSignalSpy pages(&panel->lcdState(), &PanelLcdState::sigPageChanged);
+    panel->lcdState().m_iPage = 9;
+    commands->updatePanelProtectLcd();
+    EXPECT_TRUE(panel->lcdState().m_bProtect);
+    EXPECT_GE(pages.count(), 1);
 }
