@@ -155,6 +155,7 @@ public:
     void updatePanelClipKeyLed(const ClipNum &clip);
     QString channelControlText(const QList<std::shared_ptr<PgmController>> &pgms) const;
     void refreshPanelChannelTitles();
+    void refreshAllSoftKeys();
     bool isLocOccupied(const QString &serverId, const ClipLoc &loc);
     bool isPgmClipLoaded(const PgmController *pgm, const QString &serverId, const ClipNum &clip) const;
 

@@ -152,7 +152,14 @@ void MainController::refreshPanelChannelTitles()
         const QList<std::shared_ptr<PgmController>> pgms = pgmControllersOfPanel(panel.get());
         if (panel->action() == 1 && !pgms.isEmpty())
             panel->m_strLcdTitle = channelControlText(pgms);
+        refreshAllSoftKeys();
     }
+}
+
+void MainController::refreshAllSoftKeys()
+{
+    for (const std::shared_ptr<PanelController> &panel : m_mapPanels)
+        panel->updateSoftKeys(false);
 }
 
 void MainController::makeClipDone(QString strServerId, ClipNum iClip)
@@ -229,10 +236,13 @@ void MainController::loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iCli
     pgm->reloadClip(iClip, iFlags);
     if (const AppClipObj *clip = AppClipManager::instance()->getClip(strServerId, iClip)) {
         pgm->changeSourceType(2);
-        if (PanelController *assigned = pgm->m_pPanel)
+        if (PanelController *assigned = pgm->m_pPanel) {
             if (assigned->id() < 3)
                 if (RealPanelCtrlModule *module = RealPanelCtrlModule::instance())
                     module->setClutchMode(1, assigned->id());
+            if (assigned->m_bCopySelecting)
+                runPanelCommand(kPanelCopyClipCommand, assigned);
+        }
         AppClipManager::instance()->updateClipFlags(strServerId, iClip, true, iPgm);
         if (m_pBrowser) {
             m_pBrowser->updateBankClip(iClip);
@@ -294,9 +304,12 @@ void MainController::renameClipDone(QString strServerId, ClipNum iClip, int fiel
         m_pBrowser->updateCamClip(iClip);
     }
     for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
-        if (isPgmClipLoaded(pgm.get(), strServerId, iClip))
+        if (isPgmClipLoaded(pgm.get(), strServerId, iClip)) {
             pgm->reloadClip(iClip, 0);
+            pgm->updateClipOverlay(true);
+        }
     updatePanelClipKeyLeds(-1);
+    refreshAllSoftKeys();
 }
 
 void MainController::deleteClipDone(QString strServerId, ClipNum iClip)
@@ -355,6 +368,7 @@ void MainController::deleteClipDone(QString strServerId, ClipNum iClip)
             m_pBrowser->updateClipLabels();
     }
     updatePanelClipKeyLed(iClip);
+    refreshAllSoftKeys();
 }
 
 void MainController::copyClipDone(ClipNum, ClipNum iDstClip)
@@ -364,6 +378,7 @@ void MainController::copyClipDone(ClipNum, ClipNum iDstClip)
         m_pBrowser->updateCamClip(iDstClip);
     }
     updatePanelClipKeyLed(iDstClip);
+    refreshAllSoftKeys();
     refreshClip(m_strLocalServerId, iDstClip);
 }
 
@@ -387,6 +402,7 @@ void MainController::moveClipDone(QString strServerId, ClipNum iSrcClip, ClipNum
     for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
         if (isPgmClipLoaded(pgm.get(), strServerId, iSrcClip))
             pgm->loadClip(AppClipManager::instance()->getClip(strServerId, iDstClip), -1, 0, true);
+    refreshAllSoftKeys();
     refreshClip(strServerId, iDstClip);
 }
 

@@ -602,6 +602,9 @@ void MainController::recordStateChanged(QString strServerId, bool bRecording, QM
             if (it.key() < 3 && isPanelConnected(it.key()) && (!p->keyFilterOn() || p->keyFlag(4)))
                 setPanelKeyLed(4, bRecording ? 0 : 2, false, it.key());
         }
+        if (m_pUISetting && m_pUISetting->isVisible())
+            if (const std::shared_ptr<PanelController> panel = mainPanel())
+                panel->updateSoftKeys(false);
     }
 }
 

@@ -33,12 +33,11 @@ void MainController::initPanels()
         m_keyboardPanel->setBlocked(false);
         m_mapPanels.insert(255, m_keyboardPanel);
     }
-    connect(this, &MainController::sigPanelKeyPressed, this, &MainController::panelKeyPressed,
-            Qt::QueuedConnection);
-    connect(this, &MainController::sigPanelLeverChanged, this, &MainController::panelLeverChanged,
-            Qt::QueuedConnection);
-    connect(this, &MainController::sigPanelDialChanged, this, &MainController::panelDialChanged,
-            Qt::QueuedConnection);
+    // Once however often the panels are brought up: one key, one action.
+    const auto once = Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection);
+    connect(this, &MainController::sigPanelKeyPressed, this, &MainController::panelKeyPressed, once);
+    connect(this, &MainController::sigPanelLeverChanged, this, &MainController::panelLeverChanged, once);
+    connect(this, &MainController::sigPanelDialChanged, this, &MainController::panelDialChanged, once);
     // Without a usable panel stack Init fails and the controller runs without
     // panels.
     RealPanelCtrlModule *module = RealPanelCtrlModule::instance();

@@ -19,6 +19,7 @@
 #include "ControllerTestSupport.h"
 #include "MainController.h"
 #include "SettingData.h"
+#include "SimPanel.h"
 #include "SplashWindow.h"
 
 using namespace ctltest;
@@ -83,11 +84,16 @@ int main(int argc, char **argv)
     QDir().mkpath(SettingData::getAppDataPath());
     settings->saveSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
 
-    // Start-up as main() runs it: the splash's paint starts init.
+    // Start-up as main() runs it: the splash's paint starts init. A control
+    // panel is plugged in (Alt+P drives the main panel's channels).
+    simpanel::SimPanel panel{"\\\\?\\usb#vid_054e&pid_0231#controller-panel", 0};
+    panel.plug();
     SplashWindow splash;
     MainController *mc = MainController::instance();
     mc->setMainWindow(&window);
     mc->setRemoteControlPort(0);
+    mc->initPanels();
+    waitUntil([&] { return mc->isPanelConnected(1); }, 3000);
     double shown = 0, done = 0;
     QObject::connect(&splash, &SplashWindow::sigSplashShow, mc, [&] {
         if (shown == 0)

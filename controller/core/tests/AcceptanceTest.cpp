@@ -33,6 +33,7 @@
 #include "MainController.h"
 #include "OperatorMessage.h"
 #include "SettingData.h"
+#include "SimPanel.h"
 #include "SplashWindow.h"
 #include "UIComboBox.h"
 #include "XAVCServerController.h"
@@ -108,16 +109,37 @@ ChildProgram startManager(const QTemporaryDir &data, quint16 cmdPort, quint16 se
                         env);
 }
 
-// Stops the child programs on every way out of a test.
-struct Reaper {
-    std::vector<QProcess *> programs;
-    ~Reaper()
-    {
-        for (QProcess *p : programs)
-            if (p)
-                stopProgram(*p);
-    }
+// The manager on free ports, listening: a port taken between its choice and
+// the manager's bind (tests run side by side) costs a retry, not the test.
+struct RunningManager {
+    ChildProgram process;
+    quint16 cmdPort = 0;
+    quint16 serverPort = 0;
+    QString controlPort;
 };
+
+RunningManager startListeningManager(const QTemporaryDir &data)
+{
+    RunningManager m;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m.cmdPort = freePort();
+        m.serverPort = freePort();
+        m.controlPort = QString::number(freePort());
+        m.process = startManager(data, m.cmdPort, m.serverPort, m.controlPort.toUShort());
+        const bool listening = waitUntil([&] {
+            if (m.process->state() == QProcess::NotRunning)
+                return true;
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, m.cmdPort);
+            return probe.waitForConnected(200);
+        }, 15000) && m.process->state() != QProcess::NotRunning;
+        if (listening)
+            return m;
+        stopProgram(*m.process);
+    }
+    m.process.reset();
+    return m;
+}
 
 QString fileText(const QString &path)
 {
@@ -143,16 +165,13 @@ void when(std::function<bool()> cond, std::function<void()> action)
 TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
 {
     useShortClientWaits();
-    const quint16 cmdPort = freePort();
-    const quint16 serverPort = freePort();
-    const QString controlPort = QString::number(freePort());
     QTemporaryDir managerData;
-    auto manager = startManager(managerData, cmdPort, serverPort, controlPort.toUShort());
-    ASSERT_TRUE(waitUntil([&] {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, cmdPort);
-        return probe.waitForConnected(200);
-    }, 10000));
+    RunningManager running = startListeningManager(managerData);
+    ASSERT_NE(running.process, nullptr);
+    ChildProgram manager = std::move(running.process);
+    const quint16 cmdPort = running.cmdPort;
+    const quint16 serverPort = running.serverPort;
+    const QString controlPort = running.controlPort;
     const QString managerAt = QStringLiteral("127.0.0.1:%1").arg(serverPort);
     auto simA = startProgram(QStringLiteral(SIM_SERVER_PATH),
                              {QStringLiteral("--manager"), managerAt, QStringLiteral("--address"), QLatin1String(kServerA),
@@ -162,7 +181,7 @@ TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
     // B prints the open and play commands it receives.
     QTemporaryDir outDir;
     const QString simBOut = outDir.path() + QStringLiteral("/simB.txt");
-    auto simB = std::make_unique<QProcess>();
+    ChildProgram simB(new QProcess);
     simB->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     simB->setStandardOutputFile(simBOut);
     simB->start(QStringLiteral(SIM_SERVER_PATH),
@@ -171,13 +190,17 @@ TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
                  QStringLiteral("--hello-ms"), QStringLiteral("500"), QStringLiteral("--control-port"), controlPort,
                  QStringLiteral("--print-commands")});
     ASSERT_TRUE(simB->waitForStarted(10000));
-    Reaper reaper{{manager.get(), simA.get(), simB.get()}};
     ASSERT_TRUE(waitUntil([&] { return connectedServers(cmdPort) == 2; }, 15000));
 
+    // A control panel is plugged in: the keyboard drives its channels.
+    simpanel::SimPanel panel{"\\\\?\\usb#vid_054e&pid_0231#controller-panel", 0};
+    ASSERT_EQ(0u, panel.plug());
     KuvoCorvalManagerBrowser window;
     MainController *mc = MainController::instance();
     mc->setMainWindow(&window);
     mc->setRemoteControlPort(0);
+    mc->initPanels();
+    ASSERT_TRUE(waitUntil([&] { return mc->isPanelConnected(1); }, 3000));
     bool initDone = false;
     QObject::connect(mc, &MainController::sigInitDone, [&] { initDone = true; });
     UIServerIpInput &addr = mc->addressWindow();
@@ -247,11 +270,13 @@ TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
 TEST(Acceptance, SimulatedServerInTranscodeModeIsRefused)
 {
     useShortClientWaits();
-    const quint16 cmdPort = freePort();
-    const quint16 serverPort = freePort();
-    const QString controlPort = QString::number(freePort());
     QTemporaryDir managerData;
-    auto manager = startManager(managerData, cmdPort, serverPort, controlPort.toUShort());
+    RunningManager running = startListeningManager(managerData);
+    ASSERT_NE(running.process, nullptr);
+    ChildProgram manager = std::move(running.process);
+    const quint16 cmdPort = running.cmdPort;
+    const quint16 serverPort = running.serverPort;
+    const QString controlPort = running.controlPort;
     auto sim = startProgram(QStringLiteral(SIM_SERVER_PATH),
                             {QStringLiteral("--manager"), QStringLiteral("127.0.0.1:%1").arg(serverPort),
                              QStringLiteral("--address"), QStringLiteral("127.0.15.4"), QStringLiteral("--serial"),
@@ -281,6 +306,4 @@ TEST(Acceptance, SimulatedServerInTranscodeModeIsRefused)
     EXPECT_EQ(shown, QStringLiteral("RXC7100 is Transcode mode.\n Please change the mode."));
     EXPECT_EQ(messages.size(), 1);
     setOperatorMessageHook(nullptr);
-    stopProgram(*sim);
-    stopProgram(*manager);
 }

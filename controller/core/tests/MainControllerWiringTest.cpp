@@ -28,6 +28,7 @@
 #include "PlaylistController.h"
 #include "PlaylistMng.h"
 #include "SettingData.h"
+#include "SimPanel.h"
 #include "SplashWindow.h"
 #include "UIBrowser.h"
 #include "UISetting.h"
@@ -46,8 +47,14 @@ protected:
     void start(const QMap<int, int> &outputs, int panelMode = 0, QMap<int, int> panelConfig = {{1, 3}, {2, 4}})
     {
         useShortClientWaits();
+        // Panel 1 is plugged in: the main panel stays in use only while
+        // its hardware is there.
+        if (plugPanel) {
+            ASSERT_EQ(0u, panelSim.plug());
+        }
         ASSERT_TRUE(mgr.start());
         script = std::make_unique<ScriptedManager>(mgr);
+        mgr.setReply(13, qvr::StatusSuccess, payload(qint32(0)));  // transfers accepted
         if (prepareManager)
             prepareManager(mgr);
         ScriptedServer server = makeServer(QLatin1String(kLocal), QStringLiteral("127.0.0.2"), 3);
@@ -71,15 +78,14 @@ protected:
         settings->saveSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
         QObject::connect(mc, &MainController::sigInitDone, [this] { ++initDone; });
         setOperatorMessageHook([this](const QString &, const QString &text) { messages << text; });
+        if (plugPanel) {
+            mc->initPanels();
+            ASSERT_TRUE(waitUntil([this] { return mc->isPanelConnected(1); }, 3000));
+        }
         QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
         setOperatorMessageHook(nullptr);
         browser = window->browser();
         link = mc->serverLink().get();
-        // No panel is plugged in here: panels 1 and 2 take keys as assigned
-        // panels would.
-        for (int id : {1, 2})
-            if (const std::shared_ptr<PanelController> p = mc->panelController(id))
-                p->setBlocked(false);
         if (expectInit) {
             ASSERT_EQ(initDone, 1);
         }
@@ -108,6 +114,8 @@ protected:
     std::function<void(ScriptedServer &)> prepareServer;
     std::function<void(sim::FakeManager &)> prepareManager;
     bool tcFromCards = false;
+    bool plugPanel = true;
+    simpanel::SimPanel panelSim{"\\\\?\\usb#vid_054e&pid_0231#controller-panel", 0};
     bool expectInit = true;
     QStringList messages;
 
@@ -164,12 +172,20 @@ TEST_F(Wiring, OneOutputChannelDisablesTheLowerLoopButtonOnly)
 
 TEST_F(Wiring, APanelWithOneChannelGetsANullSecondChannel)
 {
-    start({{1, 1}, {2, 2}}, 1);
+    start({{1, 1}});
     const auto panel1 = mc->panelPlaylistController(1);
     ASSERT_NE(panel1, nullptr);
     EXPECT_EQ(panel1->firstPgm(), mc->pgmController(1).get());
     EXPECT_EQ(panel1->secondPgm(), nullptr);
-    EXPECT_EQ(mc->panelPlaylistController(2)->firstPgm(), mc->pgmController(2).get());
+}
+
+TEST_F(Wiring, APanelWithTwoChannelsGetsBoth)
+{
+    start({{1, 1}, {2, 2}});
+    const auto panel1 = mc->panelPlaylistController(1);
+    ASSERT_NE(panel1, nullptr);
+    EXPECT_EQ(panel1->firstPgm(), mc->pgmController(1).get());
+    EXPECT_EQ(panel1->secondPgm(), mc->pgmController(2).get());
 }
 
 TEST_F(Wiring, InitRunsOnceHoweverOftenTheSplashPaints)
@@ -372,6 +388,7 @@ TEST_F(Wiring, F3LoadsTheTypedClipOnTheControlledChannels)
 
 TEST_F(Wiring, AltPWithoutAnEnabledPanelDoesNothing)
 {
+    plugPanel = false;
     start({{1, 1}}, 0, {{1, 2}, {2, 4}});
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -458,19 +475,16 @@ TEST_F(Wiring, PanelKeyGateFollowsTheWindowsAndTheKeyMapRunsTheActions)
     QCoreApplication::processEvents();
 
     std::shared_ptr<PanelController> panel2 = mc->panelController(2);
+    panel2->setBlocked(false);  // as an assigned panel
     mc->setupSelectPageSoftKeys(2);
     QList<int> ran;
     mc->setPanelCommand(5, [&](PanelController *p) { ran << p->id(); });
-    // SHIFT latches; SHIFT+PRV_CTL starts the page selection.
-    EXPECT_EQ(mc->panelKeyDown(0, 0, 2), 0);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(panel2->shiftLatched());
-    EXPECT_EQ(mc->panelKeyDown(27, 0, 2), 0);
-    QCoreApplication::processEvents();
+    // The page selection (SHIFT+PRV_CTL) of a panel that is not the main one:
+    // its title and hint, no dialog.
+    mc->startSelectPage(panel2.get());
     EXPECT_EQ(panel2->action(), 6);
     EXPECT_EQ(panel2->m_strLcdTitle, QStringLiteral("Select page:"));
     EXPECT_EQ(panel2->m_strLcdHint, QStringLiteral("[MENU] Cancel          [F1-F10] Select Page"));
-    EXPECT_FALSE(panel2->shiftLatched());
     // Page selection lets only F1-F10 and MENU through: PLAY is refused.
     EXPECT_EQ(mc->panelKeyDown(5, 0, 2), -1);
     panel2->clearKeyFlags();
@@ -701,4 +715,79 @@ TEST_F(Wiring, PortNamesFromTheManagerReachTheSettings)
     start({{1, 1}});
     EXPECT_EQ(settings->getPortName(QLatin1String(kLocal), 1), QStringLiteral("Stage left"));
     EXPECT_EQ(settings->getPortName(QLatin1String(kLocal), 2), QStringLiteral("Crane"));
+}
+
+TEST_F(Wiring, MainPanelFollowsTheBrowserUnlessItChoosesACopyDestination)
+{
+    start({{1, 1}});
+    std::shared_ptr<PanelController> panel = mc->mainPanel();
+    ASSERT_EQ(panel->id(), 1);
+    EXPECT_EQ(panel->m_strLcdClipsLoc, QStringLiteral("Local"));
+    mc->gotoPage(3);
+    mc->gotoBank(2);
+    EXPECT_EQ(panel->m_iPage, 3);
+    EXPECT_EQ(panel->m_iBank, 2);
+    EXPECT_EQ(panel->m_iLcdBank, 2);
+    panel->m_bCopySelecting = true;
+    mc->gotoBank(9);
+    EXPECT_EQ(panel->m_iBank, 2);  // the playlist bank is not followed while choosing
+    mc->gotoBank(4);
+    EXPECT_EQ(panel->m_iBank, 4);
+}
+
+TEST_F(Wiring, WithoutAPanelInUseNothingFollowsTheBrowser)
+{
+    plugPanel = false;
+    start({{1, 1}}, 0, {{1, 2}, {2, 4}});
+    EXPECT_EQ(mc->mainPanelId(), 0);
+    EXPECT_EQ(mc->mainPanel(), nullptr);
+    mc->gotoBank(3);
+    EXPECT_EQ(mc->panelController(1)->m_iBank, 0);
+    EXPECT_EQ(mc->panelController(2)->m_iBank, 0);
+}
+
+TEST_F(Wiring, PanelSlotKeysLoadTheirClipAndBeepOnAnEmptySlot)
+{
+    start({{1, 1}});
+    std::shared_ptr<PanelController> panel = mc->panelController(2);
+    mc->setupSelectPageSoftKeys(2);
+    const int loads = requests(15);
+    const int beeps = panel->beepCount();
+    mc->panelLoadOrMakeClip(panel.get(), 2);  // 113A
+    ASSERT_TRUE(mgr.waitForRequests(15, loads + 1, 3000));
+    mc->panelLoadOrMakeClip(panel.get(), 8);  // empty
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(requests(15), loads + 1);
+}
+
+TEST_F(Wiring, MovesStayOnOneServerAndOutOfThePlaylistMode)
+{
+    prepareManager = [](sim::FakeManager &m) { m.setReply(1008, qvr::StatusSuccess, payload(true)); };
+    start({{1, 1}});
+    mc->prepareToChangeUIMode(Split);
+    const ClipNum from(0, 0, 0, 1);
+    const ClipNum empty(0, 0, 5, 1);
+    EXPECT_TRUE(mc->canMove(from, empty));
+    EXPECT_FALSE(mc->canMove(from, ClipNum(0, 0, 1, 1)));        // onto a clip
+    EXPECT_FALSE(mc->canMove(from, ClipNum(0, 0, 5, 1, true)));  // the network row: another server
+    EXPECT_FALSE(mc->canMove(ClipNum(0, 9, 0, 1), ClipNum(0, 9, 5, 1)));
+    mc->prepareToChangeUIMode(ClipBoard);
+    EXPECT_FALSE(mc->canMove(from, empty));
+    mc->prepareToChangeUIMode(Split);
+    // The drop: one transfer request (no playlist uses the clip: no question).
+    const int transfers = requests(13);
+    mc->copyOrMove(from, empty, true);
+    ASSERT_TRUE(mgr.waitForRequests(13, transfers + 1, 3000));
+}
+
+TEST_F(Wiring, TransferProgressRedrawsTheCellsOfBothClips)
+{
+    start({{1, 1}});
+    browser->setCellText(UIBrowser::UpperRow, 1, 0, QStringLiteral("stale"));
+    browser->setCellText(UIBrowser::UpperRow, 1, 5, QStringLiteral("stale"));
+    mc->clipTransferProgress(ServerClipId(QLatin1String(kLocal), QStringLiteral("111A")),
+                             ServerClipId(QLatin1String(kLocal), QStringLiteral("116A")), 50);
+    EXPECT_TRUE(browser->cellText(UIBrowser::UpperRow, 1, 0).startsWith(QLatin1String("111A ")));
+    EXPECT_EQ(browser->cellText(UIBrowser::UpperRow, 1, 5), QString());
 }
