@@ -369,10 +369,12 @@ void PanelCommands::panelRecord(PanelController *panel, bool startRecording)
                 pgm->m_bCtrl = 1;
             if (!pgm->m_bCtrl)
                 continue;
-            pgm->m_tcIn = TimeCode();
-            pgm->m_tcOut = TimeCode();
-            anyPlaylist = anyPlaylist || pgm->m_iSourceType == 3;
+            // Back to the live camera; a failure is told on the panel.
+            pgm->loadCam(true);
+            pgm->resetInOut();
         }
+        for (const std::shared_ptr<PgmController> &pgm : channelsOf(panel))
+            anyPlaylist = anyPlaylist || pgm->isPlayingPlaylist();
     }
     const bool wasPlaylist = panel->cmd.playlistMode;
     panel->cmd.playlistMode = leavingPlaylist ? false : anyPlaylist;

@@ -233,9 +233,12 @@ TEST_F(Commands, PreviewControlDoesNothingInTwoPanelMode)
 TEST_F(Commands, RecordStartsRecordingOnlyInItsKeyMode)
 {
     const int startsBefore = payloadsOf(27).size();
+    const int liveBefore = payloadsOf(18).size();
     settings->m_iRecordKeyMode = 0;
     panel->m_bMarkOption = true;
     key(4);
+    // Both channels go back to their live cameras.
+    EXPECT_TRUE(mgr.waitForRequests(18, liveBefore + 2, 3000));
     EXPECT_FALSE(panel->m_bMarkOption);
     EXPECT_EQ(panel->action(), 1);
     settings->m_iRecordKeyMode = 1;
