@@ -132,9 +132,8 @@ int MainController::handlePanelValue(int kind, int value, int raw, int panelId)
 
 void MainController::panelKeyPressed(int id, int iKey, int iFlags)
 {
-    (void)iFlags;
     if (const std::shared_ptr<PanelController> panel = panelController(id))
-        panel->keyPressed(iKey);
+        panel->keyPressed(iKey, iFlags);
 }
 
 void MainController::panelLeverChanged(int id, int iVal)

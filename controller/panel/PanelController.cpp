@@ -233,6 +233,7 @@ void PanelController::setFKeyAction(RangeAction action)
 
 void PanelController::updateSoftKeys(bool all)
 {
+    ++m_iSoftKeyUpdates;
     if (m_bindings.adLabels)
         for (int i = 0; i < 4; ++i)
             m_lcd.setSoftKey(0, i, m_bindings.adLabels(this, i));
@@ -280,6 +281,7 @@ void PanelController::clearSoftKeys()
 
 void PanelController::pushSoftKeys()
 {
+    m_bindings.action = m_iAction;
     m_bindingStack.append(new PanelBindings(m_bindings));
 }
 
@@ -291,13 +293,14 @@ void PanelController::popSoftKeys()
     m_bindings = *top;
     delete top;
     updateSoftKeys(true);
-    m_lcd.state().m_iAction = m_bindings.action;
+    m_iAction = m_bindings.action;
+    m_lcd.state().m_iAction = m_iAction;
     emit m_lcd.state().sigActionChanged();
 }
 
 void PanelController::setAction(int id)
 {
-    if (id != m_bindings.action) {
+    if (id != m_iAction) {
         clearSoftKeys();
         m_lcd.state().m_iMenu = 0;
         emit m_lcd.state().sigMenuChanged();
@@ -306,21 +309,21 @@ void PanelController::setAction(int id)
             setKeyLed(kShift, 2, false);
         m_data.clear();
     }
-    m_bindings.action = id;
+    m_iAction = id;
     m_lcd.state().m_iAction = id;
     emit m_lcd.state().sigActionChanged();
 }
 
 void PanelController::pushAction()
 {
-    m_actionStack.append(m_bindings.action);
+    m_actionStack.append(m_iAction);
 }
 
 void PanelController::popAction()
 {
     if (m_actionStack.isEmpty())
         return;
-    m_bindings.action = m_actionStack.takeLast();
+    m_iAction = m_actionStack.takeLast();
 }
 
 // ---------------------------------------------------------------- key filter
@@ -449,6 +452,7 @@ void PanelController::setKeyLed(int key, int mode, bool flash)
     const bool allowed = keyAllowedForLed(key) || (m_bLocked && key == kClear);
     if (!allowed || (isAd(key) && menuShown()))
         return;
+    m_shownLeds[key] = qMakePair(mode, flash);
     setPanelKeyLed(key, mode, flash, m_id);
 }
 
@@ -535,7 +539,7 @@ void PanelController::toggleMenu()
         clearKeyFlags();
         for (int key : {kMenu, kEnter, kShift, kRecord, kClear})
             setKeyFlag(key);
-        if (m_bindings.action == 1)
+        if (m_iAction == 1)
             setKeyFlag(kBrowse);
         setKeyFlags(kKeyA, kKeyD);
         setKeyFlags(kShiftA, kShiftD);
@@ -693,6 +697,7 @@ void PanelController::checkMarksAhead(const TimeCode &tc)
 
 void PanelController::clearPgmFlag(int channel)
 {
+    m_clearedPgmFlags.append(channel);
     for (auto &m : m_marks) {
         if (channel == 1)
             m.second.pgm1 = false;
@@ -712,6 +717,27 @@ QList<int> PanelController::markNumbers() const
     for (const auto &m : m_marks)
         numbers << m.second.number;
     return numbers;
+}
+
+void PanelController::showLcdMessage(const QString &text, int ms)
+{
+    m_strLcdMessage = text;
+    m_iLcdMessageMs = ms;
+    m_lcd.showMessage(text, ms);
+}
+
+void PanelController::setLcdPgmTexts(int pgm, const QString &in, const QString &out, const QString &dur)
+{
+    m_lcdPgmTexts[pgm] = QStringList{in, out, dur};
+    ++m_iLcdRefreshes;
+    PanelLcdState &st = m_lcd.state();
+    auto it = st.m_pgmInfos.find(pgm);
+    if (it == st.m_pgmInfos.end())
+        return;
+    it->strTcIn = in;
+    it->strTcOut = out;
+    it->strTcDur = dur;
+    emit st.sigPgmInfoChanged(pgm);
 }
 
 // ---------------------------------------------------------------- F-key list

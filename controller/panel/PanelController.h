@@ -70,7 +70,7 @@ struct TcEntry {
 struct PanelCommandState {
     int speedPreset = 0;       // 0, 1 or 2
     int effectType = 6;        // 0 cut, 2 wipe, 6 mix, 7 white flash
-    bool playlistMode = false;
+    bool playlistMode = false;  // PLST
     bool partialControl = false;
     bool networkCopy = false;
     bool listNavigation = false;
@@ -102,7 +102,7 @@ public:
         IdleCallback idle;
         JogAction jog;
         LeverAction lever;
-        int action = 1;
+        int action = 1;  // saved with the bindings
     };
 
     // Named key codes and ranges.
@@ -138,7 +138,7 @@ public:
     void pushSoftKeys();
     void popSoftKeys();
     void setAction(int id);
-    int action() const { return m_bindings.action; }
+    int action() const { return m_iAction; }
     void pushAction();
     void popAction();
     const QVector<int> &actionStack() const { return m_actionStack; }
@@ -275,16 +275,31 @@ public:
     int m_iSelectionState = 0;
     ClipLoc m_selectedPlaylistLoc;
     QString m_strSelectedPlaylistServer;
+    // What the output channels read of the panel and tell it.
+    int beeps() const { return m_iBeeps; }
+    QPair<int, bool> shownKeyLed(int key) const { return m_shownLeds.value(key, qMakePair(-1, false)); }
+    bool hasMarks() const { return !m_marks.empty(); }
+    void showLcdMessage(const QString &text, int ms);
+    QString lcdMessage() const { return m_strLcdMessage; }
+    // The LCD's in, out and duration texts of a channel.
+    void setLcdPgmTexts(int pgm, const QString &in, const QString &out, const QString &dur);
+    QStringList lcdPgmTexts(int pgm) const { return m_lcdPgmTexts.value(pgm); }
+    int m_iAction = 1;             // the current action (1 normal, 8 playlist edit, 9 play-out ...)
+    bool m_bSwToIn = false;        // "Sw to In": switch to the in mark
+    bool m_bPref = false;          // "Pref": prefer marked angles
+    bool m_bMarkHold = false;      // MARK key held lit
+    bool m_bLeverCtrl = false;     // the lever drives the channel
+    int m_iPlayMode = 0;           // 0 to 2
+    bool m_bPortSync = false;
+    bool m_bPlaylistLoad = false;
+    QList<int> m_clearedPgmFlags;
+    int m_iSoftKeyUpdates = 0;
+    int m_iLcdRefreshes = 0;
     // Older flags of the channels' panel checks.
     bool isPlaylistPanel() const { return m_bPlaylistPanel; }
     void setPlaylistPanel(bool on) { m_bPlaylistPanel = on; }
     bool isEffectPanel() const { return m_bEffectPanel; }
     void setEffectPanel(bool on) { m_bEffectPanel = on; }
-    // Switches the output channels read; the panel commands set them.
-    bool m_bSwToIn = false;     // "Sw to In": channel loads go to the in mark
-    bool m_bPref = false;       // "Pref": marked angles first
-    bool m_bMarkHold = false;   // the MARK key held lit
-    bool m_bLeverCtrl = false;  // the lever drives channel 1 in PGM/PRV mode
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -322,6 +337,8 @@ private:
     bool m_bForcedFilter = false;
     int m_iPage2 = 0;
     int m_iBeeps = 0;
+    QMap<int, QPair<int, bool>> m_shownLeds;
+    QMap<int, QStringList> m_lcdPgmTexts;
     int m_iClearTimer = -1;
     int m_iIdentifyTimer = -1;
     TcEntry m_tcFrom;

@@ -1,6 +1,8 @@
 #include "PanelCommands.h"
 
 #include <QDataStream>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QThread>
 
 #include "ControllerLog.h"
@@ -20,6 +22,7 @@
 namespace {
 
 int g_markPauseMs = 100;
+int g_startWaitMs = 3000;
 
 constexpr int kKeyMenu = 1, kKeyEnter = 3, kKeyRecord = 4, kKeyTake = 22, kKeyBrowse = 23, kKeyPlst = 24,
               kKeyMark = 25, kKeyPrvCtl = 27;
@@ -83,8 +86,33 @@ bool PanelCommands::channelPlaylistMode(const PanelController *panel) const
     return s && s->LoadPlaylistMode != 0 && s->m_iPanelMode == 0 && !s->PgmPrvMode && panel->cmd.partialControl;
 }
 
+void PanelCommands::setStartWaitMs(int ms)
+{
+    g_startWaitMs = ms;
+}
+
 void PanelCommands::startUp()
 {
+    // The panel stack reports a plugged-in panel from its own thread, maybe
+    // after this step: the first rebuild waits a little for it. Without any
+    // panel the panel settings are left as they are.
+    if (!m_mc->isPanelConnected(1) && !m_mc->isPanelConnected(2)) {
+        auto *wait = new QTimer(this);
+        auto *clock = new QElapsedTimer;
+        clock->start();
+        connect(wait, &QTimer::timeout, this, [this, wait, clock] {
+            const bool any = m_mc->isPanelConnected(1) || m_mc->isPanelConnected(2);
+            if (!any && clock->elapsed() < g_startWaitMs)
+                return;
+            wait->stop();
+            wait->deleteLater();
+            delete clock;
+            if (any && !m_bBuilt)
+                startUp();
+        });
+        wait->start(50);
+        return;
+    }
     rebuildPanels();
     m_mc->assignPgmsToPanels();
     updatePanelChannelInfo();
@@ -313,22 +341,6 @@ void PanelCommands::identifyPanelAndSubm()
 
 // ---------------------------------------------------------------- RECORD, PLAY, PRV CTL
 
-bool PanelCommands::enablePortSync(bool enable)
-{
-    qvr::QVRMClient *client = qvr::QVRMClient::instance();
-    if (!client)
-        return false;
-    const QString server = localServerId();
-    idbg_api("[%04x] INFO <QVRMClient> Enable Port Sync: [%s] enable = %d", logThreadId(),
-             server.toUtf8().constData(), int(enable));
-    QByteArray payload;
-    QDataStream ds(&payload, QIODevice::WriteOnly);
-    qvr::setupStream(ds);
-    ds << server << enable;
-    return client->sendRequest(31, payload, true);
-}
-
-
 void PanelCommands::panelRecord(PanelController *panel, bool startRecording)
 {
     if (!panel)
@@ -357,10 +369,12 @@ void PanelCommands::panelRecord(PanelController *panel, bool startRecording)
                 pgm->m_bCtrl = 1;
             if (!pgm->m_bCtrl)
                 continue;
-            pgm->m_tcIn = TimeCode();
-            pgm->m_tcOut = TimeCode();
-            anyPlaylist = anyPlaylist || pgm->m_iSourceType == 3;
+            // Back to the live camera; a failure is told on the panel.
+            pgm->loadCam(true);
+            pgm->resetInOut();
         }
+        for (const std::shared_ptr<PgmController> &pgm : channelsOf(panel))
+            anyPlaylist = anyPlaylist || pgm->isPlayingPlaylist();
     }
     const bool wasPlaylist = panel->cmd.playlistMode;
     panel->cmd.playlistMode = leavingPlaylist ? false : anyPlaylist;
@@ -438,10 +452,10 @@ void PanelCommands::panelTogglePortSync(PanelController *panel)
         first->m_bCtrl = 0;
         first->m_pCtrlPanel = nullptr;
         if (pgmPrv)
-            enablePortSync(false);
+            PortSyncSuspender::enablePortSync(false);
     } else {
         if (pgmPrv && !playlist)
-            enablePortSync(true);
+            PortSyncSuspender::enablePortSync(true);
         second->m_bCtrl = 0;
         second->m_pCtrlPanel = nullptr;
         first->m_bCtrl = 1;

@@ -28,8 +28,11 @@ public:
     // The pause between the channels of one MARK (100 ms; tests shorten it).
     static void setMarkPauseMs(int ms);
 
-    // Start-up: the panels rebuilt once, their channels given and shown.
+    // Start-up: the panels rebuilt once, their channels given and shown; a
+    // panel reported up to the start wait later is still taken (3000 ms;
+    // tests shorten it).
     void startUp();
+    static void setStartWaitMs(int ms);
 
     // --- returning a panel to normal operation ---
     void refreshPanel(PanelController *panel);
@@ -49,8 +52,6 @@ public:
     void panelRecord(PanelController *panel, bool startRecording);
     void panelPlay(PanelController *panel);
     void panelTogglePortSync(PanelController *panel);
-    // Manager command 31 for the local server; false when no client exists.
-    bool enablePortSync(bool enable);
     bool channelPlaylistMode(const PanelController *panel) const;
 
     // --- MARK and TAKE ---
@@ -70,5 +71,3 @@ private:
     QMap<int, bool> m_builtConnections;
     bool m_bBuilt = false;
 };
-
-

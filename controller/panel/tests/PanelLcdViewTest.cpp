@@ -12,7 +12,9 @@
 
 #include "MetadataWidget.h"
 #include "PanelLcdController.h"
+#include "AppClipObj.h"
 #include "PanelLcdView.h"
+#include "PlaylistItemTexts.h"
 #include "Playlist.h"
 #include "SettingData.h"
 #include "SoftKeyWidget.h"
@@ -424,4 +426,35 @@ TEST(LcdForm, InitialTreeAndFixedSizes)
     LcdMenuBase ui2;
     ui2.setupUi(&plain);
     EXPECT_EQ(plain.objectName(), QStringLiteral("LcdMenuBase"));
+}
+
+TEST(PlaylistItemTexts, DurationsSplitsAndIds)
+{
+    struct Speed {
+        int speed, frames, expected;
+    };
+    for (const Speed c : {Speed{100, 50, 50}, Speed{200, 51, 26}, Speed{200, 50, 25}, Speed{0, 50, 50},
+                          Speed{50, 3, 6}})
+        EXPECT_EQ(playlistItemDurationAtSpeed(c.speed, c.frames), c.expected) << c.speed << " " << c.frames;
+
+    PlaylistItem it;
+    it.clipNum = ClipNum(0, 1, 2, 1);
+    EXPECT_EQ(playlistItemClipNumText(it), QStringLiteral("123A"));
+    EXPECT_TRUE(playlistItemDurationText(it).isEmpty());  // no clip object
+    it.audioSplitType = 1;
+    it.audioSplitOffset = 10;
+    EXPECT_TRUE(playlistItemSplitText(it, true).isEmpty());
+    it.clip = std::make_unique<AppClipObj>();
+    it.clip->frameRate = 30;
+    it.duration = 45;
+    EXPECT_EQ(playlistItemDurationText(it), QStringLiteral("00:00:01:15"));
+    EXPECT_EQ(playlistItemSplitText(it, true), QStringLiteral("-00:10"));
+    EXPECT_EQ(playlistItemSplitText(it, false), QStringLiteral("AA: -00:10"));
+    it.audioSplitType = 5;
+    EXPECT_EQ(playlistItemSplitText(it, true), QStringLiteral("+00:10"));
+    it.audioSplitType = 4;  // no sign: no text
+    EXPECT_TRUE(playlistItemSplitText(it, false).isEmpty());
+    it.linkServerId = QStringLiteral("15000003");
+    it.linkClipId = QStringLiteral("456B");
+    EXPECT_EQ(playlistItemClipNumText(it), QStringLiteral("456B"));
 }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <chrono>
@@ -232,9 +233,12 @@ TEST_F(Commands, PreviewControlDoesNothingInTwoPanelMode)
 TEST_F(Commands, RecordStartsRecordingOnlyInItsKeyMode)
 {
     const int startsBefore = payloadsOf(27).size();
+    const int liveBefore = payloadsOf(18).size();
     settings->m_iRecordKeyMode = 0;
     panel->m_bMarkOption = true;
     key(4);
+    // Both channels go back to their live cameras.
+    EXPECT_TRUE(mgr.waitForRequests(18, liveBefore + 2, 3000));
     EXPECT_FALSE(panel->m_bMarkOption);
     EXPECT_EQ(panel->action(), 1);
     settings->m_iRecordKeyMode = 1;
@@ -325,4 +329,22 @@ TEST_F(Commands, TakeOnOneChannelWithoutPrvPlaylistBeeps)
     key(22);
     EXPECT_EQ(panel->beepCount(), beeps + 1);
     EXPECT_TRUE(payloadsOf(32).isEmpty());
+}
+
+TEST_F(Commands, ProtectedPagesOfAServer)
+{
+    XAVServerConfig first, last;
+    first.id = last.id = kLocal;
+    first.protectedPages = {5};
+    last.protectedPages = {3, 0};  // the last entry of the server counts; page 0 stands for 10
+    settings->m_vecServers = {first, last};
+    EXPECT_EQ(commands->serverConfigIds(kLocal), (QVector<int>{3, 10}));
+    EXPECT_TRUE(commands->serverConfigIds(QStringLiteral("other")).isEmpty());
+    EXPECT_TRUE(commands->serverHasEntry(kLocal, 2));
+    EXPECT_FALSE(commands->serverHasEntry(kLocal, 4));
+    QSignalSpy pages(&panel->lcdState(), &PanelLcdState::sigPageChanged);
+    panel->lcdState().m_iPage = 9;
+    commands->updatePanelProtectLcd();
+    EXPECT_TRUE(panel->lcdState().m_bProtect);
+    EXPECT_GE(pages.count(), 1);
 }
