@@ -47,7 +47,7 @@ inline kuvotest::ChildProgram startSimServer(const QString &program, quint16 man
                                              const QString &address, const QString &serial, quint16 controlPort,
                                              const QString &logFile)
 {
-    kuvotest::ChildProgram p(new QProcess);
+    kuvotest::ChildProgram p(new kuvotest::TestChildProcess);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->setStandardOutputFile(logFile.isEmpty() ? QProcess::nullDevice() : logFile);
     p->start(program, {QStringLiteral("--manager"), QStringLiteral("127.0.0.1:%1").arg(managerServerPort),

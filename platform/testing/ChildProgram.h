@@ -1,13 +1,14 @@
 #pragma once
 // A program that a test starts: the handle stops it (SIGTERM, then SIGKILL)
 // and reaps it when it goes, so a failed assertion never leaves a child
-// running behind the test.
+// running behind the test; a killed test takes its children with it.
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -29,6 +30,14 @@ inline int terminateProgram(QProcess &p, int ms = 10000)
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2000;
 }
 
+// A child that ends with the test process, however that ends (a killed
+// test must not leave programs that hold the test runner's output pipe).
+class TestChildProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }
+};
+
 struct ProgramStopper
 {
     void operator()(QProcess *p) const
@@ -46,7 +55,7 @@ using ChildProgram = std::unique_ptr<QProcess, ProgramStopper>;
 inline ChildProgram startChildProgram(const QString &path, const QStringList &args,
                                       const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
-    ChildProgram p(new QProcess);
+    ChildProgram p(new TestChildProcess);
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->setStandardOutputFile(QProcess::nullDevice());

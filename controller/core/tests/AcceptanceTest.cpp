@@ -181,7 +181,7 @@ TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
     // B prints the open and play commands it receives.
     QTemporaryDir outDir;
     const QString simBOut = outDir.path() + QStringLiteral("/simB.txt");
-    ChildProgram simB(new QProcess);
+    ChildProgram simB(new kuvotest::TestChildProcess);
     simB->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     simB->setStandardOutputFile(simBOut);
     simB->start(QStringLiteral(SIM_SERVER_PATH),
@@ -223,7 +223,18 @@ TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
         if (addr.isVisible())
             addr.m_btnCancel->click();
     });
+    // Operator messages go to the test, never to a modal box that nobody
+    // answers. Whether the manager has sensed the ports' recording mode by the
+    // time of the loop-recording check depends on timing, so its advice may
+    // come; any other message is a failure.
+    QStringList messages;
+    setOperatorMessageHook([&](const QString &, const QString &t) { messages << t; });
+    struct HookReset {
+        ~HookReset() { setOperatorMessageHook(nullptr); }
+    } hookReset;
     QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+    for (const QString &m : messages)
+        EXPECT_TRUE(m.contains(QLatin1String("Loop Recording mode"))) << m.toStdString();
 
     EXPECT_TRUE(green);
     EXPECT_EQ(listed, 2);

@@ -35,7 +35,7 @@ Manager startManager(QStringList extra, int cmdPort = 0, int serverPort = 0)
     Manager m;
     m.cmdPort = cmdPort ? cmdPort : freeTcpPort();
     m.serverPort = serverPort ? serverPort : freeTcpPort();
-    m.process.reset(new QProcess);
+    m.process.reset(new kuvotest::TestChildProcess);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
