@@ -216,14 +216,16 @@ void MainController::init()
 
 // True when the recording ports' loop mode agrees with the setting, or the
 // manager cannot tell; otherwise the operator is told and false returned.
+// The manager answers 0 (not known), 1 (all loop), 2 (all direct) or 3 (mixed).
 bool MainController::checkLoopRecording()
 {
     if (!m_pSetting || !qvr::QVRMClient::instance())
         return false;
+    enum { Unknown = 0, Loop = 1, Direct = 2 };
     int mode = -1;
-    if (!qvr::QVRMClient::getLoopRecMode(m_strLocalServerId, m_pSetting->RecordingPorts, &mode) || mode < 0)
+    if (!qvr::QVRMClient::getLoopRecMode(m_strLocalServerId, m_pSetting->RecordingPorts, &mode) || mode <= Unknown)
         return true;
-    if ((mode != 0) == m_pSetting->m_bLoopRecOn)
+    if (mode == (m_pSetting->m_bLoopRecOn ? Loop : Direct))
         return true;
     showCriticalMessage(QStringLiteral("Error"),
                         m_pSetting->m_bLoopRecOn

@@ -74,6 +74,7 @@ protected:
         settings->m_bIsTcFromXavc = tcFromCards;
         settings->m_iPanelMode = panelMode;
         settings->PanelConfig = panelConfig;
+        settings->m_bLoopRecOn = loopRecOn;
         QDir().mkpath(SettingData::getAppDataPath());
         settings->saveSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
         QObject::connect(mc, &MainController::sigInitDone, [this] { ++initDone; });
@@ -117,6 +118,7 @@ protected:
     bool plugPanel = true;
     simpanel::SimPanel panelSim{"\\\\?\\usb#vid_054e&pid_0231#controller-panel", 0};
     bool expectInit = true;
+    bool loopRecOn = false;
     QStringList messages;
 
     sim::FakeManager mgr;
@@ -791,3 +793,41 @@ TEST_F(Wiring, TransferProgressRedrawsTheCellsOfBothClips)
     EXPECT_TRUE(browser->cellText(UIBrowser::UpperRow, 1, 0).startsWith(QLatin1String("111A ")));
     EXPECT_EQ(browser->cellText(UIBrowser::UpperRow, 1, 5), QString());
 }
+
+// The start-up's loop-recording check against each answer of the manager
+// (0 not known, 1 all loop, 2 all direct, 3 mixed): recording starts only
+// when the mode agrees with the setting or is not known.
+struct LoopCase {
+    int mode;
+    bool loopOn;
+    const char *message;  // nullptr: none, recording started
+};
+
+class LoopCheck : public Wiring, public ::testing::WithParamInterface<LoopCase> {};
+
+TEST_P(LoopCheck, RecordingStartsOnlyWhenTheModeAgrees)
+{
+    const LoopCase c = GetParam();
+    loopRecOn = c.loopOn;
+    prepareManager = [c](sim::FakeManager &m) {
+        m.setReply(52, qvr::StatusSuccess, payload(qint32(c.mode), QMap<qint32, qint32>()));
+    };
+    start({{1, 1}});
+    EXPECT_EQ(requests(52), 1);
+    if (c.message) {
+        EXPECT_TRUE(messages.contains(QLatin1String(c.message))) << messages.join('|').toStdString();
+        EXPECT_EQ(requests(27), 0);
+    } else {
+        EXPECT_TRUE(messages.filter(QLatin1String("Loop Recording")).isEmpty()) << messages.join('|').toStdString();
+        EXPECT_EQ(requests(27), 1);
+    }
+}
+
+const char kSetLoop[] = "Please set the Loop Recording mode for all recording ports of the server.";
+const char kCancelLoop[] = "Please cancel the Loop Recording mode for all recording ports of the server.";
+
+INSTANTIATE_TEST_SUITE_P(Modes, LoopCheck,
+                         ::testing::Values(LoopCase{0, false, nullptr}, LoopCase{0, true, nullptr},
+                                           LoopCase{1, true, nullptr}, LoopCase{2, false, nullptr},
+                                           LoopCase{1, false, kCancelLoop}, LoopCase{2, true, kSetLoop},
+                                           LoopCase{3, false, kCancelLoop}, LoopCase{3, true, kSetLoop}));
