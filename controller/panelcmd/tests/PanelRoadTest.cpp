@@ -121,14 +121,15 @@ TEST(PanelRoad, PlayFromThePanelReachesTheServer)
     const AppClipObj *clip = AppClipManager::instance()->getLocalClip(ClipNum(0, 0, 0, 1));
     ASSERT_NE(clip, nullptr);
     ASSERT_TRUE(pgms.first()->loadClip(clip, -1, 0, false));
-    ASSERT_TRUE(waitUntil([&] { return !linesWith(siteLog, kSiteMark).isEmpty(); }, 10000));
-    waitUntil([] { return false; }, 300);
-    const int loaded = linesWith(siteLog, kSiteMark).size();
+    // Start-up may have sent other lines (recording start, live loads): the
+    // road waits for the lines of this port by name.
+    const QString opened = QStringLiteral(": ShareOpenAndCueup port %1 ").arg(pgms.first()->m_iOutPort);
+    const QString played = QStringLiteral(": PlayOnly port %1 ").arg(pgms.first()->m_iOutPort);
+    ASSERT_TRUE(waitUntil([&] { return !linesWith(siteLog, opened).isEmpty(); }, 10000));
+    EXPECT_TRUE(linesWith(siteLog, played).isEmpty());
     tap(5);
-    ASSERT_TRUE(waitUntil([&] { return linesWith(siteLog, kSiteMark).size() > loaded; }, 10000));
-    const QString line = linesWith(siteLog, kSiteMark).at(loaded);
-    EXPECT_TRUE(line.contains(QStringLiteral(": PlayOnly port %1 ").arg(pgms.first()->m_iOutPort)))
-        << line.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !linesWith(siteLog, played).isEmpty(); }, 10000))
+        << linesWith(siteLog, kSiteMark).join('\n').toStdString();
     for (const std::shared_ptr<PgmController> &p : pgms)
         EXPECT_EQ(p->m_iPlaySpeed, 100);
 
