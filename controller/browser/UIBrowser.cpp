@@ -131,6 +131,8 @@ UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
         bottom->addWidget(b);
     }
     layout->addLayout(bottom);
+    m_panelArea = new QVBoxLayout;
+    layout->addLayout(m_panelArea);
     for (int i = 0; i < kViewers; ++i) {
         m_viewers[i] = new QObject(this);
         m_viewers[i]->setObjectName(QStringLiteral("DirectDrawWidget%1").arg(i));
@@ -347,4 +349,25 @@ void UIBrowser::paintCursor()
                                 (row == UpperRow ? m_bUpperCursor : m_bLowerCursor);
                 cell(Row(row), cam, slot)->setStyleSheet(QLatin1String(on ? kCursorStyle : kCellStyle));
             }
+}
+
+void UIBrowser::setPanelView(QWidget *view)
+{
+    if (view == m_panelView)
+        return;
+    clearPanelView();
+    m_panelView = view;
+    if (!view)
+        return;
+    m_panelArea->addWidget(view);
+    view->show();
+}
+
+void UIBrowser::clearPanelView()
+{
+    if (!m_panelView)
+        return;
+    m_panelArea->removeWidget(m_panelView);
+    m_panelView->hide();
+    m_panelView = nullptr;
 }

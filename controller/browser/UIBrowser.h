@@ -8,6 +8,7 @@
 // slots. Everything runs in the GUI thread.
 
 #include <QMap>
+#include <QPointer>
 #include <QVector>
 #include <QWidget>
 
@@ -19,6 +20,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 class UISetting;
 
 class UIBrowser : public QWidget {
@@ -102,6 +104,13 @@ public:
     void setViewerChannel(int index, PgmNum pgm);
     QObject *viewer(int index) const { return index >= 0 && index < kViewers ? m_viewers[index] : nullptr; }
 
+    // The panel area holds one panel LCD view at a time; the view belongs to
+    // its panel's LCD controller, which may delete it.
+    QWidget *panelView() const { return m_panelView; }
+    void setPanelView(QWidget *view);
+    // Takes the view out of the area, hides it and forgets it.
+    void clearPanelView();
+
 signals:
     void sigCursorChanged(int iIndex, CamNum iCam);
     void sigNetworkCursorChanged(int iIndex, CamNum iCam);
@@ -124,6 +133,8 @@ private:
     UISetting *m_settingWidget = nullptr;
     DisplayMng m_display;
     QMap<QString, QString> m_pgmInfo;
+    QVBoxLayout *m_panelArea = nullptr;
+    QPointer<QWidget> m_panelView;
     int m_lastLoopReset = 0;
     int m_takeCam = 1;
     int m_iPage = 0;

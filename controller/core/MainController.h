@@ -133,6 +133,8 @@ public:
     // Control panels on screen and their slot keys.
     void initPanelLcds();
     void syncMainPanelWithBrowser();
+    // The LCD's page, bank and clip-location text of a panel.
+    void setPanelLcdLocation(PanelController *panel, int page, int bank);
     void updatePanelViews();
     void panelLoadOrMakeClip(PanelController *panel, int slot);
 

@@ -22,6 +22,7 @@
 #include "DisplayMng.h"
 #include "MainController.h"
 #include "OperatorMessage.h"
+#include "PanelLcdView.h"
 #include "Zx60Module.h"
 #include "PgmController.h"
 #include "Playlist.h"
@@ -483,8 +484,8 @@ TEST_F(Wiring, PanelKeyGateFollowsTheWindowsAndTheKeyMapRunsTheActions)
     // its title and hint, no dialog.
     mc->startSelectPage(panel2.get());
     EXPECT_EQ(panel2->action(), 6);
-    EXPECT_EQ(panel2->m_strLcdTitle, QStringLiteral("Select page:"));
-    EXPECT_EQ(panel2->m_strLcdHint, QStringLiteral("[MENU] Cancel          [F1-F10] Select Page"));
+    EXPECT_EQ(panel2->lcdState().m_strTitle,
+              QStringLiteral("Select page:\n[MENU] Cancel          [F1-F10] Select Page"));
     // Page selection lets only F1-F10 and MENU through: PLAY is refused.
     EXPECT_EQ(mc->panelKeyDown(5, 0, 2), -1);
     panel2->clearKeyFlags();
@@ -581,7 +582,7 @@ TEST_F(Wiring, UnreachableManagerEndsTheStartUpBeforeAnyChannel)
     EXPECT_EQ(initDone, 0);
     EXPECT_TRUE(mc->pgmNumbers().isEmpty());
     EXPECT_TRUE(mc->playlistControllers().isEmpty());
-    EXPECT_TRUE(mc->panelController(1)->m_strLcdClipsLoc.isEmpty());  // no LCD states
+    EXPECT_TRUE(mc->panelController(1)->lcdState().m_strTitle.isEmpty());  // no LCD states
 }
 
 TEST_F(Wiring, DeletedActiveItemMovesThePositionToTheNextOtherItem)
@@ -722,15 +723,19 @@ TEST_F(Wiring, MainPanelFollowsTheBrowserUnlessItChoosesACopyDestination)
     start({{1, 1}});
     std::shared_ptr<PanelController> panel = mc->mainPanel();
     ASSERT_EQ(panel->id(), 1);
-    EXPECT_EQ(panel->m_strLcdClipsLoc, QStringLiteral("Local"));
+    QSignalSpy locs(&panel->lcdState(), &PanelLcdState::sigClipsLocChanged);
+    EXPECT_EQ(panel->lcdState().m_strServer, QStringLiteral("Local"));
     mc->gotoPage(3);
     mc->gotoBank(2);
     EXPECT_EQ(panel->m_iPage, 3);
     EXPECT_EQ(panel->m_iBank, 2);
-    EXPECT_EQ(panel->m_iLcdBank, 2);
+    EXPECT_EQ(panel->lcdState().m_iPage, 3);
+    EXPECT_EQ(panel->lcdState().m_iBank, 2);
+    EXPECT_GE(locs.count(), 2);
     panel->m_bCopySelecting = true;
     mc->gotoBank(9);
     EXPECT_EQ(panel->m_iBank, 2);  // the playlist bank is not followed while choosing
+    EXPECT_EQ(panel->lcdState().m_iBank, 2);
     mc->gotoBank(4);
     EXPECT_EQ(panel->m_iBank, 4);
 }
@@ -790,4 +795,29 @@ TEST_F(Wiring, TransferProgressRedrawsTheCellsOfBothClips)
                              ServerClipId(QLatin1String(kLocal), QStringLiteral("116A")), 50);
     EXPECT_TRUE(browser->cellText(UIBrowser::UpperRow, 1, 0).startsWith(QLatin1String("111A ")));
     EXPECT_EQ(browser->cellText(UIBrowser::UpperRow, 1, 5), QString());
+}
+
+TEST_F(Wiring, BrowserShowsTheLcdViewOfTheConnectedPanelInUse)
+{
+    start({{1, 1}}, 0, {{1, 3}, {2, 4}});
+    std::shared_ptr<PanelController> panel = mc->panelController(1);
+    mc->updatePanelViews();
+    QWidget *view = browser->panelView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(panel->lcd().viewMode(), -2);
+    EXPECT_EQ(mc->panelController(2)->lcd().viewMode(), -1);
+    ASSERT_EQ(panel->lcd().views().size(), 1u);
+    EXPECT_EQ(static_cast<QWidget *>(panel->lcd().views().front()), view);
+    EXPECT_EQ(panel->lcd().views().front()->layoutMode(), 0);
+    // Each run rebuilds the view: the old one leaves the LCD controller.
+    browser->switchUIMode(4);
+    mc->updatePanelViews();
+    ASSERT_EQ(panel->lcd().views().size(), 1u);
+    EXPECT_EQ(browser->panelView(), static_cast<QWidget *>(panel->lcd().views().front()));
+    EXPECT_EQ(panel->lcd().views().front()->layoutMode(), 1);  // compact
+    // No panel in use: the browser's panel area empties.
+    settings->PanelConfig = {{1, 2}, {2, 4}};
+    mc->updatePanelViews();
+    EXPECT_EQ(browser->panelView(), nullptr);
+    EXPECT_EQ(panel->lcd().viewMode(), -1);
 }
