@@ -121,6 +121,12 @@ UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
         b->setFocusPolicy(Qt::NoFocus);
         bottom->addWidget(b);
     }
+    m_btnLiveUp = new QPushButton(QStringLiteral("Live 1"), this);
+    m_btnLiveUp->setObjectName(QStringLiteral("m_btnLiveUp"));
+    m_btnLiveDown = new QPushButton(QStringLiteral("Live 2"), this);
+    m_btnLiveDown->setObjectName(QStringLiteral("m_btnLiveDown"));
+    bottom->addWidget(m_btnLiveUp);
+    bottom->addWidget(m_btnLiveDown);
     connect(m_btnLoopPlayUp, &QPushButton::clicked, this, [this](bool on) { emit sigBtnLoopPlayClicked(1, on); });
     connect(m_btnLoopPlayDown, &QPushButton::clicked, this, [this](bool on) { emit sigBtnLoopPlayClicked(2, on); });
     for (int mode = 0; mode < 4; ++mode) {
@@ -370,4 +376,11 @@ void UIBrowser::clearPanelView()
     m_panelArea->removeWidget(m_panelView);
     m_panelView->hide();
     m_panelView = nullptr;
+}
+
+void UIBrowser::enableLiveButton(PgmNum pgm, bool on)
+{
+    // The channel panels show the first two channels.
+    if (pgm == 1 || pgm == 2)
+        liveButton(pgm == 1)->setEnabled(on);
 }

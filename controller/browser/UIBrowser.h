@@ -93,6 +93,9 @@ public:
     QPushButton *layoutButton(int mode) const { return m_layoutButtons.value(mode); }
     // Loop-play buttons of the upper and lower channel panels.
     QPushButton *loopPlayButton(bool upper) const { return upper ? m_btnLoopPlayUp : m_btnLoopPlayDown; }
+    // Live buttons of the upper (first channel) and lower channel panels.
+    QPushButton *liveButton(bool upper) const { return upper ? m_btnLiveUp : m_btnLiveDown; }
+    void enableLiveButton(PgmNum pgm, bool on);
     QPushButton *syncButton() const { return m_btnSync; }
     bool syncRunning() const { return m_bSyncRunning; }
     void startSync();
@@ -158,6 +161,8 @@ private:
     QMap<int, QPushButton *> m_layoutButtons;
     QPushButton *m_btnLoopPlayUp = nullptr;
     QPushButton *m_btnLoopPlayDown = nullptr;
+    QPushButton *m_btnLiveUp = nullptr;
+    QPushButton *m_btnLiveDown = nullptr;
     QPushButton *m_btnSync = nullptr;
     QComboBox *m_cmbUpServer = nullptr;
     QComboBox *m_cmbNetworkServer = nullptr;

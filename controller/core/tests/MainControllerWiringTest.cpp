@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -820,4 +821,83 @@ TEST_F(Wiring, BrowserShowsTheLcdViewOfTheConnectedPanelInUse)
     mc->updatePanelViews();
     EXPECT_EQ(browser->panelView(), nullptr);
     EXPECT_EQ(panel->lcd().viewMode(), -1);
+}
+
+TEST_F(Wiring, RecordingStateDrivesRecordButtonLiveButtonsAndChannelCaches)
+{
+    start({{1, 1}, {2, 2}});
+    QPushButton *record = browser->settingWidget()->recordButton();
+    PgmController *pgm1 = mc->pgmController(1).get();
+    PgmController *pgm2 = mc->pgmController(2).get();
+    pgm2->setCurrentServer(QStringLiteral("15000003"));
+    pgm1->m_recordTrains.insert(1, RecordTrain());
+    // A port map changes neither the button nor the caches.
+    mc->recordStateChanged(QLatin1String(kLocal), true, {{1, true}});
+    EXPECT_EQ(record->text(), QStringLiteral("Start"));
+    EXPECT_EQ(pgm1->m_recordTrains.size(), 1);
+    mc->recordStateChanged(QLatin1String(kLocal), true, {});
+    EXPECT_EQ(record->text(), QStringLiteral("Stop"));
+    EXPECT_TRUE(pgm1->m_recordTrains.isEmpty());  // read again at the next live operation
+    EXPECT_TRUE(browser->liveButton(true)->isEnabled());
+    // Another server's report touches only the Live buttons of its channels.
+    mc->recordStateChanged(QStringLiteral("15000003"), false, {});
+    EXPECT_TRUE(mc->isRecording());
+    EXPECT_EQ(record->text(), QStringLiteral("Stop"));
+    EXPECT_TRUE(browser->liveButton(true)->isEnabled());
+    EXPECT_FALSE(browser->liveButton(false)->isEnabled());
+    mc->recordStateChanged(QLatin1String(kLocal), false, {});
+    EXPECT_EQ(record->text(), QStringLiteral("Start"));
+    EXPECT_FALSE(browser->liveButton(true)->isEnabled());
+}
+
+TEST_F(Wiring, RecordButtonStartsNothingWhenTheLoopRecordingModeDisagrees)
+{
+    prepareManager = [](sim::FakeManager &m) {
+        m.setReply(52, qvr::StatusSuccess, payload(qint32(1), QMap<qint32, qint32>{{4, 1}}));
+    };
+    start({{1, 1}});
+    settings->m_bLoopRecOn = false;
+    QStringList shown;
+    setOperatorMessageHook([&](const QString &, const QString &text) { shown << text; });
+    const int starts = requests(27);
+    browser->settingWidget()->recordButton()->click();
+    setOperatorMessageHook(nullptr);
+    EXPECT_EQ(requests(27), starts);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Please cancel the Loop Recording mode for all recording ports of the "
+                                                "server.")});
+    // The mode agrees: the same press starts recording.
+    settings->m_bLoopRecOn = true;
+    browser->settingWidget()->recordButton()->click();
+    ASSERT_TRUE(mgr.waitForRequests(27, starts + 1, 3000));
+}
+
+TEST_F(Wiring, ClearAllClipsWarnsWhileATransferRuns)
+{
+    start({{1, 1}});
+    QStringList asked;
+    auto answerNo = [&asked] {
+        auto *timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, &asked] {
+            ConfirmDialog *d = ConfirmDialog::current();
+            if (!d || !d->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            asked << d->textLabel()->text();
+            d->done(2);
+        });
+        timer->start(10);
+    };
+    QSignalSpy clears(mc, &MainController::sigClearAllClips);
+    answerNo();
+    mc->prepareClearAllClips();
+    qvr::ClipInfo dest;
+    link->onClipTransferProgress(QLatin1String(kLocal), 1, QStringLiteral("copy"),
+                                 ServerClipId(QLatin1String(kLocal), QStringLiteral("111A")), dest, 40);
+    answerNo();
+    mc->prepareClearAllClips();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_FALSE(asked.at(0).contains(QStringLiteral("Network copy")));
+    EXPECT_TRUE(asked.at(1).contains(QStringLiteral("Network copy and/or archive are excuting.")));
+    EXPECT_EQ(clears.count(), 0);  // refused: nothing cleared
 }
