@@ -11,6 +11,7 @@
 #include "KhErrLogApi.h"
 #include "MediaGatewayController.h"
 #include "PanelKeyLed.h"
+#include "PanelLcdView.h"
 #include "PgmController.h"
 #include "Playlist.h"
 #include "PlaylistMng.h"
@@ -481,6 +482,12 @@ void MainController::prepareToChangeUIMode(UIMode iMode)
     m_iUIMode = iMode;
     if (m_pSetting)
         m_pSetting->m_iCurUIMode = iMode;
+    if (old == Cutout || old == BigCutout)
+        if (const std::shared_ptr<PanelController> panel = mainPanel())
+            panel->updateSoftKeys(false);
+    if (m_pBrowser)
+        if (auto *view = qobject_cast<PanelLcdView *>(m_pBrowser->panelView()))
+            view->setLayoutMode(iMode == Viewer || iMode == ClipName ? 1 : 0);
     if (m_pBrowser) {
         m_pBrowser->switchUIMode(iMode);
         if (iMode != Settings) {
@@ -507,6 +514,8 @@ void MainController::prepareToChangeUIMode(UIMode iMode)
         m_iLastSplitOrNetworkMode = Split;
     else if (iMode == NetWorkCopy)
         m_iLastSplitOrNetworkMode = NetWorkCopy;
+    if (iMode == ClipName)
+        updateAllPgmInfo();
     if (m_pBrowser && refreshLabels)
         m_pBrowser->updateClipLabels();
 }

@@ -816,6 +816,13 @@ TEST_F(Wiring, BrowserShowsTheLcdViewOfTheConnectedPanelInUse)
     ASSERT_EQ(panel->lcd().views().size(), 1u);
     EXPECT_EQ(browser->panelView(), static_cast<QWidget *>(panel->lcd().views().front()));
     EXPECT_EQ(panel->lcd().views().front()->layoutMode(), 1);  // compact
+    // Mode changes lay the browser's view out for the new mode.
+    mc->prepareToChangeUIMode(NetWorkCopy);
+    EXPECT_EQ(panel->lcd().views().front()->layoutMode(), 0);
+    mc->prepareToChangeUIMode(Viewer);
+    EXPECT_EQ(panel->lcd().views().front()->layoutMode(), 1);
+    mc->prepareToChangeUIMode(Split);
+    EXPECT_EQ(panel->lcd().views().front()->layoutMode(), 0);
     // No panel in use: the browser's panel area empties.
     settings->PanelConfig = {{1, 2}, {2, 4}};
     mc->updatePanelViews();
