@@ -185,6 +185,7 @@ public:
     void setRemoteControlPort(int port) { m_iRemotePort = port; }
 
     std::shared_ptr<XAVCServerController> serverLink() const { return m_serverCtrl; }
+    MediaGatewayController *mediaGateway() const { return m_mediaGateway.get(); }
     SettingData *settings() const { return m_pSetting; }
     UIServerIpInput &addressWindow() { return m_addressWindow; }
     QvrMngDisconnected *disconnectedWindow() const { return m_disconnectedWindow; }
@@ -254,6 +255,7 @@ public slots:
     void gotoRemoteBank(int iBank);
     void prepareClearAllClips();
     void toggleRecordButton();
+    void setMGIpAddress(QString strId, QString strIp);
 
     // Keyboard.
     void shortcutArchive();

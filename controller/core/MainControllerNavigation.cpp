@@ -590,6 +590,14 @@ void MainController::prepareClearAllClips()
         emit sigClearAllClips();
 }
 
+void MainController::setMGIpAddress(QString strId, QString strIp)
+{
+    if (!m_mediaGateway)
+        return;
+    m_mediaGateway->setGatewayId(strId);
+    m_mediaGateway->setAddress(strIp);
+}
+
 void MainController::toggleRecordButton()
 {
     if (m_bRecording) {

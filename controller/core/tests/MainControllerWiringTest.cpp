@@ -22,6 +22,7 @@
 #include "ControllerTestSupport.h"
 #include "DisplayMng.h"
 #include "MainController.h"
+#include "MediaGatewayController.h"
 #include "OperatorMessage.h"
 #include "PanelLcdView.h"
 #include "Zx60Module.h"
@@ -907,4 +908,13 @@ TEST_F(Wiring, ClearAllClipsWarnsWhileATransferRuns)
     EXPECT_FALSE(asked.at(0).contains(QStringLiteral("Network copy")));
     EXPECT_TRUE(asked.at(1).contains(QStringLiteral("Network copy and/or archive are excuting.")));
     EXPECT_EQ(clears.count(), 0);  // refused: nothing cleared
+}
+
+TEST_F(Wiring, SettingsWindowChoosesTheMediaGateway)
+{
+    start({{1, 1}});
+    ASSERT_NE(mc->mediaGateway(), nullptr);
+    emit browser->settingWidget()->sigSetMGIpAddress(QStringLiteral("MGW-2"), QStringLiteral("127.0.0.4"));
+    EXPECT_EQ(mc->mediaGateway()->gatewayId(), QStringLiteral("MGW-2"));
+    EXPECT_EQ(mc->mediaGateway()->address(), QStringLiteral("127.0.0.4"));
 }
