@@ -121,6 +121,12 @@ UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
         b->setFocusPolicy(Qt::NoFocus);
         bottom->addWidget(b);
     }
+    m_btnLiveUp = new QPushButton(QStringLiteral("Live 1"), this);
+    m_btnLiveUp->setObjectName(QStringLiteral("m_btnLiveUp"));
+    m_btnLiveDown = new QPushButton(QStringLiteral("Live 2"), this);
+    m_btnLiveDown->setObjectName(QStringLiteral("m_btnLiveDown"));
+    bottom->addWidget(m_btnLiveUp);
+    bottom->addWidget(m_btnLiveDown);
     connect(m_btnLoopPlayUp, &QPushButton::clicked, this, [this](bool on) { emit sigBtnLoopPlayClicked(1, on); });
     connect(m_btnLoopPlayDown, &QPushButton::clicked, this, [this](bool on) { emit sigBtnLoopPlayClicked(2, on); });
     for (int mode = 0; mode < 4; ++mode) {
@@ -131,6 +137,8 @@ UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
         bottom->addWidget(b);
     }
     layout->addLayout(bottom);
+    m_panelArea = new QVBoxLayout;
+    layout->addLayout(m_panelArea);
     for (int i = 0; i < kViewers; ++i) {
         m_viewers[i] = new QObject(this);
         m_viewers[i]->setObjectName(QStringLiteral("DirectDrawWidget%1").arg(i));
@@ -347,4 +355,32 @@ void UIBrowser::paintCursor()
                                 (row == UpperRow ? m_bUpperCursor : m_bLowerCursor);
                 cell(Row(row), cam, slot)->setStyleSheet(QLatin1String(on ? kCursorStyle : kCellStyle));
             }
+}
+
+void UIBrowser::setPanelView(QWidget *view)
+{
+    if (view == m_panelView)
+        return;
+    clearPanelView();
+    m_panelView = view;
+    if (!view)
+        return;
+    m_panelArea->addWidget(view);
+    view->show();
+}
+
+void UIBrowser::clearPanelView()
+{
+    if (!m_panelView)
+        return;
+    m_panelArea->removeWidget(m_panelView);
+    m_panelView->hide();
+    m_panelView = nullptr;
+}
+
+void UIBrowser::enableLiveButton(PgmNum pgm, bool on)
+{
+    // The channel panels show the first two channels.
+    if (pgm == 1 || pgm == 2)
+        liveButton(pgm == 1)->setEnabled(on);
 }

@@ -8,6 +8,7 @@
 // slots. Everything runs in the GUI thread.
 
 #include <QMap>
+#include <QPointer>
 #include <QVector>
 #include <QWidget>
 
@@ -19,6 +20,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 class UISetting;
 
 class UIBrowser : public QWidget {
@@ -91,6 +93,9 @@ public:
     QPushButton *layoutButton(int mode) const { return m_layoutButtons.value(mode); }
     // Loop-play buttons of the upper and lower channel panels.
     QPushButton *loopPlayButton(bool upper) const { return upper ? m_btnLoopPlayUp : m_btnLoopPlayDown; }
+    // Live buttons of the upper (first channel) and lower channel panels.
+    QPushButton *liveButton(bool upper) const { return upper ? m_btnLiveUp : m_btnLiveDown; }
+    void enableLiveButton(PgmNum pgm, bool on);
     QPushButton *syncButton() const { return m_btnSync; }
     bool syncRunning() const { return m_bSyncRunning; }
     void startSync();
@@ -101,6 +106,13 @@ public:
     int viewerChannel(int index) const { return index >= 0 && index < kViewers ? m_viewerPgm[index] : 0; }
     void setViewerChannel(int index, PgmNum pgm);
     QObject *viewer(int index) const { return index >= 0 && index < kViewers ? m_viewers[index] : nullptr; }
+
+    // The panel area holds one panel LCD view at a time; the view belongs to
+    // its panel's LCD controller, which may delete it.
+    QWidget *panelView() const { return m_panelView; }
+    void setPanelView(QWidget *view);
+    // Takes the view out of the area, hides it and forgets it.
+    void clearPanelView();
 
 signals:
     void sigCursorChanged(int iIndex, CamNum iCam);
@@ -124,6 +136,8 @@ private:
     UISetting *m_settingWidget = nullptr;
     DisplayMng m_display;
     QMap<QString, QString> m_pgmInfo;
+    QVBoxLayout *m_panelArea = nullptr;
+    QPointer<QWidget> m_panelView;
     int m_lastLoopReset = 0;
     int m_takeCam = 1;
     int m_iPage = 0;
@@ -147,6 +161,8 @@ private:
     QMap<int, QPushButton *> m_layoutButtons;
     QPushButton *m_btnLoopPlayUp = nullptr;
     QPushButton *m_btnLoopPlayDown = nullptr;
+    QPushButton *m_btnLiveUp = nullptr;
+    QPushButton *m_btnLiveDown = nullptr;
     QPushButton *m_btnSync = nullptr;
     QComboBox *m_cmbUpServer = nullptr;
     QComboBox *m_cmbNetworkServer = nullptr;

@@ -133,6 +133,8 @@ public:
     // Control panels on screen and their slot keys.
     void initPanelLcds();
     void syncMainPanelWithBrowser();
+    // The LCD's page, bank and clip-location text of a panel.
+    void setPanelLcdLocation(PanelController *panel, int page, int bank);
     void updatePanelViews();
     void panelLoadOrMakeClip(PanelController *panel, int slot);
 
@@ -183,6 +185,7 @@ public:
     void setRemoteControlPort(int port) { m_iRemotePort = port; }
 
     std::shared_ptr<XAVCServerController> serverLink() const { return m_serverCtrl; }
+    MediaGatewayController *mediaGateway() const { return m_mediaGateway.get(); }
     SettingData *settings() const { return m_pSetting; }
     UIServerIpInput &addressWindow() { return m_addressWindow; }
     QvrMngDisconnected *disconnectedWindow() const { return m_disconnectedWindow; }
@@ -252,6 +255,7 @@ public slots:
     void gotoRemoteBank(int iBank);
     void prepareClearAllClips();
     void toggleRecordButton();
+    void setMGIpAddress(QString strId, QString strIp);
 
     // Keyboard.
     void shortcutArchive();

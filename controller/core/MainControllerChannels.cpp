@@ -207,6 +207,12 @@ void MainController::connectUiSignals()
         connect(b, &UIBrowser::sigSync, this, &MainController::sync);
         connect(b, &UIBrowser::sigCopyModeChanged, this, &MainController::shortcutToggleClipSelMode);
     }
+    if (m_pUISetting) {
+        connect(m_pUISetting, &UISetting::sigToggleRecordButton, this, &MainController::toggleRecordButton,
+                Qt::UniqueConnection);
+        connect(m_pUISetting, &UISetting::sigSetMGIpAddress, this, &MainController::setMGIpAddress,
+                Qt::UniqueConnection);
+    }
     m_localCursor = ClipNum(0, 0, 0, 1, false);
     m_networkCursor = ClipNum(0, 0, 0, 1, true);
     m_iClipSelMode = 0;

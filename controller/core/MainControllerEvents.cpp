@@ -151,7 +151,7 @@ void MainController::refreshPanelChannelTitles()
     for (const std::shared_ptr<PanelController> &panel : m_mapPanels) {
         const QList<std::shared_ptr<PgmController>> pgms = pgmControllersOfPanel(panel.get());
         if (panel->action() == 1 && !pgms.isEmpty())
-            panel->m_strLcdTitle = channelControlText(pgms);
+            panel->lcd().setTitle(channelControlText(pgms));
         refreshAllSoftKeys();
     }
 }

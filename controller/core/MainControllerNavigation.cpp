@@ -11,6 +11,7 @@
 #include "KhErrLogApi.h"
 #include "MediaGatewayController.h"
 #include "PanelKeyLed.h"
+#include "PanelLcdView.h"
 #include "PgmController.h"
 #include "Playlist.h"
 #include "PlaylistMng.h"
@@ -481,6 +482,12 @@ void MainController::prepareToChangeUIMode(UIMode iMode)
     m_iUIMode = iMode;
     if (m_pSetting)
         m_pSetting->m_iCurUIMode = iMode;
+    if (old == Cutout || old == BigCutout)
+        if (const std::shared_ptr<PanelController> panel = mainPanel())
+            panel->updateSoftKeys(false);
+    if (m_pBrowser)
+        if (auto *view = qobject_cast<PanelLcdView *>(m_pBrowser->panelView()))
+            view->setLayoutMode(iMode == Viewer || iMode == ClipName ? 1 : 0);
     if (m_pBrowser) {
         m_pBrowser->switchUIMode(iMode);
         if (iMode != Settings) {
@@ -507,6 +514,8 @@ void MainController::prepareToChangeUIMode(UIMode iMode)
         m_iLastSplitOrNetworkMode = Split;
     else if (iMode == NetWorkCopy)
         m_iLastSplitOrNetworkMode = NetWorkCopy;
+    if (iMode == ClipName)
+        updateAllPgmInfo();
     if (m_pBrowser && refreshLabels)
         m_pBrowser->updateClipLabels();
 }
@@ -575,9 +584,18 @@ void MainController::prepareClearAllClips()
     }
     QString question = protectedPages.isEmpty() ? QStringLiteral("Do you want to clear all the clips?")
                                                 : QStringLiteral("Do you want to clear clips except protected clips?");
-    // The running-transfer and archive-job warning waits for their lists.
+    if (m_serverCtrl && m_serverCtrl->hasRunningTransfers())
+        question = QStringLiteral("Network copy and/or archive are excuting.\nDo you really want to excute all the clips?");
     if (showConfirmDialog(question, QStringLiteral("Confirm"), 2))
         emit sigClearAllClips();
+}
+
+void MainController::setMGIpAddress(QString strId, QString strIp)
+{
+    if (!m_mediaGateway)
+        return;
+    m_mediaGateway->setGatewayId(strId);
+    m_mediaGateway->setAddress(strIp);
 }
 
 void MainController::toggleRecordButton()
@@ -586,8 +604,7 @@ void MainController::toggleRecordButton()
         qvr::QVRMClient::stopRecord(m_strLocalServerId, false);
         return;
     }
-    // The loop-recording check comes with the controller dialogs.
-    if (m_pSetting)
+    if (m_pSetting && checkLoopRecording())
         qvr::QVRMClient::startRecord(m_strLocalServerId, m_pSetting->RecordingPorts, m_pSetting->m_bLoopRecOn);
 }
 
@@ -596,7 +613,16 @@ void MainController::recordStateChanged(QString strServerId, bool bRecording, QM
     if (!portsRecordingState.isEmpty())
         return;
     if (strServerId == m_strLocalServerId) {
+        if (bRecording && m_serverCtrl) {
+            // New record trains: the channels live on the local cameras read
+            // their recording ports again at their next live operation.
+            for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
+                if (pgm->m_strLiveServerId == m_strLocalServerId && pgm->m_iRecTrainMode == 0)
+                    pgm->m_recordTrains.clear();
+        }
         m_bRecording = bRecording;
+        if (m_pUISetting)
+            m_pUISetting->recordButton()->setText(bRecording ? QStringLiteral("Stop") : QStringLiteral("Start"));
         for (auto it = m_mapPanels.constBegin(); it != m_mapPanels.constEnd(); ++it) {
             PanelController *p = it.value().get();
             if (it.key() < 3 && isPanelConnected(it.key()) && (!p->keyFilterOn() || p->keyFlag(4)))
@@ -606,6 +632,10 @@ void MainController::recordStateChanged(QString strServerId, bool bRecording, QM
             if (const std::shared_ptr<PanelController> panel = mainPanel())
                 panel->updateSoftKeys(false);
     }
+    if (m_pBrowser)
+        for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
+            if (pgm->m_strLiveServerId == strServerId)
+                m_pBrowser->enableLiveButton(pgm->m_iPgm, bRecording);
 }
 
 void MainController::clearAllPlaylistAndCutoutData()

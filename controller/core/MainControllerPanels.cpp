@@ -14,6 +14,7 @@
 #include "PgmController.h"
 #include "Playlist.h"
 #include "PlaylistController.h"
+#include "PanelLcdView.h"
 #include "PlaylistMng.h"
 #include "RealPanelCtrlModule.h"
 #include "SettingData.h"
@@ -154,13 +155,24 @@ void MainController::initPanelLcds()
         if (!m_mapPanelPgms.contains(it.key()))
             m_mapPanelPgms.insert(it.key(), {});
         PanelController *p = it.value().get();
-        p->m_bLcdMenu = false;
-        p->m_strLcdTitle = channelControlText(pgmControllersOfPanel(p));
-        p->m_iLcdPage = p->m_iPage;
-        p->m_iLcdBank = p->m_iBank;
-        p->m_strLcdClipsLoc = QStringLiteral("Local");
+        PanelLcdState &st = p->lcdState();
+        st.m_iMenu = 0;
+        emit st.sigMenuChanged();
+        p->lcd().setTitle(channelControlText(pgmControllersOfPanel(p)));
+        setPanelLcdLocation(p, p->m_iPage, p->m_iBank);
     }
     syncMainPanelWithBrowser();
+}
+
+void MainController::setPanelLcdLocation(PanelController *panel, int page, int bank)
+{
+    PanelLcdState &st = panel->lcdState();
+    st.m_iPage = page;
+    emit st.sigPageChanged();
+    st.m_iBank = bank;
+    emit st.sigBankChanged();
+    st.m_strServer = QStringLiteral("Local");
+    emit st.sigClipsLocChanged();
 }
 
 void MainController::syncMainPanelWithBrowser()
@@ -174,32 +186,64 @@ void MainController::syncMainPanelWithBrowser()
         return;
     panel->m_iPage = page;
     panel->m_iBank = bank;
-    panel->m_iLcdPage = page;
-    panel->m_iLcdBank = bank;
-    panel->m_strLcdClipsLoc = QStringLiteral("Local");
+    setPanelLcdLocation(panel.get(), page, bank);
     runPanelCommand(kPanelCopyClipCommand, panel->action() == 4 ? panel.get() : nullptr);
     updatePanelClipKeyLeds(-1);
 }
 
 void MainController::updatePanelViews()
 {
-    // The panels' LCD pictures come with the panel front; what is decided
-    // here is which panel is in use and on which screen its window belongs.
     const QList<QScreen *> screens = QGuiApplication::screens();
     for (int id : {1, 2}) {
         const int bits = m_pSetting ? m_pSetting->PanelConfig.value(id, 0) : 0;
-        const std::shared_ptr<PanelController> panel = panelController(id);
-        if (!panel)
-            continue;
+        std::shared_ptr<PanelController> panel = panelController(id);
+        if (!panel) {
+            panel = std::make_shared<PanelController>(id);
+            QMutexLocker lock(&m_panelMutex);
+            m_mapPanels.insert(id, panel);
+        }
         const bool connected = isPanelConnected(id);
-        panel->m_iLcdScreen = -1;
-        if (bits & 1)
-            panel->m_bLcdInBrowser = connected;
-        if (bits & 2)
-            panel->m_iLcdScreen = screens.size() > 1 && !panel->isBlocked() ? 1 : -1;
-        else if (bits & 4)
-            panel->m_iLcdScreen = screens.size() > 2 && !panel->isBlocked() ? 2 : -1;
+        PanelLcdController &lcd = panel->lcd();
+        PanelLcdView *window = lcd.mainView();
+        window->hide();
+        lcd.setViewMode(bits & 1 ? -2 : -1);
+        if (bits & 1) {
+            if (connected) {
+                if (m_pBrowser) {
+                    const int mode = m_pBrowser->uiMode();
+                    const bool compact = mode == 2 || mode == 4 || mode == 6 || mode == 8;
+                    QWidget *view = lcd.addView(compact ? 1 : 0, false);
+                    QWidget *previous = m_pBrowser->panelView();
+                    m_pBrowser->setPanelView(view);
+                    // The previous view may belong to the other panel.
+                    if (previous && previous != view)
+                        for (const std::shared_ptr<PanelController> &p : {panelController(1), panelController(2)})
+                            if (p)
+                                p->lcd().removeView(previous);
+                }
+                panel->updateSoftKeys(false);
+            } else if (m_pBrowser) {
+                m_pBrowser->clearPanelView();
+            }
+        }
+        QScreen *target = nullptr;
+        bool wanted = false;
+        if (bits & 2) {
+            wanted = true;
+            target = screens.size() > 1 ? screens.at(1) : nullptr;
+        } else if (bits & 4) {
+            wanted = true;
+            target = screens.size() > 2 ? screens.at(2) : nullptr;
+        }
+        if (wanted) {
+            if (target)
+                window->setScreen(target);
+            if (target && !panel->isLocked())
+                window->show();
+        }
     }
+    if (!anyPanelEnabled() && m_pBrowser)
+        m_pBrowser->clearPanelView();
     if (m_pBrowser) {
         m_pBrowser->activateWindow();
         m_pBrowser->setFocus();
@@ -318,15 +362,16 @@ bool MainController::startSelectPage(PanelController *panel)
     panel->beginPageSelect();
     panel->setShiftLatched(false);
     panel->setAction(6);
-    panel->m_strLcdTitle = QStringLiteral("Select page:");
-    panel->m_strLcdHint = QStringLiteral("[MENU] Cancel          [F1-F10] Select Page");
+    const QString title = QStringLiteral("Select page:");
+    const QString hint = QStringLiteral("[MENU] Cancel          [F1-F10] Select Page");
+    panel->lcd().setTitle(title + QLatin1Char('\n') + hint);
     panel->setKeyHandler(1, [this](PanelController *pc) {
         pc->m_bPageSelect = false;
         runPanelCommand(kPanelLeaveActionCommand, pc);
     });
     if (panel->id() == mainPanelId()) {
         ConfirmDialog dialog(panel, false);
-        const int answer = dialog.setupMessage(panel->m_strLcdTitle + QLatin1Char('\n') + panel->m_strLcdHint,
+        const int answer = dialog.setupMessage(title + QLatin1Char('\n') + hint,
                                                QStringLiteral("Confirm"), 2);
         panel->keyPressed(answer == 1 ? 3 : 1);
     }
@@ -347,7 +392,8 @@ void MainController::panelSelectPlaylistLoc(PanelController *panel, const ClipLo
 {
     if (!panel)
         return;
-    panel->m_bLcdMenu = false;
+    panel->lcdState().m_iMenu = 0;
+    emit panel->lcdState().sigMenuChanged();
     PlaylistController *ctrl = playlistControllerForPanel(panel, false);
     if (!ctrl)
         return;

@@ -36,6 +36,9 @@ public:
     void showMessage(const QString &text, int timeoutMs);
     QWidget *addView(int layoutMode, bool screenMode);
     void removeView(QWidget *view);
+    // -2 while the panel's picture belongs in the browser, -1 otherwise.
+    void setViewMode(int mode) { m_iViewMode = mode; }
+    int viewMode() const { return m_iViewMode; }
     void setServers(const QStringList &servers) { m_servers = servers; }
     const QStringList &servers() const { return m_servers; }
     void updateServerList(int page);
@@ -65,6 +68,7 @@ private:
     PanelLcdView *m_pMainView;
     std::vector<PanelLcdView *> m_views;
     QStringList m_servers;
+    int m_iViewMode = -1;
     QByteArray m_msgExBytes;
     QDataStream m_msgExStream;
 };

@@ -15,6 +15,12 @@ class MediaGatewayController : public QObject {
 public:
     using QObject::QObject;
 
+    // The gateway chosen in the settings window.
+    void setGatewayId(const QString &id) { m_strGatewayId = id; }
+    QString gatewayId() const { return m_strGatewayId; }
+    void setAddress(const QString &address) { m_strAddress = address; }
+    QString address() const { return m_strAddress; }
+
 signals:
     void sigDrivesUpdated(QStringList drives);
     void sigArchiveStatusUpdated(ClipNum iClip, int iProgress);
@@ -26,4 +32,8 @@ signals:
 
 public slots:
     void prepareArchiveReady(ArchiveParam param) { Q_UNUSED(param) }
+
+private:
+    QString m_strGatewayId;
+    QString m_strAddress;
 };

@@ -204,6 +204,7 @@ public:
     bool pushClipsToServer(const QString &destServerId, const QMap<AppClipObj *, QString> &ids);
     // Cancels the running transfers from or to a location.
     bool cancelClipTransfers(const ClipLoc &loc);
+    bool hasRunningTransfers() const;
 
     // --- free clip ids ---
     QMap<PlaylistItem *, QString> findFreeServerClipIds(const QString &serverId, const QVector<PlaylistItem *> &items);

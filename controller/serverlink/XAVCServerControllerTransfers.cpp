@@ -271,6 +271,12 @@ void XAVCServerController::onClipTransferProgress(const QString &serverId, int o
     emit sigClipTransferProgress(source, dest, progress);
 }
 
+bool XAVCServerController::hasRunningTransfers() const
+{
+    QMutexLocker lock(&m_mutexTransfers);
+    return !m_mapClipTransfers.isEmpty();
+}
+
 bool XAVCServerController::cancelClipTransfers(const ClipLoc &loc)
 {
     const QString prefix = loc.toString();

@@ -14,6 +14,10 @@ UISetting::UISetting(QWidget *parent) : QWidget(parent)
     m_optAdvanceAudioEditingNo->setObjectName(QStringLiteral("m_optAdvanceAudioEditingNo"));
     row->addWidget(m_optAdvanceAudioEditingYes);
     row->addWidget(m_optAdvanceAudioEditingNo);
+    m_btnRecord = new QPushButton(tr("Start"), this);
+    m_btnRecord->setObjectName(QStringLiteral("m_btnRecord"));
+    row->addWidget(m_btnRecord);
+    connect(m_btnRecord, &QPushButton::clicked, this, &UISetting::sigToggleRecordButton);
     m_log = new UILog;
     connect(&m_settingData, &SettingData::sigUpdateSetting, this, &UISetting::slotUpdateSetting);
 }

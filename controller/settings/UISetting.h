@@ -23,6 +23,8 @@ public:
     UILog *logWindow() const { return m_log; }
     QPushButton *advanceAudioEditingYes() const { return m_optAdvanceAudioEditingYes; }
     QPushButton *advanceAudioEditingNo() const { return m_optAdvanceAudioEditingNo; }
+    // Reads "Start" or "Stop"; pressing it asks the controller to toggle.
+    QPushButton *recordButton() const { return m_btnRecord; }
 
     // No row is edited in the stand-in: nothing to keep.
     void saveEditedRow() {}
@@ -33,6 +35,7 @@ public:
     QVector<TranscodeTaskInfo> transcodeTasks() const { return m_transcodeTasks; }
 
 signals:
+    void sigToggleRecordButton();
     void sigSetMGIpAddress(const QString &strId, const QString &strIp);
     void sigSelectedDriveChanged(int iIndex);
     void sigRetrieveMGFolder(const QString &parentId);
@@ -49,6 +52,7 @@ private:
     UILog *m_log = nullptr;
     QPushButton *m_optAdvanceAudioEditingYes = nullptr;
     QPushButton *m_optAdvanceAudioEditingNo = nullptr;
+    QPushButton *m_btnRecord = nullptr;
     bool m_bSharePlayOptions = false;
     QVector<TranscodeTaskInfo> m_transcodeTasks;
     int m_iLastUpdate = -1;

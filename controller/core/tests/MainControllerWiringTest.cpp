@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -21,7 +22,9 @@
 #include "ControllerTestSupport.h"
 #include "DisplayMng.h"
 #include "MainController.h"
+#include "MediaGatewayController.h"
 #include "OperatorMessage.h"
+#include "PanelLcdView.h"
 #include "Zx60Module.h"
 #include "PgmController.h"
 #include "Playlist.h"
@@ -485,8 +488,8 @@ TEST_F(Wiring, PanelKeyGateFollowsTheWindowsAndTheKeyMapRunsTheActions)
     // its title and hint, no dialog.
     mc->startSelectPage(panel2.get());
     EXPECT_EQ(panel2->action(), 6);
-    EXPECT_EQ(panel2->m_strLcdTitle, QStringLiteral("Select page:"));
-    EXPECT_EQ(panel2->m_strLcdHint, QStringLiteral("[MENU] Cancel          [F1-F10] Select Page"));
+    EXPECT_EQ(panel2->lcdState().m_strTitle,
+              QStringLiteral("Select page:\n[MENU] Cancel          [F1-F10] Select Page"));
     // Page selection lets only F1-F10 and MENU through: PLAY is refused.
     EXPECT_EQ(mc->panelKeyDown(5, 0, 2), -1);
     panel2->clearKeyFlags();
@@ -583,7 +586,7 @@ TEST_F(Wiring, UnreachableManagerEndsTheStartUpBeforeAnyChannel)
     EXPECT_EQ(initDone, 0);
     EXPECT_TRUE(mc->pgmNumbers().isEmpty());
     EXPECT_TRUE(mc->playlistControllers().isEmpty());
-    EXPECT_TRUE(mc->panelController(1)->m_strLcdClipsLoc.isEmpty());  // no LCD states
+    EXPECT_TRUE(mc->panelController(1)->lcdState().m_strTitle.isEmpty());  // no LCD states
 }
 
 TEST_F(Wiring, DeletedActiveItemMovesThePositionToTheNextOtherItem)
@@ -724,15 +727,19 @@ TEST_F(Wiring, MainPanelFollowsTheBrowserUnlessItChoosesACopyDestination)
     start({{1, 1}});
     std::shared_ptr<PanelController> panel = mc->mainPanel();
     ASSERT_EQ(panel->id(), 1);
-    EXPECT_EQ(panel->m_strLcdClipsLoc, QStringLiteral("Local"));
+    QSignalSpy locs(&panel->lcdState(), &PanelLcdState::sigClipsLocChanged);
+    EXPECT_EQ(panel->lcdState().m_strServer, QStringLiteral("Local"));
     mc->gotoPage(3);
     mc->gotoBank(2);
     EXPECT_EQ(panel->m_iPage, 3);
     EXPECT_EQ(panel->m_iBank, 2);
-    EXPECT_EQ(panel->m_iLcdBank, 2);
+    EXPECT_EQ(panel->lcdState().m_iPage, 3);
+    EXPECT_EQ(panel->lcdState().m_iBank, 2);
+    EXPECT_GE(locs.count(), 2);
     panel->m_bCopySelecting = true;
     mc->gotoBank(9);
     EXPECT_EQ(panel->m_iBank, 2);  // the playlist bank is not followed while choosing
+    EXPECT_EQ(panel->lcdState().m_iBank, 2);
     mc->gotoBank(4);
     EXPECT_EQ(panel->m_iBank, 4);
 }
@@ -831,3 +838,122 @@ INSTANTIATE_TEST_SUITE_P(Modes, LoopCheck,
                                            LoopCase{1, true, nullptr}, LoopCase{2, false, nullptr},
                                            LoopCase{1, false, kCancelLoop}, LoopCase{2, true, kSetLoop},
                                            LoopCase{3, false, kCancelLoop}, LoopCase{3, true, kSetLoop}));
+TEST_F(Wiring, BrowserShowsTheLcdViewOfTheConnectedPanelInUse)
+{
+    start({{1, 1}}, 0, {{1, 3}, {2, 4}});
+    std::shared_ptr<PanelController> panel = mc->panelController(1);
+    mc->updatePanelViews();
+    QWidget *view = browser->panelView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(panel->lcd().viewMode(), -2);
+    EXPECT_EQ(mc->panelController(2)->lcd().viewMode(), -1);
+    ASSERT_EQ(panel->lcd().views().size(), 1u);
+    EXPECT_EQ(static_cast<QWidget *>(panel->lcd().views().front()), view);
+    EXPECT_EQ(panel->lcd().views().front()->layoutMode(), 0);
+    // Each run rebuilds the view: the old one leaves the LCD controller.
+    browser->switchUIMode(4);
+    mc->updatePanelViews();
+    ASSERT_EQ(panel->lcd().views().size(), 1u);
+    EXPECT_EQ(browser->panelView(), static_cast<QWidget *>(panel->lcd().views().front()));
+    EXPECT_EQ(panel->lcd().views().front()->layoutMode(), 1);  // compact
+    // Mode changes lay the browser's view out for the new mode.
+    mc->prepareToChangeUIMode(NetWorkCopy);
+    EXPECT_EQ(panel->lcd().views().front()->layoutMode(), 0);
+    mc->prepareToChangeUIMode(Viewer);
+    EXPECT_EQ(panel->lcd().views().front()->layoutMode(), 1);
+    mc->prepareToChangeUIMode(Split);
+    EXPECT_EQ(panel->lcd().views().front()->layoutMode(), 0);
+    // No panel in use: the browser's panel area empties.
+    settings->PanelConfig = {{1, 2}, {2, 4}};
+    mc->updatePanelViews();
+    EXPECT_EQ(browser->panelView(), nullptr);
+    EXPECT_EQ(panel->lcd().viewMode(), -1);
+}
+
+TEST_F(Wiring, RecordingStateDrivesRecordButtonLiveButtonsAndChannelCaches)
+{
+    start({{1, 1}, {2, 2}});
+    QPushButton *record = browser->settingWidget()->recordButton();
+    PgmController *pgm1 = mc->pgmController(1).get();
+    PgmController *pgm2 = mc->pgmController(2).get();
+    pgm2->setCurrentServer(QStringLiteral("15000003"));
+    pgm1->m_recordTrains.insert(1, RecordTrain());
+    // A port map changes neither the button nor the caches.
+    mc->recordStateChanged(QLatin1String(kLocal), true, {{1, true}});
+    EXPECT_EQ(record->text(), QStringLiteral("Start"));
+    EXPECT_EQ(pgm1->m_recordTrains.size(), 1);
+    mc->recordStateChanged(QLatin1String(kLocal), true, {});
+    EXPECT_EQ(record->text(), QStringLiteral("Stop"));
+    EXPECT_TRUE(pgm1->m_recordTrains.isEmpty());  // read again at the next live operation
+    EXPECT_TRUE(browser->liveButton(true)->isEnabled());
+    // Another server's report touches only the Live buttons of its channels.
+    mc->recordStateChanged(QStringLiteral("15000003"), false, {});
+    EXPECT_TRUE(mc->isRecording());
+    EXPECT_EQ(record->text(), QStringLiteral("Stop"));
+    EXPECT_TRUE(browser->liveButton(true)->isEnabled());
+    EXPECT_FALSE(browser->liveButton(false)->isEnabled());
+    mc->recordStateChanged(QLatin1String(kLocal), false, {});
+    EXPECT_EQ(record->text(), QStringLiteral("Start"));
+    EXPECT_FALSE(browser->liveButton(true)->isEnabled());
+}
+
+TEST_F(Wiring, RecordButtonStartsNothingWhenTheLoopRecordingModeDisagrees)
+{
+    prepareManager = [](sim::FakeManager &m) {
+        m.setReply(52, qvr::StatusSuccess, payload(qint32(1), QMap<qint32, qint32>{{4, 1}}));
+    };
+    start({{1, 1}});
+    settings->m_bLoopRecOn = false;
+    QStringList shown;
+    setOperatorMessageHook([&](const QString &, const QString &text) { shown << text; });
+    const int starts = requests(27);
+    browser->settingWidget()->recordButton()->click();
+    setOperatorMessageHook(nullptr);
+    EXPECT_EQ(requests(27), starts);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Please cancel the Loop Recording mode for all recording ports of the "
+                                                "server.")});
+    // The mode agrees: the same press starts recording.
+    settings->m_bLoopRecOn = true;
+    browser->settingWidget()->recordButton()->click();
+    ASSERT_TRUE(mgr.waitForRequests(27, starts + 1, 3000));
+}
+
+TEST_F(Wiring, ClearAllClipsWarnsWhileATransferRuns)
+{
+    start({{1, 1}});
+    QStringList asked;
+    auto answerNo = [&asked] {
+        auto *timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, &asked] {
+            ConfirmDialog *d = ConfirmDialog::current();
+            if (!d || !d->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            asked << d->textLabel()->text();
+            d->done(2);
+        });
+        timer->start(10);
+    };
+    QSignalSpy clears(mc, &MainController::sigClearAllClips);
+    answerNo();
+    mc->prepareClearAllClips();
+    qvr::ClipInfo dest;
+    link->onClipTransferProgress(QLatin1String(kLocal), 1, QStringLiteral("copy"),
+                                 ServerClipId(QLatin1String(kLocal), QStringLiteral("111A")), dest, 40);
+    answerNo();
+    mc->prepareClearAllClips();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_FALSE(asked.at(0).contains(QStringLiteral("Network copy")));
+    EXPECT_TRUE(asked.at(1).contains(QStringLiteral("Network copy and/or archive are excuting.")));
+    EXPECT_EQ(clears.count(), 0);  // refused: nothing cleared
+}
+
+TEST_F(Wiring, SettingsWindowChoosesTheMediaGateway)
+{
+    start({{1, 1}});
+    ASSERT_NE(mc->mediaGateway(), nullptr);
+    emit browser->settingWidget()->sigSetMGIpAddress(QStringLiteral("MGW-2"), QStringLiteral("127.0.0.4"));
+    EXPECT_EQ(mc->mediaGateway()->gatewayId(), QStringLiteral("MGW-2"));
+    EXPECT_EQ(mc->mediaGateway()->address(), QStringLiteral("127.0.0.4"));
+}
