@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -122,7 +123,10 @@ QByteArray renderCharSuperRecord(const OsdPortLayout& layout, const OsdTokenLook
             putNumber(r + 8, item.text);
             continue;
         }
-        const QString display = item.useToken ? tokenText(id + item.tokenOffset) : item.text;
+        // The offset comes from a client: a key outside int names no token.
+        const qint64 tokenKey = qint64(id) + qint64(item.tokenOffset);
+        const bool keyFits = tokenKey >= std::numeric_limits<int>::min() && tokenKey <= std::numeric_limits<int>::max();
+        const QString display = item.useToken ? (keyFits ? tokenText(int(tokenKey)) : QString()) : item.text;
         if (id == kRollItem)
             setRollSeconds(r, item.text);
         if (id == kTitleItem) {
