@@ -80,6 +80,13 @@ QDataStream& operator>>(QDataStream& s, OsdItem& item)
     OsdItem read;
     s >> read.row >> read.startColumn >> read.endColumn >> read.tokenOffset >> read.useToken;
     qvr::readValue(s, read.text);
+    // Columns and offsets come from a client: values far outside a line or
+    // the item ids are held to a range where the column and key arithmetic
+    // cannot overflow; they still draw nothing and name no token.
+    constexpr qint32 kColumnLimit = 1 << 16;
+    read.startColumn = std::clamp(read.startColumn, -kColumnLimit, kColumnLimit);
+    read.endColumn = std::clamp(read.endColumn, -kColumnLimit, kColumnLimit);
+    read.tokenOffset = std::clamp(read.tokenOffset, -kColumnLimit, kColumnLimit);
     if (s.status() == QDataStream::Ok)
         item = read;
     return s;
