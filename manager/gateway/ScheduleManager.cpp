@@ -2,6 +2,7 @@
 
 #include "ManagerLog.h"
 #include "ManagerSettings.h"
+#include "MakeClipParam.h"
 #include "MgwCtrl.h"
 #include "MgwManager.h"
 #include "PlaylistsFile.h"
@@ -9,6 +10,8 @@
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 #include "ScheduleFile.h"
+#include "ServerCtrlModule.h"
+#include "ServerFileInfo.h"
 #include "Timecode.h"
 
 #include <QDateTime>
@@ -597,8 +600,252 @@ void ScheduleManager::schedule()
             notifyScheduleChanged(s, 0);
             continue;
         }
-        // Making and closing the clips of schedules on a connected server
-        // comes with the server control's clip work.
+        const auto ctrl = registry->getDeviceCtrl(s.serverId);
+        const qvr::PortState port = ctrl->portStates().value(s.port);
+        const ScheduleClock portClock = clockOf(port);
+        const qint64 base = portClock.frames(port.value3);
+        const qint32 inOff = qint32(portClock.wrapped(portClock.frames(s.start) - base));
+        const qint32 outOff = qint32(portClock.wrapped(portClock.frames(s.end) - base));
+        if (s.master.status == 1) {
+            const bool live = cur < endAbs;
+            // A clip still growing on this port ends one frame before the new one.
+            if (live)
+                cleanupOpenEndLocked(inOff - 1, s.start, s.serverId, s.port);
+            startSchedule(s, live, inOff, outOff, port);
+            notifyScheduleChanged(s, 0);
+        } else {
+            s.master.creating = false;
+            if (!closeOpenEnd(s, s.master, outOff))
+                notifyScheduleChanged(s, 0);
+        }
+    }
+}
+
+void ScheduleManager::startSchedule(qvr::ScheduleInfo &s, bool live, qint32 inOff, qint32 outOff,
+                                    const qvr::PortState &port)
+{
+    s.master.status = 2;
+    QVRDeviceManager *registry = QVRDeviceManager::instance();
+    const auto ctrl = registry ? registry->getDeviceCtrl(s.serverId) : nullptr;
+    if (!ctrl) {
+        s.master.status = -2;
+        return;
+    }
+    QSet<QString> &used = m_usedClipIds[s.serverId];
+    auto nextFree = [&]() {
+        QMap<QString, QString> excluded;
+        for (const QString &id : qAsConst(used))
+            excluded.insert(id, QString());
+        QMutexLocker clips(&ctrl->clipMutex());
+        return ctrl->findFreeClipId(excluded, false);
+    };
+    QString clipId = nextFree();
+    if (clipId.isEmpty()) {
+        used.clear();
+        clipId = nextFree();
+    }
+    QString token;
+    if (clipId.isEmpty() || !ctrl->reserveClipId(clipId, true, 1, &token)) {
+        s.master.status = -2;
+        return;
+    }
+    used.insert(clipId);
+
+    MakeClipParam param;
+    param.clipId = clipId;
+    param.clipName = s.name;
+    param.value3 = 2;
+    param.value4 = inOff;
+    param.value5 = outOff;
+    param.value6 = inOff;
+    param.value7 = outOff;
+    param.value8 = port.value18;
+    param.text9 = token;
+    param.value12 = 0;
+    if (!live) {
+        QVector<qvr::RecordTrainInfo> trains;
+        ctrl->searchRecordTrains(trains, 0, QMap<int, QString>());
+        if (!locateRecordTrain(s, trains, port, &param)) {
+            s.master.status = -2;
+            managerLog("[%04x] INFO <SCHED> Unable to locate record train for schedule: [%s]%s", logThreadId(),
+                       utf8(s.id).constData(), utf8(s.name).constData());
+            ctrl->unreserveClipId(clipId, false);
+            return;
+        }
+    }
+    const QString id = s.id;
+    // The report may come at once from the server control's thread: it
+    // takes the list lock, so it waits for this tick to end.
+    const bool accepted = ctrl->makeClipForSchedule(
+        param, [this, id](const qvr::ClipInfo &clip, bool ok) { onMakeClipReady(id, clip, ok); }, live);
+    s.master.creating = live;
+    if (accepted)
+        s.master.clipId = clipId;
+    else
+        s.master.status = -2;
+}
+
+bool ScheduleManager::locateRecordTrain(const qvr::ScheduleInfo &s, const QVector<qvr::RecordTrainInfo> &trains,
+                                        const qvr::PortState &port, MakeClipParam *param) const
+{
+    const int offset = secondsOffset();
+    for (const qvr::RecordTrainInfo &t : trains) {
+        const QDateTime created =
+            QDateTime::fromString(t.date + t.time.left(6), QStringLiteral("yyyyMMddHHmmss")).addSecs(offset);
+        const QDate trainDate = created.date();
+        if (!trainDate.isValid() || trainDate > s.startDate)
+            continue;
+        const ScheduleClock clock{qint32(t.frameRateCode), t.dropFrame};
+        const qint64 day = clock.day();
+        if (day <= 0)
+            continue;
+        const qint64 m = clock.frames(t.startTc);
+        const qint64 startOffset = t.inFrame == 0xFFFFFFFFu ? 0 : qint64(t.inFrame);
+        const qint64 first = clock.wrapped(m + startOffset);
+        qint64 last = clock.wrapped(m + (t.recording ? qint64(port.currentLength) : qint64(t.length)));
+        if (last < m)
+            last += day;
+        const qint64 start = day * scheduleDays(trainDate, s.startDate) + clock.frames(s.start);
+        const qint64 end = day * scheduleDays(trainDate, s.endDate) + clock.frames(s.end);
+        if (first <= start && start < last && first < end && end < last) {
+            param->value8 = t.fileId;
+            param->value4 = param->value6 = qint32(clock.wrapped(clock.frames(s.start) - m));
+            param->value5 = param->value7 = qint32(clock.wrapped(clock.frames(s.end) - m));
+            return true;
+        }
+    }
+    return false;
+}
+
+void ScheduleManager::onMakeClipReady(const QString &id, const qvr::ClipInfo &clip, bool ok)
+{
+    QMutexLocker l(&m_listLock);
+    const auto it = m_schedules.find(id);
+    if (it == m_schedules.end()) {
+        qDebug().noquote() << "no schedule info for: " + id << QString::number(clip.serverSerial, 16).rightJustified(8, QLatin1Char('0'))
+                           << clip.clipName;
+        managerLog("[%04x] WARNING <SCHED> onMakeClipReady: schedule info not found for: [%s], (%s, %s)",
+                   logThreadId(), utf8(id).constData(), utf8(clip.serverIdText()).constData(),
+                   utf8(clip.clipName).constData());
+        return;
+    }
+    qvr::ScheduleInfo &s = it.value();
+    RunState &run = m_runStates[id];
+    run.closed = false;
+    if (ok) {
+        if (s.master.status == 2 || clip.recording || clip.outTc == s.end) {
+            run.closable = clip.recording;
+        } else {
+            managerLog("[%04x] INFO <SCHED> Bad End: [%s]%s, type: %d, parentId: %s, serverId:%s, port:%d, "
+                       "start:[%s]%s, end:[%s]%s, clip: [%s], New End: [%s]",
+                       logThreadId(), utf8(s.id).constData(), utf8(s.name).constData(), s.type,
+                       utf8(s.parentId).constData(), utf8(s.serverId).constData(), s.port,
+                       dateText(s.startDate).constData(), tcText(s.start).constData(), dateText(s.endDate).constData(),
+                       tcText(s.end).constData(), utf8(s.master.clipId).constData(), tcText(clip.outTc).constData());
+            s.master.status = -2;
+            run.closable = true;
+        }
+        s.master.creating = clip.recording;
+        if (s.master.status == 3)
+            s.master.status = 4;
+        else if (s.master.status == 2)
+            s.master.status = 3;
+        s.master.clipUmid = QString::fromLatin1(clip.umid.toHex());
+        if (s.master.jobId.isEmpty() && s.master.status != -2)
+            archiveLocked(s, true);
+    } else {
+        if (s.master.status >= 0)
+            s.master.status = -2;
+        s.master.text7 = QStringLiteral("Make Clip Failed.");
+    }
+    notifyScheduleChanged(s, 0);
+    managerLog("[%04x] INFO <SCHED> onMakeClipReady: [%d], [%s]%s, master: %d, %s, %s, %d%%, creating: %d",
+               logThreadId(), int(ok), utf8(s.id).constData(), utf8(s.name).constData(), s.master.status,
+               utf8(s.master.clipId).constData(), utf8(s.master.jobId).constData(), s.master.progress,
+               int(s.master.creating));
+}
+
+bool ScheduleManager::closeOpenEnd(qvr::ScheduleInfo &s, const qvr::ScheduleClip &state, qint32 offset)
+{
+    if (s.master.status == 2)
+        return false;
+    managerLog("[%04x] INFO <SCHED> Try to close OpenEnd Schedule: [%s]%s, type: %d, parentId: %s, serverId:%s, "
+               "port:%d, start:[%s]%s, end:[%s]%s, clip: [%s], off: %d",
+               logThreadId(), utf8(s.id).constData(), utf8(s.name).constData(), s.type, utf8(s.parentId).constData(),
+               utf8(s.serverId).constData(), s.port, dateText(s.startDate).constData(), tcText(s.start).constData(),
+               dateText(s.endDate).constData(), tcText(s.end).constData(), utf8(state.clipId).constData(), offset);
+    QVRDeviceManager *registry = QVRDeviceManager::instance();
+    const auto ctrl = registry ? registry->getDeviceCtrl(s.serverId) : nullptr;
+    if (!ctrl)
+        return false;
+    qint32 endOffset = offset;
+    qvr::PortState port;
+    if (offset < 0) {
+        port = ctrl->portStates().value(s.port);
+        const ScheduleClock clock = clockOf(port);
+        endOffset = qint32(clock.wrapped(qint64(clock.frames(port.value2)) - clock.frames(port.value3)));
+    }
+    ServerFileInfo file;
+    if (!ctrl->findFileInfo(state.clipId, &file, false))
+        return false;
+    file.outOffset = endOffset - file.startOffset;
+    file.length = file.outOffset + 1;
+    if (!ctrl->module().OpenEndClipClose(file, true))
+        return false;
+    m_runStates[s.id].closed = true;
+    if (offset < 0) {
+        ScheduleClock clock;
+        qint32 masterTc = -1;
+        QDate date;
+        {
+            QMutexLocker m(&m_masterLock);
+            clock = clockOf(m_masterState);
+            masterTc = m_masterState.value2;
+            date = m_scheduleDate;
+        }
+        if (s.master.progress > 0) {
+            const qint64 planned = clock.wrapped(clock.wrapped(qint64(clock.frames(s.end)) - clock.frames(s.start)) + 1);
+            const qint64 made = clock.wrapped(clock.wrapped(qint64(clock.frames(masterTc)) - clock.frames(s.start)) + 1);
+            // A length that wraps to nothing leaves the progress as it is.
+            if (made > 0)
+                s.master.progress = int(qint64(s.master.progress) * planned / made);
+        }
+        s.endDate = date;
+        s.end = port.value2;
+        notifyScheduleChanged(s, 0);
+    }
+    managerLog("[%04x] INFO <SCHED> Close OpenEnd Schedule Done: [%s]%s, type: %d, parentId: %s, serverId:%s, "
+               "port:%d, start:[%s]%s, end:[%s]%s",
+               logThreadId(), utf8(s.id).constData(), utf8(s.name).constData(), s.type, utf8(s.parentId).constData(),
+               utf8(s.serverId).constData(), s.port, dateText(s.startDate).constData(), tcText(s.start).constData(),
+               dateText(s.endDate).constData(), tcText(s.end).constData());
+    return true;
+}
+
+void ScheduleManager::cleanupOpenEndLocked(qint32 offset, qint32 start, const QString &serverId, int port)
+{
+    managerLog("[%04x] INFO <SCHED> Cleanup OpenEnd Schedules: (%s, %d), off: %d, start: %d", logThreadId(),
+               utf8(serverId).constData(), port, offset, start);
+    for (auto it = m_schedules.begin(); it != m_schedules.end(); ++it) {
+        qvr::ScheduleInfo &s = it.value();
+        if (!s.master.creating || (!serverId.isEmpty() && (s.serverId != serverId || s.port != port)))
+            continue;
+        closeOpenEnd(s, s.master, offset);
+        if (offset >= 0) {
+            QVRDeviceManager *registry = QVRDeviceManager::instance();
+            const auto ctrl = registry ? registry->getDeviceCtrl(s.serverId) : nullptr;
+            if (!ctrl)
+                return;
+            const qvr::PortState state = ctrl->portStates().value(s.port);
+            const ScheduleClock clock = clockOf(state);
+            s.end = clock.timecode(clock.wrapped(qint64(clock.frames(state.value3)) + offset));
+            s.endDate = s.startDate;
+            if (offset != 0 && clock.frames(s.start) >= clock.frames(s.end))
+                s.endDate = s.endDate.addDays(1);
+            notifyScheduleChanged(s, 0);
+        }
+        qDebug().noquote() << QString::number(offset) + ", Close: " + s.master.clipId << cmn::tc_text(s.start)
+                           << cmn::tc_text(s.end);
     }
 }
 

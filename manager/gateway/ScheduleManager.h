@@ -18,7 +18,12 @@
 #include <QString>
 #include <QVector>
 
+class MakeClipParam;
 class QTimer;
+namespace qvr {
+class ClipInfo;
+class RecordTrainInfo;
+}
 
 class ScheduleManager : public QObject {
     Q_OBJECT
@@ -74,6 +79,15 @@ private:
     void notifyMasterPort(int kind);  // under the master lock
     void bindMasterPort(const QString &oldId, int oldPort, const QString &newId, int newPort);
     void runMaintenanceLocked(qvr::ScheduleInfo &s);
+    // The clip of a recording schedule on its server (under the list lock):
+    // made open-ended while its window is live, else cut from the record
+    // train that holds the window; closed at its end.
+    void startSchedule(qvr::ScheduleInfo &s, bool live, qint32 inOff, qint32 outOff, const qvr::PortState &port);
+    bool locateRecordTrain(const qvr::ScheduleInfo &s, const QVector<qvr::RecordTrainInfo> &trains,
+                           const qvr::PortState &port, MakeClipParam *param) const;
+    void onMakeClipReady(const QString &id, const qvr::ClipInfo &clip, bool ok);
+    bool closeOpenEnd(qvr::ScheduleInfo &s, const qvr::ScheduleClip &state, qint32 offset);
+    void cleanupOpenEndLocked(qint32 offset, qint32 start, const QString &serverId, int port);
     // Archives the schedule's clip to its gateway (mode 2); withJobMark
     // marks the request with job id "0" until the job id arrives.
     void archiveLocked(qvr::ScheduleInfo &s, bool withJobMark);
