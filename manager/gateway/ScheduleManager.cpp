@@ -47,6 +47,10 @@ void pushToSchedulingClients(qint16 pushId, const std::function<void(QDataStream
     QVRDeviceManager::pushToKind(pushId, payload, kSchedulingClientKind);
 }
 
+// The start timecode of the record train a port records, kept as BCD in
+// the port state.
+qint32 trainStartTc(const qvr::PortState &port) { return cmn::tc_bcd_to_bin(port.status); }
+
 QString newScheduleId() { return QUuid::createUuid().toString(QUuid::WithBraces); }
 
 // The clip names of a request: the primary's and the proxy's lines.
@@ -603,7 +607,7 @@ void ScheduleManager::schedule()
         const auto ctrl = registry->getDeviceCtrl(s.serverId);
         const qvr::PortState port = ctrl->portStates().value(s.port);
         const ScheduleClock portClock = clockOf(port);
-        const qint64 base = portClock.frames(port.value3);
+        const qint64 base = portClock.frames(trainStartTc(port));
         const qint32 inOff = qint32(portClock.wrapped(portClock.frames(s.start) - base));
         const qint32 outOff = qint32(portClock.wrapped(portClock.frames(s.end) - base));
         if (s.master.status == 1) {
@@ -783,7 +787,7 @@ bool ScheduleManager::closeOpenEnd(qvr::ScheduleInfo &s, const qvr::ScheduleClip
     if (offset < 0) {
         port = ctrl->portStates().value(s.port);
         const ScheduleClock clock = clockOf(port);
-        endOffset = qint32(clock.wrapped(qint64(clock.frames(port.value2)) - clock.frames(port.value3)));
+        endOffset = qint32(clock.wrapped(qint64(clock.frames(port.value2)) - clock.frames(trainStartTc(port))));
     }
     ServerFileInfo file;
     if (!ctrl->findFileInfo(state.clipId, &file, false))
@@ -838,7 +842,7 @@ void ScheduleManager::cleanupOpenEndLocked(qint32 offset, qint32 start, const QS
                 return;
             const qvr::PortState state = ctrl->portStates().value(s.port);
             const ScheduleClock clock = clockOf(state);
-            s.end = clock.timecode(clock.wrapped(qint64(clock.frames(state.value3)) + offset));
+            s.end = clock.timecode(clock.wrapped(qint64(clock.frames(trainStartTc(state))) + offset));
             s.endDate = s.startDate;
             if (offset != 0 && clock.frames(s.start) >= clock.frames(s.end))
                 s.endDate = s.endDate.addDays(1);
