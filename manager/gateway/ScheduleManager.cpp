@@ -268,6 +268,12 @@ void ScheduleManager::addRecordingLocked(const ScheduleRequest &request)
         s.end = request.end;
         s.type = request.type;
         s.withProxy = request.withProxy;
+        if (s.type == 1) {
+            if (!computeEndLocked(s, false))
+                continue;
+            if (startedAfterGrowingClipLocked(s))
+                continue;
+        }
         s.master = waitingClip(request.masterGatewayId, request.masterDriveId, request.masterFolderId);
         m_schedules.insert(s.id, s);
         qDebug().noquote() << "New Schedule: " + s.serverId << s.port << cmn::tc_text(s.start)
@@ -286,6 +292,31 @@ void ScheduleManager::addRecordingLocked(const ScheduleRequest &request)
             notifyScheduleAdded(p);
         }
     }
+}
+
+bool ScheduleManager::startedAfterGrowingClipLocked(const qvr::ScheduleInfo &s) const
+{
+    QDate date;
+    qvr::PortState master;
+    {
+        QMutexLocker l(&m_masterLock);
+        date = m_scheduleDate;
+        master = m_masterState;
+    }
+    const ScheduleClock clock = clockOf(master);
+    // An open-ended schedule whose start has passed while an earlier one
+    // still grows on the same port would cut that clip short.
+    const bool startPassed =
+        date > s.startDate || (date == s.startDate && clock.frames(master.value2) >= clock.frames(s.start));
+    if (!startPassed)
+        return false;
+    for (const qvr::ScheduleInfo &o : m_schedules) {
+        if (!o.master.creating || o.serverId != s.serverId || o.port != s.port)
+            continue;
+        if (o.startDate < s.startDate || (o.startDate == s.startDate && clock.frames(o.start) < clock.frames(s.start)))
+            return true;
+    }
+    return false;
 }
 
 QString ScheduleManager::proxyOfLocked(const QString &id) const
@@ -310,12 +341,9 @@ void ScheduleManager::remove(QString strId)
 
 void ScheduleManager::removeLocked(const QString &id)
 {
-    const qvr::ScheduleInfo s = m_schedules.value(id);
-    if (!s.master.jobId.isEmpty() && (s.master.status == 5 || s.master.status == 6)) {
-        MgwManager *gateways = MgwManager::instance();
-        if (const std::shared_ptr<MgwCtrl> gateway = gateways ? gateways->getMgw(s.master.mgwId) : nullptr)
-            gateway->cancelJob(s.master.jobId);
-    }
+    const auto it = m_schedules.find(id);
+    if (it != m_schedules.end())
+        releaseClipLocked(it.value(), id);
     m_schedules.remove(id);
     m_runStates.remove(id);
     notifyScheduleRemoved(id);
@@ -339,6 +367,7 @@ void ScheduleManager::editSchedule(const qvr::ScheduleInfo &info, const Schedule
         notifyScheduleChanged(s, 1);
         return;
     }
+    const bool endChanged = s.end != request.end || s.endDate != request.endDate;
     s.type = request.type;
     s.start = request.start;
     s.end = request.end;
@@ -347,7 +376,9 @@ void ScheduleManager::editSchedule(const qvr::ScheduleInfo &info, const Schedule
     s.master.mgwId = request.masterGatewayId;
     s.master.mgwDriveId = request.masterDriveId;
     s.master.mgwFolderId = request.masterFolderId;
-    s.name = nameLine(request.names, 0);
+    renameScheduleClipLocked(s, nameLine(request.names, 0));
+    if (endChanged)
+        computeEndLocked(s, request.end != -1);
     // Pairs with a proxy are archived together with relink information,
     // which this build does not make; a single clip is archived now.
     if (s.master.status != 5 && s.master.status != 6 && (proxyOfLocked(s.id).isEmpty() || !request.withProxy))
@@ -372,7 +403,7 @@ void ScheduleManager::editSchedule(const qvr::ScheduleInfo &info, const Schedule
         p.master.mgwDriveId = request.proxyDriveId;
         p.master.mgwFolderId = request.proxyFolderId;
         if (request.names.contains(QLatin1Char('\n')))
-            p.name = nameLine(request.names, 1);
+            renameScheduleClipLocked(p, nameLine(request.names, 1));
         notifyScheduleChanged(p, flag);
     }
 }
@@ -824,6 +855,115 @@ bool ScheduleManager::closeOpenEnd(qvr::ScheduleInfo &s, const qvr::ScheduleClip
                utf8(s.serverId).constData(), s.port, dateText(s.startDate).constData(), tcText(s.start).constData(),
                dateText(s.endDate).constData(), tcText(s.end).constData());
     return true;
+}
+
+bool ScheduleManager::computeEndLocked(qvr::ScheduleInfo &s, bool keep) const
+{
+    QDate date;
+    qvr::PortState master;
+    {
+        QMutexLocker l(&m_masterLock);
+        date = m_scheduleDate;
+        master = m_masterState;
+    }
+    const ScheduleClock clock = clockOf(master);
+    const qint64 day = clock.day();
+    auto before = [&](const QDate &d1, qint32 t1, const QDate &d2, qint32 t2) {
+        return d1 != d2 ? d1 < d2 : clock.frames(t1) < clock.frames(t2);
+    };
+    auto duration = [&](const QDate &d2, qint32 t2) {
+        const qint64 n = clock.durationFrames(s.startDate, s.start, d2, t2);
+        qDebug().noquote() << "Dur Of:" << s.startDate.toString(Qt::ISODate) << cmn::tc_text(s.start)
+                           << d2.toString(Qt::ISODate) << cmn::tc_text(t2) << n;
+        return n;
+    };
+    int ok = 0;
+    const qint64 guard = clock.frames(cmn::tc_from_text(QStringLiteral("00:00:05:00"), &ok)) + 1;
+    QMap<qint64, int> lengths;   // length -> reason; the smallest is taken
+    lengths.insert(day - guard, 1);
+
+    const qvr::ScheduleInfo daily = m_schedules.value(m_dailyMaintenanceId);
+    QDate maintenanceDate = s.startDate;
+    if (s.startDate == date && clock.frames(daily.start) < clock.frames(master.value2))
+        maintenanceDate = maintenanceDate.addDays(1);
+    if (s.startDate == maintenanceDate && s.start == daily.start)
+        return false;
+    if (keep)
+        lengths.insert(duration(s.endDate, s.end), 0);
+    const qint32 wrapTc = trainStartTc(master);
+    const QDate wrapDate = clock.frames(wrapTc) < clock.frames(master.value2) ? date.addDays(1) : date;
+    if (before(s.startDate, s.start, wrapDate, wrapTc))
+        lengths.insert(duration(wrapDate, wrapTc) - guard, 2);
+    if (before(s.startDate, s.start, maintenanceDate, daily.start)) {
+        lengths.insert(duration(maintenanceDate, daily.start) - guard, 5);
+        QVRDeviceManager *registry = QVRDeviceManager::instance();
+        if (!registry || !registry->getDeviceCtrl(s.serverId))
+            return false;
+    } else {
+        lengths.insert(duration(maintenanceDate.addDays(1), daily.start) - guard, 5);
+    }
+    for (const qvr::ScheduleInfo &o : m_schedules) {
+        if (o.id == s.id || o.id == m_dailyMaintenanceId || o.serverId != s.serverId || o.port != s.port)
+            continue;
+        if (before(s.startDate, s.start, o.startDate, o.start))
+            lengths.insert(duration(o.startDate, o.start) - 1, 4);
+    }
+    const qint64 f = lengths.firstKey();
+    if (f <= 0 || day <= 0)
+        return false;
+    s.end = clock.timecode(clock.frames(s.start) + f);
+    s.endDate = clock.frames(s.end) > clock.frames(s.start) ? s.startDate : s.startDate.addDays(1);
+    return !(s.endDate == s.startDate && s.end == s.start);
+}
+
+void ScheduleManager::renameScheduleClipLocked(qvr::ScheduleInfo &s, const QString &name)
+{
+    if (s.name == name)
+        return;
+    s.name = name;
+    if (s.master.clipId.isEmpty() || s.master.clipUmid.isEmpty())
+        return;
+    QVRDeviceManager *registry = QVRDeviceManager::instance();
+    const auto ctrl = registry ? registry->getDeviceCtrl(s.serverId) : nullptr;
+    if (!ctrl)
+        return;
+    int fileId = -1;
+    {
+        QMutexLocker clips(&ctrl->clipMutex());
+        if (const qvr::ClipInfo *clip = ctrl->clipInfo(s.master.clipId))
+            fileId = clip->fileId;
+    }
+    if (fileId >= 0 && fileId != 0xFFFF)
+        ctrl->module().RenameClips(QVector<quint16>{quint16(fileId)}, name, false);
+}
+
+void ScheduleManager::releaseClipLocked(qvr::ScheduleInfo &s, const QString &removedId)
+{
+    if (s.serverId.isEmpty())
+        return;
+    if (s.master.creating) {
+        s.master.status = -5;
+        closeOpenEnd(s, s.master, -1);
+    }
+    if (!s.master.jobId.isEmpty() && (s.master.status == 5 || s.master.status == 6)) {
+        MgwManager *gateways = MgwManager::instance();
+        if (const std::shared_ptr<MgwCtrl> gateway = gateways ? gateways->getMgw(s.master.mgwId) : nullptr)
+            gateway->cancelJob(s.master.jobId);
+    }
+    managerLog("[%04x] INFO <SCHED> Try to remove clip of Schedule: [%s][%s]", logThreadId(),
+               utf8(removedId).constData(), utf8(s.master.clipId).constData());
+    bool removeClip = true;
+    if (ManagerSettings *settings = ManagerSettings::instance()) {
+        QMutexLocker l(&settings->modeLock);
+        removeClip = settings->removeClip;
+    }
+    if (!removeClip || s.master.clipId.isEmpty())
+        return;
+    managerLog("[%04x] INFO <SCHED> Check and remove clip of Schedule: [%s][%s]", logThreadId(),
+               utf8(removedId).constData(), utf8(s.master.clipId).constData());
+    QVRDeviceManager *registry = QVRDeviceManager::instance();
+    if (const auto ctrl = registry ? registry->getDeviceCtrl(s.serverId) : nullptr)
+        ctrl->removeScheduledClip(s.master.clipId, s.master.clipUmid);
 }
 
 void ScheduleManager::cleanupOpenEndLocked(qint32 offset, qint32 start, const QString &serverId, int port)

@@ -87,6 +87,14 @@ private:
                            const qvr::PortState &port, MakeClipParam *param) const;
     void onMakeClipReady(const QString &id, const qvr::ClipInfo &clip, bool ok);
     bool closeOpenEnd(qvr::ScheduleInfo &s, const qvr::ScheduleClip &state, qint32 offset);
+    // The end of an open-ended schedule: the nearest of a day less a guard,
+    // the record train's wrap, the next daily maintenance and the next
+    // schedule on the same port (and its own end when keep); false when no
+    // length is left.
+    bool computeEndLocked(qvr::ScheduleInfo &s, bool keep) const;
+    bool startedAfterGrowingClipLocked(const qvr::ScheduleInfo &s) const;
+    void renameScheduleClipLocked(qvr::ScheduleInfo &s, const QString &name);
+    void releaseClipLocked(qvr::ScheduleInfo &s, const QString &removedId);
     void cleanupOpenEndLocked(qint32 offset, qint32 start, const QString &serverId, int port);
     // Archives the schedule's clip to its gateway (mode 2); withJobMark
     // marks the request with job id "0" until the job id arrives.

@@ -104,7 +104,10 @@ protected:
         // train's start timecode plus the frames recorded.
         sim->model().StepFrames(frames);
         recorded += frames;
-        const ScheduleClock clock{25, false};
+        // In the port's own mode once it reports one.
+        ScheduleClock clock{qint32(portState().value12), portState().flag10};
+        if (clock.day() <= 0)
+            clock = ScheduleClock{30, false};
         const qint32 tc = clock.timecode(clock.frames(cmn::tc_bcd_to_bin(kTrainStartBcd)) + recorded);
         sim->model().SetPortPosition(0, recorded, uint32_t(cmn::tc_bin_to_bcd(tc)));
         ASSERT_TRUE(pumpUntil([&] { return portState().value2 == tc && portState().flag9; }, 5000));
@@ -137,7 +140,7 @@ TEST_F(ScheduleNetTest, DueScheduleOpensItsClipAndClosesItAtItsEnd)
     const qint64 cur = clock.frames(now.value2);
 
     ScheduleRequest r;
-    r.type = 1;
+    r.type = 2;
     r.names = QStringLiteral("Match");
     r.startDate = r.endDate = schedules->scheduleDate();
     r.start = clock.timecode(cur + 10);
@@ -186,6 +189,86 @@ TEST_F(ScheduleNetTest, PastWindowWithoutARecordTrainFails)
     schedules->addSchedule(r);
     ASSERT_TRUE(pumpUntil([&] { return recording().master.status == -2; }, 5000));
     EXPECT_TRUE(recording().master.clipId.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScheduleNetTest, OpenEndedScheduleEndsBeforeTheNextMaintenanceOrTheNextSchedule)
+{
+    const qvr::PortState now = portState();
+    const ScheduleClock clock{qint32(now.value12), now.flag10};
+    const qint64 cur = clock.frames(now.value2);
+    const QDate today = schedules->scheduleDate();
+    int ok = 0;
+    auto tc = [&](const char *text) { return cmn::tc_from_text(QString::fromLatin1(text), &ok); };
+    auto add = [&](int type, qint32 start) {
+        ScheduleRequest r;
+        r.type = type;
+        r.names = QStringLiteral("Open");
+        r.startDate = r.endDate = today;
+        r.start = start;
+        r.end = clock.timecode(clock.frames(start) + 10);
+        r.targets.append({server->serverId(), 0});
+        schedules->addSchedule(r);
+    };
+    auto endOf = [&](qint32 start) {
+        for (const qvr::ScheduleInfo &s : schedules->schedules())
+            if (s.start == start && s.type != ScheduleRequest::kMaintenanceType)
+                return qMakePair(s.endDate, s.end);
+        return qMakePair(QDate(), qint32(-1));
+    };
+    // A later schedule on the port: the open one ends a frame before it.
+    const qint32 later = clock.timecode(cur + 5000);
+    add(2, later);
+    const qint32 first = clock.timecode(cur + 1000);
+    add(1, first);
+    EXPECT_EQ(endOf(first), qMakePair(today, clock.timecode(cur + 4999)));
+    // After it: the daily maintenance at 02:00 tomorrow, less five seconds
+    // and a frame (the record train wraps only at 10:00 tomorrow).
+    const qint32 last = clock.timecode(cur + 6000);
+    add(1, last);
+    const qint32 guarded = clock.timecode(clock.frames(tc("01:59:55:00")) - 1);
+    EXPECT_EQ(endOf(last), qMakePair(today.addDays(1), guarded));
+    // Starting right at the maintenance: refused.
+    const int before = schedules->schedules().size();
+    ScheduleRequest atMaintenance;
+    atMaintenance.type = 1;
+    atMaintenance.startDate = atMaintenance.endDate = today.addDays(1);
+    atMaintenance.start = tc("02:00:00:00");
+    atMaintenance.end = tc("03:00:00:00");
+    atMaintenance.targets.append({server->serverId(), 0});
+    schedules->addSchedule(atMaintenance);
+    EXPECT_EQ(schedules->schedules().size(), before);
+}
+
+TEST_F(ScheduleNetTest, RemovedWhileGrowingClosesAndDeletesItsClip)
+{
+    const qvr::PortState now = portState();
+    const ScheduleClock clock{qint32(now.value12), now.flag10};
+    const qint64 cur = clock.frames(now.value2);
+    ScheduleRequest r;
+    r.type = 2;
+    r.names = QStringLiteral("Gone");
+    r.startDate = r.endDate = schedules->scheduleDate();
+    r.start = clock.timecode(cur + 5);
+    r.end = clock.timecode(cur + 2000);
+    r.targets.append({server->serverId(), 0});
+    schedules->addSchedule(r);
+    step(20);
+    ASSERT_TRUE(pumpUntil([&] { return recording().master.creating && !recording().master.clipUmid.isEmpty(); },
+                          5000));
+    const QString clipId = recording().master.clipId;
+    step(30);
+    schedules->remove(recording().id);
+    EXPECT_TRUE(recording().id.isEmpty());
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            ServerFileInfo f;
+            return !server->findFileInfo(clipId, &f, false);
+        },
+        5000));
 }
 
 } // namespace
