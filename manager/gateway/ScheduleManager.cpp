@@ -554,8 +554,12 @@ void ScheduleManager::onMasterPortState(const QString &serverId, PortNo port, co
     }
     m_masterState = state;
     if (old.flag9 && !state.flag9) {
-        // Recording stopped: the master port is chosen again with the
-        // servers' control, which this build does not drive yet.
+        // Recording stopped: choose again, outside the master lock (the
+        // choice binds callbacks on the servers' controls). Queued, as this
+        // runs inside the server control's callback.
+        QMetaObject::invokeMethod(this, "removeDatedSchedules", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { selectMasterPort(); }, Qt::QueuedConnection);
+        return;
     } else if (!old.flag9 && state.flag9) {
         const QDate before = m_scheduleDate;
         m_scheduleDate = QDateTime::currentDateTime().addSecs(m_secondsOffset).date();
@@ -1004,10 +1008,44 @@ void ScheduleManager::runMaintenanceLocked(qvr::ScheduleInfo &s)
         QMutexLocker l(&settings->modeLock);
         mode = settings->maintenanceMode;
     }
-    if (mode == 1)
-        managerLog("[%04x] WARNING <SCHED> Maintenance: clean-up of the loop recording areas is not offered by the "
-                   "server control.",
-                   logThreadId());
+    if (mode != 1)
+        return;
+    QVRDeviceManager *registry = QVRDeviceManager::instance();
+    if (!registry)
+        return;
+    QSet<QString> servers;
+    const QMap<qvr::ServerPort, qvr::PortState> ports = registry->getAllPortStates();
+    for (auto it = ports.constBegin(); it != ports.constEnd(); ++it)
+        servers.insert(it.key().serverId);
+    const QString id = s.id;
+    for (const QString &serverId : qAsConst(servers)) {
+        const auto ctrl = registry->getDeviceCtrl(serverId);
+        if (!ctrl)
+            continue;
+        // The control reports the clean-up's start and end; its end is the
+        // maintenance done on that server.
+        ctrl->setLoopRecObserver([this, id](const QString &server, bool running) {
+            if (!running)
+                maintenanceDone(id, server, true);
+        });
+        ctrl->module().LoopRecAreaCleanUp(true);
+    }
+}
+
+void ScheduleManager::maintenanceDone(const QString &id, const QString &serverId, bool ok)
+{
+    QMutexLocker l(&m_listLock);
+    qvr::ScheduleInfo copy = m_schedules.value(id);
+    copy.serverId = serverId;
+    copy.master.status = ok ? 2 : 8;
+    notifyScheduleChanged(copy, 0);
+    if (ok)
+        return;
+    QVRDeviceManager *registry = QVRDeviceManager::instance();
+    if (const auto ctrl = registry ? registry->getDeviceCtrl(serverId) : nullptr)
+        ctrl->module().RecStartAllPorts(256, true);
+    if (id != m_dailyMaintenanceId && serverId == masterServerId() && m_schedules.remove(id) > 0)
+        notifyScheduleRemoved(id);
 }
 
 void ScheduleManager::archiveLocked(qvr::ScheduleInfo &s, bool withJobMark)
@@ -1148,10 +1186,91 @@ void ScheduleManager::mgwConnected(QString strId)
     }
 }
 
-// The master port choice among the servers and the out-dated clean-up come
-// with the clips of schedules.
-void ScheduleManager::serverConnected(QString, QString) {}
-void ScheduleManager::serverDisconnected(QString, QString) {}
+void ScheduleManager::selectMasterPort()
+{
+    QString oldId;
+    int oldPort = 0;
+    QString newId;
+    int newPort = 0;
+    QVRDeviceManager *registry = QVRDeviceManager::instance();
+    const QMap<qvr::ServerPort, qvr::PortState> ports =
+        registry ? registry->getAllPortStates() : QMap<qvr::ServerPort, qvr::PortState>();
+    {
+        QMutexLocker l(&m_masterLock);
+        oldId = m_masterServerId;
+        oldPort = m_masterPort;
+        managerLog("[%04x] INFO <SCHED> try to select master port. old master port : [%s:%d].", logThreadId(),
+                   utf8(oldId).constData(), oldPort);
+        // Servers in id order, ports ascending: the map's own order.
+        QMap<QString, QMap<int, qvr::PortState>> byServer;
+        for (auto it = ports.constBegin(); it != ports.constEnd(); ++it)
+            byServer[it.key().serverId].insert(it.key().port, it.value());
+        for (int pass = 0; pass < 3 && m_masterServerId == oldId && m_masterPort == oldPort; ++pass) {
+            for (auto server = byServer.constBegin(); server != byServer.constEnd(); ++server) {
+                for (auto port = server->constBegin(); port != server->constEnd(); ++port) {
+                    const qvr::PortState &st = port.value();
+                    if (st.value1 != 1 || st.frameRatio != 1)
+                        continue;
+                    const bool fits =
+                        (pass == 0 && st.flag9 &&
+                         qAbs(qint64(st.currentLength) - qint64(m_masterState.currentLength)) < 30) ||
+                        (pass == 1 && st.flag9) || (pass == 2 && m_masterServerId.isEmpty());
+                    if (!fits)
+                        continue;
+                    m_masterServerId = server.key();
+                    m_masterPort = port.key();
+                    m_masterState = st;
+                    notifyMasterPort(3);
+                    managerLog("[%04x] INFO <SCHED> new master port is : [%s:%d], is recording : [%d].",
+                               logThreadId(), utf8(m_masterServerId).constData(), m_masterPort, int(st.flag9));
+                    break;
+                }
+                if (m_masterServerId != oldId || m_masterPort != oldPort)
+                    break;
+            }
+        }
+        newId = m_masterServerId;
+        newPort = m_masterPort;
+    }
+    bindMasterPort(oldId, oldPort, newId, newPort);
+}
+
+void ScheduleManager::serverConnected(QString strId, QString)
+{
+    QString masterId;
+    bool recording = false;
+    int port = 0;
+    {
+        QMutexLocker l(&m_masterLock);
+        masterId = m_masterServerId;
+        recording = m_masterState.flag9;
+        port = m_masterPort;
+    }
+    if (!masterId.isEmpty() && recording) {
+        // The master's server came back: its port reports to us again.
+        if (strId == masterId)
+            bindMasterPort(QString(), -1, masterId, port);
+        return;
+    }
+    selectMasterPort();
+}
+
+void ScheduleManager::serverDisconnected(QString strId, QString)
+{
+    if (strId != masterServerId())
+        return;
+    const QString before = masterServerId();
+    const int beforePort = masterPort();
+    selectMasterPort();
+    if (masterServerId() == before && masterPort() == beforePort) {
+        {
+            QMutexLocker l(&m_masterLock);
+            m_masterServerId.clear();
+            m_masterPort = 0;
+        }
+        selectMasterPort();
+    }
+}
 void ScheduleManager::clientConnected(QString strId, int iType, QString)
 {
     if (iType != kSchedulingClientKind)

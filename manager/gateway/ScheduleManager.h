@@ -48,6 +48,8 @@ public:
     bool setMasterPort(const QString &serverId, int port, const QDate &date, int flags);
     // State reports of the master port (bound on its server's control).
     void onMasterPortState(const QString &serverId, PortNo port, const qvr::PortState &state);
+    // The loop-area clean-up of a maintenance has ended on a server.
+    void maintenanceDone(const QString &id, const QString &serverId, bool ok);
     QString masterServerId() const;
     int masterPort() const;
     qint64 listCounter() const { return 0; }
@@ -77,6 +79,8 @@ private:
     static ScheduleClock clockOf(const qvr::PortState &s);
     static bool usable(const qvr::PortState &s);
     void notifyMasterPort(int kind);  // under the master lock
+    // Takes the master lock; binds the state callback after releasing it.
+    void selectMasterPort();
     void bindMasterPort(const QString &oldId, int oldPort, const QString &newId, int newPort);
     void runMaintenanceLocked(qvr::ScheduleInfo &s);
     // The clip of a recording schedule on its server (under the list lock):

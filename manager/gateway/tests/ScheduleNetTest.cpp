@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 
+#include "ManagerSettings.h"
 #include "ManagerTestHarness.h"
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
@@ -54,6 +55,7 @@ protected:
         ServerCtrlModule::Waits w = savedWaits;
         w.recPollMs = 5;
         w.recStartLimitMs = 5000;
+        w.cleanUpMs = 50;
         ServerCtrlModule::setWaits(w);
         h.options().ctrlReadyWaitMs = 5000;
         h.options().readyWaitMs = 5000;
@@ -269,6 +271,47 @@ TEST_F(ScheduleNetTest, RemovedWhileGrowingClosesAndDeletesItsClip)
             return !server->findFileInfo(clipId, &f, false);
         },
         5000));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScheduleNetTest, ConnectedServerGivesTheMasterPortWhenThereIsNone)
+{
+    ASSERT_TRUE(schedules->setMasterPort(QString(), 0, QDate(), 1));
+    ASSERT_TRUE(schedules->masterServerId().isEmpty());
+    const int pushed = pushes.count(2006);
+    schedules->serverConnected(server->serverId(), QString());
+    // Port 0 records at the normal rate: it becomes the master and reports
+    // its states to the schedules again.
+    EXPECT_EQ(schedules->masterServerId(), server->serverId());
+    EXPECT_EQ(schedules->masterPort(), 0);
+    EXPECT_GT(pushes.count(2006), pushed);
+}
+
+TEST_F(ScheduleNetTest, DatedMaintenanceCleansTheLoopAreaOfEachServer)
+{
+    ManagerSettings *settings = ManagerSettings::instance();
+    ASSERT_TRUE(settings);
+    int savedMode = 0;
+    {
+        QMutexLocker l(&settings->modeLock);
+        savedMode = settings->maintenanceMode;
+        settings->maintenanceMode = 1;
+    }
+    const int changed = pushes.count(2003);
+    ScheduleRequest r;
+    r.type = ScheduleRequest::kMaintenanceType;
+    r.startDate = r.endDate = schedules->scheduleDate();
+    int ok = 0;
+    r.start = cmn::tc_from_text(QStringLiteral("03:00:00:00"), &ok);
+    r.end = cmn::tc_from_text(QStringLiteral("03:00:10:00"), &ok);
+    schedules->addSchedule(r);
+    // Running (2003), then done on the server (2003 again).
+    EXPECT_TRUE(pumpUntil([&] { return pushes.count(2003) >= changed + 2; }, 5000));
+    QMutexLocker l(&settings->modeLock);
+    settings->maintenanceMode = savedMode;
 }
 
 } // namespace
