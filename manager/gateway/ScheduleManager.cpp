@@ -73,6 +73,17 @@ qvr::ScheduleClip waitingClip(const QString &mgwId, const QString &driveId, cons
 
 } // namespace
 
+// Wraps f(manager, args...) so that it runs only while the manager lives;
+// the destructor waits for a call in progress.
+template <class F> auto ScheduleManager::guarded(F f) const
+{
+    return [life = m_life, f](auto &&...args) {
+        QReadLocker l(&life->lock);
+        if (life->self)
+            f(life->self, std::forward<decltype(args)>(args)...);
+    };
+}
+
 ScheduleManager *ScheduleManager::instance()
 {
     ScheduleManager *s = g_schedules.load();
@@ -90,8 +101,10 @@ ScheduleManager *ScheduleManager::instance()
 
 bool ScheduleManager::exists() { return g_schedules.load() != nullptr; }
 
-ScheduleManager::ScheduleManager(const QString &filePath, int tickMs, int saveMs) : m_filePath(filePath)
+ScheduleManager::ScheduleManager(const QString &filePath, int tickMs, int saveMs)
+    : m_life(std::make_shared<Life>()), m_filePath(filePath)
 {
+    m_life->self = this;
     m_scheduleDate = QDate::currentDate();
     load();
     {
@@ -118,6 +131,10 @@ ScheduleManager::~ScheduleManager()
 {
     ScheduleManager *self = this;
     g_schedules.compare_exchange_strong(self, nullptr);
+    {
+        QWriteLocker l(&m_life->lock);
+        m_life->self = nullptr;
+    }
     // No server keeps calling into a manager that is gone.
     bindMasterPort(masterServerId(), masterPort(), QString(), -1);
     save();
@@ -504,9 +521,10 @@ void ScheduleManager::bindMasterPort(const QString &oldId, int oldPort, const QS
     if (const auto old = registry->getDeviceCtrl(oldId))
         old->setPortStateCallback(oldPort, nullptr);
     if (const auto now = registry->getDeviceCtrl(newId))
-        now->setPortStateCallback(newPort, [this](const QString &id, int port, const qvr::PortState &state) {
-            onMasterPortState(id, port, state);
-        });
+        now->setPortStateCallback(newPort, guarded([](ScheduleManager *m, const QString &id, int port,
+                                                      const qvr::PortState &state) {
+            m->onMasterPortState(id, port, state);
+        }));
 }
 
 bool ScheduleManager::setMasterPort(const QString &serverId, int port, const QDate &date, int flags)
@@ -716,7 +734,9 @@ void ScheduleManager::startSchedule(qvr::ScheduleInfo &s, bool live, qint32 inOf
     // The report may come at once from the server control's thread: it
     // takes the list lock, so it waits for this tick to end.
     const bool accepted = ctrl->makeClipForSchedule(
-        param, [this, id](const qvr::ClipInfo &clip, bool ok) { onMakeClipReady(id, clip, ok); }, live);
+        param,
+        guarded([id](ScheduleManager *m, const qvr::ClipInfo &clip, bool ok) { m->onMakeClipReady(id, clip, ok); }),
+        live);
     s.master.creating = live;
     if (accepted)
         s.master.clipId = clipId;
@@ -1024,10 +1044,10 @@ void ScheduleManager::runMaintenanceLocked(qvr::ScheduleInfo &s)
             continue;
         // The control reports the clean-up's start and end; its end is the
         // maintenance done on that server.
-        ctrl->setLoopRecObserver([this, id](const QString &server, bool running) {
+        ctrl->setLoopRecObserver(guarded([id](ScheduleManager *m, const QString &server, bool running) {
             if (!running)
-                maintenanceDone(id, server, true);
-        });
+                m->maintenanceDone(id, server, true);
+        }));
         ctrl->module().LoopRecAreaCleanUp(true);
     }
 }
@@ -1070,8 +1090,10 @@ void ScheduleManager::archiveLocked(qvr::ScheduleInfo &s, bool withJobMark)
     const QString id = s.id;
     gateway->archive(
         s.serverId, s.master.clipId, s.master.mgwDriveId, s.master.mgwFolderId, 2,
-        [this, id](const QString &jobId) { onArchiveReady(id, jobId); },
-        [this, id](JobInfo::Status status, int code, int frames) { onArchiveProgress(id, int(status), code, frames); },
+        guarded([id](ScheduleManager *m, const QString &jobId) { m->onArchiveReady(id, jobId); }),
+        guarded([id](ScheduleManager *m, JobInfo::Status status, int code, int frames) {
+            m->onArchiveProgress(id, int(status), code, frames);
+        }),
         AvidRelinkInfo());
 }
 
@@ -1179,9 +1201,10 @@ void ScheduleManager::mgwConnected(QString strId)
         return;
     for (auto it = monitored.constBegin(); it != monitored.constEnd(); ++it) {
         const QString id = it.value();
-        gateway->setStatusCallback(it.key(), [this, id](JobInfo::Status status, int code, int frames) {
-            onArchiveProgress(id, int(status), code, frames);
-        });
+        gateway->setStatusCallback(it.key(), guarded([id](ScheduleManager *m, JobInfo::Status status, int code,
+                                                          int frames) {
+            m->onArchiveProgress(id, int(status), code, frames);
+        }));
         gateway->monitorJob(it.key());
     }
 }

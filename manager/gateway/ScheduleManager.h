@@ -14,9 +14,12 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QReadWriteLock>
 #include <QSet>
 #include <QString>
 #include <QVector>
+
+#include <memory>
 
 class MakeClipParam;
 class QTimer;
@@ -116,6 +119,14 @@ private:
     void notifyScheduleChanged(const qvr::ScheduleInfo &s, int flag);
     void notifyScheduleRemoved(const QString &id);
 
+    // Callbacks handed to server controls and gateways outlive no manager:
+    // they reach it through this, emptied by the destructor.
+    struct Life {
+        QReadWriteLock lock;   // callbacks read (several at once), the destructor writes
+        ScheduleManager *self = nullptr;
+    };
+    template <class F> auto guarded(F f) const;
+    std::shared_ptr<Life> m_life;
     const QString m_filePath;
     QTimer *m_scheduleTimer = nullptr;
     QTimer *m_saveTimer = nullptr;
