@@ -429,6 +429,26 @@ void ScheduleManager::execSchedule(const QString &id, int function)
 {
     managerLog("[%04x] INFO <SCHED> Exec Schedule: [%s], func: %d", logThreadId(), utf8(id.left(64)).constData(),
                function);
+    if (function == 1) {
+        QMutexLocker l(&m_listLock);
+        const auto it = m_schedules.find(id);
+        if (it == m_schedules.end() || !it->parentId.isEmpty())
+            return;
+        const QString proxy = proxyOfLocked(id);
+        if (proxy.isEmpty()) {
+            closeScheduleClipLocked(it.value());
+            return;
+        }
+        qvr::ScheduleInfo &p = m_schedules[proxy];
+        const qvr::ScheduleInfo &s = it.value();
+        const bool bothGrowing = s.master.creating && !s.master.clipUmid.isEmpty() && p.master.creating &&
+                                 !p.master.clipUmid.isEmpty();
+        if (bothGrowing || s.master.status == -2 || p.master.status == -2) {
+            closeScheduleClipLocked(it.value());
+            closeScheduleClipLocked(p);
+        }
+        return;
+    }
     if (function == 2) {
         QMutexLocker l(&m_listLock);
         const auto it = m_schedules.find(id);
@@ -988,6 +1008,15 @@ void ScheduleManager::releaseClipLocked(qvr::ScheduleInfo &s, const QString &rem
     QVRDeviceManager *registry = QVRDeviceManager::instance();
     if (const auto ctrl = registry ? registry->getDeviceCtrl(s.serverId) : nullptr)
         ctrl->removeScheduledClip(s.master.clipId, s.master.clipUmid);
+}
+
+void ScheduleManager::closeScheduleClipLocked(qvr::ScheduleInfo &s)
+{
+    RunState &run = m_runStates[s.id];
+    if ((!s.master.creating && !run.closable) || run.closed)
+        return;
+    s.master.creating = false;
+    closeOpenEnd(s, s.master, -1);
 }
 
 void ScheduleManager::cleanupOpenEndLocked(qint32 offset, qint32 start, const QString &serverId, int port)

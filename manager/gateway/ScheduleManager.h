@@ -100,6 +100,8 @@ private:
     // length is left.
     bool computeEndLocked(qvr::ScheduleInfo &s, bool keep) const;
     bool startedAfterGrowingClipLocked(const qvr::ScheduleInfo &s) const;
+    // The operator's close of a growing clip (execute function 1).
+    void closeScheduleClipLocked(qvr::ScheduleInfo &s);
     void renameScheduleClipLocked(qvr::ScheduleInfo &s, const QString &name);
     void releaseClipLocked(qvr::ScheduleInfo &s, const QString &removedId);
     void cleanupOpenEndLocked(qint32 offset, qint32 start, const QString &serverId, int port);

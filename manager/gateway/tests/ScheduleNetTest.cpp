@@ -315,3 +315,39 @@ TEST_F(ScheduleNetTest, DatedMaintenanceCleansTheLoopAreaOfEachServer)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScheduleNetTest, OperatorClosesAGrowingClipNowAndTheScheduleEndsThere)
+{
+    const qvr::PortState now = portState();
+    const ScheduleClock clock{qint32(now.value12), now.flag10};
+    const qint64 cur = clock.frames(now.value2);
+    ScheduleRequest r;
+    r.type = 2;
+    r.names = QStringLiteral("Close");
+    r.startDate = r.endDate = schedules->scheduleDate();
+    r.start = clock.timecode(cur + 5);
+    r.end = clock.timecode(cur + 5000);
+    r.targets.append({server->serverId(), 0});
+    schedules->addSchedule(r);
+    step(20);
+    ASSERT_TRUE(pumpUntil([&] { return recording().master.creating && !recording().master.clipUmid.isEmpty(); },
+                          5000));
+    const QString clipId = recording().master.clipId;
+    step(40);
+    const qint32 closedAt = portState().value2;
+    schedules->execSchedule(recording().id, 1);
+    EXPECT_EQ(recording().end, closedAt);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            ServerFileInfo f;
+            return server->findFileInfo(clipId, &f, false) && !f.recording;
+        },
+        5000));
+    // A second close does nothing more.
+    schedules->execSchedule(recording().id, 1);
+    EXPECT_EQ(recording().end, closedAt);
+}
+
+} // namespace
