@@ -2,6 +2,7 @@
 
 #include "ManagerLog.h"
 #include "ManagerSettings.h"
+#include "MakeClipParam.h"
 #include "MgwCtrl.h"
 #include "MgwManager.h"
 #include "PlaylistsFile.h"
@@ -9,6 +10,8 @@
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 #include "ScheduleFile.h"
+#include "ServerCtrlModule.h"
+#include "ServerFileInfo.h"
 #include "Timecode.h"
 
 #include <QDateTime>
@@ -44,6 +47,10 @@ void pushToSchedulingClients(qint16 pushId, const std::function<void(QDataStream
     QVRDeviceManager::pushToKind(pushId, payload, kSchedulingClientKind);
 }
 
+// The start timecode of the record train a port records, kept as BCD in
+// the port state.
+qint32 trainStartTc(const qvr::PortState &port) { return cmn::tc_bcd_to_bin(port.status); }
+
 QString newScheduleId() { return QUuid::createUuid().toString(QUuid::WithBraces); }
 
 // The clip names of a request: the primary's and the proxy's lines.
@@ -66,6 +73,17 @@ qvr::ScheduleClip waitingClip(const QString &mgwId, const QString &driveId, cons
 
 } // namespace
 
+// Wraps f(manager, args...) so that it runs only while the manager lives;
+// the destructor waits for a call in progress.
+template <class F> auto ScheduleManager::guarded(F f) const
+{
+    return [life = m_life, f](auto &&...args) {
+        QReadLocker l(&life->lock);
+        if (life->self)
+            f(life->self, std::forward<decltype(args)>(args)...);
+    };
+}
+
 ScheduleManager *ScheduleManager::instance()
 {
     ScheduleManager *s = g_schedules.load();
@@ -83,8 +101,10 @@ ScheduleManager *ScheduleManager::instance()
 
 bool ScheduleManager::exists() { return g_schedules.load() != nullptr; }
 
-ScheduleManager::ScheduleManager(const QString &filePath, int tickMs, int saveMs) : m_filePath(filePath)
+ScheduleManager::ScheduleManager(const QString &filePath, int tickMs, int saveMs)
+    : m_life(std::make_shared<Life>()), m_filePath(filePath)
 {
+    m_life->self = this;
     m_scheduleDate = QDate::currentDate();
     load();
     {
@@ -111,6 +131,10 @@ ScheduleManager::~ScheduleManager()
 {
     ScheduleManager *self = this;
     g_schedules.compare_exchange_strong(self, nullptr);
+    {
+        QWriteLocker l(&m_life->lock);
+        m_life->self = nullptr;
+    }
     // No server keeps calling into a manager that is gone.
     bindMasterPort(masterServerId(), masterPort(), QString(), -1);
     save();
@@ -261,6 +285,12 @@ void ScheduleManager::addRecordingLocked(const ScheduleRequest &request)
         s.end = request.end;
         s.type = request.type;
         s.withProxy = request.withProxy;
+        if (s.type == 1) {
+            if (!computeEndLocked(s, false))
+                continue;
+            if (startedAfterGrowingClipLocked(s))
+                continue;
+        }
         s.master = waitingClip(request.masterGatewayId, request.masterDriveId, request.masterFolderId);
         m_schedules.insert(s.id, s);
         qDebug().noquote() << "New Schedule: " + s.serverId << s.port << cmn::tc_text(s.start)
@@ -279,6 +309,31 @@ void ScheduleManager::addRecordingLocked(const ScheduleRequest &request)
             notifyScheduleAdded(p);
         }
     }
+}
+
+bool ScheduleManager::startedAfterGrowingClipLocked(const qvr::ScheduleInfo &s) const
+{
+    QDate date;
+    qvr::PortState master;
+    {
+        QMutexLocker l(&m_masterLock);
+        date = m_scheduleDate;
+        master = m_masterState;
+    }
+    const ScheduleClock clock = clockOf(master);
+    // An open-ended schedule whose start has passed while an earlier one
+    // still grows on the same port would cut that clip short.
+    const bool startPassed =
+        date > s.startDate || (date == s.startDate && clock.frames(master.value2) >= clock.frames(s.start));
+    if (!startPassed)
+        return false;
+    for (const qvr::ScheduleInfo &o : m_schedules) {
+        if (!o.master.creating || o.serverId != s.serverId || o.port != s.port)
+            continue;
+        if (o.startDate < s.startDate || (o.startDate == s.startDate && clock.frames(o.start) < clock.frames(s.start)))
+            return true;
+    }
+    return false;
 }
 
 QString ScheduleManager::proxyOfLocked(const QString &id) const
@@ -303,12 +358,9 @@ void ScheduleManager::remove(QString strId)
 
 void ScheduleManager::removeLocked(const QString &id)
 {
-    const qvr::ScheduleInfo s = m_schedules.value(id);
-    if (!s.master.jobId.isEmpty() && (s.master.status == 5 || s.master.status == 6)) {
-        MgwManager *gateways = MgwManager::instance();
-        if (const std::shared_ptr<MgwCtrl> gateway = gateways ? gateways->getMgw(s.master.mgwId) : nullptr)
-            gateway->cancelJob(s.master.jobId);
-    }
+    const auto it = m_schedules.find(id);
+    if (it != m_schedules.end())
+        releaseClipLocked(it.value(), id);
     m_schedules.remove(id);
     m_runStates.remove(id);
     notifyScheduleRemoved(id);
@@ -332,6 +384,7 @@ void ScheduleManager::editSchedule(const qvr::ScheduleInfo &info, const Schedule
         notifyScheduleChanged(s, 1);
         return;
     }
+    const bool endChanged = s.end != request.end || s.endDate != request.endDate;
     s.type = request.type;
     s.start = request.start;
     s.end = request.end;
@@ -340,7 +393,9 @@ void ScheduleManager::editSchedule(const qvr::ScheduleInfo &info, const Schedule
     s.master.mgwId = request.masterGatewayId;
     s.master.mgwDriveId = request.masterDriveId;
     s.master.mgwFolderId = request.masterFolderId;
-    s.name = nameLine(request.names, 0);
+    renameScheduleClipLocked(s, nameLine(request.names, 0));
+    if (endChanged)
+        computeEndLocked(s, request.end != -1);
     // Pairs with a proxy are archived together with relink information,
     // which this build does not make; a single clip is archived now.
     if (s.master.status != 5 && s.master.status != 6 && (proxyOfLocked(s.id).isEmpty() || !request.withProxy))
@@ -365,7 +420,7 @@ void ScheduleManager::editSchedule(const qvr::ScheduleInfo &info, const Schedule
         p.master.mgwDriveId = request.proxyDriveId;
         p.master.mgwFolderId = request.proxyFolderId;
         if (request.names.contains(QLatin1Char('\n')))
-            p.name = nameLine(request.names, 1);
+            renameScheduleClipLocked(p, nameLine(request.names, 1));
         notifyScheduleChanged(p, flag);
     }
 }
@@ -374,6 +429,26 @@ void ScheduleManager::execSchedule(const QString &id, int function)
 {
     managerLog("[%04x] INFO <SCHED> Exec Schedule: [%s], func: %d", logThreadId(), utf8(id.left(64)).constData(),
                function);
+    if (function == 1) {
+        QMutexLocker l(&m_listLock);
+        const auto it = m_schedules.find(id);
+        if (it == m_schedules.end() || !it->parentId.isEmpty())
+            return;
+        const QString proxy = proxyOfLocked(id);
+        if (proxy.isEmpty()) {
+            closeScheduleClipLocked(it.value());
+            return;
+        }
+        qvr::ScheduleInfo &p = m_schedules[proxy];
+        const qvr::ScheduleInfo &s = it.value();
+        const bool bothGrowing = s.master.creating && !s.master.clipUmid.isEmpty() && p.master.creating &&
+                                 !p.master.clipUmid.isEmpty();
+        if (bothGrowing || s.master.status == -2 || p.master.status == -2) {
+            closeScheduleClipLocked(it.value());
+            closeScheduleClipLocked(p);
+        }
+        return;
+    }
     if (function == 2) {
         QMutexLocker l(&m_listLock);
         const auto it = m_schedules.find(id);
@@ -466,9 +541,10 @@ void ScheduleManager::bindMasterPort(const QString &oldId, int oldPort, const QS
     if (const auto old = registry->getDeviceCtrl(oldId))
         old->setPortStateCallback(oldPort, nullptr);
     if (const auto now = registry->getDeviceCtrl(newId))
-        now->setPortStateCallback(newPort, [this](const QString &id, int port, const qvr::PortState &state) {
-            onMasterPortState(id, port, state);
-        });
+        now->setPortStateCallback(newPort, guarded([](ScheduleManager *m, const QString &id, int port,
+                                                      const qvr::PortState &state) {
+            m->onMasterPortState(id, port, state);
+        }));
 }
 
 bool ScheduleManager::setMasterPort(const QString &serverId, int port, const QDate &date, int flags)
@@ -516,8 +592,12 @@ void ScheduleManager::onMasterPortState(const QString &serverId, PortNo port, co
     }
     m_masterState = state;
     if (old.flag9 && !state.flag9) {
-        // Recording stopped: the master port is chosen again with the
-        // servers' control, which this build does not drive yet.
+        // Recording stopped: choose again, outside the master lock (the
+        // choice binds callbacks on the servers' controls). Queued, as this
+        // runs inside the server control's callback.
+        QMetaObject::invokeMethod(this, "removeDatedSchedules", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { selectMasterPort(); }, Qt::QueuedConnection);
+        return;
     } else if (!old.flag9 && state.flag9) {
         const QDate before = m_scheduleDate;
         m_scheduleDate = QDateTime::currentDateTime().addSecs(m_secondsOffset).date();
@@ -597,8 +677,372 @@ void ScheduleManager::schedule()
             notifyScheduleChanged(s, 0);
             continue;
         }
-        // Making and closing the clips of schedules on a connected server
-        // comes with the server control's clip work.
+        const auto ctrl = registry->getDeviceCtrl(s.serverId);
+        const qvr::PortState port = ctrl->portStates().value(s.port);
+        const ScheduleClock portClock = clockOf(port);
+        const qint64 base = portClock.frames(trainStartTc(port));
+        const qint32 inOff = qint32(portClock.wrapped(portClock.frames(s.start) - base));
+        const qint32 outOff = qint32(portClock.wrapped(portClock.frames(s.end) - base));
+        if (s.master.status == 1) {
+            const bool live = cur < endAbs;
+            // A clip still growing on this port ends one frame before the new one.
+            if (live)
+                cleanupOpenEndLocked(inOff - 1, s.start, s.serverId, s.port);
+            startSchedule(s, live, inOff, outOff, port);
+            notifyScheduleChanged(s, 0);
+        } else {
+            s.master.creating = false;
+            if (!closeOpenEnd(s, s.master, outOff))
+                notifyScheduleChanged(s, 0);
+        }
+    }
+}
+
+void ScheduleManager::startSchedule(qvr::ScheduleInfo &s, bool live, qint32 inOff, qint32 outOff,
+                                    const qvr::PortState &port)
+{
+    s.master.status = 2;
+    QVRDeviceManager *registry = QVRDeviceManager::instance();
+    const auto ctrl = registry ? registry->getDeviceCtrl(s.serverId) : nullptr;
+    if (!ctrl) {
+        s.master.status = -2;
+        return;
+    }
+    QSet<QString> &used = m_usedClipIds[s.serverId];
+    auto nextFree = [&]() {
+        QMap<QString, QString> excluded;
+        for (const QString &id : qAsConst(used))
+            excluded.insert(id, QString());
+        QMutexLocker clips(&ctrl->clipMutex());
+        return ctrl->findFreeClipId(excluded, false);
+    };
+    QString clipId = nextFree();
+    if (clipId.isEmpty()) {
+        used.clear();
+        clipId = nextFree();
+    }
+    QString token;
+    if (clipId.isEmpty() || !ctrl->reserveClipId(clipId, true, 1, &token)) {
+        s.master.status = -2;
+        return;
+    }
+    used.insert(clipId);
+
+    MakeClipParam param;
+    param.clipId = clipId;
+    param.clipName = s.name;
+    param.value3 = 2;
+    param.value4 = inOff;
+    param.value5 = outOff;
+    param.value6 = inOff;
+    param.value7 = outOff;
+    param.value8 = port.value18;
+    param.text9 = token;
+    param.value12 = 0;
+    if (!live) {
+        QVector<qvr::RecordTrainInfo> trains;
+        ctrl->searchRecordTrains(trains, 0, QMap<int, QString>());
+        if (!locateRecordTrain(s, trains, port, &param)) {
+            s.master.status = -2;
+            managerLog("[%04x] INFO <SCHED> Unable to locate record train for schedule: [%s]%s", logThreadId(),
+                       utf8(s.id).constData(), utf8(s.name).constData());
+            ctrl->unreserveClipId(clipId, false);
+            return;
+        }
+    }
+    const QString id = s.id;
+    // The report may come at once from the server control's thread: it
+    // takes the list lock, so it waits for this tick to end.
+    const bool accepted = ctrl->makeClipForSchedule(
+        param,
+        guarded([id](ScheduleManager *m, const qvr::ClipInfo &clip, bool ok) { m->onMakeClipReady(id, clip, ok); }),
+        live);
+    s.master.creating = live;
+    if (accepted)
+        s.master.clipId = clipId;
+    else
+        s.master.status = -2;
+}
+
+bool ScheduleManager::locateRecordTrain(const qvr::ScheduleInfo &s, const QVector<qvr::RecordTrainInfo> &trains,
+                                        const qvr::PortState &port, MakeClipParam *param) const
+{
+    const int offset = secondsOffset();
+    for (const qvr::RecordTrainInfo &t : trains) {
+        const QDateTime created =
+            QDateTime::fromString(t.date + t.time.left(6), QStringLiteral("yyyyMMddHHmmss")).addSecs(offset);
+        const QDate trainDate = created.date();
+        if (!trainDate.isValid() || trainDate > s.startDate)
+            continue;
+        const ScheduleClock clock{qint32(t.frameRateCode), t.dropFrame};
+        const qint64 day = clock.day();
+        if (day <= 0)
+            continue;
+        const qint64 m = clock.frames(t.startTc);
+        const qint64 startOffset = t.inFrame == 0xFFFFFFFFu ? 0 : qint64(t.inFrame);
+        const qint64 first = clock.wrapped(m + startOffset);
+        qint64 last = clock.wrapped(m + (t.recording ? qint64(port.currentLength) : qint64(t.length)));
+        if (last < m)
+            last += day;
+        const qint64 start = day * scheduleDays(trainDate, s.startDate) + clock.frames(s.start);
+        const qint64 end = day * scheduleDays(trainDate, s.endDate) + clock.frames(s.end);
+        if (first <= start && start < last && first < end && end < last) {
+            param->value8 = t.fileId;
+            param->value4 = param->value6 = qint32(clock.wrapped(clock.frames(s.start) - m));
+            param->value5 = param->value7 = qint32(clock.wrapped(clock.frames(s.end) - m));
+            return true;
+        }
+    }
+    return false;
+}
+
+void ScheduleManager::onMakeClipReady(const QString &id, const qvr::ClipInfo &clip, bool ok)
+{
+    QMutexLocker l(&m_listLock);
+    const auto it = m_schedules.find(id);
+    if (it == m_schedules.end()) {
+        qDebug().noquote() << "no schedule info for: " + id << QString::number(clip.serverSerial, 16).rightJustified(8, QLatin1Char('0'))
+                           << clip.clipName;
+        managerLog("[%04x] WARNING <SCHED> onMakeClipReady: schedule info not found for: [%s], (%s, %s)",
+                   logThreadId(), utf8(id).constData(), utf8(clip.serverIdText()).constData(),
+                   utf8(clip.clipName).constData());
+        return;
+    }
+    qvr::ScheduleInfo &s = it.value();
+    RunState &run = m_runStates[id];
+    run.closed = false;
+    if (ok) {
+        if (s.master.status == 2 || clip.recording || clip.outTc == s.end) {
+            run.closable = clip.recording;
+        } else {
+            managerLog("[%04x] INFO <SCHED> Bad End: [%s]%s, type: %d, parentId: %s, serverId:%s, port:%d, "
+                       "start:[%s]%s, end:[%s]%s, clip: [%s], New End: [%s]",
+                       logThreadId(), utf8(s.id).constData(), utf8(s.name).constData(), s.type,
+                       utf8(s.parentId).constData(), utf8(s.serverId).constData(), s.port,
+                       dateText(s.startDate).constData(), tcText(s.start).constData(), dateText(s.endDate).constData(),
+                       tcText(s.end).constData(), utf8(s.master.clipId).constData(), tcText(clip.outTc).constData());
+            s.master.status = -2;
+            run.closable = true;
+        }
+        s.master.creating = clip.recording;
+        if (s.master.status == 3)
+            s.master.status = 4;
+        else if (s.master.status == 2)
+            s.master.status = 3;
+        s.master.clipUmid = QString::fromLatin1(clip.umid.toHex());
+        if (s.master.jobId.isEmpty() && s.master.status != -2)
+            archiveLocked(s, true);
+    } else {
+        if (s.master.status >= 0)
+            s.master.status = -2;
+        s.master.text7 = QStringLiteral("Make Clip Failed.");
+    }
+    notifyScheduleChanged(s, 0);
+    managerLog("[%04x] INFO <SCHED> onMakeClipReady: [%d], [%s]%s, master: %d, %s, %s, %d%%, creating: %d",
+               logThreadId(), int(ok), utf8(s.id).constData(), utf8(s.name).constData(), s.master.status,
+               utf8(s.master.clipId).constData(), utf8(s.master.jobId).constData(), s.master.progress,
+               int(s.master.creating));
+}
+
+bool ScheduleManager::closeOpenEnd(qvr::ScheduleInfo &s, const qvr::ScheduleClip &state, qint32 offset)
+{
+    if (s.master.status == 2)
+        return false;
+    managerLog("[%04x] INFO <SCHED> Try to close OpenEnd Schedule: [%s]%s, type: %d, parentId: %s, serverId:%s, "
+               "port:%d, start:[%s]%s, end:[%s]%s, clip: [%s], off: %d",
+               logThreadId(), utf8(s.id).constData(), utf8(s.name).constData(), s.type, utf8(s.parentId).constData(),
+               utf8(s.serverId).constData(), s.port, dateText(s.startDate).constData(), tcText(s.start).constData(),
+               dateText(s.endDate).constData(), tcText(s.end).constData(), utf8(state.clipId).constData(), offset);
+    QVRDeviceManager *registry = QVRDeviceManager::instance();
+    const auto ctrl = registry ? registry->getDeviceCtrl(s.serverId) : nullptr;
+    if (!ctrl)
+        return false;
+    qint32 endOffset = offset;
+    qvr::PortState port;
+    if (offset < 0) {
+        port = ctrl->portStates().value(s.port);
+        const ScheduleClock clock = clockOf(port);
+        endOffset = qint32(clock.wrapped(qint64(clock.frames(port.value2)) - clock.frames(trainStartTc(port))));
+    }
+    ServerFileInfo file;
+    if (!ctrl->findFileInfo(state.clipId, &file, false))
+        return false;
+    file.outOffset = endOffset - file.startOffset;
+    file.length = file.outOffset + 1;
+    if (!ctrl->module().OpenEndClipClose(file, true))
+        return false;
+    m_runStates[s.id].closed = true;
+    if (offset < 0) {
+        ScheduleClock clock;
+        qint32 masterTc = -1;
+        QDate date;
+        {
+            QMutexLocker m(&m_masterLock);
+            clock = clockOf(m_masterState);
+            masterTc = m_masterState.value2;
+            date = m_scheduleDate;
+        }
+        if (s.master.progress > 0) {
+            const qint64 planned = clock.wrapped(clock.wrapped(qint64(clock.frames(s.end)) - clock.frames(s.start)) + 1);
+            const qint64 made = clock.wrapped(clock.wrapped(qint64(clock.frames(masterTc)) - clock.frames(s.start)) + 1);
+            // A length that wraps to nothing leaves the progress as it is.
+            if (made > 0)
+                s.master.progress = int(qint64(s.master.progress) * planned / made);
+        }
+        s.endDate = date;
+        s.end = port.value2;
+        notifyScheduleChanged(s, 0);
+    }
+    managerLog("[%04x] INFO <SCHED> Close OpenEnd Schedule Done: [%s]%s, type: %d, parentId: %s, serverId:%s, "
+               "port:%d, start:[%s]%s, end:[%s]%s",
+               logThreadId(), utf8(s.id).constData(), utf8(s.name).constData(), s.type, utf8(s.parentId).constData(),
+               utf8(s.serverId).constData(), s.port, dateText(s.startDate).constData(), tcText(s.start).constData(),
+               dateText(s.endDate).constData(), tcText(s.end).constData());
+    return true;
+}
+
+bool ScheduleManager::computeEndLocked(qvr::ScheduleInfo &s, bool keep) const
+{
+    QDate date;
+    qvr::PortState master;
+    {
+        QMutexLocker l(&m_masterLock);
+        date = m_scheduleDate;
+        master = m_masterState;
+    }
+    const ScheduleClock clock = clockOf(master);
+    const qint64 day = clock.day();
+    auto before = [&](const QDate &d1, qint32 t1, const QDate &d2, qint32 t2) {
+        return d1 != d2 ? d1 < d2 : clock.frames(t1) < clock.frames(t2);
+    };
+    auto duration = [&](const QDate &d2, qint32 t2) {
+        const qint64 n = clock.durationFrames(s.startDate, s.start, d2, t2);
+        qDebug().noquote() << "Dur Of:" << s.startDate.toString(Qt::ISODate) << cmn::tc_text(s.start)
+                           << d2.toString(Qt::ISODate) << cmn::tc_text(t2) << n;
+        return n;
+    };
+    int ok = 0;
+    const qint64 guard = clock.frames(cmn::tc_from_text(QStringLiteral("00:00:05:00"), &ok)) + 1;
+    QMap<qint64, int> lengths;   // length -> reason; the smallest is taken
+    lengths.insert(day - guard, 1);
+
+    const qvr::ScheduleInfo daily = m_schedules.value(m_dailyMaintenanceId);
+    QDate maintenanceDate = s.startDate;
+    if (s.startDate == date && clock.frames(daily.start) < clock.frames(master.value2))
+        maintenanceDate = maintenanceDate.addDays(1);
+    if (s.startDate == maintenanceDate && s.start == daily.start)
+        return false;
+    if (keep)
+        lengths.insert(duration(s.endDate, s.end), 0);
+    const qint32 wrapTc = trainStartTc(master);
+    const QDate wrapDate = clock.frames(wrapTc) < clock.frames(master.value2) ? date.addDays(1) : date;
+    if (before(s.startDate, s.start, wrapDate, wrapTc))
+        lengths.insert(duration(wrapDate, wrapTc) - guard, 2);
+    if (before(s.startDate, s.start, maintenanceDate, daily.start)) {
+        lengths.insert(duration(maintenanceDate, daily.start) - guard, 5);
+        QVRDeviceManager *registry = QVRDeviceManager::instance();
+        if (!registry || !registry->getDeviceCtrl(s.serverId))
+            return false;
+    } else {
+        lengths.insert(duration(maintenanceDate.addDays(1), daily.start) - guard, 5);
+    }
+    for (const qvr::ScheduleInfo &o : m_schedules) {
+        if (o.id == s.id || o.id == m_dailyMaintenanceId || o.serverId != s.serverId || o.port != s.port)
+            continue;
+        if (before(s.startDate, s.start, o.startDate, o.start))
+            lengths.insert(duration(o.startDate, o.start) - 1, 4);
+    }
+    const qint64 f = lengths.firstKey();
+    if (f <= 0 || day <= 0)
+        return false;
+    s.end = clock.timecode(clock.frames(s.start) + f);
+    s.endDate = clock.frames(s.end) > clock.frames(s.start) ? s.startDate : s.startDate.addDays(1);
+    return !(s.endDate == s.startDate && s.end == s.start);
+}
+
+void ScheduleManager::renameScheduleClipLocked(qvr::ScheduleInfo &s, const QString &name)
+{
+    if (s.name == name)
+        return;
+    s.name = name;
+    if (s.master.clipId.isEmpty() || s.master.clipUmid.isEmpty())
+        return;
+    QVRDeviceManager *registry = QVRDeviceManager::instance();
+    const auto ctrl = registry ? registry->getDeviceCtrl(s.serverId) : nullptr;
+    if (!ctrl)
+        return;
+    int fileId = -1;
+    {
+        QMutexLocker clips(&ctrl->clipMutex());
+        if (const qvr::ClipInfo *clip = ctrl->clipInfo(s.master.clipId))
+            fileId = clip->fileId;
+    }
+    if (fileId >= 0 && fileId != 0xFFFF)
+        ctrl->module().RenameClips(QVector<quint16>{quint16(fileId)}, name, false);
+}
+
+void ScheduleManager::releaseClipLocked(qvr::ScheduleInfo &s, const QString &removedId)
+{
+    if (s.serverId.isEmpty())
+        return;
+    if (s.master.creating) {
+        s.master.status = -5;
+        closeOpenEnd(s, s.master, -1);
+    }
+    if (!s.master.jobId.isEmpty() && (s.master.status == 5 || s.master.status == 6)) {
+        MgwManager *gateways = MgwManager::instance();
+        if (const std::shared_ptr<MgwCtrl> gateway = gateways ? gateways->getMgw(s.master.mgwId) : nullptr)
+            gateway->cancelJob(s.master.jobId);
+    }
+    managerLog("[%04x] INFO <SCHED> Try to remove clip of Schedule: [%s][%s]", logThreadId(),
+               utf8(removedId).constData(), utf8(s.master.clipId).constData());
+    bool removeClip = true;
+    if (ManagerSettings *settings = ManagerSettings::instance()) {
+        QMutexLocker l(&settings->modeLock);
+        removeClip = settings->removeClip;
+    }
+    if (!removeClip || s.master.clipId.isEmpty())
+        return;
+    managerLog("[%04x] INFO <SCHED> Check and remove clip of Schedule: [%s][%s]", logThreadId(),
+               utf8(removedId).constData(), utf8(s.master.clipId).constData());
+    QVRDeviceManager *registry = QVRDeviceManager::instance();
+    if (const auto ctrl = registry ? registry->getDeviceCtrl(s.serverId) : nullptr)
+        ctrl->removeScheduledClip(s.master.clipId, s.master.clipUmid);
+}
+
+void ScheduleManager::closeScheduleClipLocked(qvr::ScheduleInfo &s)
+{
+    RunState &run = m_runStates[s.id];
+    if ((!s.master.creating && !run.closable) || run.closed)
+        return;
+    s.master.creating = false;
+    closeOpenEnd(s, s.master, -1);
+}
+
+void ScheduleManager::cleanupOpenEndLocked(qint32 offset, qint32 start, const QString &serverId, int port)
+{
+    managerLog("[%04x] INFO <SCHED> Cleanup OpenEnd Schedules: (%s, %d), off: %d, start: %d", logThreadId(),
+               utf8(serverId).constData(), port, offset, start);
+    for (auto it = m_schedules.begin(); it != m_schedules.end(); ++it) {
+        qvr::ScheduleInfo &s = it.value();
+        if (!s.master.creating || (!serverId.isEmpty() && (s.serverId != serverId || s.port != port)))
+            continue;
+        closeOpenEnd(s, s.master, offset);
+        if (offset >= 0) {
+            QVRDeviceManager *registry = QVRDeviceManager::instance();
+            const auto ctrl = registry ? registry->getDeviceCtrl(s.serverId) : nullptr;
+            if (!ctrl)
+                return;
+            const qvr::PortState state = ctrl->portStates().value(s.port);
+            const ScheduleClock clock = clockOf(state);
+            s.end = clock.timecode(clock.wrapped(qint64(clock.frames(trainStartTc(state))) + offset));
+            s.endDate = s.startDate;
+            if (offset != 0 && clock.frames(s.start) >= clock.frames(s.end))
+                s.endDate = s.endDate.addDays(1);
+            notifyScheduleChanged(s, 0);
+        }
+        qDebug().noquote() << QString::number(offset) + ", Close: " + s.master.clipId << cmn::tc_text(s.start)
+                           << cmn::tc_text(s.end);
     }
 }
 
@@ -613,10 +1057,44 @@ void ScheduleManager::runMaintenanceLocked(qvr::ScheduleInfo &s)
         QMutexLocker l(&settings->modeLock);
         mode = settings->maintenanceMode;
     }
-    if (mode == 1)
-        managerLog("[%04x] WARNING <SCHED> Maintenance: clean-up of the loop recording areas is not offered by the "
-                   "server control.",
-                   logThreadId());
+    if (mode != 1)
+        return;
+    QVRDeviceManager *registry = QVRDeviceManager::instance();
+    if (!registry)
+        return;
+    QSet<QString> servers;
+    const QMap<qvr::ServerPort, qvr::PortState> ports = registry->getAllPortStates();
+    for (auto it = ports.constBegin(); it != ports.constEnd(); ++it)
+        servers.insert(it.key().serverId);
+    const QString id = s.id;
+    for (const QString &serverId : qAsConst(servers)) {
+        const auto ctrl = registry->getDeviceCtrl(serverId);
+        if (!ctrl)
+            continue;
+        // The control reports the clean-up's start and end; its end is the
+        // maintenance done on that server.
+        ctrl->setLoopRecObserver(guarded([id](ScheduleManager *m, const QString &server, bool running) {
+            if (!running)
+                m->maintenanceDone(id, server, true);
+        }));
+        ctrl->module().LoopRecAreaCleanUp(true);
+    }
+}
+
+void ScheduleManager::maintenanceDone(const QString &id, const QString &serverId, bool ok)
+{
+    QMutexLocker l(&m_listLock);
+    qvr::ScheduleInfo copy = m_schedules.value(id);
+    copy.serverId = serverId;
+    copy.master.status = ok ? 2 : 8;
+    notifyScheduleChanged(copy, 0);
+    if (ok)
+        return;
+    QVRDeviceManager *registry = QVRDeviceManager::instance();
+    if (const auto ctrl = registry ? registry->getDeviceCtrl(serverId) : nullptr)
+        ctrl->module().RecStartAllPorts(256, true);
+    if (id != m_dailyMaintenanceId && serverId == masterServerId() && m_schedules.remove(id) > 0)
+        notifyScheduleRemoved(id);
 }
 
 void ScheduleManager::archiveLocked(qvr::ScheduleInfo &s, bool withJobMark)
@@ -641,8 +1119,10 @@ void ScheduleManager::archiveLocked(qvr::ScheduleInfo &s, bool withJobMark)
     const QString id = s.id;
     gateway->archive(
         s.serverId, s.master.clipId, s.master.mgwDriveId, s.master.mgwFolderId, 2,
-        [this, id](const QString &jobId) { onArchiveReady(id, jobId); },
-        [this, id](JobInfo::Status status, int code, int frames) { onArchiveProgress(id, int(status), code, frames); },
+        guarded([id](ScheduleManager *m, const QString &jobId) { m->onArchiveReady(id, jobId); }),
+        guarded([id](ScheduleManager *m, JobInfo::Status status, int code, int frames) {
+            m->onArchiveProgress(id, int(status), code, frames);
+        }),
         AvidRelinkInfo());
 }
 
@@ -750,17 +1230,99 @@ void ScheduleManager::mgwConnected(QString strId)
         return;
     for (auto it = monitored.constBegin(); it != monitored.constEnd(); ++it) {
         const QString id = it.value();
-        gateway->setStatusCallback(it.key(), [this, id](JobInfo::Status status, int code, int frames) {
-            onArchiveProgress(id, int(status), code, frames);
-        });
+        gateway->setStatusCallback(it.key(), guarded([id](ScheduleManager *m, JobInfo::Status status, int code,
+                                                          int frames) {
+            m->onArchiveProgress(id, int(status), code, frames);
+        }));
         gateway->monitorJob(it.key());
     }
 }
 
-// The master port choice among the servers and the out-dated clean-up come
-// with the clips of schedules.
-void ScheduleManager::serverConnected(QString, QString) {}
-void ScheduleManager::serverDisconnected(QString, QString) {}
+void ScheduleManager::selectMasterPort()
+{
+    QString oldId;
+    int oldPort = 0;
+    QString newId;
+    int newPort = 0;
+    QVRDeviceManager *registry = QVRDeviceManager::instance();
+    const QMap<qvr::ServerPort, qvr::PortState> ports =
+        registry ? registry->getAllPortStates() : QMap<qvr::ServerPort, qvr::PortState>();
+    {
+        QMutexLocker l(&m_masterLock);
+        oldId = m_masterServerId;
+        oldPort = m_masterPort;
+        managerLog("[%04x] INFO <SCHED> try to select master port. old master port : [%s:%d].", logThreadId(),
+                   utf8(oldId).constData(), oldPort);
+        // Servers in id order, ports ascending: the map's own order.
+        QMap<QString, QMap<int, qvr::PortState>> byServer;
+        for (auto it = ports.constBegin(); it != ports.constEnd(); ++it)
+            byServer[it.key().serverId].insert(it.key().port, it.value());
+        for (int pass = 0; pass < 3 && m_masterServerId == oldId && m_masterPort == oldPort; ++pass) {
+            for (auto server = byServer.constBegin(); server != byServer.constEnd(); ++server) {
+                for (auto port = server->constBegin(); port != server->constEnd(); ++port) {
+                    const qvr::PortState &st = port.value();
+                    if (st.value1 != 1 || st.frameRatio != 1)
+                        continue;
+                    const bool fits =
+                        (pass == 0 && st.flag9 &&
+                         qAbs(qint64(st.currentLength) - qint64(m_masterState.currentLength)) < 30) ||
+                        (pass == 1 && st.flag9) || (pass == 2 && m_masterServerId.isEmpty());
+                    if (!fits)
+                        continue;
+                    m_masterServerId = server.key();
+                    m_masterPort = port.key();
+                    m_masterState = st;
+                    notifyMasterPort(3);
+                    managerLog("[%04x] INFO <SCHED> new master port is : [%s:%d], is recording : [%d].",
+                               logThreadId(), utf8(m_masterServerId).constData(), m_masterPort, int(st.flag9));
+                    break;
+                }
+                if (m_masterServerId != oldId || m_masterPort != oldPort)
+                    break;
+            }
+        }
+        newId = m_masterServerId;
+        newPort = m_masterPort;
+    }
+    bindMasterPort(oldId, oldPort, newId, newPort);
+}
+
+void ScheduleManager::serverConnected(QString strId, QString)
+{
+    QString masterId;
+    bool recording = false;
+    int port = 0;
+    {
+        QMutexLocker l(&m_masterLock);
+        masterId = m_masterServerId;
+        recording = m_masterState.flag9;
+        port = m_masterPort;
+    }
+    if (!masterId.isEmpty() && recording) {
+        // The master's server came back: its port reports to us again.
+        if (strId == masterId)
+            bindMasterPort(QString(), -1, masterId, port);
+        return;
+    }
+    selectMasterPort();
+}
+
+void ScheduleManager::serverDisconnected(QString strId, QString)
+{
+    if (strId != masterServerId())
+        return;
+    const QString before = masterServerId();
+    const int beforePort = masterPort();
+    selectMasterPort();
+    if (masterServerId() == before && masterPort() == beforePort) {
+        {
+            QMutexLocker l(&m_masterLock);
+            m_masterServerId.clear();
+            m_masterPort = 0;
+        }
+        selectMasterPort();
+    }
+}
 void ScheduleManager::clientConnected(QString strId, int iType, QString)
 {
     if (iType != kSchedulingClientKind)

@@ -14,11 +14,19 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QReadWriteLock>
 #include <QSet>
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
+class MakeClipParam;
 class QTimer;
+namespace qvr {
+class ClipInfo;
+class RecordTrainInfo;
+}
 
 class ScheduleManager : public QObject {
     Q_OBJECT
@@ -43,6 +51,8 @@ public:
     bool setMasterPort(const QString &serverId, int port, const QDate &date, int flags);
     // State reports of the master port (bound on its server's control).
     void onMasterPortState(const QString &serverId, PortNo port, const qvr::PortState &state);
+    // The loop-area clean-up of a maintenance has ended on a server.
+    void maintenanceDone(const QString &id, const QString &serverId, bool ok);
     QString masterServerId() const;
     int masterPort() const;
     qint64 listCounter() const { return 0; }
@@ -72,8 +82,29 @@ private:
     static ScheduleClock clockOf(const qvr::PortState &s);
     static bool usable(const qvr::PortState &s);
     void notifyMasterPort(int kind);  // under the master lock
+    // Takes the master lock; binds the state callback after releasing it.
+    void selectMasterPort();
     void bindMasterPort(const QString &oldId, int oldPort, const QString &newId, int newPort);
     void runMaintenanceLocked(qvr::ScheduleInfo &s);
+    // The clip of a recording schedule on its server (under the list lock):
+    // made open-ended while its window is live, else cut from the record
+    // train that holds the window; closed at its end.
+    void startSchedule(qvr::ScheduleInfo &s, bool live, qint32 inOff, qint32 outOff, const qvr::PortState &port);
+    bool locateRecordTrain(const qvr::ScheduleInfo &s, const QVector<qvr::RecordTrainInfo> &trains,
+                           const qvr::PortState &port, MakeClipParam *param) const;
+    void onMakeClipReady(const QString &id, const qvr::ClipInfo &clip, bool ok);
+    bool closeOpenEnd(qvr::ScheduleInfo &s, const qvr::ScheduleClip &state, qint32 offset);
+    // The end of an open-ended schedule: the nearest of a day less a guard,
+    // the record train's wrap, the next daily maintenance and the next
+    // schedule on the same port (and its own end when keep); false when no
+    // length is left.
+    bool computeEndLocked(qvr::ScheduleInfo &s, bool keep) const;
+    bool startedAfterGrowingClipLocked(const qvr::ScheduleInfo &s) const;
+    // The operator's close of a growing clip (execute function 1).
+    void closeScheduleClipLocked(qvr::ScheduleInfo &s);
+    void renameScheduleClipLocked(qvr::ScheduleInfo &s, const QString &name);
+    void releaseClipLocked(qvr::ScheduleInfo &s, const QString &removedId);
+    void cleanupOpenEndLocked(qint32 offset, qint32 start, const QString &serverId, int port);
     // Archives the schedule's clip to its gateway (mode 2); withJobMark
     // marks the request with job id "0" until the job id arrives.
     void archiveLocked(qvr::ScheduleInfo &s, bool withJobMark);
@@ -90,6 +121,14 @@ private:
     void notifyScheduleChanged(const qvr::ScheduleInfo &s, int flag);
     void notifyScheduleRemoved(const QString &id);
 
+    // Callbacks handed to server controls and gateways outlive no manager:
+    // they reach it through this, emptied by the destructor.
+    struct Life {
+        QReadWriteLock lock;   // callbacks read (several at once), the destructor writes
+        ScheduleManager *self = nullptr;
+    };
+    template <class F> auto guarded(F f) const;
+    std::shared_ptr<Life> m_life;
     const QString m_filePath;
     QTimer *m_scheduleTimer = nullptr;
     QTimer *m_saveTimer = nullptr;
