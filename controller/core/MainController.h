@@ -346,6 +346,7 @@ protected slots:
     void panelDialChanged(int id, int iVal, int iRawVal);
 
 private:
+    void moveCursorToCamera(int cam);
     MainController();
     ~MainController() override;
     int refreshServerList(QVector<qvr::ServerInfo> *servers);

@@ -219,11 +219,9 @@ void MainController::shortcutCursorDownPlaylist()
     setCursorSlot(m_localCursor.loc.slot, m_localCursor.camera);
 }
 
-void MainController::shortcutCursorLeft()
+// Left and right move the cursor of the row in use to another camera.
+void MainController::moveCursorToCamera(int cam)
 {
-    if (!isDialogFree())
-        return;
-    const int cam = qMax(1, currentCursor().camera - 1);
     if (m_iUIMode == Split || ((m_iUIMode == ClipBoard || m_iUIMode == ClipName) && !m_bLowerRow && !m_bNetworkRow)) {
         m_localCursor.camera = cam;
         setCursorSlot(m_localCursor.loc.slot, cam);
@@ -239,6 +237,14 @@ void MainController::shortcutCursorLeft()
     }
 }
 
+void MainController::shortcutCursorLeft()
+{
+    if (!isDialogFree())
+        return;
+    const int cam = qMax(1, currentCursor().camera - 1);
+    moveCursorToCamera(cam);
+}
+
 void MainController::shortcutCursorRight()
 {
     if (!isDialogFree())
@@ -249,19 +255,7 @@ void MainController::shortcutCursorRight()
         portCount = m_pSetting->m_iPortCount;
     }
     const int cam = qMin(portCount == 7 ? 6 : 4, currentCursor().camera + 1);
-    if (m_iUIMode == Split || ((m_iUIMode == ClipBoard || m_iUIMode == ClipName) && !m_bLowerRow && !m_bNetworkRow)) {
-        m_localCursor.camera = cam;
-        setCursorSlot(m_localCursor.loc.slot, cam);
-    } else if (m_iUIMode == NetWorkCopy) {
-        if (m_bNetworkRow) {
-            m_networkCursor.camera = cam;
-            if (m_pBrowser)
-                m_pBrowser->setCurNetworkCursor(m_networkCursor.loc.slot, cam);
-        } else {
-            m_localCursor.camera = cam;
-            setCursorSlot(m_localCursor.loc.slot, cam);
-        }
-    }
+    moveCursorToCamera(cam);
 }
 
 void MainController::shortcutPageUp()
