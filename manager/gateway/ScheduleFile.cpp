@@ -65,10 +65,9 @@ bool isDatedMaintenance(const qvr::ScheduleInfo &s)
 
 int normalisedScheduleDelta(qint64 seconds)
 {
-    const bool positive = seconds > 0;
-    while (seconds >= kSecondsPerDay || seconds <= -kSecondsPerDay)
-        seconds += positive ? -kSecondsPerDay : kSecondsPerDay;
-    return int(seconds);
+    // The remainder keeps the sign, as day-by-day stepping did, and takes
+    // no time for a delta of any size (a client or a file may send years).
+    return int(seconds % kSecondsPerDay);
 }
 
 QByteArray schedulesToXml(const QMap<QString, qvr::ScheduleInfo> &schedules, int delta)

@@ -1,5 +1,6 @@
 // Schedules.xml (what is written, what a restart reads back and what it
 // leaves out) and the schedule list kept by the schedule manager.
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -142,7 +143,9 @@ TEST(ScheduleFile, DeltaIsBroughtIntoOneDay)
     const struct {
         qint64 in;
         int out;
-    } cases[] = {{90000, 3600}, {-90000, -3600}, {86399, 86399}, {86400, 0}, {-172800, 0}};
+    } cases[] = {{90000, 3600}, {-90000, -3600}, {86399, 86399}, {86400, 0}, {-172800, 0},
+                 // Years away, from a client's date: brought in at once.
+                 {std::numeric_limits<qint64>::max(), 55807}, {std::numeric_limits<qint64>::min(), -55808}};
     for (const auto &c : cases)
         EXPECT_EQ(normalisedScheduleDelta(c.in), c.out) << c.in;
     // The schedule date follows now + offset: one hour before midnight plus
