@@ -5,11 +5,13 @@
 // push fan-out latency (manager's send time stamp to a controller's receipt).
 //
 //   manager-load-probe [--controllers 50] [--servers 16] [--seconds 60]
-//                      [--slow-controllers 0] [--manager PATH]
+//                      [--slow-controllers 0] [--silent-servers 0] [--manager PATH]
 //
 // A slow controller identifies, asks for every server's clip list over and
 // over and never reads: the manager must go on serving the others. At the
 // end one more controller connects and its identify round trip is timed.
+// Silent servers connect to the manager's server port and never say hello:
+// the manager must hold its memory and keep answering the controllers.
 //
 // Loopback only; PROGRAMDATA points at a fresh temporary folder.
 
@@ -256,7 +258,7 @@ long statusKiB(qint64 pid, const char *key)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int controllers = 50, servers = 16, seconds = 60, slow = 0;
+    int controllers = 50, servers = 16, seconds = 60, slow = 0, silent = 0;
     QString managerPath = QStringLiteral(KDS_QVRM_PATH);
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
@@ -264,6 +266,8 @@ int main(int argc, char **argv)
             controllers = args[++i].toInt();
         else if (args[i] == QLatin1String("--slow-controllers"))
             slow = args[++i].toInt();
+        else if (args[i] == QLatin1String("--silent-servers"))
+            silent = args[++i].toInt();
         else if (args[i] == QLatin1String("--manager"))
             managerPath = args[++i];
         else if (args[i] == QLatin1String("--servers"))
@@ -329,7 +333,26 @@ int main(int argc, char **argv)
     for (int i = 0; i < slow; ++i)
         slowThreads.emplace_back(slowController, cmdPort, &slowStop, &slowIdentified);
 
+    // Connections the manager refuses or drops are counted but not retried.
+    std::vector<int> silentFds;
+    int silentRefused = 0;
+    for (int i = 0; i < silent; ++i) {
+        const int fd = connectTo(serverPort);
+        if (fd >= 0)
+            silentFds.push_back(fd);
+        else
+            ++silentRefused;
+    }
+
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    int silentStillOpen = 0;
+    for (const int fd : silentFds) {
+        pollfd p{fd, POLLIN, 0};
+        char byte;
+        const bool closedByManager = ::poll(&p, 1, 0) > 0 && ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+        if (!closedByManager)
+            ++silentStillOpen;
+    }
     const double lateMs = lateIdentifyMs(cmdPort);
     const double cpuUsed = cpuSeconds(pid) - cpuAtStart;
     const long peakKiB = statusKiB(pid, "VmHWM:");
@@ -364,11 +387,15 @@ int main(int argc, char **argv)
     std::printf("  pushes received           : %ld, fan-out latency p50 %.0f ms, p99 %.0f ms (1 ms clock)\n",
                 samples.pushes.load(), percentile(samples.pushMs, 0.5), percentile(samples.pushMs, 0.99));
     std::printf("  slow controllers          : %d (never read)\n", slow);
+    std::printf("  silent server connections : %d made, %d refused, %d still open at the end\n",
+                int(silentFds.size()), silentRefused, silentStillOpen);
     if (lateMs < 0)
         std::printf("  late identify round trip  : no answer within 5 s\n");
     else
         std::printf("  late identify round trip  : %.2f ms\n", lateMs);
     std::printf("  manager stopped in        : %.0f ms\n", stopMs);
     std::printf("  manager exit code         : %d\n", manager.exitCode());
+    for (const int fd : silentFds)
+        ::close(fd);
     return 0;
 }
