@@ -61,7 +61,9 @@ void BM_OpenHourToFrameMap(benchmark::State& state)
     }
     state.counters["frames"] = frames;
 }
-BENCHMARK(BM_OpenHourToFrameMap)->Unit(benchmark::kMillisecond);
+// The parse runs on the file's parser thread: the figure is the time the
+// caller waits, not this thread's processor time.
+BENCHMARK(BM_OpenHourToFrameMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -573,7 +573,8 @@ void CMXFFileParserZarkit::BuildVariableIndex(const IndexTableSegment& segment, 
             break;
         const uint64_t pictureStart =
             entry.streamOffset + deltas[pd].elementDelta + (deltas[pd].slice > 0 ? slices[deltas[pd].slice - 1] : 0);
-        if (slices[nextSlice - 1] < deltas[pd].elementDelta)
+        // No room at all for the picture is no picture either.
+        if (slices[nextSlice - 1] <= deltas[pd].elementDelta)
             ReportAndThrow(kDeltaC, kMxfReadError);
         // The slice holds the picture and the fill that pads it; the entry
         // is the picture element alone.

@@ -222,7 +222,7 @@ TEST_F(MxfGrowingTest, CloseEndsTheWaitBetweenPolls)
 // Every fixture cut at each partition pack, and just inside it.
 TEST(MxfHostileInputTest, CutFilesGiveAReportAndAnError)
 {
-    for (const char* name : {"d10", "longgop", "avci100", "atom_a", "atom_v"})
+    for (const char* name : {"d10", "longgop", "avci100", "mpeg2", "dnxhd", "df", "atom_a", "atom_v"})
     {
         const std::string bytes = mxftest::readFile(mxftest::fixture(name));
         std::vector<size_t> cuts;
