@@ -29,6 +29,8 @@ const std::string& HourFile()
     return path;
 }
 
+constexpr uint32_t kHourFrames = 90000;
+
 void BM_OpenHourToFrameMap(benchmark::State& state)
 {
     const std::u16string path(HourFile().begin(), HourFile().end());
@@ -46,12 +48,22 @@ void BM_OpenHourToFrameMap(benchmark::State& state)
             frames = video->GetFrameMap()->GetFrameCount();
         // Closing waits for the parser thread's end, which is not opening.
         state.PauseTiming();
+        const bool whole = frames == kHourFrames && file->GetParseErrorFlags() == 0;
         CMediaFile::CloseFile(file);
+        if (!whole)
+        {
+            // A figure of a parse that stopped short would not be the
+            // opening of the hour.
+            state.SkipWithError("the frame map does not hold the hour's 90,000 frames");
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["frames"] = frames;
 }
-BENCHMARK(BM_OpenHourToFrameMap)->Unit(benchmark::kMillisecond);
+// The parse runs on the file's parser thread: the figure is the time the
+// caller waits, not this thread's processor time.
+BENCHMARK(BM_OpenHourToFrameMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -115,6 +115,8 @@ void CMXFFileParserZarkit::Reset(CMediaFile* file)
     indexedEnd = -1;
     pictureDelta = -1;
     pendingFrame = PendingFrameEntry();
+    headerWindow.clear();
+    headerWindowOffset = 0;
 }
 
 void CMXFFileParserZarkit::Fail(const std::string& text)
@@ -470,9 +472,15 @@ void CMXFFileParserZarkit::startIndex() { indexedEnd = -1; }
 
 bool CMXFFileParserZarkit::acceptElement(const KLVKey& key)
 {
-    if (key.matches(kGcElementPattern) && (key[12] == 0x07 || key[12] == 0x17))
-        return true;
-    return key.matches(kGcSystemPattern) && (key[12] == 0x04 || key[12] == 0x14);
+    // Asked for every element of the file: the item byte first.
+    switch (key[12])
+    {
+    case 0x07:
+    case 0x17: return key.matches(kGcElementPattern);
+    case 0x04:
+    case 0x14: return key.matches(kGcSystemPattern);
+    default: return false;
+    }
 }
 
 void CMXFFileParserZarkit::dataElement(const KLVKey& key, const uint8_t* data, size_t length)

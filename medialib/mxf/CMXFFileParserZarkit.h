@@ -123,6 +123,9 @@ public:
     void FlushPendingFrame();
     void AppendAcquisitionMetadata(const std::vector<std::shared_ptr<zarkit::AcquisitionMetadataObject>>& items);
     void ReleaseReader() { randomReader.reset(); }
+    // The stream that the index builders read essence keys from; the
+    // drivers set it themselves, a builder called alone needs it given.
+    void SetInput(std::shared_ptr<std::istream> stream) { input = std::move(stream); }
 
     int32_t InsertVideoFormat(const std::shared_ptr<zarkit::FileDescriptor>& descriptor, uint32_t channelId);
     int32_t InsertAudioFormat(const std::shared_ptr<zarkit::SoundDescriptor>& descriptor, uint32_t channelId);
@@ -203,6 +206,10 @@ private:
     int32_t FindPictureDelta(const zarkit::IndexTableSegment& segment);
     uint32_t ReadBerLengthSize(uint64_t position);
     uint64_t ReadKlvLength(uint64_t position);
+    // Key, length field and value of the picture element at a key: what a
+    // frame entry covers, without the fill that may follow it. The span
+    // that the index leaves for it bounds the answer (0: no bound).
+    uint32_t PictureElementSize(uint64_t key, uint64_t span);
     uint32_t MeasureAudioSamples(int64_t unit, int64_t position, uint32_t channel);
     uint32_t MeasureAes3Samples(int64_t unit, int64_t position, uint32_t unitSize, uint32_t headerLength,
                                 uint32_t channel);
@@ -237,6 +244,10 @@ private:
     std::vector<std::pair<uint64_t, uint64_t>> bodyMap;
     uint32_t bodyMapSID = 0;
     size_t bodyMapPartitions = SIZE_MAX;
+    // Bytes of the file around the picture keys last read, so that small
+    // frames close together cost one read for many of them.
+    std::vector<uint8_t> headerWindow;
+    uint64_t headerWindowOffset = 0;
 };
 
 // Forwards index notifications to an index handler it does not own.

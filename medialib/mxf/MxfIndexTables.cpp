@@ -232,6 +232,45 @@ uint64_t CMXFFileParserZarkit::ReadKlvLength(uint64_t position)
     return 0;
 }
 
+uint32_t CMXFFileParserZarkit::PictureElementSize(uint64_t key, uint64_t span)
+{
+    // The key and the longest length field.
+    constexpr size_t kHeader = 25;
+    if (key < headerWindowOffset || key - headerWindowOffset + kHeader > headerWindow.size())
+    {
+        // Small elements lie close together: one read serves many keys.
+        const size_t want = span != 0 && span < 16384 ? 65536 : kHeader;
+        headerWindow.resize(want);
+        size_t got = 0;
+        if (!ReadAt(key, headerWindow.data(), want, &got) || got < 17)
+        {
+            headerWindow.clear();
+            ReportAndThrow(kDeltaB, kMxfReadError);
+        }
+        headerWindow.resize(got);
+        headerWindowOffset = key;
+    }
+    const size_t at = static_cast<size_t>(key - headerWindowOffset);
+    const size_t have = std::min(kHeader, headerWindow.size() - at);
+    if (have < 17)
+        ReportAndThrow(kDeltaB, kMxfReadError);
+    BerLength ber;
+    try
+    {
+        ber = decodeBerLength(headerWindow.data() + at + 16, have - 16);
+    }
+    catch (const std::exception&)
+    {
+        ReportAndThrow(kDeltaC, kMxfReadError);
+    }
+    const uint64_t size = 16u + ber.size + ber.length;
+    // An element longer than the room the index gives it, or than a frame
+    // entry holds, means index and essence disagree.
+    if (ber.length > 0xFFFFFFFFu - 32 || (span != 0 && size > span))
+        ReportAndThrow(kDeltaC, kMxfReadError);
+    return static_cast<uint32_t>(size);
+}
+
 uint32_t CMXFFileParserZarkit::SoundBytesPerSample(uint32_t channel) const
 {
     if (channel >= soundDescriptors.size())
@@ -534,11 +573,14 @@ void CMXFFileParserZarkit::BuildVariableIndex(const IndexTableSegment& segment, 
             break;
         const uint64_t pictureStart =
             entry.streamOffset + deltas[pd].elementDelta + (deltas[pd].slice > 0 ? slices[deltas[pd].slice - 1] : 0);
-        if (slices[nextSlice - 1] < deltas[pd].elementDelta)
+        // No room at all for the picture is no picture either.
+        if (slices[nextSlice - 1] <= deltas[pd].elementDelta)
             ReportAndThrow(kDeltaC, kMxfReadError);
-        const uint32_t size = slices[nextSlice - 1] - deltas[pd].elementDelta;
-        AddReordered(frames, StreamToFile(segment.bodySID, pictureStart), size, FrameTypeOfFlags(entry.flags),
-                     p + b + static_cast<uint32_t>(i));
+        // The slice holds the picture and the fill that pads it; the entry
+        // is the picture element alone.
+        const uint64_t pictureKey = StreamToFile(segment.bodySID, pictureStart);
+        const uint32_t size = PictureElementSize(pictureKey, slices[nextSlice - 1] - deltas[pd].elementDelta);
+        AddReordered(frames, pictureKey, size, FrameTypeOfFlags(entry.flags), p + b + static_cast<uint32_t>(i));
 
         uint32_t count = 0;
         bool counted = false;
@@ -580,7 +622,8 @@ void CMXFFileParserZarkit::BuildVariableIndexPictureLast(const IndexTableSegment
                                                          CLumriVariableFrameSizeMap* frames, uint32_t firstNumber)
 {
     // The picture is the last element of its edit unit (a file without
-    // sound): it runs to the next edit unit, the last one to its own end.
+    // sound): the next edit unit bounds it, and its own length tells where
+    // it ends.
     const std::vector<DeltaEntry>& deltas = segment.deltaEntries;
     const DeltaEntry& picture = deltas[static_cast<size_t>(pictureDelta)];
     const std::vector<IndexEntry>& entries = segment.indexEntries;
@@ -591,22 +634,16 @@ void CMXFFileParserZarkit::BuildVariableIndexPictureLast(const IndexTableSegment
             ReportAndThrow(kDeltaC, kMxfReadError);
         const uint64_t start =
             entry.streamOffset + picture.elementDelta + (picture.slice > 0 ? entry.sliceOffset[picture.slice - 1] : 0);
-        uint64_t size;
+        uint64_t span = 0;
         if (i + 1 < entries.size())
         {
-            if (entries[i + 1].streamOffset < start)
+            if (entries[i + 1].streamOffset <= start)
                 ReportAndThrow(kDeltaC, kMxfReadError);
-            size = entries[i + 1].streamOffset - start;
+            span = entries[i + 1].streamOffset - start;
         }
-        else
-        {
-            const uint64_t at = StreamToFile(segment.bodySID, start);
-            size = 16 + ReadBerLengthSize(at + 16) + ReadKlvLength(at);
-        }
-        if (size > 0xFFFFFFFFu)
-            ReportAndThrow(kDeltaC, kMxfReadError);
-        AddReordered(frames, StreamToFile(segment.bodySID, start), static_cast<uint32_t>(size),
-                     FrameTypeOfFlags(entry.flags), firstNumber + static_cast<uint32_t>(i));
+        const uint64_t at = StreamToFile(segment.bodySID, start);
+        AddReordered(frames, at, PictureElementSize(at, span), FrameTypeOfFlags(entry.flags),
+                     firstNumber + static_cast<uint32_t>(i));
     }
 }
 
@@ -648,8 +685,10 @@ void CMXFFileParserZarkit::BuildVariableIndexNoSlices(const IndexTableSegment& s
             entries[i + 1].streamOffset - entries[i].streamOffset > 0xFFFFFFFFu)
             ReportAndThrow(kDeltaC, kMxfReadError);
         const uint64_t unitStart = StreamToFile(segment.bodySID, entries[i].streamOffset);
-        AddReordered(frames, unitStart + pictureKey,
-                     static_cast<uint32_t>(entries[i + 1].streamOffset - entries[i].streamOffset),
+        const uint64_t unitSize = entries[i + 1].streamOffset - entries[i].streamOffset;
+        if (pictureKey >= unitSize)
+            ReportAndThrow(kDeltaC, kMxfReadError);
+        AddReordered(frames, unitStart + pictureKey, PictureElementSize(unitStart + pictureKey, unitSize - pictureKey),
                      FrameTypeOfFlags(entries[i].flags), d + static_cast<uint32_t>(i));
         addAudio(i, unitStart);
     }

@@ -78,6 +78,16 @@ struct Parsed : CZtLumriMXFFileZarkit
     int result = -1;
 };
 
+// Bytes of a KLV element that starts at a key: the key, the length field
+// as the file writes it and the value whose length ffprobe reports.
+uint64_t ElementSpan(const std::string& bytes, const mxftest::Packet& packet)
+{
+    if (packet.pos + 17 > bytes.size())
+        return 0;
+    const auto first = static_cast<uint8_t>(bytes[packet.pos + 16]);
+    return 16 + (first < 0x80 ? 1 : 1 + (first & 0x7F)) + packet.size;
+}
+
 std::vector<uint64_t> DisplayOrderPositions(const std::string& path)
 {
     std::vector<uint64_t> out;
@@ -95,20 +105,19 @@ struct FixtureCase
     const char* name;
     uint32_t codec;
     int32_t essenceKind;
-    bool exactFrames;   // frame entries are exactly the picture elements
     bool opAtom;
     uint32_t audioStreams;
     bool storedHeight = false; // ffprobe gives the stored height, lines outside the picture included
 };
 
 const FixtureCase kFixtures[] = {
-    {"avci100", CLumriVideoFormat::kCodecXavc, kEssenceAvc, true, false, 1},
-    {"longgop", CLumriVideoFormat::kCodecXavc, kEssenceAvc, false, false, 1},
-    {"mpeg2", CLumriVideoFormat::kCodecMpeg2Lgop, kEssenceMpegFrame, false, false, 1},
-    {"dnxhd", CLumriVideoFormat::kCodecDnxhd, kEssenceVC3, true, false, 1},
-    {"atom_v", CLumriVideoFormat::kCodecDnxhd, kEssenceVC3, true, true, 0},
-    {"d10", CLumriVideoFormat::kCodecPlenar50, kEssenceD10, true, false, 1, true},
-    {"df", CLumriVideoFormat::kCodecXavc, kEssenceAvc, false, false, 1},
+    {"avci100", CLumriVideoFormat::kCodecXavc, kEssenceAvc, false, 1},
+    {"longgop", CLumriVideoFormat::kCodecXavc, kEssenceAvc, false, 1},
+    {"mpeg2", CLumriVideoFormat::kCodecMpeg2Lgop, kEssenceMpegFrame, false, 1},
+    {"dnxhd", CLumriVideoFormat::kCodecDnxhd, kEssenceVC3, false, 1},
+    {"atom_v", CLumriVideoFormat::kCodecDnxhd, kEssenceVC3, true, 0},
+    {"d10", CLumriVideoFormat::kCodecPlenar50, kEssenceD10, false, 1, true},
+    {"df", CLumriVideoFormat::kCodecXavc, kEssenceAvc, false, 1},
 };
 
 class MxfFixtureTest : public ::testing::TestWithParam<FixtureCase>
@@ -144,29 +153,16 @@ TEST_P(MxfFixtureTest, FormatsAndMapsMatchFfprobe)
         (p.stream == 0 ? pictures : sounds).push_back(p);
     ASSERT_EQ(pictures.size(), map->GetFrameCount());
     EXPECT_EQ(pictures.size(), format->GetFrameCount());
+    const std::string bytes = mxftest::readFile(opened.path);
     for (uint32_t i = 0; i < map->GetFrameCount(); ++i)
     {
         CLumriFrameIndex index;
         ASSERT_TRUE(map->GetStreamIndex(i, index)) << i;
         EXPECT_EQ(pictures[i].pos, index.GetFrameStart()) << c.name << " frame " << i;
-        if (c.opAtom)
-        {
-            EXPECT_EQ(pictures[i].size, index.GetFrameSize()) << i;
-        }
-        else if (c.exactFrames)
-        {
-            // The key, a four-byte length and the value.
-            EXPECT_EQ(pictures[i].size + 20, index.GetFrameSize()) << c.name << " frame " << i;
-        }
-        else
-        {
-            // The element and the fill that pads it to the next one.
-            EXPECT_GE(index.GetFrameSize(), pictures[i].size + 20) << c.name << " frame " << i;
-            if (i + 1 < pictures.size())
-            {
-                EXPECT_LE(index.GetFrameStart() + index.GetFrameSize(), pictures[i + 1].pos) << i;
-            }
-        }
+        // A clip-wrapped frame is bare essence; a frame-wrapped one is its
+        // whole element, without the fill that pads it to the next one.
+        const uint64_t expected = c.opAtom ? pictures[i].size : ElementSpan(bytes, pictures[i]);
+        EXPECT_EQ(expected, index.GetFrameSize()) << c.name << " frame " << i;
     }
     // Display order is what a decoder puts out.
     const std::vector<uint64_t> display = DisplayOrderPositions(opened.path);
@@ -294,8 +290,8 @@ TEST(MxfFixtureFacts, OtherExtensionsAndContentAreRefused)
     std::remove(text.c_str());
 }
 
-// Without sound the picture is the last element of each edit unit: it runs
-// to the next unit, and the last one to its own end.
+// Without sound the picture is the last element of each edit unit, padded
+// by fill up to the next unit; the last unit has no next one.
 TEST(MxfFixtureFacts, VideoOnlyLongGopFileIndexesEveryPictureInBothOrders)
 {
     const std::string path = TempPath("video-only.mxf");
@@ -315,19 +311,14 @@ TEST(MxfFixtureFacts, VideoOnlyLongGopFileIndexesEveryPictureInBothOrders)
     const auto packets = mxftest::probePackets(path);
     ASSERT_EQ(25u, packets.size());
     ASSERT_EQ(packets.size(), map->GetFrameCount());
-    const uint64_t fileSize = mxftest::readFile(path).size();
+    const std::string bytes = mxftest::readFile(path);
     for (uint32_t i = 0; i < packets.size(); ++i)
     {
         CLumriFrameIndex index;
         ASSERT_TRUE(map->GetStreamIndex(i, index));
         EXPECT_EQ(packets[i].pos, index.GetFrameStart()) << i;
-        EXPECT_GE(index.GetFrameSize(), packets[i].size + 20) << i;
-        const uint64_t limit = i + 1 < packets.size() ? packets[i + 1].pos : fileSize;
-        EXPECT_LE(index.GetFrameStart() + index.GetFrameSize(), limit) << i;
+        EXPECT_EQ(ElementSpan(bytes, packets[i]), index.GetFrameSize()) << i;
     }
-    CLumriFrameIndex last;
-    ASSERT_TRUE(map->GetStreamIndex(24, last));
-    EXPECT_EQ(packets[24].size + 20, last.GetFrameSize()) << "the last picture ends with its element";
     const std::vector<uint64_t> display = DisplayOrderPositions(path);
     ASSERT_EQ(25u, display.size());
     for (uint32_t i = 0; i < display.size(); ++i)

@@ -132,8 +132,18 @@ TEST_F(MxfGrowingTest, FramesFollowTheIndexAsPartitionsArrive)
 {
     GrowingCopy copy(mxftest::fixture("grow"), "grow-steps.mxf");
     const std::vector<size_t> packs = PartitionOffsets(copy.Bytes());
-    ASSERT_EQ(7u, packs.size()) << "header, primer-bearing header, three bodies, footer, index pack";
+    ASSERT_EQ(7u, packs.size()) << "header, its primer pack, three bodies, footer, random index pack";
     copy.GrowTo(packs[3]);
+
+    // The header gives no duration: a recording in progress, one frame
+    // long until an index says more.
+    {
+        MxfFile header(copy.Path());
+        ASSERT_EQ(0, header.Parse()) << header.GetParseReport();
+        EXPECT_TRUE(header.IsGrowing());
+        EXPECT_EQ(1u, header.FormatFrameCount());
+        EXPECT_EQ(0u, header.FrameMapCount());
+    }
 
     MxfFile file(copy.Path());
     auto parser = std::make_shared<CMXFFileParserZarkit>();
@@ -141,7 +151,9 @@ TEST_F(MxfGrowingTest, FramesFollowTheIndexAsPartitionsArrive)
     EXPECT_TRUE(file.IsGrowing());
     EXPECT_TRUE(parser->IsOpenFile());
     EXPECT_TRUE(parser->IsCountFromIndex());
+    // The first pass counts what the index holds, and there is none yet.
     EXPECT_EQ(0u, file.FrameMapCount()) << "no index yet";
+    EXPECT_EQ(0u, file.FormatFrameCount());
 
     const struct
     {
@@ -210,7 +222,7 @@ TEST_F(MxfGrowingTest, CloseEndsTheWaitBetweenPolls)
 // Every fixture cut at each partition pack, and just inside it.
 TEST(MxfHostileInputTest, CutFilesGiveAReportAndAnError)
 {
-    for (const char* name : {"d10", "longgop", "avci100", "atom_a", "atom_v"})
+    for (const char* name : {"d10", "longgop", "avci100", "mpeg2", "dnxhd", "df", "atom_a", "atom_v"})
     {
         const std::string bytes = mxftest::readFile(mxftest::fixture(name));
         std::vector<size_t> cuts;

@@ -64,6 +64,17 @@ std::vector<uint8_t> BytesWithPrefixAt(size_t size, size_t at)
 
 zarkit::KLVKey Key(std::initializer_list<uint8_t> bytes) { return zarkit::KLVKey(bytes); }
 
+// A frame-wrapped picture element (key, four-byte length, value) at a place.
+void PutPictureElement(std::vector<uint8_t>& bytes, size_t at, uint32_t length)
+{
+    const uint8_t key[16] = {6, 0x0E, 0x2B, 0x34, 1, 2, 1, 1, 0x0D, 1, 3, 1, 0x15, 1, 5, 0};
+    std::copy(key, key + 16, bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    bytes[at + 16] = 0x83;
+    bytes[at + 17] = static_cast<uint8_t>(length >> 16);
+    bytes[at + 18] = static_cast<uint8_t>(length >> 8);
+    bytes[at + 19] = static_cast<uint8_t>(length);
+}
+
 } // namespace
 
 TEST(MxfContentTest, LabelPrefixInsideTheFirst4096BytesOnly)
@@ -230,6 +241,13 @@ TEST(MxfIndexTest, EntriesReorderIntoDisplayOrderAndTheLastAnchorWaits)
 
     auto parser = std::make_shared<CMXFFileParserZarkit>();
     parser->Reset(&file);
+    // Edit units of 10000 bytes: a system item, at 100 a picture element
+    // of 3000 + i bytes and its fill, at the sound's slice the sound.
+    std::vector<uint8_t> essence(70000, 0);
+    for (size_t i = 0; i < 7; ++i)
+        PutPictureElement(essence, 10000 * i + 100, 3000 + i);
+    TempFile bytes(essence);
+    parser->SetInput(OpenInputStream(std::make_shared<CIpeByteStream>(bytes.Path().c_str(), false)));
 
     zarkit::IndexTableSegment segment;
     segment.indexDuration = 7;
@@ -244,8 +262,8 @@ TEST(MxfIndexTest, EntriesReorderIntoDisplayOrderAndTheLastAnchorWaits)
         entry.sliceOffset = {static_cast<uint32_t>(5000 + i)};
         segment.indexEntries.push_back(entry);
     }
-    // Without an input the picture's element is not looked up: it is the
-    // delta entry after the system item.
+    // The picture is found by its key: the delta entry after the system
+    // item.
     parser->BuildVariableIndex(segment, map, {});
     ASSERT_EQ(6u, map->GetFrameCount());
     parser->FlushPendingFrame();
@@ -270,7 +288,7 @@ TEST(MxfIndexTest, EntriesReorderIntoDisplayOrderAndTheLastAnchorWaits)
     }
     CLumriFrameIndex second;
     ASSERT_TRUE(map->GetFrameIndex(1, second));
-    EXPECT_EQ(5000u + 2 - 100, second.GetFrameSize()) << "the picture runs to the sound's slice";
+    EXPECT_EQ(16u + 4 + 3002, second.GetFrameSize()) << "the picture element without the fill after it";
 
     // The same segment again changes nothing: its units are in the map.
     parser->BuildVariableIndex(segment, map, {});
@@ -298,6 +316,42 @@ TEST(MxfIndexTest, SliceNumbersBeyondTheEntryEndTheSegmentWithoutReadingPastIt)
         segment.indexEntries.push_back(entry);
     }
     parser->BuildVariableIndex(segment, map, {});
+    parser->FlushPendingFrame();
+    EXPECT_EQ(0u, map->GetFrameCount());
+}
+
+// A picture element whose length runs past the room its index entry gives
+// it: index and essence disagree, and the index read ends with a report.
+TEST(MxfIndexTest, APictureLongerThanItsSliceEndsTheSegment)
+{
+    CMediaFile file;
+    CXMFMetaChannel* video = file.AddChannel();
+    file.SetChannelId(0, video);
+    auto* map = new CLumriVariableFrameSizeMap(2);
+    file.SetChannelFrameMap(map, video);
+    auto parser = std::make_shared<CMXFFileParserZarkit>();
+    parser->Reset(&file);
+    std::vector<uint8_t> essence(1000, 0);
+    PutPictureElement(essence, 0, 600);
+    TempFile bytes(essence);
+    parser->SetInput(OpenInputStream(std::make_shared<CIpeByteStream>(bytes.Path().c_str(), false)));
+
+    zarkit::IndexTableSegment segment;
+    segment.indexDuration = 1;
+    segment.deltaEntries = {{0, 0, 0}, {0, 1, 0}}; // picture, sound after 500 bytes
+    zarkit::IndexEntry entry;
+    entry.sliceOffset = {500};
+    segment.indexEntries.push_back(entry);
+    try
+    {
+        parser->BuildVariableIndex(segment, map, {});
+        FAIL() << "no error";
+    }
+    catch (int code)
+    {
+        EXPECT_EQ(8, code);
+    }
+    EXPECT_NE(std::string::npos, file.GetParseReport().find("Unable to determine delta entries(c) "));
     parser->FlushPendingFrame();
     EXPECT_EQ(0u, map->GetFrameCount());
 }

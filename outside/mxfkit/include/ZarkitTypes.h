@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,13 +26,38 @@ struct KLVKey {
     uint8_t &operator[](size_t i) { return bytes[i]; }
     const uint8_t *data() const { return bytes.data(); }
 
+    // Every element of a file is classified with these: inline, and done at
+    // the first byte that differs.
+    // Equal on bytes [0, n) but byte 7.
+    bool startsWith(const KLVKey &prefix, size_t n) const
+    {
+        n = n < 16 ? n : 16;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // Two masked word compares; byte i is bits 8i to 8i + 7.
+        uint64_t a[2], b[2];
+        std::memcpy(a, bytes.data(), 16);
+        std::memcpy(b, prefix.bytes.data(), 16);
+        const uint64_t low = (n >= 8 ? ~0ull : n ? ~0ull >> (64 - 8 * n) : 0) & ~(0xFFull << 56);
+        const uint64_t high = n <= 8 ? 0 : n >= 16 ? ~0ull : ~0ull >> (64 - 8 * (n - 8));
+        return ((a[0] ^ b[0]) & low) == 0 && ((a[1] ^ b[1]) & high) == 0;
+#else
+        for (size_t i = 0; i < n; ++i)
+            if (i != 7 && bytes[i] != prefix.bytes[i])
+                return false;
+        return true;
+#endif
+    }
     // Equal on every byte but byte 7.
-    bool operator==(const KLVKey &o) const;
+    bool operator==(const KLVKey &o) const { return startsWith(o, 16); }
     bool operator!=(const KLVKey &o) const { return !(*this == o); }
     // Equal on the bytes that are not zero in `pattern` (byte 7 never counts).
-    bool matches(const KLVKey &pattern) const;
-    // Equal on bytes [0, n) but byte 7.
-    bool startsWith(const KLVKey &prefix, size_t n) const;
+    bool matches(const KLVKey &pattern) const
+    {
+        for (size_t i = 0; i < 16; ++i)
+            if (i != 7 && pattern.bytes[i] != 0 && bytes[i] != pattern.bytes[i])
+                return false;
+        return true;
+    }
     bool isZero() const;
     // "06.0E.2B.34...." in upper-case hexadecimal.
     std::string toString() const;

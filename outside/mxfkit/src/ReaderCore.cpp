@@ -101,15 +101,27 @@ bool ReaderCore::readKlv(uint64_t offset, Klv *out, bool complete)
 
 std::vector<uint8_t> ReaderCore::readValue(const Klv &klv, const char *what)
 {
+    std::vector<uint8_t> v;
+    readValue(klv, what, v);
+    return v;
+}
+
+void ReaderCore::readValue(const Klv &klv, const char *what, std::vector<uint8_t> &v)
+{
     if (klv.length > kMaxValueInMemory)
         fail(std::string(what) + at(klv.offset) + ": value of " + std::to_string(klv.length) +
              " bytes is larger than the kit reads into memory");
-    std::vector<uint8_t> v;
     if (klv.end() > m_size)
         fail(std::string(what) + at(klv.offset) + ": value runs past the end of the file");
     v.resize(static_cast<size_t>(klv.length));
-    readExact(klv.valueOffset(), v.data(), v.size());
-    return v;
+    // Small values (system items, packs) mostly lie in the window that
+    // their key came from: no second read of the file for them.
+    const uint64_t from = klv.valueOffset();
+    if (!m_window.empty() && from >= m_windowOffset && klv.end() <= m_windowOffset + m_window.size()) {
+        std::copy_n(m_window.data() + (from - m_windowOffset), v.size(), v.data());
+        return;
+    }
+    readExact(from, v.data(), v.size());
 }
 
 uint64_t ReaderCore::findHeaderPartition()
@@ -465,7 +477,11 @@ void ReaderCore::dispatchElement(const Klv &klv, uint32_t bodySID, KLVKey *first
     const bool systemWanted = sys && system;
     if (!wanted && !systemWanted)
         return;
-    const std::vector<uint8_t> v = readValue(klv, "essence element");
+    // One buffer for the small elements of the walk; a large one is not
+    // kept once handled.
+    std::vector<uint8_t> large;
+    std::vector<uint8_t> &v = klv.length <= 65536 ? m_element : large;
+    readValue(klv, "essence element", v);
     if (systemWanted) {
         try {
             if (klv.key[13] == 0x01 && klv.key[14] == 0x01) {

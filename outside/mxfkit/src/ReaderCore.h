@@ -54,6 +54,7 @@ public:
     // an error.
     bool readKlv(uint64_t offset, Klv *out, bool complete);
     std::vector<uint8_t> readValue(const Klv &klv, const char *what);
+    void readValue(const Klv &klv, const char *what, std::vector<uint8_t> &out);
 
     // --- structure ---
     uint64_t findHeaderPartition();
@@ -109,6 +110,7 @@ private:
     std::vector<IndexLocation> m_indexLocations;
     // A small window of the file, for keys and lengths.
     std::vector<uint8_t> m_window;
+    std::vector<uint8_t> m_element;
     uint64_t m_windowOffset = 0;
     uint64_t m_lastLength = 0;
 };

@@ -27,9 +27,11 @@ bool isEssenceElementKey(const KLVKey &k) { return k.startsWith(keys::essenceEle
 
 bool isSystemItemKey(const KLVKey &k)
 {
-    KLVKey p = keys::systemItemPrefix;
-    p[5] = k[5];
-    return k.startsWith(p, 12) && (k[12] == 0x04 || k[12] == 0x14);
+    // Byte 5 (the set or pack kind) is free.
+    for (size_t i = 0; i < 12; ++i)
+        if (i != 5 && i != 7 && k[i] != keys::systemItemPrefix[i])
+            return false;
+    return k[12] == 0x04 || k[12] == 0x14;
 }
 
 bool isLocalSetKey(const KLVKey &k) { return k[4] == 0x02 && k[5] == 0x53; }

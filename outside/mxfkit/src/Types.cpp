@@ -18,29 +18,6 @@ KLVKey::KLVKey(std::initializer_list<uint8_t> b)
     }
 }
 
-bool KLVKey::operator==(const KLVKey &o) const
-{
-    return std::memcmp(bytes.data(), o.bytes.data(), 7) == 0 && std::memcmp(bytes.data() + 8, o.bytes.data() + 8, 8) == 0;
-}
-
-bool KLVKey::matches(const KLVKey &pattern) const
-{
-    for (size_t i = 0; i < 16; ++i)
-        if (i != 7 && pattern.bytes[i] != 0 && bytes[i] != pattern.bytes[i])
-            return false;
-    return true;
-}
-
-// Every essence element's key is classified with this: byte runs compared
-// whole rather than byte by byte.
-bool KLVKey::startsWith(const KLVKey &prefix, size_t n) const
-{
-    n = n < 16 ? n : 16;
-    if (std::memcmp(bytes.data(), prefix.bytes.data(), n < 7 ? n : 7) != 0)
-        return false;
-    return n <= 8 || std::memcmp(bytes.data() + 8, prefix.bytes.data() + 8, n - 8) == 0;
-}
-
 bool KLVKey::isZero() const
 {
     for (uint8_t b : bytes)
