@@ -118,7 +118,8 @@ protected:
         qRegisterMetaType<ArchiveParam>("ArchiveParam");
         useShortClientWaits();
         ASSERT_TRUE(mgr.start());
-        script.setServers({makeServer(kLocal, QStringLiteral("127.0.0.2"))});
+        script.setServers({makeServer(kLocal, QStringLiteral("127.0.0.2")),
+                           makeServer(QStringLiteral("15000003"), QStringLiteral("127.0.0.3"))});
         // The manager prepares the clip's file on the share and says so.
         mgr.setHandler(48, [this](const qvr::Frame &f) {
             QDataStream ds(f.payload);
@@ -308,6 +309,53 @@ TEST_F(ArchiveOnGateway, RestoredFilesAreTakenFromTheShareOnceAndDeleted)
     EXPECT_EQ(byData.value("<cutout/>").value("0200"), "0201");
     mg->stopRetrieveScan();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"other.dat"});
+}
+
+TEST_F(ArchiveOnGateway, DirectArchiveSendsTheServersOwnFile)
+{
+    // Without a target server, a drive or clips nothing is sent.
+    AppClipObj *clip = localClip(QStringLiteral("021A"));
+    mg->startDirectArchive({clip});
+    chooseGateway();
+    mg->startDirectArchive({});
+    gw.setProgressStep(100);
+    mg->startDirectArchive({clip});
+    ASSERT_TRUE(waitUntil([&] { return clip->archiveProgress == 100; }));
+    QList<SimGateway::Request> adds;
+    for (const SimGateway::Request &r : gw.requests())
+        if (r.method == "POST")
+            adds.append(r);
+    ASSERT_EQ(adds.size(), 1);
+    const QByteArray doc = adds[0].body;
+    // The clip came from a model-21 server: its file lies in that server's
+    // first internal storage, and that server is the device.
+    EXPECT_TRUE(doc.contains("<filePath>/RXC7100/InternalStorage1/F021A.mxf</filePath>")) << doc.constData();
+    EXPECT_TRUE(doc.contains("<tagetServerId>0x20000000</tagetServerId>"));
+    EXPECT_TRUE(doc.contains("<deviceID>15000003</deviceID>"));
+}
+
+TEST_F(ArchiveOnGateway, RequestUrlsAndUnansweredCallbacks)
+{
+    chooseGateway();
+    MediaGatewayCtrlModule *client = MediaGatewayCtrlModule::instance();
+    client->setApplicationId(QStringLiteral("app/1 2"));
+    int calls = 0;
+    QList<JobObject> last{JobObject()};
+    auto count = [&](const QList<JobObject> &jobs) {
+        ++calls;
+        last = jobs;
+    };
+    client->getJob(count, QString());
+    client->getJob(count, QStringLiteral("4 2/x"));
+    ASSERT_TRUE(waitUntil([&] { return calls == 2; }));
+    // Both unknown to the gateway: an error page gives an empty list.
+    EXPECT_TRUE(last.isEmpty());
+    const QList<SimGateway::Request> requests = gw.requests();
+    ASSERT_GE(requests.size(), 2);
+    EXPECT_EQ(requests[requests.size() - 2].path, "/library/jobs");
+    // The id stays one path part: its "/" travels encoded.
+    EXPECT_EQ(requests.last().target.toStdString(), "/library/jobs/4%202%2Fx/?applicationId=app%2F1%202");
+    EXPECT_EQ(requests.last().query.value("applicationId"), "app/1 2");
 }
 
 TEST_F(ArchiveOnGateway, FoldersOfTheChosenCartridge)

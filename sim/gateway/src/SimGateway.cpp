@@ -145,6 +145,7 @@ private:
         req.method = QString::fromLatin1(requestLine.at(0));
         const QUrl url(QString::fromLatin1(requestLine.at(1)));
         req.path = url.path(QUrl::FullyDecoded);
+        req.target = requestLine.at(1);
         for (const auto &kv : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
             req.query.insert(kv.first, kv.second);
         req.body = buffer->mid(headerEnd + 4, int(length));

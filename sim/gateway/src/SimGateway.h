@@ -54,6 +54,7 @@ public:
     struct Request {
         QString method;
         QString path;                  // decoded, e.g. "/library/jobs/J1"
+        QByteArray target;             // as sent, still encoded
         QMap<QString, QString> query;  // decoded
         QByteArray body;
     };
