@@ -94,7 +94,6 @@ void CmdCallbackProxyBase::cmdFinished()
     const bool failed = m_reply->error() != QNetworkReply::NoError;
     deliver(bodyOf(m_reply), failed);
     m_reply->deleteLater();
-    deleteLater();
 }
 
 template <class X> void CallbackProxyBase<X>::deliver(const QByteArray &data, bool failed)

@@ -37,11 +37,12 @@ public:
     virtual void jobGroupsReceived(const QList<JobGroupObject> &groups);
 };
 
-// Delivers one callback reply in the client's thread, then deletes itself.
+// Delivers one callback reply in the client's thread; a child of its reply,
+// it goes with it.
 class CmdCallbackProxyBase : public QObject {
     Q_OBJECT
 public:
-    explicit CmdCallbackProxyBase(QNetworkReply *reply) : m_reply(reply) {}
+    explicit CmdCallbackProxyBase(QNetworkReply *reply) : QObject(reply), m_reply(reply) {}
 public slots:
     void cmdFinished();
 
