@@ -46,7 +46,7 @@ MainController::MainController() : QObject(nullptr)
     qRegisterMetaType<CamNum>("CamNum");
     qRegisterMetaType<PortNo>("PortNo");
     qRegisterMetaType<GlobalStatusItem>("GlobalStatusItem");
-    qRegisterMetaType<QMap<ClipNum, QString>>("ClipNumMap");
+    qRegisterMetaType<QMap<QString, QString>>("ClipNumMap");
     qRegisterMetaType<RecordTrain>("RecordTrain");
     qRegisterMetaType<ServerClipId>("ServerClipId");
     qRegisterMetaType<CutoutCtrlKeyFrames>("CutoutCtrlKeyFrames");

@@ -322,6 +322,7 @@ void MainController::connectServerLinkSignals()
 void MainController::initMediaGateway()
 {
     m_mediaGateway = std::make_shared<MediaGatewayController>();
+    MediaGatewayCtrlModule::create(m_mediaGateway.get());
     connect(m_mediaGateway.get(), &MediaGatewayController::sigClipTransferProgress, this,
             QOverload<bool, ClipNum, ClipNum, int>::of(&MainController::clipTransferProgress), Qt::QueuedConnection);
     if (m_serverCtrl)

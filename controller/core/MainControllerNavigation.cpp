@@ -588,8 +588,12 @@ void MainController::setMGIpAddress(QString strId, QString strIp)
 {
     if (!m_mediaGateway)
         return;
-    m_mediaGateway->setGatewayId(strId);
-    m_mediaGateway->setAddress(strIp);
+    m_mediaGateway->setGateway(strId, strIp);
+    if (MediaGatewayCtrlModule *client = MediaGatewayCtrlModule::instance()) {
+        client->setGatewayAddress(strIp);
+        client->getServers(nullptr);
+        client->getDrives();
+    }
 }
 
 void MainController::toggleRecordButton()

@@ -12,6 +12,7 @@
 #include "ScheduleFile.h"
 #include "ServerCtrlModule.h"
 #include "ServerFileInfo.h"
+#include "ServerStatusClass.h"
 #include "Timecode.h"
 
 #include <QDateTime>
@@ -307,6 +308,8 @@ void ScheduleManager::addRecordingLocked(const ScheduleRequest &request)
             p.master = waitingClip(request.proxyGatewayId, request.proxyDriveId, request.proxyFolderId);
             m_schedules.insert(p.id, p);
             notifyScheduleAdded(p);
+            QMutexLocker link(&m_linkLock);
+            m_linkStates[s.id].needed = true;
         }
     }
 }
@@ -396,10 +399,19 @@ void ScheduleManager::editSchedule(const qvr::ScheduleInfo &info, const Schedule
     renameScheduleClipLocked(s, nameLine(request.names, 0));
     if (endChanged)
         computeEndLocked(s, request.end != -1);
-    // Pairs with a proxy are archived together with relink information,
-    // which this build does not make; a single clip is archived now.
-    if (s.master.status != 5 && s.master.status != 6 && (proxyOfLocked(s.id).isEmpty() || !request.withProxy))
-        archiveLocked(s, false);
+    const bool archiving = s.master.status == 5 || s.master.status == 6;
+    const bool pair = request.withProxy && !proxyOfLocked(s.id).isEmpty();
+    if (!archiving) {
+        if (pair) {
+            // The pair goes out together once its relink information is in.
+            QMutexLocker link(&m_linkLock);
+            ArchiveLinkState &state = m_linkStates[s.id];
+            state.requested = false;
+            state.needed = true;
+        } else {
+            archiveLocked(s);
+        }
+    }
     managerLog("[%04x] INFO <SCHED> Edit Schedule: [%s]%s, type: %d, parentId: %s, serverId:%s, port:%d, "
                "start:[%s]%s, end:[%s]%s, clip: [%s]",
                logThreadId(), utf8(s.id).constData(), utf8(s.name).constData(), s.type, utf8(s.parentId).constData(),
@@ -421,7 +433,21 @@ void ScheduleManager::editSchedule(const qvr::ScheduleInfo &info, const Schedule
         p.master.mgwFolderId = request.proxyFolderId;
         if (request.names.contains(QLatin1Char('\n')))
             renameScheduleClipLocked(p, nameLine(request.names, 1));
+        if (endChanged) {
+            p.end = primary.end;
+            p.endDate = primary.endDate;
+        }
+        managerLog("[%04x] INFO <SCHED> Edit Schedule: [%s]%s, type: %d, parentId: %s, serverId:%s, port:%d, "
+                   "start:[%s]%s, end:[%s]%s, clip: [%s]",
+                   logThreadId(), utf8(p.id).constData(), utf8(p.name).constData(), p.type,
+                   utf8(p.parentId).constData(), utf8(p.serverId).constData(), p.port,
+                   dateText(p.startDate).constData(), tcText(p.start).constData(), dateText(p.endDate).constData(),
+                   tcText(p.end).constData(), utf8(p.master.clipId).constData());
         notifyScheduleChanged(p, flag);
+    }
+    if (!archiving && pair && canArchiveNowLocked(m_schedules[info.id])) {
+        archiveExLocked(m_schedules[info.id], true);
+        archiveExLocked(m_schedules[proxyId], true);
     }
 }
 
@@ -740,8 +766,16 @@ void ScheduleManager::startSchedule(qvr::ScheduleInfo &s, bool live, qint32 inOf
     param.text9 = token;
     param.value12 = 0;
     if (!live) {
+        QVector<qvr::RecordTrainInfo> all;
+        ctrl->searchRecordTrains(all, 0, QMap<int, QString>());
+        // A port's recordings carry its camera's letter as the fourth
+        // character of their file names.
+        const ServerStatusClass *status = ctrl->module().statusStore();
+        const QChar letter(ushort(64 + (status ? status->cameraOfPort(s.port) : 0)));
         QVector<qvr::RecordTrainInfo> trains;
-        ctrl->searchRecordTrains(trains, 0, QMap<int, QString>());
+        for (const qvr::RecordTrainInfo &t : qAsConst(all))
+            if (t.fileName.size() >= 4 && t.fileName.at(3) == letter)
+                trains.append(t);
         if (!locateRecordTrain(s, trains, port, &param)) {
             s.master.status = -2;
             managerLog("[%04x] INFO <SCHED> Unable to locate record train for schedule: [%s]%s", logThreadId(),
@@ -830,8 +864,8 @@ void ScheduleManager::onMakeClipReady(const QString &id, const qvr::ClipInfo &cl
         else if (s.master.status == 2)
             s.master.status = 3;
         s.master.clipUmid = QString::fromLatin1(clip.umid.toHex());
-        if (s.master.jobId.isEmpty() && s.master.status != -2)
-            archiveLocked(s, true);
+        if (s.master.jobId.isEmpty() && s.master.status != -2 && canArchiveNowLocked(s))
+            archiveExLocked(s, true);
     } else {
         if (s.master.status >= 0)
             s.master.status = -2;
@@ -941,8 +975,18 @@ bool ScheduleManager::computeEndLocked(qvr::ScheduleInfo &s, bool keep) const
     if (before(s.startDate, s.start, maintenanceDate, daily.start)) {
         lengths.insert(duration(maintenanceDate, daily.start) - guard, 5);
         QVRDeviceManager *registry = QVRDeviceManager::instance();
-        if (!registry || !registry->getDeviceCtrl(s.serverId))
+        const auto ctrl = registry ? registry->getDeviceCtrl(s.serverId) : nullptr;
+        if (!ctrl)
             return false;
+        // What the port can still record; a negative report is a port that
+        // records directly, which no loop area limits.
+        const int minutes = ctrl->remainingRecordMinutes().value(s.port, 0);
+        if (minutes >= 0) {
+            const int days = minutes / 1440;
+            const int hours = minutes / 60 - 24 * days;
+            const qint32 tc = (qint32(hours) << 24) | (qint32(minutes % 60) << 16);
+            lengths.insert(clock.frames(tc) + day * days, 3);
+        }
     } else {
         lengths.insert(duration(maintenanceDate.addDays(1), daily.start) - guard, 5);
     }
@@ -1071,11 +1115,8 @@ void ScheduleManager::runMaintenanceLocked(qvr::ScheduleInfo &s)
         const auto ctrl = registry->getDeviceCtrl(serverId);
         if (!ctrl)
             continue;
-        // The control reports the clean-up's start and end; its end is the
-        // maintenance done on that server.
-        ctrl->setLoopRecObserver(guarded([id](ScheduleManager *m, const QString &server, bool running) {
-            if (!running)
-                m->maintenanceDone(id, server, true);
+        ctrl->setMaintenanceDoneCallback(guarded([id](ScheduleManager *m, const QString &server, bool ok) {
+            m->maintenanceDone(id, server, ok);
         }));
         ctrl->module().LoopRecAreaCleanUp(true);
     }
@@ -1097,25 +1138,151 @@ void ScheduleManager::maintenanceDone(const QString &id, const QString &serverId
         notifyScheduleRemoved(id);
 }
 
-void ScheduleManager::archiveLocked(qvr::ScheduleInfo &s, bool withJobMark)
+bool ScheduleManager::canArchiveNowLocked(const qvr::ScheduleInfo &s)
 {
-    if (s.master.clipId.isEmpty() || s.master.clipUmid.isEmpty())
+    QString primaryId = s.id;
+    QString proxyId = proxyOfLocked(s.id);
+    if (!s.parentId.isEmpty() && m_schedules.contains(s.parentId)) {
+        primaryId = s.parentId;
+        proxyId = s.id;
+    }
+    if (proxyId.isEmpty() || primaryId == proxyId || !m_schedules.contains(primaryId) ||
+        !m_schedules.contains(proxyId))
+        return true;
+    QMutexLocker link(&m_linkLock);
+    const ArchiveLinkState state = m_linkStates.value(primaryId);
+    if (state.needed && !state.requested) {
+        requestArchiveLinkLocked(m_schedules[primaryId], m_schedules[proxyId]);
+        return false;
+    }
+    return !state.needed && !state.requested;
+}
+
+void ScheduleManager::requestArchiveLinkLocked(qvr::ScheduleInfo &primary, qvr::ScheduleInfo &proxy)
+{
+    const QString gatewayId = primary.master.mgwId.isEmpty() ? proxy.master.mgwId : primary.master.mgwId;
+    if (gatewayId.isEmpty()) {
+        primary.master.status = -3;
+        proxy.master.status = -3;
         return;
+    }
     MgwManager *gateways = MgwManager::instance();
-    const std::shared_ptr<MgwCtrl> gateway = gateways ? gateways->getMgw(s.master.mgwId) : nullptr;
+    const std::shared_ptr<MgwCtrl> gateway = gateways ? gateways->getMgw(gatewayId) : nullptr;
+    if (!gateway)
+        return;
+    ArchiveLinkState &state = m_linkStates[primary.id];
+    state = ArchiveLinkState();
+    state.requested = true;
+    managerLog("[%04x] INFO <SCHED> ScheduleManager::requestArchiveLink. Primary Id : [%s], Proxy Id : [%s], clip "
+               "name : [%s].",
+               logThreadId(), utf8(primary.id).constData(), utf8(proxy.id).constData(),
+               utf8(primary.name).constData());
+    const QString primaryId = primary.id;
+    const QString proxyId = proxy.id;
+    gateway->requestAvidRelink(primary.name, guarded([primaryId, proxyId](ScheduleManager *m,
+                                                                          const AvidRelinkInfo &info, bool valid) {
+        m->setArchiveLinkInfo(primaryId, proxyId, info, valid);
+    }));
+}
+
+void ScheduleManager::setArchiveLinkInfo(const QString &primaryId, const QString &proxyId, const AvidRelinkInfo &info,
+                                         bool valid)
+{
+    managerLog("[%04x] INFO <SCHED> ScheduleManager::setArchiveLinkInfo. Primary Id : [%s], Proxy Id : [%s],  Avid "
+               "Relink info mobId : [%s], srcId : [%s], clipName : [%s], valid : [%d].",
+               logThreadId(), utf8(primaryId).constData(), utf8(proxyId).constData(), utf8(info.mobId).constData(),
+               utf8(info.sourceId).constData(), utf8(info.clipName).constData(), int(valid));
+    {
+        QMutexLocker link(&m_linkLock);
+        ArchiveLinkState &state = m_linkStates[primaryId];
+        state.mobId = info.mobId;
+        state.sourceId = info.sourceId;
+        state.clipName = info.clipName;
+        state.relinkKey = info.relinkKey;
+        state.mediaType = info.mediaType;
+        state.received = true;
+        state.requested = false;
+        state.needed = false;
+        state.valid = valid;
+    }
+    QMutexLocker l(&m_listLock);
+    for (const QString &id : {primaryId, proxyId}) {
+        const auto it = m_schedules.find(id);
+        if (it == m_schedules.end())
+            continue;
+        if (valid)
+            archiveExLocked(it.value(), true);
+        else
+            archiveLocked(it.value());
+    }
+}
+
+namespace {
+
+// The archive request of a schedule's clip to its gateway; false with the
+// schedule's message set when the gateway is not registered.
+std::shared_ptr<MgwCtrl> scheduleGateway(qvr::ScheduleInfo &s)
+{
+    MgwManager *gateways = MgwManager::instance();
+    std::shared_ptr<MgwCtrl> gateway = gateways ? gateways->getMgw(s.master.mgwId) : nullptr;
     if (!gateway) {
         s.master.status = -3;
         s.master.text7 = QStringLiteral("MGW not found: ") + s.master.mgwId;
-        return;
     }
-    managerLog(withJobMark ? "[%04x] INFO <SCHED> ScheduleManager::archiveEx. Server id : [%s], clip id : [%s], drive "
-                             "id : [%s], folder id : [%s]."
-                           : "[%04x] INFO <SCHED> ScheduleManager::archive. Server id : [%s], clip id : [%s], drive "
-                             "id : [%s], folder id : [%s].",
+    return gateway;
+}
+
+} // namespace
+
+void ScheduleManager::archiveExLocked(qvr::ScheduleInfo &s, bool useLink)
+{
+    ArchiveLinkState state;
+    if (useLink) {
+        QMutexLocker link(&m_linkLock);
+        state = m_linkStates.value(s.parentId.isEmpty() ? s.id : s.parentId);
+    }
+    const bool valid = useLink && state.valid;
+    if (s.master.clipId.isEmpty() || s.master.clipUmid.isEmpty())
+        return;
+    const std::shared_ptr<MgwCtrl> gateway = scheduleGateway(s);
+    if (!gateway)
+        return;
+    managerLog("[%04x] INFO <SCHED> ScheduleManager::archiveEx. Server id : [%s], clip id : [%s], drive id : [%s], "
+               "folder id : [%s].",
                logThreadId(), utf8(s.serverId).constData(), utf8(s.master.clipId).constData(),
                utf8(s.master.mgwDriveId).constData(), utf8(s.master.mgwFolderId).constData());
-    if (withJobMark)
-        s.master.jobId = QStringLiteral("0");
+    s.master.jobId = QStringLiteral("0");
+    AvidRelinkInfo relink;
+    if (useLink) {
+        relink.mobId = state.mobId;
+        relink.sourceId = state.sourceId;
+        relink.clipName = state.clipName;
+        relink.relinkKey = state.relinkKey;
+        relink.mediaType = state.mediaType;
+        if (valid)
+            relink.mediaType = s.parentId.isEmpty() ? 0 : 1;
+    }
+    const QString id = s.id;
+    gateway->archive(
+        s.serverId, s.master.clipId, s.master.mgwDriveId, s.master.mgwFolderId, valid ? 3 : 2,
+        guarded([id](ScheduleManager *m, const QString &jobId) { m->onArchiveReady(id, jobId); }),
+        guarded([id](ScheduleManager *m, JobInfo::Status status, int code, int frames) {
+            m->onArchiveProgress(id, int(status), code, frames);
+        }),
+        relink);
+}
+
+void ScheduleManager::archiveLocked(qvr::ScheduleInfo &s)
+{
+    if (s.master.clipId.isEmpty() || s.master.clipUmid.isEmpty())
+        return;
+    const std::shared_ptr<MgwCtrl> gateway = scheduleGateway(s);
+    if (!gateway)
+        return;
+    managerLog("[%04x] INFO <SCHED> ScheduleManager::archive. Server id : [%s], clip id : [%s], drive id : [%s], "
+               "folder id : [%s].",
+               logThreadId(), utf8(s.serverId).constData(), utf8(s.master.clipId).constData(),
+               utf8(s.master.mgwDriveId).constData(), utf8(s.master.mgwFolderId).constData());
     const QString id = s.id;
     gateway->archive(
         s.serverId, s.master.clipId, s.master.mgwDriveId, s.master.mgwFolderId, 2,

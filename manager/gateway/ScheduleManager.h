@@ -22,6 +22,7 @@
 #include <memory>
 
 class MakeClipParam;
+struct AvidRelinkInfo;
 class QTimer;
 namespace qvr {
 class ClipInfo;
@@ -105,9 +106,31 @@ private:
     void renameScheduleClipLocked(qvr::ScheduleInfo &s, const QString &name);
     void releaseClipLocked(qvr::ScheduleInfo &s, const QString &removedId);
     void cleanupOpenEndLocked(qint32 offset, qint32 start, const QString &serverId, int port);
-    // Archives the schedule's clip to its gateway (mode 2); withJobMark
-    // marks the request with job id "0" until the job id arrives.
-    void archiveLocked(qvr::ScheduleInfo &s, bool withJobMark);
+    // A primary schedule and its proxy are archived together, with the
+    // relink information of an editing system when the pair needs it.
+    struct ArchiveLinkState {
+        QString mobId;
+        QString sourceId;
+        QString clipName;
+        QString relinkKey;
+        qint32 mediaType = 0;
+        bool requested = false;
+        bool received = false;
+        bool needed = false;
+        bool valid = false;
+    };
+    // Whether the schedule's clip may be archived now; asks the gateway for
+    // the pair's relink information when it is needed and not asked yet.
+    bool canArchiveNowLocked(const qvr::ScheduleInfo &s);
+    // Under the link lock.
+    void requestArchiveLinkLocked(qvr::ScheduleInfo &primary, qvr::ScheduleInfo &proxy);
+    void setArchiveLinkInfo(const QString &primaryId, const QString &proxyId, const AvidRelinkInfo &info, bool valid);
+    // Archives the schedule's clip to its gateway, marked with job id "0"
+    // until the job id arrives; with the pair's relink information (mode 3)
+    // when useLink and it is valid, else mode 2.
+    void archiveExLocked(qvr::ScheduleInfo &s, bool useLink);
+    // The same without relink information and without the job mark.
+    void archiveLocked(qvr::ScheduleInfo &s);
     void cancelArchiveLocked(qvr::ScheduleInfo &s);
     void onArchiveReady(const QString &id, const QString &jobId);
     void onArchiveProgress(const QString &id, int jobStatus, int code, int frames);
@@ -144,6 +167,8 @@ private:
     QMutex m_jobsLock;
     // gateway id -> job id -> schedule id
     QMap<QString, QMap<QString, QString>> m_monitoredJobs;
+    QMutex m_linkLock;
+    QMap<QString, ArchiveLinkState> m_linkStates;  // primary schedule id -> its pair's link
     QString m_masterServerId;                      // under m_masterLock
     int m_masterPort = 0;
     qvr::PortState m_masterState;

@@ -296,9 +296,17 @@ public:
     void onPlaylistJump(int port, int jumpType, int failed, int value1, int value2) override;
     void onPgmPrvExchanged(bool ok) override;
     void onLoopRecCleanup(bool running) override;
+    void onLoopRecCleanupDone(bool ok) override;
     void onMelt(int port1, int port2, const QString& clipId, const QString& status, int number) override;
     // Status item 5 of the last remaining-time report; item 4 is not kept.
     QString status5() const;
+    // The remaining recording minutes of each recording port, read from
+    // status item 5 (one value per camera, in camera order); empty when the
+    // count of values is not the count of the server's cameras.
+    QMap<int, int> remainingRecordMinutes() const;
+    // Called with the server id and the result when a queued clean-up of
+    // the loop recording area has ended. An empty callable removes it.
+    void setMaintenanceDoneCallback(const std::function<void(const QString&, bool)>& callback);
 
     // Observers: per-port status changes (server id, port, new state) and
     // the loop-record clean-up (server id, running). An empty callable
@@ -448,6 +456,7 @@ private:
     std::atomic<bool> m_clipsLoadFailed{false};   // set by the load, taken by the save
     QMap<int, PortStateCallback> m_portWatchers;   // under m_portStateMutex
     std::function<void(const QString&, bool)> m_loopRecObserver;
+    std::function<void(const QString&, bool)> m_maintenanceDone;   // under m_loopRecMutex
     QMutex m_loopRecMutex;
     QMap<int, QPair<QString, QString>> m_portSources;
     QMutex m_portSourceMutex;

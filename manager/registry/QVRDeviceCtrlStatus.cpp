@@ -64,6 +64,26 @@ void QVRDeviceCtrl::onClipDurationChanged(int frames)
     pushServerStatus(2, text);
 }
 
+QMap<int, int> QVRDeviceCtrl::remainingRecordMinutes() const
+{
+    QList<qint32> ports;
+    {
+        QMutexLocker lock(&m_idMutex);
+        ports = m_serverInfo.map22.values();
+    }
+    const QStringList values = status5().split(QLatin1Char('|'));
+    QMap<int, int> out;
+    if (values.size() != ports.size())
+        return out;
+    for (int i = 0; i < values.size(); ++i) {
+        bool ok = false;
+        const int minutes = values.at(i).toInt(&ok);
+        if (ok)
+            out.insert(ports.at(i), minutes);
+    }
+    return out;
+}
+
 void QVRDeviceCtrl::onRecordRemain(int minutes, bool portsValid, const QMap<int, int>& portMinutes)
 {
     QMap<qint32, qint32> cameras;
@@ -163,6 +183,23 @@ void QVRDeviceCtrl::setLoopRecObserver(const std::function<void(const QString&, 
 {
     QMutexLocker lock(&m_loopRecMutex);
     m_loopRecObserver = observer;
+}
+
+void QVRDeviceCtrl::setMaintenanceDoneCallback(const std::function<void(const QString&, bool)>& callback)
+{
+    QMutexLocker lock(&m_loopRecMutex);
+    m_maintenanceDone = callback;
+}
+
+void QVRDeviceCtrl::onLoopRecCleanupDone(bool ok)
+{
+    std::function<void(const QString&, bool)> callback;
+    {
+        QMutexLocker lock(&m_loopRecMutex);
+        callback = m_maintenanceDone;
+    }
+    if (callback)
+        callback(serverId(), ok);
 }
 
 void QVRDeviceCtrl::onClipLoaded(int port, const ServerFileInfo& file, int result, unsigned loadFlags)

@@ -3,6 +3,7 @@
 #include "XAVCServerRecords.h"
 
 #include "ServerCtrlModule.h"
+#include "ServerStatuDelegate.h"
 #include "SvrTaskDispatcher.h"
 
 namespace {
@@ -244,9 +245,13 @@ bool Cmd::runOperation()
         if (!need(1)) return false;
         m.RecStart(i[0], false);
         return true;
-    case CmdLoopAreaCleanUp:
-        m.LoopRecAreaCleanUp(false);
+    case CmdLoopAreaCleanUp: {
+        // The queued clean-up's result is the maintenance's end on this server.
+        const bool ok = m.LoopRecAreaCleanUp(false);
+        if (ServerStatuDelegate* owner = m.owner())
+            owner->onLoopRecCleanupDone(ok);
         return true;
+    }
     case CmdClosePort:
         if (!need(1)) return false;
         m.ClosePort(i[0], false);

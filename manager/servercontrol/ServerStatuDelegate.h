@@ -77,6 +77,8 @@ public:
     virtual void onPgmPrvExchanged(bool ok) { (void)ok; }
     // Loop-record area clean-up: true before it starts, false after.
     virtual void onLoopRecCleanup(bool running) { (void)running; }
+    // A queued clean-up of the loop recording area has ended with ok.
+    virtual void onLoopRecCleanupDone(bool ok) { (void)ok; }
     // Melt stage: "Preparing", "Starting", "Processing", "Completed",
     // "Failed" or "Cancelled".
     virtual void onMelt(int port1, int port2, const QString& clipId,

@@ -4,6 +4,7 @@
 #include <platform/MessageThread.h>
 #include <platform/NativePath.h>
 #include <platform/ProgramData.h>
+#include <platform/SharePath.h>
 #include <platform/Registry.h>
 #include <platform/ThreadId.h>
 #include <platform/TickCount.h>
@@ -154,6 +155,29 @@ TEST(PlatformNativePath, Table)
 
 // ---------------------------------------------------------------------------
 // Text
+
+TEST(PlatformSharePath, Table)
+{
+    struct Case {
+        const char *in;
+        const char *root;
+        const char *out;
+    } cases[] = {
+        {"\\\\10.0.0.5\\MG_PLCD\\retrieve\\0000abcd\\PL12.xml", "/mnt/shares",
+         "/mnt/shares/10.0.0.5/MG_PLCD/retrieve/0000abcd/PL12.xml"},
+        {"\\\\host\\MG_PLCD\\retrieve\\", "/mnt/shares/", "/mnt/shares/host/MG_PLCD/retrieve/"},
+        {"//host/share", "/r", "/r/host/share"},
+        {"\\\\host\\MG_PLCD\\..\\etc", "/r", ""},
+        {"\\\\host\\MG_PLCD\\.\\x", "/r", ""},
+        {"\\\\host\\\\x", "/r", ""},
+        {"\\\\host", "/r", ""},
+        {"\\host\\share", "/r", ""},
+        {"C:\\share\\x", "/r", ""},
+        {"\\\\host\\share", "", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(platform::sharePath(c.in, c.root), c.out) << c.in;
+}
 
 TEST(PlatformCodePage, WideToNarrowAndBack)
 {

@@ -955,5 +955,5 @@ TEST_F(Wiring, SettingsWindowChoosesTheMediaGateway)
     ASSERT_NE(mc->mediaGateway(), nullptr);
     emit browser->settingWidget()->sigSetMGIpAddress(QStringLiteral("MGW-2"), QStringLiteral("127.0.0.4"));
     EXPECT_EQ(mc->mediaGateway()->gatewayId(), QStringLiteral("MGW-2"));
-    EXPECT_EQ(mc->mediaGateway()->address(), QStringLiteral("127.0.0.4"));
+    EXPECT_EQ(mc->mediaGateway()->gatewayIp(), QStringLiteral("127.0.0.4"));
 }

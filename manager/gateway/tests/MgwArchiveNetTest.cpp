@@ -554,6 +554,80 @@ TEST_F(MgwArchiveNetTest, ScheduleClipIsArchivedAndFollowed)
     EXPECT_EQ(statusNow().text7, "MGW not found: MGW@127.0.0.99");
 }
 
+TEST_F(MgwArchiveNetTest, SchedulePairIsArchivedTogetherWithItsRelinkInformation)
+{
+    gw.setProgressStep(50);
+    const QString file = share.path() + "/Schedules.xml";
+    qvr::ScheduleInfo primary = madeClipSchedule(serverA->serverId(), QString(), 4);
+    primary.withProxy = true;
+    qvr::ScheduleInfo proxy = primary;
+    proxy.id = QStringLiteral("{sched-2}");
+    proxy.parentId = primary.id;
+    proxy.name = QStringLiteral("Scheduled proxy");
+    proxy.port = 2;
+    proxy.master.clipId = QStringLiteral("112B");
+    proxy.master.clipUmid = QStringLiteral("2222");
+    proxy.master.mgwDriveId = QStringLiteral("D2");
+    proxy.master.mgwFolderId = QStringLiteral("F2");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(schedulesToXml({{primary.id, primary}, {proxy.id, proxy}}, 0));
+    }
+    ScheduleManager schedules(file, 600000, 600000);
+    auto clipOf = [&](const QString &id) {
+        for (const qvr::ScheduleInfo &s : schedules.schedules())
+            if (s.id == id)
+                return s.master;
+        return qvr::ScheduleClip();
+    };
+    ScheduleRequest edit;
+    edit.names = primary.name + QStringLiteral("\n") + proxy.name;
+    edit.type = primary.type;
+    edit.startDate = primary.startDate;
+    edit.endDate = primary.endDate;
+    edit.start = primary.start;
+    edit.end = primary.end;
+    edit.withProxy = true;
+    edit.masterGatewayId = kGatewayId;
+    edit.masterDriveId = QStringLiteral("D1");
+    edit.masterFolderId = QStringLiteral("F1");
+    edit.proxyGatewayId = kGatewayId;
+    edit.proxyDriveId = QStringLiteral("D2");
+    edit.proxyFolderId = QStringLiteral("F2");
+    // The edit asks for the pair's relink key; its answer archives both.
+    schedules.editSchedule(primary, edit, 0);
+    ASSERT_TRUE(pumpUntil([&] { return clipOf(primary.id).status == 7 && clipOf(proxy.id).status == 7; }, 5000))
+        << clipOf(primary.id).status << " " << clipOf(proxy.id).status;
+
+    const QList<SimGateway::Request> adds = requestsOf("POST", "/library/catalogs");
+    ASSERT_EQ(adds.size(), 2);
+    QByteArray master, proxyDoc;
+    for (const SimGateway::Request &r : adds)
+        (r.body.contains("C1001.mxf") ? master : proxyDoc) = r.body;
+    auto textOf = [](const QByteArray &doc, const char *name) {
+        const QByteArray open = QByteArray("<") + name + ">";
+        const int at = doc.indexOf(open);
+        return at < 0 ? QByteArray() : doc.mid(at + open.size(), doc.indexOf("</", at) - at - open.size());
+    };
+    EXPECT_EQ(textOf(master, "mediaType"), "Master") << master.constData();
+    EXPECT_EQ(textOf(proxyDoc, "mediaType"), "Proxy") << proxyDoc.constData();
+    EXPECT_EQ(textOf(master, "mode"), "ISO");
+    EXPECT_EQ(textOf(master, "clipName"), "Scheduled");
+    EXPECT_EQ(textOf(proxyDoc, "clipName"), "Scheduled");
+    EXPECT_FALSE(textOf(master, "relinkKey").isEmpty());
+    EXPECT_EQ(textOf(master, "relinkKey"), textOf(proxyDoc, "relinkKey"));
+    EXPECT_EQ(textOf(proxyDoc, "driveId"), "D2");
+
+    // A pair with no gateway named cannot be linked: both fail.
+    edit.masterGatewayId.clear();
+    edit.proxyGatewayId.clear();
+    schedules.editSchedule(primary, edit, 0);
+    EXPECT_EQ(clipOf(primary.id).status, -3);
+    EXPECT_EQ(clipOf(proxy.id).status, -3);
+    EXPECT_EQ(requestsOf("POST", "/library/catalogs").size(), 2);
+}
+
 TEST_F(MgwArchiveNetTest, ScheduleJobsAreFollowedAgainAfterAReconnection)
 {
     gw.setProgressStep(50);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 #include "ScheduleClock.h"
+#include "RecRemainTimeClass.h"
 #include "ScheduleManager.h"
 #include "ServerCtrlModule.h"
 #include "ServerFileInfo.h"
@@ -62,9 +64,10 @@ protected:
         ASSERT_TRUE(h.start());
         sim = &h.addServer(qPrintable(loopback(2)), 0x15000002);
         sim->model().SetRecordStartTimecode(kTrainStartBcd);
-        // Port 0 records, port 1 plays.
+        // Port 0 records, port 1 plays, port 2 could record (camera B).
         sim->model().SetPortType(0, 1);
         sim->model().SetPortType(1, 2);
+        sim->model().SetPortType(2, 1);
         server = h.connectServer(*sim);
         ASSERT_TRUE(server);
         // The push connection carries every change of the server's files.
@@ -113,6 +116,12 @@ protected:
         const qint32 tc = clock.timecode(clock.frames(cmn::tc_bcd_to_bin(kTrainStartBcd)) + recorded);
         sim->model().SetPortPosition(0, recorded, uint32_t(cmn::tc_bin_to_bcd(tc)));
         ASSERT_TRUE(pumpUntil([&] { return portState().value2 == tc && portState().flag9; }, 5000));
+    }
+    // The server's remaining recording minutes reach its control.
+    void reportRemainingMinutes()
+    {
+        server->module().CheckRemainTime(false);
+        ASSERT_TRUE(pumpUntil([&] { return !server->remainingRecordMinutes().isEmpty(); }, 5000));
     }
     qvr::ScheduleInfo recording() const
     {
@@ -221,6 +230,7 @@ TEST_F(ScheduleNetTest, OpenEndedScheduleEndsBeforeTheNextMaintenanceOrTheNextSc
                 return qMakePair(s.endDate, s.end);
         return qMakePair(QDate(), qint32(-1));
     };
+    reportRemainingMinutes();
     // A later schedule on the port: the open one ends a frame before it.
     const qint32 later = clock.timecode(cur + 5000);
     add(2, later);
@@ -348,6 +358,132 @@ TEST_F(ScheduleNetTest, OperatorClosesAGrowingClipNowAndTheScheduleEndsThere)
     // A second close does nothing more.
     schedules->execSchedule(recording().id, 1);
     EXPECT_EQ(recording().end, closedAt);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScheduleNetTest, OpenEndedScheduleEndsWhenThePortsLoopAreaIsFull)
+{
+    const qvr::PortState now = portState();
+    const ScheduleClock clock{qint32(now.value12), now.flag10};
+    const qint64 cur = clock.frames(now.value2);
+    const QDate today = schedules->scheduleDate();
+    ScheduleRequest r;
+    r.type = 1;
+    r.names = QStringLiteral("Loop");
+    r.startDate = r.endDate = today;
+    r.start = clock.timecode(cur + 100);
+    r.end = clock.timecode(cur + 110);
+    r.targets.append({server->serverId(), 0});
+
+    // The port records into its loop area; 90 minutes, then a day and 30
+    // minutes, are left there.
+    RecRemainTimeClass *remain = server->module().remainTime();
+    ASSERT_NE(remain, nullptr);
+    for (const int minutes : {90, 1470}) {
+        sim->model().SetLoopRemainMinutes(0, minutes);
+        ASSERT_TRUE(sim->push->sendReget());
+        ASSERT_TRUE(pumpUntil([&] { return remain->recMode() == RecRemainTimeClass::ModeLoop; }, 5000));
+        server->module().CheckRemainTime(false);
+        ASSERT_TRUE(pumpUntil([&] { return server->remainingRecordMinutes().value(0) == minutes; }, 5000))
+            << server->status5().toStdString();
+        schedules->addSchedule(r);
+        const qvr::ScheduleInfo s = recording();
+        ASSERT_FALSE(s.id.isEmpty()) << minutes;
+        int ok = 0;
+        // 90 minutes from the start; a day and a half hour reaches past the
+        // maintenance at 02:00 tomorrow, which ends it first.
+        if (minutes < 1440) {
+            const qint64 limit = clock.frames(cmn::tc_from_text(QStringLiteral("01:30:00:00"), &ok));
+            EXPECT_EQ(s.end, clock.timecode(clock.frames(r.start) + limit));
+            EXPECT_EQ(s.endDate, today);
+        } else {
+            EXPECT_EQ(s.end, clock.timecode(clock.frames(cmn::tc_from_text(QStringLiteral("01:59:55:00"), &ok)) - 1));
+            EXPECT_EQ(s.endDate, today.addDays(1));
+        }
+        schedules->remove(s.id);
+    }
+}
+
+TEST_F(ScheduleNetTest, PastWindowIsCutFromTheRecordTrainOfItsOwnPort)
+{
+    step(300);
+    const qvr::PortState now = portState();
+    const ScheduleClock clock{qint32(now.value12), now.flag10};
+    const qint64 cur = clock.frames(now.value2);
+    const qint64 base = clock.frames(cmn::tc_bcd_to_bin(kTrainStartBcd));
+    // The simulated server dates its record trains 2024-01-31 00:00 UTC,
+    // which the manager moves by its offset to the master timecode: the
+    // window lies on that day.
+    const QDate trainDate = QDateTime(QDate(2024, 1, 31), QTime(0, 0), Qt::UTC)
+                                .toLocalTime()
+                                .addSecs(schedules->secondsOffset())
+                                .date();
+    auto add = [&](int port, const QString &name) {
+        ScheduleRequest r;
+        r.type = 2;
+        r.names = name;
+        r.startDate = r.endDate = trainDate;
+        r.start = clock.timecode(cur - 200);
+        r.end = clock.timecode(cur - 100);
+        r.targets.append({server->serverId(), port});
+        schedules->addSchedule(r);
+    };
+    auto named = [&](const QString &name) {
+        for (const qvr::ScheduleInfo &s : schedules->schedules())
+            if (s.name == name)
+                return s;
+        return qvr::ScheduleInfo();
+    };
+    // Port 2 records nothing: camera A's train on port 0 is not its own.
+    add(2, QStringLiteral("Other port"));
+    ASSERT_TRUE(pumpUntil([&] { return named(QStringLiteral("Other port")).master.status == -2; }, 5000))
+        << named(QStringLiteral("Other port")).master.status << " " << named(QStringLiteral("Other port")).id.toStdString();
+    EXPECT_TRUE(named(QStringLiteral("Other port")).master.clipId.isEmpty());
+
+    add(0, QStringLiteral("Own port"));
+    ASSERT_TRUE(pumpUntil([&] { return !named(QStringLiteral("Own port")).master.clipUmid.isEmpty(); }, 5000))
+        << named(QStringLiteral("Own port")).master.status;
+    ServerFileInfo clip;
+    ASSERT_TRUE(server->findFileInfo(named(QStringLiteral("Own port")).master.clipId, &clip, false));
+    EXPECT_FALSE(clip.recording);
+    EXPECT_EQ(clip.startOffset, qint32(clock.wrapped(cur - 200 - base)));
+    EXPECT_EQ(clip.length, 101);
+}
+
+TEST_F(ScheduleNetTest, FailedMaintenanceDropsItsDatedEntry)
+{
+    ManagerSettings *settings = ManagerSettings::instance();
+    ASSERT_TRUE(settings);
+    int savedMode = 0;
+    {
+        QMutexLocker l(&settings->modeLock);
+        savedMode = settings->maintenanceMode;
+        settings->maintenanceMode = 1;
+    }
+    // The server stays busy past the clean-up's time: it fails.
+    sim->model().SetCleanUpBusySenses(1000000);
+    const int removed = pushes.count(2004);
+    ScheduleRequest r;
+    r.type = ScheduleRequest::kMaintenanceType;
+    r.startDate = r.endDate = schedules->scheduleDate();
+    int ok = 0;
+    r.start = cmn::tc_from_text(QStringLiteral("03:00:00:00"), &ok);
+    r.end = cmn::tc_from_text(QStringLiteral("03:00:10:00"), &ok);
+    schedules->addSchedule(r);
+    auto datedMaintenance = [&] {
+        for (const qvr::ScheduleInfo &s : schedules->schedules())
+            if (s.type == ScheduleRequest::kMaintenanceType && s.startDate.isValid())
+                return true;
+        return false;
+    };
+    // The master server failed it: the dated entry goes.
+    EXPECT_TRUE(pumpUntil([&] { return pushes.count(2004) == removed + 1; }, 5000));
+    EXPECT_FALSE(datedMaintenance());
+    QMutexLocker l(&settings->modeLock);
+    settings->maintenanceMode = savedMode;
 }
 
 } // namespace

@@ -58,6 +58,8 @@ QByteArray errorPage(int code, const char *text)
 struct SimGateway::Model {
     mutable QMutex lock;
     QList<Drive> drives;
+    QList<Server> servers;
+    bool jobGroups = false;
     QList<Folder> folders;
     QList<Job> jobs;
     QList<Request> requests;
@@ -143,6 +145,7 @@ private:
         req.method = QString::fromLatin1(requestLine.at(0));
         const QUrl url(QString::fromLatin1(requestLine.at(1)));
         req.path = url.path(QUrl::FullyDecoded);
+        req.target = requestLine.at(1);
         for (const auto &kv : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
             req.query.insert(kv.first, kv.second);
         req.body = buffer->mid(headerEnd + 4, int(length));
@@ -260,6 +263,18 @@ void SimGateway::setDrives(const QList<Drive> &drives)
     m_model->drives = drives;
 }
 
+void SimGateway::setServers(const QList<Server> &servers)
+{
+    QMutexLocker l(&m_model->lock);
+    m_model->servers = servers;
+}
+
+void SimGateway::setJobGroups(bool on)
+{
+    QMutexLocker l(&m_model->lock);
+    m_model->jobGroups = on;
+}
+
 void SimGateway::setFolders(const QList<Folder> &folders)
 {
     QMutexLocker l(&m_model->lock);
@@ -357,11 +372,46 @@ QPair<int, QByteArray> SimGateway::answer(const Request &req)
         return {404, errorPage(404, "Not Found")};
     if (req.query.value(QStringLiteral("applicationId")).isEmpty())
         return {400, errorPage(400, "Bad Request")};
-    const QStringList parts = req.path.mid(kBase.size()).split(QLatin1Char('/'));
+    QStringList parts = req.path.mid(kBase.size()).split(QLatin1Char('/'));
+    // "jobs/J1/" names the same resource as "jobs/J1".
+    if (parts.size() > 1 && parts.last().isEmpty())
+        parts.removeLast();
     const QString resource = parts.value(0);
 
     QMutexLocker l(&m_model->lock);
     Model &m = *m_model;
+    // Each read of a running job moves it on by one step.
+    auto advance = [&m](Job &job) {
+        if (job.status == QLatin1String("REGISTERED")) {
+            job.status = QStringLiteral("PROCESSING");
+        } else if (job.status == QLatin1String("PROCESSING")) {
+            job.progress = qMin(100, job.progress + m.step);
+            if (job.progress >= 100) {
+                job.status = m.jobEnd == JobEnd::Finish ? QStringLiteral("FINISHED") : QStringLiteral("FAILED");
+                if (m.jobEnd == JobEnd::Fail)
+                    job.progress = 0;
+            }
+        }
+    };
+    if (req.method == QLatin1String("GET") && resource == QLatin1String("servers") && parts.size() == 1) {
+        QList<QMap<QString, QString>> records;
+        for (const Server &srv : m.servers)
+            records.append({{"targetServerTableId", srv.id}, {"targetServerIp", srv.ip}});
+        return {200, document(QStringLiteral("servers"), QStringLiteral("server"), records)};
+    }
+    if (req.method == QLatin1String("GET") && resource == QLatin1String("jobGroups") && parts.size() == 2) {
+        for (Job &job : m.jobs) {
+            if (job.groupId != parts.at(1))
+                continue;
+            advance(job);
+            return {200, document(QStringLiteral("jobGroups"), QStringLiteral("jobGroup"),
+                                  {{{"id", job.groupId},
+                                    {"type", QStringLiteral("ARCHIVE_MGW")},
+                                    {"status", job.status},
+                                    {"progress", QString::number(job.progress)}}})};
+        }
+        return {404, errorPage(404, "Not Found")};
+    }
     if (req.method == QLatin1String("GET") && resource == QLatin1String("drives") && parts.size() == 1) {
         QList<QMap<QString, QString>> records;
         for (const Drive &d : m.drives) {
@@ -417,11 +467,16 @@ QPair<int, QByteArray> SimGateway::answer(const Request &req)
         job.filePath = filePath;
         job.mode = text("mode");
         job.document = req.body;
+        if (m.jobGroups)
+            job.groupId = QStringLiteral("G") + job.id;
         m.jobs.append(job);
-        const QString name = filePath.section(QLatin1Char('/'), -1);
+        QString name = filePath;
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        name = name.section(QLatin1Char('/'), -1);
         return {200, document(QStringLiteral("catalogs"), QStringLiteral("catalog"),
                               {{{"id", QStringLiteral("C") + job.id},
                                 {"jobId", job.id},
+                                {"subJobId", m.jobGroups ? QStringLiteral("S") + job.id : QString()},
                                 {"parentId", text("catalogId")},
                                 {"originalFileType", QStringLiteral("FILE")},
                                 {"name", name},
@@ -442,19 +497,10 @@ QPair<int, QByteArray> SimGateway::answer(const Request &req)
         }
         if (req.method != QLatin1String("GET") || parts.size() != 2)
             return {405, errorPage(405, "Method Not Allowed")};
-        // Each read moves a running job on by one step.
-        if (job->status == QLatin1String("REGISTERED")) {
-            job->status = QStringLiteral("PROCESSING");
-        } else if (job->status == QLatin1String("PROCESSING")) {
-            job->progress = qMin(100, job->progress + m.step);
-            if (job->progress >= 100) {
-                job->status = m.jobEnd == JobEnd::Finish ? QStringLiteral("FINISHED") : QStringLiteral("FAILED");
-                if (m.jobEnd == JobEnd::Fail)
-                    job->progress = 0;
-            }
-        }
+        advance(*job);
         return {200, document(QStringLiteral("jobs"), QStringLiteral("job"),
                               {{{"id", job->id},
+                                {"groupId", job->groupId},
                                 {"status", job->status},
                                 {"progress", QString::number(job->progress)},
                                 {"driveId", job->driveId},

@@ -45,10 +45,16 @@ public:
         QString filePath;
         QString mode;
         QByteArray document;  // the catalog add request that started it
+        QString groupId;      // the group it is followed through, or empty
+    };
+    struct Server {
+        QString id;   // the gateway's id of a production server
+        QString ip;
     };
     struct Request {
         QString method;
         QString path;                  // decoded, e.g. "/library/jobs/J1"
+        QByteArray target;             // as sent, still encoded
         QMap<QString, QString> query;  // decoded
         QByteArray body;
     };
@@ -68,6 +74,11 @@ public:
     QHostAddress address() const;
 
     void setDrives(const QList<Drive> &drives);
+    // The production servers the gateway knows ("servers").
+    void setServers(const QList<Server> &servers);
+    // Catalog adds answer with a sub-job, and their jobs are followed
+    // through a job group ("jobGroups/<id>") of type ARCHIVE_MGW.
+    void setJobGroups(bool on);
     void setFolders(const QList<Folder> &folders);
     // Every later request meets this fault until it is set back to None.
     void setFault(Fault fault);
