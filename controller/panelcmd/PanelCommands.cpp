@@ -488,8 +488,7 @@ void PanelCommands::panelRecord(PanelController *panel, bool startRecording)
     panel->m_bTakeOption = false;
     // The main panel leaves the playlist board for the default screen.
     if (panel->id() == m_mc->mainPanelId() && m_mc->uiMode() == ClipBoard && s)
-        if (UIBrowser *browser = UIBrowser::instance())
-            browser->switchUIMode(s->m_iDefaultScreenMode);
+        m_mc->prepareToChangeUIMode(UIMode(s->m_iDefaultScreenMode));
     if (!(s && s->PgmPrvMode) || leavingPlaylist) {
         panel->m_bPrvCtl = false;
         refreshPanel(panel);
@@ -891,18 +890,17 @@ void PanelCommands::togglePrvPlaylist(PanelController *panel, int controlled)
     }
     panel->cmd.playlistSwitchedByTake = true;
     const bool mainPanel = panel->id() == m_mc->mainPanelId();
-    UIBrowser *browser = UIBrowser::instance();
     if (panel->m_iPrvCtlState != 0) {
-        if (mainPanel && browser && s)
-            browser->switchUIMode(s->m_iDefaultScreenMode);
+        if (mainPanel && s)
+            m_mc->prepareToChangeUIMode(UIMode(s->m_iDefaultScreenMode));
         if (panel->browseOn())
             panel->toggleBrowse();
         setLed(panel, kKeyPlst, 2, false);
         panel->setAction(1);
         panel->lcd().setTitle(m_mc->channelControlText(channelsOf(panel)));
     } else {
-        if (mainPanel && browser)
-            browser->switchUIMode(ClipBoard);
+        if (mainPanel)
+            m_mc->prepareToChangeUIMode(ClipBoard);
         if (PlaylistController *ctrl = m_mc->playlistControllerForPanel(panel, false))
             ctrl->refreshPlaylistView(true, false, true);
         setLed(panel, kKeyTake, panel->m_bTakeOption ? 0 : 1, panel->m_bTakeOption);

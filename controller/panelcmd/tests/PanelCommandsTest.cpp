@@ -513,3 +513,27 @@ TEST_F(Commands, BrowserControlsByUiModeAndPanels)
     mc->prepareToChangeUIMode(Split);
     EXPECT_FALSE(commands->isPlaylistModeActive());
 }
+
+TEST_F(Commands, TakeTogglesThePreviewPlaylistStateOfOneControlledChannel)
+{
+    const std::shared_ptr<PgmController> second = mc->pgmController(2);
+    // Both channels under control: refused.
+    int beeps = panel->beepCount();
+    key(22);
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+    EXPECT_EQ(panel->m_iPrvCtlState, 0);
+    // One controlled channel: set, then cleared.
+    second->m_bCtrl = 0;
+    key(22);
+    EXPECT_EQ(panel->m_iPrvCtlState, 1);
+    EXPECT_FALSE(panel->cmd.playlistSwitchedByTake);
+    key(22);
+    EXPECT_EQ(panel->m_iPrvCtlState, 0);
+    // With preview control nothing happens.
+    panel->m_bPrvCtl = true;
+    beeps = panel->beepCount();
+    key(22);
+    EXPECT_EQ(panel->m_iPrvCtlState, 0);
+    EXPECT_EQ(panel->beepCount(), beeps);
+    EXPECT_TRUE(payloadsOf(32).isEmpty());
+}
