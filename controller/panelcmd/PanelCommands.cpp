@@ -311,7 +311,7 @@ void PanelCommands::updatePanels()
         m_mc->createPlaylistControllers();
         for (PgmNum n : m_mc->pgmNumbers())
             if (const std::shared_ptr<PgmController> pgm = m_mc->pgmController(n))
-                pgm->m_bCtrl = 1;
+                pgm->setCtrlMode(1);
         for (const std::shared_ptr<PanelController> &p : m_mc->panelControllers()) {
             if (p->isBlocked())
                 continue;
