@@ -537,3 +537,24 @@ TEST_F(Commands, TakeTogglesThePreviewPlaylistStateOfOneControlledChannel)
     EXPECT_EQ(panel->beepCount(), beeps);
     EXPECT_TRUE(payloadsOf(32).isEmpty());
 }
+
+TEST_F(Commands, LiveReloadIsRefusedInPlaylistWorkAndClearsFastJog)
+{
+    const int liveBefore = payloadsOf(18).size();
+    for (int action : {8, 9}) {
+        SCOPED_TRACE(action);
+        panel->setAction(action);
+        const int beeps = panel->beepCount();
+        key(0);
+        key(4);  // SHIFT+RECORD
+        EXPECT_EQ(panel->beepCount(), beeps + 1);
+    }
+    EXPECT_EQ(payloadsOf(18).size(), liveBefore);
+    panel->setAction(1);
+    panel->m_bMarkOption = true;
+    key(0);
+    key(4);
+    EXPECT_FALSE(panel->m_bMarkOption);
+    // Both controlled channels take their live source again.
+    EXPECT_TRUE(mgr.waitForRequests(18, liveBefore + 2, 3000));
+}
