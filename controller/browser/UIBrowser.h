@@ -46,6 +46,15 @@ public:
     // Switches the loop-play button of a channel off.
     void resetLoopPlayButton(int pgm) { m_lastLoopReset = pgm; }
     int lastLoopPlayReset() const { return m_lastLoopReset; }
+    // The controls that need a panel (two) and the third one the panel
+    // commands enable by the UI mode.
+    void setPanelControlsEnabled(bool panelControls, bool third)
+    {
+        m_bPanelControlsEnabled = panelControls;
+        m_bThirdControlEnabled = third;
+    }
+    bool panelControlsEnabled() const { return m_bPanelControlsEnabled; }
+    bool thirdControlEnabled() const { return m_bThirdControlEnabled; }
     int takeCam() const { return m_takeCam; }
 
     // Local rows: page, bank (the upper row's; the lower row shows the next
@@ -134,6 +143,8 @@ private:
     QString clipCellText(const ClipNum &num) const;
 
     UISetting *m_settingWidget = nullptr;
+    bool m_bPanelControlsEnabled = true;
+    bool m_bThirdControlEnabled = true;
     DisplayMng m_display;
     QMap<QString, QString> m_pgmInfo;
     QVBoxLayout *m_panelArea = nullptr;

@@ -20,6 +20,7 @@ public:
 
     // The most recently constructed dialog, until it is destroyed.
     static ConfirmDialog *current();
+    PanelController *panel() const { return m_pPanel; }
 
     int setupMessage(const QString &message, const QString &title, int type);
     void setupPanelKeys(int type);

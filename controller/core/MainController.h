@@ -125,6 +125,12 @@ public:
     void assignPgmsToPanels();
     QList<std::shared_ptr<PgmController>> pgmControllersOfPanel(const PanelController *panel) const;
     PgmController *pgmControllerForPanel(const PanelController *panel) const;
+    // The live record timecode of the channel's camera: the last timecode
+    // of that camera at its recording port; empty (offset -1) without one.
+    TimeCode cameraLiveTimecode(const PgmController *pgm) const;
+    // Whether the recording ports' loop mode agrees with the setting; tells
+    // the operator when not.
+    bool checkLoopRecording();
     PlaylistController *playlistControllerForPanel(const PanelController *panel, bool create) const;
     int mainPanelId() const;
     std::shared_ptr<PanelController> mainPanel() const { return panelController(mainPanelId()); }
@@ -355,7 +361,6 @@ private:
     void loadTranscodeTasks();
     void loadPortNames();
     void startCapture();
-    bool checkLoopRecording();
     void refreshChannelClipCells(const PgmController *pgm);
     bool panelShowsClipKeys(const PanelController *panel) const;
     void setPanelClipKeyLed(PanelController *panel, int slot, bool loaded, const ClipLoc &loc,

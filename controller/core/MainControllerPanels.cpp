@@ -341,17 +341,9 @@ void MainController::setupSelectPageSoftKeys(int panelId)
     p->setKeyHandler(21, [this](PanelController *pc) { markInOut(pc, pc->shiftLatched(), false); });
     p->setKeyHandler(2, [](PanelController *pc) { pc->toggleShift(); });
     p->setKeyHandler(127, [this](PanelController *pc) { startSelectPage(pc); });
-    p->setKeyHandler(125, [](PanelController *pc) {
-        pc->m_bMarkOption = !pc->m_bMarkOption;
-        if (pc->m_bMarkOption && pc->id() <= 2 && !(pc->keyFilterOn() && !pc->keyFlag(25)))
-            pc->m_iMarkLedBit = 0x800000;
-        else if (!pc->m_bMarkOption)
-            pc->m_iMarkLedBit = 0;
-    });
-    p->setKeyHandler(122, [](PanelController *pc) { pc->m_bTakeOption = !pc->m_bTakeOption; });
     p->setLeverHandler([this](PanelController *pc, int) { runPanelCommand(kPanelLeverCommand, pc); });
     p->setDialHandler([this](PanelController *pc, int, int) { runPanelCommand(kPanelDialCommand, pc); });
-    for (int key : {4, 5, 120, 121, 22, 25, 26, 126, 105, 104, 27, 123, 3, 23, 24})
+    for (int key : {4, 5, 120, 121, 22, 25, 26, 126, 105, 104, 27, 123, 3, 23, 24, 122, 125})
         p->setKeyHandler(key, command(key));
 }
 
@@ -473,4 +465,14 @@ void MainController::markInOut(PanelController *panel, bool latchedShift, bool i
                 pgm->m_tcOut = pgm->m_tcCur;
         }
     }
+}
+
+TimeCode MainController::cameraLiveTimecode(const PgmController *pgm) const
+{
+    if (!pgm)
+        return TimeCode();
+    const int tc = m_mapCamTc.value(pgm->m_iCam, -1);
+    if (tc == -1 || !m_serverCtrl)
+        return TimeCode();
+    return makePortTimecode(m_serverCtrl.get(), pgm->m_iCamPort, tc, false);
 }

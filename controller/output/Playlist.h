@@ -63,6 +63,18 @@ struct PlaylistItem : qvr::VflClip {
     // audio with its video again.
     void clearSplit(PlaylistItem *previous);
     void setEffectiveSplit(int kind, int amount);
+    // The audio/video offset as entered (kind 1 moves the audio ahead): the
+    // split, the video in point and the duration follow it.
+    void setEffect(int kind, int value);
+    // applyNextSplit, then the out point moved by the next item's entered
+    // offset.
+    void applyNextTiming(const PlaylistItem *next);
+    // Replaces the swap point of the number or adds it in number order.
+    void setSwapPoint(int number, qint64 tracks);
+    // Drops the swap points outside the audio part.
+    void trimSwapPoints();
+    // Two splits (kind, value) that may meet: both set and on one side.
+    static bool compatibleSplits(int kind1, int value1, int kind2, int value2);
     // The clip's frame-rate ratio; 1 without a clip or below 1.
     int frameRatio() const;
     ServerClipId serverClipId() const { return ServerClipId(serverId, clipId); }
@@ -115,6 +127,9 @@ public:
     bool allItemsOnServer(const QString &serverId) const;
     bool hasMissingItem() const;
     bool hasAuxClip() const;
+    // "+" or "-" and how much longer or shorter the aux clip runs than the
+    // items, in its timecode mode; empty without an aux clip.
+    QString avOffsetText() const;
     // Sum of the item durations as a long timecode text, at the rate of the
     // first item's clip.
     QString totalDurationText() const;

@@ -1,10 +1,14 @@
 #include "PanelController.h"
 
+#include <QPointer>
 #include <QTimerEvent>
+#include <QWidget>
 
 #include "ControllerLog.h"
 #include "PanelKeyLed.h"
 #include "RealPanelCtrlModule.h"
+#include "SettingData.h"
+#include "Timecode.h"
 
 namespace {
 
@@ -775,11 +779,149 @@ void PanelController::nextListPage()
 
 // ---------------------------------------------------------------- search
 
+int tcFromPanelInput(const PanelController *panel)
+{
+    if (!panel)
+        return -1;
+    const QString text = panel->tcFrom().toString(cmn::drop_frame_display());
+    int ok = 0;
+    const int32_t tc = cmn::tc_from_text(text, &ok);
+    if (!ok || tc < 0)
+        return -1;
+    const SettingData *s = SettingData::current();
+    const int limit = s ? s->getTcFrameLimit() : 0;
+    if ((tc & 0xFF) > limit)
+        return -1;
+    return tc;
+}
+
+void PanelController::setSearchWindow(QWidget *window)
+{
+    m_searchWindow = window;
+}
+
 void PanelController::setSearchType(int type)
 {
     m_search.type = type;
     if (type < 2)
         m_lcd.setTitle(QStringLiteral("Search"));
+    if (!m_searchWindow)
+        return;
+    QString title;
+    switch (type) {
+    case 1: title = QStringLiteral("Search"); break;
+    case 2: title = QStringLiteral("Search (TC)"); break;
+    case 3: title = QStringLiteral("Search (Clip name)"); break;
+    case 4: title = QStringLiteral("Other Angle"); break;
+    default: return;
+    }
+    QMetaObject::invokeMethod(m_searchWindow.data(), "setWindowTitle", Qt::QueuedConnection, Q_ARG(QString, title));
+}
+
+void PanelController::setSearchDate(const QDate &date)
+{
+    m_tcFrom.parse(date.toString(QStringLiteral("yyyyMMdd")));
+    m_tcTo.parse(cmn::tc_text(0x101));
+    m_typedDigits.clear();
+    for (int key = 2; key <= 7; ++key)
+        m_typedDigits.insert(key, m_tcFrom.digits[key - 2]);
+}
+
+void PanelController::showSearchDateFrom(const QDate &date)
+{
+    m_search.metadata.from = date;
+    m_lcd.showMsgExText(6, date.toString(QStringLiteral("yyyy/MM/dd")));
+}
+
+void PanelController::showSearchDateTo(const QDate &date)
+{
+    m_search.metadata.to = date;
+    m_lcd.showMsgExText(7, date.toString(QStringLiteral("yyyy/MM/dd")));
+}
+
+void PanelController::setSearchKeywords(const QStringList &keywords)
+{
+    m_search.metadata.keywords = keywords;
+    m_lcd.showMsgExList(keywords);
+}
+
+void PanelController::showList()
+{
+    m_lcd.showMsgExList(m_metadata.keywords);
+}
+
+void PanelController::applySearchParams(const PanelSearchParams &params)
+{
+    setSearchType(params.type);
+    showSearchDateFrom(params.metadata.from);
+    showSearchDateTo(params.metadata.to);
+    m_search.metadata.keywordMask = params.metadata.keywordMask;
+    m_lcd.setMsgExIndex(params.metadata.keywordMask);
+    m_search.metadata.rating = params.metadata.rating;
+    m_lcd.showRating(params.metadata.rating);
+    setSearchKeywords(params.metadata.keywords);
+    m_search.metadata.lastNumber = params.metadata.lastNumber;
+    m_search.metadata.text = params.metadata.text;
+    m_search.metadata.number = params.metadata.number;
+    m_search.number1 = params.number1;
+    m_search.number2 = params.number2;
+    updateSoftKeys(false);
+}
+
+void PanelController::clearMetadataEdit()
+{
+    PanelSearchParams params;
+    params.type = m_search.type;
+    params.number1 = 1;
+    params.number2 = 1;
+    applySearchParams(params);
+}
+
+bool PanelController::applyMetadataEdit(int searchType, bool fromSecondHistory)
+{
+    const QMap<int, PanelSearchParams> &history = fromSecondHistory ? m_searchHistory2 : m_searchHistory;
+    const auto found = history.constFind(searchType);
+    if (found == history.constEnd()) {
+        setSearchType(searchType);
+        return false;
+    }
+    // A copy: applying rewrites the working record, not the saved one.
+    const PanelSearchParams saved = found.value();
+    applySearchParams(saved);
+    return true;
+}
+
+QMap<int, QString> PanelController::searchCriteria(const PanelMetadata &metadata) const
+{
+    QMap<int, QString> criteria;
+    const int type = m_search.type;
+    if (type == 1) {
+        bool anyKeyword = false;
+        for (const QString &k : metadata.keywords)
+            anyKeyword = anyKeyword || !k.isEmpty();
+        if (anyKeyword)
+            criteria.insert(1, metadata.keywords.join(QLatin1Char('\r')));
+        if (metadata.keywordMask != 0)
+            criteria.insert(3, QString::number(metadata.keywordMask));
+        if (metadata.rating != -1)
+            criteria.insert(2, QString::number(metadata.rating));
+    }
+    if (type == 3 && !metadata.text.isEmpty())
+        criteria.insert(0, metadata.text);
+    if (type != 3 && (metadata.from.isValid() || metadata.to.isValid()))
+        criteria.insert(4, metadata.from.toString(Qt::ISODate) + QLatin1Char('/') + metadata.to.toString(Qt::ISODate));
+    if (type == 1 && metadata.number != -1)
+        criteria.insert(7, QString::number(metadata.number));
+    if (type == 2 && metadata.lastNumber != -1)
+        criteria.insert(5, QString::number(metadata.lastNumber));
+    return criteria;
+}
+
+void PanelController::saveSearchParams()
+{
+    m_searchHistory[m_search.type] = m_search;
+    m_search = PanelSearchParams();
+    m_typedDigits.clear();
 }
 
 void PanelController::setSearchTcRange(int from, int to)

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QPair>
 #include <QStringList>
 #include <QVariant>
@@ -64,6 +65,12 @@ struct TcEntry {
     void parse(const QString &text);
     QString toString(bool dropFrame) const;
 };
+
+class PanelController;
+class QWidget;
+// The panel's typed timecode as a packed binary timecode; -1 when it does
+// not parse or its frames lie beyond the server's frame rate.
+int tcFromPanelInput(const PanelController *panel);
 
 // The state the main controller's panel commands keep on the panel, beside
 // the fields of the panel's own record below.
@@ -220,8 +227,32 @@ public:
     void setSearchType(int type);
     int searchType() const { return m_search.type; }
     void setSearchTcRange(int from, int to);
+    void setSearchDate(const QDate &date);
+    void showSearchDateFrom(const QDate &date);
+    void showSearchDateTo(const QDate &date);
+    void setSearchKeywords(const QStringList &keywords);
+    void showList();
+    void applySearchParams(const PanelSearchParams &params);
+    void clearMetadataEdit();
+    bool applyMetadataEdit(int searchType, bool fromSecondHistory);
+    QMap<int, QString> searchCriteria(const PanelMetadata &metadata) const;
+    // The working search kept under its type in the first history, then
+    // started afresh.
+    void saveSearchParams();
+    void saveSearchParams2(int searchType, const PanelSearchParams &params) { m_searchHistory2[searchType] = params; }
+    const PanelSearchParams &searchParams() const { return m_search; }
+    PanelSearchParams savedSearchParams(int searchType) const { return m_searchHistory.value(searchType); }
+    bool hasSavedSearchParams(int searchType) const { return m_searchHistory.contains(searchType); }
+    PanelMetadata &metadata() { return m_metadata; }
     const TcEntry &tcFrom() const { return m_tcFrom; }
     const TcEntry &tcTo() const { return m_tcTo; }
+    TcEntry &typedTcFrom() { return m_tcFrom; }
+    const QMap<int, int> &typedDigits() const { return m_typedDigits; }
+    // The window the search shows in; its title follows the search type. A
+    // closed window reads as none.
+    void setSearchWindow(QWidget *window);
+    void setSearchResults(const QList<QVariant> &results) { m_searchResults = results; }
+    const QList<QVariant> &searchResults() const { return m_searchResults; }
     void clearSearchResult();
 
     // --- data map ---
@@ -261,8 +292,6 @@ public:
     int m_iClipSelMode = 0;
     std::function<void(int)> m_clipLedRefresh;
     // LCD texts the main controller keeps beside the LCD controller.
-    QString m_strLcdTitle;
-    QString m_strLcdHint;
     QString m_strLcdMessage;
     int m_iLcdMessageMs = 0;
     int m_iLcdPage = 0;
@@ -364,6 +393,7 @@ private:
     QMap<int, PanelSearchParams> m_searchHistory;
     QMap<int, PanelSearchParams> m_searchHistory2;
     QMap<int, QVariant> m_data;
+    QPointer<QWidget> m_searchWindow;
     bool m_bPushPageSel = false;
     bool m_bPushBankSel = false;
     bool m_bLocked = false;

@@ -266,7 +266,7 @@ void PanelLcdView::fillPlaylistTable()
             id->m_indicator->hide();
         }
         m_tblPlaylist->setCellWidget(r, 0, id);
-        const int multiple = 1;  // the clip's speed multiple
+        const int multiple = it.frameRatio();  // the clip's speed multiple, 1 without a clip
         QString mark = it.swapPoints.isEmpty() ? QStringLiteral("  ") : QStringLiteral("S");
         const QStringList cells = {playlistItemClipName(it),
                                    playlistItemDurationText(it),
@@ -345,7 +345,8 @@ void PanelLcdView::paintEvent(QPaintEvent *event)
         else
             small.setPointSizeF(font.pointSizeF() * 2 / 3);
         painter.setFont(small);
-        painter.drawText(lineB.translated(0, H + 8), Qt::AlignRight | Qt::AlignTop, QStringLiteral("Aux. "));
+        painter.drawText(lineB.translated(0, H + 8), Qt::AlignRight | Qt::AlignTop,
+                         QStringLiteral("Aux. ") + pl->avOffsetText());
         painter.setFont(font);
     }
     const PgmInfo *loopInfo = nullptr;

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QThread>
 
+#include "AppClipManager.h"
+#include "ConfirmDialog.h"
 #include "ControllerLog.h"
 #include "KhRediViroruz.h"
 #include "MainController.h"
@@ -12,11 +14,14 @@
 #include "PanelKeyLed.h"
 #include "PanelLcdView.h"
 #include "PgmController.h"
+#include "PlaylistController.h"
 #include "PortSyncSuspender.h"
 #include "QVRMClient.h"
 #include "RealPanelCtrlModule.h"
 #include "RecordStream.h"
 #include "SettingData.h"
+#include "UIBrowser.h"
+#include "UISetting.h"
 #include "XAVCServerController.h"
 
 namespace {
@@ -29,7 +34,17 @@ constexpr int kKeyMenu = 1, kKeyEnter = 3, kKeyRecord = 4, kKeyTake = 22, kKeyBr
 
 // Key codes whose handlers the main controller's key map leaves to these
 // commands.
-constexpr int kKeyPlay = 5;
+constexpr int kKeyPlay = 5, kKeyShiftRecord = 104, kKeyShiftPlay = 105, kKeyShiftIn = 120, kKeyShiftOut = 121,
+              kKeyShiftTake = 122, kKeyShiftMark = 125;
+
+// The question on the panel that the confirmation dialog belongs to is
+// over: the dialog closes as answered by another question.
+void closePanelDialog(const PanelController *panel)
+{
+    ConfirmDialog *dialog = ConfirmDialog::current();
+    if (dialog && dialog->isVisible() && dialog->panel() == panel)
+        dialog->done(2);
+}
 
 }  // namespace
 
@@ -56,6 +71,33 @@ PanelCommands::PanelCommands(MainController *mc) : QObject(mc), m_mc(mc)
     mc->setPanelCommand(kKeyMark, [this](PanelController *p) { panelMark(p); });
     mc->setPanelCommand(kKeyPrvCtl, [this](PanelController *p) { panelTogglePortSync(p); });
     mc->setPanelCommand(kPanelLeaveActionCommand, [this](PanelController *p) { restorePanelAction(p); });
+    mc->setPanelCommand(kKeyShiftRecord, [this](PanelController *p) { panelReloadLive(p); });
+    mc->setPanelCommand(kKeyShiftPlay, [this](PanelController *p) { panelServerKey(p); });
+    mc->setPanelCommand(kKeyShiftIn, [this](PanelController *p) { panelCueToIn(p); });
+    mc->setPanelCommand(kKeyShiftOut, [this](PanelController *p) { panelCueToOut(p); });
+    mc->setPanelCommand(kKeyShiftTake, [this](PanelController *p) { panelToggleLeverRange(p); });
+    mc->setPanelCommand(kKeyShiftMark, [this](PanelController *p) { panelToggleFastJog(p); });
+    // The settings window's panel page.
+    if (UIBrowser *browser = UIBrowser::instance())
+        if (UISetting *window = browser->settingWidget()) {
+            connect(window, &UISetting::sigPanelConnected, this, &PanelCommands::panelConnected);
+            connect(window, &UISetting::sigIdentify, this, &PanelCommands::identifyPanelAndSubm);
+            connect(window, &UISetting::sigUpdatePanels, this, &PanelCommands::updatePanels);
+        }
+}
+
+bool PanelCommands::panelConnected(int panelId) const
+{
+    return m_mc->isPanelConnected(panelId);
+}
+
+TimeCode PanelCommands::hfrConverted(const TimeCode &tc) const
+{
+    const SettingData *s = settings();
+    TimeCode out = tc;
+    if (s && s->HfrTcMode == 1 && out.scaled)
+        out.normalize();
+    return out;
 }
 
 SettingData *PanelCommands::settings() const
@@ -125,6 +167,8 @@ void PanelCommands::refreshPanel(PanelController *panel)
     if (!panel)
         return;
     panel->cmd.listNavigation = false;
+    // The search in progress is kept under its type for the next search.
+    panel->saveSearchParams();
     panel->setListEntries({});
     panel->cmd.networkCopy = false;
     panel->lcd().showMsgExSelection(0);
@@ -142,10 +186,12 @@ void PanelCommands::refreshPanel(PanelController *panel)
     setLed(panel, kKeyRecord, m_mc->isRecording() ? 0 : 2, false);
     setLed(panel, kKeyPrvCtl, panel->m_bPrvCtl ? 0 : 2, panel->m_bPrvCtl);
     setLed(panel, kKeyMark, panel->m_bMarkOption ? 1 : 2, panel->m_bMarkOption);
-    // The standard handlers (RECORD, F1-F10, ENTER, CLEAR ...); MENU toggles
-    // the menu again.
+    // The standard handlers (lever, RECORD, F1-F10, ENTER, CLEAR ...); MENU
+    // toggles the menu again.
     m_mc->setupSelectPageSoftKeys(panel->id());
     panel->setKeyHandler(kKeyMenu, nullptr);
+    closePanelDialog(panel);
+    // The main soft-key menu: action 1 titled with the channels it drives.
     panel->setAction(1);
     panel->lcd().setTitle(m_mc->channelControlText(channelsOf(panel)));
     m_mc->updatePanelClipKeyLeds(-1);
@@ -157,8 +203,13 @@ void PanelCommands::restorePanelAction(PanelController *panel)
         return;
     const bool menuAgain = panel->data(12).toBool();
     panel->popAction();
+    closePanelDialog(panel);
     const int action = panel->action();
-    if (action == 8 || action == 9) {
+    if (panel->cmd.networkCopy) {
+        // The network copy goes on at its step.
+        if (RealPanelCtrlModule *module = panel->id() < 3 ? RealPanelCtrlModule::instance() : nullptr)
+            module->popLedState(panel->id());
+    } else if (action == 8 || action == 9) {
         panel->setKeyHandler(kKeyMenu, nullptr);
         if (RealPanelCtrlModule *module = panel->id() < 3 ? RealPanelCtrlModule::instance() : nullptr)
             module->popLedState(panel->id());
@@ -246,11 +297,21 @@ void PanelCommands::updatePanels()
             p->unlock();
     if (panelsChanged()) {
         rebuildPanels();
+        // Program/preview needs the server's share play and one panel mode.
+        SettingData *s = settings();
+        const std::shared_ptr<XAVCServerController> link = m_mc->serverLink();
+        const bool sharePlay = link && link->localSettings().pgmPrvAllowed && s && s->m_iPanelMode == 0;
+        if (UIBrowser *browser = UIBrowser::instance())
+            if (UISetting *window = browser->settingWidget())
+                window->enableSharePlayOptions(sharePlay);
+        if (s && s->PgmPrvMode && !sharePlay)
+            s->PgmPrvMode = false;
         m_mc->assignPgmsToPanels();
         updatePanelChannelInfo();
+        m_mc->createPlaylistControllers();
         for (PgmNum n : m_mc->pgmNumbers())
             if (const std::shared_ptr<PgmController> pgm = m_mc->pgmController(n))
-                pgm->m_bCtrl = 1;
+                pgm->setCtrlMode(1);
         for (const std::shared_ptr<PanelController> &p : m_mc->panelControllers()) {
             if (p->isBlocked())
                 continue;
@@ -329,6 +390,33 @@ void PanelCommands::updatePanelProtectLcd()
     }
 }
 
+void PanelCommands::updateUiEnabled()
+{
+    const int m = int(m_mc->uiMode());
+    const bool p = m_mc->anyPanelEnabled();
+    bool a = m == Split || m == Viewer || m == NetWorkCopy || m == ClipName;
+    bool b = a && p;
+    if (m == ClipBoard && p)
+        a = b = true;
+    for (const std::shared_ptr<PanelController> &panel : m_mc->panelControllers())
+        if (panel->cmd.playlistMode || panel->cmd.networkCopy)
+            a = b = false;
+    if (UIBrowser *browser = UIBrowser::instance())
+        browser->setPanelControlsEnabled(b, a || m == Settings);
+}
+
+bool PanelCommands::isPlaylistModeActive() const
+{
+    if (m_mc->uiMode() == ClipBoard)
+        return true;
+    for (const std::shared_ptr<PanelController> &panel : m_mc->panelControllers()) {
+        const int action = panel->action();
+        if (panel->cmd.playlistMode || action == 7 || action == 8 || action == 9)
+            return true;
+    }
+    return false;
+}
+
 void PanelCommands::identifyPanelAndSubm()
 {
     for (const std::shared_ptr<PanelController> &p : m_mc->panelControllers()) {
@@ -346,32 +434,48 @@ void PanelCommands::panelRecord(PanelController *panel, bool startRecording)
     if (!panel)
         return;
     SettingData *s = settings();
+    const std::shared_ptr<XAVCServerController> link = m_mc->serverLink();
     panel->setBlocked(false);
     panel->cmd.networkCopy = false;
     const bool leavingPlaylist = panel->cmd.playlistMode && !channelPlaylistMode(panel);
     if (leavingPlaylist) {
         panel->m_bPrvCtl = false;
-        if (const std::shared_ptr<XAVCServerController> link = m_mc->serverLink()) {
-            if (s && s->m_bEffectByTwoPorts) {
-                if (s->PgmPrvMode)
-                    link->enablePgmPrvMode(true, true);
-                link->enableDualPortEffect(false);
-            }
+        if (link && link->localSettings().pgmPrvAllowed && s && s->m_bEffectByTwoPorts) {
+            if (s->PgmPrvMode)
+                link->enablePgmPrvMode(true, true);
+            link->enableDualPortEffect(false);
         }
     }
-    if (startRecording && qvr::QVRMClient::instance() && s)
+    if (startRecording && s && m_mc->checkLoopRecording())
         qvr::QVRMClient::startRecord(localServerId(), s->RecordingPorts, s->m_bLoopRecOn);
     bool anyPlaylist = false;
     {
         PortSyncSuspender suspend(panel);
+        const int channels = m_mc->pgmCount();
         for (const std::shared_ptr<PgmController> &pgm : channelsOf(panel)) {
             if (leavingPlaylist || (s && !s->PgmPrvMode && panel->m_bPrvCtl))
-                pgm->m_bCtrl = 1;
+                pgm->setCtrlMode(1);
             if (!pgm->m_bCtrl)
                 continue;
+            const bool playedPlaylist = pgm->isPlayingPlaylist();
             // Back to the live camera; a failure is told on the panel.
-            pgm->loadCam(true);
+            const bool live = pgm->loadCam(true);
             pgm->resetInOut();
+            if (live || !(playedPlaylist || leavingPlaylist) || !s)
+                continue;
+            // The playlist stays on the port: it is closed when the channel
+            // chases live with a delay.
+            const bool second = pgm->m_iPgm == 2 || (pgm->m_iPgm == 1 && channels < 2);
+            const int delay = second && !s->PgmPrvMode ? s->m_iPgm2ChaseDelayDur : s->m_iPgm1ChaseDelayDur;
+            if (delay <= 0)
+                continue;
+            if (link)
+                link->closePort(pgm->m_iOutPort);
+            pgm->changeSourceType(0);
+            const PgmNum number = pgm->m_iPgm;
+            MainController *mc = m_mc;
+            QMetaObject::invokeMethod(
+                mc, [mc, number] { mc->loadClipDone(QString(), number, ClipNum(), false, -1); }, Qt::QueuedConnection);
         }
         for (const std::shared_ptr<PgmController> &pgm : channelsOf(panel))
             anyPlaylist = anyPlaylist || pgm->isPlayingPlaylist();
@@ -382,6 +486,9 @@ void PanelCommands::panelRecord(PanelController *panel, bool startRecording)
         panel->m_iPrvCtlState = 0;
     panel->m_bMarkOption = false;
     panel->m_bTakeOption = false;
+    // The main panel leaves the playlist board for the default screen.
+    if (panel->id() == m_mc->mainPanelId() && m_mc->uiMode() == ClipBoard && s)
+        m_mc->prepareToChangeUIMode(UIMode(s->m_iDefaultScreenMode));
     if (!(s && s->PgmPrvMode) || leavingPlaylist) {
         panel->m_bPrvCtl = false;
         refreshPanel(panel);
@@ -392,6 +499,7 @@ void PanelCommands::panelRecord(PanelController *panel, bool startRecording)
     setLed(panel, kKeyBrowse, 2, false);
     setLed(panel, kKeyPlst, 2, false);
     panel->updateSoftKeys(false);
+    updateUiEnabled();
 }
 
 void PanelCommands::panelPlay(PanelController *panel)
@@ -399,18 +507,20 @@ void PanelCommands::panelPlay(PanelController *panel)
     if (!panel)
         return;
     const SettingData *s = settings();
+    QMap<int, bool> selection{{1, true}, {2, true}};
     if (panel->cmd.playlistMode) {
-        // Play-out of the panel's playlist starts through the playlist keys.
+        // Play-out of the panel's playlists starts here once the playlist
+        // play-out exists; until then PLAY in playlist mode is refused.
         panel->beep();
         return;
     }
     const int speed = panel->cmd.speedPreset != 0 && s ? s->m_iPgmSpd : 100;
-    const bool previewPlay = s && s->PgmPrvMode && panel->m_bPrvCtl;
+    const bool previewPlay = s && s->PgmPrvMode && panel->m_bPrvCtl && !panel->cmd.playlistMode;
     for (const std::shared_ptr<PgmController> &pgm : channelsOf(panel)) {
-        if (pgm->m_iPgm != 1 && pgm->m_iPgm != 2)
+        if (!selection.value(pgm->m_iPgm, false))
             continue;
         if (pgm->m_bCtrl)
-            pgm->m_bLoopRange = pgm->m_bLoopPlay;
+            pgm->setLoopPlay(1);
         const bool play = previewPlay ? pgm->m_iPgm == 1 : pgm->m_bCtrl != 0;
         if (play && pgm->play(speed))
             panel->checkMarksAhead(pgm->m_tcCur);
@@ -419,6 +529,101 @@ void PanelCommands::panelPlay(PanelController *panel)
         if (RealPanelCtrlModule *module = RealPanelCtrlModule::instance())
             module->setClutchMode(1, panel->id());
     panel->m_bLeverEngaged = false;
+}
+
+void PanelCommands::cueToInOut(PanelController *panel, bool toIn)
+{
+    if (!panel)
+        return;
+    const SettingData *s = settings();
+    if ((panel->action() == 8 || panel->action() == 9) && !panel->m_bPrvCtl) {
+        // The cue to an item's edge belongs to the panel's playlist editing.
+        return;
+    }
+    const bool suspend = s && s->PgmPrvMode && !panel->m_bPrvCtl && !panel->cmd.playlistMode;
+    const bool suspended = suspend && PortSyncSuspender::enablePortSync(false);
+    for (const std::shared_ptr<PgmController> &pgm : channelsOf(panel)) {
+        if (!pgm->m_bCtrl)
+            continue;
+        int target = -1;
+        const AppClipObj *clip = nullptr;
+        if (pgm->m_iSourceType == 2 && pgm->m_pClipMgr)
+            clip = pgm->m_pClipMgr->getClip(pgm->m_strClipServerId, pgm->m_clipNum);
+        if (clip) {
+            target = toIn ? clip->inOffset : clip->outOffset;
+        } else {
+            const TimeCode mark = hfrConverted(toIn ? pgm->markIn(pgm->m_iCam) : pgm->markOut(pgm->m_iCam));
+            target = mark.offset;
+        }
+        if (target != -1)
+            pgm->cueup(target, 2, false, 0, true);
+    }
+    if (suspended)
+        PortSyncSuspender::enablePortSync(true);
+}
+
+void PanelCommands::panelServerKey(PanelController *panel)
+{
+    if (!panel || panel->cmd.networkCopy)
+        return;
+    if (panel->cmd.playlistMode && !channelPlaylistMode(panel))
+        return;
+    if (panel->id() == m_mc->mainPanelId() && m_mc->uiMode() == ClipBoard)
+        return;
+    // The server selection of the panel opens here once it exists.
+}
+
+void PanelCommands::panelReloadLive(PanelController *panel)
+{
+    if (!panel || panel->cmd.networkCopy)
+        return;
+    const SettingData *s = settings();
+    const std::shared_ptr<XAVCServerController> link = m_mc->serverLink();
+    const bool uhdTwoPortPreview = panel->cmd.playlistMode && panel->m_bPrvCtl && link &&
+                                   link->localSettings().pgmPrvAllowed && s && s->m_bEffectByTwoPorts &&
+                                   link->localSettings().value10 >= 2160;
+    if (panel->action() == 8 || panel->action() == 9 || uhdTwoPortPreview) {
+        panel->beep();
+        return;
+    }
+    panel->m_bMarkOption = false;
+    for (const std::shared_ptr<PgmController> &pgm : channelsOf(panel)) {
+        if (!pgm->m_bCtrl)
+            continue;
+        // The source goes on the port again with the clip number it has.
+        pgm->loadCam(true);
+        m_mc->loadClipDone(QString(), pgm->m_iPgm, ClipNum(), true, 0);
+    }
+}
+
+void PanelCommands::panelToggleLeverRange(PanelController *panel)
+{
+    if (!panel)
+        return;
+    panel->m_bTakeOption = !panel->m_bTakeOption;
+    if (!panel->cmd.playlistMode) {
+        // The A-D keys show the lever range.
+        panel->updateSoftKeys(false);
+        return;
+    }
+    if (panel->m_bTakeOption) {
+        setLed(panel, kKeyTake, 0, true);
+        return;
+    }
+    const bool allChannels = channelsOf(panel).size() >= m_mc->pgmCount();
+    if (!channelPlaylistMode(panel) || allChannels)
+        setLed(panel, kKeyTake, 2, false);
+    else
+        setLed(panel, kKeyTake, panel->m_iPrvCtlState != 0 ? 0 : 1, false);
+}
+
+void PanelCommands::panelToggleFastJog(PanelController *panel)
+{
+    if (!panel)
+        return;
+    panel->m_bMarkOption = !panel->m_bMarkOption;
+    if (panel->m_bMarkOption)
+        setLed(panel, kKeyMark, 1, true);
 }
 
 void PanelCommands::panelTogglePortSync(PanelController *panel)
@@ -451,6 +656,8 @@ void PanelCommands::panelTogglePortSync(PanelController *panel)
         second->m_pCtrlPanel = panel;
         first->m_bCtrl = 0;
         first->m_pCtrlPanel = nullptr;
+        panel->setAction(1);
+        panel->lcd().setTitle(m_mc->channelControlText(channelsOf(panel)));
         if (pgmPrv)
             PortSyncSuspender::enablePortSync(false);
     } else {
@@ -460,8 +667,14 @@ void PanelCommands::panelTogglePortSync(PanelController *panel)
         second->m_pCtrlPanel = nullptr;
         first->m_bCtrl = 1;
         first->m_pCtrlPanel = panel;
-        if (!playlist)
+        if (playlist) {
+            // Back to the play-out of the panel's playlist.
+            panel->setAction(9);
+        } else {
             second->m_bCtrl = 1;
+            panel->setAction(1);
+            panel->lcd().setTitle(m_mc->channelControlText(channelsOf(panel)));
+        }
     }
 }
 
@@ -472,9 +685,10 @@ void PanelCommands::askClearAllMarks(PanelController *panel)
     const QString hint = QStringLiteral("[MENU] Cancel          [ENTER] OK");
     panel->pushAction();
     panel->setAction(6);
-    panel->m_strLcdTitle = QStringLiteral("Clear All Marks?");
-    panel->m_strLcdHint = hint;
-    panel->lcd().setTitle(QStringLiteral("Clear All Marks?\n") + hint);
+    panel->lcd().setTitle(QStringLiteral("Clear All Marks?"));
+    PanelLcdState &st = panel->lcdState();
+    st.m_strMsg = hint;
+    emit st.sigMsgChanged();
     panel->clearKeyFlags();
     panel->setKeyFlag(kKeyEnter);
     panel->setKeyFlag(kKeyMenu);
@@ -504,10 +718,21 @@ void PanelCommands::panelMark(PanelController *panel)
             panel->beep();
             return;
         }
-        if (pgms.isEmpty())
+        const PgmController *pgm = m_mc->pgmControllerForPanel(panel);
+        if (!pgm)
             return;
-        const TimeCode tc = pgms.first()->m_tcCur;
-        if (panel->removeMark(tc))
+        const TimeCode tc = hfrConverted(pgm->m_tcCur);
+        // In the pre-roll the mark lies the pre-roll ahead.
+        const int preroll = s ? s->PrerollValue : 0;
+        if (preroll > 0 && pgm->m_bPreroll && tc.format.mode) {
+            TimeCode ahead = tc;
+            ahead.offset += packedTcToFrames(tc.format, preroll);
+            int number = 0;
+            if (panel->findMark(ahead, &number) && panel->removeMark(ahead))
+                return;
+        }
+        int number = 0;
+        if (panel->findMark(tc, &number) && panel->removeMark(tc))
             return;
         askClearAllMarks(panel);
         return;
@@ -538,17 +763,30 @@ void PanelCommands::panelMark(PanelController *panel)
         if (!first && g_markPauseMs > 0)
             QThread::msleep(g_markPauseMs);
         first = false;
-        const TimeCode tc = pgm->m_tcCur;
+        const TimeCode tc = hfrConverted(markLive ? m_mc->cameraLiveTimecode(pgm.get()) : pgm->m_tcCur);
         const int number = panel->addMark(tc, markLive, cams[0], cams[1], cams[2], cams[3]);
         const QString tcText =
             cmn::timecode(wrapFrames(tc.format, tc.frames + tc.offset), tc.format).to_string();
         idbg_api("[%04x] INFO <MainController> MARK pushed. Controlled pgm : [%d], port : [%d], mark live : [%d], "
                  "current tc : [%s].",
                  logThreadId(), pgm->m_iPgm, pgm->m_iOutPort, int(markLive), tcText.toUtf8().constData());
-        if (number != -1)
-            for (const std::shared_ptr<PgmController> &other : pgms)
-                if (other->m_bCtrl)
-                    other->m_strCueOsd = QStringLiteral("Last Cue:#%1").arg(number);
+        idbg_api("[%04x] DEBUG <MainController> %d, Mark: %s", logThreadId(), pgm->m_iPgm,
+                 tcText.toUtf8().constData());
+        if (number == -1)
+            continue;
+        const QString cue = QStringLiteral("Last Cue:#%1").arg(number);
+        for (const std::shared_ptr<PgmController> &other : pgms) {
+            if (!other->m_bCtrl)
+                continue;
+            other->m_strCueOsd = cue;
+            if (other->m_pDisplay)
+                other->m_pDisplay->setOverlayText(other->m_iPgm, 5, cue);
+            if (s && s->m_iCharacterSuper == 1 && qvr::QVRMClient::instance()) {
+                qvr::MonitorOsdItem osd;
+                osd.text = cue;
+                qvr::QVRMClient::updateMonitorOsd(qvr::ServerPort(localServerId(), other->m_iOutPort), 109, osd, 32);
+            }
+        }
     }
 }
 
@@ -567,63 +805,104 @@ bool PanelCommands::sendTakePgmPrv(int effectType)
     return client->sendRequest(32, payload, true);
 }
 
+void PanelCommands::takePgmPrv(PanelController *panel, const QList<std::shared_ptr<PgmController>> &pgms)
+{
+    PgmController *program = pgms.value(0).get();
+    PgmController *preview = pgms.value(1).get();
+    if (program && preview) {
+        const bool pLive = program->m_iSourceType == 1;
+        const bool vLive = preview->m_iSourceType == 1;
+        const int pCam = program->m_iCam, vCam = preview->m_iCam;
+        if (pLive && !vLive) {
+            preview->updateTitle(pCam, true);
+        } else if (pLive && vLive) {
+            program->updateTitle(vCam, true);
+            preview->updateTitle(pCam, true);
+        } else if (!pLive && vLive) {
+            program->updateTitle(vCam, true);
+        }
+        std::swap(program->m_tcIn, preview->m_tcIn);
+        std::swap(program->m_tcOut, preview->m_tcOut);
+    }
+    // The transition runs on the server only where it offers program and
+    // preview.
+    const std::shared_ptr<XAVCServerController> link = m_mc->serverLink();
+    if (!link || !link->localSettings().pgmPrvAllowed)
+        return;
+    const bool sent = sendTakePgmPrv(panel->cmd.effectType);
+    if (!sent || !program || !preview)
+        return;
+    const int pending = link->portStateNumber5(program->m_iOutPort);
+    if (pending == 0)
+        return;
+    PgmController *target = program->m_iSourceType == 2 ? preview : preview->m_iSourceType == 2 ? program : nullptr;
+    if (target) {
+        target->setOsdStatus(3, true);
+        target->m_iPlaySpeed = pending;
+    }
+}
+
 void PanelCommands::panelTake(PanelController *panel)
 {
     if (!panel)
         return;
     const SettingData *s = settings();
+    // The cut-out views take through the cut-out.
+    if (m_mc->uiMode() == Cutout || m_mc->uiMode() == BigCutout)
+        return;
     const QList<std::shared_ptr<PgmController>> pgms = channelsOf(panel);
     int controlled = 0;
-    for (PgmNum n : m_mc->pgmNumbers())
-        if (const std::shared_ptr<PgmController> pgm = m_mc->pgmController(n))
-            controlled += pgm->m_bCtrl ? 1 : 0;
+    for (const std::shared_ptr<PgmController> &pgm : pgms)
+        controlled += pgm->m_bCtrl ? 1 : 0;
     if (panel->m_iPrvCtlState == 0 && pgms.size() == 1) {
         panel->beep();
         return;
     }
+    if (panel->cmd.playlistMode && !channelPlaylistMode(panel) && (panel->action() == 8 || panel->m_bPrvCtl)) {
+        // The clip under the cursor goes into the panel's playlist.
+        if (!m_mc->playlistControllerForPanel(panel, false))
+            panel->beep();
+        return;
+    }
     if (s && s->PgmPrvMode) {
-        PgmController *program = pgms.value(0).get();
-        PgmController *preview = pgms.value(1).get();
-        if (program && preview) {
-            const bool pLive = program->m_iSourceType == 1;
-            const bool vLive = preview->m_iSourceType == 1;
-            const int pCam = program->m_iCam, vCam = preview->m_iCam;
-            if (pLive && !vLive) {
-                preview->updateTitle(pCam, true);
-            } else if (pLive && vLive) {
-                program->updateTitle(vCam, true);
-                preview->updateTitle(pCam, true);
-            } else if (!pLive && vLive) {
-                program->updateTitle(vCam, true);
-            }
-            std::swap(program->m_tcIn, preview->m_tcIn);
-            std::swap(program->m_tcOut, preview->m_tcOut);
-        }
-        const bool sent = sendTakePgmPrv(panel->cmd.effectType);
-        const std::shared_ptr<XAVCServerController> link = m_mc->serverLink();
-        if (sent && program && preview && link) {
-            const int pending = link->portStateNumber5(program->m_iOutPort);
-            if (pending != 0) {
-                PgmController *target = program->m_iSourceType == 2 ? preview
-                                        : preview->m_iSourceType == 2 ? program
-                                                                      : nullptr;
-                if (target) {
-                    target->setOsdStatus(3, true);
-                    target->m_iPlaySpeed = pending;
-                }
-            }
-        }
+        takePgmPrv(panel, pgms);
         return;
     }
     if (panel->m_bPrvCtl)
         return;
-    // The PRV playlist state of a panel that drives one channel.
+    togglePrvPlaylist(panel, controlled);
+}
+
+void PanelCommands::togglePrvPlaylist(PanelController *panel, int controlled)
+{
+    const SettingData *s = settings();
     const bool set = panel->m_iPrvCtlState != 0;
     if (controlled != 1 || (!set && m_mc->pgmCount() < 2)) {
         panel->beep();
         return;
     }
     panel->m_iPrvCtlState = set ? 0 : 1;
-    panel->cmd.playlistSwitchedByTake = false;
-    setLed(panel, kKeyTake, panel->m_bTakeOption ? 0 : 1, panel->m_bTakeOption);
+    const PgmController *pgm = m_mc->pgmControllerForPanel(panel);
+    if (!pgm || pgm->m_iSourceType != 3) {
+        panel->cmd.playlistSwitchedByTake = false;
+        panel->updateSoftKeys(false);
+        return;
+    }
+    panel->cmd.playlistSwitchedByTake = true;
+    const bool mainPanel = panel->id() == m_mc->mainPanelId();
+    if (panel->m_iPrvCtlState != 0) {
+        if (mainPanel && s)
+            m_mc->prepareToChangeUIMode(UIMode(s->m_iDefaultScreenMode));
+        if (panel->browseOn())
+            panel->toggleBrowse();
+        setLed(panel, kKeyPlst, 2, false);
+        panel->setAction(1);
+        panel->lcd().setTitle(m_mc->channelControlText(channelsOf(panel)));
+    } else {
+        if (mainPanel)
+            m_mc->prepareToChangeUIMode(ClipBoard);
+        if (PlaylistController *ctrl = m_mc->playlistControllerForPanel(panel, false))
+            ctrl->refreshPlaylistView(true, false, true);
+        setLed(panel, kKeyTake, panel->m_bTakeOption ? 0 : 1, panel->m_bTakeOption);
+    }
 }

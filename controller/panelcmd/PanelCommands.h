@@ -16,6 +16,7 @@ class MainController;
 class PanelController;
 class PgmController;
 class SettingData;
+class TimeCode;
 
 class PanelCommands : public QObject {
     Q_OBJECT
@@ -40,18 +41,26 @@ public:
 
     // --- panels and their channels ---
     void rebuildPanels();
-    void updatePanels();
     bool panelsChanged() const;
     void updatePanelChannelInfo();
     QVector<int> serverConfigIds(const QString &serverId) const;
     bool serverHasEntry(const QString &serverId, int pageIndex) const;
     void updatePanelProtectLcd();
-    void identifyPanelAndSubm();
+    // The browser's controls by the UI mode and the panels.
+    void updateUiEnabled();
+    bool isPlaylistModeActive() const;
 
     // --- live, record and transport keys ---
     void panelRecord(PanelController *panel, bool startRecording);
     void panelPlay(PanelController *panel);
     void panelTogglePortSync(PanelController *panel);
+    void panelCueToIn(PanelController *panel) { cueToInOut(panel, true); }
+    void panelCueToOut(PanelController *panel) { cueToInOut(panel, false); }
+    void panelServerKey(PanelController *panel);
+    void panelReloadLive(PanelController *panel);
+    // SHIFT+TAKE and SHIFT+MARK: the lever-range and fast-jog flags.
+    void panelToggleLeverRange(PanelController *panel);
+    void panelToggleFastJog(PanelController *panel);
     bool channelPlaylistMode(const PanelController *panel) const;
 
     // --- MARK and TAKE ---
@@ -59,7 +68,19 @@ public:
     void panelTake(PanelController *panel);
     bool sendTakePgmPrv(int effectType);
 
+public slots:
+    // The settings window's panel page.
+    bool panelConnected(int panelId) const;
+    void updatePanels();
+    void identifyPanelAndSubm();
+
 private:
+    void cueToInOut(PanelController *panel, bool toIn);
+    void takePgmPrv(PanelController *panel, const QList<std::shared_ptr<PgmController>> &pgms);
+    void togglePrvPlaylist(PanelController *panel, int controlled);
+    // The channel's position, converted to its timecode mode in HFR
+    // timecode mode 1.
+    TimeCode hfrConverted(const TimeCode &tc) const;
     SettingData *settings() const;
     QString localServerId() const;
     QList<std::shared_ptr<PgmController>> channelsOf(const PanelController *panel) const;

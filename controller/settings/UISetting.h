@@ -40,6 +40,11 @@ signals:
     void sigSelectedDriveChanged(int iIndex);
     void sigRetrieveMGFolder(const QString &parentId);
     void sigSetMGFolder(const QString &id);
+    // The panel page: is a panel plugged in, identify the panels, rebuild
+    // the panels after a change.
+    bool sigPanelConnected(int iPanel);
+    void sigIdentify();
+    void sigUpdatePanels();
 
 public slots:
     void slotUpdateSetting(int iItem) { m_iLastUpdate = iItem; }

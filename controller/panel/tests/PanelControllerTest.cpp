@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
+#include <QWidget>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "PanelController.h"
 #include "PanelCtrlDelegate.h"
 #include "RealPanelCtrlModule.h"
+#include "SettingData.h"
 #include "SimPanel.h"
 #include "platform/WaitScale.h"
 
@@ -380,4 +382,108 @@ TEST(PanelTcEntry, TypedTimecodes)
     PanelController panel(1);
     panel.setSearchTcRange(0x01020304, -1);
     EXPECT_EQ(panel.tcFrom().toString(false), QStringLiteral("01:02:03:04"));
+}
+
+TEST(PanelTcEntry, TypedTimecodeAgainstTheServerFrameRate)
+{
+    // No server link: the frame limit is 0, so only frame 0 passes.
+    SettingData settings;
+    PanelController panel(1);
+    struct Case {
+        const char *typed;
+        int expected;
+    };
+    for (const Case c : {Case{"01:02:03:00", 0x01020300}, Case{"01:02:03:01", -1}, Case{"25:00:00:00", -1},
+                         Case{"00:61:00:00", -1}}) {
+        panel.typedTcFrom().parse(QString::fromLatin1(c.typed));
+        EXPECT_EQ(tcFromPanelInput(&panel), c.expected) << c.typed;
+    }
+    EXPECT_EQ(tcFromPanelInput(nullptr), -1);
+}
+
+TEST(PanelSearch, DatesKeywordsAndSavedSearches)
+{
+    PanelController panel(1);
+    PanelLcdState &st = panel.lcdState();
+
+    // A date fills the typed from-timecode and the typed digits 2 to 7.
+    panel.setSearchDate(QDate(2026, 12, 17));
+    EXPECT_EQ(panel.tcFrom().toString(false), QStringLiteral("20:26:12:17"));
+    EXPECT_EQ(panel.tcTo().toString(false), QStringLiteral("00:00:01:01"));
+    EXPECT_EQ(panel.typedDigits().keys(), (QList<int>{2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(panel.typedDigits().value(2), 2);
+    EXPECT_EQ(panel.typedDigits().value(7), 2);
+
+    // Each shown part reaches the LCD as its extended message.
+    PanelSearchParams params;
+    params.type = 1;
+    params.number1 = 3;
+    params.metadata.from = QDate(2026, 1, 2);
+    params.metadata.keywordMask = 5;
+    params.metadata.rating = 2;
+    params.metadata.keywords = QStringList{QStringLiteral("goal"), QStringLiteral("")};
+    params.metadata.number = 4;
+    QStringList seen;
+    QObject::connect(&st, &PanelLcdState::sigMsgExChanged, [&] {
+        const LcdMsgEx m = readLcdMsgEx(st.m_msgEx);
+        seen << QStringLiteral("%1:%2%3%4").arg(m.code).arg(m.text, m.list.join(QLatin1Char(','))).arg(m.value);
+    });
+    panel.applySearchParams(params);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("6:2026/01/020"), QStringLiteral("7:0"), QStringLiteral("3:5"),
+                                 QStringLiteral("4:2"), QStringLiteral("2:goal,0")}));
+    EXPECT_EQ(st.m_strTitle, QStringLiteral("Search"));
+    EXPECT_EQ(panel.searchParams().number1, 3);
+
+    // Criteria by search type.
+    const QMap<int, QString> keyword = panel.searchCriteria(panel.searchParams().metadata);
+    EXPECT_EQ(keyword.value(1), QStringLiteral("goal\r"));
+    EXPECT_EQ(keyword.value(3), QStringLiteral("5"));
+    EXPECT_EQ(keyword.value(2), QStringLiteral("2"));
+    EXPECT_EQ(keyword.value(4), QStringLiteral("2026-01-02/"));
+    EXPECT_EQ(keyword.value(7), QStringLiteral("4"));
+    PanelMetadata named;
+    named.text = QStringLiteral("Final");
+    named.lastNumber = 9;
+    named.from = QDate(2026, 1, 2);
+    panel.setSearchType(3);
+    EXPECT_EQ(panel.searchCriteria(named), (QMap<int, QString>{{0, QStringLiteral("Final")}}));
+    panel.setSearchType(2);
+    EXPECT_EQ(panel.searchCriteria(named),
+              (QMap<int, QString>{{4, QStringLiteral("2026-01-02/")}, {5, QStringLiteral("9")}}));
+    EXPECT_TRUE(panel.searchCriteria(PanelMetadata()).isEmpty());
+
+    // Saved under its type and started afresh; taken back by type.
+    panel.applySearchParams(params);
+    panel.saveSearchParams();
+    EXPECT_EQ(panel.searchParams().type, 0);
+    EXPECT_TRUE(panel.applyMetadataEdit(1, false));
+    EXPECT_EQ(panel.searchParams().metadata.keywords.first(), QStringLiteral("goal"));
+    EXPECT_FALSE(panel.applyMetadataEdit(2, false));
+    EXPECT_EQ(panel.searchType(), 2);
+    EXPECT_FALSE(panel.applyMetadataEdit(1, true));
+    panel.clearMetadataEdit();
+    EXPECT_EQ(panel.searchParams().number1, 1);
+    EXPECT_EQ(panel.searchParams().metadata.rating, -1);
+    EXPECT_TRUE(panel.searchParams().metadata.keywords.isEmpty());
+}
+
+TEST(PanelSearch, TheSearchWindowTitleFollowsTheType)
+{
+    PanelController panel(1);
+    auto window = std::make_unique<QWidget>();
+    panel.setSearchWindow(window.get());
+    struct Case {
+        int type;
+        const char *title;
+    };
+    for (const Case c : {Case{1, "Search"}, Case{2, "Search (TC)"}, Case{3, "Search (Clip name)"},
+                         Case{4, "Other Angle"}}) {
+        panel.setSearchType(c.type);
+        QCoreApplication::processEvents();  // the title is set queued
+        EXPECT_EQ(window->windowTitle(), QString::fromLatin1(c.title));
+    }
+    // A closed window is left alone.
+    window.reset();
+    panel.setSearchType(1);
+    QCoreApplication::processEvents();
 }

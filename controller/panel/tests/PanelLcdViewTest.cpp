@@ -298,6 +298,12 @@ TEST_F(Lcd, PlaylistTableAndHeader)
     EXPECT_TRUE(qobject_cast<ClipIdWidget *>(t->cellWidget(2, 0))->m_indicator->isVisibleTo(t->cellWidget(2, 0)));
     EXPECT_EQ(t->item(0, 3)->text(), QStringLiteral("50"));
     EXPECT_EQ(t->item(0, 4)->text(), QStringLiteral("F 10:00"));
+    // The speed shows against the clip's own speed multiple.
+    pl->items[1].speed = 200;
+    pl->items[1].clip = std::make_unique<AppClipObj>();
+    pl->items[1].clip->fileValue = 2;
+    emit st().sigPlaylistChanged();
+    EXPECT_EQ(t->item(1, 3)->text(), QStringLiteral("100"));
     EXPECT_EQ(view->grab().size(), QSize(1280, 720));  // the painted header draws
 
     say(QStringLiteral("Pos: 3"));
@@ -457,4 +463,90 @@ TEST(PlaylistItemTexts, DurationsSplitsAndIds)
     it.linkServerId = QStringLiteral("15000003");
     it.linkClipId = QStringLiteral("456B");
     EXPECT_EQ(playlistItemClipNumText(it), QStringLiteral("456B"));
+}
+
+TEST(PlaylistTiming, EnteredOffsetsSwapPointsAndAuxOffset)
+{
+    // Entered offsets: kind 1 delays the audio, any other kind advances it.
+    struct Effect {
+        int kind, value, splitKind, splitOffset, videoIn;
+    };
+    for (const Effect c : {Effect{1, 10, 2, 10, 90}, Effect{3, 10, 1, 10, 110}, Effect{1, 0, 0, 0, 100}}) {
+        SCOPED_TRACE(c.kind * 100 + c.value);
+        PlaylistItem it;
+        it.speed = 100;
+        it.audioIn = 100;
+        it.videoOut = 199;
+        it.audioOut = 199;
+        it.setEffect(c.kind, c.value);
+        EXPECT_EQ(it.audioSplitType, c.splitKind);
+        EXPECT_EQ(it.audioSplitOffset, c.splitOffset);
+        EXPECT_EQ(it.videoIn, c.videoIn);
+        EXPECT_EQ(it.videoSplitType, c.kind);
+        EXPECT_TRUE(it.audioEmpty);  // no clip object: no audio
+    }
+    // With a clip the duration follows the new in point at the speed.
+    PlaylistItem clipItem;
+    clipItem.clip = std::make_unique<AppClipObj>();
+    clipItem.speed = 200;
+    clipItem.audioIn = 100;
+    clipItem.videoOut = 199;
+    clipItem.audioOut = 199;
+    clipItem.setEffect(3, 10);  // advance 10: video starts 20 frames later at speed 200
+    EXPECT_EQ(clipItem.videoIn, 120);
+    EXPECT_EQ(clipItem.duration, 40);
+    EXPECT_FALSE(clipItem.audioEmpty);
+
+    // The out point moves by the next item's entered offset.
+    PlaylistItem first, next;
+    first.clip = std::make_unique<AppClipObj>();
+    first.speed = 100;
+    first.videoIn = 0;
+    first.videoOut = 99;
+    first.audioOut = 99;
+    next.videoSplitType = 2;  // a delay kind: counts negative
+    next.videoSplitOffset = 5;
+    first.applyNextTiming(&next);
+    EXPECT_EQ(first.videoOut, 104);
+    EXPECT_EQ(first.duration, 105);
+
+    // Swap points: replaced by number, added in order, trimmed to the audio.
+    PlaylistItem sw;
+    sw.audioIn = 10;
+    sw.audioOut = 50;
+    sw.setSwapPoint(40, 1);
+    sw.setSwapPoint(20, 2);
+    sw.setSwapPoint(40, 3);
+    sw.setSwapPoint(60, 4);
+    ASSERT_EQ(sw.swapPoints.size(), 3);
+    EXPECT_EQ(sw.swapPoints[0].offset, 20);
+    EXPECT_EQ(sw.swapPoints[1].packedTracks(), 3);
+    sw.trimSwapPoints();
+    ASSERT_EQ(sw.swapPoints.size(), 2);
+    EXPECT_EQ(sw.swapPoints.last().offset, 40);
+
+    struct Pair {
+        int k1, v1, k2, v2;
+        bool compatible;
+    };
+    for (const Pair c : {Pair{1, 5, 3, 5, true}, Pair{1, 5, 2, 5, false}, Pair{0, 5, 1, 5, false},
+                         Pair{1, 0, 1, 5, false}, Pair{7, 5, 2, 5, true}, Pair{6, 1, 5, 1, true}})
+        EXPECT_EQ(PlaylistItem::compatibleSplits(c.k1, c.v1, c.k2, c.v2), c.compatible)
+            << c.k1 << "/" << c.k2;
+
+    // The aux clip against the items: sign and one day of its mode.
+    Playlist pl(ClipLoc(0, 9, 0), QStringLiteral("00000001"));
+    EXPECT_TRUE(pl.avOffsetText().isEmpty());
+    pl.auxItem.clipNum = ClipNum(0, 0, 1, 1);
+    pl.auxItem.clip = std::make_unique<AppClipObj>();
+    pl.auxItem.clip->frameRate = 25;
+    pl.auxItem.duration = 125;
+    PlaylistItem a;
+    a.duration = 100;
+    pl.items << a;
+    EXPECT_EQ(pl.avOffsetText(), QStringLiteral("+00:00:01:00"));
+    pl.auxItem.duration = 50;
+    EXPECT_EQ(pl.avOffsetText(), QStringLiteral("-00:00:02:00"));
+    pl.auxItem.duration = 100;
+    EXPECT_EQ(pl.avOffsetText(), QStringLiteral("00:00:00:00"));
 }

@@ -21,6 +21,8 @@
 #include "SettingData.h"
 #include "SimPanel.h"
 #include "SplashWindow.h"
+#include "UIBrowser.h"
+#include "UISetting.h"
 #include "UIServerIpInput.h"
 #include "platform/WaitScale.h"
 
@@ -49,6 +51,7 @@ protected:
         ScriptedServer local = makeServer(kLocal, QStringLiteral("127.0.0.2"), 2);
         local.settings.map21 = {{1, 1}, {2, 2}};  // two output channels
         local.settings.map22 = {{1, 0}, {2, 3}};
+        local.settings.pgmPrvAllowed = true;  // program/preview and share play offered
         script.setServers({local});
         window = std::make_unique<KuvoCorvalManagerBrowser>();
         mc = MainController::instance();
@@ -289,7 +292,8 @@ TEST_F(Commands, MarkAndClearMark)
         key(2);
         key(25);
         EXPECT_EQ(panel->action(), 6);
-        EXPECT_TRUE(panel->lcdState().m_strTitle.startsWith(QStringLiteral("Clear All Marks?")));
+        EXPECT_EQ(panel->lcdState().m_strTitle, QStringLiteral("Clear All Marks?"));
+        EXPECT_EQ(panel->lcdState().m_strMsg, QStringLiteral("[MENU] Cancel          [ENTER] OK"));
         EXPECT_TRUE(panel->keyFilterOn());
         key(answer);
         EXPECT_EQ(panel->action(), 1);
@@ -347,4 +351,210 @@ TEST_F(Commands, ProtectedPagesOfAServer)
     commands->updatePanelProtectLcd();
     EXPECT_TRUE(panel->lcdState().m_bProtect);
     EXPECT_GE(pages.count(), 1);
+}
+
+TEST_F(Commands, LiveMarksTakeTheCameraTimecodeAndTellTheMonitors)
+{
+    settings->m_iMarkMode = 0;
+    settings->m_iCharacterSuper = 1;
+    const int osdBefore = payloadsOf(59).size();
+    // The camera of channel 1 reports its timecode 01:00:00:00.
+    mc->camUserBitsReceived(mc->pgmController(1)->m_iCam, 0x01000000, 0);
+    // A clip on the channels does not keep a live mark from being set.
+    mc->pgmController(1)->m_iSourceType = 2;
+    key(25);
+    EXPECT_GE(panel->markCount(), 1);
+    const TimeCode live = mc->cameraLiveTimecode(mc->pgmController(1).get());
+    int number = 0;
+    EXPECT_TRUE(panel->findMark(live, &number));
+    EXPECT_EQ(mc->pgmController(1)->m_strCueOsd, QStringLiteral("Last Cue:#%1").arg(panel->markCount()));
+    // Every controlled channel's monitor shows the cue text.
+    ASSERT_TRUE(mgr.waitForRequests(59, osdBefore + 2, 3000));
+    EXPECT_EQ(mc->cameraLiveTimecode(nullptr).offset, -1);
+}
+
+TEST_F(Commands, CueToInAndOutOnlyWhereAMarkIs)
+{
+    const std::shared_ptr<PgmController> first = mc->pgmController(1);
+    for (const std::shared_ptr<PgmController> &pgm : mc->pgmControllersOfPanel(panel.get())) {
+        pgm->m_tcIn = TimeCode();
+        pgm->m_tcOut = TimeCode();
+    }
+    const int cuesBefore = payloadsOf(19).size();
+    key(0);
+    key(20);  // SHIFT+IN: no mark anywhere, no cue
+    EXPECT_EQ(payloadsOf(19).size(), cuesBefore);
+    first->m_tcIn.format = cmn::timecode_format_of_rate(30, false);
+    first->m_tcIn.offset = 120;
+    key(0);
+    key(20);
+    ASSERT_TRUE(mgr.waitForRequests(19, cuesBefore + 1, 3000));
+    QDataStream ds(payloadsOf(19).last());
+    qvr::setupStream(ds);
+    QString server;
+    qint32 port = 0, tc = 0, mode = 0;
+    ds >> server >> port >> tc >> mode;
+    EXPECT_EQ(port, first->m_iOutPort);
+    EXPECT_EQ(tc, 120);
+    EXPECT_EQ(mode, 2);
+    // In playlist play-out the cue belongs to the playlist: nothing here.
+    panel->setAction(9);
+    key(0);
+    key(20);
+    EXPECT_EQ(payloadsOf(19).size(), cuesBefore + 1);
+}
+
+TEST_F(Commands, ShiftTakeAndShiftMarkToggleTheirFlags)
+{
+    key(0);
+    key(25);  // SHIFT+MARK: fast jog on, MARK lit in the second colour, flashing
+    EXPECT_TRUE(panel->m_bMarkOption);
+    EXPECT_EQ(panel->shownKeyLed(25), qMakePair(1, true));
+    key(0);
+    key(25);
+    EXPECT_FALSE(panel->m_bMarkOption);
+
+    panel->cmd.playlistMode = true;
+    key(0);
+    key(22);  // SHIFT+TAKE in playlist mode: lever range on, TAKE flashing
+    EXPECT_TRUE(panel->m_bTakeOption);
+    EXPECT_EQ(panel->shownKeyLed(22), qMakePair(0, true));
+    key(0);
+    key(22);  // off again: dark outside channel-playlist mode
+    EXPECT_FALSE(panel->m_bTakeOption);
+    EXPECT_EQ(panel->shownKeyLed(22), qMakePair(2, false));
+}
+
+TEST_F(Commands, RecordLeavesThePanelsOwnPlaylistMode)
+{
+    settings->PgmPrvMode = true;
+    panel->cmd.playlistMode = true;
+    panel->m_bPrvCtl = true;
+    panel->m_iPrvCtlState = 1;
+    panel->m_bTakeOption = true;
+    key(4);
+    EXPECT_FALSE(panel->cmd.playlistMode);
+    EXPECT_FALSE(panel->m_bPrvCtl);
+    EXPECT_EQ(panel->m_iPrvCtlState, 0);
+    EXPECT_FALSE(panel->m_bTakeOption);
+    EXPECT_EQ(panel->action(), 1);
+    for (const std::shared_ptr<PgmController> &pgm : mc->pgmControllersOfPanel(panel.get()))
+        EXPECT_EQ(pgm->m_bCtrl, 1);
+}
+
+TEST_F(Commands, ReturningToNormalKeepsTheSearchUnderItsType)
+{
+    PanelSearchParams params;
+    params.type = 2;
+    params.metadata.lastNumber = 7;
+    panel->applySearchParams(params);
+    commands->refreshPanel(panel.get());
+    EXPECT_EQ(panel->searchParams().type, 0);
+    ASSERT_TRUE(panel->hasSavedSearchParams(2));
+    EXPECT_EQ(panel->savedSearchParams(2).metadata.lastNumber, 7);
+    EXPECT_TRUE(panel->applyMetadataEdit(2, false));
+    EXPECT_EQ(panel->searchParams().metadata.lastNumber, 7);
+}
+
+TEST_F(Commands, TheSettingsWindowAsksAboutAndRebuildsThePanels)
+{
+    UISetting *window = UIBrowser::instance()->settingWidget();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(emit window->sigPanelConnected(1));
+    EXPECT_FALSE(emit window->sigPanelConnected(2));
+    // A second panel and two channels: two-panel mode, where program and
+    // preview are not offered; the mode is switched off.
+    settings->PgmPrvMode = true;
+    simpanel::SimPanel panel2{"\\\\?\\usb#vid_054e&pid_0231#commands-panel-2b", 1};
+    ASSERT_EQ(0u, panel2.plug());
+    ASSERT_TRUE(waitUntil([&] { return mc->isPanelConnected(2); }, 5000));
+    emit window->sigUpdatePanels();
+    EXPECT_EQ(settings->m_iPanelMode, 1);
+    EXPECT_FALSE(window->sharePlayOptionsEnabled());
+    EXPECT_FALSE(settings->PgmPrvMode);
+    EXPECT_FALSE(mc->panelController(2)->isBlocked());
+    // One panel again: share play offered.
+    panel2.unplug();
+    ASSERT_TRUE(waitUntil([&] { return !mc->isPanelConnected(2); }, 5000));
+    emit window->sigUpdatePanels();
+    EXPECT_EQ(settings->m_iPanelMode, 0);
+    EXPECT_TRUE(window->sharePlayOptionsEnabled());
+}
+
+TEST_F(Commands, BrowserControlsByUiModeAndPanels)
+{
+    UIBrowser *browser = UIBrowser::instance();
+    struct Case {
+        UIMode mode;
+        bool panelShown;
+        bool playlistMode;
+        bool panelControls, third;
+    };
+    const Case cases[] = {
+        {Split, true, false, true, true},       {Split, false, false, false, true},
+        {ClipBoard, true, false, true, true},   {ClipBoard, false, false, false, false},
+        {Settings, true, false, false, true},   {Cutout, true, false, false, false},
+        {NetWorkCopy, true, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.mode) * 10 + int(c.panelShown));
+        mc->prepareToChangeUIMode(c.mode);
+        settings->PanelConfig[1] = c.panelShown ? 1 : 0;
+        settings->PanelConfig[2] = 0;
+        panel->cmd.playlistMode = c.playlistMode;
+        commands->updateUiEnabled();
+        EXPECT_EQ(browser->panelControlsEnabled(), c.panelControls);
+        EXPECT_EQ(browser->thirdControlEnabled(), c.third);
+    }
+    panel->cmd.playlistMode = false;
+    panel->setAction(8);
+    EXPECT_TRUE(commands->isPlaylistModeActive());
+    panel->setAction(1);
+    mc->prepareToChangeUIMode(Split);
+    EXPECT_FALSE(commands->isPlaylistModeActive());
+}
+
+TEST_F(Commands, TakeTogglesThePreviewPlaylistStateOfOneControlledChannel)
+{
+    const std::shared_ptr<PgmController> second = mc->pgmController(2);
+    // Both channels under control: refused.
+    int beeps = panel->beepCount();
+    key(22);
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+    EXPECT_EQ(panel->m_iPrvCtlState, 0);
+    // One controlled channel: set, then cleared.
+    second->m_bCtrl = 0;
+    key(22);
+    EXPECT_EQ(panel->m_iPrvCtlState, 1);
+    EXPECT_FALSE(panel->cmd.playlistSwitchedByTake);
+    key(22);
+    EXPECT_EQ(panel->m_iPrvCtlState, 0);
+    // With preview control nothing happens.
+    panel->m_bPrvCtl = true;
+    beeps = panel->beepCount();
+    key(22);
+    EXPECT_EQ(panel->m_iPrvCtlState, 0);
+    EXPECT_EQ(panel->beepCount(), beeps);
+    EXPECT_TRUE(payloadsOf(32).isEmpty());
+}
+
+TEST_F(Commands, LiveReloadIsRefusedInPlaylistWorkAndClearsFastJog)
+{
+    const int liveBefore = payloadsOf(18).size();
+    for (int action : {8, 9}) {
+        SCOPED_TRACE(action);
+        panel->setAction(action);
+        const int beeps = panel->beepCount();
+        key(0);
+        key(4);  // SHIFT+RECORD
+        EXPECT_EQ(panel->beepCount(), beeps + 1);
+    }
+    EXPECT_EQ(payloadsOf(18).size(), liveBefore);
+    panel->setAction(1);
+    panel->m_bMarkOption = true;
+    key(0);
+    key(4);
+    EXPECT_FALSE(panel->m_bMarkOption);
+    // Both controlled channels take their live source again.
+    EXPECT_TRUE(mgr.waitForRequests(18, liveBefore + 2, 3000));
 }
