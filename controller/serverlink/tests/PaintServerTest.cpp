@@ -283,6 +283,11 @@ TEST(PaintServerLink, MarkerFileStartsItAndRequestsReachTheManager)
     ASSERT_TRUE(link->connectQvrm());
     ASSERT_TRUE(link->initAfterConnect());
 
+    // Only this machine's loopback address listens unless the marker says
+    // otherwise.
+    PaintClientPeer elsewhere;
+    EXPECT_FALSE(elsewhere.connectTo(port, "127.0.0.2"));
+
     // The built-in code is not the one in force.
     PaintClientPeer wrong;
     ASSERT_TRUE(wrong.connectTo(port));
