@@ -320,9 +320,27 @@ TEST_F(PgmClipsTest, StillPointsOfEachSource)
     pgm->clearStill(true);
     pgm->m_pPanel = nullptr;
 
-    const QList<QByteArray> points = sent(25);
-    ASSERT_EQ(points.size(), 6);
     using L = QList<QPair<bool, int>>;
+    // A live channel holds at its cue marks; its out mark counts only when
+    // scaled and the setting asks for it.
+    settings.HfrTcMode = 0;
+    settings.FreezeOnCuepoints = true;
+    PanelController marks(2);
+    for (int offset : {300, 100, 200})
+        marks.addMark(mark(offset), false, 0, 0, 1, 255);
+    pgm->m_pPanel = &marks;
+    pgm->m_iSourceType = 1;
+    pgm->m_tcOut = mark(400);
+    settings.m_iRecTrainOutMode = 0;
+    pgm->updateStillPoints();
+    settings.m_iRecTrainOutMode = 1;
+    pgm->updateStillPoints();
+    pgm->m_pPanel = nullptr;
+
+    const QList<QByteArray> points = sent(25);
+    ASSERT_EQ(points.size(), 8);
+    EXPECT_EQ(stillPoints(points[6]), (L{{true, 100}, {true, 200}, {true, 300}}));
+    EXPECT_EQ(stillPoints(points[7]), (L{{true, 100}, {true, 200}, {true, 300}, {false, 400}}));
     EXPECT_EQ(stillPoints(points[0]), (L{{false, 500}}));
     EXPECT_EQ(stillPoints(points[1]), (L{{false, 300}}));
     EXPECT_EQ(stillPoints(points[2]), (L{{false, 550}}));
