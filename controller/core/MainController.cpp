@@ -387,8 +387,44 @@ void MainController::shutdownManagerAndPanel()
 void MainController::ptpDomainChanged(int, int) {}
 void MainController::transcodeProgress(TranscodeTaskInfo) {}
 void MainController::maintenanceModeChanged(int, bool) {}
-void MainController::slot4kCutoutMakeStill(int, QString, QString, int, int) {}
-void MainController::slot4kCutoutClearStill(int, QString, QString) {}
+namespace {
+
+// The channel of a cut-out still request, when it shows the request's
+// source: its clip (type 2) or its record train (type 1).
+PgmController *stillChannel(const std::shared_ptr<PgmController> &pgm, const QString &serverId, QString clipId)
+{
+    if (!pgm)
+        return nullptr;
+    clipId.remove(QStringLiteral("Cutout_"));
+    if (pgm->m_iSourceType == 2)
+        return pgm->m_strClipServerId == serverId && pgm->m_clipNum.toString() == clipId ? pgm.get() : nullptr;
+    if (pgm->m_iSourceType == 1)
+        return pgm->m_recordTrain.serverIdText() == serverId && pgm->m_recordTrain.fileName == clipId ? pgm.get()
+                                                                                                       : nullptr;
+    return nullptr;
+}
+
+}  // namespace
+
+void MainController::slot4kCutoutMakeStill(int iPgmNo, QString strSvrId, QString strClipId, int iTc, int iMode)
+{
+    PgmController *pgm = stillChannel(pgmController(iPgmNo), strSvrId, strClipId);
+    if (!pgm)
+        return;
+    pgm->m_strStillServerId = strSvrId;
+    pgm->m_strStillClipId = strClipId.remove(QStringLiteral("Cutout_"));
+    pgm->m_iStillTc = iTc;
+    pgm->m_iStillMode = iMode;
+    pgm->m_bStill = 0;
+    pgm->makeStill();
+    pgm->updateStillPoints();
+}
+
+void MainController::slot4kCutoutClearStill(int iPgmNo, QString strSvrId, QString strClipId)
+{
+    if (PgmController *pgm = stillChannel(pgmController(iPgmNo), strSvrId, strClipId))
+        pgm->clearStill(true);
+}
 void MainController::serverStatusUpdated(QString, GlobalStatusItem, QString)
 {
     // The browser's server status displays come with the browser.

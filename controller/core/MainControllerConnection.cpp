@@ -278,8 +278,8 @@ void MainController::reconnectQvrm(int iErrorNo)
         quit();
         return;
     }
-    if (m_serverCtrl->connectQvrm(nullptr))
-        m_serverCtrl->initAfterConnect();
+    if (m_serverCtrl->connectQvrm(nullptr) && m_serverCtrl->initAfterConnect())
+        m_serverCtrl->reregisterNotifications();  // the new connection knows none
 }
 
 void MainController::connectServerLinkSignals()

@@ -262,14 +262,6 @@ void PgmController::clearLoadedClip(bool setIdle)
             module->setClutchMode(1, m_pPanel->id());
 }
 
-void PgmController::setOsdStatus(int status, bool send)
-{
-    Q_UNUSED(send);
-    if (status == m_iStatus)
-        return;
-    m_iStatus = status;
-}
-
 static bool isMadeOrMaking(const AppClipObj *clip)
 {
     return clip && (clip->clipState == 1 || clip->clipState == 2);

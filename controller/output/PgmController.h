@@ -12,7 +12,9 @@
 #include <QVector>
 
 #include "AppClipObj.h"
+#include "CutoutCtrlKeyFrames.h"
 #include "ClipNum.h"
+#include "MakeClipParam.h"
 #include "Playlist.h"
 #include "RecordTrain.h"
 #include "ServerClipId.h"
@@ -84,6 +86,32 @@ public:
     void setLoadedRecordTrain(const RecordTrain &rt, bool loaded);
     // Loop between the clip's or playlist's in and out (1) or not (0).
     bool setLoopPlay(int mode);
+    // The browser's loop-play button.
+    void setLoopPlaySwitch(bool on);
+    // Asks a playing playlist for its next clip (type 0) or the one after.
+    bool playlistNextClip(int type);
+
+    // Making and trimming clips. makeClip writes 1 to 4 to *err when it
+    // fails for a reason the caller tells the operator.
+    bool makeClip(const ClipLoc &loc, int camMask, int primary, int secondary, int *err);
+    bool buildMakeClipParam(const ClipLoc &loc, int cam, const RecordTrain *train, TimeCode in, TimeCode out,
+                            MakeClipParam *entry, bool hfr, int port);
+    // index -1 chooses the entry without a role whose clip id sorts first.
+    static void setEntryRole(QVector<MakeClipParam> &entries, int index, int role);
+    bool trimClipIn();
+    bool trimClipOut();
+    bool canTrimClip(const AppClipObj *clip) const;
+    bool isLocationInUse(const ClipLoc &loc) const;
+
+    // Still points, monitor lines, control mode and the live cut-out.
+    void makeStill();
+    void clearStill(bool resend);
+    void updateStillPoints();
+    void clearServerStillPoints();
+    // 12 control mode, 30/65 transport status, 50 play-out, 109 cue text.
+    void sendMonitorStatus(int code);
+    void showCtrlMode(bool duringEffect);
+    bool sendCutoutControl(const CutoutCtrlKeyFrame &kf);
 
     // Source, overlays and the loads of a location or a playlist item.
     void changeSourceType(int type);

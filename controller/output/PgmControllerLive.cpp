@@ -462,3 +462,27 @@ bool PgmController::setLoopPlay(int mode)
         m_iLoopMode = mode;
     return sent;
 }
+
+void PgmController::setLoopPlaySwitch(bool on)
+{
+    m_bLoopPlay = on;
+    setLoopPlay(on ? 1 : 0);
+    if (m_pPanel)
+        m_pPanel->lcd().setPgmInfoState(m_iPgm, on && m_iSourceType != 1);
+    updateStillPoints();
+}
+
+bool PgmController::playlistNextClip(int type)
+{
+    qvr::QVRMClient *client = qvr::QVRMClient::instance();
+    if (!client || !m_pServer)
+        return false;
+    const QString server = m_pServer->localServerId();
+    idbg_api("[%04x] INFO <QVRMClient> Playlist Next Clip: [%s] port = %d, type = %d", logThreadId(),
+             server.toUtf8().constData(), m_iOutPort, type);
+    QByteArray payload;
+    QDataStream ds(&payload, QIODevice::WriteOnly);
+    qvr::setupStream(ds);
+    ds << server << qint32(m_iOutPort) << qint32(type);
+    return client->sendRequest(50, payload, true);
+}

@@ -333,20 +333,6 @@ AppClipObj *PgmController::findPlayableClip(const ServerClipId &ref, const QStri
     return nullptr;
 }
 
-void PgmController::setCtrlMode(quint8 mode)
-{
-    m_bCtrl = mode;
-    if (!m_pDisplay)
-        return;
-    const bool lever = m_iPgm == 1 && m_pSetting && m_pSetting->PgmPrvMode && m_pPanel && m_pPanel->m_bLeverCtrl;
-    if (m_pDisplay->overlayText(m_iPgm, 7) == QLatin1String("EFFECT CTRL"))
-        return;
-    m_pDisplay->setOverlayText(m_iPgm, 7,
-                               lever  ? QStringLiteral("LEVER CTRL")
-                               : mode ? QStringLiteral("FULL CTRL")
-                                      : QStringLiteral("NO CTRL"));
-}
-
 void PgmController::computeClipTimes(TimeCode *in, TimeCode *out, TimeCode *pos, int portTc, int *ratio)
 {
     if (ratio)

@@ -308,6 +308,14 @@ public:
     int beeps() const { return m_iBeeps; }
     QPair<int, bool> shownKeyLed(int key) const { return m_shownLeds.value(key, qMakePair(-1, false)); }
     bool hasMarks() const { return !m_marks.empty(); }
+    // The cue marks' timecodes in mark order.
+    QList<TimeCode> markTimecodes() const
+    {
+        QList<TimeCode> out;
+        for (const auto &m : m_marks)
+            out << m.second.tc;
+        return out;
+    }
     void showLcdMessage(const QString &text, int ms);
     QString lcdMessage() const { return m_strLcdMessage; }
     // The LCD's in, out and duration texts of a channel.
@@ -318,6 +326,7 @@ public:
     bool m_bPref = false;          // "Pref": prefer marked angles
     bool m_bMarkHold = false;      // MARK key held lit
     bool m_bLeverCtrl = false;     // the lever drives the channel
+    bool m_bPostRoll = false;      // "PostRoll": hold after the out point
     int m_iPlayMode = 0;           // 0 to 2
     bool m_bPortSync = false;
     bool m_bPlaylistLoad = false;

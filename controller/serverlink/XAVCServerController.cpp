@@ -90,12 +90,29 @@ XAVCServerController::XAVCServerController(const XAVServerConfig &localConfig)
     QTextStream ts(&marker);
     const int port = ts.readLine(64).toInt();
     m_paintServer->setConfiguredPort(port < 1 ? 7777 : port);
+    // Further lines may open the server beyond this machine and change the
+    // clients' identification code.
+    QString address = QStringLiteral("127.0.0.1");
+    for (int i = 0; i < 8 && !ts.atEnd(); ++i) {
+        const QString line = ts.readLine(256).trimmed();
+        if (line.startsWith(QLatin1String("ListenAddress=")))
+            address = line.mid(14).trimmed();
+        else if (line.startsWith(QLatin1String("IdentifyCode="))) {
+            bool ok = false;
+            const quint32 code = line.mid(13).trimmed().toUInt(&ok, 0);
+            if (ok)
+                m_paintServer->setIdentifyCode(code);
+        }
+    }
     connect(m_paintServer, &PaintServer::sigClientRequestCueup, this, &XAVCServerController::slotClientRequest_Cueup);
     connect(m_paintServer, &PaintServer::sigClientRequestPlay, this, &XAVCServerController::slotClientRequest_Play);
     connect(m_paintServer, &PaintServer::sigClientRequestCutoutMakeStill, this,
             &XAVCServerController::sigClientRequest_CutoutMakeStill);
     connect(m_paintServer, &PaintServer::sigClientRequestCutoutClearStill, this,
             &XAVCServerController::sigClientRequest_CutoutClearStill);
+    if (!m_paintServer->start(address))
+        idbg_api("[%04x] WARNING <XAVCServerController> Paint server not started: [%s:%d]", logThreadId(),
+                 address.toLatin1().constData(), m_paintServer->configuredPort());
 }
 
 XAVCServerController::~XAVCServerController()

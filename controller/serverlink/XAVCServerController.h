@@ -26,6 +26,7 @@
 #include "QVRMClientDelegate.h"
 #include "RecordTrain.h"
 #include "StillPoint.h"
+#include "Timecode.h"
 #include "ServerClipId.h"
 #include "TranscodeTaskInfo.h"
 #include "VflObject.h"
@@ -39,6 +40,18 @@ class QThread;
 struct PlaylistItem;
 
 typedef qvr::VflObject VflObject;
+
+// The start of the record train of a server's camera and whether the local
+// server can play it.
+struct ServerStartTc {
+    cmn::timecode startTc{0, cmn::timecode_format_of_rate(30, false)};
+    int frameRatio = 1;
+    int state = -1;
+    bool valid = false;
+    int spare1 = 0;
+    int spare2 = 0;
+    bool compatible = false;
+};
 class SettingData;
 
 // Speed sent with a plain play on a port of the given frame-rate ratio:
@@ -94,14 +107,9 @@ public:
     bool isClipUsable(const AppClipObj *clip);
     bool canPasteClip(const AppClipObj *source, const QString &destServerId, const AppClipObj *dest);
     bool canSharePlay(int port, const QString &serverId) const;
-    // Whether a camera of a server records in a format the channels can
-    // follow. The start-timecode map that knows it is not kept yet, so
-    // every server counts as having no entry: the default answer.
-    bool isCamAvailable(const QString &serverId, int cam, bool defaultAnswer = true) const
-    {
-        Q_UNUSED(serverId) Q_UNUSED(cam)
-        return defaultAnswer;
-    }
+    // Whether the local server can play what a camera of a server records
+    // (the start-timecode map's flag; defaultAnswer without an entry).
+    bool isCamAvailable(const QString &serverId, int cam, bool defaultAnswer = false) const;
 
     // --- requests to the manager for the local server's ports and clips ---
     // Each is sent without waiting; true when it was handed to the manager
@@ -206,6 +214,27 @@ public:
     bool cancelClipTransfers(const ClipLoc &loc);
     bool hasRunningTransfers() const;
 
+    // --- progress of clips being made, transferred and transcoded ---
+    // Shows the running transfers in the clip cache again (after a server's
+    // clip list was reloaded) and forgets the finished ones.
+    void applyTransferProgress(const QString &serverId);
+    // Last progress of a running transfer or transcode; -1 when none runs.
+    int transferProgressOf(const ServerClipId &source, const ServerClipId &destination) const;
+    int transcodeProgressOf(const ServerClipId &clip) const;
+    bool transcodeClip(AppClipObj *clip);
+
+    // --- notification registrations of other servers ---
+    // Clients (by key) ask for kinds of events (bits) of a server; the
+    // manager is told the union whenever it changes.
+    void registerNotifications(int key, const QString &serverId, int bits);
+    void unregisterNotifications(int key, const QString &serverId);
+    int notificationMask(const QString &serverId) const;
+    // After a new manager connection: every registration again.
+    void reregisterNotifications();
+
+    // --- start timecodes of the servers' recording cameras ---
+    ServerStartTc serverStartTc(const QString &serverId, int cam) const;
+
     // --- free clip ids ---
     QMap<PlaylistItem *, QString> findFreeServerClipIds(const QString &serverId, const QVector<PlaylistItem *> &items);
     QMap<ServerClipId, QString> findFreeLocalClipIds(const QList<ServerClipId> &clips);
@@ -237,8 +266,8 @@ public:
     void onMaintenanceModeChanged(int mode, bool canEdit) override;
     void onMeltProgress(const QString &serverId, int ignored, int port, const QString &clipId, int frameCount,
                         const QString &status) override;
-    // Keeps the running transfers that a location's cancel can name; the
-    // clip cache does not follow the progress yet.
+    void onMakeClipProgress(const qvr::ClipInfo &clip, int progress, const QString &message) override;
+    void onTranscodeProgress(const TranscodeTaskInfo &task) override;
     void onClipTransferProgress(const QString &serverId, int operation, const QString &text,
                                 const ServerClipId &source, const qvr::ClipInfo &destination, int progress) override;
     void onPortStates(const QString &serverId, const QMap<PortNo, qvr::PortState> &states) override;
@@ -296,6 +325,11 @@ signals:
     void sigMeltProgress(QString strServerId, PgmNum iPgm, QString strClipId, int iFrameCount, QString strStatus);
 
 public slots:
+    // Fills the start timecodes of a server's recording cameras (always with
+    // force, else only when the server has none yet).
+    void updateMapServerStartTc(QString strServerId, bool bForce);
+    void updateMapServerStartTc(QString strServerId) { updateMapServerStartTc(strServerId, false); }
+    void clearMapServerStartTc(QString strServerId);
     void slotClientRequest_Cueup(int iDecPort, int iTc, int iMode);
     void slotClientRequest_Play(int iDecPort, int iSpeed);
 
@@ -318,10 +352,11 @@ private:
     mutable QMutex m_mutexServerSettings;
     mutable QMutex m_mutexPgmCam;
     QMap<int, int> m_mapPortPlayOp;
-    QMap<QString, int> m_mapTransferProgress;  // by "source/destination" key
-    // Running transfers: (source, destination) -> the text of their last
-    // progress report.
-    QMap<QPair<ServerClipId, ServerClipId>, QString> m_mapClipTransfers;
+    using TransferKey = QPair<ServerClipId, ServerClipId>;  // (source, destination)
+    // Running transfers: their last progress (0 to 99) and the text of
+    // their last progress report.
+    QMap<TransferKey, int> m_mapTransferProgress;
+    QMap<TransferKey, QString> m_mapClipTransfers;
     QMap<QString, RecordTrain *> m_mapRecordTrains;
     QMap<PgmNum, int> m_mapPgmCam;
     QString m_strLocalServerId;
@@ -354,4 +389,8 @@ private:
     void applyChangedPlaylist(const QString &serverId, const qvr::VflObject &record, int flags,
                               const ClipRecords &clips);
     int m_iMaintenanceMode = 0;
+    // Remote server -> client key -> notification bits (GUI thread).
+    QMap<QString, QMap<int, int>> m_mapNotifyRegistrations;
+    // Server -> camera -> start of its record train (GUI thread).
+    QMap<QString, QMap<int, ServerStartTc>> m_mapServerStartTc;
 };

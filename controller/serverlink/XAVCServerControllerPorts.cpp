@@ -109,8 +109,8 @@ void XAVCServerController::onLoadDone(int port, int loadType, const QString &ser
         if (!clip || clip->clipState == 0)
             return;
         status.texts = QStringList{serverId, id, clip->clipName, clip->fileName};
-        status.values = {clip->inTc, clip->outTc, cmn::tc_bcd_to_bin(getPortState(port).status), clip->fileValue,
-                         int(clip->dropFrame)};
+        status.numbers = {clip->inTc, clip->outTc, cmn::tc_bcd_to_bin(getPortState(port).status), clip->fileValue};
+        status.flag = clip->dropFrame ? 1 : 0;
         m_paintServer->notifyLoadStatus(status);
         return;
     }
@@ -128,8 +128,8 @@ void XAVCServerController::onLoadDone(int port, int loadType, const QString &ser
         const QString trainServer = train.serverIdText();
         emit sigLoadRecTrainDone(trainServer, pgm, train, success);
         status.texts = QStringList{trainServer, id, id, id};
-        status.values = {train.startTc, train.currentTc(), train.startTc, int(train.frameRatio),
-                         int(train.dropFrame)};
+        status.numbers = {int(train.startTc), train.currentTc(), int(train.startTc), int(train.frameRatio)};
+        status.flag = train.dropFrame ? 1 : 0;
         m_paintServer->notifyLoadStatus(status);
         return;
     }
@@ -148,7 +148,8 @@ void XAVCServerController::onLoadDone(int port, int loadType, const QString &ser
                     end = cmn::frames_to_tc(first->frameRate, first->dropFrame, pl->totalDuration() - 1);
                 }
                 status.texts = QStringList{serverId, id, pl ? pl->name : QString(), id};
-                status.values = {0, end, 0, 1, drop};
+                status.numbers = {0, end, 0, 1};
+                status.flag = quint8(drop);
                 m_paintServer->notifyLoadStatus(status);
             },
             Qt::QueuedConnection);

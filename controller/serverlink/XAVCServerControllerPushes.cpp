@@ -120,7 +120,7 @@ void XAVCServerController::onServerInfoChanged(const qvr::ServerInfo &info)
         {
             QMutexLocker lock(&m_mutexTransfers);
             for (auto it = m_mapTransferProgress.begin(); it != m_mapTransferProgress.end(); ++it)
-                if (it.key().contains(info.id))
+                if (it.key().first.serverId == info.id || it.key().second.serverId == info.id)
                     it.value() = -1;
         }
         QMutexLocker lock(&m_mutexServerSettings);
@@ -158,8 +158,16 @@ void XAVCServerController::onConnectStateChanged(bool connected) { emit sigConne
 void XAVCServerController::onRecordStateChanged(const QString &serverId, bool recording,
                                                 const QMap<PortNo, bool> &ports)
 {
-    QMutexLocker lock(&m_mutexRecording);
-    m_mapServerRecording[serverId] = recording;
+    {
+        QMutexLocker lock(&m_mutexRecording);
+        m_mapServerRecording[serverId] = recording;
+    }
+    // The start-timecode map is the GUI thread's.
+    if (recording)
+        QMetaObject::invokeMethod(this, "updateMapServerStartTc", Qt::QueuedConnection, Q_ARG(QString, serverId),
+                                  Q_ARG(bool, true));
+    else
+        QMetaObject::invokeMethod(this, "clearMapServerStartTc", Qt::QueuedConnection, Q_ARG(QString, serverId));
     emit sigRecordStateChanged(serverId, recording, ports);
 }
 

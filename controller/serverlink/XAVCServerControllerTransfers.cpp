@@ -253,24 +253,6 @@ bool XAVCServerController::pushClipsToServer(const QString &destServerId, const 
     return sendTransfer(m_strLocalServerId, destServerId, map, 1);
 }
 
-void XAVCServerController::onClipTransferProgress(const QString &serverId, int operation, const QString &text,
-                                                 const ServerClipId &source, const qvr::ClipInfo &destination,
-                                                 int progress)
-{
-    Q_UNUSED(serverId)
-    Q_UNUSED(operation)
-    const ServerClipId dest(destination.serverIdText(), destination.clipId);
-    {
-        QMutexLocker lock(&m_mutexTransfers);
-        const QPair<ServerClipId, ServerClipId> key(source, dest);
-        if (progress >= 0 && progress <= 99)
-            m_mapClipTransfers[key] = text;
-        else
-            m_mapClipTransfers.remove(key);
-    }
-    emit sigClipTransferProgress(source, dest, progress);
-}
-
 bool XAVCServerController::hasRunningTransfers() const
 {
     QMutexLocker lock(&m_mutexTransfers);

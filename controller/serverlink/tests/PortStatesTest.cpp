@@ -193,7 +193,7 @@ TEST_F(PortStatesTest, LoadResultsReachChannelsAndPaintClients)
     PaintLoadStatus st = link->paintServer()->lastLoadStatus();
     EXPECT_EQ(st.texts, (QStringList{kLocal, QStringLiteral("123A"), QStringLiteral("name 123A"),
                                      QStringLiteral("F123A")}));
-    EXPECT_EQ(st.values.value(1), 99);
+    EXPECT_EQ(st.numbers.value(1), 99);
     EXPECT_EQ(st.extra, QByteArray("x"));
 
     // An empty slot of the cache: the signal, no paint status.
@@ -226,7 +226,8 @@ TEST_F(PortStatesTest, LoadResultsReachChannelsAndPaintClients)
     EXPECT_EQ(playlists.at(0).at(4).toString(), QStringLiteral("m"));
     ASSERT_TRUE(waitUntil([&] { return link->paintServer()->lastLoadStatus().loadType == 3; }));
     st = link->paintServer()->lastLoadStatus();
-    EXPECT_EQ(st.values, (QVector<int>{0, 0x00000318, 0, 1, 0}));
+    EXPECT_EQ(st.numbers, (QVector<int>{0, 0x00000318, 0, 1}));
+    EXPECT_EQ(st.flag, 0);
 }
 
 TEST_F(PortStatesTest, RecordedLengthOfALiveTrain)
