@@ -13,8 +13,16 @@ KuThread::KuThread(ThreadFunction function, void* userValue, uint32_t eventMask,
         m_condition = std::make_unique<boost::condition_variable>();
         m_mutex = std::make_unique<boost::mutex>();
     }
-    // Every field the thread reads is set before it starts.
+    // Every field the thread reads is set before it starts; the thread
+    // object itself only once it runs, so the thread waits for that.
+    m_constructing = std::make_unique<boost::mutex>();
+    boost::lock_guard<boost::mutex> constructing(*m_constructing);
     m_thread = std::make_unique<boost::thread>(&KuThreadEntry, this, userValue);
+}
+
+void KuThread::AwaitConstructed()
+{
+    boost::lock_guard<boost::mutex> constructed(*m_constructing);
 }
 
 KuThread::~KuThread()

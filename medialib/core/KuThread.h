@@ -45,6 +45,10 @@ public:
     // True when the thread has ended within that time.
     bool TimedJoin(uint32_t milliseconds);
 
+    // Called by the new thread before its function runs: returns once the
+    // constructor has stored the thread object, so the function may join.
+    void AwaitConstructed();
+
     ThreadFunction Function() const { return m_function; }
     const char* Name() const { return m_name; }
 
@@ -52,6 +56,7 @@ private:
     std::unique_ptr<boost::thread> m_thread;
     std::unique_ptr<boost::condition_variable> m_condition;
     std::unique_ptr<boost::mutex> m_mutex;
+    std::unique_ptr<boost::mutex> m_constructing;
     uint32_t m_eventMask;
     uint32_t m_pending = 0;
     ThreadFunction m_function;

@@ -106,6 +106,7 @@ std::string ThreadName(uint32_t threadId)
 
 void KuThreadEntry(KuThread* thread, void* userValue)
 {
+    thread->AwaitConstructed();
     SetThreadName(platform::GetCurrentThreadId(), thread->Name());
     if (KuThread::ThreadFunction function = thread->Function())
         function(thread, userValue);
