@@ -54,7 +54,7 @@ qvr::ClipInfo clipInfo(int i)
     c.length = 2000;
     c.inFrame = 500;
     c.outFrame = 749;
-    c.startTc = 0;
+    c.startTc = c.inTc = c.outTc = c.value5 = 0;
     return c;
 }
 

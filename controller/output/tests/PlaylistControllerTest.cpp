@@ -81,7 +81,7 @@ protected:
             // The first clip is marked 3 s in: a pre-roll of 5 s is cut there.
             c.inFrame = i == 0 ? 75 : 100;
             c.outFrame = i == 0 ? 174 : 199;
-            c.startTc = 0;
+            c.startTc = c.inTc = c.outTc = c.value5 = 0;
         }
         clips = local.clips;
         script.setServers({local});
@@ -153,6 +153,12 @@ protected:
                 r = readUpdate(q.frame.payload);
         return r;
     }
+    // Turns the event loop (queued playlist changes) until the manager has
+    // count requests of cmd.
+    bool requestsArrive(int cmd, int count)
+    {
+        return waitUntil([&] { return mgr.requestCount(cmd) >= count; });
+    }
     // The channel reports a playlist position (frames from the start).
     void position(int frames) { pgm->userBitsReceived(0, cmn::frames_to_tc(25, false, frames)); }
     void loadDone()
@@ -179,7 +185,7 @@ TEST_F(PlaylistControllerTest, APanelBuildsAPlaylistThatIsSentLoadedWithItsRolls
     ctrl->setCurPlaylist(kLoc, true, true);
     Playlist *pl = ctrl->curPlaylist();
     ASSERT_NE(pl, nullptr);
-    ASSERT_TRUE(mgr.waitForRequests(38, 1, 5000));  // an empty playlist is created on the manager
+    ASSERT_TRUE(requestsArrive(38, 1));  // an empty playlist is created on the manager
 
     // Three clips appended one by one, each tried before it goes in.
     for (int i = 0; i < 3; ++i) {
@@ -193,8 +199,8 @@ TEST_F(PlaylistControllerTest, APanelBuildsAPlaylistThatIsSentLoadedWithItsRolls
             EXPECT_FALSE(extra);
         });
         EXPECT_TRUE(called);
-        ASSERT_TRUE(mgr.waitForRequests(39, i + 1, 5000));
-        ASSERT_TRUE(mgr.waitForRequests(17, i + 1, 5000));
+        ASSERT_TRUE(requestsArrive(39, i + 1));
+        ASSERT_TRUE(requestsArrive(17, i + 1));
         ASSERT_TRUE(waitUntil([&] { return ctrl->isLoading(); }));
         loadDone();
     }
@@ -266,7 +272,7 @@ TEST_F(PlaylistControllerTest, JumpsOfTheSecondKindMoveTwoItemsThenOne)
     Playlist *pl = ctrl->curPlaylist();
     ASSERT_NE(pl, nullptr);
     ctrl->insertClips(0, {clip(0), clip(1), clip(2), clip(1)}, nullptr);
-    ASSERT_TRUE(mgr.waitForRequests(17, 1, 5000));
+    ASSERT_TRUE(requestsArrive(17, 1));
     loadDone();
     ctrl->enterPlayout();
     position(80);
@@ -335,7 +341,7 @@ TEST_F(PlaylistControllerTest, MonitorTextsOfThePositionAreSentWhenTheyChange)
     ctrl->setCurPlaylist(kLoc, false, false);
     Playlist *pl = ctrl->curPlaylist();
     ctrl->insertClips(0, {clip(1), clip(2)}, nullptr);
-    ASSERT_TRUE(mgr.waitForRequests(17, 1, 5000));
+    ASSERT_TRUE(requestsArrive(17, 1));
     // Without rolls the channel gets the playlist itself.
     EXPECT_EQ(lastLoad().record.clips.value(0).videoIn, 100);
     EXPECT_EQ(lastLoad().preRoll, 0);
@@ -344,7 +350,7 @@ TEST_F(PlaylistControllerTest, MonitorTextsOfThePositionAreSentWhenTheyChange)
     position(10);
     position(20);
     position(110);
-    ASSERT_TRUE(mgr.waitForRequests(59, 1, 5000));
+    ASSERT_TRUE(requestsArrive(59, 1));
     QList<QPair<int, QString>> sent;
     ASSERT_TRUE(waitUntil([&] {
         sent = monitorTexts(mgr);
@@ -359,8 +365,9 @@ TEST_F(PlaylistControllerTest, MonitorTextsOfThePositionAreSentWhenTheyChange)
             indexTexts << s.second;
         if (s.first == 104)
             splitTexts << s.second;
-        if (s.first == 103)
+        if (s.first == 103) {
             EXPECT_EQ(s.second, QStringLiteral("PL11"));
+        }
     }
     EXPECT_EQ(indexTexts, (QStringList{"1/2", "2/2"}));  // once per change
     EXPECT_EQ(splitTexts, (QStringList{"AD 00:05"}));    // the first item's empty text was never sent
