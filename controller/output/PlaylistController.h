@@ -108,6 +108,27 @@ public:
     bool canSkip();
     void updateCutoutState();
 
+    // A clip made from marks replaces the item it was made from.
+    void addMadeClip(int iPos, AppClipObj *clip, int iIn, int iOut);
+    // The channel gets the playlist's items as whole clips (the trims).
+    void reloadForTrim();
+    void resetForChannelSwitch();
+
+    // --- melting the playlist into a clip ---
+    // Packed timecodes of a melt started at a timecode.
+    struct MeltRange {
+        int zero = 0;
+        int startTc = 0;
+        int endTc = 0;
+        int preRollTc = 0;
+        int postRollTc = 0;
+    };
+    // code 1 no playlist or channel, 2 an item missing on its server, 3 the
+    // recording room is too small.
+    bool canMelt(int *pCode);
+    QString meltRemainingText(int iFrames) const;
+    bool meltRange(int iStartTc, MeltRange *out);
+
     // Edit action under way; the trims are 23 and 24.
     int action() const { return m_iAction; }
     void cancelAction();
@@ -161,6 +182,7 @@ private:
     int cueOffsetFor(int iReason, int iItem) const;
     void setLcdMessage(PanelController *p, const QString &text);
     void sendRollOsd();
+    void finishMadeClipInsert(bool bOk, int iPos, bool bExtra, const PlaylistItem &item, const PlaylistItem &old);
 
     AppClipManager *m_pClipMng;
     PlaylistMng *m_pPlaylistMng;

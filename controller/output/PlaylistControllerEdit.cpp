@@ -227,8 +227,10 @@ void PlaylistController::commitInsert(Playlist *pl, int pos, const QVector<Playl
     for (int i = 0; i < items.size(); ++i) {
         const PlaylistItem &item = items[i];
         if (!item.isLocal) {
-            qvr::ClipInfo info;
-            if (qvr::QVRMClient::getClipInfo(item.serverId, item.clipId, &info) && info.umid.isEmpty())
+            // The clip cache holds every server's clips: the GUI thread does
+            // not wait for the manager here.
+            const AppClipObj *known = m_pClipMng->getClip(item.serverId, ClipNum::fromString(item.clipId));
+            if (known && known->fileData1.isEmpty())
                 continue;
         }
         pl->insertItem(pos++, item, as, bMarkFirst && i == 0);
@@ -468,4 +470,69 @@ void PlaylistController::sortByTc()
                 guard->sortByTcIn();
         },
         []() {});
+}
+
+void PlaylistController::addMadeClip(int iPos, AppClipObj *clip, int iIn, int iOut)
+{
+    Playlist *cur = curPlaylist();
+    if (!cur || iPos < 0 || iPos >= cur->items.size() || !canAddClip(cur, clip))
+        return;
+    const PlaylistItem old = cur->items[iPos];
+    // The trial runs on a copy, which lives until the insertion reports.
+    auto copy = std::make_shared<Playlist>(*cur);
+    if (cur->cursor.insertMode != 2)
+        copy->takeItem(iPos, 2, true);
+    PlaylistItem item = PlaylistItem::fromClip(clip);
+    item.swapPoints = old.swapPoints;
+    item.videoFxDuration = old.videoFxDuration;
+    item.audioFxDuration = old.audioFxDuration;
+    item.videoFxType = old.videoFxType;
+    item.audioFxType = old.audioFxType >= 2 ? 0 : old.audioFxType;
+    item.speed = old.playSpeed() * item.frameRatio() / old.frameRatio();
+    item.videoIn = item.audioIn = iIn;
+    item.videoOut = item.audioOut = iOut;
+    item.recomputeDuration();
+    item.videoSplitType = old.videoSplitType;
+    item.videoSplitOffset = old.videoSplitOffset;
+    QPointer<PlaylistController> self(this);
+    insertItems(copy.get(), iPos, {item}, 2, [self, copy, item, old](bool ok, int pos, bool extra) {
+        if (self)
+            self->finishMadeClipInsert(ok, pos, extra, item, old);
+    }, false, false);
+}
+
+void PlaylistController::finishMadeClipInsert(bool bOk, int iPos, bool bExtra, const PlaylistItem &item,
+                                              const PlaylistItem &old)
+{
+    Playlist *cur = curPlaylist();
+    if (bOk && cur && iPos >= 0 && iPos < cur->items.size()) {
+        const bool overwrite = cur->cursor.insertMode == 2;
+        const bool blocked = cur->blockSignals(true);
+        if (overwrite)
+            cur->overwriteItem(iPos, item, 2);
+        else
+            cur->items[iPos] = item;
+        bool splitCleared = false;
+        if (cur->items[iPos].isLocal) {
+            if (old.videoSplitOffset != 0)
+                cur->setRequestedSplit(iPos, old.videoSplitType, old.videoSplitOffset);
+            if (iPos + 1 < cur->items.size() && cur->items[iPos + 1].isLocal &&
+                cur->items[iPos + 1].videoSplitOffset != 0)
+                cur->setRequestedSplit(iPos + 1, cur->items[iPos + 1].videoSplitType,
+                                       cur->items[iPos + 1].videoSplitOffset);
+        } else if (old.videoSplitOffset != 0 || old.audioSplitOffset != 0 || cur->hasAudioSplit()) {
+            cur->clearAudioSplits();
+            splitCleared = true;
+        }
+        cur->updateAvSync();
+        cur->blockSignals(blocked);
+        const int reported = (bExtra || splitCleared || overwrite) ? -1 : iPos;
+        QMetaObject::invokeMethod(this, "playlistChanged", Qt::QueuedConnection, Q_ARG(int, 25), Q_ARG(int, reported),
+                                  Q_ARG(int, 1));
+    }
+    if (PanelController *p = panel(true)) {
+        p->updateSoftKeys(false);
+        if (bExtra)
+            p->setData(12, true);
+    }
 }

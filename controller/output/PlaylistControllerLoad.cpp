@@ -212,16 +212,10 @@ void PlaylistController::refreshItemClips(bool bKeepDisconnected, bool bApply)
             continue;  // an empty item has no server to ask
         const QString server = serverOfClip(item.clip.get());
         if (serverConnected(server)) {
-            if (server == localId) {
-                if (AppClipObj *found = m_pClipMng->getClip(item.serverId, ClipNum::fromString(item.clipId)))
-                    item.setClipObject(found);
-            } else {
-                qvr::ClipInfo info;
-                if (qvr::QVRMClient::getClipInfo(item.serverId, item.clipId, &info)) {
-                    AppClipObj found(info);
-                    item.setClipObject(&found);
-                }
-            }
+            // Other servers' clips come from the clip cache too, which the
+            // manager's clip reports keep current: no wait on the GUI thread.
+            if (AppClipObj *found = m_pClipMng->getClip(item.serverId, ClipNum::fromString(item.clipId)))
+                item.setClipObject(found);
         } else if (bApply && !bKeepDisconnected) {
             *item.clip = AppClipObj();
         }
@@ -414,4 +408,46 @@ void PlaylistController::cleanupCurrentPlaylist()
 {
     refreshItemClips(false, false);
     refreshPlaylistView(true, 0, true);
+}
+
+void PlaylistController::reloadForTrim()
+{
+    Playlist *pl = curPlaylist();
+    if (!m_pPgm || !pl)
+        return;
+    m_workPlaylist.assign(*pl);
+    for (PlaylistItem &item : m_workPlaylist.items) {
+        if (!item.clip)
+            continue;
+        item.videoFxType = item.audioFxType = 0;
+        item.videoFxDuration = item.audioFxDuration = 0;
+        item.audioSplitType = item.audioSplitOffset = 0;
+        item.videoSplitType = item.videoSplitOffset = 0;
+        item.chainSplitAmount = 0;
+        item.videoIn = 0;
+        item.videoOut = item.clip->length - 1;
+        item.recomputeDuration();
+        item.updateTiming();
+        item.applyNextSplit(nullptr);
+    }
+    int offset = 0;
+    if (!pl->items.isEmpty()) {
+        const cmn::timecode_format fmt = formatOfItem(pl->items.first());
+        int userBits;
+        {
+            QMutexLocker lock(&m_pPgm->m_mutexUserBits);
+            userBits = m_pPgm->m_iUserBits;
+        }
+        const qint64 p = qint64(packedTcToFrames(fmt, userBits)) - m_iPreRoll;
+        qint64 sum = 0;
+        for (const PlaylistItem &item : pl->items) {
+            if (sum + item.duration > p) {
+                offset = int(100.0 / item.playSpeed() * item.videoIn + (p - sum));
+                break;
+            }
+            sum += item.duration;
+        }
+    }
+    m_workPlaylist.cueTimecode = quint32(m_workPlaylist.cueTimecodeOf(m_iCursor, offset, false));
+    sendLoad(&m_workPlaylist, false);
 }

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 
 #include "AppClipObj.h"
+#include "Timecode.h"
 #include "ControllerLog.h"
 #include "KhErrLogApi.h"
 #include "PanelController.h"
@@ -169,10 +170,11 @@ void PlaylistController::playlistChanged(int iReason, int iItem, int as)
     updateRollDurations();
     const bool trims = m_iAction == 23 || m_iAction == 24;
     if (!trims) {
-        // Trims reload the whole clips with their own actions.
         if (previewNext && iItem >= 0)
             previewNextItem(iItem);
         loadCurrentPlaylist(iItem, offset, iReason == 25 && m_pPrv, cueTc);
+    } else if (iReason == 6 || iReason == 7 || iReason == 8) {
+        reloadForTrim();
     }
     afterPlaylistChange();
     PanelController *p = panel(true);
@@ -334,4 +336,69 @@ void PlaylistController::updateCutoutState()
     PanelController *p = panel(true);
     if (p && p->isPlaylistPanel())
         p->updateSoftKeys(false);
+}
+
+void PlaylistController::resetForChannelSwitch()
+{
+    Playlist *pl = curPlaylist();
+    const SettingData *s = SettingData::current();
+    if (pl)
+        pl->setEditMode(0, s ? s->m_bLockToVideo : true);
+    m_bInPlayout = false;
+    updateCutoutState();
+    checkPreRoll(false);
+    // Emptying the preview channel for an empty playlist is the main
+    // controller's load report.
+}
+
+bool PlaylistController::canMelt(int *pCode)
+{
+    Playlist *pl = curPlaylist();
+    int code = 0;
+    const XAVCServerController *link = XAVCServerController::current();
+    if (!m_pPgm || !pl || pl->items.isEmpty()) {
+        code = 1;
+    } else if (pl->hasMissingItem()) {
+        code = 2;
+    } else if (link && qint64(link->remainingRecFrames()) < qint64(m_iPreRoll) + m_iPostRoll + pl->totalDuration()) {
+        code = 3;
+    }
+    if (pCode)
+        *pCode = code;
+    return code == 0;
+}
+
+QString PlaylistController::meltRemainingText(int iFrames) const
+{
+    Playlist *pl = curPlaylist();
+    if (!pl || pl->items.isEmpty())
+        return QStringLiteral("00:00:00:00");
+    const AppClipObj *clip = pl->items.first().clip.get();
+    const cmn::timecode_format fmt = clip ? cmn::timecode_format_of_rate(clip->frameRate, clip->dropFrame)
+                                          : cmn::timecode_format_of_rate(30, false);
+    const bool trims = m_iAction == 23 || m_iAction == 24;
+    const qint64 rolls = trims ? 0 : qint64(m_iPreRoll) + m_iPostRoll;
+    const qint64 left = qMax<qint64>(0, rolls + pl->totalDuration() - iFrames - 1);
+    return cmn::timecode(wrapFrames(fmt, int(left % (qint64(1) << 31))), fmt).to_string();
+}
+
+bool PlaylistController::meltRange(int iStartTc, MeltRange *out)
+{
+    if (m_pPgm)
+        m_pPgm->setLoopPlay(0);
+    Playlist *pl = curPlaylist();
+    if (!pl || pl->items.isEmpty() || !out)
+        return false;
+    const AppClipObj *clip = pl->items.first().clip.get();
+    const int rate = clip ? clip->frameRate : 30;
+    const bool drop = clip && clip->dropFrame;
+    const cmn::timecode_format fmt = cmn::timecode_format_of_rate(rate, drop);
+    const int n = packedTcToFrames(fmt, iStartTc);
+    const int total = pl->totalDuration();
+    out->zero = 0;
+    out->startTc = iStartTc;
+    out->endTc = cmn::frames_to_tc(rate, drop, wrapFrames(fmt, n + total - 1));
+    out->preRollTc = cmn::frames_to_tc(rate, drop, wrapFrames(fmt, n - m_iPreRoll));
+    out->postRollTc = cmn::frames_to_tc(rate, drop, wrapFrames(fmt, n + total - 1 + m_iPostRoll));
+    return true;
 }

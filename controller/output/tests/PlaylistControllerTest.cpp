@@ -4,6 +4,8 @@
 // server; the monitor texts of the playlist position.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include "AppClipManager.h"
 #include "ControllerTestSupport.h"
 #include "PanelController.h"
@@ -371,4 +373,78 @@ TEST_F(PlaylistControllerTest, MonitorTextsOfThePositionAreSentWhenTheyChange)
     }
     EXPECT_EQ(indexTexts, (QStringList{"1/2", "2/2"}));  // once per change
     EXPECT_EQ(splitTexts, (QStringList{"AD 00:05"}));    // the first item's empty text was never sent
+}
+
+TEST_F(PlaylistControllerTest, ChangesThatStayLocalAndMoves)
+{
+    ctrl->setCurPlaylist(kLoc, false, false);
+    Playlist *pl = ctrl->curPlaylist();
+    ctrl->insertClips(0, {clip(0), clip(1), clip(2)}, nullptr);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+    const int updates = mgr.requestCount(39);
+    const int loads = mgr.requestCount(17);
+
+    // A step of a larger edit (as 2) and a new name reach neither the
+    // manager nor the channel.
+    pl->applySplit(1, 1, 5, 2);
+    pl->setName(QStringLiteral("news"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mgr.requestCount(39), updates);
+    EXPECT_EQ(mgr.requestCount(17), loads);
+
+    // A move: one change with both positions packed, then sent and loaded.
+    QSignalSpy changed(pl, &Playlist::sigPlaylistChanged);
+    ctrl->moveCurPlaylistItem(0, 2, 1);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.at(0), (QList<QVariant>{8, 0 | 2 << 16, 1}));
+    EXPECT_EQ(pl->items[2].clipId, clips[0].clipId);
+    EXPECT_EQ(ctrl->cursor(), 2);
+    ASSERT_TRUE(requestsArrive(39, updates + 1));
+    ASSERT_TRUE(requestsArrive(17, loads + 1));
+    ASSERT_TRUE(waitUntil([&] { return ctrl->isLoading(); }));
+
+    // A report for another playlist leaves the load outstanding.
+    ctrl->loadPlaylistDone(ClipLoc::fromString(QStringLiteral("PL12")), true, QString());
+    EXPECT_TRUE(ctrl->isLoading());
+    ctrl->loadPlaylistDone(kLoc, false, QStringLiteral("Load failed"));
+    EXPECT_FALSE(ctrl->isLoading());
+    EXPECT_EQ(panel->lcdMessage(), QStringLiteral("Load failed"));
+
+    // Overwrite mode: moves only beep.
+    const int beeps = panel->beeps();
+    pl->cursor.insertMode = 2;
+    ctrl->moveCurPlaylistItem(0, 1, 1);
+    EXPECT_EQ(panel->beeps(), beeps + 1);
+    EXPECT_EQ(pl->items[0].clipId, clips[1].clipId);
+
+    // Removal keeps the cursor on the list.
+    pl->cursor.insertMode = 0;
+    ctrl->clearCurPlaylistItem(2, 1);
+    EXPECT_EQ(pl->items.size(), 2);
+    EXPECT_EQ(ctrl->cursor(), 1);
+}
+
+TEST_F(PlaylistControllerTest, AMadeClipReplacesItsItem)
+{
+    ctrl->setCurPlaylist(kLoc, false, false);
+    Playlist *pl = ctrl->curPlaylist();
+    ctrl->insertClips(0, {clip(1), clip(2)}, nullptr);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+    pl->items[1].videoFxType = 1;
+    pl->items[1].videoFxDuration = 0x00000008;
+    const int loads = mgr.requestCount(17);
+    ctrl->addMadeClip(1, clip(0), 110, 159);
+    ASSERT_EQ(pl->items.size(), 2);
+    EXPECT_EQ(pl->items[1].clipId, clips[0].clipId);
+    EXPECT_EQ(pl->items[1].videoIn, 110);
+    EXPECT_EQ(pl->items[1].duration, 50);
+    EXPECT_EQ(pl->items[1].videoFxType, 1);
+    EXPECT_EQ(pl->items[1].videoFxDuration, 0x00000008);
+    ASSERT_TRUE(requestsArrive(17, loads + 1));  // the channel gets it
+    // Out of the list, or a clip it cannot take: nothing.
+    ctrl->addMadeClip(2, clip(0), 110, 159);
+    ctrl->addMadeClip(0, nullptr, 110, 159);
+    EXPECT_EQ(pl->items[0].clipId, clips[1].clipId);
 }
