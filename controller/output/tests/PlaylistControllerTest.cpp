@@ -448,3 +448,36 @@ TEST_F(PlaylistControllerTest, AMadeClipReplacesItsItem)
     ctrl->addMadeClip(0, nullptr, 110, 159);
     EXPECT_EQ(pl->items[0].clipId, clips[1].clipId);
 }
+
+TEST_F(PlaylistControllerTest, RollsAreWholeSecondsCutAtTheClipsEdges)
+{
+    ctrl->setCurPlaylist(kLoc, false, false);
+    Playlist *pl = ctrl->curPlaylist();
+    ctrl->insertClips(0, {clip(1), clip(2)}, nullptr);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+    struct Case {
+        const char *what;
+        int preSetting, postSetting, firstIn, lastOut;
+        int preRoll, postRoll;
+    } cases[] = {
+        {"as set", 2, 2, 100, 199, 50, 50},
+        {"3 s before the first in point", 5, 0, 75, 199, 75, 0},
+        {"39 frames after the last out point: 1 s", 0, 5, 100, 960, 0, 25},
+        {"less than a second on either side", 5, 5, 20, 990, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.m_iPlaylistPreRollDur = c.preSetting;
+        settings.m_iPlaylistPostRollDur = c.postSetting;
+        pl->items[0].videoIn = pl->items[0].audioIn = c.firstIn;
+        pl->items[0].recomputeDuration();
+        pl->items[1].videoOut = pl->items[1].audioOut = c.lastOut;
+        pl->items[1].recomputeDuration();
+        ctrl->updateRollDurations();
+        EXPECT_EQ(ctrl->preRoll(), c.preRoll);
+        EXPECT_EQ(ctrl->postRoll(), c.postRoll);
+        EXPECT_EQ(pl->cursor.preRoll, c.preRoll);
+        EXPECT_EQ(pl->cursor.postRoll, c.postRoll);
+    }
+}
