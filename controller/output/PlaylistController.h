@@ -86,6 +86,9 @@ public:
     bool canInsertPlaylist(Playlist *pSrc) const;
     void insertItems(Playlist *pl, int iPos, const QVector<PlaylistItem> &items, int as, InsertCallback callback,
                      bool bUseInsertMode, bool bMarkFirst);
+    // The preview channel's clip (its playlist item with that item's in and
+    // out points, else the loaded clip) at the end or at the cursor.
+    void insertClipAt(bool bAtEnd);
     void insertClipAtCursor(AppClipObj *clip);
     void insertClips(int iPos, const QVector<AppClipObj *> &clips, InsertCallback callback);
     void showEditError(int iCode);

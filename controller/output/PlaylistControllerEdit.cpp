@@ -319,6 +319,35 @@ bool PlaylistController::canInsertClipToCurPlaylist(int iPos, const ClipNum &iCl
     return cur->canInsertItem(iPos, makeItem(clip));
 }
 
+void PlaylistController::insertClipAt(bool bAtEnd)
+{
+    Playlist *cur = curPlaylist();
+    if (!m_pPrv || !cur)
+        return;
+    const int pos = bAtEnd ? cur->items.size() : m_iCursor;
+    const PlaylistItem &onChannel = m_pPrv->m_item;
+    if (onChannel.clip && onChannel.clip->clipState == 2 && !onChannel.clipId.isEmpty() && onChannel.videoIn >= 0 &&
+        onChannel.videoIn <= onChannel.videoOut) {
+        AppClipObj *clip = m_pClipMng->getClip(onChannel.serverId, ClipNum::fromString(onChannel.clipId));
+        if (!canAddClip(cur, clip)) {
+            beep();
+            return;
+        }
+        PlaylistItem item = makeItem(clip);
+        item.videoIn = item.audioIn = onChannel.videoIn;
+        item.videoOut = item.audioOut = onChannel.videoOut;
+        item.recomputeDuration();
+        insertItems(cur, pos, {item}, 1, nullptr, true, true);
+        return;
+    }
+    AppClipObj *clip = m_pClipMng->getClip(m_pPrv->m_strClipServerId, m_pPrv->m_clipNum);
+    if (!canAddClip(cur, clip)) {
+        beep();
+        return;
+    }
+    insertItems(cur, pos, {makeItem(clip)}, 1, nullptr, true, true);
+}
+
 void PlaylistController::insertClipAtCursor(AppClipObj *clip)
 {
     Playlist *cur = curPlaylist();

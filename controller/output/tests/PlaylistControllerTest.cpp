@@ -356,10 +356,14 @@ TEST_F(PlaylistControllerTest, MonitorTextsOfThePositionAreSentWhenTheyChange)
     QList<QPair<int, QString>> sent;
     ASSERT_TRUE(waitUntil([&] {
         sent = monitorTexts(mgr);
-        int index = 0;
-        for (const auto &s : sent)
+        // The texts of one position go out in order: the split text of the
+        // second item is the last one asked for here.
+        int index = 0, split = 0;
+        for (const auto &s : sent) {
             index += s.first == 100 ? 1 : 0;
-        return index == 2;
+            split += s.first == 104 ? 1 : 0;
+        }
+        return index >= 2 && split >= 1;
     }));
     QStringList indexTexts, splitTexts;
     for (const auto &s : sent) {
@@ -480,4 +484,40 @@ TEST_F(PlaylistControllerTest, RollsAreWholeSecondsCutAtTheClipsEdges)
         EXPECT_EQ(pl->cursor.preRoll, c.preRoll);
         EXPECT_EQ(pl->cursor.postRoll, c.postRoll);
     }
+}
+
+TEST_F(PlaylistControllerTest, ThePreviewChannelsClipGoesInAtTheEndOrAtTheCursor)
+{
+    PgmController prv(link.get(), 2, 2);
+    prv.m_strLiveServerId = prv.m_strClipServerId = prv.m_strHomeServerId = kLocal;
+    PlaylistController two(panel.get(), pgm.get(), &prv);
+    two.setCurPlaylist(kLoc, false, false);
+    Playlist *pl = two.curPlaylist();
+    pl->items = {two.makeItem(clip(0)), two.makeItem(clip(1))};
+
+    // The loaded clip with its own points, at the end.
+    prv.m_clipNum = ClipNum::fromString(clips[2].clipId);
+    two.insertClipAt(true);
+    ASSERT_EQ(pl->items.size(), 3);
+    EXPECT_EQ(pl->items[2].clipId, clips[2].clipId);
+    EXPECT_EQ(pl->items[2].videoIn, 100);
+
+    // A playlist item on the channel: its in and out points, at the cursor.
+    prv.m_item = two.makeItem(clip(1));
+    prv.m_item.videoIn = 120;
+    prv.m_item.videoOut = 159;
+    two.setActivePos(1);
+    two.insertClipAt(false);
+    ASSERT_EQ(pl->items.size(), 4);
+    EXPECT_EQ(pl->items[1].clipId, clips[1].clipId);
+    EXPECT_EQ(pl->items[1].videoIn, 120);
+    EXPECT_EQ(pl->items[1].duration, 40);
+
+    // Nothing to take: a beep and no item.
+    prv.m_item = PlaylistItem();
+    prv.m_clipNum = ClipNum();
+    const int beeps = panel->beeps();
+    two.insertClipAt(true);
+    EXPECT_EQ(pl->items.size(), 4);
+    EXPECT_EQ(panel->beeps(), beeps + 1);
 }
