@@ -224,6 +224,7 @@ public slots:
     void makeClipDone(QString strServerId, ClipNum iClip);
     void loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iClip, bool bSuccess, int iFlags);
     void loadPlaylistDone(QString strServerId, PgmNum iPgm, QString strPlNum, bool bSucceed, QString strMsg);
+    void playlistJumpDone(PgmNum iPgm, int iType, bool bSucceed, int iStartFrame, int iCount);
     void renameClipDone(QString strServerId, ClipNum iClip, int field);
     void deleteClipDone(QString strServerId, ClipNum iClip);
     void copyClipDone(ClipNum iSrcClip, ClipNum iDstClip);

@@ -301,6 +301,7 @@ void MainController::connectServerLinkSignals()
     connect(link, &XAVCServerController::sigMakeClipDone, this, &MainController::makeClipDone, q);
     connect(link, &XAVCServerController::sigLoadClipDone, this, &MainController::loadClipDone, q);
     connect(link, &XAVCServerController::sigLoadPlaylistDone, this, &MainController::loadPlaylistDone, q);
+    connect(link, &XAVCServerController::sigPlaylistJumpDone, this, &MainController::playlistJumpDone, q);
     connect(link, &XAVCServerController::sigRenameClipDone, this, &MainController::renameClipDone, q);
     connect(link, &XAVCServerController::sigDeleteClipDone, this, &MainController::deleteClipDone, q);
     connect(link, &XAVCServerController::sigCopyClipDone, this, &MainController::copyClipDone, q);

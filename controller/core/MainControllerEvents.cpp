@@ -291,6 +291,15 @@ void MainController::loadPlaylistDone(QString strServerId, PgmNum iPgm, QString 
             c->loadPlaylistDone(loc, bSucceed, strMsg);
 }
 
+void MainController::playlistJumpDone(PgmNum iPgm, int iType, bool bSucceed, int iStartFrame, int iCount)
+{
+    if (!bSucceed)
+        return;
+    for (const std::shared_ptr<PlaylistController> &c : playlistControllers())
+        if (c->firstPgm() && c->firstPgm()->m_iPgm == iPgm)
+            c->onPlaylistJump(iType, iStartFrame, iCount);
+}
+
 void MainController::renameClipDone(QString strServerId, ClipNum iClip, int field)
 {
     (void)field;

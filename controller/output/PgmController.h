@@ -144,6 +144,11 @@ public:
     void updatePositionText(const TimeCode &audioIn, const TimeCode &audioOut, const QString &remaining);
     void updateInOutDur();
     void updateCueText();
+    // Moves the cursor of the channel's playlist to the position and shows
+    // where the playlist stands; the outputs may be null.
+    void updatePlaylistPosition(int packedTc, TimeCode *audioIn, TimeCode *audioOut, QString *remainText);
+    // Sends a monitor text only when it changed.
+    void sendOsdText(int key, const QString &text);
     // In, out and position of the loaded clip for a port timecode.
     void computeClipTimes(TimeCode *in, TimeCode *out, TimeCode *pos, int portTc, int *ratio);
     // Changes the transport status; the same status is left alone.

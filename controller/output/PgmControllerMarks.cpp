@@ -63,9 +63,11 @@ void PgmController::userBitsReceived(int tc, int userBits)
     }
     // The playlist item's audio in and out and its remaining time; the
     // playlist position display fills them.
-    const TimeCode audioIn, audioOut;
-    const QString remaining;
-    if (m_iSourceType == 2) {
+    TimeCode audioIn, audioOut;
+    QString remaining;
+    if (m_iSourceType == 3) {
+        updatePlaylistPosition(userBits, &audioIn, &audioOut, &remaining);
+    } else if (m_iSourceType == 2) {
         if (!(m_iLoadFlags & 1) || m_bLoadDone)
             computeClipTimes(&m_tcShowIn, &m_tcShowOut, &m_tcCur, tc, nullptr);
     } else if (m_iSourceType != 3) {

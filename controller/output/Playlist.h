@@ -13,10 +13,21 @@
 
 #include "ClipNum.h"
 #include "ServerClipId.h"
+#include "TimeCode.h"
 #include "VflClip.h"
 #include "VflObject.h"
 
 class AppClipObj;
+
+// An audio swap point: from its frame on, byte k of the routing sends audio
+// channel k + 1 to the channel in its low four bits.
+using AudioSwapPoint = qvr::SwapPoint;
+// Frame -1 with the identity routing: no swap point.
+AudioSwapPoint noSwapPoint();
+// The routing before and at the cursor as two lines of "old→new" pairs
+// (channels 1, 3, 5, 7, then 2, 4, 6, 8); " \n " without a point at the
+// cursor.
+QString swapPointText(const AudioSwapPoint &at, const AudioSwapPoint &before);
 
 // One segment. Its base is the manager's wire record (server and clip ids,
 // the source ids of a network copy in the link fields, effects, speed, in
@@ -81,11 +92,26 @@ struct PlaylistItem : qvr::VflClip {
     // Takes a private copy of the clip object; the copy of a network copy
     // names the clip it was taken from.
     void setClipObject(const AppClipObj *object);
+    // An item of the whole clip between its in and out offsets, bound to a
+    // copy of it.
+    static PlaylistItem fromClip(const AppClipObj *object);
+    // The split as entered: the audio cut stays, the video cut moves.
+    void setRequestedSplit(int kind, int amount);
+    // The item's out point follows the next item's requested split so that
+    // its audio cut stays.
+    void followNextRequestedSplit(const PlaylistItem &next);
+    // One point per frame, kept in frame order.
+    void setSwapPoint(const AudioSwapPoint &point);
+    // Drops the points outside the audio part.
+    void dropSwapPointsOutsideAudio();
+    // The source clip id of a network copy, else the clip number text.
+    QString clipNumText() const;
 };
 
 // The cursor state a channel's display shows and the edit state of the
 // playlist controller.
 struct PlaylistCursor {
+    PlaylistCursor();
     qint32 jumpTotal = 0;
     qint32 jumpPoint = 0;
     qint32 jumpKind = 0;
@@ -93,11 +119,35 @@ struct PlaylistCursor {
     qint32 preRoll = 0;
     qint32 postRoll = 0;
     qint32 cursorItem = -1;
-    qint32 editMode = 0;
+    qint32 cursorOffset = 0;
     qint32 trimMode = 0;
+    QString remainText;
+    QString indexText;
+    QString splitText;
+    QString swapText;
+    QString speedText;
+    QString audioEffectText;
+    QString videoEffectText;
+    QString clipText;
+    QString itemRemainText;
+    TimeCode cursorTc;
+    TimeCode inTc;
+    TimeCode outTc;
+    TimeCode audioInTc;
+    TimeCode audioOutTc;
+    AudioSwapPoint swapBefore;
+    AudioSwapPoint swapAt;
+    qint32 swapAtIndex = -1;
+    PlaylistItem editedItem;
+    qint32 editMode = 0;
+    qint32 panelMode = 0;
     qint32 insertMode = 0;  // 2: overwrite
-    bool editFlag = false;
+    bool editFlag = true;
     bool playingOut = false;
+    qint32 remainingFrames = 0;
+    bool busy = false;
+    bool inEffect = false;
+    bool reloadPending = false;
     // The last pre-roll check: the setting checked, the reference item's
     // key and in point.
     qint32 preRollCheckPos = 0;
@@ -176,6 +226,34 @@ public:
 
     // The item has an audio split of its own.
     bool hasSplitAt(int index) const;
+    bool hasAudioSplit() const;
+    // Clears every split and swap point; true when there was any.
+    bool clearAudioSplits();
+    void setRequestedSplit(int index, int kind, int amount);
+
+    // --- trials on a scratch copy; the playlist stays as it is ---
+    // Refused only for a playlist longer than a day or with too many items.
+    bool canInsertItem(int position, const PlaylistItem &item) const;
+    bool canApplySplit(int index, int kind, int amount) const;
+    bool canSetRequestedSplit(int index, int kind, int amount) const;
+    // index -1 tries the point on every item.
+    bool canSetSwapPoint(int index, const AudioSwapPoint &point, int *code) const;
+
+    // --- audio swap points ---
+    void setSwapPoint(int index, const AudioSwapPoint &point);
+    bool removeSwapPoint(int index, int k);
+
+    // --- cursor and position texts ---
+    // The item under a channel position (-1 for an empty playlist); the
+    // frames left and the offset into the item when asked.
+    int itemAt(int packedTc, int *remaining, bool wholeClips, int *offset, int jumpPoint, int jumpTotal,
+               int jumpOffsetBefore, int preRoll, int postRoll) const;
+    // Moves the cursor to a channel position; true when the item changed.
+    bool updateCursor(int packedTc, int speed);
+    // Packed timecode of a position inside an item (0 when empty).
+    int cueTimecodeOf(int itemIndex, int offset, bool wholeClips) const;
+    QString hfrPositionText(int packedTc, int playlistPos) const;
+    void setEditMode(int mode, bool editFlag);
 
     // --- checks ---
     // code: 0 plays, 1 longer than a day, 2 too many items or segments,

@@ -1,45 +1,447 @@
+// The playlist controller's object, its attachments (channels, storyboard,
+// panel), the choice of the current playlist, the cursor and the views.
 #include "PlaylistController.h"
 
+#include <QDataStream>
+
+#include "AppClipManager.h"
 #include "ControllerLog.h"
 #include "KhErrLogApi.h"
-#include "Playlist.h"
+#include "MainController.h"
+#include "PanelController.h"
+#include "PgmController.h"
 #include "PlaylistMng.h"
+#include "QVRMClient.h"
+#include "RecordStream.h"
+#include "SettingData.h"
+#include "StoryBoard.h"
+#include "XAVCServerController.h"
 
-PlaylistController::PlaylistController(PanelController *panel, PgmController *first, PgmController *second)
-    : QObject(nullptr), m_pPanel(panel), m_pPgm1(first), m_pPgm2(second)
+namespace {
+
+PlaylistController::AskFn &askFn()
 {
+    static PlaylistController::AskFn fn;
+    return fn;
 }
 
-void PlaylistController::connectStoryBoard(QObject *storyBoard)
+PlaylistController::CautionFn &cautionFn()
+{
+    static PlaylistController::CautionFn fn;
+    return fn;
+}
+
+}  // namespace
+
+void PlaylistController::setPrompts(AskFn ask, CautionFn caution)
+{
+    askFn() = std::move(ask);
+    cautionFn() = std::move(caution);
+}
+
+void PlaylistController::ask(const QString &text, std::function<void()> yes, std::function<void()> no)
+{
+    if (askFn()) {
+        askFn()(text, std::move(yes), std::move(no));
+        return;
+    }
+    MainController *mc = MainController::instance();
+    if (mc && mc->showConfirmDialog(text, QStringLiteral("Confirm"), 2))
+        yes();
+    else
+        no();
+}
+
+PlaylistController::PlaylistController(PanelController *pPanel, PgmController *pPgm, PgmController *pPrv)
+    : QObject(nullptr),
+      m_pClipMng(AppClipManager::instance()),
+      m_pPlaylistMng(PlaylistMng::instance()),
+      m_pPgm(pPgm),
+      m_pPrv(pPrv),
+      m_curLoc(-1, -1, -1, false),
+      m_workPlaylist(ClipLoc(-1, -1, -1, false), QString()),
+      m_pOwnPanel(pPanel)
+{
+    if (m_pPgm) {
+        m_pPgm->m_pPlaylistCtrl = this;
+        connect(m_pPgm, &PgmController::sigPlaylistCursorChanged, this, &PlaylistController::cursorChanged);
+    }
+}
+
+PlaylistController::~PlaylistController()
+{
+    if (m_pPgm && m_pPgm->m_pPlaylistCtrl == this)
+        m_pPgm->m_pPlaylistCtrl = nullptr;
+    if (Playlist *pl = curPlaylist())
+        if (m_bHolding && pl->panelLockCount > 0)
+            --pl->panelLockCount;
+}
+
+void PlaylistController::setPgmControllers(PgmController *pPgm, PgmController *pPrv)
+{
+    for (PgmController *old : {m_pPrv, m_pPgm})
+        if (old) {
+            if (old->m_pPlaylistCtrl == this)
+                old->m_pPlaylistCtrl = nullptr;
+            disconnect(old, &PgmController::sigPlaylistCursorChanged, this, &PlaylistController::cursorChanged);
+        }
+    m_pPgm = pPgm;
+    m_pPrv = pPrv;
+    if (pPrv) {
+        if (pPrv->m_pPlaylistCtrl == this)
+            pPrv->m_pPlaylistCtrl = nullptr;
+        disconnect(pPrv, &PgmController::sigPlaylistCursorChanged, this, &PlaylistController::cursorChanged);
+    }
+    if (pPgm) {
+        pPgm->m_pPlaylistCtrl = this;
+        connect(pPgm, &PgmController::sigPlaylistCursorChanged, this, &PlaylistController::cursorChanged,
+                Qt::UniqueConnection);
+        updateStoryBoardTitle();
+    }
+}
+
+void PlaylistController::connectStoryBoard(StoryBoard *pBoard)
 {
     idbg_api("[%04x] INFO <PlaylistController> %s sync with storyboard: %s", logThreadId(),
-             objectName().toLatin1().constData(), storyBoard ? "yes" : "no");
-    m_pStoryBoard = storyBoard;
+             objectName().toLatin1().constData(), pBoard ? "yes" : "no");
+    if (!pBoard) {
+        if (m_pStoryBoard)
+            disconnect(m_pStoryBoard, nullptr, this, nullptr);
+        m_pStoryBoard = nullptr;
+        return;
+    }
+    if (pBoard == m_pStoryBoard)
+        return;
+    if (m_pStoryBoard)
+        disconnect(m_pStoryBoard, nullptr, this, nullptr);
+    m_pStoryBoard = pBoard;
+    StoryBoard *b = pBoard;
+    connect(b, &StoryBoard::sigPlay, this, &PlaylistController::playCurPlaylist);
+    connect(b, &StoryBoard::sigRemoveAll, this, qOverload<>(&PlaylistController::clearCurPlaylist));
+    connect(b, &StoryBoard::sigCanSetAuxClip, this, &PlaylistController::canSetAuxClip);
+    connect(b, &StoryBoard::sigSetAuxClip, this, qOverload<const ClipNum &>(&PlaylistController::setAuxClip));
+    connect(b, &StoryBoard::sigHasAuxClip, this, &PlaylistController::hasAuxClip);
+    connect(b, &StoryBoard::sigSortByTc, this, &PlaylistController::sortByTc);
+    connect(b, &StoryBoard::sigNext, this, &PlaylistController::tryNext);
+    connect(b, &StoryBoard::sigSkip, this, &PlaylistController::trySkip);
+    connect(b, &StoryBoard::sigClipSelected, this, &PlaylistController::selectCurPlaylistItem);
+    connect(b, &StoryBoard::sigClipDbClicked, this, &PlaylistController::curPlaylistItemDbClicked);
+    connect(b, &StoryBoard::sigCanInsertClip, this, &PlaylistController::canInsertClipToCurPlaylist);
+    connect(b, &StoryBoard::sigMoveClip, this, qOverload<int, int>(&PlaylistController::moveCurPlaylistItem));
+    connect(b, &StoryBoard::sigInsertClip, this, &PlaylistController::insertClip);
+    connect(b, &StoryBoard::sigShowPlaylist, this, &PlaylistController::slotShowPlaylist);
+    connect(b, &StoryBoard::sigRemoveClip, this, qOverload<int>(&PlaylistController::clearCurPlaylistItem),
+            Qt::QueuedConnection);
+    updateStoryBoardTitle();
+    if (m_iCuePos == -1) {
+        if (Playlist *pl = curPlaylist())
+            pl->cursor.busy = false;
+        m_pStoryBoard->m_bBusy = false;
+    }
 }
 
-Playlist *PlaylistController::curPlaylist() const
+void PlaylistController::updateStoryBoardTitle()
 {
-    return m_curLoc.isValid() ? PlaylistMng::instance()->getLocalPlaylist(m_curLoc) : nullptr;
+    if (!m_pPgm || !m_pStoryBoard)
+        return;
+    m_pStoryBoard->setTitle(m_pPgm->channelLabel());
+    const XAVCServerController *link = XAVCServerController::current();
+    m_pStoryBoard->m_bRemotePort = link && !link->localSettings().map21.values().contains(m_pPgm->m_iOutPort);
 }
 
-void PlaylistController::setCurPlaylist(const ClipLoc &loc, bool takeHold, bool refresh)
+PanelController *PlaylistController::panel(bool bFallback) const
 {
-    Playlist *old = curPlaylist();
-    if (old && takeHold && old->panelLockCount > 0)
-        --old->panelLockCount;
-    m_curLoc = loc;
-    m_iActivePos = 0;
-    Playlist *now = curPlaylist();
-    if (now && takeHold)
-        ++now->panelLockCount;
-    if (refresh)
-        refreshPlaylistView(false, false, true);
+    if (m_pOwnPanel)
+        return m_pOwnPanel;
+    if (m_pPgm && m_pPgm->m_pCtrlPanel)
+        return m_pPgm->m_pCtrlPanel;
+    if (m_pPrv && m_pPrv->m_pCtrlPanel)
+        return m_pPrv->m_pCtrlPanel;
+    if (bFallback && m_pPgm && !m_pPrv)
+        return m_pPgm->m_pPanel;
+    return nullptr;
 }
 
-bool PlaylistController::hasAuxClip() const
+void PlaylistController::beep()
 {
-    const Playlist *p = curPlaylist();
-    return p && p->hasAuxClip();
+    if (PanelController *p = panel(true))
+        p->beep();
+}
+
+void PlaylistController::showMessage(const QString &text)
+{
+    if (PanelController *p = panel(true)) {
+        if (!text.isEmpty())
+            p->showLcdMessage(text, 3000);
+        p->beep();
+        return;
+    }
+    if (text.isEmpty())
+        return;
+    MainController *mc = MainController::instance();
+    if (mc && mc->anyPanelEnabled())
+        return;
+    if (cautionFn())
+        cautionFn()(text);
+    else if (mc)
+        mc->showConfirmDialog(text, QStringLiteral("Caution"), 3);
+}
+
+void PlaylistController::setLcdMessage(PanelController *p, const QString &text)
+{
+    p->lcdState().m_strMsg = text;
+    emit p->lcdState().sigMsgChanged();
+}
+
+void PlaylistController::setBusy(bool busy)
+{
+    if (Playlist *pl = curPlaylist())
+        pl->cursor.busy = busy;
+    if (m_pStoryBoard)
+        m_pStoryBoard->m_bBusy = busy;
+}
+
+void PlaylistController::setCurPlaylist(const ClipLoc &loc, bool bCreate, bool bCheckPreRoll)
+{
+    m_bEffectShown = false;
+    Playlist *target = m_pPlaylistMng->getLocalPlaylist(loc);
+    Playlist *current = curPlaylist();
+    if (current && current == target && current->location.toString() == loc.toString()) {
+        m_iCursor = current->cursor.cursorItem;
+        updateRollDurations();
+        refreshItemClips(false, false);
+        refreshPlaylistView(true, 0, true);
+        return;
+    }
+    disconnectPlaylist();
+    m_pCurPlaylist = target;
+    if (target) {
+        // A panel's playlist is held so that the repository keeps it.
+        if (bCreate && m_pOwnPanel) {
+            ++target->panelLockCount;
+            m_bHolding = true;
+        }
+        PanelController *p = panel(true);
+        if (p && p->isPlaylistPanel() && bCheckPreRoll)
+            checkPreRoll(true);
+        updateRollDurations();
+        if (bCreate && target->items.isEmpty() && !target->hasAuxClip()) {
+            // Sent without waiting: the manager's playlist change follows.
+            if (qvr::QVRMClient *client = qvr::QVRMClient::instance()) {
+                QByteArray payload;
+                QDataStream ds(&payload, QIODevice::WriteOnly);
+                qvr::setupStream(ds);
+                ds << m_pPlaylistMng->localServerId << loc.toString();
+                client->sendRequest(38, payload, true);
+            }
+        }
+        if (!(m_curLoc == loc))
+            m_curLoc = loc;
+        updateCutoutState();
+        connect(target, &Playlist::sigPlaylistChanged, this, &PlaylistController::playlistChanged);
+        connect(target, &Playlist::sigAVSyncChanged, this, &PlaylistController::slotAVSyncChanged);
+        m_iCursor = target->cursor.cursorItem;
+        if (target->cursor.playingOut) {
+            target->cursor.insertMode = 0;
+            updateEditState(1);
+        } else {
+            updateEditState(0);
+        }
+        refreshItemClips(false, false);
+        refreshPlaylistView(true, 0, true);
+    } else {
+        m_curLoc = loc;
+    }
+    m_bSwapMode = false;
+}
+
+void PlaylistController::disconnectPlaylist()
+{
+    Playlist *pl = curPlaylist();
+    if (!pl)
+        return;
+    if (m_iAction != 0 && m_iAction != 23 && m_iAction != 24) {
+        cancelAction();
+    } else if (m_iAction == 23 || m_iAction == 24) {
+        m_iAction = 0;
+        if (m_pStoryBoard)
+            m_pStoryBoard->m_bOverwriteEnabled = pl->cursor.panelMode == 0 && !pl->hasAudioSplit();
+        pl->cursor.editMode = 0;
+        pl->cursor.trimMode = 0;
+    }
+    pl->cursor.insertMode = 0;
+    disconnect(pl, nullptr, this, nullptr);
+    if (m_bHolding && pl->panelLockCount > 0)
+        --pl->panelLockCount;
+    m_bHolding = false;
+    m_pCurPlaylist = nullptr;
+}
+
+void PlaylistController::cancelAction()
+{
+    // The edit actions come with the panel's playlist editing; ending one
+    // clears the playlist's edit mode.
+    if (m_iAction == 0)
+        return;
+    m_iAction = 0;
+    if (Playlist *pl = curPlaylist())
+        pl->setEditMode(0, SettingData::current() ? SettingData::current()->m_bLockToVideo : true);
+}
+
+void PlaylistController::updateEditState(int state)
+{
+    if (m_pStoryBoard)
+        m_pStoryBoard->m_bLocked = state == 1;
+}
+
+void PlaylistController::selectItem(int iPos, bool bFromTop)
+{
+    Playlist *pl = curPlaylist();
+    if (!m_pPgm) {
+        m_iCursor = iPos;
+        if (m_pStoryBoard && !m_pStoryBoard->m_bBusy)
+            m_pStoryBoard->setCurrentItem(iPos, true);
+        return;
+    }
+    if (!pl || iPos < 0 || iPos >= pl->items.size())
+        return;
+    m_iCuePos = iPos;
+    setBusy(true);
+    const bool trims = m_iAction == 23 || m_iAction == 24;
+    const int offset = (bFromTop && iPos == 0) ? 0 : (trims ? 0 : m_iPreRoll);
+    m_pPgm->cueup(pl->cueTimecodeOf(iPos, offset, trims), 1, false, 0, !bFromTop);
+}
+
+void PlaylistController::cursorChanged(int iPos)
+{
+    Playlist *pl = curPlaylist();
+    if (!pl || !m_pPgm)
+        return;
+    const SettingData *s = SettingData::current();
+    const XAVCServerController *link = XAVCServerController::current();
+    if (m_pPrv && s && s->m_bEffectByTwoPorts && link && link->localSettings().flag20 && s->m_iPanelMode == 0) {
+        const bool shown = pl->cursor.inEffect;
+        // The preview channel's effect control comes with its control mode.
+        m_bEffectShown = shown;
+    }
+    const bool moved = iPos != m_iCursor;
+    m_iCursor = iPos;
+    if (m_iCuePos != -1 && (iPos == m_iCuePos || (pl->cursor.jumpTotal != 0 && iPos > m_iCuePos))) {
+        m_iCuePos = -1;
+        setBusy(false);
+        m_iLastCursor = iPos;
+    } else if (m_iCuePos == -1) {
+        m_iLastCursor = iPos;
+    }
+    PanelController *p = panel(false);
+    if (!(m_pPgm->m_bCtrl != 0 || !p || p->m_bLeverCtrl))
+        return;
+    if (m_pStoryBoard && !m_pStoryBoard->m_bBusy)
+        m_pStoryBoard->setCurrentItem(iPos, true);
+    if (!p)
+        return;
+    if (m_pStoryBoard && p->action() == 9 && p->isPlaylistPanel()) {
+        const int width = (s && s->m_bPLSamllSize) ? 119 : 245;
+        m_pStoryBoard->m_iScrollValue = m_iCursor >= 2 ? (m_iCursor - 1) * width : 0;
+    }
+    if (moved) {
+        if (m_pPrv && m_iCuePos == -1 && p->action() == 9 && iPos + 1 < pl->items.size())
+            m_pPrv->loadPlaylistItem(pl->items[iPos + 1], 1, false);
+        if (p->action() == 8 || p->action() == 9)
+            p->updateSoftKeys(false);
+    }
+    if (m_bLoading)
+        return;
+    setLcdMessage(p, QStringLiteral("Rem.") + pl->cursor.remainText);
+    if (m_iCuePos == -1)
+        setLcdMessage(p, QStringLiteral("Pos:%1").arg(m_iCursor));
+    const int m = pl->cursor.editMode;
+    const bool e = pl->cursor.editFlag;
+    if (m == 3)
+        setLcdMessage(p, pl->cursor.speedText);
+    if (m == 21 || m == 2 || (m == 22 && e) || m == 1 || m == 19)
+        setLcdMessage(p, pl->cursor.videoEffectText);
+    if (m == 22 || m == 2 || (m == 21 && e) || m == 1)
+        setLcdMessage(p, pl->cursor.audioEffectText);
+}
+
+void PlaylistController::refreshPlaylistView(bool bRebuild, int iScrollTo, bool bLcd)
+{
+    Playlist *pl = curPlaylist();
+    if (!pl)
+        return;
+    if (m_pStoryBoard) {
+        if (bRebuild)
+            m_pStoryBoard->showPlaylist(pl, iScrollTo);
+        else
+            m_pStoryBoard->refreshItems();
+        m_pStoryBoard->m_bOverwriteEnabled = m_iAction == 0 && pl->cursor.panelMode == 0 && !pl->hasAudioSplit();
+        bool outOfSync = false;
+        for (const PlaylistItem &item : pl->items)
+            outOfSync = outOfSync || (item.avSyncCandidate && !item.avInSync);
+        m_pStoryBoard->m_bAvSyncShown = outOfSync;
+    }
+    PanelController *p = panel(false);
+    if (!bLcd || !p)
+        return;
+    bool wrote = false;
+    if ((m_pPgm && m_pPgm->m_bCtrl) || m_pPrv) {
+        const PgmController *c = m_pPgm ? m_pPgm : m_pPrv;
+        setLcdMessage(p, QStringLiteral("PGM\r") + c->channelLabel());
+        wrote = true;
+    }
+    if (!p->isPlaylistPanel() || wrote) {
+        p->lcdState().m_pPlaylist = pl;
+        emit p->lcdState().sigPlaylistChanged();
+    }
+    setLcdMessage(p, QStringLiteral("Pos: %1").arg(m_iCursor));
+    if (p->lcdState().m_pPlaylist && p->lcdState().m_pPlaylist->location.toString() == pl->location.toString())
+        setLcdMessage(p, QStringLiteral("ActivePLPos:%1").arg(m_iCursor));
+}
+
+void PlaylistController::slotShowPlaylist()
+{
+    if (m_pStoryBoard && curPlaylist())
+        m_pStoryBoard->showPlaylist(curPlaylist(), 0);
+}
+
+void PlaylistController::slotAVSyncChanged(bool bChanged)
+{
+    if (curPlaylist() && m_pStoryBoard)
+        m_pStoryBoard->m_bAvSyncShown = bChanged;
+}
+
+void PlaylistController::tryCancelCurrentAction(int iItem)
+{
+    if (iItem != m_iCursor)
+        cancelAction();
+}
+
+void PlaylistController::playCurPlaylist() { idbg_api("[%04x] DEBUG <PlaylistController> play current playlist", logThreadId()); }
+
+void PlaylistController::selectCurPlaylistItem(int iPos)
+{
+    Playlist *pl = curPlaylist();
+    if (pl && pl->cursor.playingOut)
+        return;
+    idbg_api("[%04x] DEBUG <PlaylistController> select playlist item %d", logThreadId(), iPos);
+    if (iPos != m_iCursor)
+        tryCancelCurrentAction(iPos);
+    selectItem(iPos, false);
+    m_iSelected = iPos;
+}
+
+void PlaylistController::curPlaylistItemDbClicked(int iPos)
+{
+    Playlist *pl = curPlaylist();
+    if (pl && pl->cursor.playingOut)
+        return;
+    idbg_api("[%04x] DEBUG <PlaylistController> dbclick playlist item %d", logThreadId(), iPos);
+    if (!m_pPrv || !pl || iPos < 0 || iPos >= pl->items.size())
+        return;
+    const PlaylistItem &item = pl->items[iPos];
+    if (AppClipObj *clip = m_pClipMng->getClip(item.serverId, ClipNum::fromString(item.clipId)))
+        m_pPrv->loadClip(clip, -1, 0, true);
 }
 
 bool PlaylistController::usesClip(const QString &serverId, const ClipNum &clip) const
@@ -51,13 +453,36 @@ bool PlaylistController::usesClip(const QString &serverId, const ClipNum &clip) 
     for (const PlaylistItem &item : p->items)
         if (item.serverId == serverId && item.clipId == text)
             return true;
-    return false;
+    return p->hasAuxClip() && p->auxItem.serverId == serverId && p->auxItem.clipId == text;
 }
 
-void PlaylistController::refreshPlaylistView(bool, bool, bool) { ++m_iViewRefreshes; }
-
-void PlaylistController::loadPlaylistDone(ClipLoc iPlaylist, bool bSucceed, QString)
+bool PlaylistController::isAllLocalEditable() const
 {
-    if (bSucceed && iPlaylist.isValid())
-        m_iState = 0;
+    const Playlist *p = curPlaylist();
+    return p && p->allItemsOnServer(QString()) && p->cursor.insertMode != 2;
+}
+
+bool PlaylistController::isPlaylistComplete() const
+{
+    const SettingData *s = SettingData::current();
+    if (s && s->PreviewWithDummyClip)
+        return true;
+    const Playlist *p = curPlaylist();
+    return p && !p->hasMissingItem();
+}
+
+QVector<ServerClipId> PlaylistController::localClipIds(bool bDummyOnly) const
+{
+    QVector<ServerClipId> out;
+    const Playlist *p = curPlaylist();
+    if (!p)
+        return out;
+    for (const PlaylistItem &item : p->items) {
+        if (item.isLocal || (bDummyOnly && !item.flag20))
+            continue;
+        const ServerClipId id = item.serverClipId();
+        if (!out.contains(id))
+            out.append(id);
+    }
+    return out;
 }

@@ -611,14 +611,16 @@ TEST_F(Wiring, DeletedActiveItemMovesThePositionToTheNextOtherItem)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         auto playlist = std::make_shared<Playlist>(loc, QLatin1String(kLocal));
+        PlaylistMng::instance()->localPlaylists[loc] = playlist;
+        // Chosen first: choosing refreshes the items' clips, which these
+        // bare items do not have.
+        ctrl->setCurPlaylist(loc, false, false);
         for (const QString &id : c.items) {
             PlaylistItem item;
             item.serverId = QLatin1String(kLocal);
             item.clipId = id;
             playlist->items.append(item);
         }
-        PlaylistMng::instance()->localPlaylists[loc] = playlist;
-        ctrl->setCurPlaylist(loc, false, false);
         ctrl->setActivePos(c.active);
         mc->deleteClipDone(QLatin1String(kLocal), ClipNum::fromString(x));
         EXPECT_EQ(ctrl->activePos(), c.expected);

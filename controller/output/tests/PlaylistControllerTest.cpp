@@ -1,0 +1,523 @@
+// The playlist controller on a fake manager: a playlist built from a panel,
+// checked, sent, loaded on channel 1 with its rolls and played out through
+// the manager's load-done and jump pushes; the item limit of the local
+// server; the monitor texts of the playlist position.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "AppClipManager.h"
+#include "ControllerTestSupport.h"
+#include "PanelController.h"
+#include "PgmController.h"
+#include "PlaylistController.h"
+#include "PlaylistMng.h"
+#include "SettingData.h"
+#include "Timecode.h"
+#include "XAVCServerController.h"
+
+using namespace ctltest;
+
+namespace {
+
+const QString kLocal = QStringLiteral("15000002");
+const ClipLoc kLoc = ClipLoc::fromString(QStringLiteral("PL11"));
+
+// The load request as the manager reads it.
+struct LoadRequest {
+    QString serverId;
+    qint32 port = -1;
+    qvr::VflObject record;
+    qint32 cueTc = 0, flags = 0, preRoll = -1, postRoll = -1, append = 0;
+};
+
+LoadRequest readLoad(const QByteArray &p)
+{
+    LoadRequest r;
+    QDataStream ds(p);
+    qvr::setupStream(ds);
+    ds >> r.serverId >> r.port >> r.record >> r.cueTc >> r.flags >> r.preRoll >> r.postRoll >> r.append;
+    return r;
+}
+
+qvr::VflObject readUpdate(const QByteArray &p)
+{
+    QDataStream ds(p);
+    qvr::setupStream(ds);
+    QString server;
+    qvr::VflObject record;
+    ds >> server >> record;
+    return record;
+}
+
+// Monitor texts sent, as (item, text).
+QList<QPair<int, QString>> monitorTexts(const sim::FakeManager &mgr)
+{
+    QList<QPair<int, QString>> out;
+    for (const sim::ReceivedRequest &r : mgr.requests()) {
+        if (r.frame.id != 59)
+            continue;
+        QDataStream ds(r.frame.payload);
+        qvr::setupStream(ds);
+        QString server, text;
+        qint32 port, item, row, first, last, value, flags;
+        bool flag;
+        ds >> server >> port >> item >> row >> first >> last >> value >> flag >> text >> flags;
+        out.append({item, text});
+    }
+    return out;
+}
+
+class PlaylistControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        useShortClientWaits();
+        ASSERT_TRUE(mgr.start());
+        ScriptedServer local = makeServer(kLocal, QStringLiteral("127.0.0.2"), 3);
+        local.settings.map21 = {{1, 1}};
+        for (int i = 0; i < local.clips.size(); ++i) {
+            qvr::ClipInfo &c = local.clips[i];
+            c.frameRateCode = 25;
+            c.length = 1000;
+            // The first clip is marked 3 s in: a pre-roll of 5 s is cut there.
+            c.inFrame = i == 0 ? 75 : 100;
+            c.outFrame = i == 0 ? 174 : 199;
+            c.startTc = c.inTc = c.outTc = c.value5 = 0;
+        }
+        clips = local.clips;
+        script.setServers({local});
+        mgr.setReply(38, qvr::StatusSuccess, payload(true));
+        settings.m_strPrimaryQvrMngIp = mgr.address().toString();
+        settings.m_strPrimaryQvrMngPort = QString::number(mgr.port());
+        settings.m_iPlaylistPreRollDur = 5;
+        settings.m_iPlaylistPostRollDur = 2;
+        XAVServerConfig c;
+        c.address = QStringLiteral("127.0.0.2");
+        link = std::make_unique<XAVCServerController>(c);
+        ASSERT_TRUE(link->connectQvrm());
+        ASSERT_TRUE(link->initAfterConnect());
+        AppClipManager::instance()->setLocalServerId(kLocal);
+        AppClipManager::instance()->updateClips(kLocal, clips);
+        PlaylistMng *repo = PlaylistMng::instance();
+        repo->localServerId = repo->currentServerId = kLocal;
+        repo->localPlaylists.remove(kLoc);
+
+        panel = std::make_unique<PanelController>(1);
+        panel->setPlaylistPanel(true);
+        pgm = std::make_unique<PgmController>(link.get(), 1, 1);
+        pgm->m_strLiveServerId = pgm->m_strClipServerId = pgm->m_strHomeServerId = kLocal;
+        pgm->m_pCtrlPanel = pgm->m_pPanel = panel.get();
+        ctrl = std::make_unique<PlaylistController>(panel.get(), pgm.get(), nullptr);
+        // As the main controller wires the manager's pushes.
+        QObject::connect(link.get(), &XAVCServerController::sigLoadPlaylistDone, ctrl.get(),
+                         [this](QString, PgmNum iPgm, QString strPlNum, bool ok, QString msg) {
+                             if (iPgm != 1)
+                                 return;
+                             pgm->m_plLoc = ClipLoc::fromString(strPlNum);
+                             pgm->changeSourceType(3);
+                             ctrl->loadPlaylistDone(ClipLoc::fromString(strPlNum), ok, msg);
+                         },
+                         Qt::QueuedConnection);
+        QObject::connect(link.get(), &XAVCServerController::sigPlaylistJumpDone, ctrl.get(),
+                         [this](PgmNum iPgm, int type, bool ok, int start, int count) {
+                             if (iPgm == 1 && ok)
+                                 ctrl->onPlaylistJump(type, start, count);
+                         },
+                         Qt::QueuedConnection);
+    }
+    void TearDown() override
+    {
+        ctrl.reset();
+        pgm.reset();
+        panel.reset();
+        PlaylistMng::instance()->localPlaylists.remove(kLoc);
+        AppClipManager::instance()->clearLocalClips();
+        link.reset();
+        mgr.stop();
+    }
+
+    AppClipObj *clip(int i) { return AppClipManager::instance()->getLocalClip(ClipNum::fromString(clips[i].clipId)); }
+
+    LoadRequest lastLoad() const
+    {
+        LoadRequest r;
+        for (const sim::ReceivedRequest &q : mgr.requests())
+            if (q.frame.id == 17)
+                r = readLoad(q.frame.payload);
+        return r;
+    }
+    qvr::VflObject lastUpdate() const
+    {
+        qvr::VflObject r;
+        for (const sim::ReceivedRequest &q : mgr.requests())
+            if (q.frame.id == 39)
+                r = readUpdate(q.frame.payload);
+        return r;
+    }
+    // Turns the event loop (queued playlist changes) until the manager has
+    // count requests of cmd.
+    bool requestsArrive(int cmd, int count)
+    {
+        return waitUntil([&] { return mgr.requestCount(cmd) >= count; });
+    }
+    // The channel reports a playlist position (frames from the start).
+    void position(int frames) { pgm->userBitsReceived(0, cmn::frames_to_tc(25, false, frames)); }
+    void loadDone()
+    {
+        mgr.sendPush(113, payload(qint32(1), qint32(3), ServerClipId(kLocal, QStringLiteral("PL11")), true, QString(),
+                                  QByteArray(), qint32(0)));
+        ASSERT_TRUE(waitUntil([&] { return !ctrl->isLoading(); }));
+    }
+
+    sim::FakeManager mgr;
+    ScriptedManager script{mgr};
+    SettingData settings;
+    std::unique_ptr<XAVCServerController> link;
+    QVector<qvr::ClipInfo> clips;
+    std::unique_ptr<PanelController> panel;
+    std::unique_ptr<PgmController> pgm;
+    std::unique_ptr<PlaylistController> ctrl;
+};
+
+}  // namespace
+
+TEST_F(PlaylistControllerTest, APanelBuildsAPlaylistThatIsSentLoadedWithItsRollsAndPlayedOut)
+{
+    ctrl->setCurPlaylist(kLoc, true, true);
+    Playlist *pl = ctrl->curPlaylist();
+    ASSERT_NE(pl, nullptr);
+    ASSERT_TRUE(requestsArrive(38, 1));  // an empty playlist is created on the manager
+
+    // Three clips appended one by one, each tried before it goes in.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(clip(i), nullptr);
+        EXPECT_TRUE(ctrl->canInsertClipToCurPlaylist(pl->items.size(), ClipNum::fromString(clips[i].clipId)));
+        bool called = false;
+        ctrl->insertClips(pl->items.size(), {clip(i)}, [&](bool ok, int pos, bool extra) {
+            called = true;
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(pos, i);
+            EXPECT_FALSE(extra);
+        });
+        EXPECT_TRUE(called);
+        ASSERT_TRUE(requestsArrive(39, i + 1));
+        ASSERT_TRUE(requestsArrive(17, i + 1));
+        ASSERT_TRUE(waitUntil([&] { return ctrl->isLoading(); }));
+        loadDone();
+    }
+    ASSERT_EQ(pl->items.size(), 3);
+    EXPECT_TRUE(Playlist::validate(*pl));
+
+    // The manager holds the playlist as edited.
+    const qvr::VflObject sent = lastUpdate();
+    ASSERT_EQ(sent.clips.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(sent.clips[i].clipId, clips[i].clipId);
+    EXPECT_EQ(sent.clips[0].videoIn, 75);
+
+    // The channel gets a copy with the rolls: 5 s of pre-roll cut at the
+    // first clip's start (3 s), 2 s of post-roll.
+    EXPECT_EQ(ctrl->preRoll(), 75);
+    EXPECT_EQ(ctrl->postRoll(), 50);
+    const LoadRequest load = lastLoad();
+    EXPECT_EQ(load.serverId, kLocal);
+    EXPECT_EQ(load.port, 1);
+    EXPECT_EQ(load.preRoll, 75);
+    EXPECT_EQ(load.postRoll, 50);
+    ASSERT_EQ(load.record.clips.size(), 3);
+    EXPECT_EQ(load.record.clips[0].videoIn, 0);
+    EXPECT_EQ(load.record.clips[2].videoOut, 249);
+    EXPECT_EQ(pl->items[0].videoIn, 75);  // the playlist itself keeps its points
+    EXPECT_EQ(pl->items[2].videoOut, 199);
+    EXPECT_EQ(pgm->m_plLoc, kLoc);
+    EXPECT_EQ(pgm->m_iSourceType, 3);
+    EXPECT_EQ(pgm->m_iStatus, 2);
+    EXPECT_TRUE(PlaylistMng::instance()->isPlaylistAccessible(kLoc, 1));
+
+    // Play-out: the spans are 75 + 100, 100, 100 + 50 frames.
+    ctrl->enterPlayout();
+    EXPECT_TRUE(pl->cursor.playingOut);
+    EXPECT_EQ(pgm->m_iStatus, 3);
+    position(0);
+    EXPECT_EQ(ctrl->cursor(), 0);
+    EXPECT_EQ(pl->cursor.cursorTc.offset, 0);  // the pre-roll runs from the clip's start
+    position(180);
+    EXPECT_EQ(ctrl->cursor(), 1);
+    EXPECT_EQ(panel->lcdState().m_strMsg, QStringLiteral("ActivePLPos:1"));
+
+    // Next at 185: the server jumps over the rest of item 1.
+    mgr.sendPush(134, payload(qint32(1), qint32(0), true, qint32(185), qint32(90)));
+    ASSERT_TRUE(waitUntil([&] { return ctrl->cuePos() == 2; }));
+    EXPECT_TRUE(pl->cursor.busy);
+    EXPECT_EQ(pl->cursor.jumpTotal, 90);
+    position(185);  // the channel's time goes on; the playlist's is 275
+    EXPECT_EQ(ctrl->cursor(), 2);
+    EXPECT_EQ(pl->cursor.cursorOffset, 0);
+    EXPECT_EQ(ctrl->cuePos(), -1);
+    EXPECT_FALSE(pl->cursor.busy);
+
+    // To the last frame of the post-roll.
+    position(334);
+    EXPECT_EQ(ctrl->cursor(), 2);
+    EXPECT_EQ(pl->cursor.cursorTc.offset, 249);
+    EXPECT_EQ(pl->cursor.remainingFrames, 0);
+    ctrl->exitPlayout(true);
+    EXPECT_FALSE(pl->cursor.playingOut);
+    EXPECT_EQ(pl->cursor.jumpTotal, 0);
+    EXPECT_EQ(pgm->m_iStatus, 2);
+}
+
+TEST_F(PlaylistControllerTest, JumpsOfTheSecondKindMoveTwoItemsThenOne)
+{
+    ctrl->setCurPlaylist(kLoc, true, true);
+    Playlist *pl = ctrl->curPlaylist();
+    ASSERT_NE(pl, nullptr);
+    ctrl->insertClips(0, {clip(0), clip(1), clip(2), clip(1)}, nullptr);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+    ctrl->enterPlayout();
+    position(80);
+    ASSERT_EQ(ctrl->cursor(), 0);
+
+    struct Step {
+        int type, start, count;
+        int cuePos, jumpTotal, offsetBefore;
+    } steps[] = {
+        {1, 90, 100, 2, 100, 0},
+        {1, 95, 100, 3, 200, 0},
+        {0, 99, 10, 3, 210, 210},
+    };
+    for (const Step &s : steps) {
+        mgr.sendPush(134, payload(qint32(1), qint32(s.type), true, qint32(s.start), qint32(s.count)));
+        ASSERT_TRUE(waitUntil([&] { return pl->cursor.jumpTotal == s.jumpTotal; }));
+        EXPECT_EQ(ctrl->cuePos(), s.cuePos);
+        EXPECT_EQ(pl->cursor.jumpOffsetBefore, s.offsetBefore);
+        EXPECT_EQ(pl->cursor.jumpPoint, s.start);
+        EXPECT_EQ(pl->cursor.jumpKind, s.type);
+    }
+    // A failed jump changes nothing.
+    mgr.sendPush(134, payload(qint32(1), qint32(0), false, qint32(120), qint32(40)));
+    mgr.sendPush(134, payload(qint32(1), qint32(0), true, qint32(121), qint32(0)));
+    ASSERT_TRUE(waitUntil([&] { return pl->cursor.jumpPoint == 121; }));
+    EXPECT_EQ(pl->cursor.jumpTotal, 210);
+}
+
+TEST_F(PlaylistControllerTest, TheLocalServersItemLimitRefusesAndSaysSo)
+{
+    // The simulated servers are of kind 21: 100 items.
+    ctrl->setCurPlaylist(kLoc, false, false);
+    Playlist *pl = ctrl->curPlaylist();
+    ASSERT_NE(pl, nullptr);
+    EXPECT_EQ(playlistItemLimit(), 100);
+    PlaylistItem one = ctrl->makeItem(clip(1));
+    pl->items = QVector<PlaylistItem>(99, one);
+    EXPECT_TRUE(Playlist::validate(*pl));
+    EXPECT_TRUE(pl->canInsertItem(99, one));
+    pl->items.append(one);
+    int code = 0;
+    EXPECT_TRUE(Playlist::validate(*pl, &code));
+    EXPECT_FALSE(pl->canInsertItem(100, one));
+    EXPECT_FALSE(ctrl->canInsertClipToCurPlaylist(100, ClipNum::fromString(clips[1].clipId)));
+
+    bool ok = true;
+    int at = -2;
+    ctrl->insertClips(100, {clip(1)}, [&](bool b, int pos, bool) {
+        ok = b;
+        at = pos;
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(at, 100);
+    EXPECT_EQ(pl->items.size(), 100);
+    EXPECT_EQ(panel->lcdMessage(),
+              QStringLiteral("Can not add clip to PL11. \nThe maximum number of clips in each playlist is 100."));
+    EXPECT_GE(panel->beeps(), 1);
+    EXPECT_EQ(mgr.requestCount(39), 0);
+}
+
+TEST_F(PlaylistControllerTest, MonitorTextsOfThePositionAreSentWhenTheyChange)
+{
+    settings.m_iCharacterSuper = 1;
+    settings.m_iPlaylistPreRollDur = 0;
+    settings.m_iPlaylistPostRollDur = 0;
+    ctrl->setCurPlaylist(kLoc, false, false);
+    Playlist *pl = ctrl->curPlaylist();
+    ctrl->insertClips(0, {clip(1), clip(2)}, nullptr);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    // Without rolls the channel gets the playlist itself.
+    EXPECT_EQ(lastLoad().record.clips.value(0).videoIn, 100);
+    EXPECT_EQ(lastLoad().preRoll, 0);
+    loadDone();
+    pl->applySplit(1, 2, 5, 2);  // a delay: "AD: +00:05" on the display
+    position(10);
+    position(20);
+    position(110);
+    ASSERT_TRUE(requestsArrive(59, 1));
+    QList<QPair<int, QString>> sent;
+    ASSERT_TRUE(waitUntil([&] {
+        sent = monitorTexts(mgr);
+        // The texts of one position go out in order: the split text of the
+        // second item is the last one asked for here.
+        int index = 0, split = 0;
+        for (const auto &s : sent) {
+            index += s.first == 100 ? 1 : 0;
+            split += s.first == 104 ? 1 : 0;
+        }
+        return index >= 2 && split >= 1;
+    }));
+    QStringList indexTexts, splitTexts;
+    for (const auto &s : sent) {
+        if (s.first == 100)
+            indexTexts << s.second;
+        if (s.first == 104)
+            splitTexts << s.second;
+        if (s.first == 103) {
+            EXPECT_EQ(s.second, QStringLiteral("PL11"));
+        }
+    }
+    EXPECT_EQ(indexTexts, (QStringList{"1/2", "2/2"}));  // once per change
+    EXPECT_EQ(splitTexts, (QStringList{"AD 00:05"}));    // the first item's empty text was never sent
+}
+
+TEST_F(PlaylistControllerTest, ChangesThatStayLocalAndMoves)
+{
+    ctrl->setCurPlaylist(kLoc, false, false);
+    Playlist *pl = ctrl->curPlaylist();
+    ctrl->insertClips(0, {clip(0), clip(1), clip(2)}, nullptr);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+    const int updates = mgr.requestCount(39);
+    const int loads = mgr.requestCount(17);
+
+    // A step of a larger edit (as 2) and a new name reach neither the
+    // manager nor the channel.
+    pl->applySplit(1, 1, 5, 2);
+    pl->setName(QStringLiteral("news"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mgr.requestCount(39), updates);
+    EXPECT_EQ(mgr.requestCount(17), loads);
+
+    // A move: one change with both positions packed, then sent and loaded.
+    QSignalSpy changed(pl, &Playlist::sigPlaylistChanged);
+    ctrl->moveCurPlaylistItem(0, 2, 1);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.at(0), (QList<QVariant>{8, 0 | 2 << 16, 1}));
+    EXPECT_EQ(pl->items[2].clipId, clips[0].clipId);
+    EXPECT_EQ(ctrl->cursor(), 2);
+    ASSERT_TRUE(requestsArrive(39, updates + 1));
+    ASSERT_TRUE(requestsArrive(17, loads + 1));
+    ASSERT_TRUE(waitUntil([&] { return ctrl->isLoading(); }));
+
+    // A report for another playlist leaves the load outstanding.
+    ctrl->loadPlaylistDone(ClipLoc::fromString(QStringLiteral("PL12")), true, QString());
+    EXPECT_TRUE(ctrl->isLoading());
+    ctrl->loadPlaylistDone(kLoc, false, QStringLiteral("Load failed"));
+    EXPECT_FALSE(ctrl->isLoading());
+    EXPECT_EQ(panel->lcdMessage(), QStringLiteral("Load failed"));
+
+    // Overwrite mode: moves only beep.
+    const int beeps = panel->beeps();
+    pl->cursor.insertMode = 2;
+    ctrl->moveCurPlaylistItem(0, 1, 1);
+    EXPECT_EQ(panel->beeps(), beeps + 1);
+    EXPECT_EQ(pl->items[0].clipId, clips[1].clipId);
+
+    // Removal keeps the cursor on the list.
+    pl->cursor.insertMode = 0;
+    ctrl->clearCurPlaylistItem(2, 1);
+    EXPECT_EQ(pl->items.size(), 2);
+    EXPECT_EQ(ctrl->cursor(), 1);
+}
+
+TEST_F(PlaylistControllerTest, AMadeClipReplacesItsItem)
+{
+    ctrl->setCurPlaylist(kLoc, false, false);
+    Playlist *pl = ctrl->curPlaylist();
+    ctrl->insertClips(0, {clip(1), clip(2)}, nullptr);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+    pl->items[1].videoFxType = 1;
+    pl->items[1].videoFxDuration = 0x00000008;
+    const int loads = mgr.requestCount(17);
+    ctrl->addMadeClip(1, clip(0), 110, 159);
+    ASSERT_EQ(pl->items.size(), 2);
+    EXPECT_EQ(pl->items[1].clipId, clips[0].clipId);
+    EXPECT_EQ(pl->items[1].videoIn, 110);
+    EXPECT_EQ(pl->items[1].duration, 50);
+    EXPECT_EQ(pl->items[1].videoFxType, 1);
+    EXPECT_EQ(pl->items[1].videoFxDuration, 0x00000008);
+    ASSERT_TRUE(requestsArrive(17, loads + 1));  // the channel gets it
+    // Out of the list, or a clip it cannot take: nothing.
+    ctrl->addMadeClip(2, clip(0), 110, 159);
+    ctrl->addMadeClip(0, nullptr, 110, 159);
+    EXPECT_EQ(pl->items[0].clipId, clips[1].clipId);
+}
+
+TEST_F(PlaylistControllerTest, RollsAreWholeSecondsCutAtTheClipsEdges)
+{
+    ctrl->setCurPlaylist(kLoc, false, false);
+    Playlist *pl = ctrl->curPlaylist();
+    ctrl->insertClips(0, {clip(1), clip(2)}, nullptr);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+    struct Case {
+        const char *what;
+        int preSetting, postSetting, firstIn, lastOut;
+        int preRoll, postRoll;
+    } cases[] = {
+        {"as set", 2, 2, 100, 199, 50, 50},
+        {"3 s before the first in point", 5, 0, 75, 199, 75, 0},
+        {"39 frames after the last out point: 1 s", 0, 5, 100, 960, 0, 25},
+        {"less than a second on either side", 5, 5, 20, 990, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.m_iPlaylistPreRollDur = c.preSetting;
+        settings.m_iPlaylistPostRollDur = c.postSetting;
+        pl->items[0].videoIn = pl->items[0].audioIn = c.firstIn;
+        pl->items[0].recomputeDuration();
+        pl->items[1].videoOut = pl->items[1].audioOut = c.lastOut;
+        pl->items[1].recomputeDuration();
+        ctrl->updateRollDurations();
+        EXPECT_EQ(ctrl->preRoll(), c.preRoll);
+        EXPECT_EQ(ctrl->postRoll(), c.postRoll);
+        EXPECT_EQ(pl->cursor.preRoll, c.preRoll);
+        EXPECT_EQ(pl->cursor.postRoll, c.postRoll);
+    }
+}
+
+TEST_F(PlaylistControllerTest, ThePreviewChannelsClipGoesInAtTheEndOrAtTheCursor)
+{
+    PgmController prv(link.get(), 2, 2);
+    prv.m_strLiveServerId = prv.m_strClipServerId = prv.m_strHomeServerId = kLocal;
+    PlaylistController two(panel.get(), pgm.get(), &prv);
+    two.setCurPlaylist(kLoc, false, false);
+    Playlist *pl = two.curPlaylist();
+    pl->items = {two.makeItem(clip(0)), two.makeItem(clip(1))};
+
+    // The loaded clip with its own points, at the end.
+    prv.m_clipNum = ClipNum::fromString(clips[2].clipId);
+    two.insertClipAt(true);
+    ASSERT_EQ(pl->items.size(), 3);
+    EXPECT_EQ(pl->items[2].clipId, clips[2].clipId);
+    EXPECT_EQ(pl->items[2].videoIn, 100);
+
+    // A playlist item on the channel: its in and out points, at the cursor.
+    prv.m_item = two.makeItem(clip(1));
+    prv.m_item.videoIn = 120;
+    prv.m_item.videoOut = 159;
+    two.setActivePos(1);
+    two.insertClipAt(false);
+    ASSERT_EQ(pl->items.size(), 4);
+    EXPECT_EQ(pl->items[1].clipId, clips[1].clipId);
+    EXPECT_EQ(pl->items[1].videoIn, 120);
+    EXPECT_EQ(pl->items[1].duration, 40);
+
+    // Nothing to take: a beep and no item.
+    prv.m_item = PlaylistItem();
+    prv.m_clipNum = ClipNum();
+    const int beeps = panel->beeps();
+    two.insertClipAt(true);
+    EXPECT_EQ(pl->items.size(), 4);
+    EXPECT_EQ(panel->beeps(), beeps + 1);
+}
