@@ -261,6 +261,11 @@ public:
     bool setPlaylistCutoutControl(int port, const qvr::VflObject& playlist, const QVector<CutoutPoint>& points,
                                   int value);
     bool setCutoutRealtimeTable(int port, const QVector<CutoutPoint>& points);
+    // The server's edit list of a playlist: every entry resolved to a file
+    // of the server that holds it (through links on this server); entries
+    // of servers that are not registered play as the filler. False, with a
+    // log line, when an entry does not resolve.
+    bool toServerPlaylist(const qvr::VflObject& playlist, ServerPlaylist& out);
     // Playlist table.
     bool getPlaylists(QVector<qvr::VflObject>& out);
     int createPlaylist(const QString& playlistId);
