@@ -6,6 +6,8 @@
 #include "CutOutControlData.h"
 #include "CutoutPoint.h"
 #include "MakeClipParam.h"
+#include "MonitorOsd.h"
+#include "OsdTokenMap.h"
 #include "QVRDeviceCtrl.h"
 #include "RecordStream.h"
 #include "ServerCtrlModule.h"
@@ -29,6 +31,12 @@ QDataStream &operator>>(QDataStream &s, WireStillPoint &w)
     w.point.frame = frame;
     return s;
 }
+
+// The display items' token texts reach the server controls from here.
+const bool g_osdTokensInstalled = [] {
+    QVRDeviceCtrl::setOsdTokenLookup([](int key) { return key < 0 ? QString() : osdToken(quint32(key)); });
+    return true;
+}();
 
 }  // namespace
 
@@ -166,4 +174,27 @@ bool QVRClient::onEnableDualPortEffect(QDataStream &in, QDataStream &, bool &rep
         return false;
     const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
     return ctrl && ctrl->module().SwitchDualPortVFxMode(decPort, on, true);
+}
+
+bool QVRClient::onInitMonitorOsd(QDataStream &in, QDataStream &, bool &reply)
+{
+    reply = false;
+    QString serverId;
+    OsdLayout layout;
+    if (!qvr::readArgs(in, serverId, layout))
+        return false;
+    const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
+    return ctrl && ctrl->initMonitorOsd(layout);
+}
+
+bool QVRClient::onUpdateMonitorOsd(QDataStream &in, QDataStream &, bool &reply)
+{
+    reply = false;
+    QString serverId;
+    qint32 port = 0, itemId = 0, mask = 0;
+    OsdItem item;
+    if (!qvr::readArgs(in, serverId, port, itemId, item, mask))
+        return false;
+    const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(serverId);
+    return ctrl && ctrl->updateMonitorOsd(port, itemId, item, mask);
 }

@@ -32,6 +32,7 @@
 #include "ServerStatusClass.h"
 #include "SimGateway.h"
 #include "TestPeer.h"
+#include "MonitorOsd.h"
 #include "VflObject.h"
 
 namespace {
@@ -948,4 +949,31 @@ TEST_F(ClientCommands, PlaylistStillPointsAndMeltPortsReachTheServer)
     f = request(peer, 1014, payloadOf([&](QDataStream &ds2) { ds2 << kServerA << qint32(8); }));
     EXPECT_NE(f.status, qvr::StatusSuccess);
     EXPECT_TRUE(f.payload.isEmpty());
+
+    // On-screen display: a layout with a title, then the roll seconds of a
+    // port without item 50; each reaches the server as a record.
+    auto spcs = [&] {
+        std::vector<SimUpload> out;
+        for (const SimUpload &u : server.Uploads())
+            if (u.verb == "SPCS")
+                out.push_back(u);
+        return out;
+    };
+    OsdItem title;
+    title.text = QStringLiteral("TITLE");
+    OsdLayout layout;
+    layout[1][0] = title;
+    requestWithoutAnswer(peer, 58, payloadOf([&](QDataStream &ds2) { ds2 << kServerA << layout; }));
+    ASSERT_TRUE(waitUntil([&] { return spcs().size() == 1; }, 8000));
+    ASSERT_EQ(spcs()[0].data.size(), 308u);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(spcs()[0].data.data()) + 24, 5), QByteArray("TITLE"));
+    OsdItem roll;
+    roll.text = QStringLiteral("5:3");
+    requestWithoutAnswer(peer, 59, payloadOf([&](QDataStream &ds2) {
+                             ds2 << kServerA << qint32(2) << qint32(50) << roll << qint32(63);
+                         }));
+    ASSERT_TRUE(waitUntil([&] { return spcs().size() == 2; }, 8000));
+    EXPECT_EQ(spcs()[1].data[0], 0);
+    EXPECT_EQ(spcs()[1].data[2], 5);
+    EXPECT_EQ(spcs()[1].data[3], 3);
 }
