@@ -471,10 +471,23 @@ TEST_F(PlaylistSim, OneFrameFileOfAClipComesBackToTheGivenPath)
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("MXF\0\1\2\3", 7));
-    bool retn = false;
-    for (const std::string& line : model->ReceivedLines())
-        retn = retn
-            || (line.rfind("SITE RETN /TLV-7700/InternalStorage1/CLPA0009.mxf ", 0) == 0
-                && line.size() > 2 && line.compare(line.size() - 2, 2, " 0") == 0);
-    EXPECT_TRUE(retn);
+    // The frame asked for: the in point, a position inside the clip, or the
+    // in point again for a position outside it.
+    const struct {
+        qint32 position;
+        const char* offset;
+    } cases[] = {{-1, " 0"}, {qint32(cmn::tc_bcd_to_bin(0x01000010)), " 10"},
+                 {qint32(cmn::tc_bcd_to_bin(0x02000000)), " 0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        model->ClearReceived();
+        module.Download1FrameMxf(&a, out, c.position);
+        bool retn = false;
+        const std::string tail = c.offset;
+        for (const std::string& line : model->ReceivedLines())
+            retn = retn
+                || (line.rfind("SITE RETN /TLV-7700/InternalStorage1/CLPA0009.mxf ", 0) == 0 && line.size() > tail.size()
+                    && line.compare(line.size() - tail.size(), tail.size(), tail) == 0);
+        EXPECT_TRUE(retn);
+    }
 }
