@@ -263,7 +263,16 @@ bool ServerCtrlModule::MeltPlaylist(int decPort, int recPort, const MakeClipPara
         }
         result = true;
         QString stage = QStringLiteral("Starting");
+        // A stopped melt ends when the server reports its end; one that never
+        // does is left a while after the stop.
+        QElapsedTimer sinceStop;
         while (!m_closing.load()) {
+            if (m_meltStopRequested.load()) {
+                if (!sinceStop.isValid())
+                    sinceStop.start();
+                else if (sinceStop.elapsed() > 5000)
+                    break;
+            }
             frameCount = m_status->portPosition(recPort);
             logInfo(QStringLiteral("Rec port [%1:%2], frame count : [%3], status : [%4].")
                         .arg(id).arg(recPort).arg(frameCount).arg(stage));
