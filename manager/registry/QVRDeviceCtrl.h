@@ -25,6 +25,7 @@
 #include "CutoutPoint.h"
 #include "GenlockElection.h"
 #include "IdText.h"
+#include "MonitorOsd.h"
 #include "ServerRecords.h"
 #include "ServerStatuDelegate.h"
 
@@ -261,6 +262,19 @@ public:
     bool setPlaylistCutoutControl(int port, const qvr::VflObject& playlist, const QVector<CutoutPoint>& points,
                                   int value);
     bool setCutoutRealtimeTable(int port, const QVector<CutoutPoint>& points);
+    // The server's edit list of a playlist: every entry resolved to a file
+    // of the server that holds it (through links on this server); entries
+    // of servers that are not registered play as the filler. False, with a
+    // log line, when an entry does not resolve.
+    bool toServerPlaylist(const qvr::VflObject& playlist, ServerPlaylist& out);
+    // Monitor on-screen display: whole layouts (port -> items) or one item
+    // (mask: the fields to copy, 63 all); the changed ports' records go to
+    // the server. initMonitorOsd always answers true.
+    bool initMonitorOsd(const OsdLayout& layout);
+    bool updateMonitorOsd(int port, int itemId, const OsdItem& item, int mask);
+    bool sendMonitorOsd(const QList<int>& ports);
+    // Token texts of the display items (set once at start-up).
+    static void setOsdTokenLookup(OsdTokenLookup lookup);
     // Playlist table.
     bool getPlaylists(QVector<qvr::VflObject>& out);
     int createPlaylist(const QString& playlistId);
@@ -423,6 +437,7 @@ private:
     QString m_storagePath;
     QString m_transferAddress;
     std::unique_ptr<ServerCtrlModule> m_module;
+    MonitorOsdLayout m_osdLayout;
     std::atomic<qintptr> m_socket;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_helloSlot{false};

@@ -18,15 +18,7 @@
 
 namespace {
 
-QByteArray latin(const QString& s) { return s.toLatin1(); }
 QString hex8(quint32 v) { return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')); }
-
-bool refuseNotAvailable(const char* what, const QString& serverId, int port)
-{
-    managerLog("[%04x] ERROR <QVRDeviceCtrl> %s not available yet in the server control. Server : [%s], port : [%d].",
-               logThreadId(), what, latin(serverId).constData(), port);
-    return false;
-}
 
 }  // namespace
 
@@ -83,43 +75,7 @@ bool QVRDeviceCtrl::loadClip(int port, const ServerFileInfo& clip, int speed, in
 
 void QVRDeviceCtrl::clearPortSource(int port) { setPortSource(port, QString(), QString()); }
 
-bool QVRDeviceCtrl::loadPlaylist(int port, const qvr::VflObject& playlist, int firstTimecode, int flags, int preRoll,
-                                 int postRoll, int appendPosition)
-{
-    (void)firstTimecode;
-    (void)flags;
-    (void)preRoll;
-    (void)postRoll;
-    (void)appendPosition;
-    (void)playlist;
-    // The server's edit list and its loading belong to the server control.
-    return refuseNotAvailable("Load playlist", serverId(), port);
-}
-
-// ---------------------------------------------------------------------------
-// Cut-out control
-
-bool QVRDeviceCtrl::setCutoutControlTable(int port, const QVector<CutoutPoint>& points, int value)
-{
-    (void)points;
-    (void)value;
-    return refuseNotAvailable("Cut-out control table", serverId(), port);
-}
-
-bool QVRDeviceCtrl::setPlaylistCutoutControl(int port, const qvr::VflObject& playlist,
-                                             const QVector<CutoutPoint>& points, int value)
-{
-    (void)playlist;
-    (void)points;
-    (void)value;
-    return refuseNotAvailable("Playlist cut-out control table", serverId(), port);
-}
-
-bool QVRDeviceCtrl::setCutoutRealtimeTable(int port, const QVector<CutoutPoint>& points)
-{
-    (void)points;
-    return refuseNotAvailable("Cut-out real-time table", serverId(), port);
-}
+// Playlist loads and cut-out tables: QVRDeviceCtrlPlaylists.cpp.
 
 // ---------------------------------------------------------------------------
 // Program/preview exchange and record trains per port

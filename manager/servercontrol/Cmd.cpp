@@ -25,7 +25,7 @@ const char* const kNames[] = {
 
 // Supersede keys.
 enum Key { KeyNever, KeyNone, KeyInt0, KeyInt0Flag0, KeyFlag0, KeyFileMap, KeyText01,
-           KeyClip3 };
+           KeyClip3, KeyCharPorts };
 
 Key keyOf(int kind)
 {
@@ -70,7 +70,7 @@ Key keyOf(int kind)
     case Cmd::CmdTransferExtraNotify:
         return KeyText01;
     case Cmd::CmdTlvCharSuper:
-        return KeyNone; // same set of superimpose entries: no entries are carried yet
+        return KeyCharPorts;
     default:
         return KeyNever;
     }
@@ -167,6 +167,7 @@ bool Cmd::operator==(const Cmd& other) const
     case KeyFileMap: return a.fileMap == b.fileMap;
     case KeyText01: return sameAt(a.texts, b.texts, 0) && sameAt(a.texts, b.texts, 1);
     case KeyClip3: return a.file1.clipIdText.left(3) == b.file1.clipIdText.left(3);
+    case KeyCharPorts: return a.charRecords.keys() == b.charRecords.keys();
     }
     return false;
 }
@@ -315,9 +316,56 @@ bool Cmd::runOperation()
     case CmdPortSyncMode:
         m.SetPortSyncMode(m_param.flags.value(0, false), false);
         return true;
+    case CmdLoadPlaylist:
+        if (!need(2) || !m_param.playlist) return false;
+        m.LoadPlaylist(i[0], m_param.playlist.get(), i[1], false);
+        return true;
+    case CmdUpdatePlaylist:
+        if (!need(3) || !m_param.playlist) return false;
+        m.UpdatePlaylist(i[0], m_param.playlist.get(), i[1], i[2], false);
+        return true;
+    case CmdMeltStart:
+        if (!need(2) || m_param.clipEntries.isEmpty()) return false;
+        m.MeltPlaylist(i[0], i[1], m_param.clipEntries.first(), false);
+        return true;
+    case CmdMeltStop:
+        if (!need(2)) return false;
+        m.StopMelt(i[0], i[1], false);
+        return true;
+    case CmdDualPortVFxMode:
+        if (!need(1)) return false;
+        m.SwitchDualPortVFxMode(i[0], m_param.flags.value(0, false), false);
+        return true;
+    case CmdSetCutOutCtrl:
+        if (!need(1)) return false;
+        m.SetHDCutOutControlParam(i[0], m_param.keyFrames.isEmpty() ? nullptr : &m_param.keyFrames.first(), false);
+        return true;
+    case CmdSetCutOutCtrlTbl:
+        if (!need(3)) return false;
+        m.SetHDCutOutControlParamTable(i[0], m_param.keyFrames, i[1], i[2], false);
+        return true;
+    case CmdSetCutOutCtrlTbl4Vfl:
+        if (!need(3)) return false;
+        m.SetCutOutCtrlTbl4Playlist(i[0], m_param.playlist.get(), m_param.keyFrames, i[1], i[2], false);
+        return true;
+    case CmdSetCutOutRtTbl:
+        if (!need(1)) return false;
+        m.CutOutRealtimeTable(i[0], m_param.keyFrames, false);
+        return true;
+    case CmdTlvCharSuper:
+        m.SetTlvCharSuper(m_param.charRecords, false);
+        return true;
+    case CmdTlvCharInOut:
+        if (!need(5)) return false;
+        m.SetTlvCharInOut(i, false);
+        return true;
+    case CmdPlayStillPoints:
+        if (!need(1)) return false;
+        m.SetPlayStillPoints(i[0], m_param.stillPoints, false);
+        return true;
     default:
-        // Kinds whose operations come with the recording, clip, transfer,
-        // playlist and cut-out commands.
+        // Kinds whose operations come with the transfer and transcode
+        // commands.
         return false;
     }
 }

@@ -4,7 +4,9 @@
 // the module in direct form.
 
 #include "MakeClipParam.h"
+#include "CutOutControlData.h"
 #include "ServerFileInfo.h"
+#include "StillPointFile.h"
 
 #include <QMap>
 #include <QObject>
@@ -12,7 +14,10 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
 class ServerCtrlModule;
+class VFLObject;
 
 // Argument slots; each kind uses a few.
 struct CmdParam
@@ -26,6 +31,10 @@ struct CmdParam
     qint64 value = 0;
     ServerFileInfo file1;
     ServerFileInfo file2;
+    std::shared_ptr<const VFLObject> playlist; // the module's own copy of the edit list
+    QVector<CutOutKeyFrame> keyFrames;
+    QMap<int, QByteArray> charRecords;        // port -> character superimpose record
+    QVector<StillPoint> stillPoints;
 };
 
 class Cmd : public QObject

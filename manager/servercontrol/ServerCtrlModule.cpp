@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "CutoutCalculator.h"
 #include "MakeClipParam.h"
 
 #include "RecRemainTimeClass.h"
@@ -236,6 +237,7 @@ ServerCtrlModule::~ServerCtrlModule()
 {
     m_dispatcher.stopThreads();
     delete m_remainTime;
+    delete m_cutOut;
     delete m_status;
     delete m_sdk;
 }
@@ -253,6 +255,8 @@ bool ServerCtrlModule::Initialize(ServerStatuDelegate* owner)
     m_fileTable.setModule(this);
     if (!m_status)
         m_status = new ServerStatusClass(m_sdk, m_owner, &m_dispatcher, this, &m_fileTable);
+    if (!m_cutOut)
+        m_cutOut = new CutoutCalculator;
     if (!m_remainTime) {
         m_remainTime = new RecRemainTimeClass(m_sdk, m_owner, m_status, this);
         RecRemainTimeClass* remain = m_remainTime;
@@ -340,6 +344,8 @@ bool ServerCtrlModule::CloseXAVCServer()
         m_status->setRemainTimeResetHook(nullptr);
     delete m_remainTime;
     m_remainTime = nullptr;
+    delete m_cutOut;
+    m_cutOut = nullptr;
     delete m_status;
     m_status = nullptr;
     delete m_sdk;
@@ -405,6 +411,7 @@ bool ServerCtrlModule::SenseServer(int level)
             return false;
         }
         m_portCount.store(ports);
+        SetUpCutOut();
         m_sdk->PlayShareResourceRelease(0xFFFFFFFFu, 0xFF);
         XAVCServer::GenLockRecord zero;
         m_sdk->PlayShareGenLockSetup(zero);

@@ -32,7 +32,11 @@ class ServerStatusClass;
 class ClipTransferMgr;
 class ClipTranscodeMgr;
 class RecRemainTimeClass;
-class CutOutCalculator;
+class CutoutCalculator;
+class VFLObject;
+class VflShareResources;
+struct CutOutKeyFrame;
+struct StillPoint;
 namespace qvr {
 class ServerSettings;
 }
@@ -262,6 +266,51 @@ public:
     int pgmPort(int pgm) const;
     bool hasTwoPgms() const;
 
+    // ---- playlists (edit lists) on decoder ports --------------------------
+    // flags: 0x20 also cue the list's first clip on PGM 2's port (preview
+    // always). Results go to the owner's playlist callbacks.
+    bool LoadPlaylist(int port, const VFLObject* playlist, int flags, bool queued);
+    // Appends to the list playing on the port; editPosition < 0: where the
+    // new clip starts. The third number is carried, not used.
+    bool UpdatePlaylist(int port, const VFLObject* playlist, qint32 editPosition, int third,
+                        bool queued);
+    bool SwitchDualPortVFxMode(int port, bool on, bool queued);
+    // Header of the edit list last loaded on a port (empty when none).
+    QByteArray storedListHeader(int port) const;
+    // Replaces the registry's share-play accounting of edit lists (null
+    // restores it; not owned).
+    static void setVflShareResources(VflShareResources* resources);
+
+    // ---- melt: a playing list recorded as a new clip -------------------------
+    bool MeltPlaylist(int decPort, int recPort, const MakeClipParam& param, bool queued);
+    bool StopMelt(int recPort, int decPort, bool queued);
+    bool GetMeltRecPorts(int decPort, QVector<int>& recPorts);
+
+    // ---- cut-out control (servers in cut-out mode only) ---------------------
+    bool SetHDCutOutControlParam(int port, const CutOutKeyFrame* keyFrame, bool queued);
+    bool SetHDCutOutControlParamTable(int port, const QVector<CutOutKeyFrame>& keyFrames,
+                                      qint32 position, int positionMode, bool queued);
+    bool SetCutOutCtrlTbl4Playlist(int port, const VFLObject* playlist,
+                                   const QVector<CutOutKeyFrame>& keyFrames, qint32 position,
+                                   int positionMode, bool queued);
+    bool CutOutRealtimeTable(int port, const QVector<CutOutKeyFrame>& keyFrames, bool queued);
+    bool SendCutOutList(int port, const QString& listName, qint32 startOffset,
+                        const ServerFileInfo& file, const QVector<CutOutKeyFrame>& keyFrames);
+    // Connect time: picture sizes to the calculator, window to the centre.
+    void SetUpCutOut();
+    void ResetCutOutPosition(int port);
+    bool isCutOutMode() const;
+    CutoutCalculator* cutOutCalculator() const { return m_cutOut; }
+
+    // ---- thumbnails, character superimpose, still points ---------------------
+    // Asks the server to write one frame of a clip as an MXF file to
+    // outputPath (the caller checks the file).
+    void Download1FrameMxf(const ServerFileInfo* file, const QString& outputPath, qint32 position);
+    // Port -> 308-byte record.
+    bool SetTlvCharSuper(const QMap<int, QByteArray>& records, bool queued);
+    bool SetTlvCharInOut(const QVector<qint32>& values, bool queued);
+    bool SetPlayStillPoints(int port, const QVector<StillPoint>& points, bool queued);
+
     // ---- maintenance queued by the status sensing ---------------------------
     bool SetFtcUbMode(bool mode, bool queued);
     void CheckCapacity(bool queued);
@@ -334,7 +383,7 @@ private:
     ServerStatuDelegate* m_owner = nullptr;
     SvrTaskDispatcher m_dispatcher;
     ServerStatusClass* m_status = nullptr;
-    CutOutCalculator* m_cutOut = nullptr;
+    CutoutCalculator* m_cutOut = nullptr;
     ServerFileTable m_fileTable;
     RecRemainTimeClass* m_remainTime = nullptr;
     std::unique_ptr<qvr::ServerSettings> m_settings;

@@ -168,6 +168,19 @@ public:
     // set by the remain-time object when it exists.
     void setRemainTimeResetHook(std::function<void(int port)> hook);
 
+    // Header of the edit list last loaded on a decoder port with success;
+    // an append builds its follow-up file from it.
+    void setListHeader(int port, const QByteArray& header)
+    {
+        QMutexLocker lock(&m_listHeaderLock);
+        m_listHeaders.insert(port, header);
+    }
+    QByteArray listHeader(int port) const
+    {
+        QMutexLocker lock(&m_listHeaderLock);
+        return m_listHeaders.value(port);
+    }
+
 private:
     ServerSdk* m_sdk;
     ServerStatuDelegate* m_owner;
@@ -200,4 +213,6 @@ private:
     std::atomic<quint32> m_recordingBits{0};
     mutable QMutex m_hookLock;
     std::function<void(int)> m_remainTimeReset;
+    mutable QMutex m_listHeaderLock;
+    QMap<int, QByteArray> m_listHeaders;
 };

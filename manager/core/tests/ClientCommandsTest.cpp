@@ -32,6 +32,8 @@
 #include "ServerStatusClass.h"
 #include "SimGateway.h"
 #include "TestPeer.h"
+#include "MonitorOsd.h"
+#include "VflObject.h"
 
 namespace {
 
@@ -881,4 +883,97 @@ TEST_F(ClientCommands, SchedulesAreAddedListedAndRemoved)
     requestWithoutAnswer(peer, 1003, payloadOf([&](QDataStream &ds) { ds << added.id; }));
     list = recordings(listOf(request(peer, 1001, payloadOf([](QDataStream &ds) { ds << false; })).payload));
     EXPECT_EQ(list.size(), before);
+}
+
+TEST_F(ClientCommands, PlaylistStillPointsAndMeltPortsReachTheServer)
+{
+    TestPeer peer;
+    connectIdentified(peer);
+    SimServerModel &server = model(0);
+    ASSERT_TRUE(waitUntil([&] {
+        ServerCtrlModule::PeerRef m = ServerCtrlModule::findPeer(kServerA);
+        return m.module && m.module->isConnected();
+    }, 8000));
+
+    // A playlist of two clips loads on port 1 under its name.
+    qvr::VflObject playlist;
+    playlist.name = QStringLiteral("PL0001");
+    for (const char *id : {"111A", "111B"}) {
+        qvr::VflClip c;
+        c.serverId = kServerA;
+        c.clipId = QString::fromLatin1(id);
+        c.videoIn = c.audioIn = 0;
+        c.videoOut = c.audioOut = 29;
+        playlist.clips.append(c);
+    }
+    requestWithoutAnswer(peer, 17, payloadOf([&](QDataStream &ds) {
+                             ds << kServerA << qint32(1) << playlist << qint32(0) << qint32(0) << qint32(0)
+                                << qint32(0) << qint32(-1);
+                         }));
+    ASSERT_TRUE(waitUntil([&] { return server.Port(1).loadedFile == "PL0001"; }, 8000));
+    EXPECT_EQ(server.EditList(1).tracks[0].size(), 2u);
+
+    // A playlist entry that does not resolve loads nothing.
+    playlist.name = QStringLiteral("PL0002");
+    playlist.clips[1].clipId = QStringLiteral("999F");
+    requestWithoutAnswer(peer, 17, payloadOf([&](QDataStream &ds) {
+                             ds << kServerA << qint32(2) << playlist << qint32(0) << qint32(0) << qint32(0)
+                                << qint32(0) << qint32(-1);
+                         }));
+    QThread::msleep(300);
+    EXPECT_TRUE(server.Port(2).loadedFile.empty());
+
+    // Still points: the two that stop go to the server.
+    requestWithoutAnswer(peer, 25, payloadOf([&](QDataStream &ds) {
+                             ds << kServerA << qint32(1) << quint32(3) << true << false << qint32(10) << false
+                                << false << qint32(20) << false << true << qint32(30);
+                         }));
+    auto spdl = [&] {
+        for (const SimUpload &u : server.Uploads())
+            if (u.verb == "SPDL")
+                return u.data;
+        return std::vector<uint8_t>();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !spdl().empty(); }, 8000));
+    EXPECT_EQ(spdl(), (std::vector<uint8_t>{0x40, 0, 0, 10, 0x80, 0, 0, 30}));
+
+    // Record ports a melt of port 1 may use; port 8 is refused.
+    qvr::Frame f = request(peer, 1014, payloadOf([&](QDataStream &ds) { ds << kServerA << qint32(1); }));
+    EXPECT_EQ(f.status, qvr::StatusSuccess);
+    QDataStream ds(f.payload);
+    qvr::setupStream(ds);
+    quint32 n = 99;
+    ds >> n;
+    EXPECT_EQ(ds.status(), QDataStream::Ok);
+    EXPECT_LE(n, 8u);
+    f = request(peer, 1014, payloadOf([&](QDataStream &ds2) { ds2 << kServerA << qint32(8); }));
+    EXPECT_NE(f.status, qvr::StatusSuccess);
+    EXPECT_TRUE(f.payload.isEmpty());
+
+    // On-screen display: a layout with a title, then the roll seconds of a
+    // port without item 50; each reaches the server as a record.
+    auto spcs = [&] {
+        std::vector<SimUpload> out;
+        for (const SimUpload &u : server.Uploads())
+            if (u.verb == "SPCS")
+                out.push_back(u);
+        return out;
+    };
+    OsdItem title;
+    title.text = QStringLiteral("TITLE");
+    OsdLayout layout;
+    layout[1][0] = title;
+    requestWithoutAnswer(peer, 58, payloadOf([&](QDataStream &ds2) { ds2 << kServerA << layout; }));
+    ASSERT_TRUE(waitUntil([&] { return spcs().size() == 1; }, 8000));
+    ASSERT_EQ(spcs()[0].data.size(), 308u);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(spcs()[0].data.data()) + 24, 5), QByteArray("TITLE"));
+    OsdItem roll;
+    roll.text = QStringLiteral("5:3");
+    requestWithoutAnswer(peer, 59, payloadOf([&](QDataStream &ds2) {
+                             ds2 << kServerA << qint32(2) << qint32(50) << roll << qint32(63);
+                         }));
+    ASSERT_TRUE(waitUntil([&] { return spcs().size() == 2; }, 8000));
+    EXPECT_EQ(spcs()[1].data[0], 0);
+    EXPECT_EQ(spcs()[1].data[2], 5);
+    EXPECT_EQ(spcs()[1].data[3], 3);
 }

@@ -431,6 +431,8 @@ void SimControlServer::ReceiveUpload(Session& s, const std::string& verb, const 
         open = Reply(s, "426 Connection closed; transfer aborted.\r\n");
         return;
     }
-    m_model->RecordUpload(upload);
+    // The transfer itself went well: what the server makes of the bytes is
+    // kept with the upload (SimUpload::error) for the tests to read.
+    m_model->ApplyUpload(upload);
     open = Reply(s, "200 Command okay.\r\n");
 }

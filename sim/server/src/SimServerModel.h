@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "SimUploadRecords.h"
+
 struct SimClip {
     std::string fileName;        // at most 54 bytes kept in the record
     uint16_t fileId = 0;
@@ -85,6 +87,7 @@ struct SimUpload {
     std::string verb;                // "VLSP", "VLSV", "VLAO", "CORP", "CORT", "SPDL", "SPCS", "SIDL"
     std::string argument;            // the rest of the command line
     std::vector<uint8_t> data;
+    std::string error;               // why the server did not act on it; empty when it did
 };
 
 // A transfer the server is running (either side).
@@ -113,6 +116,8 @@ struct SimMeltPort {
     uint8_t dropFrame = 0;
     std::string recordTrainName;
     std::string clipName;
+    uint32_t duration = 0;           // frames of the list being melted
+    bool ended = false;              // the melt reached the list's end
 };
 
 struct SimProgramPreview {
@@ -233,6 +238,13 @@ public:
 
     // Uploads and textual SITE commands --------------------------------------
     void RecordUpload(const SimUpload& upload);
+    // Records an upload and acts on it: an edit list (VLSP, VLSV) is loaded
+    // on its port under its name at its cue position, a follow-up (VLAO)
+    // appends to the list of that name. False for an upload the server does
+    // not act on; the upload is recorded with the reason.
+    bool ApplyUpload(const SimUpload& upload);
+    // The edit list loaded on a port (empty tracks when none).
+    SimEditList EditList(int port) const;
     std::vector<SimUpload> Uploads() const;
     void SetNextSkipFrames(int32_t startFrame, int32_t cutFrame);
     void NextSkipFrames(int32_t& startFrame, int32_t& cutFrame) const;
@@ -272,6 +284,10 @@ private:
     std::vector<uint8_t> TotalSystemStatusLocked() const;
 
     void ApplyMelt(SimSiteCommand& cmd, std::vector<uint8_t>& reply);
+    // A melt whose recording covered the list: its record train and clip.
+    void FinishMeltsLocked();
+    bool LoadUpload(const SimUpload& upload, std::string& error);
+    std::array<SimEditList, 8> m_editLists;
     // Clip and recording commands; false when the command is none of them.
     bool ApplyClipCommand(SimSiteCommand& cmd, std::vector<uint8_t>& reply);
     void StartRecordTrainLocked(int port, const std::string& name);

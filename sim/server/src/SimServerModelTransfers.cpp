@@ -319,12 +319,36 @@ void SimServerModel::ApplyMelt(SimSiteCommand& cmd, std::vector<uint8_t>& reply)
             while (at < d.size() && d[at] != 0) train.push_back(char(d[at++]));
             at += 21;
             while (at < d.size() && d[at] != 0) clip.push_back(char(d[at++]));
-            if (m) { m->state = 2; m->recordTrainName = train; m->clipName = clip; }
+            if (m) {
+                m->recordTrainName = train;
+                m->clipName = clip;
+                // A paired port records the list its playback port plays.
+                if (m->state == 2 && m_ports[r].type == 1 && m->playbackPort < 8) {
+                    m->state = 3;
+                    m->ended = false;
+                    uint32_t frames = 0;
+                    for (const SimEditItem& item : m_editLists[m->playbackPort].tracks[0])
+                        if (item.out >= item.in) frames += uint32_t(item.out - item.in + 1);
+                    m->duration = std::max<uint32_t>(frames, 1);
+                    StartRecordTrainLocked(r, train);
+                    m_ports[r].state = SimPlayState::Recording;
+                    m_ports[r].speed = 1000;
+                    SimPort& pb = m_ports[m->playbackPort];
+                    pb.state = SimPlayState::Playing;
+                    pb.speed = 1000;
+                }
+            }
             break;
         }
         case 3:
             cmd.kind = "MeltRecStop";
-            if (m && m->state == 2) m->state = 1;
+            if (m && m->state == 3) {
+                m->state = 2;
+                m->ended = true;   // the end bytes show a stopped melt too
+                if (m_ports[r].state == SimPlayState::Recording) StopRecordingLocked(r);
+                m_ports[r].state = SimPlayState::Stopped;
+                m_ports[r].speed = 0;
+            }
             break;
         case 4:
             cmd.kind = "MeltRecTCSetup";
@@ -347,14 +371,25 @@ void SimServerModel::ApplyMelt(SimSiteCommand& cmd, std::vector<uint8_t>& reply)
             reply = ReplyFrame(c1, c2, {d[0], 0x01, 0x00, 0x00, available, 0x00, 0x00, 0x00});
         } else {
             cmd.kind = "MeltStatusSense";
+            // A melt that ends now shows its end from the next sense on,
+            // after the push of its clip.
+            std::array<bool, 8> endShown{};
+            for (std::size_t i = 0; i < m_melt.size(); ++i) endShown[i] = m_melt[i].ended;
+            FinishMeltsLocked();
             std::vector<uint8_t> r{0xFF, 0x00, 0x08, 0x00};
-            for (const SimMeltPort& m : m_melt) {
+            for (std::size_t i = 0; i < m_melt.size(); ++i) {
+                const SimMeltPort& m = m_melt[i];
                 PutLE(r, m.state);
-                PutLE(r, m.playbackPort);
+                // Recording: byte 4 is 1, byte 5 the playback port.
+                PutLE(r, m.state == 3 ? (1u | (uint32_t(m.playbackPort) << 8)) : m.playbackPort);
                 PutLE(r, m.startTimecode);
-                PutLE(r, m.dropFrame);
+                // Byte 14: the recording reached the list's end.
+                PutLE(r, m.dropFrame | (endShown[i] ? 0x10000u : 0u));
             }
             reply = ReplyFrame(c1, c2, r);
+            // A defined pairing stands from the next sense on.
+            for (SimMeltPort& m : m_melt)
+                if (m.state == 1) m.state = 2;
         }
     } else if (c1 == 0xF0 && c2 == 0x10 && !d.empty()) {
         cmd.kind = "SetPortSyncMode";
