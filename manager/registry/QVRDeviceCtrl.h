@@ -139,6 +139,21 @@ public:
     // Genlock, ready and link status as the server reports them.
     void updateGenlockStatus(int genlockStatus, int readyStatus, int linkStatus);
     ResourceState resourceState() const;
+    // Share-play status report of the server (57 bytes) and the provisional
+    // in-use values set ahead of it.
+    void onSharePlayStatus(const unsigned char* report) override;
+    void setUsingTx(int n);
+    void setUsingRx(int port, int n);
+    void releaseProvisionalState();
+    int provisionalCount() const;
+    // A provisional change never released is dropped after this long
+    // (default 10000 ms), so the server's reports are heeded again.
+    static void setProvisionalLimitMs(int ms);
+    // Tasks of the server's transcode manager, appended as the controllers
+    // see them; false when there is no manager.
+    bool transcodeTasks(QVector<TranscodeTaskInfo>* out);
+    // Remaining recording minutes per port, from the last remaining-time report.
+    QMap<int, int> remainMinutesPerPort() const;
     bool selectTransferAddress(const QString& addr);
     void setTransferAddressDirect(const QString& addr);
     bool isGenlockReady() const;
@@ -268,7 +283,9 @@ public:
     // Schedule manager: make one clip and call back once it is ready.
     using MakeClipCallback = std::function<void(const qvr::ClipInfo&, bool)>;
     bool makeClipForSchedule(const MakeClipParam& param, const MakeClipCallback& callback, bool flag);
-    bool releaseShareResource(const QString& sourceSerial, int port);
+    // Asks this server to release what it holds for the server sourceSerial
+    // (all servers when empty) on the ports of the mask.
+    bool releaseShareResource(const QString& sourceSerial, quint8 portMask);
     // The pushes that describe the server's current state, to one client.
     void sendInitialStatus(const QString& clientId);
 
@@ -411,6 +428,14 @@ private:
     mutable QMutex m_resourceMutex;
     ResourceState m_resourceState;
     int m_provisionalCount = 0;
+    QVector<qint64> m_provisionalSince;   // monotonic ms of each open change
+    // Drops provisional changes older than the limit; m_resourceMutex held.
+    void expireProvisionalLocked();
+    // Share-play links of a port that loaded a file (with the clip id for a
+    // clip) and of the ports as their states arrive.
+    void updateShareLinkOfLoad(int port, const ServerFileInfo& file, bool withClipId);
+    void updateShareLinksOfPorts(const QMap<int, qvr::PortState>& previous,
+                                 const QMap<int, qvr::PortState>& states);
     bool m_openAttempted = false;
     QString m_storagePath;
     QString m_transferAddress;
