@@ -33,6 +33,7 @@ class QDataStream;
 class QImage;
 class ServerCtrlModule;
 class ServerFileInfo;
+class ClipTransferTask;
 class TranscodeTaskInfo;
 
 // Per-clip data kept beside the clip table: the clip's level in its location
@@ -314,6 +315,19 @@ public:
     void onPgmPrvExchanged(bool ok) override;
     void onLoopRecCleanup(bool running) override;
     void onMelt(int port1, int port2, const QString& clipId, const QString& status, int number) override;
+    void onClipTransfer(const ClipTransferTask& task) override;
+
+    // Clips between servers: transfers into this server from source (source
+    // clip id -> destination clip id; 0 queued, 1 the one destination id not
+    // reservable, 3 no source, 4 refused), a link clip made a real clip of
+    // this server, transcodes on this server (3 unknown clip, else the
+    // module's code) and the aborts of both, queued.
+    int transferClipsFrom(const std::shared_ptr<QVRDeviceCtrl>& source, const QMap<QString, QString>& clips,
+                          const QString& clientName);
+    bool materializeLinkClip(const QString& clipId, const QString& clientName);
+    int transcodeClip(const QString& clipId, const QString& clientName, const QString& extraText);
+    bool abortClipTransfer(const QString& destinationClipId);
+    bool abortTranscode(const QString& clipId);
     // Status item 5 of the last remaining-time report; item 4 is not kept.
     QString status5() const;
 
