@@ -14,6 +14,7 @@
 #include "RegistryTestSupport.h"
 #include "ServerCtrlModule.h"
 #include "ServerFileInfo.h"
+#include "ServerStatusClass.h"
 
 namespace {
 
@@ -153,8 +154,9 @@ TEST_F(BetweenServers, ATransferCutHalfwayIsRetriedOnceThenFails)
     ASSERT_TRUE(a && b);
     ASSERT_TRUE(m_mgr->registerNotification(b->serverId(), kClient, 1024));
     SimTransferFaults faults;
-    faults.cutDataAtPercent = 50;
-    sa->model().SetTransferFaults(faults);
+    faults.failReceiveAtPercent = 50;
+
+    sb->model().SetTransferFaults(faults);
     ASSERT_EQ(b->transferClipsFrom(a, {{QStringLiteral("111A"), QStringLiteral("333A")}}, kClient), 0);
     ASSERT_TRUE(pumpUntil(
         [&] {
@@ -187,6 +189,16 @@ TEST_F(BetweenServers, SharePlayCountsChannelsAndGenlockLossDropsTheLink)
 
     ServerFileInfo file;
     ASSERT_TRUE(a->findFileInfo(QStringLiteral("111A"), &file, false));
+    // The clip's format is the one B's port plays.
+    ASSERT_TRUE(b->module().statusStore());
+    const PortConfigRec port = b->module().statusStore()->portConfig(1);
+    file.baseFrameRate = port.systemFrameRate;
+    file.codec = port.codec;
+    file.width = port.width;
+    file.height = port.height;
+    file.formatCodeA = port.formatCodeA;
+    file.formatCodeB = port.formatCodeB;
+    file.scanType = port.scanMode;
     m_sink.clear();
     ASSERT_TRUE(b->loadClip(1, file, 0, 0, -1, 0));
     // The servers count the stream; the registry pushes what they report.

@@ -101,6 +101,7 @@ struct SimTransfer {
 struct SimTransferFaults {
     int cutDataAtPercent = -1;       // sender or retrieval: reset the data connection there
     int cutControlAtPercent = -1;    // receiver: drop its control connection there
+    int failReceiveAtPercent = -1;   // receiver: answer a failure (550) there and drop the data
     int pauseAtPercent = -1;         // sender: hold the transfer there until released
     int dripDataEveryMs = -1;        // retrieval: one byte at a time, this many ms apart
 };
