@@ -123,7 +123,13 @@ TEST_F(BetweenServers, ACopyReportsProgressAndBringsMetadataAndKeyFrames)
             return b->clipCopy(QStringLiteral("222A"), &c) && c.fileName.startsWith(QStringLiteral("CLP"));
         },
         20000));
-    ASSERT_TRUE(pumpUntil([&] { return b->module().transferMgr()->tasks().isEmpty(); }, 5000));
+    // The task's last report comes once the clip is made.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const QVector<Progress> p = progressPushes();
+            return b->module().transferMgr()->tasks().isEmpty() && !p.isEmpty() && p.last().progress == 100;
+        },
+        5000));
     const QVector<Progress> pushes = progressPushes();
     ASSERT_GE(pushes.size(), 2);
     EXPECT_EQ(pushes.first().source[0], a->serverId());

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QDataStream>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QThread>
 
 #include <array>
 
+#include "KhErrLogApi.h"
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 #include "RegistryTestSupport.h"
@@ -261,6 +265,36 @@ TEST_F(SharePlay, ProvisionalValuesHoldOffReportsUntilReleasedOrStale)
         },
         5000));
     EXPECT_EQ(ctrl(1)->provisionalCount(), 0);
+}
+
+TEST_F(SharePlay, ARefusedBookingIsLoggedAndAGrantedOneIsNot)
+{
+    const QString root = QDir::currentPath() + QStringLiteral("/share-log");
+    QDir(root).removeRecursively();
+    g_pKhErrLogApi = new CKhErrLogApi(root.toUtf8().constData(), "HwErrLog", 30);
+    report(1, Report());
+    report(2, Report(3, 1, 1, 4, 4).rx(0, 3));
+    const qvr::ServerPort dst(id(2), 1);
+    EXPECT_TRUE(m_mgr->assignVflShareResources(dst, QStringLiteral("PL-GRANTED"), 1, {{id(1), 1}}));
+    m_mgr->releaseVflShare(dst, QStringLiteral("PL-GRANTED"));
+    report(2, Report(3, 1, 1, 4, 4).rx(0, 3));   // the server no longer counts it
+    EXPECT_FALSE(m_mgr->assignVflShareResources(dst, QStringLiteral("PL-REFUSED"), 2, {{id(1), 1}}));
+    CKhErrLogApi* log = g_pKhErrLogApi;
+    g_pKhErrLogApi = nullptr;
+    delete log;  // flushes
+    QByteArray text;
+    QDirIterator it(root, {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            text += f.readAll();
+    }
+    const QByteArray line = QStringLiteral("[%1] Unable to SharePlay Vfl, Not enough RxNum. Port = 1, Required = 2, "
+                                           "port using = 0, Using = 3, Assigned = 4.")
+                                .arg(id(2))
+                                .toLatin1();
+    EXPECT_EQ(text.count(line), 1) << text.constData();
+    EXPECT_FALSE(text.contains("Not enough TxNum")) << text.constData();
 }
 
 }  // namespace

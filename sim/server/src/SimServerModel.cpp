@@ -441,6 +441,11 @@ std::vector<uint8_t> SharePlayBytes(const SimSharePlay& s) {
     r[8] = s.role;
     r[14] = s.ptpDomain1;
     r[15] = s.ptpDomain2;
+    for (int i = 0; i < 4; ++i) {
+        r[std::size_t(16 + i)] = s.masterIp1[std::size_t(i)];
+        r[std::size_t(20 + i)] = s.masterIp2[std::size_t(i)];
+    }
+    for (int i = 0; i < 7; ++i) r[std::size_t(24 + i)] = s.setupTime[std::size_t(i)];
     r[46] = s.assignedTx;
     r[47] = s.assignedRx;
     r[48] = s.usingTx;
@@ -593,6 +598,17 @@ void SimServerModel::Apply(SimSiteCommand& cmd, std::vector<uint8_t>& reply) {
                 if (SimServerModel* m = ModelOf(source)) m->ReleaseShares(own, uint8_t(1u << port));
             });
         }
+    } else if (c1 == 0xF0 && c2 == 0xA3 && d.size() >= 27) {
+        cmd.kind = "GenLockSetup";
+        // A set-up without control mode resets the role.
+        m_sharePlay.role = d[2] == 0 ? 0xFF : (d[4] == 1 ? 1 : 0);
+        m_sharePlay.ptpDomain1 = d[10];
+        m_sharePlay.ptpDomain2 = d[11];
+        for (int i = 0; i < 4; ++i) {
+            m_sharePlay.masterIp1[std::size_t(i)] = d[std::size_t(12 + i)];
+            m_sharePlay.masterIp2[std::size_t(i)] = d[std::size_t(16 + i)];
+        }
+        for (int i = 0; i < 7; ++i) m_sharePlay.setupTime[std::size_t(i)] = d[std::size_t(20 + i)];
     } else if (c1 == 0xF0 && c2 == 0xA7 && d.size() >= 6) {
         cmd.kind = "ResourceRelease";
         const uint32_t receiver = GetLE(d, 1);

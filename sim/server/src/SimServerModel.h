@@ -117,8 +117,9 @@ struct SimMeltPort {
 };
 
 // The share-play status report (57 bytes) as the server fills it. The in-use
-// counts also move with share opens and releases between models. By default
-// the server has no genlock link and no channels (share play off).
+// counts also move with share opens and releases between models; a genlock
+// set-up sets the role, domains, master addresses and time. By default the
+// server has no genlock link and no channels (share play off).
 struct SimSharePlay {
     uint8_t ready = 0;           // byte 1: 1 ready
     uint8_t link = 0;            // byte 4: 0 no genlock link
@@ -126,6 +127,9 @@ struct SimSharePlay {
     uint8_t role = 0xFF;         // byte 8: 1 master, 0 slave, others leave the role alone
     uint8_t ptpDomain1 = 0;      // byte 14
     uint8_t ptpDomain2 = 0;      // byte 15
+    std::array<uint8_t, 4> masterIp1{};   // bytes 16-19
+    std::array<uint8_t, 4> masterIp2{};   // bytes 20-23
+    std::array<uint8_t, 7> setupTime{};   // bytes 24-30: second, minute, hour, day, month, year (low first)
     uint8_t assignedTx = 0;      // byte 46
     uint8_t assignedRx = 0;      // byte 47
     uint8_t usingTx = 0;         // byte 48
