@@ -2,8 +2,8 @@
 // of them reaches a server the ids are checked (they name files there) and
 // so are the server's read-write right and its protected clip pages.
 //
-// The server control object carries them out; transfers between two
-// servers are not part of this build and are answered as not supported.
+// The server control object carries them out; a transfer between two
+// servers is asked of the destination's.
 #include "QVRClient.h"
 
 #include "RecordStream.h"
@@ -117,8 +117,11 @@ bool QVRClient::onTransferClips(QDataStream &in, QDataStream &out, bool &reply)
                                 dstServerId, why));
         return answer(kTransferRefused);
     }
-    if (srcServerId != dstServerId)
-        return notSupported(13, reply);
+    if (srcServerId != dstServerId) {
+        const std::shared_ptr<QVRDeviceCtrl> dst = findServer(dstServerId);
+        const std::shared_ptr<QVRDeviceCtrl> src = findServer(srcServerId);
+        return answer(dst && src ? dst->transferClipsFrom(src, clips, name()) : kTransferServerMissing);
+    }
     const std::shared_ptr<QVRDeviceCtrl> ctrl = findServer(srcServerId);
     return answer(ctrl ? ctrl->copyClipsWithin(clips, operation, name()) : kTransferServerMissing);
 }

@@ -7,23 +7,11 @@
 #define QVR_PENDING(id, verb) \
     bool QVRClient::on##verb(QDataStream &, QDataStream &, bool &reply) { return notSupported(id, reply); }
 
-QVR_PENDING(14, CancelClipTransfer)
 QVR_PENDING(37, GetPlaylists)
 QVR_PENDING(38, CreatePlaylist)
 QVR_PENDING(39, UpdatePlaylist)
 QVR_PENDING(40, DeletePlaylist)
 QVR_PENDING(41, GetCutoutData)
 QVR_PENDING(42, UpdateCutoutData)
-QVR_PENDING(51, CanSharePlay)
-QVR_PENDING(53, SetPtpDomain)
-QVR_PENDING(56, TranscodeClip)
-QVR_PENDING(57, CancelTranscode)
-QVR_PENDING(60, GetTranscodeTasks)
-QVR_PENDING(61, GetPortStates)
-QVR_PENDING(63, GetClipInfo)
-QVR_PENDING(1008, CanRemoveClip)
-QVR_PENDING(1009, RenamePort)
-QVR_PENDING(1010, SetMaintenanceMode)
-QVR_PENDING(1011, GetPortNames)
 QVR_PENDING(1999, IgnoreData)
 

@@ -34,6 +34,7 @@ class QDataStream;
 class QImage;
 class ServerCtrlModule;
 class ServerFileInfo;
+class ClipTransferTask;
 class TranscodeTaskInfo;
 
 // Per-clip data kept beside the clip table: the clip's level in its location
@@ -140,6 +141,21 @@ public:
     // Genlock, ready and link status as the server reports them.
     void updateGenlockStatus(int genlockStatus, int readyStatus, int linkStatus);
     ResourceState resourceState() const;
+    // Share-play status report of the server (57 bytes) and the provisional
+    // in-use values set ahead of it.
+    void onSharePlayStatus(const unsigned char* report) override;
+    void setUsingTx(int n);
+    void setUsingRx(int port, int n);
+    void releaseProvisionalState();
+    int provisionalCount() const;
+    // A provisional change never released is dropped after this long
+    // (default 10000 ms), so the server's reports are heeded again.
+    static void setProvisionalLimitMs(int ms);
+    // Tasks of the server's transcode manager, appended as the controllers
+    // see them; false when there is no manager.
+    bool transcodeTasks(QVector<TranscodeTaskInfo>* out);
+    // Remaining recording minutes per port, from the last remaining-time report.
+    QMap<int, int> remainMinutesPerPort() const;
     bool selectTransferAddress(const QString& addr);
     void setTransferAddressDirect(const QString& addr);
     bool isGenlockReady() const;
@@ -282,7 +298,9 @@ public:
     // Schedule manager: make one clip and call back once it is ready.
     using MakeClipCallback = std::function<void(const qvr::ClipInfo&, bool)>;
     bool makeClipForSchedule(const MakeClipParam& param, const MakeClipCallback& callback, bool flag);
-    bool releaseShareResource(const QString& sourceSerial, int port);
+    // Asks this server to release what it holds for the server sourceSerial
+    // (all servers when empty) on the ports of the mask.
+    bool releaseShareResource(const QString& sourceSerial, quint8 portMask);
     // The pushes that describe the server's current state, to one client.
     void sendInitialStatus(const QString& clientId);
 
@@ -312,6 +330,19 @@ public:
     void onLoopRecCleanup(bool running) override;
     void onLoopRecCleanupDone(bool ok) override;
     void onMelt(int port1, int port2, const QString& clipId, const QString& status, int number) override;
+    void onClipTransfer(const ClipTransferTask& task) override;
+
+    // Clips between servers: transfers into this server from source (source
+    // clip id -> destination clip id; 0 queued, 1 the one destination id not
+    // reservable, 3 no source, 4 refused), a link clip made a real clip of
+    // this server, transcodes on this server (3 unknown clip, else the
+    // module's code) and the aborts of both, queued.
+    int transferClipsFrom(const std::shared_ptr<QVRDeviceCtrl>& source, const QMap<QString, QString>& clips,
+                          const QString& clientName);
+    bool materializeLinkClip(const QString& clipId, const QString& clientName);
+    int transcodeClip(const QString& clipId, const QString& clientName, const QString& extraText);
+    bool abortClipTransfer(const QString& destinationClipId);
+    bool abortTranscode(const QString& clipId);
     // Status item 5 of the last remaining-time report; item 4 is not kept.
     QString status5() const;
     // The remaining recording minutes of each recording port, read from
@@ -433,6 +464,14 @@ private:
     mutable QMutex m_resourceMutex;
     ResourceState m_resourceState;
     int m_provisionalCount = 0;
+    QVector<qint64> m_provisionalSince;   // monotonic ms of each open change
+    // Drops provisional changes older than the limit; m_resourceMutex held.
+    void expireProvisionalLocked();
+    // Share-play links of a port that loaded a file (with the clip id for a
+    // clip) and of the ports as their states arrive.
+    void updateShareLinkOfLoad(int port, const ServerFileInfo& file, bool withClipId);
+    void updateShareLinksOfPorts(const QMap<int, qvr::PortState>& previous,
+                                 const QMap<int, qvr::PortState>& states);
     bool m_openAttempted = false;
     QString m_storagePath;
     QString m_transferAddress;

@@ -290,15 +290,17 @@ void QVRDeviceCtrl::arrangeCopiedLevels(const QMap<QString, QString>& clips, boo
 
 int QVRDeviceCtrl::copyClipsWithin(const QMap<QString, QString>& clips, int operation, const QString& clientName)
 {
-    (void)clientName;   // used by transfers from link targets only
     if (clips.isEmpty())
         return 4;
     QMap<quint16, QString> files;
     QMap<QString, QString> names;
     QMap<QString, QString> links;
     for (auto it = clips.constBegin(); it != clips.constEnd(); ++it) {
-        if (it.key() == it.value())
-            continue;   // a link clip made real comes with transfers between servers
+        if (it.key() == it.value()) {
+            // A link clip made real: its target's file travels here.
+            materializeLinkClip(it.key(), clientName);
+            continue;
+        }
         if (!reserveClipId(it.value(), false, 0)) {
             if (clips.size() == 1)
                 return 1;

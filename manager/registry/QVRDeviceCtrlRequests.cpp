@@ -190,7 +190,7 @@ bool QVRDeviceCtrl::makeClipForSchedule(const MakeClipParam& param, const MakeCl
     return made;
 }
 
-bool QVRDeviceCtrl::releaseShareResource(const QString& sourceSerial, int port)
+bool QVRDeviceCtrl::releaseShareResource(const QString& sourceSerial, quint8 portMask)
 {
     if (!m_module)
         return false;
@@ -201,7 +201,5 @@ bool QVRDeviceCtrl::releaseShareResource(const QString& sourceSerial, int port)
         if (!ok)
             return false;
     }
-    // The module takes a port mask; a port outside 0..7 releases every port.
-    const quint8 mask = (port >= 0 && port <= 7) ? quint8(1u << port) : quint8(0xFF);
-    return m_module->PlayShareResourceRelease(serial, mask);
+    return m_module->PlayShareResourceRelease(serial, portMask);
 }

@@ -148,8 +148,6 @@ void QVRDeviceCtrl::onPortStatus(const QMap<int, qvr::PortState>& states)
             QVRDeviceManager::pushToKind(111, w.bytes, 1);
         }
     }
-    // The share-play bookkeeping of the ports joins here with the share-play
-    // status of the server.
     QMap<int, qvr::PortState> previous;
     QMap<int, PortStateCallback> watchers;
     {
@@ -158,6 +156,7 @@ void QVRDeviceCtrl::onPortStatus(const QMap<int, qvr::PortState>& states)
         m_portStates = states;
         watchers = m_portWatchers;
     }
+    updateShareLinksOfPorts(previous, states);
     pushPortStates(states);
     const QString id = serverId();
     for (auto it = watchers.constBegin(); it != watchers.constEnd(); ++it) {
@@ -221,14 +220,16 @@ void QVRDeviceCtrl::onClipLoaded(int port, const ServerFileInfo& file, int resul
             }
         }
     }
-    // Share-play links of the port are updated here with the share-play
-    // status of the server.
+    if (result == 0)
+        updateShareLinkOfLoad(port, file, true);
     const int flags = ((loadFlags >> 5) & 1) | (((loadFlags >> 4) & 1) << 1);
     pushLoadDone(1, port, sid, cid, flags, result == 0, QString(), QByteArray());
 }
 
 void QVRDeviceCtrl::onRecordTrainLoaded(int port, const ServerFileInfo& file, int result)
 {
+    if (result == 0)
+        updateShareLinkOfLoad(port, file, false);
     qvr::RecordTrainInfo rt;
     recordTrainFromFileInfo(file, rt);
     StatusPush w;

@@ -96,26 +96,43 @@ ServerCtrlModule::PeerRef registryPeer(const QString& id)
 class RegistrySharePlay : public SharePlayResources
 {
 public:
+    // "linked" to the module means the owner already feeds the port: its
+    // transmit count is then not raised.
     bool canSharePlay(const QString& ownerId, const QString& receiverId, int port, bool* linked) override
     {
         QVRDeviceManager* registry = QVRDeviceManager::instance();
-        return registry && registry->canSharePlay(ownerId, qvr::ServerPort(receiverId, port), nullptr, linked);
+        return registry && registry->canSharePlay(ownerId, qvr::ServerPort(receiverId, port), linked, nullptr);
     }
-    void reserve(const QString& ownerId, const QString& receiverId, int port, bool,
+    void reserve(const QString& ownerId, const QString& receiverId, int port, bool linked,
                  const QString& shareName) override
     {
-        if (QVRDeviceManager* registry = QVRDeviceManager::instance())
-            registry->addSharePlayLink(ownerId, qvr::ServerPort(receiverId, port), shareName);
+        QVRDeviceManager* registry = QVRDeviceManager::instance();
+        if (!registry)
+            return;
+        // Each side gets exactly one provisional change, so the two releases
+        // after the open balance them whatever the outcome.
+        if (QVRDeviceManager::CtrlPtr owner = registry->getDeviceCtrl(ownerId)) {
+            const int tx = int(owner->resourceState().usingTx);
+            owner->setUsingTx(linked ? tx : tx + 1);
+        }
+        if (QVRDeviceManager::CtrlPtr receiver = registry->getDeviceCtrl(receiverId))
+            receiver->setUsingRx(port, 1);
+        registry->addSharePlayLink(ownerId, qvr::ServerPort(receiverId, port), shareName);
     }
     void openDone(const QString& ownerId, const QString& receiverId, int port, bool cued) override
     {
-        if (cued)
+        QVRDeviceManager* registry = QVRDeviceManager::instance();
+        if (!registry)
             return;
-        ServerCtrlModule::PeerRef owner = ServerCtrlModule::findPeer(ownerId);
-        bool ok = false;
-        const quint32 serial = receiverId.isEmpty() ? 0xFFFFFFFFu : receiverId.toUInt(&ok, 16);
-        if (owner.module)
-            owner.module->PlayShareResourceRelease(serial, quint8(1u << port));
+        if (QVRDeviceManager::CtrlPtr receiver = registry->getDeviceCtrl(receiverId))
+            receiver->releaseProvisionalState();
+        QVRDeviceManager::CtrlPtr owner = registry->getDeviceCtrl(ownerId);
+        if (!cued) {
+            if (owner)
+                owner->releaseShareResource(receiverId, quint8(1u << port));
+        }
+        if (owner)
+            owner->releaseProvisionalState();
     }
 };
 
@@ -762,120 +779,6 @@ QMap<qvr::ServerPort, qvr::PortState> QVRDeviceManager::getAllPortStates() const
         for (auto p = ports.constBegin(); p != ports.constEnd(); ++p)
             out.insert(qvr::ServerPort(it.key(), p.key()), p.value());
     }
-    return out;
-}
-
-// ---------------------------------------------------------------------------
-// Share-play links
-
-void QVRDeviceManager::addSharePlayLink(const QString& srcServerId, const qvr::ServerPort& dst,
-                                        const QString& srcFile)
-{
-    if (m_bShuttingDown.load())
-        return;
-    managerLog("[%04x] INFO <QVRDeviceManager> addSharePlayLink. Dst Port : [%s:%d], Src File : [%s:%s].",
-               logThreadId(), latin(dst.serverId).constData(), dst.port, latin(srcServerId).constData(),
-               latin(srcFile).constData());
-    {
-        QMutexLocker lock(&m_shareMutex);
-        m_shareLinks.insert(dst, ShareSource{srcServerId, srcFile});
-    }
-    emit sigSharePlayLinksChanged(sharePlayLinkTexts());
-}
-
-void QVRDeviceManager::removeSharePlayLink(const qvr::ServerPort& dst)
-{
-    if (m_bShuttingDown.load())
-        return;
-    managerLog("[%04x] INFO <QVRDeviceManager> QVRDeviceManager::removeSharePlayLink. Dst Port : [%s:%d].",
-               logThreadId(), latin(dst.serverId).constData(), dst.port);
-    bool removed = false;
-    {
-        QMutexLocker lock(&m_shareMutex);
-        removed = m_shareLinks.remove(dst) > 0;
-    }
-    if (removed)
-        emit sigSharePlayLinksChanged(sharePlayLinkTexts());
-}
-
-void QVRDeviceManager::removeServerLinks(const QString& serverId)
-{
-    bool removed = false;
-    {
-        QMutexLocker lock(&m_shareMutex);
-        for (auto it = m_shareLinks.begin(); it != m_shareLinks.end();) {
-            if (it.key().serverId == serverId || it->serverId == serverId) {
-                it = m_shareLinks.erase(it);
-                removed = true;
-            } else {
-                ++it;
-            }
-        }
-        for (auto it = m_vflShareUsage.begin(); it != m_vflShareUsage.end();) {
-            if (it.key().serverId == serverId)
-                it = m_vflShareUsage.erase(it);
-            else
-                ++it;
-        }
-    }
-    if (removed)
-        emit sigSharePlayLinksChanged(sharePlayLinkTexts());
-}
-
-bool QVRDeviceManager::canSharePlay(const QString& srcServerId, const qvr::ServerPort& dst, bool* fed,
-                                    bool* linked)
-{
-    // The resource accounting of share play comes with the share-play
-    // status of the servers; until then nothing is shared.
-    managerLog("[%04x] INFO <QVRDeviceManager> Share play refused. Src : [%s], Dst Port : [%s:%d].",
-               logThreadId(), latin(srcServerId).constData(), latin(dst.serverId).constData(), dst.port);
-    QMutexLocker lock(&m_shareMutex);
-    auto it = m_shareLinks.constFind(dst);
-    if (linked)
-        *linked = it != m_shareLinks.constEnd();
-    if (fed)
-        *fed = it != m_shareLinks.constEnd() && it->serverId == srcServerId;
-    return false;
-}
-
-bool QVRDeviceManager::assignVflShareResources(const qvr::ServerPort& dst, const QString& playlistId,
-                                               int rxNeeded, const QMap<QString, int>& itemsPerServer,
-                                               QStringList* accepted)
-{
-    (void)itemsPerServer;
-    if (accepted)
-        accepted->clear();
-    if (rxNeeded <= 0)
-        return true;
-    managerLog("[%04x] INFO <QVRDeviceManager> Unable to SharePlay Vfl, Not enough RxNum. Dst Port : [%s:%d], Vfl : [%s], Rx : [%d].",
-               logThreadId(), latin(dst.serverId).constData(), dst.port, latin(playlistId).constData(), rxNeeded);
-    return false;
-}
-
-void QVRDeviceManager::updateVflShareUsage(const qvr::ServerPort& dst, const QString& playlistId,
-                                           const QMap<QString, int>& itemsPerServer, int rxNeeded)
-{
-    (void)playlistId;
-    QMutexLocker lock(&m_shareMutex);
-    if (rxNeeded <= 0)
-        m_vflShareUsage.remove(dst);
-    else
-        m_vflShareUsage[dst] = itemsPerServer;
-}
-
-void QVRDeviceManager::releaseVflShare(const qvr::ServerPort& dst, const QString& playlistId)
-{
-    (void)playlistId;
-    QMutexLocker lock(&m_shareMutex);
-    m_vflShareUsage.remove(dst);
-}
-
-QStringList QVRDeviceManager::sharePlayLinkTexts() const
-{
-    QStringList out;
-    QMutexLocker lock(&m_shareMutex);
-    for (auto it = m_shareLinks.constBegin(); it != m_shareLinks.constEnd(); ++it)
-        out << QStringLiteral("%1:%2 <- %3:%4").arg(it.key().serverId).arg(it.key().port).arg(it->serverId, it->file);
     return out;
 }
 

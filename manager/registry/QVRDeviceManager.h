@@ -124,8 +124,9 @@ public:
     // Maintenance mode in the settings; push 2008.
     void applyMaintenanceMode(int mode);
 
-    // Share-play links and resources. Only the link bookkeeping that
-    // removing a server needs is kept so far; the resource checks refuse.
+    // Share-play links and resources: one link per destination port, the
+    // transmit channels each source gives a playlist, the checks and the
+    // booking of channels against each server's reported resources.
     void addSharePlayLink(const QString& srcServerId, const qvr::ServerPort& dst,
                           const QString& srcFile);
     void removeSharePlayLink(const qvr::ServerPort& dst);
@@ -138,7 +139,11 @@ public:
     void updateVflShareUsage(const qvr::ServerPort& dst, const QString& playlistId,
                              const QMap<QString, int>& itemsPerServer, int rxNeeded);
     void releaseVflShare(const qvr::ServerPort& dst, const QString& playlistId);
+    bool canShareBetween(const QString& srcServerId, const QString& dstServerId);
+    // Push 119 of one server's resource state to the clients of kind 1.
+    void pushResourceState(const QString& serverId, const ResourceState& state);
     QStringList sharePlayLinkTexts() const;
+    QMap<QString, int> vflShareUsage(const qvr::ServerPort& dst) const;
 
     // Clip redirection (a clip being made or copied stands for its source).
     ServerClipId clipRedirect(const ServerClipId& key) const;
@@ -198,6 +203,10 @@ private:
     bool m_bStopWorker = false;
     std::atomic<bool> m_workerDone{false};
     QMap<qvr::ServerPort, QMap<QString, int>> m_vflShareUsage;
+    // Controls given a provisional change by a playlist booking, per port
+    // (under m_shareMutex); given back when the booking is settled.
+    QMap<qvr::ServerPort, QStringList> m_vflBookings;
+    void releaseBooking(const qvr::ServerPort& dst);
     mutable QMutex m_activeIdsMutex;
     QStringList m_activeIds;
 };

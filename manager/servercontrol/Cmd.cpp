@@ -25,7 +25,7 @@ const char* const kNames[] = {
 
 // Supersede keys.
 enum Key { KeyNever, KeyNone, KeyInt0, KeyInt0Flag0, KeyFlag0, KeyFileMap, KeyText01,
-           KeyClip3, KeyCharPorts };
+           KeyClip3, KeyCharPorts, KeyText0 };
 
 Key keyOf(int kind)
 {
@@ -49,12 +49,14 @@ Key keyOf(int kind)
         return KeyInt0Flag0;
     case Cmd::CmdSetFtcUbMode:
         return KeyFlag0;
+    case Cmd::CmdAbortTransfer:
+    case Cmd::CmdAbortTranscode:
+        // Aborts carry their clip id: only one of the same clip is superseded.
+        return KeyText0;
     case Cmd::CmdClipTransfer:
     case Cmd::CmdGetTransferProgress:
-    case Cmd::CmdAbortTransfer:
     case Cmd::CmdClipTranscode:
     case Cmd::CmdGetTranscodeProgress:
-    case Cmd::CmdAbortTranscode:
     case Cmd::CmdClosePort:
     case Cmd::CmdRecord2EE:
     case Cmd::CmdLoadSubclip:
@@ -168,6 +170,7 @@ bool Cmd::operator==(const Cmd& other) const
     case KeyText01: return sameAt(a.texts, b.texts, 0) && sameAt(a.texts, b.texts, 1);
     case KeyClip3: return a.file1.clipIdText.left(3) == b.file1.clipIdText.left(3);
     case KeyCharPorts: return a.charRecords.keys() == b.charRecords.keys();
+    case KeyText0: return sameAt(a.texts, b.texts, 0);
     }
     return false;
 }
@@ -363,9 +366,17 @@ bool Cmd::runOperation()
         if (!need(1)) return false;
         m.SetPlayStillPoints(i[0], m_param.stillPoints, false);
         return true;
+    case CmdClipTransfer:
+    case CmdGetTransferProgress:
+    case CmdAbortTransfer:
+    case CmdAbortTransferAll:
+    case CmdTransferExtraNotify:
+    case CmdClipTranscode:
+    case CmdGetTranscodeProgress:
+    case CmdAbortTranscode:
+        return m.runTaskCommand(m_kind, m_param);
     default:
-        // Kinds whose operations come with the transfer and transcode
-        // commands.
+        // Kinds with no operation of their own here.
         return false;
     }
 }

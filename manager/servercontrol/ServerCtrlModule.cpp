@@ -236,6 +236,7 @@ ServerCtrlModule::ServerCtrlModule() : m_settings(new qvr::ServerSettings) {}
 ServerCtrlModule::~ServerCtrlModule()
 {
     m_dispatcher.stopThreads();
+    deleteTaskManagers();
     delete m_remainTime;
     delete m_cutOut;
     delete m_status;
@@ -262,6 +263,7 @@ bool ServerCtrlModule::Initialize(ServerStatuDelegate* owner)
         RecRemainTimeClass* remain = m_remainTime;
         m_status->setRemainTimeResetHook([remain](int port) { remain->setFirstRemain(port, -1); });
     }
+    createTaskManagers();
     m_closing.store(false);
     return true;
 }
@@ -342,6 +344,7 @@ bool ServerCtrlModule::CloseXAVCServer()
     }
     if (m_status)
         m_status->setRemainTimeResetHook(nullptr);
+    deleteTaskManagers();
     delete m_remainTime;
     m_remainTime = nullptr;
     delete m_cutOut;

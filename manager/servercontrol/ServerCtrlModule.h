@@ -30,7 +30,9 @@ class ServerSdk;
 class ServerStatuDelegate;
 class ServerStatusClass;
 class ClipTransferMgr;
+class ClipTransferTask;
 class ClipTranscodeMgr;
+struct CmdParam;
 class RecRemainTimeClass;
 class CutoutCalculator;
 class VFLObject;
@@ -136,6 +138,28 @@ public:
     QByteArray setInfo() const;
     // Refreshes the basic information record from the server.
     bool GetSetInfo(QByteArray& info);
+
+    // ---- clip transfers and transcodes ------------------------------------
+    // A clip of another server copied to destPosition (clip id: its first
+    // four characters) of this one; false for bad arguments or while the
+    // server formats.
+    bool ClipTransfer(const QString& sourceAddress, const QString& destinationAddress,
+                      const ServerFileInfo& source, const QString& destPosition, const QString& client);
+    bool AbortClipTransfer(const QString& destinationClipId, bool queued);
+    bool AbortClipTransferAll(bool queued);
+    // A transcode of another server that a transfer here waits for started
+    // (or will not).
+    void TransferExtraNotify(const QString& sourceServerId, const QString& sourceClipId, bool started, bool queued);
+    bool CreateSubClipForTransfer(const ClipTransferTask& task);
+    // 0 accepted, 1 not allowed on this server, 2 under way, 4 done already,
+    // 5 not a high-frame-rate data clip, 6 formatting.
+    int ClipTranscode(const ServerFileInfo& source, const QString& client, const QString& waitingServerId);
+    bool AbortTranscode(const QString& clipId, bool queued);
+    // Transcodes run on this server: an RXC7100 that passed its
+    // configuration check.
+    bool transcodesAllowed() const;
+    // Runs a queued transfer or transcode command (kinds 14 to 21).
+    bool runTaskCommand(int kind, const CmdParam& param);
 
     ServerSdk* serverSdk() const { return m_sdk; }
     ServerStatusClass* statusStore() const { return m_status; }
@@ -375,6 +399,8 @@ private:
     // The port records that file and the file table knows it.
     bool recordingShows(int port, const QString& name) const;
     bool senseLevel3Work();
+    void createTaskManagers();
+    void deleteTaskManagers();
 
     // Members in the order of the design.
     ServerSdk* m_sdk = nullptr;

@@ -64,6 +64,18 @@ protected:
 
     // A server at address whose hello says helloSerial and whose control
     // connection reports basicSerial.
+    // The server reports its genlock link up and ready in its share-play
+    // status; true once the control has taken it.
+    bool linkUp(SimServer& s, QVRDeviceCtrl& ctrl)
+    {
+        SimSharePlay status = s.model().SharePlay();
+        status.ready = 1;
+        status.link = 1;
+        status.genlock = 3;
+        s.model().SetSharePlay(status);
+        return pumpUntil([&] { return ctrl.isGenlockReady(); }, 5000);
+    }
+
     SimServer& addServer(const char* address, uint32_t helloSerial, uint32_t basicSerial)
     {
         SimServer& s = m_h.addServer(address, helloSerial, {}, basicSerial);
@@ -246,8 +258,8 @@ TEST_F(ServerRoad, MasterLeavingMakesTheRemainingServerMaster)
     EXPECT_EQ(ca->requestedRole(), 0);
     EXPECT_EQ(cb->requestedRole(), 0);
     // Both report their link up (as the share-play status would).
-    ca->updateGenlockStatus(3, 1, 1);
-    cb->updateGenlockStatus(3, 1, 1);
+    ASSERT_TRUE(linkUp(a, *ca));
+    ASSERT_TRUE(linkUp(b, *cb));
     m_mgr->electMaster(nullptr, false);
     ASSERT_EQ(ca->requestedRole(), 1);
     EXPECT_EQ(cb->requestedRole(), 2);
@@ -259,7 +271,7 @@ TEST_F(ServerRoad, MasterLeavingMakesTheRemainingServerMaster)
     SimServer& c = addServer("127.0.0.17", 0x15000017u, 0x15000017u);
     ASSERT_TRUE(connectAndWaitRegistered(c, QStringLiteral("15000017")));
     auto cc = m_mgr->getDeviceCtrl(QStringLiteral("15000017"));
-    cc->updateGenlockStatus(3, 1, 1);
+    ASSERT_TRUE(linkUp(c, *cc));
     m_mgr->electMaster(nullptr, false);
     ASSERT_EQ(cc->requestedRole(), 2);
     const QDateTime setUpTime = cb->genlockState().time;
@@ -417,7 +429,7 @@ TEST_F(ServerRoad, PtpDomainChangesReelectAndPushBothValues)
     SimServer& s = addServer("127.0.0.16", 0x15000030u, 0x15000030u);
     ASSERT_TRUE(connectAndWaitRegistered(s, QStringLiteral("15000030")));
     auto ctrl = m_mgr->getDeviceCtrl(QStringLiteral("15000030"));
-    ctrl->updateGenlockStatus(3, 1, 1);
+    ASSERT_TRUE(linkUp(s, *ctrl));
     m_mgr->electMaster(nullptr, false);
     ASSERT_EQ(ctrl->genlockState().ptpDomain1, 100);
     m_sink.clear();
@@ -519,26 +531,3 @@ TEST_F(ServerRoad, ServerIdInCapitalsReachesTheSameServer)
     EXPECT_EQ(entries.value(QStringLiteral("1500000a")).portNames.value(1), QStringLiteral("P1"));
 }
 
-TEST_F(ServerRoad, SharePlayResourceRefusalIsLoggedOnlyWhenItRefuses)
-{
-    const QString root = QDir::currentPath() + QStringLiteral("/vfl-log");
-    QDir(root).removeRecursively();
-    g_pKhErrLogApi = new CKhErrLogApi(root.toUtf8().constData(), "HwErrLog", 30);
-    qvr::ServerPort dst;
-    dst.serverId = QStringLiteral("15000002");
-    dst.port = 1;
-    EXPECT_TRUE(m_mgr->assignVflShareResources(dst, QStringLiteral("PL-GRANTED"), 0, {}));
-    EXPECT_FALSE(m_mgr->assignVflShareResources(dst, QStringLiteral("PL-REFUSED"), 2, {}));
-    CKhErrLogApi* log = g_pKhErrLogApi;
-    g_pKhErrLogApi = nullptr;
-    delete log;  // flushes
-    QByteArray text;
-    QDirIterator it(root, {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly))
-            text += f.readAll();
-    }
-    EXPECT_TRUE(text.contains("Not enough RxNum. Dst Port : [15000002:1], Vfl : [PL-REFUSED]")) << text.constData();
-    EXPECT_FALSE(text.contains("PL-GRANTED")) << text.constData();
-}

@@ -214,7 +214,7 @@ void SimControlServer::ReceiveFile(Session& s, const std::string& name, bool& op
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> buffer(kChunk);
     uint64_t done = 0;
-    bool whole = false, cutControl = false;
+    bool whole = false, cutControl = false, failHere = false;
     for (;;) {
         const long n = SimDataChannel::ReceiveSome(dfd, buffer.data(), buffer.size(), kDataIdleMs, stop);
         if (n == 0) {
@@ -244,8 +244,19 @@ void SimControlServer::ReceiveFile(Session& s, const std::string& name, bool& op
             cutControl = true;
             break;
         }
+        if (fromServer && faults.failReceiveAtPercent >= 0 && Percent(done, total) >= faults.failReceiveAtPercent) {
+            failHere = true;
+            break;
+        }
     }
     m_model->EndTransfer(session);
+    if (failHere) {
+        // The error reply goes out before the data connection is reset, so
+        // the receiver's failure is heard before the sender's abort.
+        open = Reply(s, "550 Transfer failed.\r\n");
+        SimDataChannel::ResetSocket(dfd);
+        return;
+    }
     if (cutControl) {
         SimDataChannel::ResetSocket(dfd);
         open = false;   // the control connection goes down with it

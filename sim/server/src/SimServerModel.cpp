@@ -401,8 +401,87 @@ bool SimServerModel::ApplySiteDisk(const std::string& line, std::vector<uint8_t>
         m_commands.push_back(cmd);
         m_changed.notify_all();
     }
+    std::vector<std::function<void()>> after;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        after.swap(m_afterUnlock);
+    }
+    for (auto& f : after) f();
     DeliverChanges();
     return true;
+}
+
+SimServerModel* SimServerModel::ModelOf(uint32_t serial) {
+    std::lock_guard<std::mutex> r(g_modelsLock);
+    auto it = g_models.find(serial);
+    return it != g_models.end() ? it->second : nullptr;
+}
+
+void SimServerModel::SetSharePlay(const SimSharePlay& status) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_sharePlay = status;
+}
+
+SimSharePlay SimServerModel::SharePlay() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_sharePlay;
+}
+
+std::vector<std::pair<uint32_t, int>> SimServerModel::ShareHolds() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_shareHolds;
+}
+
+namespace {
+std::vector<uint8_t> SharePlayBytes(const SimSharePlay& s) {
+    std::vector<uint8_t> r(57, 0);
+    r[1] = s.ready;
+    r[4] = s.link;
+    r[6] = s.genlock;
+    r[8] = s.role;
+    r[14] = s.ptpDomain1;
+    r[15] = s.ptpDomain2;
+    for (int i = 0; i < 4; ++i) {
+        r[std::size_t(16 + i)] = s.masterIp1[std::size_t(i)];
+        r[std::size_t(20 + i)] = s.masterIp2[std::size_t(i)];
+    }
+    for (int i = 0; i < 7; ++i) r[std::size_t(24 + i)] = s.setupTime[std::size_t(i)];
+    r[46] = s.assignedTx;
+    r[47] = s.assignedRx;
+    r[48] = s.usingTx;
+    for (int i = 0; i < 8; ++i) r[std::size_t(49 + i)] = s.usingRx[std::size_t(i)];
+    return r;
+}
+} // namespace
+
+std::vector<uint8_t> SimServerModel::SharePlayReport() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return SharePlayBytes(m_sharePlay);
+}
+
+void SimServerModel::HoldShare(uint32_t receiver, int port) {
+    std::lock_guard<std::mutex> g(m_lock);
+    for (const auto& h : m_shareHolds)
+        if (h.first == receiver && h.second == port) return;   // one stream per port
+    m_shareHolds.emplace_back(receiver, port);
+    ++m_sharePlay.usingTx;
+}
+
+void SimServerModel::ReleaseShares(uint32_t receiver, uint8_t portMask) {
+    std::lock_guard<std::mutex> g(m_lock);
+    ReleaseSharesLocked(receiver, portMask);
+}
+
+void SimServerModel::ReleaseSharesLocked(uint32_t receiver, uint8_t portMask) {
+    for (auto it = m_shareHolds.begin(); it != m_shareHolds.end();) {
+        const bool serverMatches = receiver == 0xFFFFFFFFu || it->first == receiver;
+        if (serverMatches && it->second >= 0 && it->second < 8 && (portMask & (1u << it->second))) {
+            it = m_shareHolds.erase(it);
+            if (m_sharePlay.usingTx > 0) --m_sharePlay.usingTx;
+        } else {
+            ++it;
+        }
+    }
 }
 
 void SimServerModel::ApplyNested(const std::vector<uint8_t>& data, SimSiteCommand& cmd) {
@@ -448,6 +527,22 @@ void SimServerModel::ApplyNested(const std::vector<uint8_t>& data, SimSiteComman
                 p.ownerSerial = (serial == own) ? 0xFFFFFFFFu : serial;
                 p.state = SimPlayState::Stopped;
                 p.speed = 0;
+                const int port = d[0];
+                const uint32_t before = m_shareFeeds[std::size_t(port)];
+                if (before != 0 && before != serial)
+                    m_afterUnlock.push_back([before, own, port] {
+                        if (SimServerModel* m = ModelOf(before)) m->ReleaseShares(own, uint8_t(1u << port));
+                    });
+                if (serial != own && serial != 0xFFFFFFFFu) {
+                    m_shareFeeds[std::size_t(port)] = serial;
+                    m_sharePlay.usingRx[std::size_t(port)] = 1;
+                    m_afterUnlock.push_back([serial, own, port] {
+                        if (SimServerModel* m = ModelOf(serial)) m->HoldShare(own, port);
+                    });
+                } else {
+                    m_shareFeeds[std::size_t(port)] = 0;
+                    m_sharePlay.usingRx[std::size_t(port)] = 0;
+                }
             }
             m_shareOpened = found;
         } else if (c1 == 0x19 && c2 == 0x03 && !d.empty()) {
@@ -494,6 +589,44 @@ void SimServerModel::Apply(SimSiteCommand& cmd, std::vector<uint8_t>& reply) {
         cmd.kind = "PortClose";
         cmd.port = port;
         if (p) { p->state = SimPlayState::Stopped; p->speed = 0; p->loadedFile.clear(); p->ownerSerial = 0xFFFFFFFFu; }
+        if (p && m_shareFeeds[std::size_t(port)] != 0) {
+            const uint32_t source = m_shareFeeds[std::size_t(port)];
+            const uint32_t own = m_serial.load();
+            m_shareFeeds[std::size_t(port)] = 0;
+            m_sharePlay.usingRx[std::size_t(port)] = 0;
+            m_afterUnlock.push_back([source, own, port] {
+                if (SimServerModel* m = ModelOf(source)) m->ReleaseShares(own, uint8_t(1u << port));
+            });
+        }
+    } else if (c1 == 0xF0 && c2 == 0xA3 && d.size() >= 27) {
+        cmd.kind = "GenLockSetup";
+        // A set-up without control mode resets the role.
+        m_sharePlay.role = d[2] == 0 ? 0xFF : (d[4] == 1 ? 1 : 0);
+        m_sharePlay.ptpDomain1 = d[10];
+        m_sharePlay.ptpDomain2 = d[11];
+        for (int i = 0; i < 4; ++i) {
+            m_sharePlay.masterIp1[std::size_t(i)] = d[std::size_t(12 + i)];
+            m_sharePlay.masterIp2[std::size_t(i)] = d[std::size_t(16 + i)];
+        }
+        for (int i = 0; i < 7; ++i) m_sharePlay.setupTime[std::size_t(i)] = d[std::size_t(20 + i)];
+    } else if (c1 == 0xF0 && c2 == 0xA7 && d.size() >= 6) {
+        cmd.kind = "ResourceRelease";
+        const uint32_t receiver = GetLE(d, 1);
+        const uint8_t mask = d[5];
+        ReleaseSharesLocked(receiver, mask);
+        // All servers: the ports this server receives on are freed too.
+        if (receiver == 0xFFFFFFFFu)
+            for (int i = 0; i < 8; ++i)
+                if ((mask & (1u << i)) && m_shareFeeds[std::size_t(i)] != 0) {
+                    const uint32_t source = m_shareFeeds[std::size_t(i)];
+                    const uint32_t own = m_serial.load();
+                    m_shareFeeds[std::size_t(i)] = 0;
+                    m_sharePlay.usingRx[std::size_t(i)] = 0;
+                    m_afterUnlock.push_back([source, own, i] {
+                        if (SimServerModel* m = ModelOf(source)) m->ReleaseShares(own, uint8_t(1u << i));
+                    });
+                }
+        reply = Frame(c1, c2, {});
     } else if ((c1 == 0x19 || c1 == 0xF9) && (c2 == 0x10 || c2 == 0x12)) {
         cmd.kind = c2 == 0x10 ? "Shuttle" : "Variable";
         cmd.port = port;
@@ -568,7 +701,7 @@ void SimServerModel::Apply(SimSiteCommand& cmd, std::vector<uint8_t>& reply) {
         reply = TotalSystemStatusLocked();
     } else if (c1 == 0xF1 && c2 == 0x01) {
         cmd.kind = "TotalSharePlayStatusSense";
-        reply = Frame(c1, c2, std::vector<uint8_t>(57, 0));
+        reply = Frame(c1, c2, SharePlayBytes(m_sharePlay));
     } else if (c1 == 0x1A && c2 == 0xD0) {
         cmd.kind = "FileStatusSense";
         cmd.port = port;

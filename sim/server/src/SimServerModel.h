@@ -104,6 +104,7 @@ struct SimTransfer {
 struct SimTransferFaults {
     int cutDataAtPercent = -1;       // sender or retrieval: reset the data connection there
     int cutControlAtPercent = -1;    // receiver: drop its control connection there
+    int failReceiveAtPercent = -1;   // receiver: answer a failure (550) there and drop the data
     int pauseAtPercent = -1;         // sender: hold the transfer there until released
     int dripDataEveryMs = -1;        // retrieval: one byte at a time, this many ms apart
 };
@@ -118,6 +119,26 @@ struct SimMeltPort {
     std::string clipName;
     uint32_t duration = 0;           // frames of the list being melted
     bool ended = false;              // the melt reached the list's end
+};
+
+// The share-play status report (57 bytes) as the server fills it. The in-use
+// counts also move with share opens and releases between models; a genlock
+// set-up sets the role, domains, master addresses and time. By default the
+// server has no genlock link and no channels (share play off).
+struct SimSharePlay {
+    uint8_t ready = 0;           // byte 1: 1 ready
+    uint8_t link = 0;            // byte 4: 0 no genlock link
+    uint8_t genlock = 0;         // byte 6: 3 locked
+    uint8_t role = 0xFF;         // byte 8: 1 master, 0 slave, others leave the role alone
+    uint8_t ptpDomain1 = 0;      // byte 14
+    uint8_t ptpDomain2 = 0;      // byte 15
+    std::array<uint8_t, 4> masterIp1{};   // bytes 16-19
+    std::array<uint8_t, 4> masterIp2{};   // bytes 20-23
+    std::array<uint8_t, 7> setupTime{};   // bytes 24-30: second, minute, hour, day, month, year (low first)
+    uint8_t assignedTx = 0;      // byte 46
+    uint8_t assignedRx = 0;      // byte 47
+    uint8_t usingTx = 0;         // byte 48
+    std::array<uint8_t, 8> usingRx{};   // bytes 49-56
 };
 
 struct SimProgramPreview {
@@ -205,6 +226,14 @@ public:
     void StopFrameClock();
     // Reference lock status of the share-play sense (true: locked).
     void SetRefLocked(bool locked);
+    // Share-play report. Opening a file of another model raises that
+    // model's transmit count and this port's receive count; a resource
+    // release (or closing the port) lowers them again.
+    void SetSharePlay(const SimSharePlay& status);
+    SimSharePlay SharePlay() const;
+    std::vector<uint8_t> SharePlayReport() const;
+    // Streams this model sends: (receiving serial, port) pairs.
+    std::vector<std::pair<uint32_t, int>> ShareHolds() const;
     ~SimServerModel();
 
     // What was received ---------------------------------------------------
@@ -354,6 +383,16 @@ private:
     bool m_shareFound = false;
     bool m_shareOpened = false;
     bool m_refLocked = true;
+    SimSharePlay m_sharePlay;
+    std::vector<std::pair<uint32_t, int>> m_shareHolds;   // as source: (receiver, port)
+    std::array<uint32_t, 8> m_shareFeeds{};                 // as receiver: source serial per port, 0 none
+    // Bookkeeping of share opens and releases across models; called with no
+    // model lock held.
+    void HoldShare(uint32_t receiver, int port);
+    void ReleaseShares(uint32_t receiver, uint8_t portMask);
+    static SimServerModel* ModelOf(uint32_t serial);
+    void ReleaseSharesLocked(uint32_t receiver, uint8_t portMask);
+    std::vector<std::function<void()>> m_afterUnlock;   // run by ApplySiteDisk once unlocked
     // Share play: the name of a file of this server (by id); false when none.
     bool ClipNameById(uint32_t fileId, std::string& name) const;
     std::vector<std::string> m_lines;

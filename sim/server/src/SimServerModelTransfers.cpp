@@ -132,7 +132,12 @@ void SimServerModel::StoreReceivedFile(const std::string& name, const SimStoredF
         }
         m_changed.notify_all();
     }
-    if (newClip && observer) observer(ClipChange::Added, added);
+    // A finished file is announced, then its record follows as the update
+    // that makes a record train known.
+    if (newClip && observer) {
+        observer(ClipChange::Added, added);
+        observer(ClipChange::Updated, added);
+    }
 }
 
 // ---- uploads ------------------------------------------------------------------

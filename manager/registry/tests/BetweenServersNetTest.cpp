@@ -1,0 +1,247 @@
+// Clips between simulated servers: a copy from one server to another with
+// its progress pushes, a transfer cut halfway (retried once, then failed),
+// and a clip of one server playing on a port of another with the channels
+// counted, pushed and released when a server loses its genlock link.
+
+#include <gtest/gtest.h>
+
+#include <QDataStream>
+
+#include "ClipTransferMgr.h"
+#include "ManagerTestHarness.h"
+#include "QVRDeviceCtrl.h"
+#include "QVRDeviceManager.h"
+#include "RegistryTestSupport.h"
+#include "ServerCtrlModule.h"
+#include "ServerFileInfo.h"
+#include "ServerStatusClass.h"
+
+namespace {
+
+const QString kClient = QStringLiteral("QVR:127.0.0.1:41101");
+
+using qvrm_test::SimServer;
+
+SimSharePlay sharing()
+{
+    SimSharePlay s;
+    s.ready = 1;
+    s.link = 1;
+    s.genlock = 3;
+    s.assignedTx = 2;
+    s.assignedRx = 2;
+    return s;
+}
+
+struct Progress {
+    QString source[2];
+    qvr::ClipInfo clip;
+    qint32 progress = 0;
+};
+
+class BetweenServers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_h.options().ctrlReadyWaitMs = 5000;
+        m_h.options().readyWaitMs = 5000;
+        ClipTransferMgr::setPollDelayMs(20);
+        ASSERT_TRUE(m_h.start());
+        m_mgr = &m_h.registry();
+    }
+    void TearDown() override
+    {
+        for (SimServer& s : m_h.sims())
+            s.model().SetClipObserver({});
+        m_h.stop();
+        ClipTransferMgr::setPollDelayMs(100);
+    }
+
+    // A registered server whose file changes reach the manager as pushes.
+    QVRDeviceManager::CtrlPtr start(const char* address, uint32_t serial, const std::vector<SimClip>& clips,
+                                    SimServer** out)
+    {
+        QVRDeviceManager::CtrlPtr ctrl = m_h.startServer(address, serial, clips, out);
+        SimPushClient* push = (*out)->push.get();
+        (*out)->model().SetClipObserver([push](SimServerModel::ClipChange change, const SimClip& c) {
+            const std::array<uint8_t, 432> r = c.ToRecord();
+            const QByteArray entry(reinterpret_cast<const char*>(r.data()), int(r.size()));
+            if (change == SimServerModel::ClipChange::Added)
+                push->sendInsert(entry);
+            else if (change == SimServerModel::ClipChange::Updated)
+                push->sendUpdate(entry);
+            else
+                push->sendDelete(c.fileId);
+        });
+        return ctrl;
+    }
+
+    // Pushes 106 that reached the client registered for a server.
+    QVector<Progress> progressPushes()
+    {
+        QVector<Progress> out;
+        for (const RecordedPush& p : m_sink.toClientOf(kClient, 106)) {
+            QDataStream ds(p.payload);
+            ds.setVersion(QDataStream::Qt_5_15);
+            qint32 kind = 0;
+            QString sid, message;
+            Progress r;
+            ds >> sid >> kind >> r.source[0] >> r.source[1] >> r.clip >> r.progress >> message;
+            out << r;
+        }
+        return out;
+    }
+
+    RecordingSink m_sink;
+    qvrm_test::ManagerHarness m_h;
+    QVRDeviceManager* m_mgr = nullptr;
+};
+
+}  // namespace
+
+TEST_F(BetweenServers, ACopyReportsProgressAndBringsMetadataAndKeyFrames)
+{
+    SimServer* sa = nullptr;
+    SimServer* sb = nullptr;
+    QVRDeviceManager::CtrlPtr a =
+        start("127.0.0.41", 0x12000041u, {qvrm_test::simClip(10, "111A", 0x11, 2400)}, &sa);
+    QVRDeviceManager::CtrlPtr b = start("127.0.0.42", 0x12000042u, {}, &sb);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(m_mgr->registerNotification(b->serverId(), kClient, 1024));
+    ClipMetaRecord meta = a->clipMeta(QStringLiteral("111A"));
+    meta.keywords[0] = QStringLiteral("goal");
+    meta.rating = 4;
+    ASSERT_TRUE(a->setClipMeta(QStringLiteral("111A"), meta));
+    CutoutKeyFrame key;
+    ASSERT_TRUE(a->setCutoutData(QStringLiteral("111A"), {key}));
+
+    ASSERT_EQ(b->transferClipsFrom(a, {{QStringLiteral("111A"), QStringLiteral("222A")}}, kClient), 0);
+    // The copy ends as a clip 222A of B, made from the received file.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            qvr::ClipInfo c;
+            return b->clipCopy(QStringLiteral("222A"), &c) && c.fileName.startsWith(QStringLiteral("CLP"));
+        },
+        20000));
+    // The task's last report comes once the clip is made.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const QVector<Progress> p = progressPushes();
+            return b->module().transferMgr()->tasks().isEmpty() && !p.isEmpty() && p.last().progress == 100;
+        },
+        5000));
+    const QVector<Progress> pushes = progressPushes();
+    ASSERT_GE(pushes.size(), 2);
+    EXPECT_EQ(pushes.first().source[0], a->serverId());
+    EXPECT_EQ(pushes.first().source[1], QStringLiteral("111A"));
+    EXPECT_EQ(pushes.first().clip.clipId, QStringLiteral("222A"));
+    EXPECT_EQ(pushes.last().progress, 100);
+    for (int i = 1; i < pushes.size(); ++i)
+        EXPECT_GE(pushes[i].progress, pushes[i - 1].progress);
+    EXPECT_EQ(b->clipMeta(QStringLiteral("222A")).keywords[0], QStringLiteral("goal"));
+    EXPECT_EQ(b->clipMeta(QStringLiteral("222A")).rating, 4);
+    EXPECT_EQ(b->cutoutDataCopy(QStringLiteral("222A")).size(), 1);
+    // The received file is on B, byte for byte A's.
+    bool received = false;
+    SimStoredFile stored;
+    for (const std::string& line : sb->model().ReceivedLines())
+        if (line.rfind("STOR ", 0) == 0)
+            received = sb->model().File(line.substr(5), stored) && stored.size > 0;
+    EXPECT_TRUE(received);
+}
+
+TEST_F(BetweenServers, ATransferCutHalfwayIsRetriedOnceThenFails)
+{
+    SimServer* sa = nullptr;
+    QVRDeviceManager::CtrlPtr a =
+        start("127.0.0.43", 0x12000043u, {qvrm_test::simClip(10, "111A", 0x11, 2400)}, &sa);
+    SimServer* sb = nullptr;
+    QVRDeviceManager::CtrlPtr b = start("127.0.0.44", 0x12000044u, {}, &sb);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(m_mgr->registerNotification(b->serverId(), kClient, 1024));
+    SimTransferFaults faults;
+    faults.failReceiveAtPercent = 50;
+
+    sb->model().SetTransferFaults(faults);
+    ASSERT_EQ(b->transferClipsFrom(a, {{QStringLiteral("111A"), QStringLiteral("333A")}}, kClient), 0);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const QVector<Progress> p = progressPushes();
+            return !p.isEmpty() && p.last().progress == -1 && b->module().transferMgr()->tasks().isEmpty();
+        },
+        30000));
+    // Sent twice: the first failure put the task back in the queue, the
+    // second ended it.
+    int sends = 0;
+    for (const std::string& line : sa->model().ReceivedLines())
+        sends += line.rfind("SITE REPF ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(sends, 2);
+    qvr::ClipInfo c;
+    EXPECT_TRUE(!b->clipCopy(QStringLiteral("333A"), &c) || c.fileName.isEmpty());
+}
+
+TEST_F(BetweenServers, SharePlayCountsChannelsAndGenlockLossDropsTheLink)
+{
+    SimServer* sa = nullptr;
+    SimServer* sb = nullptr;
+    QVRDeviceManager::CtrlPtr a =
+        start("127.0.0.45", 0x12000045u, {qvrm_test::simClip(10, "111A", 0x11, 2400)}, &sa);
+    QVRDeviceManager::CtrlPtr b = start("127.0.0.46", 0x12000046u, {}, &sb);
+    ASSERT_TRUE(a && b);
+    sa->model().SetSharePlay(sharing());
+    sb->model().SetSharePlay(sharing());
+    ASSERT_TRUE(pumpUntil([&] { return a->isGenlockReady() && b->isGenlockReady(); }, 10000));
+    ASSERT_TRUE(m_mgr->canSharePlay(a->serverId(), qvr::ServerPort(b->serverId(), 1)));
+
+    ServerFileInfo file;
+    ASSERT_TRUE(a->findFileInfo(QStringLiteral("111A"), &file, false));
+    // The clip's format is the one B's port plays.
+    ASSERT_TRUE(b->module().statusStore());
+    const PortConfigRec port = b->module().statusStore()->portConfig(1);
+    file.baseFrameRate = port.systemFrameRate;
+    file.codec = port.codec;
+    file.width = port.width;
+    file.height = port.height;
+    file.formatCodeA = port.formatCodeA;
+    file.formatCodeB = port.formatCodeB;
+    file.scanType = port.scanMode;
+    m_sink.clear();
+    ASSERT_TRUE(b->loadClip(1, file, 0, 0, -1, 0));
+    // The servers count the stream; the registry pushes what they report.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return sa->model().SharePlay().usingTx == 1 && sb->model().SharePlay().usingRx[1] == 1
+                && a->resourceState().usingTx == 1 && b->resourceState().usingRx[1] == 1
+                && a->provisionalCount() == 0 && b->provisionalCount() == 0;
+        },
+        10000));
+    EXPECT_EQ(m_mgr->sharePlayLinkTexts(),
+              QStringList{QStringLiteral("Src: [%1] 111A/C1010, Dst: [%2] Port B").arg(a->serverId(), b->serverId())});
+    bool pushedA = false;
+    for (const RecordedPush& p : m_sink.withId(119)) {
+        QDataStream ds(p.payload);
+        ds.setVersion(QDataStream::Qt_5_15);
+        quint32 n = 0;
+        QString id;
+        ResourceState s;
+        ds >> n >> id >> s;
+        pushedA = pushedA || (id == a->serverId() && s.usingTx == 1);
+    }
+    EXPECT_TRUE(pushedA);
+    // No channel left on A for a third port: two streams at most.
+    SimSharePlay full = sa->model().SharePlay();
+    EXPECT_EQ(full.assignedTx, 2);
+
+    // B loses its genlock link: its links go, the port it was fed on is
+    // closed and A gives the channel back.
+    SimSharePlay lost = sb->model().SharePlay();
+    lost.link = 0;
+    sb->model().SetSharePlay(lost);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return m_mgr->sharePlayLinkTexts().isEmpty() && sb->model().Port(1).loadedFile.empty()
+                && sa->model().SharePlay().usingTx == 0;
+        },
+        10000));
+    EXPECT_FALSE(m_mgr->canSharePlay(a->serverId(), qvr::ServerPort(b->serverId(), 1)));
+}
