@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@ struct Fake {
 
 // The input calls and the output calls may come from two threads.
 std::mutex g_lock;
+std::condition_variable g_queued; // a unit queued or the end set
 using Guard = std::lock_guard<std::mutex>;
 
 std::vector<tagTVENC_PIC_TIMING> g_timings;
@@ -128,18 +131,24 @@ FAKE_EXPORT uint32_t tvencFrameEncode(void* h, tagTVENC_INPUT_FRAME*, tagTVENC_P
         info.words[TVENC_AU_DECODING_TIME / 4 + 2] = t->timeScale0;
         f->infos.push_back(info);
     }
+    g_queued.notify_all();
     return 0;
 }
 FAKE_EXPORT uint32_t tvencSetEndPoint(void* h)
 {
     Guard guard(g_lock);
     From(h)->ended = true;
+    g_queued.notify_all();
     return 0;
 }
-FAKE_EXPORT uint32_t tvencGetResult(void* h, tagTVENC_RESULT* r, int)
+FAKE_EXPORT uint32_t tvencGetResult(void* h, tagTVENC_RESULT* r, int wait)
 {
-    Guard guard(g_lock);
+    std::unique_lock<std::mutex> guard(g_lock);
     Fake* f = From(h);
+    // Wait mode 2 blocks for the next result (bounded, for a test that
+    // never queues one).
+    if (wait == 2)
+        g_queued.wait_for(guard, std::chrono::seconds(10), [f] { return !f->units.empty() || f->ended; });
     *r = tagTVENC_RESULT{f->ended && f->units.empty() ? 2u : 0u, uint32_t(f->infos.size()),
                          uint32_t(f->units.size()), 0};
     return 0;
