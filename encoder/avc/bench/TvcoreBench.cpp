@@ -21,6 +21,9 @@ namespace {
 
 constexpr int kPictures = 20000;
 
+// The stand-in realizer answers each picture as uncoded: a full round trip.
+bool Answered(uint32_t rc) { return rc == 0 || rc == TVENC_ERR_ENCODING; }
+
 void Report(const char* what, std::vector<double>& us)
 {
     std::sort(us.begin(), us.end());
@@ -48,7 +51,7 @@ void ThroughGateway()
         t.ticks0 = uint32_t(i % 29) * 8008;
         t.timeScale0 = 240000;
         tagTVENC_RESULT r{};
-        if (g.GetFrameForInput(&f, 1) || g.FrameEncode(&f, &t, nullptr) || g.GetResult(&r, 2))
+        if (g.GetFrameForInput(&f, 1) || g.FrameEncode(&f, &t, nullptr) || !Answered(g.GetResult(&r, 2)))
             return;
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
@@ -78,7 +81,7 @@ void ThroughCore(int workers)
         MpxPictureRecord *first, *second;
         tagTVENC_RESULT r{};
         if (core.GetFrameForInput(&frame, &first, &second, 1) || core.FrameEncode(frame, first, 0) ||
-            core.GetResult(&r, 2))
+            !Answered(core.GetResult(&r, 2)))
             return;
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }

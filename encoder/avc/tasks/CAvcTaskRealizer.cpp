@@ -66,6 +66,9 @@ void CAvcTaskRealizer::RunPicture(const MasterMessage& request, MasterMessage& r
         const bool firstOfPair = (record->structureWord & 1) && (record->code == 1 || record->code == 3);
         reply.fourth = record;
         reply.third = firstOfPair ? nullptr : request.first;
+        // No access unit comes of it: the caller hears so from GetResult
+        // rather than waiting for output that never arrives.
+        reply.result = TVENC_ERR_ENCODING;
     }
     reply.lastOutput = request.flags & 1;
 }

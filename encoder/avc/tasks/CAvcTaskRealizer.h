@@ -30,8 +30,8 @@ public:
 
 protected:
     // Until the coding stages exist: each picture comes back as finished
-    // with its input frame and record and no access unit; the end marker
-    // carries the last-output flag.
+    // with its input frame and record, no access unit and an encoding error;
+    // the end marker carries the last-output flag.
     void RunPicture(const MasterMessage& request, MasterMessage& reply) override;
 };
 

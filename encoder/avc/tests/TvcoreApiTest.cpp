@@ -271,12 +271,17 @@ TEST(TvcoreApi, ResultWaitModesAndOutputDone)
         ASSERT_EQ(0u, tvencFrameEncode(in.h(), &f, &t, nullptr));
     }
     ASSERT_EQ(0u, tvencSetEndPoint(in.h()));
-    int guard = 0;
-    do {
-        ASSERT_EQ(0u, tvencGetResult(in.h(), &r, 2));
-    } while (r.status != 2 && ++guard < 10);
+    // No access unit is coded yet: each picture's result says so, the end
+    // comes after them all.
+    int guard = 0, uncoded = 0;
+    uint32_t rc;
+    while ((rc = tvencGetResult(in.h(), &r, 2)) == TVENC_ERR_ENCODING && ++guard < 10)
+        ++uncoded;
+    EXPECT_EQ(0u, rc);
+    EXPECT_EQ(3, uncoded);
     EXPECT_EQ(2u, r.status);
     EXPECT_EQ(0u, r.auInfoCount);
+    EXPECT_EQ(0u, r.streamCount);
     EXPECT_EQ(257u, tvencGetResult(in.h(), &r, 0));
     EXPECT_EQ(257u, tvencCancelAuInfo(in.h()));
     EXPECT_EQ(257u, tvencGetMvcStream(in.h(), nullptr));
@@ -358,13 +363,14 @@ TEST(TvcoreGateway, FieldPairsAreSubmittedAsTwoPicturesOfHalfAFrame)
     EXPECT_EQ(1001, records[1].duration.ticks);
     EXPECT_EQ(1, records[0].code);
     EXPECT_EQ(7, records[1].code);
-    // Two replies bring the frame back, with both its records.
+    // Two replies bring the frame back, with both its records (each field
+    // reported uncoded).
     tagTVENC_RESULT r{};
-    ASSERT_EQ(0u, g.GetResult(&r, 2));
+    ASSERT_EQ(uint32_t(TVENC_ERR_ENCODING), g.GetResult(&r, 2));
     int now = 0;
     ASSERT_EQ(0u, core->GetNumFrameForInput(&now));
     EXPECT_EQ(before - 1, now);
-    ASSERT_EQ(0u, g.GetResult(&r, 2));
+    ASSERT_EQ(uint32_t(TVENC_ERR_ENCODING), g.GetResult(&r, 2));
     ASSERT_EQ(0u, core->GetNumFrameForInput(&now));
     EXPECT_EQ(before, now);
 }
@@ -452,9 +458,16 @@ TEST(TvcoreGateway, EndPointInTimingModeSubmitsTheLastPictureWithTheEndFlag)
     EXPECT_EQ(8008, records[1].duration.ticks);
     EXPECT_EQ(12u, records[1].flags & 12);
     tagTVENC_RESULT r{};
-    int guard = 0;
-    while (r.status != 2 && ++guard < 10)
-        ASSERT_EQ(0u, g.GetResult(&r, 1));
+    // The last picture's result carries the end and its error; the output
+    // side is done once a result is taken without one.
+    int guard = 0, uncoded = 0;
+    uint32_t rc = TVENC_ERR_ENCODING;
+    while ((rc != 0 || r.status != 2) && ++guard < 10) {
+        rc = g.GetResult(&r, 1);
+        ASSERT_TRUE(rc == 0 || rc == TVENC_ERR_ENCODING) << rc;
+        uncoded += rc != 0;
+    }
+    EXPECT_EQ(2, uncoded); // both pictures reported uncoded
     EXPECT_EQ(2u, r.status);
     EXPECT_EQ(uint32_t(TVENC_STATE_OUTPUT_DONE), g.OutputState());
 }

@@ -133,8 +133,10 @@ TEST(TvcoreCore, StandInRealizerRecyclesFramesAndEndsWithPhaseTwo)
     for (int i = 0; i < 3 * all; ++i) { // more pictures than frames: they come back
         Taken t = Take(core, 1);
         ASSERT_EQ(0u, core.FrameEncode(t.frame, t.first, 0));
-        ASSERT_EQ(0u, core.GetResult(&r, 1));
+        // It codes nothing yet, and says so for every picture.
+        ASSERT_EQ(uint32_t(TVENC_ERR_ENCODING), core.GetResult(&r, 1));
         EXPECT_EQ(0u, r.auInfoCount);
+        EXPECT_EQ(0u, r.streamCount);
     }
     ASSERT_EQ(0u, core.GetNumFrameForInput(&free));
     EXPECT_EQ(all, free);
@@ -254,11 +256,11 @@ TEST(TvcoreCore, TwoRecordsPerFrameReturnTheFrameWithTheSecond)
     ASSERT_EQ(0u, core.FrameEncode(t.frame, t.first, 0));
     ASSERT_EQ(0u, core.FrameEncode(t.frame, t.second, 0));
     tagTVENC_RESULT r{};
-    ASSERT_EQ(0u, core.GetResult(&r, 2));
+    ASSERT_EQ(uint32_t(TVENC_ERR_ENCODING), core.GetResult(&r, 2));
     int free = 0;
     ASSERT_EQ(0u, core.GetNumFrameForInput(&free));
     EXPECT_EQ(all - 1, free);
-    ASSERT_EQ(0u, core.GetResult(&r, 2));
+    ASSERT_EQ(uint32_t(TVENC_ERR_ENCODING), core.GetResult(&r, 2));
     ASSERT_EQ(0u, core.GetNumFrameForInput(&free));
     EXPECT_EQ(all, free);
     // The frame comes back with both of its records.

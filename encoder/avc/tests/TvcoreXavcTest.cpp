@@ -1,6 +1,6 @@
 // The XAVC encoder library over the real libtvcore.so: every format it
-// encodes with the AVC encoder initialises, takes pictures submit-only and
-// ends.
+// encodes with the AVC encoder initialises, takes pictures and ends. No
+// access unit is coded yet, and the caller is told so.
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -17,8 +17,11 @@ using namespace kuvo_xavc_encoder;
 
 namespace {
 
+// Each test copies into a folder of its own: a copy over a library that
+// another test process has loaded would change it under that process.
 struct Folder {
-    fs::path folder = fs::current_path() / "encoders";
+    explicit Folder(const char* name) : folder(fs::current_path() / name) {}
+    fs::path folder;
     platform::SharedLibrary library;
     KuvoXAVCEncoder* (*create)() = nullptr;
     void (*destroy)(KuvoXAVCEncoder*) = nullptr;
@@ -53,9 +56,9 @@ BasicControl Control()
 
 } // namespace
 
-TEST(TvcoreXavc, EveryEncoderFormatInitialisesTakesPicturesAndEnds)
+TEST(TvcoreXavc, EveryEncoderFormatTakesPicturesReportsThemUncodedAndEnds)
 {
-    Folder f;
+    Folder f("encoders");
     ASSERT_TRUE(f.Load());
     int formats = 0;
     // The largest picture of the table, 16-bit 4:2:2, shared by every format.
@@ -74,12 +77,18 @@ TEST(TvcoreXavc, EveryEncoderFormatInitialisesTakesPicturesAndEnds)
         EXPECT_GT(bufferSize, 0u);
         const size_t ySize = size_t(row.width) * row.height * 2;
         const size_t cSize = ySize / 2;
-        int last = 0;
+        // The output side keeps taking results after a failure, so the
+        // frames come back and the input side can go on to the end.
+        int last = 0, failures = 0, delivered = 0, firstFailure = 0;
         std::thread collector([&] {
             for (int guard = 0; guard < 200; ++guard) {
                 last = enc->WaitForEncodedPicture();
-                if (last == WARNING_ENCODING_COMPLETE || last < 0)
+                if (last == WARNING_ENCODING_COMPLETE)
                     return;
+                if (last == OK)
+                    ++delivered;
+                if (last < 0 && failures++ == 0)
+                    firstFailure = last;
             }
         });
         for (int p = 0; p < 10; ++p) {
@@ -90,7 +99,41 @@ TEST(TvcoreXavc, EveryEncoderFormatInitialisesTakesPicturesAndEnds)
         }
         collector.join();
         EXPECT_EQ(WARNING_ENCODING_COMPLETE, last);
+        EXPECT_EQ(0, delivered);
+        EXPECT_EQ(ERROR_ENCODING_FRAME, firstFailure);
+        EXPECT_GE(failures, 1);
         f.destroy(enc);
     }
     EXPECT_GT(formats, 10);
+}
+
+TEST(TvcoreXavc, CollectingEncodeReportsThePictureItCannotCode)
+{
+    Folder f("encoders-collecting");
+    ASSERT_TRUE(f.Load());
+    const XavcProfileRow* row = FindXavcProfile(1104);
+    ASSERT_NE(nullptr, row);
+    BasicControl control = Control();
+    control.submitOnly = 0;
+    KuvoXAVCEncoder* enc = f.create();
+    ASSERT_NE(nullptr, enc);
+    unsigned bufferSize = 0, fixed = 0;
+    ASSERT_EQ(OK, enc->Initialise(1104, control, bufferSize, fixed));
+    const size_t ySize = size_t(row->width) * row->height * 2, cSize = ySize / 2;
+    std::vector<uint8_t> y(ySize, 0x40), cb(cSize, 0x80), cr(cSize, 0x80), output(bufferSize);
+    // Pictures are accepted until the first comes back uncoded; that
+    // picture's call fails, and nothing is ever delivered as coded.
+    int result = OK, p = 0;
+    for (; p < 10; ++p) {
+        ASSERT_EQ(OK, enc->WaitUntilCanEncodePicture());
+        unsigned size = bufferSize;
+        result = enc->EncodePicture(y.data(), unsigned(ySize), cb.data(), unsigned(cSize), cr.data(), unsigned(cSize),
+                                    p == 9, output.data(), size, nullptr);
+        EXPECT_EQ(0u, size);
+        if (result != WARNING_ENCODING_BUSY)
+            break;
+    }
+    EXPECT_EQ(ERROR_ENCODING_FRAME, result) << "picture " << p;
+    EXPECT_STREQ("ERROR_ENCODING_FRAME", enc->GetLastError());
+    f.destroy(enc);
 }

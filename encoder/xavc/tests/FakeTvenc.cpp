@@ -1,11 +1,16 @@
 // A stand-in encoder library for the tests of what the XAVC library sends and
 // how it copies what comes back: it accepts every format (field pairs too),
 // records the timing of every queued picture and answers each picture with
-// one access unit per field, a few bytes that name the picture.
+// one access unit per field, a few bytes that name the picture. With
+// FAKE_TVENC_DROP_UNITS set in the environment it takes every picture and
+// returns none, without an error: an encoder that loses its output.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,11 @@ struct Fake {
     std::deque<std::string> units;
     std::deque<tagTVENC_AU_INFO> infos;
 };
+
+// The input calls and the output calls may come from two threads.
+std::mutex g_lock;
+std::condition_variable g_queued; // a unit queued or the end set
+using Guard = std::lock_guard<std::mutex>;
 
 std::vector<tagTVENC_PIC_TIMING> g_timings;
 std::vector<std::string> g_firstPayloads; // the last SEI payload of each picture
@@ -70,9 +80,11 @@ FAKE_EXPORT uint32_t tvencGetRuntimeInfo(void* h, tagTVENC_RUNTIME_INFO* i)
     return 0;
 }
 FAKE_EXPORT uint32_t tvencSendEncCommand(void*, tagTVENC_EX_PARAM*, int) { return 0; }
-FAKE_EXPORT uint32_t tvencGetNumFrameForInput(void* h, int* n) { *n = From(h)->lent ? 0 : 1; return 0; }
+// One frame: a caller that holds it may still encode it.
+FAKE_EXPORT uint32_t tvencGetNumFrameForInput(void*, int* n) { *n = 1; return 0; }
 FAKE_EXPORT uint32_t tvencGetFrameForInput(void* h, tagTVENC_INPUT_FRAME* fr, int)
 {
+    Guard guard(g_lock);
     Fake* f = From(h);
     if (f->lent)
         return TVENC_ERR_NOT_NOW;
@@ -90,9 +102,15 @@ FAKE_EXPORT uint32_t tvencGetFrameForInput(void* h, tagTVENC_INPUT_FRAME* fr, in
     fr->pitch0 = fr->pitch1 = f->basic.width;
     return 0;
 }
-FAKE_EXPORT uint32_t tvencCancelFrameEncode(void* h, tagTVENC_INPUT_FRAME*) { From(h)->lent = false; return 0; }
+FAKE_EXPORT uint32_t tvencCancelFrameEncode(void* h, tagTVENC_INPUT_FRAME*)
+{
+    Guard guard(g_lock);
+    From(h)->lent = false;
+    return 0;
+}
 FAKE_EXPORT uint32_t tvencFrameEncode(void* h, tagTVENC_INPUT_FRAME*, tagTVENC_PIC_TIMING* t, tagTVENC_PIC_OPTION* o)
 {
+    Guard guard(g_lock);
     Fake* f = From(h);
     f->lent = false;
     g_timings.push_back(*t);
@@ -102,7 +120,7 @@ FAKE_EXPORT uint32_t tvencFrameEncode(void* h, tagTVENC_INPUT_FRAME*, tagTVENC_P
         payload.assign(reinterpret_cast<const char*>(p->data), p->length);
     }
     g_firstPayloads.push_back(payload);
-    const int fields = t->structure == 0 ? 1 : 2;
+    const int fields = std::getenv("FAKE_TVENC_DROP_UNITS") ? 0 : t->structure == 0 ? 1 : 2;
     for (int i = 0; i < fields; ++i) {
         f->units.push_back("picture " + std::to_string(g_timings.size() - 1) + " field " + std::to_string(i));
         tagTVENC_AU_INFO info{};
@@ -113,18 +131,31 @@ FAKE_EXPORT uint32_t tvencFrameEncode(void* h, tagTVENC_INPUT_FRAME*, tagTVENC_P
         info.words[TVENC_AU_DECODING_TIME / 4 + 2] = t->timeScale0;
         f->infos.push_back(info);
     }
+    g_queued.notify_all();
     return 0;
 }
-FAKE_EXPORT uint32_t tvencSetEndPoint(void* h) { From(h)->ended = true; return 0; }
-FAKE_EXPORT uint32_t tvencGetResult(void* h, tagTVENC_RESULT* r, int)
+FAKE_EXPORT uint32_t tvencSetEndPoint(void* h)
 {
+    Guard guard(g_lock);
+    From(h)->ended = true;
+    g_queued.notify_all();
+    return 0;
+}
+FAKE_EXPORT uint32_t tvencGetResult(void* h, tagTVENC_RESULT* r, int wait)
+{
+    std::unique_lock<std::mutex> guard(g_lock);
     Fake* f = From(h);
+    // Wait mode 2 blocks for the next result (bounded, for a test that
+    // never queues one).
+    if (wait == 2)
+        g_queued.wait_for(guard, std::chrono::seconds(10), [f] { return !f->units.empty() || f->ended; });
     *r = tagTVENC_RESULT{f->ended && f->units.empty() ? 2u : 0u, uint32_t(f->infos.size()),
                          uint32_t(f->units.size()), 0};
     return 0;
 }
 FAKE_EXPORT uint32_t tvencGetAuInfo(void* h, tagTVENC_AU_INFO* i)
 {
+    Guard guard(g_lock);
     Fake* f = From(h);
     if (f->infos.empty())
         return TVENC_ERR_NO_AU_INFO;
@@ -139,6 +170,7 @@ FAKE_EXPORT uint32_t tvencCancelAuInfo(void* h)
 }
 FAKE_EXPORT uint32_t tvencGetStream(void* h, tagTVENC_STREAM_BUFFER* b)
 {
+    Guard guard(g_lock);
     Fake* f = From(h);
     if (f->units.empty())
         return TVENC_ERR_NO_STREAM;

@@ -6,6 +6,9 @@
 #include <functional>
 #include <thread>
 
+#include <QProcess>
+
+#include "ChildProgram.h"
 #include "XavcTestSupport.h"
 #include "X264Settings.h"
 #include "XavcProfileTable.h"
@@ -893,6 +896,98 @@ TEST(XavcTool, EncodesThroughTheLibraryByName)
         EXPECT_TRUE(Contains(streams, "profile=High\n")) << streams;
         EXPECT_TRUE(Contains(streams, "width=1920\n")) << streams;
         EXPECT_TRUE(Contains(streams, "nb_read_frames=3\n")) << streams;
+    }
+}
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1; // -1: did not start or did not end in time
+    std::string output;
+};
+
+// xavc-encode as a child, with what it printed on both channels.
+ToolRun RunTool(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    kuvotest::ChildProgram p(new kuvotest::TestChildProcess);
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->start(QString(XAVC_BUILD_BIN_DIR) + "/xavc-encode", args);
+    ToolRun run;
+    if (!p->waitForStarted(10000) || !p->waitForFinished(120000))
+        return run;
+    run.output = p->readAll().toStdString();
+    run.exitCode = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -2;
+    return run;
+}
+
+// A folder of its own with the XAVC library and `core` as its libtvcore.so.
+fs::path ToolFolder(const std::string& name, const fs::path& core)
+{
+    const fs::path folder = fs::current_path() / name;
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(XAVC_BUILD_LIB_DIR) / "libKuvoXAVCEncoder.so", folder / "libKuvoXAVCEncoder.so",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(core, folder / "libtvcore.so", fs::copy_options::overwrite_existing);
+    return folder;
+}
+
+// Three grey pictures of format 1104: 1920x1080, 16-bit 4:2:2 planes.
+fs::path GreyPictures1104(const std::string& name)
+{
+    const fs::path in = fs::current_path() / name;
+    WriteFile(in, std::vector<uint8_t>(size_t(3) * 1920 * 1080 * 2 * 2, 0x02));
+    return in;
+}
+
+QStringList ToolArgs(const char* mode, const fs::path& folder, const fs::path& in, const fs::path& out)
+{
+    QStringList args;
+    if (*mode)
+        args << mode;
+    args << "--library" << QString::fromStdString((folder / "libKuvoXAVCEncoder.so").string()) << "1104"
+         << QString::fromStdString(in.string()) << QString::fromStdString(out.string());
+    return args;
+}
+
+} // namespace
+
+TEST(XavcTool, AnEncoderThatCodesNothingFailsTheRun)
+{
+    // The AVC encoder library as built: it takes pictures but codes none yet.
+    const fs::path folder = ToolFolder("tool-tvcore", fs::path(XAVC_BUILD_LIB_DIR) / "libtvcore.so");
+    const fs::path in = GreyPictures1104("tool-tvcore.yuv"), out = fs::current_path() / "tool-tvcore.h264";
+    for (const char* mode : {"", "--submit-only"}) {
+        SCOPED_TRACE(mode);
+        fs::remove(out);
+        const ToolRun run = RunTool(ToolArgs(mode, folder, in, out));
+        EXPECT_EQ(1, run.exitCode) << run.output;
+        EXPECT_TRUE(Contains(run.output, "xavc-encode: encoding failed: ERROR_ENCODING_FRAME after ")) << run.output;
+        ASSERT_TRUE(fs::exists(out));
+        EXPECT_EQ(0u, fs::file_size(out));
+    }
+}
+
+TEST(XavcTool, PicturesThatNeverComeBackFailTheRun)
+{
+    const fs::path folder = ToolFolder("tool-fake", XAVC_FAKE_TVENC);
+    const fs::path in = GreyPictures1104("tool-fake.yuv"), out = fs::current_path() / "tool-fake.h264";
+    QProcessEnvironment dropping = QProcessEnvironment::systemEnvironment();
+    dropping.insert("FAKE_TVENC_DROP_UNITS", "1");
+    for (const char* mode : {"", "--submit-only"}) {
+        SCOPED_TRACE(mode);
+        // Every picture comes back: the run succeeds with all three.
+        fs::remove(out);
+        ToolRun run = RunTool(ToolArgs(mode, folder, in, out));
+        EXPECT_EQ(0, run.exitCode) << run.output;
+        const auto bytes = ReadFile(out);
+        EXPECT_EQ("picture 0 field 0picture 1 field 0picture 2 field 0", std::string(bytes.begin(), bytes.end()));
+        // None comes back and no call failed: the count tells.
+        fs::remove(out);
+        run = RunTool(ToolArgs(mode, folder, in, out), dropping);
+        EXPECT_EQ(1, run.exitCode) << run.output;
+        EXPECT_TRUE(Contains(run.output, "xavc-encode: 3 pictures fed, 0 written")) << run.output;
+        EXPECT_EQ(0u, fs::file_size(out));
     }
 }
 

@@ -8,6 +8,7 @@
 //     --look-ahead                use the look-ahead front
 //     --colour N                  colour description choice 0 to 4
 //     --library PATH              the library file (default: by name)
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -182,25 +183,39 @@ int main(int argc, char** argv)
     Block luma = Allocate(lumaBytes), cb = Allocate(chromaBytes ? chromaBytes : 1),
           cr = Allocate(chromaBytes ? chromaBytes : 1);
     std::vector<uint8_t> output(bufferSize);
-    int failure = 0;
+    // Written by the collecting thread and read by the feeding one.
+    std::atomic<int> failure{0};
+    std::atomic<unsigned> written{0};
+    auto fail = [&](int rc) {
+        int none = 0;
+        failure.compare_exchange_strong(none, rc);
+    };
     auto drain = [&] {
-        for (;;) {
+        // After a failure the remaining results are still taken, unwritten,
+        // so the frames they hold come back and the feeding side can end;
+        // bounded in case the library never reports the end.
+        for (int afterFailure = 0; afterFailure < 4096;) {
+            if (failure.load() != 0)
+                ++afterFailure;
             const int waited = encoder->WaitForEncodedPicture();
             if (waited == WARNING_ENCODING_COMPLETE)
                 return;
             if (waited == WARNING_ENCODING_BUSY)
                 continue;
             if (waited != OK) {
-                failure = waited;
-                return;
+                fail(waited);
+                continue;
             }
             unsigned size = unsigned(output.size());
             const int got = encoder->GetEncodedPicture(output.data(), size);
             if (got != OK && got != WARNING_ENCODING_COMPLETE) {
-                failure = got;
-                return;
+                fail(got);
+                continue;
             }
-            WritePicture(out, output.data(), size, lengthPrefixed);
+            if (failure.load() == 0 && size > 0) {
+                WritePicture(out, output.data(), size, lengthPrefixed);
+                ++written;
+            }
         }
     };
     std::thread collector;
@@ -210,14 +225,14 @@ int main(int argc, char** argv)
     std::vector<uint8_t> next(lumaBytes + 2 * chromaBytes);
     bool have = std::fread(next.data(), 1, next.size(), in) == next.size();
     unsigned pictures = 0;
-    while (have && failure == 0) {
+    while (have && failure.load() == 0) {
         std::memcpy(luma.get(), next.data(), lumaBytes);
         std::memcpy(cb.get(), next.data() + lumaBytes, chromaBytes);
         std::memcpy(cr.get(), next.data() + lumaBytes + chromaBytes, chromaBytes);
         have = std::fread(next.data(), 1, next.size(), in) == next.size();
         rc = encoder->WaitUntilCanEncodePicture();
         if (rc != OK) {
-            failure = rc;
+            fail(rc);
             break;
         }
         unsigned size = unsigned(output.size());
@@ -227,22 +242,35 @@ int main(int argc, char** argv)
                                     submitOnly ? nullptr : output.data(), size, nullptr);
         ++pictures;
         if (rc < 0) {
-            failure = rc;
+            fail(rc);
             break;
         }
-        if (!submitOnly && rc == OK)
+        if (!submitOnly && rc == OK && size > 0) {
             WritePicture(out, output.data(), size, lengthPrefixed);
+            ++written;
+        }
     }
-    if (pictures == 0 || failure != 0)
+    if (pictures == 0 || failure.load() != 0)
         encoder->SetLastPicture();
     if (submitOnly)
         collector.join();
-    else if (failure == 0)
+    else if (failure.load() == 0)
         drain();
-    if (failure != 0)
-        std::fprintf(stderr, "xavc-encode: %s after %u pictures\n", encoder->GetError(failure), pictures);
+    int status = 0;
+    if (failure.load() != 0) {
+        std::fprintf(stderr, "xavc-encode: encoding failed: %s after %u pictures\n",
+                     encoder->GetError(failure.load()), pictures);
+        status = 1;
+    } else if (pictures == 0) {
+        std::fprintf(stderr, "xavc-encode: no picture in %s\n", args[1].c_str());
+        status = 1;
+    } else if (written.load() < pictures) {
+        // The encoder took the pictures but some never came back coded.
+        std::fprintf(stderr, "xavc-encode: %u pictures fed, %u written\n", pictures, written.load());
+        status = 1;
+    }
     destroy(encoder);
     std::fclose(in);
     std::fclose(out);
-    return failure == 0 && pictures > 0 ? 0 : 1;
+    return status;
 }
