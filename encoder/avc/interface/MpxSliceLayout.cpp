@@ -117,6 +117,11 @@ int MpxSliceLayout::CheckLevel(int profileIdc, int levelIdc) const
 {
     if (count > maxSlices || secondCount > maxSlices || count > heightMbs || secondCount > std::max(1, heightMbs / 2))
         return 1;
+    // Explicit lists can leave a field without any slice: the frame (or
+    // first field) when only a second list was given, the second field of
+    // an interlaced picture when a single first slice is halved.
+    if (count < 1 || (interlaced && secondCount < 1))
+        return 1;
     if (starts[0] != 0 || secondStarts[0] != 0)
         return 1;
     if (profileIdc == 44 || profileIdc == 110 || profileIdc == 122 || profileIdc == 244) {

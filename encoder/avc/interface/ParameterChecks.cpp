@@ -145,19 +145,16 @@ uint32_t CheckAndCompleteParameters(AvcCoreSettings& s, uint32_t& counter, int c
     const LevelLimits* level = FindLevel(ex(62404));
     if (s.minCompressionRatio == 0 && level)
         s.minCompressionRatio = uint8_t(level->minCr);
+    bool fixedRows = false;
     {
         const uint32_t t = s.formatType, k = s.formatKind;
-        // These formats slice at fixed rows; the record is written in the
-        // first form unless the caller chose the second.
+        // These formats slice at fixed rows. The rows go into the first
+        // form's record, but the layout form stays as the caller left it:
+        // without an explicit layout the slices follow from the count.
         auto rowsLayout = [&s](bool second, int w, std::initializer_list<int> rows) {
-            if (s.sliceForm != 2) {
-                s.layout1 = tagTVENC_SLICE_LAYOUT{};
-                s.layout1.flags = second ? 2 : 1;
-                s.sliceForm = 1;
-                s.explicitSliceLayout = 1;
-            }
+            s.layout1 = tagTVENC_SLICE_LAYOUT{};
+            s.layout1.flags = second ? 2 : 1;
             uint32_t* list = second ? s.layout1.start2 : s.layout1.start;
-            std::fill(list, list + 8, 0u);
             int i = 0;
             for (int r : rows)
                 list[i++] = uint32_t(r * w);
@@ -182,6 +179,7 @@ uint32_t CheckAndCompleteParameters(AvcCoreSettings& s, uint32_t& counter, int c
         }
         if (set)
             s.runtimeGroup[0] = ex(1042);
+        fixedRows = set;
     }
     {
         const int wMbs = s.alignedWidth / 16, hMbs = s.alignedHeight / 16;
@@ -196,6 +194,21 @@ uint32_t CheckAndCompleteParameters(AvcCoreSettings& s, uint32_t& counter, int c
         else
             s.slices.SetAuto(wMbs, hMbs, ex(33645), ex(62404), ex(3105), interlaced, ex(1042), ex(1043),
                              InList(ex(4292), {3, 6, 7}));
+        // At the lowest level these formats allow, the even cut makes slices
+        // larger than the level permits; their fixed rows stay within it.
+        if (fixedRows && s.sliceForm == 0 && s.slices.CheckLevel(ex(33645), ex(62404)) != 0) {
+            // Rows given for the second field only are taken for both
+            // fields, so neither field is left without slices.
+            uint32_t first[8] = {};
+            const uint32_t* firstList = s.layout1.start;
+            if (!(s.layout1.flags & 1)) {
+                for (int i = 0; i < 8; ++i)
+                    first[i] = 2 * s.layout1.start2[i];
+                firstList = first;
+            }
+            s.slices.SetExplicit(wMbs, hMbs, ex(33645), ex(62404), ex(3105), interlaced, 8, firstList,
+                                 (s.layout1.flags & 2) ? s.layout1.start2 : nullptr);
+        }
     }
     if (ex(17089) == 1) {
         s.Set(9986, s.gopSeconds);

@@ -2,6 +2,7 @@
 // that size an instance, and the slice layouts.
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "CAvcEncGateway.h"
 #include "ExParams.h"
@@ -442,4 +443,131 @@ TEST(TvcoreSlices, ExplicitListsAndLevelChecks)
     const uint32_t late[2] = {10, 100};
     l.SetExplicit(120, 68, 100, 40, 0, 0, 2, late, nullptr);
     EXPECT_EQ(1, l.CheckLevel(100, 40)); // the first slice must start at 0
+}
+
+TEST(TvcoreSlices, FixedRowFormatsCutByCountUnlessTheLevelRefuses)
+{
+    // The fixed-row formats keep the layout form: with no caller layout the
+    // slices follow from the count. Only where that even cut breaks the
+    // level's slice size (profile 122 at level 41) are the fixed rows used.
+    // Expected are start addresses of both lists, the end address last.
+    using Starts = std::vector<int>;
+    const int w = 120, w90 = 90;
+    const Starts evenFirst{0, 16 * w, 34 * w, 50 * w, 68 * w}, evenSecond{0, 8 * w, 16 * w, 24 * w, 34 * w};
+    const Starts evenFirst90{0, 16 * w90, 34 * w90, 50 * w90, 68 * w90};
+    const Starts evenSecond90{0, 8 * w90, 16 * w90, 24 * w90, 34 * w90};
+    const Starts evenFirstI{0, 34 * w, 68 * w}, evenSecondI{0, 16 * w, 34 * w};
+    // Fixed rows: the second list of a progressive frame halves the first.
+    const Starts rowsFirst{0, 17 * w, 34 * w, 51 * w, 68 * w}, rowsSecond{0, 17 * w / 2, 34 * w / 2};
+    const Starts rowsFirstI{0, 34 * w, 68 * w}, rowsSecondI{0, 17 * w, 34 * w};
+    const struct {
+        std::vector<uint32_t> types;
+        uint32_t kind;
+        int slices;
+        const Starts &first, &second;
+        bool fixedRowKind = true; // the kind has fixed rows with these types
+    } cases[] = {
+        {{786, 787}, 592, 4, evenFirst, evenSecond},      {{786, 787, 1088}, 593, 4, evenFirst, evenSecond},
+        {{1088}, 592, 4, rowsFirst, rowsSecond},          {{786, 787, 1088}, 594, 4, evenFirst90, evenSecond90},
+        {{786, 787, 1088}, 595, 4, evenFirst90, evenSecond90},
+        {{1088}, 608, 4, rowsFirst, rowsSecond},          {{1088}, 610, 4, rowsFirst, rowsSecond},
+        {{1088}, 612, 4, rowsFirst, rowsSecond},          {{1088}, 609, 2, rowsFirstI, rowsSecondI},
+        {{1088}, 611, 2, rowsFirstI, rowsSecondI},        {{1088}, 613, 2, rowsFirstI, rowsSecondI},
+        // Kinds without fixed rows for a type are cut by count too (these
+        // pairs fail other checks; the layout is complete before those).
+        {{786, 787}, 608, 4, evenFirst, evenSecond, false}, {{768}, 609, 2, evenFirstI, evenSecondI, false},
+    };
+    for (const auto& c : cases) {
+        for (uint32_t type : c.types) {
+            SCOPED_TRACE(testing::Message() << type << "/" << c.kind);
+            Gateway gw(type, c.kind);
+            const uint32_t rc = gw.Size();
+            const AvcCoreSettings& s = gw.g.Parameters();
+            if (c.fixedRowKind) {
+                EXPECT_EQ(0u, rc);
+                EXPECT_EQ(c.slices, s.runtimeGroup[0]);
+            }
+            EXPECT_EQ(0, s.sliceForm);
+            EXPECT_EQ(0, s.explicitSliceLayout);
+            EXPECT_EQ(c.slices, gw.Get(1042));
+            const MpxSliceLayout& l = s.slices;
+            EXPECT_EQ(&c.first == &rowsFirst || &c.first == &rowsFirstI ? 1 : 0, l.explicitLists);
+            ASSERT_EQ(int(c.first.size()) - 1, l.count);
+            ASSERT_EQ(int(c.second.size()) - 1, l.secondCount);
+            for (int i = 0; i <= l.count; ++i)
+                EXPECT_EQ(c.first[size_t(i)], l.starts[i]) << "first " << i;
+            for (int i = 0; i <= l.secondCount; ++i)
+                EXPECT_EQ(c.second[size_t(i)], l.secondStarts[i]) << "second " << i;
+            EXPECT_EQ(0, l.CheckLevel(s.Get(33645), s.Get(62404)));
+        }
+    }
+}
+
+TEST(TvcoreSlices, FixedRowFormatsFillACallersExplicitRecord)
+{
+    tagTVENC_SLICE_LAYOUT own{};
+    own.flags = 1;
+    own.start[1] = 3000;
+    // With the caller's first form active, the format's rows replace the
+    // record and are used: 720-line pictures use the 80-wide rows.
+    {
+        Gateway gw(1088, 592);
+        tagTVENC_BASIC_PARAM b = gw.Basic();
+        b.width = 1280;
+        b.height = 720;
+        ASSERT_EQ(0u, gw.g.SetBasicParam(&b));
+        ASSERT_EQ(0u, gw.Set(7362, int64_t(reinterpret_cast<uintptr_t>(&own))));
+        EXPECT_EQ(0u, gw.Size());
+        const AvcCoreSettings& s = gw.g.Parameters();
+        EXPECT_EQ(1, s.sliceForm);
+        EXPECT_EQ(1, s.slices.explicitLists);
+        ASSERT_EQ(4, s.slices.count);
+        const int32_t starts[5] = {0, 880, 1760, 2640, 80 * 45};
+        EXPECT_EQ(0, std::memcmp(starts, s.slices.starts, sizeof starts));
+    }
+    // The interlaced kinds write only the second field's rows: the first
+    // field would have no slice, which the slice-structure check refuses with
+    // the code a first slice not at 0 gives on the same store.
+    auto refusedWith = [](uint32_t type, uint32_t id, const void* record) {
+        Gateway gw(type, 609);
+        EXPECT_EQ(0u, gw.Set(id, int64_t(reinterpret_cast<uintptr_t>(record))));
+        return gw.Size();
+    };
+    const uint32_t late[2] = {10, 4080};
+    const tagTVENC_SLICE_LAYOUT_2 lateList{1, 2, late, nullptr};
+    const uint32_t levelCode = refusedWith(1088, 53489, &lateList);
+    EXPECT_GT(levelCode, 2322u);
+    EXPECT_LE(levelCode, 2559u);
+    EXPECT_EQ(levelCode, refusedWith(1088, 7362, &own));
+    // The same for a caller's record that selects only a second list.
+    tagTVENC_SLICE_LAYOUT lateRecord{};
+    lateRecord.flags = 1;
+    lateRecord.start[0] = 10;
+    lateRecord.start[1] = 4080;
+    tagTVENC_SLICE_LAYOUT secondOnly{};
+    secondOnly.flags = 2;
+    secondOnly.start2[1] = 2040;
+    const uint32_t otherCode = refusedWith(768, 7362, &lateRecord);
+    EXPECT_GT(otherCode, 2322u);
+    EXPECT_EQ(otherCode, refusedWith(768, 7362, &secondOnly));
+}
+
+TEST(TvcoreSlices, NoFieldWithoutSlices)
+{
+    const uint32_t two[2] = {0, 4080}, one[2] = {0, 0}, second[2] = {0, 2040};
+    const struct { const uint32_t* first; const uint32_t* second; int interlaced, refused; } cases[] = {
+        {two, nullptr, 1, 0},    // the second field takes half of each start
+        {nullptr, second, 0, 1}, // no first list: the frame has no slice
+        {nullptr, second, 1, 1},
+        {nullptr, nullptr, 0, 1},
+        {one, nullptr, 1, 1},    // one slice halves to none in the second field
+        {one, nullptr, 0, 0},    // progressive pictures have no second field
+        {one, second, 1, 0},
+    };
+    for (const auto& c : cases) {
+        MpxSliceLayout l;
+        l.SetExplicit(120, 68, 100, 41, 0, c.interlaced, 2, c.first, c.second);
+        EXPECT_EQ(c.refused, l.CheckLevel(100, 41))
+            << (c.first == two ? 2 : c.first ? 1 : 0) << " " << (c.second != nullptr) << " " << c.interlaced;
+    }
 }
