@@ -772,13 +772,20 @@ TEST_F(SimFixture, MadeClipCarriesOffsetsFromTimecodes)
     std::thread maker([&] {
         done = module.MakeClipEx({clipParam("011B", 0, 0x0100010a, 0x01000414, 0x01000100, 0x01000a00)}, false);
     });
-    ASSERT_TRUE(waitUntil([&] { return countOf(model->SiteCommands(), 0xF3, 0x40) == 1; }));
+    // The name's log line may follow the command on the wire: wait for both.
     QString name;
-    for (const QString& line : log.lines()) {
-        const int at = line.indexOf(QStringLiteral("Subclip file name : ["));
-        if (at >= 0 && name.isEmpty())
-            name = line.mid(at + 21, 21);
-    }
+    ASSERT_TRUE(waitUntil([&] {
+        if (countOf(model->SiteCommands(), 0xF3, 0x40) != 1)
+            return false;
+        for (const QString& line : log.lines()) {
+            const int at = line.indexOf(QStringLiteral("Subclip file name : ["));
+            if (at >= 0) {
+                name = line.mid(at + 21, 21);
+                return true;
+            }
+        }
+        return false;
+    }));
     EXPECT_TRUE(name.startsWith(QStringLiteral("CLPB"))) << name.toStdString();
     ServerFileInfo shown = finishedTrain(module.serialNumber());
     shown.fileId = 30;
