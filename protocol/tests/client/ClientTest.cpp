@@ -369,6 +369,10 @@ TEST_F(ClientTest, MalformedBodiesAreDroppedByTheirLength) {
 TEST_F(ClientTest, AnswersAndPushesAboveTheRequestCapAreRead) {
     // A whole clip table of a server answers several MiB.
     ASSERT_TRUE(connectAndIdentify());
+    // This is about size, not time: a loaded machine may take seconds.
+    QVRMClientSettings s = client->settings();
+    s.requestTimeoutMs = 30000;
+    client->setSettings(s);
     const QByteArray big(int(6 * kMaxFrameBody), 'c');
     mgr.setReply(6, StatusSuccess, big);
     QVRMReply r;
@@ -379,7 +383,7 @@ TEST_F(ClientTest, AnswersAndPushesAboveTheRequestCapAreRead) {
     EXPECT_TRUE(client->isConnected());
     // A push of that size too, and the connection goes on.
     mgr.sendRaw(pushFrame(108, pl(QString(int(3 * kMaxFrameBody / 2), QLatin1Char('p')))));
-    ASSERT_TRUE(delegate.waitForCount(1, 5000));
+    ASSERT_TRUE(delegate.waitForCount(1, 30000));
     mgr.setReply(38, StatusSuccess, pl(true));
     EXPECT_TRUE(client->sendRequest(38, QByteArray(), false, &r));
     EXPECT_TRUE(client->isConnected());
