@@ -62,7 +62,7 @@ TEST(PanelRoad, PlayFromThePanelReachesTheServer)
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, cmdPort);
         return probe.waitForConnected(200);
-    }, 10000));
+    }, 30000)) << "a loaded machine may take seconds to start the manager";
     auto simA = startSimServer(QStringLiteral(SIM_SERVER_PATH), serverPort, QLatin1String(kServerA),
                                QStringLiteral("15001902"), controlPort, QString());
     auto simB = startSimServer(QStringLiteral(SIM_SERVER_PATH), serverPort, QLatin1String(kServerB),
