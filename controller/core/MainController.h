@@ -41,6 +41,9 @@ class UISetting;
 class RealPanelCtrlModule;
 class XAVCServerController;
 
+// Clip id text -> clip id text (a restored document's clip list).
+typedef QMap<QString, QString> ClipNumMap;
+
 // Hooks of the panel commands that are not keys.
 constexpr int kPanelFRangeCommand = 1000;
 constexpr int kPanelLeverCommand = 1001;
@@ -82,6 +85,11 @@ public:
     bool connectQvrmAndServer();
     void connectServerLinkSignals();
     void initMediaGateway();
+    // Archive of clips through the media gateway: clips with cut-out key
+    // frames are prepared by the manager, the others archived directly.
+    void archiveClips(const QVector<AppClipObj *> &clips);
+    // Asks the manager to prepare the archive of the local playlist.
+    bool archivePlaylist(const ClipLoc &loc);
 
     // Settings export and import (remote-control server).
     QByteArray exportSettings() override;
@@ -263,6 +271,16 @@ public slots:
     void prepareClearAllClips();
     void toggleRecordButton();
     void setMGIpAddress(QString strId, QString strIp);
+    // Media gateway events and the settings window's archive choices.
+    void mgDrivesUpdated(QStringList drives);
+    void evsDrivesUpdated(QStringList drives);
+    void selectedMGDriveChanged(int iIndex);
+    void archiveStatusUpdated(ClipNum iClip, int iProgress);
+    void mgStatusUpdated(bool bActive);
+    void dataRetrieved(QString strData, ClipNumMap clipMap);
+    void retrieveMGFolder(const QString &parentId);
+    void mgFoldersRetrieved(QString parentId, QStringList folders);
+    void setMGFolder(const QString &id);
 
     // Keyboard.
     void shortcutArchive();
@@ -361,6 +379,7 @@ private:
     QString managerText() const;
     void loadTranscodeTasks();
     void loadPortNames();
+    void connectMediaGatewaySignals();
     void startCapture();
     void refreshChannelClipCells(const PgmController *pgm);
     bool panelShowsClipKeys(const PanelController *panel) const;

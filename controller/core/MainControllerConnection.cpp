@@ -326,6 +326,7 @@ void MainController::initMediaGateway()
     MediaGatewayCtrlModule::create(m_mediaGateway.get());
     connect(m_mediaGateway.get(), &MediaGatewayController::sigClipTransferProgress, this,
             QOverload<bool, ClipNum, ClipNum, int>::of(&MainController::clipTransferProgress), Qt::QueuedConnection);
+    connectMediaGatewaySignals();
     if (m_serverCtrl)
         connect(m_serverCtrl.get(), &XAVCServerController::sigPrepareArchiveReady, m_mediaGateway.get(),
                 &MediaGatewayController::prepareArchiveReady, Qt::QueuedConnection);

@@ -466,11 +466,6 @@ void MainController::shortcutLoad()
             pgms.at(k)->loadClip(k < clips.size() ? clips.at(k) : clips.first(), -1, 0, true);
 }
 
-void MainController::shortcutArchive()
-{
-    // Archiving goes through the media gateway's archive work.
-}
-
 void MainController::shortcutTranscode()
 {
     // Transcoding requests come with the server link's transcode request.

@@ -57,8 +57,11 @@ void MainController::cursorDbClicked(int, CamNum) { shortcutLoad(); }
 void MainController::gotoPage(int iPage)
 {
     m_localCursor.loc.page = iPage;
-    if (m_pBrowser && (m_pBrowser->bank() == 9 || m_iUIMode == ClipBoard))
+    if (m_pBrowser && (m_pBrowser->bank() == 9 || m_iUIMode == ClipBoard)) {
         PlaylistMng::instance()->updatePagePlaylists(iPage);
+        if (m_mediaGateway)
+            m_mediaGateway->refreshArchiveStatus(false);
+    }
     if (m_pBrowser)
         m_pBrowser->setPage(iPage);
     syncMainPanelWithBrowser();
@@ -66,8 +69,11 @@ void MainController::gotoPage(int iPage)
 
 void MainController::gotoBank(int iBank)
 {
-    if (iBank == 9 && m_pBrowser)
+    if (iBank == 9 && m_pBrowser) {
         PlaylistMng::instance()->updatePagePlaylists(m_pBrowser->page());
+        if (m_mediaGateway)
+            m_mediaGateway->refreshArchiveStatus(false);
+    }
     if (m_pBrowser)
         m_pBrowser->setBank(iBank);
     m_localCursor.loc.bank = m_bLowerRow ? iBank + 1 : iBank;
@@ -548,16 +554,22 @@ void MainController::remoteCursorChanged(int iIndex, CamNum iCam)
 void MainController::gotoRemotePage(int iPage)
 {
     m_networkCursor.loc.page = iPage;
-    if (m_networkCursor.loc.bank == 9)
+    if (m_networkCursor.loc.bank == 9) {
         PlaylistMng::instance()->updateRemotePagePlaylists(iPage);
+        if (m_mediaGateway)
+            m_mediaGateway->refreshArchiveStatus(false);
+    }
     if (m_pBrowser)
         m_pBrowser->setRemotePage(iPage);
 }
 
 void MainController::gotoRemoteBank(int iBank)
 {
-    if (iBank == 9)
+    if (iBank == 9) {
         PlaylistMng::instance()->updateRemotePagePlaylists(m_networkCursor.loc.page);
+        if (m_mediaGateway)
+            m_mediaGateway->refreshArchiveStatus(false);
+    }
     m_networkCursor.loc.bank = iBank;
     if (m_pBrowser)
         m_pBrowser->setRemoteBank(iBank);

@@ -2,7 +2,8 @@
 // Stand-in of the settings window until its pages exist: it holds the
 // settings store (constructing it makes it the current store) and the log
 // window, carries the signals the main controller connects, and the two
-// advanced-audio-editing choices the manager connection may disable.
+// advanced-audio-editing choices the manager connection may disable, and
+// the media gateway's drive choices and archive folder tree.
 
 #include <QVector>
 #include <QWidget>
@@ -10,7 +11,11 @@
 #include "SettingData.h"
 #include "TranscodeTaskInfo.h"
 
+class QComboBox;
+class QLineEdit;
 class QPushButton;
+class QTreeWidgetItem;
+class UIFolderDialog;
 class UILog;
 
 class UISetting : public QWidget {
@@ -34,6 +39,16 @@ public:
     void updateTranscodeTasks(const QVector<TranscodeTaskInfo> &tasks) { m_transcodeTasks = tasks; }
     QVector<TranscodeTaskInfo> transcodeTasks() const { return m_transcodeTasks; }
 
+    // Media gateway page: the drive choices the main controller fills, and
+    // the archive folder tree, filled level by level as folders arrive.
+    QComboBox *driveCombo() const { return m_comboDrives; }
+    QComboBox *evsDriveCombo() const { return m_comboEvsDrives; }
+    UIFolderDialog *folderDialog() const { return m_folderDialog; }
+    QLineEdit *folderText() const { return m_txtMgFolder; }
+    QString folderId() const { return m_strMgFolderId; }
+    void setMGFolders(const QString &parentId, const QStringList &folders);
+    void resetMgFolderTree();
+
 signals:
     void sigToggleRecordButton();
     void sigSetMGIpAddress(const QString &strId, const QString &strIp);
@@ -48,6 +63,10 @@ signals:
 
 public slots:
     void slotUpdateSetting(int iItem) { m_iLastUpdate = iItem; }
+    void slotComboDriveChanged(int iIndex);
+    void slotComboEvsDriveChanged(int iIndex);
+    void mgFolderItemExpanded(QTreeWidgetItem *item);
+    void mgFolderItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
 
 public:
     int lastUpdateItem() const { return m_iLastUpdate; }
@@ -58,6 +77,11 @@ private:
     QPushButton *m_optAdvanceAudioEditingYes = nullptr;
     QPushButton *m_optAdvanceAudioEditingNo = nullptr;
     QPushButton *m_btnRecord = nullptr;
+    QComboBox *m_comboDrives = nullptr;
+    QComboBox *m_comboEvsDrives = nullptr;
+    QLineEdit *m_txtMgFolder = nullptr;
+    QString m_strMgFolderId;  // the folder the text names
+    UIFolderDialog *m_folderDialog = nullptr;
     bool m_bSharePlayOptions = false;
     QVector<TranscodeTaskInfo> m_transcodeTasks;
     int m_iLastUpdate = -1;

@@ -1,0 +1,162 @@
+// The main controller's side of the media gateway: the gateway's drives and
+// folders in the settings window, the archive progress in the browser, and
+// the archive action, which chooses for each clip between the manager's
+// prepared archive and the direct archive from the server's storage.
+#include "MainController.h"
+
+#include <QComboBox>
+
+#include "AppClipManager.h"
+#include "AppClipObj.h"
+#include "MediaGatewayController.h"
+#include "Playlist.h"
+#include "PlaylistMng.h"
+#include "QVRMClient.h"
+#include "SettingData.h"
+#include "UIBrowser.h"
+#include "UISetting.h"
+#include "XAVCServerController.h"
+
+void MainController::connectMediaGatewaySignals()
+{
+    MediaGatewayController *mg = m_mediaGateway.get();
+    if (m_pUISetting) {
+        connect(m_pUISetting, &UISetting::sigSelectedDriveChanged, this, &MainController::selectedMGDriveChanged,
+                Qt::UniqueConnection);
+        connect(m_pUISetting, &UISetting::sigRetrieveMGFolder, this, &MainController::retrieveMGFolder,
+                Qt::UniqueConnection);
+        connect(m_pUISetting, &UISetting::sigSetMGFolder, this, &MainController::setMGFolder, Qt::UniqueConnection);
+    }
+    // Drive lists come from the gateway client's worker and restored files
+    // from the share scan's thread: all are handled here in the GUI thread.
+    const auto q = Qt::QueuedConnection;
+    connect(mg, &MediaGatewayController::sigDrivesUpdated, this, &MainController::mgDrivesUpdated, q);
+    connect(mg, &MediaGatewayController::sigArchiveStatusUpdated, this, &MainController::archiveStatusUpdated, q);
+    connect(mg, &MediaGatewayController::sigStatusUpdated, this, &MainController::mgStatusUpdated, q);
+    connect(mg, &MediaGatewayController::sigDataRetrieved, this, &MainController::dataRetrieved, q);
+    connect(mg, &MediaGatewayController::sigEvsDrivesUpdated, this, &MainController::evsDrivesUpdated, q);
+    connect(mg, &MediaGatewayController::sigFoldersRetrieved, this, &MainController::mgFoldersRetrieved, q);
+}
+
+void MainController::mgDrivesUpdated(QStringList drives)
+{
+    if (!m_pUISetting)
+        return;
+    // Refilling the combo stores its first entry as the chosen drive for a
+    // moment: the stored name is taken first and chosen again after.
+    SettingData &s = m_pUISetting->settingData();
+    const QString name = s.m_strMediaGateWayDiskName;
+    QComboBox *combo = m_pUISetting->driveCombo();
+    combo->clear();
+    combo->addItems(drives);
+    if (!drives.isEmpty())
+        combo->setCurrentIndex(qMax(0, drives.indexOf(name)));
+}
+
+void MainController::evsDrivesUpdated(QStringList drives)
+{
+    if (!m_pUISetting)
+        return;
+    SettingData &s = m_pUISetting->settingData();
+    const QString name = s.EvsDriveName;
+    QComboBox *combo = m_pUISetting->evsDriveCombo();
+    combo->clear();
+    combo->addItems(drives);
+    const int index = drives.indexOf(name);
+    if (index >= 0)
+        combo->setCurrentIndex(index);
+}
+
+void MainController::selectedMGDriveChanged(int iIndex)
+{
+    if (m_mediaGateway)
+        m_mediaGateway->selectDrive(iIndex);
+}
+
+void MainController::archiveStatusUpdated(ClipNum iClip, int)
+{
+    if (m_pBrowser) {
+        m_pBrowser->updateBankClip(iClip);
+        m_pBrowser->updateCamClip(iClip);
+    }
+}
+
+void MainController::mgStatusUpdated(bool) {}
+
+void MainController::dataRetrieved(QString, ClipNumMap) {}
+
+void MainController::retrieveMGFolder(const QString &parentId)
+{
+    if (m_mediaGateway)
+        m_mediaGateway->retrieveFolders(parentId);
+}
+
+void MainController::mgFoldersRetrieved(QString parentId, QStringList folders)
+{
+    if (m_pUISetting)
+        m_pUISetting->setMGFolders(parentId, folders);
+}
+
+void MainController::setMGFolder(const QString &id)
+{
+    if (m_mediaGateway)
+        m_mediaGateway->setFolderId(id);
+}
+
+void MainController::shortcutArchive()
+{
+    const ClipNum cursor = currentCursor();
+    if (cursor.loc.isPlaylist()) {
+        const PlaylistMng *repo = PlaylistMng::instance();
+        if (repo->currentServerId == repo->localServerId)
+            archivePlaylist(cursor.loc);
+        return;
+    }
+    AppClipManager *cache = AppClipManager::instance();
+    QVector<AppClipObj *> list;
+    if (m_iClipSelMode == 0)
+        list.append(cache->getLocalClip(cursor));
+    else
+        list = cache->getClipsOfAllCams(cursor.loc);
+    archiveClips(filterClips(list));
+}
+
+void MainController::archiveClips(const QVector<AppClipObj *> &clips)
+{
+    if (!m_mediaGateway)
+        return;
+    QVector<AppClipObj *> prepared;  // cut-out key frames: the manager renders them
+    QVector<AppClipObj *> direct;
+    const bool cutout = m_pSetting && m_pSetting->m_bCutoutMode;
+    // One look at the local server's cut-out data serves every clip.
+    QMap<QString, CutoutCtrlKeyFrames> cutoutData;
+    bool cutoutRead = false;
+    for (AppClipObj *clip : clips) {
+        if (!clip)
+            continue;
+        if (cutout && clip->serverIdText() == m_strLocalServerId) {
+            if (!cutoutRead) {
+                qvr::QVRMClient::getCutoutData(m_strLocalServerId, &cutoutData, false);
+                cutoutRead = true;
+            }
+            if (!cutoutData.value(clip->clipIdText).isEmpty()) {
+                prepared.append(clip);
+                continue;
+            }
+        }
+        direct.append(clip);
+    }
+    if (!direct.isEmpty())
+        m_mediaGateway->startDirectArchive(direct);
+    if (!prepared.isEmpty() && m_serverCtrl)
+        m_serverCtrl->prepareArchive(prepared, m_mediaGateway->currentArchiveParam());
+}
+
+bool MainController::archivePlaylist(const ClipLoc &loc)
+{
+    if (!PlaylistMng::instance()->getLocalPlaylist(loc))
+        return false;
+    const ArchiveParam param = m_mediaGateway ? m_mediaGateway->currentArchiveParam() : ArchiveParam();
+    // Not sent (no manager) is a refusal, not an archive under way.
+    return qvr::QVRMClient::prepareArchive(m_strLocalServerId, QStringList{loc.toString()}, param);
+}
