@@ -7,11 +7,5 @@
 #define QVR_PENDING(id, verb) \
     bool QVRClient::on##verb(QDataStream &, QDataStream &, bool &reply) { return notSupported(id, reply); }
 
-QVR_PENDING(37, GetPlaylists)
-QVR_PENDING(38, CreatePlaylist)
-QVR_PENDING(39, UpdatePlaylist)
-QVR_PENDING(40, DeletePlaylist)
-QVR_PENDING(41, GetCutoutData)
-QVR_PENDING(42, UpdateCutoutData)
 QVR_PENDING(1999, IgnoreData)
 

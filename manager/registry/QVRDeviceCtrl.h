@@ -370,6 +370,8 @@ public:
     bool loadCutoutFile(const QString& path, QMap<QString, QVector<CutoutKeyFrame>>& table);
     bool setCutoutData(const QString& clipId, const QVector<CutoutKeyFrame>& keyFrames);
     QVector<CutoutKeyFrame> cutoutDataCopy(const QString& clipId) const;
+    // The whole cut-out table (clip id -> key frames), copied under its lock.
+    QMap<QString, QVector<CutoutKeyFrame>> cutoutsCopy() const;
     // Playlists document; with key frames the clips section carries the
     // key frames of each referenced clip (archive export).
     QByteArray playlistsToXml(const QString& serverId, const QMap<QString, qvr::VflObject>& table,

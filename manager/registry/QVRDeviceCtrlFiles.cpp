@@ -108,6 +108,12 @@ QVector<CutoutKeyFrame> QVRDeviceCtrl::cutoutDataCopy(const QString& clipId) con
     return m_cutouts.value(clipId);
 }
 
+QMap<QString, QVector<CutoutKeyFrame>> QVRDeviceCtrl::cutoutsCopy() const
+{
+    QMutexLocker lock(&m_cutoutMutex);
+    return m_cutouts;
+}
+
 QByteArray QVRDeviceCtrl::playlistsToXml(const QString& serverIdText, const QMap<QString, qvr::VflObject>& table,
                                          bool withKeyFrames)
 {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "MakeClipParam.h"
+#include "IdText.h"
 #include "ManagerLog.h"
 #include "QVRDeviceManager.h"
 #include "ServerCtrlModule.h"
@@ -137,9 +138,7 @@ bool QVRDeviceCtrl::getPlaylists(QVector<qvr::VflObject>& out)
 
 int QVRDeviceCtrl::createPlaylist(const QString& playlistId)
 {
-    // The id names the playlist in the playlists file: keep it short and plain.
-    if (playlistId.isEmpty() || playlistId.size() > 64 || playlistId.contains(QLatin1Char('/')) ||
-        playlistId.contains(QLatin1Char('\\')) || playlistId.contains(QLatin1String("..")))
+    if (!isValidPlaylistId(playlistId))
         return 0;
     if (!waitReadyFor(readyWaitMs()))
         return 0;

@@ -53,3 +53,12 @@ inline bool isValidClipOrRecordTrainId(const QString& text)
 {
     return isValidClipId(text) || isValidRecordTrainId(text);
 }
+
+// Playlist id: it names the playlist in the playlists file and its cut-out
+// and edit-list files, so it is short and plain (no separators, no "..").
+inline bool isValidPlaylistId(const QString& text)
+{
+    return !text.isEmpty() && text.size() <= 64 && !text.contains(QLatin1Char('/')) &&
+           !text.contains(QLatin1Char('\\')) && !text.contains(QLatin1String("..")) &&
+           !text.contains(QLatin1Char('\0'));
+}

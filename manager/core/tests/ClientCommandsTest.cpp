@@ -34,6 +34,9 @@
 #include "TestPeer.h"
 #include "MonitorOsd.h"
 #include "VflObject.h"
+#include "CutoutCtrlKeyFrames.h"
+
+#include <limits>
 
 namespace {
 
@@ -976,4 +979,331 @@ TEST_F(ClientCommands, PlaylistStillPointsAndMeltPortsReachTheServer)
     EXPECT_EQ(spcs()[1].data[0], 0);
     EXPECT_EQ(spcs()[1].data[2], 5);
     EXPECT_EQ(spcs()[1].data[3], 3);
+}
+
+namespace {
+
+// The pushes a peer got before the answer to a heartbeat sent now.
+QVector<qvr::Frame> pushesBeforeHeartbeat(TestPeer &peer)
+{
+    const QString hb = peer.sendRequest(qvr::kCmdHeartbeat);
+    QVector<qvr::Frame> pushes;
+    qvr::Frame f;
+    for (int i = 0; i < 20; ++i) {
+        if (peer.readFrame(&f) != TestPeer::Read::Frame)
+            break;
+        if (f.type == 3) {
+            pushes << f;
+            continue;
+        }
+        EXPECT_EQ(f.requestId, hb);
+        return pushes;
+    }
+    ADD_FAILURE() << "no heartbeat answer";
+    return pushes;
+}
+
+// Of those, the pushes about playlists and cut-out data (a subscriber may
+// get the server's other news at any time).
+QVector<qvr::Frame> tablePushes(const QVector<qvr::Frame> &pushes)
+{
+    QVector<qvr::Frame> kept;
+    for (const qvr::Frame &f : pushes)
+        if (f.id >= 121 && f.id <= 125)
+            kept << f;
+    return kept;
+}
+
+qvr::VflObject playlistRecord(const QString &id, const QStringList &clipIds)
+{
+    qvr::VflObject p;
+    p.location = id;
+    p.name = QStringLiteral("List ") + id;
+    for (const QString &c : clipIds) {
+        qvr::VflClip clip;
+        clip.serverId = kServerA;
+        clip.clipId = c;
+        clip.videoIn = 0;
+        clip.videoOut = 99;
+        p.clips.append(clip);
+    }
+    return p;
+}
+
+QVector<qvr::VflObject> playlistsOf(const QByteArray &bytes, QString *serverId = nullptr)
+{
+    QDataStream ds(bytes);
+    qvr::prepareStream(ds);
+    if (serverId)
+        ds >> *serverId;
+    QVector<qvr::VflObject> list;
+    ds >> list;
+    EXPECT_EQ(ds.status(), QDataStream::Ok);
+    EXPECT_TRUE(ds.atEnd());
+    return list;
+}
+
+CutoutCtrlKeyFrame keyFrame(qint32 frame, float x, bool stillIn = false)
+{
+    CutoutCtrlKeyFrame k;
+    k.frame = frame;
+    k.ptX = x;
+    k.ptY = 0.25f;
+    k.ptZ = 1.5f;
+    k.stillIn = stillIn;
+    k.stillX = 0.5f;
+    k.stillY = 0.5f;
+    k.stillZ = 2.0f;
+    return k;
+}
+
+QByteArray cutoutUpdate(const QString &serverId, const QString &clipId, const QVector<CutoutCtrlKeyFrame> &frames)
+{
+    return payloadOf([&](QDataStream &ds) { ds << serverId << clipId << frames; });
+}
+
+}  // namespace
+
+TEST_F(ClientCommands, PlaylistsAreCreatedListedUpdatedAndDeleted)
+{
+    TestPeer peer, list4, list8;
+    connectIdentified(peer);
+    connectIdentified(list4);
+    connectIdentified(list8);
+    request(list4, 3, payloadOf([&](QDataStream &ds) { ds << kServerA << qint32(4); }));
+    request(list8, 3, payloadOf([&](QDataStream &ds) { ds << kServerA << qint32(8); }));
+    const std::shared_ptr<QVRDeviceCtrl> ctrl = m_servers->getDeviceCtrl(kServerA);
+    ASSERT_TRUE(ctrl);
+    const QMap<QString, qvr::VflObject> before = ctrl->playlists();
+    ASSERT_FALSE(before.contains(QStringLiteral("PL11")));
+    // The pushes a subscriber got since its last look.
+    auto pushesTo = [&](TestPeer &p) {
+        QVector<qint16> ids;
+        for (const qvr::Frame &f : tablePushes(pushesBeforeHeartbeat(p)))
+            ids << f.id;
+        return ids;
+    };
+
+    // Created empty; listed under its id.
+    qvr::Frame f = request(peer, 38, payloadOf([](QDataStream &ds) { ds << kServerA << QStringLiteral("PL11"); }));
+    EXPECT_EQ(f.status, qvr::StatusSuccess);
+    EXPECT_EQ(f.payload, payloadOf([](QDataStream &ds) { ds << true; }));
+    f = request(peer, 37, payloadOf([](QDataStream &ds) { ds << kServerA << false; }));
+    EXPECT_EQ(f.status, qvr::StatusSuccess);
+    QVector<qvr::VflObject> listed = playlistsOf(f.payload);
+    ASSERT_EQ(listed.size(), before.size() + 1);
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(),
+                            [](const qvr::VflObject &p) { return p.location == "PL11" && p.clips.isEmpty(); }));
+
+    // An update replaces the entry and tells the subscribers: change 2 the
+    // bit-4 ones, any other change the bit-8 ones.
+    const qvr::VflObject two = playlistRecord("PL11", {"111A", "111B"});
+    requestWithoutAnswer(peer, 39, payloadOf([&](QDataStream &ds) { ds << kServerA << two << qint32(1); }));
+    EXPECT_EQ(ctrl->playlists().value("PL11"), two);
+    EXPECT_EQ(pushesTo(list8), QVector<qint16>{121});
+    EXPECT_TRUE(pushesTo(list4).isEmpty());
+    const qvr::VflObject one = playlistRecord("PL11", {"111B"});
+    requestWithoutAnswer(peer, 39, payloadOf([&](QDataStream &ds) { ds << kServerA << one << qint32(2); }));
+    EXPECT_EQ(ctrl->playlists().value("PL11"), one);
+    EXPECT_TRUE(pushesTo(list8).isEmpty());
+    {
+        const QVector<qvr::Frame> pushed = tablePushes(pushesBeforeHeartbeat(list4));
+        ASSERT_EQ(pushed.size(), 1);
+        EXPECT_EQ(pushed[0].id, 121);
+        QDataStream ds(pushed[0].payload);
+        qvr::prepareStream(ds);
+        QString sid;
+        qvr::VflObject p;
+        qint32 change = 0;
+        ds >> sid >> p >> change;
+        EXPECT_EQ(sid, kServerA);
+        EXPECT_EQ(p, one);
+        EXPECT_EQ(change, 2);
+    }
+    // An update of an id the table lacks creates it.
+    const qvr::VflObject other = playlistRecord("PL12", {"111A"});
+    requestWithoutAnswer(peer, 39, payloadOf([&](QDataStream &ds) { ds << kServerA << other << qint32(1); }));
+    EXPECT_EQ(ctrl->playlists().value("PL12"), other);
+    pushesTo(list8);
+
+    // A playlist with content is not created again; the answer is still a success.
+    f = request(peer, 38, payloadOf([](QDataStream &ds) { ds << kServerA << QStringLiteral("PL11"); }));
+    EXPECT_EQ(f.status, qvr::StatusSuccess);
+    EXPECT_EQ(f.payload, payloadOf([](QDataStream &ds) { ds << false; }));
+    EXPECT_EQ(ctrl->playlists().value("PL11"), one);
+
+    // Asynchronous list: push 123 to the asker only.
+    QVector<qvr::Frame> pushes = tablePushes(requestWithoutAnswer(peer, 37, payloadOf([](QDataStream &ds) { ds << kServerA << true; })));
+    ASSERT_EQ(pushes.size(), 1);
+    EXPECT_EQ(pushes[0].id, 123);
+    QString sid;
+    listed = playlistsOf(pushes[0].payload, &sid);
+    EXPECT_EQ(sid, kServerA);
+    EXPECT_EQ(listed, ctrl->playlists().values().toVector());
+    EXPECT_TRUE(pushesTo(list8).isEmpty());
+
+    // Deleting removes the entry and tells the bit-8 subscribers; an
+    // unknown id changes nothing and tells no one.
+    requestWithoutAnswer(peer, 40, payloadOf([](QDataStream &ds) { ds << kServerA << QStringLiteral("PL11"); }));
+    EXPECT_FALSE(ctrl->playlists().contains("PL11"));
+    {
+        const QVector<qvr::Frame> pushed = tablePushes(pushesBeforeHeartbeat(list8));
+        ASSERT_EQ(pushed.size(), 1);
+        EXPECT_EQ(pushed[0].id, 122);
+        EXPECT_EQ(pushed[0].payload, payloadOf([](QDataStream &ds) { ds << kServerA << QStringLiteral("PL11"); }));
+    }
+    requestWithoutAnswer(peer, 40, payloadOf([](QDataStream &ds) { ds << kServerA << QStringLiteral("PL99"); }));
+    EXPECT_TRUE(pushesTo(list8).isEmpty());
+    EXPECT_TRUE(ctrl->playlists().contains("PL12"));
+
+    // A server that is not registered: a failure where an answer is due,
+    // nothing at all for an asynchronous list.
+    const QString unknown = QStringLiteral("0badc0de");
+    f = request(peer, 37, payloadOf([&](QDataStream &ds) { ds << unknown << false; }));
+    EXPECT_EQ(f.status, qvr::StatusFailure);
+    EXPECT_TRUE(tablePushes(requestWithoutAnswer(peer, 37, payloadOf([&](QDataStream &ds) { ds << unknown << true; }))).isEmpty());
+    f = request(peer, 38, payloadOf([&](QDataStream &ds) { ds << unknown << QStringLiteral("PL11"); }));
+    EXPECT_EQ(f.status, qvr::StatusFailure);
+    EXPECT_TRUE(f.payload.isEmpty());
+}
+
+TEST_F(ClientCommands, CutoutDataIsStoredAndAnswered)
+{
+    TestPeer peer, watcher;
+    connectIdentified(peer);
+    connectIdentified(watcher);
+    request(watcher, 3, payloadOf([&](QDataStream &ds) { ds << kServerA << qint32(0xffff); }));
+    const std::shared_ptr<QVRDeviceCtrl> ctrl = m_servers->getDeviceCtrl(kServerA);
+    ASSERT_TRUE(ctrl);
+
+    const QVector<CutoutCtrlKeyFrame> frames{keyFrame(0, 0.125f, true), keyFrame(50, 0.75f)};
+    requestWithoutAnswer(peer, 42, cutoutUpdate(kServerA, "111A", frames));
+    // An empty list leaves the clip with an entry and no key frames.
+    requestWithoutAnswer(peer, 42, cutoutUpdate(kServerA, "111B", {keyFrame(3, 0.5f)}));
+    requestWithoutAnswer(peer, 42, cutoutUpdate(kServerA, "111B", {}));
+    const QMap<QString, QVector<CutoutKeyFrame>> table = ctrl->cutoutsCopy();
+    ASSERT_TRUE(table.contains("111A"));
+    ASSERT_TRUE(table.contains("111B"));
+    EXPECT_TRUE(table.value("111B").isEmpty());
+    ASSERT_EQ(table.value("111A").size(), 2);
+    EXPECT_EQ(table.value("111A")[1].frame, 50);
+    EXPECT_FLOAT_EQ(table.value("111A")[1].x, 0.75f);
+    EXPECT_TRUE(table.value("111A")[0].stillIn);
+    EXPECT_FLOAT_EQ(table.value("111A")[0].stillZ, 2.0f);
+    // No push goes out for an update.
+    EXPECT_TRUE(tablePushes(pushesBeforeHeartbeat(watcher)).isEmpty());
+
+    // The answer: count, then the entries from the last clip id to the first.
+    auto checkMap = [&](QDataStream &ds) {
+        quint32 n = 0;
+        ds >> n;
+        ASSERT_EQ(n, quint32(table.size()));
+        QStringList order;
+        for (quint32 i = 0; i < n; ++i) {
+            QString clipId;
+            QVector<CutoutCtrlKeyFrame> got;
+            ds >> clipId >> got;
+            order << clipId;
+            if (clipId == "111A") {
+                EXPECT_EQ(got, frames);
+            } else if (clipId == "111B") {
+                EXPECT_TRUE(got.isEmpty());
+            }
+        }
+        EXPECT_EQ(ds.status(), QDataStream::Ok);
+        EXPECT_TRUE(ds.atEnd());
+        QStringList reversed = table.keys();
+        std::reverse(reversed.begin(), reversed.end());
+        EXPECT_EQ(order, reversed);
+    };
+    qvr::Frame f = request(peer, 41, payloadOf([](QDataStream &ds) { ds << kServerA << false; }));
+    EXPECT_EQ(f.status, qvr::StatusSuccess);
+    {
+        QDataStream ds(f.payload);
+        qvr::prepareStream(ds);
+        checkMap(ds);
+    }
+    const QVector<qvr::Frame> pushes =
+        tablePushes(requestWithoutAnswer(peer, 41, payloadOf([](QDataStream &ds) { ds << kServerA << true; })));
+    ASSERT_EQ(pushes.size(), 1);
+    EXPECT_EQ(pushes[0].id, 124);
+    {
+        QDataStream ds(pushes[0].payload);
+        qvr::prepareStream(ds);
+        QString sid;
+        ds >> sid;
+        EXPECT_EQ(sid, kServerA);
+        checkMap(ds);
+    }
+    f = request(peer, 41, payloadOf([](QDataStream &ds) { ds << QStringLiteral("0badc0de") << false; }));
+    EXPECT_EQ(f.status, qvr::StatusFailure);
+}
+
+TEST_F(ClientCommands, HostilePlaylistAndCutoutRequestsStoreNothing)
+{
+    TestPeer peer, watcher;
+    connectIdentified(peer);
+    connectIdentified(watcher);
+    request(watcher, 3, payloadOf([&](QDataStream &ds) { ds << kServerA << qint32(0xffff); }));
+    const std::shared_ptr<QVRDeviceCtrl> ctrl = m_servers->getDeviceCtrl(kServerA);
+    ASSERT_TRUE(ctrl);
+    const QMap<QString, qvr::VflObject> playlists = ctrl->playlists();
+    const QMap<QString, QVector<CutoutKeyFrame>> cutouts = ctrl->cutoutsCopy();
+
+    auto update = [](const QString &id) {
+        return payloadOf([&](QDataStream &ds) { ds << kServerA << playlistRecord(id, {"111A"}) << qint32(1); });
+    };
+    const QByteArray whole = update("PL11");
+    QByteArray hugeCount = payloadOf([](QDataStream &ds) { ds << kServerA << quint32(0x7fffffff); });
+    hugeCount.append(64, '\0');
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    CutoutCtrlKeyFrame badStill = keyFrame(1, 0.5f);
+    badStill.stillY = inf;
+    const QByteArray frames = cutoutUpdate(kServerA, "111A", {keyFrame(0, 0.5f), keyFrame(9, 0.5f)});
+    QByteArray hugeFrames = payloadOf([](QDataStream &ds) { ds << kServerA << QStringLiteral("111A") << quint32(0x10000000); });
+    hugeFrames.append(100, '\x01');
+
+    const struct {
+        const char *what;
+        qint16 command;
+        QByteArray payload;
+        bool unreadable;
+    } cases[] = {
+        {"parent folder id", 39, update("../PL11"), false},
+        {"separator in id", 39, update("PL/11"), false},
+        {"backslash in id", 39, update("PL\\11"), false},
+        {"empty id", 39, update(""), false},
+        {"long id", 39, update(QString(65, QLatin1Char('P'))), false},
+        {"cut short", 39, whole.left(whole.size() - 3), true},
+        {"clip count beyond the bytes", 39, hugeCount, true},
+        {"create with a path", 38, payloadOf([](QDataStream &ds) { ds << kServerA << QStringLiteral("../x"); }), false},
+        {"bad clip id", 42, cutoutUpdate(kServerA, "../1", {keyFrame(0, 0.5f)}), false},
+        {"clip id out of range", 42, cutoutUpdate(kServerA, "111G", {keyFrame(0, 0.5f)}), false},
+        {"not a number", 42, cutoutUpdate(kServerA, "111A", {keyFrame(0, nan)}), false},
+        {"infinite still point", 42, cutoutUpdate(kServerA, "111A", {keyFrame(0, 0.5f), badStill}), false},
+        {"key frames cut short", 42, frames.left(frames.size() - 5), true},
+        {"key-frame count beyond the bytes", 42, hugeFrames, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // An unreadable payload is answered as a failure; a create answers
+        // that nothing was created; the others say nothing.
+        if (c.unreadable) {
+            const qvr::Frame f = request(peer, c.command, c.payload);
+            EXPECT_EQ(f.status, qvr::StatusFailure);
+            EXPECT_TRUE(f.payload.isEmpty());
+        } else if (c.command == 38) {
+            const qvr::Frame f = request(peer, c.command, c.payload);
+            EXPECT_NE(f.payload, payloadOf([](QDataStream &ds) { ds << true; }));
+        } else {
+            EXPECT_TRUE(tablePushes(requestWithoutAnswer(peer, c.command, c.payload)).isEmpty());
+        }
+        EXPECT_EQ(ctrl->playlists(), playlists);
+        EXPECT_EQ(ctrl->cutoutsCopy().keys(), cutouts.keys());
+        EXPECT_TRUE(tablePushes(pushesBeforeHeartbeat(watcher)).isEmpty());
+    }
+    // The connection still serves a sound request.
+    requestWithoutAnswer(peer, 39, whole);
+    EXPECT_TRUE(ctrl->playlists().contains("PL11"));
 }
