@@ -156,6 +156,8 @@ public:
     void cueNextSwapPoint();
     void cuePrevSwapPoint();
     void setCursorSwapPoint(const AudioSwapPoint &point);
+    // Splits the cursor item at the channel's position.
+    void splitItem();
 
 public slots:
     void clearCurPlaylist(int as);

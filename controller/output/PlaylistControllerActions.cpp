@@ -11,6 +11,7 @@
 #include "PgmController.h"
 #include "SettingData.h"
 #include "StoryBoard.h"
+#include "TimeCode.h"
 
 namespace {
 
@@ -482,4 +483,72 @@ void PlaylistController::setCursorSwapPoint(const AudioSwapPoint &point)
         pl->setSwapPoint(target, p);
     else
         showEditError(code);
+}
+
+namespace {
+
+// Splits item n at clip frame f into two items of the same clip.
+bool splitAt(Playlist &pl, int n, int f)
+{
+    if (n < 0 || n >= pl.items.size())
+        return false;
+    const PlaylistItem item = pl.items[n];
+    if (f >= item.audioOut || f <= item.audioIn)
+        return false;
+    if (item.videoFxType != 0 && item.clip) {
+        const cmn::timecode_format fmt = cmn::timecode_format_of_rate(item.clip->frameRate, item.clip->dropFrame);
+        const qint64 effect = packedTcToFrames(fmt, item.videoFxDuration);
+        if (effect >= (qint64(f) - item.videoIn) * 100 / item.playSpeed())
+            return false;
+    }
+    // Too close to a swap point to keep it on one side.
+    for (const AudioSwapPoint &sp : item.swapPoints) {
+        if (qAbs(qint64(sp.offset) - f) < 10)
+            return false;
+    }
+    const int insertMode = pl.cursor.insertMode;
+    pl.cursor.insertMode = 0;
+    PlaylistItem second = item;
+    second.videoIn = f;
+    second.audioFxType = second.videoFxType = 0;
+    second.audioFxDuration = second.videoFxDuration = 0;
+    second.audioSplitType = second.audioSplitOffset = 0;
+    second.videoSplitType = second.videoSplitOffset = 0;
+    second.recomputeDuration();
+    pl.insertItem(n + 1, second, 2, false);
+    pl.setItemOut(n, f - 1, 2);
+    pl.setItemOut(n + 1, item.videoOut, 2);
+    pl.fixShortSplits();
+    pl.items[n].updateTiming();
+    pl.items[n + 1].updateTiming();
+    pl.cursor.insertMode = insertMode;
+    return Playlist::validate(pl);
+}
+
+}  // namespace
+
+void PlaylistController::splitItem()
+{
+    Playlist *pl = curPlaylist();
+    const int c = m_iCursor;
+    if (!pl || !m_pPgm || c < 0 || c >= pl->items.size()) {
+        beep();
+        return;
+    }
+    cancelAction();
+    const int f = m_pPgm->m_tcCur.offset;
+    if (!isTrim(m_iAction)) {
+        Playlist scratch(*pl);
+        if (splitAt(scratch, c, f)) {
+            const bool blocked = pl->blockSignals(true);
+            splitAt(*pl, c, f);
+            pl->blockSignals(blocked);
+            QMetaObject::invokeMethod(this, "playlistChanged", Qt::QueuedConnection, Q_ARG(int, 6), Q_ARG(int, -1),
+                                      Q_ARG(int, 2));
+            QMetaObject::invokeMethod(this, "playlistChanged", Qt::QueuedConnection, Q_ARG(int, 6),
+                                      Q_ARG(int, c + 1), Q_ARG(int, 1));
+            return;
+        }
+    }
+    beep();
 }

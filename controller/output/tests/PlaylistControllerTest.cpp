@@ -752,3 +752,38 @@ TEST_F(PlaylistControllerTest, NextAndSkipAskTheServerForTheNextItem)
     QCoreApplication::processEvents();
     EXPECT_EQ(mgr.requestCount(50), 2);
 }
+
+TEST_F(PlaylistControllerTest, SplittingAnItemKeepsTenFramesFromItsSwapPoints)
+{
+    StoryBoard board;
+    buildThree(ctrl.get(), &board, {clip(0), clip(1), clip(2)});
+    Playlist *pl = ctrl->curPlaylist();
+    ASSERT_EQ(pl->items.size(), 3);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+    const int in = pl->items[1].videoIn, out = pl->items[1].videoOut;
+    AudioSwapPoint sp;
+    sp.offset = in + 30;
+    pl->items[1].swapPoints = {sp};
+
+    const int beeps = panel->beeps();
+    for (int pos : {in + 39, in + 21, in, out}) {
+        pgm->m_tcCur.offset = pos;
+        ctrl->splitItem();
+        EXPECT_EQ(pl->items.size(), 3) << pos;
+    }
+    EXPECT_EQ(panel->beeps(), beeps + 4);
+
+    pgm->m_tcCur.offset = in + 40;
+    ctrl->splitItem();
+    ASSERT_EQ(pl->items.size(), 4);
+    EXPECT_EQ(pl->items[1].videoIn, in);
+    EXPECT_EQ(pl->items[1].videoOut, in + 39);
+    EXPECT_EQ(pl->items[2].videoIn, in + 40);
+    EXPECT_EQ(pl->items[2].videoOut, out);
+    EXPECT_EQ(pl->items[2].clipId, pl->items[1].clipId);
+    EXPECT_EQ(pl->items[2].swapPoints.size(), 1);
+    // The change reaches the manager once the queued change runs.
+    const int updates = mgr.requestCount(39);
+    ASSERT_TRUE(requestsArrive(39, updates + 1));
+}
