@@ -158,6 +158,11 @@ public:
     void setCursorSwapPoint(const AudioSwapPoint &point);
     // Splits the cursor item at the channel's position.
     void splitItem();
+    // How far an audio advance (15) or delay (16) of a length reaches: the
+    // item where it ends and the items it covers; the play time between an
+    // item and the cursor as a timecode.
+    int splitSpan(int iTimecode, int *pFirst, int *pLast) const;
+    int splitSpanDuration(int iItem) const;
 
 public slots:
     void clearCurPlaylist(int as);

@@ -552,3 +552,55 @@ void PlaylistController::splitItem()
     }
     beep();
 }
+
+int PlaylistController::splitSpan(int iTimecode, int *pFirst, int *pLast) const
+{
+    Playlist *pl = curPlaylist();
+    const int c = m_iCursor;
+    if (!pl || c < 0 || c >= pl->items.size())
+        return -1;
+    const AppClipObj *clip = pl->items[c].clip.get();
+    const cmn::timecode_format fmt = clip ? cmn::timecode_format_of_rate(clip->frameRate, clip->dropFrame)
+                                          : cmn::timecode_format_of_rate(30, false);
+    qint64 left = packedTcToFrames(fmt, iTimecode);
+    const int last = pl->items.size() - 1;
+    int i = 0;
+    if (m_iAction == 16) {
+        // A delay reaches forward from the cursor item.
+        i = c;
+        while (i < last && left > pl->items[i].duration)
+            left -= pl->items[i++].duration;
+        if (pFirst)
+            *pFirst = c;
+        if (pLast)
+            *pLast = i;
+    } else {
+        // An advance reaches back from the item before the cursor.
+        i = qMax(0, c - 1);
+        while (i > 0 && left > pl->items[i].duration)
+            left -= pl->items[i--].duration;
+        if (pFirst)
+            *pFirst = i;
+        if (pLast)
+            *pLast = qMax(0, c - 1);
+    }
+    return i;
+}
+
+int PlaylistController::splitSpanDuration(int iItem) const
+{
+    Playlist *pl = curPlaylist();
+    const int c = m_iCursor;
+    if (!pl || c < 0 || c >= pl->items.size())
+        return 0;
+    const int first = m_iAction == 16 ? c : qMax(0, iItem);
+    const int last = m_iAction == 16 ? qMin(iItem, int(pl->items.size()) - 1) : c - 1;
+    qint64 frames = 0;
+    for (int i = first; i <= last; ++i)
+        frames += pl->items[i].duration;
+    const AppClipObj *clip = pl->items[c].clip.get();
+    const int rate = clip ? clip->frameRate : 30;
+    const bool drop = clip && clip->dropFrame;
+    const cmn::timecode_format fmt = cmn::timecode_format_of_rate(rate, drop);
+    return cmn::frames_to_tc(rate, drop, wrapFrames(fmt, int(frames % (qint64(1) << 31))));
+}

@@ -787,3 +787,45 @@ TEST_F(PlaylistControllerTest, SplittingAnItemKeepsTenFramesFromItsSwapPoints)
     const int updates = mgr.requestCount(39);
     ASSERT_TRUE(requestsArrive(39, updates + 1));
 }
+
+TEST_F(PlaylistControllerTest, TheReachOfAnAdvanceOrADelay)
+{
+    StoryBoard board;
+    buildThree(ctrl.get(), &board, {clip(0), clip(1), clip(2)});
+    Playlist *pl = ctrl->curPlaylist();
+    ASSERT_EQ(pl->items.size(), 3);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+    for (PlaylistItem &i : pl->items)
+        ASSERT_EQ(i.duration, 100);
+    ctrl->setActivePos(2);
+    pl->cursor.cursorItem = 2;
+
+    struct Case {
+        int action, frames, end, first, last;
+    };
+    const Case cases[] = {
+        {15, 50, 1, 1, 1},   {15, 100, 1, 1, 1}, {15, 150, 0, 0, 1},
+        {15, 900, 0, 0, 1},  // clamped at the first item
+        {16, 50, 2, 2, 2},   {16, 900, 2, 2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.action << " " << c.frames);
+        ctrl->doAction(c.action);
+        ASSERT_EQ(ctrl->action(), c.action);
+        int first = -1, last = -1;
+        EXPECT_EQ(ctrl->splitSpan(cmn::frames_to_tc(25, false, c.frames), &first, &last), c.end);
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(last, c.last);
+        ctrl->doAction(0);
+    }
+    ctrl->doAction(15);
+    EXPECT_EQ(ctrl->splitSpanDuration(0), cmn::frames_to_tc(25, false, 200));
+    EXPECT_EQ(ctrl->splitSpanDuration(1), cmn::frames_to_tc(25, false, 100));
+    ctrl->doAction(0);
+    ctrl->setActivePos(0);
+    pl->cursor.cursorItem = 0;
+    ctrl->doAction(16);
+    EXPECT_EQ(ctrl->splitSpanDuration(1), cmn::frames_to_tc(25, false, 200));
+    ctrl->doAction(0);
+}
