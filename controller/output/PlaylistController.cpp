@@ -261,7 +261,7 @@ void PlaylistController::disconnectPlaylist()
     if (!pl)
         return;
     if (m_iAction != 0 && m_iAction != 23 && m_iAction != 24) {
-        cancelAction();
+        doAction(0);
     } else if (m_iAction == 23 || m_iAction == 24) {
         m_iAction = 0;
         if (m_pStoryBoard)
@@ -275,23 +275,6 @@ void PlaylistController::disconnectPlaylist()
         --pl->panelLockCount;
     m_bHolding = false;
     m_pCurPlaylist = nullptr;
-}
-
-void PlaylistController::cancelAction()
-{
-    // The edit actions come with the panel's playlist editing; ending one
-    // clears the playlist's edit mode.
-    if (m_iAction == 0)
-        return;
-    m_iAction = 0;
-    if (Playlist *pl = curPlaylist())
-        pl->setEditMode(0, SettingData::current() ? SettingData::current()->m_bLockToVideo : true);
-}
-
-void PlaylistController::updateEditState(int state)
-{
-    if (m_pStoryBoard)
-        m_pStoryBoard->m_bLocked = state == 1;
 }
 
 void PlaylistController::selectItem(int iPos, bool bFromTop)

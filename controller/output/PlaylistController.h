@@ -136,6 +136,34 @@ public:
     int action() const { return m_iAction; }
     void cancelAction();
 
+    // --- two-press edit actions and trims ---
+    // A first press takes a snapshot of the cursor item, a second press of
+    // the same code applies the snapshot; 0 ends an action unapplied.
+    void doAction(int iAction);
+    void setAllItems(bool bAll) { m_bAllItems = bAll; }
+    bool allItems() const { return m_bAllItems; }
+    void setSwapMode(bool bOn) { m_bSwapMode = bOn; }
+    bool swapMode() const { return m_bSwapMode; }
+    void setEffectDurations(int iDuration);
+    void setAudioEffectDuration(int iItem, int iDuration);
+    void setVideoEffectDuration(int iItem, int iDuration);
+    // 0 normal, 1 locked, 2 overwrite.
+    Playlist *updateEditState(int iState);
+    void setPlaylistMode(int iMode, bool bReset);
+    bool checkTrimRange(bool bForce);
+    bool markItemIn(int iItem);
+    bool markItemOut(int iItem);
+    void cueNextSwapPoint();
+    void cuePrevSwapPoint();
+    void setCursorSwapPoint(const AudioSwapPoint &point);
+    // Splits the cursor item at the channel's position.
+    void splitItem();
+    // How far an audio advance (15) or delay (16) of a length reaches: the
+    // item where it ends and the items it covers; the play time between an
+    // item and the cursor as a timecode.
+    int splitSpan(int iTimecode, int *pFirst, int *pLast) const;
+    int splitSpanDuration(int iItem) const;
+
 public slots:
     void clearCurPlaylist(int as);
     void clearCurPlaylist() { clearCurPlaylist(0); }
@@ -170,6 +198,7 @@ public slots:
     void cleanupCurrentPlaylist();
     void tryCancelCurrentAction(int iItem);
     void slotAVSyncChanged(bool bChanged);
+    void enableOverwrite(bool bEnable);
 
 signals:
     void sigPlaylistLimitReached(ClipLoc iLoc);
@@ -181,7 +210,11 @@ private:
     void setBusy(bool busy);
     void showMessage(const QString &text);
     void beep();
-    void updateEditState(int state);
+    void followOverwriteRule();
+    bool applyAction(Playlist *pl, int iAction);
+    void startAction(Playlist *pl, int iAction);
+    bool markItem(int iItem, bool bIn);
+    void cueSwapPoint(bool bNext);
     int cueOffsetFor(int iReason, int iItem) const;
     void setLcdMessage(PanelController *p, const QString &text);
     void sendRollOsd();

@@ -183,7 +183,7 @@ void PlaylistController::playlistChanged(int iReason, int iItem, int as)
             p->setKeyLed(18, 2, false);
             p->setKeyLed(19, 2, false);
             p->updateSoftKeys(false);
-            cancelAction();
+            doAction(0);
         }
         // Entering the panel's playlist editing again after the local state
         // changed comes with the panel's playlist editing commands.
@@ -321,9 +321,9 @@ void PlaylistController::tryNext()
     PanelController *p = panel(true);
     if (!p || p->action() == 8 || !curPlaylist() || !m_pPgm || m_pPgm->m_bLoopPlay || m_bCutoutClips || !canSkip())
         return;
-    // The channel's next-clip request comes with its record-train and
-    // loop-play operations.
-    idbg_api("[%04x] DEBUG <PlaylistController> next clip requested", logThreadId());
+    // Next and Skip both ask the server for the next item; the jump push
+    // moves the cursor.
+    m_pPgm->playlistNextClip(0);
 }
 
 void PlaylistController::updateCutoutState()

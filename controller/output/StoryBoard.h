@@ -39,6 +39,17 @@ public:
     bool m_bAvSyncShown = false;
     bool m_bRemotePort = false;
     bool m_bLocked = false;
+    // Edit state: 0 normal, 1 locked, 2 overwrite.
+    int m_iState = 0;
+    bool m_bEditAreaEnabled = true;
+    int m_iEditMode = 0;
+    bool m_bEditing = true;
+    bool m_bOverwriteChecked = false;
+    bool m_bSecondEnabled = true;
+    int m_iGraphMode = 0;
+    bool m_bScrollEnabled = true;
+    int m_iItemSizeUpdates = 0;
+    int m_iDragCancels = 0;
 
 signals:
     void sigPlay();

@@ -13,6 +13,7 @@
 #include "PlaylistController.h"
 #include "PlaylistMng.h"
 #include "SettingData.h"
+#include "StoryBoard.h"
 #include "Timecode.h"
 #include "XAVCServerController.h"
 
@@ -520,4 +521,311 @@ TEST_F(PlaylistControllerTest, ThePreviewChannelsClipGoesInAtTheEndOrAtTheCursor
     two.insertClipAt(true);
     EXPECT_EQ(pl->items.size(), 4);
     EXPECT_EQ(panel->beeps(), beeps + 1);
+}
+
+namespace {
+
+// A three-item playlist loaded on channel 1, the cursor on the middle item.
+void buildThree(PlaylistController *ctrl, StoryBoard *board, const QVector<AppClipObj *> &three)
+{
+    ctrl->connectStoryBoard(board);
+    ctrl->setCurPlaylist(kLoc, false, false);
+    ctrl->insertClips(0, three, nullptr);
+    ctrl->setActivePos(1);
+    ctrl->curPlaylist()->cursor.cursorItem = 1;
+}
+
+}  // namespace
+
+TEST_F(PlaylistControllerTest, TwoPressActionsApplyTheSnapshotToTheCursorItemOrEveryItem)
+{
+    StoryBoard board;
+    buildThree(ctrl.get(), &board, {clip(0), clip(1), clip(2)});
+    Playlist *pl = ctrl->curPlaylist();
+    ASSERT_EQ(pl->items.size(), 3);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+    settings.m_bLockToVideo = false;
+
+    struct Case {
+        const char *name;
+        int code;
+        bool all;
+        int ratio;  // frame-rate ratio of the cursor item's clip
+        std::function<void(PlaylistItem &)> dial;
+        std::function<void(const Playlist &)> check;
+    };
+    const Case cases[] = {
+        {"effect kind, one item", 1, false, 1, [](PlaylistItem &s) { s.videoFxType = 2; },
+         [](const Playlist &p) {
+             EXPECT_EQ(p.items[1].videoFxType, 2);
+             EXPECT_EQ(p.items[1].audioFxType, 0);
+             EXPECT_EQ(p.items[0].videoFxType, 0);
+         }},
+        {"effect kind, all items", 1, true, 1, [](PlaylistItem &s) { s.videoFxType = 1; },
+         [](const Playlist &p) {
+             EXPECT_EQ(p.allEffectKind, 1);
+             for (const PlaylistItem &i : p.items)
+                 EXPECT_EQ(i.audioFxType, 1);
+         }},
+        {"video kind, all items keeps audio kinds", 19, true, 1, [](PlaylistItem &s) { s.videoFxType = 2; },
+         [](const Playlist &p) {
+             for (const PlaylistItem &i : p.items) {
+                 EXPECT_EQ(i.videoFxType, 2);
+                 EXPECT_EQ(i.audioFxType, 1);
+             }
+         }},
+        {"video duration alone", 21, false, 1, [](PlaylistItem &s) { s.videoFxDuration = 0x10; },
+         [](const Playlist &p) {
+             EXPECT_EQ(p.items[1].videoFxDuration, 0x10);
+             EXPECT_EQ(p.items[1].audioFxDuration, 0);
+         }},
+        {"audio duration from the dial's video field", 22, false, 1, [](PlaylistItem &s) { s.videoFxDuration = 0x12; },
+         [](const Playlist &p) {
+             EXPECT_EQ(p.items[1].audioFxDuration, 0x12);
+             EXPECT_EQ(p.items[1].videoFxDuration, 0x10);
+         }},
+        {"both durations, all items", 2, true, 1, [](PlaylistItem &s) { s.videoFxDuration = 0x05; },
+         [](const Playlist &p) {
+             EXPECT_EQ(p.allAudioEffectDuration, 0x05u);
+             for (const PlaylistItem &i : p.items)
+                 EXPECT_EQ(i.audioFxDuration, 0x05);
+         }},
+        {"speed", 3, false, 1, [](PlaylistItem &s) { s.speed = 50; },
+         [](const Playlist &p) { EXPECT_EQ(p.items[1].speed, 50); }},
+        // A peer's ratio of 0 divides as 1.
+        {"speed with a ratio below 1", 3, false, 0, [](PlaylistItem &s) { s.speed = 80; },
+         [](const Playlist &p) { EXPECT_EQ(p.items[1].speed, 80); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pl->items[1].clip->fileValue = c.ratio;
+        ctrl->setAllItems(c.all);
+        ctrl->doAction(c.code);
+        EXPECT_EQ(ctrl->action(), c.code);
+        EXPECT_FALSE(board.m_bOverwriteEnabled);
+        c.dial(pl->cursor.editedItem);
+        QSignalSpy changed(pl, &Playlist::sigPlaylistChanged);
+        const int beeps = panel->beeps();
+        ctrl->doAction(c.code);
+        EXPECT_EQ(ctrl->action(), 0);
+        EXPECT_TRUE(board.m_bOverwriteEnabled);
+        EXPECT_FALSE(ctrl->allItems());
+        EXPECT_EQ(pl->cursor.editMode, 0);
+        EXPECT_EQ(panel->beeps(), beeps);
+        EXPECT_FALSE(changed.isEmpty());
+        c.check(*pl);
+    }
+}
+
+TEST_F(PlaylistControllerTest, ActionsThatCannotApplyOrStartChangeNothing)
+{
+    StoryBoard board;
+    buildThree(ctrl.get(), &board, {clip(0), clip(1), clip(2)});
+    Playlist *pl = ctrl->curPlaylist();
+    ASSERT_EQ(pl->items.size(), 3);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+
+    // An audio advance of a minute is refused: beep, no split.
+    ctrl->doAction(15);
+    ASSERT_EQ(ctrl->action(), 15);
+    EXPECT_EQ(pl->cursor.editedItem.audioSplitType, 1);
+    pl->cursor.editedItem.audioSplitOffset = 25 * 60;
+    int beeps = panel->beeps();
+    ctrl->doAction(15);
+    EXPECT_EQ(panel->beeps(), beeps + 1);
+    EXPECT_FALSE(pl->hasAudioSplit());
+    EXPECT_EQ(ctrl->action(), 0);
+
+    // A press with the cursor on no item keeps the running action.
+    ctrl->doAction(3);
+    pl->cursor.cursorItem = 7;
+    ctrl->doAction(1);
+    EXPECT_EQ(ctrl->action(), 3);
+    EXPECT_EQ(pl->cursor.editMode, 0);
+    pl->cursor.cursorItem = 1;
+
+    // Cancel leaves the snapshot unapplied.
+    ctrl->doAction(3);
+    pl->cursor.editedItem.speed = 40;
+    ctrl->doAction(0);
+    EXPECT_EQ(ctrl->action(), 0);
+    EXPECT_EQ(pl->items[1].speed, 100);
+
+    // Overwrite is refused while an action runs and in another panel mode.
+    ctrl->doAction(19);
+    ctrl->enableOverwrite(true);
+    EXPECT_EQ(pl->cursor.insertMode, 0);
+    ctrl->doAction(0);
+    pl->cursor.panelMode = 1;
+    ctrl->enableOverwrite(true);
+    EXPECT_EQ(pl->cursor.insertMode, 0);
+    pl->cursor.panelMode = 0;
+    ctrl->enableOverwrite(true);
+    EXPECT_EQ(pl->cursor.insertMode, 2);
+    EXPECT_TRUE(board.m_bOverwriteChecked);
+    EXPECT_FALSE(board.m_bSecondEnabled);
+    ctrl->enableOverwrite(false);
+    EXPECT_EQ(pl->cursor.insertMode, 0);
+}
+
+TEST_F(PlaylistControllerTest, MarksFromTheChannelMoveInPointsOrBecomeSplitsInATrim)
+{
+    StoryBoard board;
+    buildThree(ctrl.get(), &board, {clip(0), clip(1), clip(2)});
+    Playlist *pl = ctrl->curPlaylist();
+    ASSERT_EQ(pl->items.size(), 3);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+    const int in = pl->items[1].videoIn, out = pl->items[1].videoOut;
+
+    // Outside the item nothing changes; inside the in point moves.
+    for (int pos : {in - 1, out + 1}) {
+        pgm->m_tcCur.offset = pos;
+        EXPECT_FALSE(ctrl->markItemIn(1)) << pos;
+        EXPECT_EQ(pl->items[1].videoIn, in);
+    }
+    pgm->m_tcCur.offset = in + 10;
+    EXPECT_TRUE(ctrl->markItemIn(1));
+    EXPECT_EQ(pl->items[1].videoIn, in + 10);
+    pgm->m_tcCur.offset = out - 10;
+    EXPECT_TRUE(ctrl->markItemOut(1));
+    EXPECT_EQ(pl->items[1].videoOut, out - 10);
+
+    // In the video trim an in mark 5 frames before the cut is an advance of
+    // the cut into the item; a second press leaves the trim.
+    ctrl->doAction(23);
+    ASSERT_EQ(ctrl->action(), 23);
+    EXPECT_EQ(pl->cursor.trimMode, 1);
+    pgm->m_tcCur.offset = pl->items[1].videoIn - 5;
+    EXPECT_TRUE(ctrl->markItemIn(1));
+    EXPECT_EQ(pl->items[1].audioSplitType, 1);
+    EXPECT_EQ(pl->items[1].audioSplitOffset, 5);
+    // The first item has no cut before it.
+    EXPECT_FALSE(ctrl->markItemIn(0));
+    QSignalSpy changed(pl, &Playlist::sigPlaylistChanged);
+    ctrl->doAction(23);
+    EXPECT_EQ(ctrl->action(), 0);
+    EXPECT_EQ(pl->cursor.trimMode, 0);
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.at(0), (QList<QVariant>{4, 1, 1}));
+
+    // A trim ends when the channel leaves the item, or when forced.
+    for (bool force : {false, true}) {
+        ctrl->doAction(23);
+        pgm->m_tcCur.offset = pl->items[1].videoIn - 3;
+        EXPECT_EQ(ctrl->checkTrimRange(false), false);
+        EXPECT_EQ(ctrl->action(), 23);
+        if (!force)
+            pgm->m_tcCur.offset = pl->items[1].videoIn;
+        EXPECT_TRUE(ctrl->checkTrimRange(force));
+        EXPECT_EQ(ctrl->action(), 0);
+        EXPECT_EQ(pl->cursor.trimMode, 0);
+    }
+}
+
+TEST_F(PlaylistControllerTest, NextAndSkipAskTheServerForTheNextItem)
+{
+    StoryBoard board;
+    buildThree(ctrl.get(), &board, {clip(0), clip(1), clip(2)});
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+    ctrl->tryNext();
+    ctrl->trySkip();
+    ASSERT_TRUE(requestsArrive(50, 2));
+    for (const sim::ReceivedRequest &r : mgr.requests()) {
+        if (r.frame.id != 50)
+            continue;
+        QDataStream ds(r.frame.payload);
+        qvr::setupStream(ds);
+        QString server;
+        qint32 port = -1, type = -1;
+        ds >> server >> port >> type;
+        EXPECT_EQ(server, kLocal);
+        EXPECT_EQ(port, pgm->m_iOutPort);
+        EXPECT_EQ(type, 0);
+    }
+    // In the panel's playlist editing the keys only edit.
+    panel->setAction(8);
+    ctrl->tryNext();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mgr.requestCount(50), 2);
+}
+
+TEST_F(PlaylistControllerTest, SplittingAnItemKeepsTenFramesFromItsSwapPoints)
+{
+    StoryBoard board;
+    buildThree(ctrl.get(), &board, {clip(0), clip(1), clip(2)});
+    Playlist *pl = ctrl->curPlaylist();
+    ASSERT_EQ(pl->items.size(), 3);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+    const int in = pl->items[1].videoIn, out = pl->items[1].videoOut;
+    AudioSwapPoint sp;
+    sp.offset = in + 30;
+    pl->items[1].swapPoints = {sp};
+
+    const int beeps = panel->beeps();
+    for (int pos : {in + 39, in + 21, in, out}) {
+        pgm->m_tcCur.offset = pos;
+        ctrl->splitItem();
+        EXPECT_EQ(pl->items.size(), 3) << pos;
+    }
+    EXPECT_EQ(panel->beeps(), beeps + 4);
+
+    pgm->m_tcCur.offset = in + 40;
+    ctrl->splitItem();
+    ASSERT_EQ(pl->items.size(), 4);
+    EXPECT_EQ(pl->items[1].videoIn, in);
+    EXPECT_EQ(pl->items[1].videoOut, in + 39);
+    EXPECT_EQ(pl->items[2].videoIn, in + 40);
+    EXPECT_EQ(pl->items[2].videoOut, out);
+    EXPECT_EQ(pl->items[2].clipId, pl->items[1].clipId);
+    EXPECT_EQ(pl->items[2].swapPoints.size(), 1);
+    // The change reaches the manager once the queued change runs.
+    const int updates = mgr.requestCount(39);
+    ASSERT_TRUE(requestsArrive(39, updates + 1));
+}
+
+TEST_F(PlaylistControllerTest, TheReachOfAnAdvanceOrADelay)
+{
+    StoryBoard board;
+    buildThree(ctrl.get(), &board, {clip(0), clip(1), clip(2)});
+    Playlist *pl = ctrl->curPlaylist();
+    ASSERT_EQ(pl->items.size(), 3);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+    for (PlaylistItem &i : pl->items)
+        ASSERT_EQ(i.duration, 100);
+    ctrl->setActivePos(2);
+    pl->cursor.cursorItem = 2;
+
+    struct Case {
+        int action, frames, end, first, last;
+    };
+    const Case cases[] = {
+        {15, 50, 1, 1, 1},   {15, 100, 1, 1, 1}, {15, 150, 0, 0, 1},
+        {15, 900, 0, 0, 1},  // clamped at the first item
+        {16, 50, 2, 2, 2},   {16, 900, 2, 2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.action << " " << c.frames);
+        ctrl->doAction(c.action);
+        ASSERT_EQ(ctrl->action(), c.action);
+        int first = -1, last = -1;
+        EXPECT_EQ(ctrl->splitSpan(cmn::frames_to_tc(25, false, c.frames), &first, &last), c.end);
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(last, c.last);
+        ctrl->doAction(0);
+    }
+    ctrl->doAction(15);
+    EXPECT_EQ(ctrl->splitSpanDuration(0), cmn::frames_to_tc(25, false, 200));
+    EXPECT_EQ(ctrl->splitSpanDuration(1), cmn::frames_to_tc(25, false, 100));
+    ctrl->doAction(0);
+    ctrl->setActivePos(0);
+    pl->cursor.cursorItem = 0;
+    ctrl->doAction(16);
+    EXPECT_EQ(ctrl->splitSpanDuration(1), cmn::frames_to_tc(25, false, 200));
+    ctrl->doAction(0);
 }
