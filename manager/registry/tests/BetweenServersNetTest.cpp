@@ -378,3 +378,35 @@ TEST_F(BetweenServers, TransfersAreAbortedWhileQueuedAndWhileRunning)
     EXPECT_EQ(last.value(running, 0), -1);
     EXPECT_EQ(last.value(queued, 0), -1);
 }
+
+TEST_F(BetweenServers, AbortAllLeavesATransferWaitingForItsTranscode)
+{
+    SimServer* sa = nullptr;
+    SimServer* sb = nullptr;
+    SimClip data = qvrm_test::simClip(10, "113A", 0x22, 2400);
+    data.codec = 8;
+    QVRDeviceManager::CtrlPtr a = start("127.0.0.51", 0x15000051u, {data}, &sa);
+    QVRDeviceManager::CtrlPtr b = start("127.0.0.52", 0x12000052u, {}, &sb);
+    ASSERT_TRUE(a && b);
+    SimTranscodeFaults held;
+    held.startDelayMs = 30000;   // the transcode's start is held until lowered
+    sa->model().SetTranscodeFaults(held);
+
+    ASSERT_EQ(b->transferClipsFrom(a, {{QStringLiteral("113A"), QStringLiteral("666A")}}, kClient), 0);
+    auto waiting = [&] {
+        const QVector<ClipTransferTask> tasks = b->module().transferMgr()->tasks();
+        return tasks.size() == 1 && tasks[0].state == ClipTransferTask::WaitingForTranscode;
+    };
+    ASSERT_TRUE(pumpUntil(waiting, 10000)) << trace(sa, b);
+    b->module().transferMgr()->AbortAll();
+    EXPECT_TRUE(waiting());
+    sa->model().SetTranscodeFaults(SimTranscodeFaults());
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            qvr::ClipInfo c;
+            return b->clipCopy(QStringLiteral("666A"), &c) && c.fileName.startsWith(QStringLiteral("CLP"))
+                && b->module().transferMgr()->tasks().isEmpty();
+        },
+        30000))
+        << trace(sa, b) << trace(sb, b);
+}

@@ -182,11 +182,15 @@ bool SimControlServer::HandleDataCommand(Session& s, const std::string& line, bo
             return true;
         }
         if (Begins(line, "SITE STTR ")) {
-            // A slow start: the answer comes late, unless the server stops.
-            const auto until = std::chrono::steady_clock::now()
-                               + std::chrono::milliseconds(std::min(m_model->TranscodeFaults().startDelayMs, 30000));
-            while (!m_stop.load() && std::chrono::steady_clock::now() < until)
+            // A slow start: the answer comes late, unless the server stops;
+            // lowering the delay meanwhile lets it go (at most 30 s).
+            const auto begun = std::chrono::steady_clock::now();
+            for (;;) {
+                const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - begun).count();
+                if (m_stop.load() || waited >= std::min(m_model->TranscodeFaults().startDelayMs, 30000)) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
             const int32_t r = m_model->StartTranscode(uint16_t(id), words[1]);
             open = Reply(s, r == 0 ? std::string("200 Transcode started.\r\n")
                                    : "550 Transcode refused " + std::to_string(r) + "\r\n");
