@@ -1,12 +1,15 @@
 // Clips between simulated servers: a copy from one server to another with
 // its progress pushes, a transfer cut halfway (retried once, then failed),
 // and a clip of one server playing on a port of another with the channels
-// counted, pushed and released when a server loses its genlock link.
+// counted, pushed and released when a server loses its genlock link; a
+// high-frame-rate data clip transcoded on its own server before it travels,
+// and aborts of a queued and of a running transfer.
 
 #include <gtest/gtest.h>
 
 #include <QDataStream>
 
+#include "ClipTranscodeMgr.h"
 #include "ClipTransferMgr.h"
 #include "ManagerTestHarness.h"
 #include "QVRDeviceCtrl.h"
@@ -89,6 +92,18 @@ protected:
             ds >> sid >> kind >> r.source[0] >> r.source[1] >> r.clip >> r.progress >> message;
             out << r;
         }
+        return out;
+    }
+
+    // What a server was told and where B's transfers stand, for a failure.
+    static std::string trace(SimServer* sim, const QVRDeviceManager::CtrlPtr& ctrl)
+    {
+        std::string out;
+        for (const std::string& line : sim->model().ReceivedLines())
+            if (line.rfind("SITE DISK", 0) != 0)
+                out += line + "\n";
+        for (const ClipTransferTask& t : ctrl->module().transferMgr()->tasks())
+            out += "task " + std::to_string(t.state) + " " + t.statusText.toStdString() + "\n";
         return out;
     }
 
@@ -244,4 +259,154 @@ TEST_F(BetweenServers, SharePlayCountsChannelsAndGenlockLossDropsTheLink)
         },
         10000));
     EXPECT_FALSE(m_mgr->canSharePlay(a->serverId(), qvr::ServerPort(b->serverId(), 1)));
+}
+
+TEST_F(BetweenServers, AHighFrameRateClipIsTranscodedOnItsServerBeforeItTravels)
+{
+    SimServer* sa = nullptr;
+    SimServer* sb = nullptr;
+    SimClip data = qvrm_test::simClip(10, "112A", 0x21, 2400);
+    data.codec = 8;
+    QVRDeviceManager::CtrlPtr a = start("127.0.0.47", 0x15000047u, {data}, &sa);
+    QVRDeviceManager::CtrlPtr b = start("127.0.0.48", 0x12000048u, {}, &sb);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(m_mgr->registerNotification(b->serverId(), kClient, 1024));
+
+    ASSERT_EQ(b->transferClipsFrom(a, {{QStringLiteral("112A"), QStringLiteral("444A")}}, kClient), 0);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            qvr::ClipInfo c;
+            return b->clipCopy(QStringLiteral("444A"), &c) && c.fileName.startsWith(QStringLiteral("CLP"))
+                && b->module().transferMgr()->tasks().isEmpty();
+        },
+        30000))
+        << trace(sa, b) << trace(sb, b);
+    // A transcoded first; what travelled is the transcoded file, asked for
+    // only after the transcode had begun.
+    const std::vector<std::string> lines = sa->model().ReceivedLines();
+    std::string transcodeName;
+    std::size_t started = lines.size(), sent = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("SITE STTR 10 ", 0) == 0 && started == lines.size()) {
+            started = i;
+            transcodeName = lines[i].substr(13);
+        }
+        if (lines[i].rfind("SITE REPF ", 0) == 0 && sent == lines.size())
+            sent = i;
+    }
+    ASSERT_LT(started, lines.size());
+    ASSERT_LT(sent, lines.size());
+    EXPECT_LT(started, sent);
+    EXPECT_EQ(lines[sent].find("SITE REPF " + transcodeName + ".mxf"), 0u) << lines[sent];
+    // The transcode completes and the source record links the new file.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            QVector<ClipTranscodeTask> tasks;
+            a->module().transcodeMgr()->GetTasks(&tasks);
+            return tasks.size() == 1 && tasks[0].state == ClipTranscodeTask::Completed;
+        },
+        20000));
+    const std::vector<SimTranscode> transcodes = sa->model().Transcodes();
+    ASSERT_EQ(transcodes.size(), 1u);
+    EXPECT_EQ(transcodes[0].progress, 100);
+    ServerFileInfo source;
+    ASSERT_TRUE(a->module().fileTable().findById(10, &source));
+    EXPECT_EQ(source.linkedFileId, qint16(transcodes[0].targetId));
+}
+
+TEST_F(BetweenServers, TransfersAreAbortedWhileQueuedAndWhileRunning)
+{
+    SimServer* sa = nullptr;
+    SimServer* sb = nullptr;
+    QVRDeviceManager::CtrlPtr a = start(
+        "127.0.0.49", 0x12000049u,
+        {qvrm_test::simClip(10, "111A", 0x11, 2400), qvrm_test::simClip(11, "111B", 0x12, 2400)}, &sa);
+    QVRDeviceManager::CtrlPtr b = start("127.0.0.50", 0x12000050u, {}, &sb);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(m_mgr->registerNotification(b->serverId(), kClient, 1024));
+    SimTransferFaults faults;
+    faults.pauseAtPercent = 50;
+    sa->model().SetTransferFaults(faults);
+    sb->model().SetMaxReceives(1);
+
+    ASSERT_EQ(b->transferClipsFrom(a,
+                                   {{QStringLiteral("111A"), QStringLiteral("555A")},
+                                    {QStringLiteral("111B"), QStringLiteral("555B")}},
+                                   kClient),
+              0);
+    ASSERT_TRUE(sa->model().WaitUntilPaused(20000)) << trace(sa, b) << trace(sb, b);
+    QString running, queued;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            running.clear();
+            queued.clear();
+            for (const ClipTransferTask& t : b->module().transferMgr()->tasks()) {
+                if (t.state == ClipTransferTask::Queued)
+                    queued = t.destinationFile.clipIdText;
+                else if (t.state == ClipTransferTask::Started || t.state == ClipTransferTask::Processing)
+                    running = t.destinationFile.clipIdText;
+            }
+            return !running.isEmpty() && !queued.isEmpty();
+        },
+        20000));
+
+    // The queued one goes at once, without a word to the servers.
+    ASSERT_TRUE(b->abortClipTransfer(queued));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            for (const ClipTransferTask& t : b->module().transferMgr()->tasks())
+                if (t.destinationFile.clipIdText == queued)
+                    return false;
+            return true;
+        },
+        10000));
+    // The running one is aborted on the receiving server and ends there.
+    ASSERT_TRUE(b->abortClipTransfer(running));
+    sa->model().ReleasePause();
+    ASSERT_TRUE(pumpUntil([&] { return b->module().transferMgr()->tasks().isEmpty(); }, 20000));
+    bool aborted = false;
+    for (const std::string& line : sb->model().ReceivedLines())
+        aborted = aborted || line.rfind("ABOR", 0) == 0;
+    EXPECT_TRUE(aborted);
+    qvr::ClipInfo c;
+    EXPECT_TRUE(!b->clipCopy(running, &c) || c.fileName.isEmpty());
+    EXPECT_TRUE(!b->clipCopy(queued, &c) || c.fileName.isEmpty());
+    // The last report of each is a failure or abort (-1).
+    QMap<QString, qint32> last;
+    for (const Progress& p : progressPushes())
+        last[p.clip.clipId] = p.progress;
+    EXPECT_EQ(last.value(running, 0), -1);
+    EXPECT_EQ(last.value(queued, 0), -1);
+}
+
+TEST_F(BetweenServers, AbortAllLeavesATransferWaitingForItsTranscode)
+{
+    SimServer* sa = nullptr;
+    SimServer* sb = nullptr;
+    SimClip data = qvrm_test::simClip(10, "113A", 0x22, 2400);
+    data.codec = 8;
+    QVRDeviceManager::CtrlPtr a = start("127.0.0.51", 0x15000051u, {data}, &sa);
+    QVRDeviceManager::CtrlPtr b = start("127.0.0.52", 0x12000052u, {}, &sb);
+    ASSERT_TRUE(a && b);
+    SimTranscodeFaults held;
+    held.startDelayMs = 30000;   // the transcode's start is held until lowered
+    sa->model().SetTranscodeFaults(held);
+
+    ASSERT_EQ(b->transferClipsFrom(a, {{QStringLiteral("113A"), QStringLiteral("666A")}}, kClient), 0);
+    auto waiting = [&] {
+        const QVector<ClipTransferTask> tasks = b->module().transferMgr()->tasks();
+        return tasks.size() == 1 && tasks[0].state == ClipTransferTask::WaitingForTranscode;
+    };
+    ASSERT_TRUE(pumpUntil(waiting, 10000)) << trace(sa, b);
+    b->module().transferMgr()->AbortAll();
+    EXPECT_TRUE(waiting());
+    sa->model().SetTranscodeFaults(SimTranscodeFaults());
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            qvr::ClipInfo c;
+            return b->clipCopy(QStringLiteral("666A"), &c) && c.fileName.startsWith(QStringLiteral("CLP"))
+                && b->module().transferMgr()->tasks().isEmpty();
+        },
+        30000))
+        << trace(sa, b) << trace(sb, b);
 }

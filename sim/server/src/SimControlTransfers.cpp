@@ -1,6 +1,7 @@
 // Data-connection commands of the simulated server: server-to-server
 // transfers (both sides), retrieval of a file, SITE uploads, ABOR, STAT and
 // CWD, with the faults the model asks for.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -171,6 +172,39 @@ bool SimControlServer::HandleDataCommand(Session& s, const std::string& line, bo
         open = Reply(s, "200 Command okay.\r\n");
         return true;
     }
+    if (Begins(line, "SITE STTR ") || Begins(line, "SITE PRTR ") || Begins(line, "SITE CLTR ")) {
+        const std::vector<std::string> words = Words(line.substr(10));
+        char* end = nullptr;
+        const unsigned long id = words.empty() ? 0 : std::strtoul(words[0].c_str(), &end, 10);
+        const bool idOk = !words.empty() && end && *end == 0 && id <= 0xFFFF;
+        if (!idOk || (Begins(line, "SITE STTR ") ? words.size() != 2 : words.size() != 1)) {
+            open = Reply(s, "501 Syntax error in parameters.\r\n");
+            return true;
+        }
+        if (Begins(line, "SITE STTR ")) {
+            // A slow start: the answer comes late, unless the server stops;
+            // lowering the delay meanwhile lets it go (at most 30 s).
+            const auto begun = std::chrono::steady_clock::now();
+            for (;;) {
+                const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - begun).count();
+                if (m_stop.load() || waited >= std::min(m_model->TranscodeFaults().startDelayMs, 30000)) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            const int32_t r = m_model->StartTranscode(uint16_t(id), words[1]);
+            open = Reply(s, r == 0 ? std::string("200 Transcode started.\r\n")
+                                   : "550 Transcode refused " + std::to_string(r) + "\r\n");
+        } else if (Begins(line, "SITE PRTR ")) {
+            int32_t progress = 0;
+            open = Reply(s, m_model->TranscodeProgress(uint16_t(id), progress)
+                                ? "200 Transcode progress " + std::to_string(progress) + "\r\n"
+                                : std::string("550 No transcode running 0\r\n"));
+        } else {
+            open = Reply(s, m_model->AbortTranscode(uint16_t(id)) ? "200 Transcode aborted.\r\n"
+                                                                   : "550 No transcode running.\r\n");
+        }
+        return true;
+    }
     if (Begins(line, "SITE SPIO ")) {
         open = Reply(s, "200 Command okay.\r\n");
         return true;
@@ -188,7 +222,11 @@ bool SimControlServer::HandleDataCommand(Session& s, const std::string& line, bo
 
 void SimControlServer::ReceiveFile(Session& s, const std::string& name, bool& open) {
     const bool fromServer = s.active;   // another server sends: size first
-    const int32_t session = m_model->BeginTransfer(name, false, 0);
+    const int32_t session = m_model->BeginReceive(name);
+    if (session < 0) {
+        open = Reply(s, "450 No free session.\r\n");
+        return;
+    }
     if (!Reply(s, "150 Opening data connection, data session " + std::to_string(session) + ".\r\n")) {
         m_model->EndTransfer(session);
         open = false;

@@ -50,7 +50,7 @@ std::array<uint8_t, 432> SimClip::ToRecord() const {
     r[5] = entryType;
     if (recording) r[7] |= 0x02;             // bit 25
     r[20] = 1;                               // 1920x1080
-    r[22] = 0x50;                            // codec 5 (XAVC) in bits 20..23
+    r[22] = uint8_t((codec & 0x0F) << 4);    // codec in bits 20..23
     r[24] = frameRateCode;
     r[28] = speedFactor;
     r[44] = 0x20; r[45] = 0x24; r[46] = 0x01; r[47] = 0x31;   // 2024-01-31
@@ -59,6 +59,7 @@ std::array<uint8_t, 432> SimClip::ToRecord() const {
     PutBE(&r[76], parentId, 2);
     PutBE(&r[80], inOffset, 4);
     PutBE(&r[84], outOffset, 4);
+    PutBE(&r[94], linkedFileId >= 0 ? uint32_t(linkedFileId) : 0xFFFFu, 2);
     PutBE(&r[96], startOffset, 4);
     std::memcpy(&r[132], identity.data(), 16);
     PutBE(&r[300], startTimecode, 4);        // second timecode: the start

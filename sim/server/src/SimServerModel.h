@@ -37,6 +37,8 @@ struct SimClip {
     uint32_t startOffset = 0;             // frames from the parent's first frame
     uint8_t speedFactor = 1;
     int recordingPort = -1;               // record train: the port that records it
+    uint8_t codec = 5;                    // 5 XAVC, 8 high-frame-rate data (transcodable)
+    int32_t linkedFileId = -1;            // the transcoded file of a data clip; -1: none
 
     // The record as the file list sends it.
     std::array<uint8_t, 432> ToRecord() const;
@@ -110,6 +112,23 @@ struct SimTransferFaults {
 };
 
 // Melt, port-sync and program/preview state.
+// Transcodes of data clips into playable files on the server itself.
+struct SimTranscode {
+    uint16_t sourceId = 0;
+    uint16_t targetId = 0;
+    std::string name;
+    int32_t progress = 0;            // percent
+    bool running = false;
+};
+
+// Faults of the next transcodes.
+struct SimTranscodeFaults {
+    int32_t refuseWith = 0;          // non-zero: the start is refused with this error number
+    int removeAtPercent = -1;        // the transcoded file goes and the transcode stops there
+    int startDelayMs = 0;            // the start is answered this late
+    int stepPercent = 25;            // progress gained per progress request
+};
+
 struct SimMeltPort {
     uint8_t state = 0;               // 0 free, 1 paired, 2 recording
     uint8_t playbackPort = 0xFF;
@@ -280,6 +299,10 @@ public:
 
     // Transfers ------------------------------------------------------------
     int32_t BeginTransfer(const std::string& fileName, bool sending, uint64_t total);
+    // Files received at once (0: no limit); one more is answered "no free session".
+    void SetMaxReceives(int count);
+    // Begins a received file's transfer; -1 when no session is free.
+    int32_t BeginReceive(const std::string& fileName);
     // False when the transfer was aborted (ABOR) meanwhile.
     bool UpdateTransfer(int32_t session, uint64_t done);
     bool UpdateTransfer(int32_t session, uint64_t done, uint64_t total);
@@ -300,6 +323,16 @@ public:
     int LastSendPercent() const;
 
     // Melt, port sync, program/preview --------------------------------------
+    // 0 started, otherwise the error number of the refusal.
+    int32_t StartTranscode(uint16_t sourceId, const std::string& name);
+    // False when no transcode of that clip runs. Each call moves it on by
+    // the fault's step; at 100 the file is complete and linked.
+    bool TranscodeProgress(uint16_t sourceId, int32_t& progress);
+    bool AbortTranscode(uint16_t sourceId);
+    std::vector<SimTranscode> Transcodes() const;
+    void SetTranscodeFaults(const SimTranscodeFaults& faults);
+    SimTranscodeFaults TranscodeFaults() const;
+
     SimMeltPort MeltPort(int port) const;
     void PortSync(uint8_t& mode, std::array<uint8_t, 8>& map) const;
     SimProgramPreview ProgramPreview() const;
@@ -345,7 +378,10 @@ private:
     std::map<std::string, SimStoredFile> m_files;
     std::vector<SimUpload> m_uploads;
     std::vector<SimTransfer> m_transfers;
+    std::vector<SimTranscode> m_transcodes;
+    SimTranscodeFaults m_transcodeFaults;
     int32_t m_nextSession = 1;
+    int m_maxReceives = 0;
     SimTransferFaults m_faults;
     bool m_paused = false;
     bool m_released = false;

@@ -207,6 +207,21 @@ bool SimServerModel::TransferAborted(int32_t session) const {
     return false;
 }
 
+void SimServerModel::SetMaxReceives(int count) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_maxReceives = count;
+}
+
+int32_t SimServerModel::BeginReceive(const std::string& fileName) {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        const auto receiving = std::count_if(m_transfers.begin(), m_transfers.end(),
+                                             [](const SimTransfer& t) { return !t.sending; });
+        if (m_maxReceives > 0 && receiving >= m_maxReceives) return -1;
+    }
+    return BeginTransfer(fileName, false, 0);
+}
+
 void SimServerModel::EndTransfer(int32_t session) {
     std::lock_guard<std::mutex> g(m_lock);
     m_transfers.erase(std::remove_if(m_transfers.begin(), m_transfers.end(),

@@ -120,3 +120,106 @@ TEST(SimServerFrameClock, RunningClockMovesAPlayingPort) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(model.Port(0).position, held) << "a stopped clock moves nothing";
 }
+
+namespace {
+
+SimClip DataClip(uint16_t fileId, uint8_t codec) {
+    SimClip c;
+    c.fileId = fileId;
+    c.fileName = "C" + std::to_string(fileId);
+    c.clipId = "100A";
+    c.length = 1000;
+    c.codec = codec;
+    return c;
+}
+
+struct Change {
+    SimServerModel::ClipChange kind;
+    SimClip clip;
+};
+
+} // namespace
+
+TEST(SimServerTranscode, FileAppearsLinkedGrowsAndCompletes) {
+    SimServerModel model;
+    model.AddClip(DataClip(10, 8));
+    std::vector<Change> changes;
+    model.SetClipObserver([&](SimServerModel::ClipChange k, const SimClip& c) { changes.push_back({k, c}); });
+
+    ASSERT_EQ(model.StartTranscode(10, "TRS1"), 0);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].kind, SimServerModel::ClipChange::Updated);   // the link first
+    EXPECT_EQ(changes[1].kind, SimServerModel::ClipChange::Added);
+    const uint16_t target = changes[1].clip.fileId;
+    EXPECT_EQ(changes[0].clip.linkedFileId, int32_t(target));
+    EXPECT_EQ(changes[1].clip.length, 0u);
+    EXPECT_EQ(changes[1].clip.entryType, 0x80);
+    // The record carries the link in bytes 94-95 and the codec in bits 20..23.
+    const std::array<uint8_t, 432> r = changes[0].clip.ToRecord();
+    EXPECT_EQ((r[94] << 8) | r[95], target);
+    EXPECT_EQ(r[22] >> 4, 8);
+    EXPECT_EQ(model.StartTranscode(10, "TRS2"), 4);   // one at a time per clip
+
+    int32_t progress = -1, last = 0;
+    uint32_t lastLength = 0;
+    int polls = 0;
+    while (model.TranscodeProgress(10, progress) && polls < 10) {
+        ++polls;
+        EXPECT_GT(progress, last);
+        last = progress;
+        const SimClip grown = changes.back().clip;
+        EXPECT_EQ(grown.fileId, target);
+        EXPECT_GE(grown.length, lastLength);
+        lastLength = grown.length;
+    }
+    EXPECT_EQ(last, 100);
+    EXPECT_EQ(lastLength, 1000u);   // the source's length
+    EXPECT_FALSE(model.TranscodeProgress(10, progress));
+    EXPECT_FALSE(model.AbortTranscode(10));   // nothing left to abort
+}
+
+TEST(SimServerTranscode, RefusalsAndFaults) {
+    struct Case {
+        const char* name;
+        uint8_t codec;
+        SimTranscodeFaults faults;
+        int32_t startResult;
+    };
+    SimTranscodeFaults refuse;
+    refuse.refuseWith = 12;
+    const Case cases[] = {
+        {"not a data clip", 5, {}, 5},
+        {"refused with an error number", 8, refuse, 12},
+    };
+    for (const Case& c : cases) {
+        SimServerModel model;
+        model.AddClip(DataClip(10, c.codec));
+        model.SetTranscodeFaults(c.faults);
+        EXPECT_EQ(model.StartTranscode(10, "TRS1"), c.startResult) << c.name;
+        EXPECT_EQ(model.Clips().size(), 1u) << c.name;
+    }
+    SimServerModel none;
+    EXPECT_EQ(none.StartTranscode(10, "TRS1"), 2);   // no such clip
+
+    // The file removed halfway: the transcode stops and the link goes.
+    SimServerModel model;
+    model.AddClip(DataClip(10, 8));
+    SimTranscodeFaults removal;
+    removal.removeAtPercent = 50;
+    model.SetTranscodeFaults(removal);
+    ASSERT_EQ(model.StartTranscode(10, "TRS1"), 0);
+    int32_t progress = -1;
+    EXPECT_TRUE(model.TranscodeProgress(10, progress));
+    EXPECT_FALSE(model.TranscodeProgress(10, progress));
+    ASSERT_EQ(model.Clips().size(), 1u);
+    EXPECT_EQ(model.Clips()[0].linkedFileId, -1);
+
+    // Aborted while running: the same.
+    ASSERT_EQ(model.StartTranscode(10, "TRS2"), 0);
+    ASSERT_EQ(model.Clips().size(), 2u);
+    EXPECT_TRUE(model.AbortTranscode(10));
+    ASSERT_EQ(model.Clips().size(), 1u);
+    EXPECT_EQ(model.Clips()[0].linkedFileId, -1);
+    SimStoredFile f;
+    EXPECT_FALSE(model.File("TRS2.mxf", f, false));
+}
