@@ -1782,15 +1782,6 @@ bool ServerCtrlModule::MakeClipEx(const QVector<MakeClipParam>& items, bool queu
         m_dispatcher.addDelayedCmd(Cmd(this, Cmd::CmdMakeClipEx, param),
                                    QDateTime::currentDateTime().addSecs(delaySeconds));
     }
-    if (m_owner && !isClosing()) {
-        for (const ServerFileInfo& f : made)
-            m_owner->onMakeClipReady(f, 1);
-        for (const QString& pos : failed) {
-            ServerFileInfo f;
-            f.clipIdText = pos;
-            f.serverSerial = serialNumber();
-            m_owner->onMakeClipReady(f, 2);
-        }
-    }
+    reportMadeClips(made, failed);
     return true;
 }

@@ -389,6 +389,7 @@ private:
     bool findLoadedRecord(int port, ServerFileInfo& file, int* answer = nullptr) const;
     bool connectionCheck();
     bool formattingRefused() const;
+    void reportMadeClips(const QVector<ServerFileInfo>& made, const QStringList& failed);
     bool copyOrMove(const QMap<quint16, QString>& clips, bool queued, bool move);
     // A file of the recording map that still grows, with its record train.
     bool isGrowingClip(quint16 fileId, const QByteArray& identity, ServerFileInfo* clip,

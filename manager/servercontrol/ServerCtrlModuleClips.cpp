@@ -335,6 +335,21 @@ bool ServerCtrlModule::ModifyClipTC(quint16 fileId, int field, qint32 value, int
     return true;
 }
 
+// Tells the owner which clips were made (1) and which clip positions failed (2).
+void ServerCtrlModule::reportMadeClips(const QVector<ServerFileInfo>& made, const QStringList& failed)
+{
+    if (!m_owner || isClosing())
+        return;
+    for (const ServerFileInfo& f : made)
+        m_owner->onMakeClipReady(f, 1);
+    for (const QString& pos : failed) {
+        ServerFileInfo f;
+        f.clipIdText = pos;
+        f.serverSerial = serialNumber();
+        m_owner->onMakeClipReady(f, 2);
+    }
+}
+
 // ---- open-end clips ------------------------------------------------------------------
 
 bool ServerCtrlModule::OpenEndClipCreate(const QVector<MakeClipParam>& items, bool queued)
@@ -438,16 +453,7 @@ bool ServerCtrlModule::OpenEndClipCreate(const QVector<MakeClipParam>& items, bo
         else
             failed << pos;
     }
-    if (m_owner && !isClosing()) {
-        for (const ServerFileInfo& f : made)
-            m_owner->onMakeClipReady(f, 1);
-        for (const QString& pos : failed) {
-            ServerFileInfo f;
-            f.clipIdText = pos;
-            f.serverSerial = serialNumber();
-            m_owner->onMakeClipReady(f, 2);
-        }
-    }
+    reportMadeClips(made, failed);
     return true;
 }
 
