@@ -52,6 +52,10 @@ constexpr int kPanelCopyClipCommand = 1003;
 constexpr int kPanelLeaveActionCommand = 1004;
 constexpr int kPanelPreparePlaylistCommand = 1005;
 constexpr int kPanelPlaylistLoadedCommand = 1006;
+// Swap points of a playlist item from the IN and OUT keys in swap-point mode.
+constexpr int kPanelAddSwapPointInCommand = 1007;
+constexpr int kPanelAddSwapPointOutCommand = 1008;
+constexpr int kPanelClearSwapPointsCommand = 1009;
 
 class MainController : public QObject, public PanelCtrlDelegate, public Zx60Delegate, public YVTCtrlDelegate {
     Q_OBJECT
@@ -158,6 +162,8 @@ public:
     void panelSelectClip(PanelController *panel, int index);
     void panelSelectPlaylistLoc(PanelController *panel, const ClipLoc &loc);
     void markInOut(PanelController *panel, bool latchedShift, bool isIn);
+    // The IN and OUT keys in the panel's playlist preview.
+    void markPlaylistItem(PanelController *panel, bool latchedShift, bool isIn);
     // Actions the key map binds that the panel commands provide; each is a
     // settable hook until those commands exist here.
     using PanelAction = std::function<void(PanelController *)>;

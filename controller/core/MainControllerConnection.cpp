@@ -324,6 +324,13 @@ void MainController::initMediaGateway()
 {
     m_mediaGateway = std::make_shared<MediaGatewayController>();
     MediaGatewayCtrlModule::create(m_mediaGateway.get());
+    if (m_pSetting) {
+        if (!m_pSetting->m_strMgwShareRoot.isEmpty())
+            m_mediaGateway->setShareRoot(m_pSetting->m_strMgwShareRoot);
+        MediaGatewayCtrlModule *client = MediaGatewayCtrlModule::instance();
+        if (client && !m_pSetting->m_strMgwApplicationId.isEmpty())
+            client->setApplicationId(m_pSetting->m_strMgwApplicationId);
+    }
     connect(m_mediaGateway.get(), &MediaGatewayController::sigClipTransferProgress, this,
             QOverload<bool, ClipNum, ClipNum, int>::of(&MainController::clipTransferProgress), Qt::QueuedConnection);
     connectMediaGatewaySignals();

@@ -423,15 +423,25 @@ void MainController::panelSelectPlaylistLoc(PanelController *panel, const ClipLo
     runPanelCommand(kPanelPlaylistLoadedCommand, panel);
 }
 
+namespace {
+
+void showBadMarkValue(PanelController *panel, bool isIn)
+{
+    panel->beep();
+    panel->showLcdMessage(QStringLiteral("Bad value for %1!").arg(isIn ? "IN" : "OUT"), 3000);
+}
+
+}  // namespace
+
 void MainController::markInOut(PanelController *panel, bool latchedShift, bool isIn)
 {
     if (!panel)
         return;
     const int action = panel->action();
     if ((action == 8 || action == 9) && !panel->m_bPrvCtl) {
-        // Marks of playlist items come with the playlist controller.
-        if (action == 8)
-            panel->beep();
+        if (action == 9)
+            return;
+        markPlaylistItem(panel, latchedShift, isIn);
         return;
     }
     const QList<std::shared_ptr<PgmController>> pgms = pgmControllersOfPanel(panel);
@@ -452,19 +462,82 @@ void MainController::markInOut(PanelController *panel, bool latchedShift, bool i
                 } else if (m_serverCtrl->updateClipOut(clip, clip->duration - 1)) {
                     pgm->m_tcOut = TimeCode::fromClip(clip, clip->duration - 1);
                 }
-            } else if (!available) {
-                panel->beep();
-                return;
+            } else {
+                if (!available) {
+                    panel->beep();
+                    return;
+                }
+                if (!(isIn ? pgm->trimClipIn() : pgm->trimClipOut()))
+                    showBadMarkValue(panel, isIn);
             }
-            // Marks on a loaded clip come with the channel's marks.
-        } else if (!latchedShift) {
-            qDebug().noquote() << pgm->m_iPgm << (isIn ? "Mark IN: " : "Mark OUT: ") << pgm->m_tcCur.frames;
-            if (isIn)
-                pgm->m_tcIn = pgm->m_tcCur;
-            else
-                pgm->m_tcOut = pgm->m_tcCur;
+        } else if (latchedShift) {
+            if (pgm->m_iSourceType != 1)
+                continue;
+            // Marks held per camera are cleared for every camera.
+            const bool perCamera = m_pSetting && m_pSetting->m_bMarkForEachAngle;
+            const int cam = perCamera ? 255 : pgm->m_iCam;
+            if (isIn) {
+                pgm->m_tcIn = TimeCode();
+                pgm->setMarkIn(cam, TimeCode());
+            } else {
+                pgm->m_tcOut = TimeCode();
+                pgm->setMarkOut(cam, TimeCode());
+            }
+        } else {
+            const TimeCode &cur = pgm->m_tcCur;
+            const QString text =
+                cmn::timecode(wrapFrames(cur.format, cur.frames + cur.offset / (cur.ratio < 1 ? 1 : cur.ratio)),
+                              cur.format)
+                    .to_string();
+            qDebug().noquote() << pgm->m_iPgm << (isIn ? "Mark IN: " : "Mark OUT: ") + text;
+            // The camera's own mark follows, so that a per-camera mark in
+            // force never disagrees with the channel's.
+            if (isIn) {
+                pgm->m_tcIn = cur;
+                pgm->setMarkIn(pgm->m_iCam, cur);
+            } else {
+                pgm->m_tcOut = cur;
+                pgm->setMarkOut(pgm->m_iCam, cur);
+            }
         }
     }
+    if (!isIn)
+        for (const std::shared_ptr<PgmController> &pgm : pgms)
+            if (pgm->m_bCtrl)
+                pgm->updateStillPoints();
+}
+
+void MainController::markPlaylistItem(PanelController *panel, bool latchedShift, bool isIn)
+{
+    PlaylistController *ctrl = playlistControllerForPanel(panel, false);
+    if (!ctrl)
+        return;
+    Playlist *pl = ctrl->curPlaylist();
+    // Marks never change a playlist the storyboard overwrites.
+    if (pl && pl->cursor.insertMode == 2) {
+        panel->beep();
+        return;
+    }
+    const int item = ctrl->cursor();
+    if (ctrl->swapMode()) {
+        runPanelCommand(latchedShift ? kPanelClearSwapPointsCommand
+                                     : (isIn ? kPanelAddSwapPointInCommand : kPanelAddSwapPointOutCommand),
+                        panel);
+        return;
+    }
+    if (latchedShift) {
+        if (pl && (isIn ? pl->canResetItemIn(item) : pl->canResetItemOut(item))) {
+            if (isIn)
+                pl->resetItemIn(item);
+            else
+                pl->resetItemOut(item);
+        } else {
+            panel->beep();
+        }
+        return;
+    }
+    if (!(isIn ? ctrl->markItemIn(item) : ctrl->markItemOut(item)))
+        showBadMarkValue(panel, isIn);
 }
 
 TimeCode MainController::cameraLiveTimecode(const PgmController *pgm) const

@@ -156,6 +156,12 @@ public:
     void cueNextSwapPoint();
     void cuePrevSwapPoint();
     void setCursorSwapPoint(const AudioSwapPoint &point);
+    // The channel's in and out marks taken for the cursor item (a clip made
+    // from them replaces the item); the item's (server id, clip id), empty
+    // without a cursor item or a channel.
+    ServerClipId takeChannelMarks();
+    int markInFrames() const { return m_iMarkInFrames; }
+    int markItem() const { return m_iMarkItem; }
     // Splits the cursor item at the channel's position.
     void splitItem();
     // How far an audio advance (15) or delay (16) of a length reaches: the

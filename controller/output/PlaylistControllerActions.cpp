@@ -23,6 +23,44 @@ bool lockToVideo()
 
 bool isTrim(int action) { return action == 23 || action == 24; }
 
+// The channel's position as a frame of an item's clip. The position is a
+// timecode (of whatever the channel plays: another item's clip, the port),
+// so it is re-based on the clip's start rather than read as a frame count.
+int frameInClip(const TimeCode &pos, const PlaylistItem &item)
+{
+    TimeCode base = TimeCode::fromClip(item.clip.get(), 0);
+    base.ratio = item.frameRatio();
+    return pos.durationFrom(base, pos.scaled).offset;
+}
+
+// A position as the port plays it: whole frames from the port's reference
+// timecode and the sub-frame apart, so positions of different clips compare.
+struct PortPosition {
+    int frames = 0;
+    int subFrame = 0;
+};
+
+bool operator<(const PortPosition &a, const PortPosition &b)
+{
+    return a.frames < b.frames || (a.frames == b.frames && a.subFrame < b.subFrame);
+}
+
+PortPosition portPosition(const PgmController *pgm, TimeCode t)
+{
+    t.foldSubFrame();
+    const int r = t.ratio < 1 ? 1 : t.ratio;
+    int whole = t.offset, sub = 0;
+    if (t.scaled) {
+        whole = t.offset / r - (t.offset % r < 0 ? 1 : 0);
+        sub = t.offset - whole * r;
+    }
+    PortPosition p;
+    p.frames = toPortTimecode(pgm->m_pServer, pgm->m_iOutPort, framesToPackedTc(t.format, t.frames + whole), nullptr,
+                              nullptr, false);
+    p.subFrame = sub;
+    return p;
+}
+
 }  // namespace
 
 void PlaylistController::followOverwriteRule()
@@ -342,19 +380,19 @@ bool PlaylistController::checkTrimRange(bool bForce)
     if (!pl || !m_pPgm || m_iCursor < 0 || m_iCursor >= pl->items.size())
         return false;
     const PlaylistItem &item = pl->items[m_iCursor];
-    int first = -1, last = -1;
-    if (m_iAction == 23) {
-        first = item.videoIn;
-        last = item.videoOut;
-    } else if (m_iAction == 24) {
-        first = item.audioIn;
-        last = item.audioOut;
+    if (!bForce) {
+        if (!isTrim(m_iAction))
+            return false;
+        // The channel plays the items' whole clips one after the other: the
+        // range and the position compare as the port plays them.
+        const AppClipObj *clip = item.clip.get();
+        const bool video = m_iAction == 23;
+        const PortPosition first = portPosition(m_pPgm, TimeCode::fromClip(clip, video ? item.videoIn : item.audioIn));
+        const PortPosition last = portPosition(m_pPgm, TimeCode::fromClip(clip, video ? item.videoOut : item.audioOut));
+        const PortPosition at = portPosition(m_pPgm, m_pPgm->m_tcCur);
+        if (at < first || last < at)
+            return false;
     }
-    // In a trim the channel plays the item's whole clip, so its position is
-    // a frame of that clip (sub-frames of high-frame-rate clips included).
-    const int pos = m_pPgm->m_tcCur.offset;
-    if (!bForce && (pos < first || pos > last))
-        return false;
     m_iAction = 0;
     followOverwriteRule();
     emit pl->sigPlaylistChanged(4, m_iCursor, 1);
@@ -372,7 +410,7 @@ bool PlaylistController::markItem(int iItem, bool bIn)
     if (!m_pPgm || !pl || iItem < 0 || iItem >= pl->items.size())
         return false;
     const PlaylistItem &item = pl->items[iItem];
-    const int pos = m_pPgm->m_tcCur.offset;
+    const int pos = frameInClip(m_pPgm->m_tcCur, item);
     const int ratio = item.frameRatio();
     if (!isTrim(m_iAction)) {
         if (bIn) {
@@ -438,7 +476,7 @@ void PlaylistController::cueSwapPoint(bool bNext)
         return;
     }
     const PlaylistItem &item = pl->items[m_iCursor];
-    const int cur = m_pPgm->m_tcCur.offset;
+    const int cur = frameInClip(m_pPgm->m_tcCur, item);
     QVector<int> points;
     for (const AudioSwapPoint &sp : item.swapPoints) {
         if (sp.offset >= item.audioIn && sp.offset <= item.audioOut)
@@ -476,13 +514,42 @@ void PlaylistController::setCursorSwapPoint(const AudioSwapPoint &point)
     if (!pl || !m_pPgm)
         return;
     AudioSwapPoint p = point;
-    p.offset = m_pPgm->m_tcCur.offset;
+    p.offset = m_iCursor >= 0 && m_iCursor < pl->items.size() ? frameInClip(m_pPgm->m_tcCur, pl->items[m_iCursor])
+                                                               : m_pPgm->m_tcCur.offset;
     const int target = m_bAllItems ? -1 : m_iCursor;
     int code = 0;
     if (pl->canSetSwapPoint(target, p, &code))
         pl->setSwapPoint(target, p);
     else
         showEditError(code);
+}
+
+ServerClipId PlaylistController::takeChannelMarks()
+{
+    Playlist *pl = curPlaylist();
+    const int c = m_iCursor;
+    if (!pl || !m_pPgm || c < 0 || c >= pl->items.size())
+        return ServerClipId();
+    const PlaylistItem &item = pl->items[c];
+    m_markIn = m_pPgm->markIn(m_pPgm->m_iCam);
+    m_markOut = m_pPgm->markOut(m_pPgm->m_iCam);
+    m_iMarkInFrames = m_markIn.offset;
+    const AppClipObj *clip = item.clip.get();
+    if (m_markIn.ratio >= 2 && clip) {
+        // A high-frame-rate in mark keeps its whole timecode frame only: the
+        // position text without its sub-frame, read back as a frame of the
+        // clip (the first frame of that timecode frame).
+        const cmn::timecode_format fmt = cmn::timecode_format_of_rate(clip->frameRate, clip->dropFrame);
+        const int base = wrapFrames(fmt, packedTcToFrames(fmt, clip->startTc) - clip->serverValue4);
+        const int packed = framesToPackedTc(fmt, base + clip->serverValue4 + m_markIn.offset);
+        const QString text = pl->hfrPositionText(packed, pl->cueTimecodeOf(c, pl->cursor.preRoll, false)).left(11);
+        int ok = 0;
+        const int tc = cmn::tc_from_text(text, &ok);
+        if (ok == 1)
+            m_iMarkInFrames = wrapFrames(fmt, packedTcToFrames(fmt, tc) - base) * item.frameRatio() - clip->serverValue4;
+    }
+    m_iMarkItem = c;
+    return item.serverClipId();
 }
 
 namespace {
@@ -536,7 +603,7 @@ void PlaylistController::splitItem()
         return;
     }
     cancelAction();
-    const int f = m_pPgm->m_tcCur.offset;
+    const int f = frameInClip(m_pPgm->m_tcCur, pl->items[c]);
     if (!isTrim(m_iAction)) {
         Playlist scratch(*pl);
         if (splitAt(scratch, c, f)) {

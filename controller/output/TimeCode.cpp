@@ -30,6 +30,11 @@ int packedTcToFrames(const cmn::timecode_format &fmt, int packedTc)
     return fmt.mode ? fmt.mode->bcd_to_frames(cmn::tc_bin_to_bcd(packedTc)) : 0;
 }
 
+int framesToPackedTc(const cmn::timecode_format &fmt, int frames)
+{
+    return fmt.mode ? cmn::tc_bcd_to_bin(fmt.mode->frames_to_bcd(wrapFrames(fmt, frames))) : 0;
+}
+
 TimeCode::TimeCode() { format = cmn::timecode_format_of_rate(30, false); }
 
 TimeCode TimeCode::fromClip(const AppClipObj *clip, int frame)

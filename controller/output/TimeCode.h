@@ -36,6 +36,9 @@ public:
 
 // Frames of a packed binary timecode in a mode; 0 without a mode.
 int packedTcToFrames(const cmn::timecode_format &fmt, int packedTc);
+// The packed binary timecode of a frame count of a mode (wrapped into one
+// day); 0 without a mode.
+int framesToPackedTc(const cmn::timecode_format &fmt, int frames);
 // A frame count brought into one day of the mode (0 without a mode).
 int wrapFrames(const cmn::timecode_format &fmt, int frames);
 // Above half a day counts as negative.

@@ -158,6 +158,12 @@ void MediaGatewayController::setShareRoot(const QString &root)
     m_shareRoot = root;
 }
 
+QString MediaGatewayController::shareRoot() const
+{
+    QMutexLocker l(&m_mutexServer);
+    return m_shareRoot;
+}
+
 void MediaGatewayController::selectDrive(int index)
 {
     QMutexLocker l(&m_mutexDrives);

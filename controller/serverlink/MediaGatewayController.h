@@ -58,6 +58,7 @@ public:
     // Where the gateway hosts' shares are mounted ("\\host\share\..." lies
     // at "<root>/host/share/...").
     void setShareRoot(const QString &root);
+    QString shareRoot() const;
     // Job polling period (5000 ms).
     void setPollIntervalMs(int ms) { m_pollMs = ms; }
 

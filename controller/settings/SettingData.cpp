@@ -156,6 +156,8 @@ const char kRemoteListenKey[] = "RemoteListenAddress";
 const char kDefaultRemoteListen[] = "127.0.0.1";
 const char kRemotePortKey[] = "RemoteListenPort";
 const int kDefaultRemotePort = 50001;
+const char kMgwApplicationIdKey[] = "MediaGatewayApplicationId";
+const char kMgwShareRootKey[] = "MediaGatewayShareRoot";
 
 QDomElement valueElement(QDomDocument &doc, const QString &tag, const QString &value)
 {
@@ -284,6 +286,10 @@ bool SettingData::saveSetting(const QString &path)
         root.appendChild(valueElement(doc, QLatin1String(kRemoteListenKey), m_strRemoteListenAddress));
     if (m_iRemoteListenPort != kDefaultRemotePort)
         root.appendChild(valueElement(doc, QLatin1String(kRemotePortKey), QString::number(m_iRemoteListenPort)));
+    if (!m_strMgwApplicationId.isEmpty())
+        root.appendChild(valueElement(doc, QLatin1String(kMgwApplicationIdKey), m_strMgwApplicationId));
+    if (!m_strMgwShareRoot.isEmpty())
+        root.appendChild(valueElement(doc, QLatin1String(kMgwShareRootKey), m_strMgwShareRoot));
 
     // Written beside the old file and renamed over it: a crash never leaves
     // half a file.
@@ -316,6 +322,14 @@ bool SettingData::loadSetting(const QString &path)
         if (tag == QLatin1String(kRemoteListenKey)) {
             if (!value.isEmpty())
                 m_strRemoteListenAddress = value;
+            continue;
+        }
+        if (tag == QLatin1String(kMgwApplicationIdKey)) {
+            m_strMgwApplicationId = value.trimmed();
+            continue;
+        }
+        if (tag == QLatin1String(kMgwShareRootKey)) {
+            m_strMgwShareRoot = value.trimmed();
             continue;
         }
         if (tag == QLatin1String(kRemotePortKey)) {

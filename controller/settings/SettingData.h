@@ -202,6 +202,12 @@ public:
     // differs from the default.
     QString m_strRemoteListenAddress = QStringLiteral("127.0.0.1");
     int m_iRemoteListenPort = 50001;
+    // The id the media gateway knows this application by (empty: the built-in
+    // id) and the folder where the gateways' shares are mounted (empty: the
+    // program-data folder's "Shares"); kept in the file only when set. The
+    // id is never written to the log.
+    QString m_strMgwApplicationId;
+    QString m_strMgwShareRoot;
 
     // --- working values ---
     QMutex m_mutex;         // first lock

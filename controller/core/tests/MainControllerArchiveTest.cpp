@@ -32,6 +32,8 @@ using namespace ctltest;
 namespace {
 
 const QString kLocal = QStringLiteral("15000002");
+// The application id this site's gateway knows (Setting.xml).
+const char kAppId[] = "site-app-id-5e1f";
 
 // This program's own gateway address: the controller reaches a gateway at
 // port 8080, and other test programs may run at once.
@@ -86,6 +88,8 @@ protected:
         settings->m_strXAVServerIp = QStringLiteral("127.0.0.2");
         settings->m_bIsTcFromXavc = false;
         settings->m_strMediaGateWayDiskName = QStringLiteral("LTO2");
+        settings->m_strMgwApplicationId = QLatin1String(kAppId);
+        settings->m_strMgwShareRoot = shareDir.path();
         QDir().mkpath(SettingData::getAppDataPath());
         settings->saveSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
         QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
@@ -95,7 +99,6 @@ protected:
         mg = mc->mediaGateway();
         ASSERT_NE(mg, nullptr);
         ASSERT_NE(MediaGatewayCtrlModule::instance(), nullptr);
-        mg->setShareRoot(shareDir.path());
         mg->setPollIntervalMs(30);
     }
     void TearDown() override
@@ -200,6 +203,11 @@ TEST_F(ArchiveWiring, DrivesAndFoldersReachTheSettingsWindowAndItsChoicesTheGate
     EXPECT_EQ(root->child(0)->child(0)->text(0), QStringLiteral("Cup"));
     const SimGateway::Request last = gw.requests().last();
     EXPECT_EQ(last.query.value("cartridgeId"), QStringLiteral("CART2"));
+    // Restored files are looked for under the site's share root.
+    EXPECT_EQ(mg->shareRoot(), shareDir.path());
+    // Every request carries the site's application id.
+    for (const SimGateway::Request &r : gw.requests())
+        EXPECT_EQ(r.query.value("applicationId"), QLatin1String(kAppId)) << r.path.toStdString();
     EXPECT_EQ(last.query.value("parentId"), QStringLiteral("F1"));
 
     // The settings window's folder choice reaches the gateway controller; a

@@ -694,6 +694,110 @@ TEST_F(Wiring, MarksOnAClipChannel)
     mc->markInOut(panel.get(), true, false);
     ASSERT_TRUE(mgr.waitForRequests(10, updates + 1, 3000));
     EXPECT_EQ(panel->beepCount(), beeps + 1);
+    // OUT that the channel refuses (the port cannot trim): beep and the
+    // reason on the LCD.
+    mc->markInOut(panel.get(), false, false);
+    EXPECT_EQ(panel->beepCount(), beeps + 2);
+    EXPECT_EQ(panel->lcdMessage(), QStringLiteral("Bad value for OUT!"));
+}
+
+TEST_F(Wiring, MarksOnALiveChannel)
+{
+    start({{1, 1}});
+    std::shared_ptr<PanelController> panel = mc->mainPanel();
+    ASSERT_NE(panel, nullptr);
+    PgmController *pgm = mc->pgmController(1).get();
+    pgm->m_iSourceType = 1;
+    pgm->m_tcCur = makePortTimecode(link, pgm->m_iOutPort, cmn::frames_to_tc(25, false, 250), false);
+    pgm->m_tcCur.offset = 250;
+    mc->markInOut(panel.get(), false, true);
+    EXPECT_EQ(pgm->m_tcIn.offset, 250);
+    EXPECT_EQ(pgm->markIn(pgm->m_iCam).offset, 250);
+    // An out mark before the in mark clears the camera's in mark.
+    pgm->m_tcCur.offset = 200;
+    settings->m_bMarkForEachAngle = true;
+    mc->markInOut(panel.get(), false, false);
+    EXPECT_EQ(pgm->markOut(pgm->m_iCam).offset, 200);
+    EXPECT_FALSE(pgm->markIn(pgm->m_iCam).scaled);
+    // The latched SHIFT clears the marks of every camera.
+    pgm->setMarkOut(3, pgm->m_tcCur);
+    mc->markInOut(panel.get(), true, false);
+    EXPECT_FALSE(pgm->m_tcOut.scaled);
+    for (int cam = 0; cam <= 6; ++cam)
+        EXPECT_FALSE(pgm->markOut(cam).scaled) << cam;
+    settings->m_bMarkForEachAngle = false;
+}
+
+TEST_F(Wiring, InAndOutKeysInThePanelsPlaylistPreviewMarkTheCursorItem)
+{
+    prepareServer = [](ScriptedServer &s) {
+        for (qvr::ClipInfo &c : s.clips) {
+            c.frameRateCode = 25;
+            c.length = 1000;
+            c.inFrame = 100;
+            c.outFrame = 199;
+            c.startTc = c.inTc = c.outTc = c.value5 = 0;
+        }
+    };
+    start({{1, 1}});
+    std::shared_ptr<PanelController> panel = mc->mainPanel();
+    ASSERT_NE(panel, nullptr);
+    PlaylistController *ctrl = mc->playlistControllerForPanel(panel.get(), false);
+    ASSERT_NE(ctrl, nullptr);
+    PgmController *pgm = ctrl->firstPgm();
+    ASSERT_NE(pgm, nullptr);
+    const ClipLoc loc = ClipLoc::fromString(QStringLiteral("PL15"));
+    auto playlist = std::make_shared<Playlist>(loc, QLatin1String(kLocal));
+    PlaylistMng::instance()->localPlaylists[loc] = playlist;
+    ctrl->setCurPlaylist(loc, false, false);
+    AppClipObj *clip = AppClipManager::instance()->getLocalClip(ClipNum::fromString(QStringLiteral("111A")));
+    ASSERT_NE(clip, nullptr);
+    playlist->items.append(ctrl->makeItem(clip));
+    ctrl->setActivePos(0);
+    PlaylistItem &item = playlist->items[0];
+    ASSERT_EQ(item.videoIn, 100);
+    ASSERT_EQ(item.videoOut, 199);
+    panel->setAction(8);
+    int swapKeys = 0;
+    mc->setPanelCommand(kPanelAddSwapPointInCommand, [&](PanelController *) { ++swapKeys; });
+
+    // IN at the channel's position moves the item's in point.
+    pgm->m_tcCur = TimeCode::fromClip(clip, 120);
+    int beeps = panel->beepCount();
+    mc->markInOut(panel.get(), false, true);
+    EXPECT_EQ(item.videoIn, 120);
+    EXPECT_EQ(panel->beepCount(), beeps);
+    // OUT before the in point is a bad value: beep and the reason.
+    pgm->m_tcCur = TimeCode::fromClip(clip, 110);
+    mc->markInOut(panel.get(), false, false);
+    EXPECT_EQ(item.videoOut, 199);
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+    EXPECT_EQ(panel->lcdMessage(), QStringLiteral("Bad value for OUT!"));
+    // The latched SHIFT clears the in point; a second time there is nothing
+    // to clear.
+    mc->markInOut(panel.get(), true, true);
+    EXPECT_EQ(item.videoIn, 0);
+    mc->markInOut(panel.get(), true, true);
+    EXPECT_EQ(panel->beepCount(), beeps + 2);
+    // While the storyboard overwrites, the keys only beep.
+    playlist->cursor.insertMode = 2;
+    pgm->m_tcCur = TimeCode::fromClip(clip, 130);
+    mc->markInOut(panel.get(), false, true);
+    EXPECT_EQ(item.videoIn, 0);
+    EXPECT_EQ(panel->beepCount(), beeps + 3);
+    playlist->cursor.insertMode = 0;
+    // In swap-point mode the keys are the swap-point commands'.
+    ctrl->setSwapMode(true);
+    mc->markInOut(panel.get(), false, true);
+    EXPECT_EQ(swapKeys, 1);
+    EXPECT_EQ(item.videoIn, 0);
+    ctrl->setSwapMode(false);
+    // In the play-out the keys do nothing.
+    panel->setAction(9);
+    mc->markInOut(panel.get(), false, true);
+    EXPECT_EQ(item.videoIn, 0);
+    EXPECT_EQ(panel->beepCount(), beeps + 3);
+    PlaylistMng::instance()->localPlaylists.remove(loc);
 }
 
 TEST_F(Wiring, NetworkServerChoiceDoesNotReenterItself)

@@ -110,8 +110,9 @@ int main(int argc, char **argv)
     // Trial and check of an insert into 299 items.
     pl->items = items;
     std::vector<double> trial, check;
+    // The playlist the insert makes, as the trial makes it.
     Playlist result(*pl);
-    result.items.insert(150, extra);
+    result.insertItem(150, extra, 2, true);
     for (int r = 0; r < 2000; ++r) {
         double t = nowUs();
         const bool ok = pl->canInsertItem(150, extra);

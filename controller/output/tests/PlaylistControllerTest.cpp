@@ -164,6 +164,25 @@ protected:
     }
     // The channel reports a playlist position (frames from the start).
     void position(int frames) { pgm->userBitsReceived(0, cmn::frames_to_tc(25, false, frames)); }
+    // The output port plays the clips' own timecodes (25 frames, reference
+    // at 00:00:00:00, no frame offset).
+    void portPlaysClipTimecodes()
+    {
+        qvr::PortState st;
+        st.value12 = 25;
+        st.status = 0;
+        st.value2 = 0;
+        st.value13 = 0;
+        link->onPortStates(kLocal, {{pgm->m_iOutPort, st}});
+    }
+    // The timecode of frame f of c, told as a frame of a clip that starts
+    // later frames later.
+    static TimeCode laterBase(const AppClipObj *c, int f, int later)
+    {
+        TimeCode t = TimeCode::fromClip(c, f - later);
+        t.frames += later;
+        return t;
+    }
     void loadDone()
     {
         mgr.sendPush(113, payload(qint32(1), qint32(3), ServerClipId(kLocal, QStringLiteral("PL11")), true, QString(),
@@ -662,6 +681,12 @@ TEST_F(PlaylistControllerTest, ActionsThatCannotApplyOrStartChangeNothing)
     ctrl->enableOverwrite(true);
     EXPECT_EQ(pl->cursor.insertMode, 0);
     pl->cursor.panelMode = 0;
+    // Nor while an item's audio is split from its video.
+    pl->items[2].audioSplitType = 1;
+    pl->items[2].audioSplitOffset = 5;
+    ctrl->enableOverwrite(true);
+    EXPECT_EQ(pl->cursor.insertMode, 0);
+    pl->items[2].audioSplitType = pl->items[2].audioSplitOffset = 0;
     ctrl->enableOverwrite(true);
     EXPECT_EQ(pl->cursor.insertMode, 2);
     EXPECT_TRUE(board.m_bOverwriteChecked);
@@ -711,17 +736,182 @@ TEST_F(PlaylistControllerTest, MarksFromTheChannelMoveInPointsOrBecomeSplitsInAT
     ASSERT_FALSE(changed.isEmpty());
     EXPECT_EQ(changed.at(0), (QList<QVariant>{4, 1, 1}));
 
-    // A trim ends when the channel leaves the item, or when forced.
+    // A trim ends when the channel comes back inside the item, or when
+    // forced. The range and the position compare as the port plays them.
+    portPlaysClipTimecodes();
     for (bool force : {false, true}) {
         ctrl->doAction(23);
-        pgm->m_tcCur.offset = pl->items[1].videoIn - 3;
+        pgm->m_tcCur = TimeCode::fromClip(clip(1), pl->items[1].videoIn - 3);
         EXPECT_EQ(ctrl->checkTrimRange(false), false);
         EXPECT_EQ(ctrl->action(), 23);
         if (!force)
-            pgm->m_tcCur.offset = pl->items[1].videoIn;
+            pgm->m_tcCur = TimeCode::fromClip(clip(1), pl->items[1].videoIn);
         EXPECT_TRUE(ctrl->checkTrimRange(force));
         EXPECT_EQ(ctrl->action(), 0);
         EXPECT_EQ(pl->cursor.trimMode, 0);
+    }
+    // A position of another clip whose frame number lies inside the item but
+    // whose timecode lies after it keeps the trim; its own last frame ends it.
+    ctrl->doAction(23);
+    pgm->m_tcCur = laterBase(clip(1), pl->items[1].videoOut + 1, 50);
+    ASSERT_LT(pgm->m_tcCur.offset, pl->items[1].videoOut);
+    EXPECT_FALSE(ctrl->checkTrimRange(false));
+    pgm->m_tcCur = laterBase(clip(1), pl->items[1].videoOut, 50);
+    EXPECT_TRUE(ctrl->checkTrimRange(false));
+}
+
+TEST_F(PlaylistControllerTest, MarksCompareTheChannelsTimecodeNotItsFrameNumber)
+{
+    StoryBoard board;
+    buildThree(ctrl.get(), &board, {clip(0), clip(1), clip(2)});
+    Playlist *pl = ctrl->curPlaylist();
+    ASSERT_EQ(pl->items.size(), 3);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+    const int in = pl->items[1].videoIn, out = pl->items[1].videoOut;
+
+    // The channel shows another clip starting 40 frames later: its frame
+    // in - 30 is the timecode of the item's frame in + 10.
+    pgm->m_tcCur = laterBase(clip(1), in + 10, 40);
+    EXPECT_TRUE(ctrl->markItemIn(1));
+    EXPECT_EQ(pl->items[1].videoIn, in + 10);
+    // Its frame out - 30 lies after the item's out point by timecode.
+    pgm->m_tcCur = laterBase(clip(1), out + 10, 40);
+    ASSERT_LT(pgm->m_tcCur.offset, out);
+    EXPECT_FALSE(ctrl->markItemOut(1));
+    EXPECT_EQ(pl->items[1].videoOut, out);
+}
+
+TEST_F(PlaylistControllerTest, SwapPointKeysCueTheChannelToTheItemsPoints)
+{
+    StoryBoard board;
+    buildThree(ctrl.get(), &board, {clip(0), clip(1), clip(2)});
+    Playlist *pl = ctrl->curPlaylist();
+    ASSERT_EQ(pl->items.size(), 3);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+    ASSERT_EQ(pgm->m_iSourceType, 3);
+    PlaylistItem &item = pl->items[1];
+    const int in = item.videoIn;
+    ASSERT_EQ(item.audioIn, in);
+    AudioSwapPoint before, a, b;
+    before.offset = in - 5;  // outside the item's audio: never a target
+    a.offset = in + 20;
+    b.offset = in + 50;
+    item.swapPoints = {before, a, b};
+    const int pre = ctrl->preRoll();
+    ASSERT_GT(pre, 0);
+
+    struct Case {
+        const char *name;
+        bool next;
+        int at;      // channel frame of the item's clip
+        int speed;
+        bool trim;
+        int offset;  // expected cue offset into the playlist, -1: beep
+    };
+    const Case cases[] = {
+        {"next from before the first", true, in + 10, 100, false, pre + 20},
+        {"next from a point", true, in + 20, 100, false, pre + 50},
+        {"next after the last", true, in + 50, 100, false, -1},
+        {"previous from the last", false, in + 50, 100, false, pre + 20},
+        {"previous just after a point", false, in + 21, 100, false, pre + 20},
+        {"previous from the first inside the audio", false, in + 20, 100, false, -1},
+        // 20 frames at 30 % are 66.7 frames of play-out: rounded up.
+        {"slow item", true, in + 10, 30, false, pre + 67},
+        {"in a trim the pre-roll is not added", true, in + 10, 100, true, 20},
+    };
+    QSignalSpy cued(pgm.get(), &PgmController::sigGotoTC4playlist);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        item.speed = c.speed;
+        if (c.trim)
+            ctrl->doAction(23);
+        pgm->m_tcCur = TimeCode::fromClip(clip(1), c.at);
+        cued.clear();
+        const int beeps = panel->beeps();
+        if (c.next)
+            ctrl->cueNextSwapPoint();
+        else
+            ctrl->cuePrevSwapPoint();
+        if (c.offset < 0) {
+            EXPECT_EQ(panel->beeps(), beeps + 1);
+            EXPECT_TRUE(cued.isEmpty());
+        } else {
+            EXPECT_EQ(panel->beeps(), beeps);
+            ASSERT_EQ(cued.size(), 1);
+            EXPECT_EQ(cued.at(0).at(0).toInt(), pl->cueTimecodeOf(1, c.offset, false));
+        }
+        if (c.trim)
+            ctrl->doAction(0);
+    }
+}
+
+TEST_F(PlaylistControllerTest, ASwapPointTakesTheChannelsFrameOrShowsWhyNot)
+{
+    StoryBoard board;
+    buildThree(ctrl.get(), &board, {clip(0), clip(1), clip(2)});
+    Playlist *pl = ctrl->curPlaylist();
+    ASSERT_EQ(pl->items.size(), 3);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+    const int in = pl->items[1].videoIn;
+
+    AudioSwapPoint given;
+    given.offset = 9999;  // the channel's frame replaces it
+    given.tracks = {2, 1, 4, 3, 5, 6, 7, 8};
+    pgm->m_tcCur = TimeCode::fromClip(clip(1), in + 30);
+    ctrl->setCursorSwapPoint(given);
+    ASSERT_EQ(pl->items[1].swapPoints.size(), 1);
+    EXPECT_EQ(pl->items[1].swapPoints[0].offset, in + 30);
+    EXPECT_EQ(pl->items[1].swapPoints[0].tracks, given.tracks);
+    EXPECT_TRUE(pl->items[0].swapPoints.isEmpty());
+
+    // Before the item's audio: refused; the reason is told only while the
+    // storyboard overwrites.
+    pgm->m_tcCur = TimeCode::fromClip(clip(1), in - 10);
+    for (int insertMode : {0, 2}) {
+        SCOPED_TRACE(insertMode);
+        pl->cursor.insertMode = insertMode;
+        panel->showLcdMessage(QString(), 0);
+        const int beeps = panel->beeps();
+        ctrl->setCursorSwapPoint(given);
+        EXPECT_EQ(pl->items[1].swapPoints.size(), 1);
+        EXPECT_EQ(panel->beeps(), beeps + 1);
+        EXPECT_EQ(panel->lcdMessage(), insertMode == 2 ? QStringLiteral("After overwrite, any clip needs over 10 frames.")
+                                                       : QString());
+    }
+}
+
+TEST_F(PlaylistControllerTest, TakingTheChannelsMarksForTheCursorItem)
+{
+    StoryBoard board;
+    buildThree(ctrl.get(), &board, {clip(0), clip(1), clip(2)});
+    Playlist *pl = ctrl->curPlaylist();
+    ASSERT_EQ(pl->items.size(), 3);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+    const int in = pl->items[1].videoIn, out = pl->items[1].videoOut;
+    AppClipObj *itemClip = pl->items[1].clip.get();
+    pgm->m_tcIn = TimeCode::fromClip(itemClip, in + 13);
+    pgm->m_tcOut = TimeCode::fromClip(itemClip, out - 3);
+
+    ctrl->setActivePos(7);
+    EXPECT_EQ(ctrl->takeChannelMarks(), ServerClipId());
+    ctrl->setActivePos(1);
+    EXPECT_EQ(ctrl->takeChannelMarks(), ServerClipId(kLocal, clips[1].clipId));
+    EXPECT_EQ(ctrl->markInFrames(), in + 13);
+    EXPECT_EQ(ctrl->markItem(), 1);
+
+    // A clip of twice the rate: the in mark keeps the first clip frame of
+    // its timecode frame, which the clip's start sub-frame shifts.
+    itemClip->fileValue = 2;
+    for (int startSub : {0, 1}) {
+        SCOPED_TRACE(startSub);
+        itemClip->serverValue4 = startSub;
+        pgm->m_tcIn = TimeCode::fromClip(itemClip, in + 13);
+        EXPECT_EQ(ctrl->takeChannelMarks(), ServerClipId(kLocal, clips[1].clipId));
+        EXPECT_EQ(ctrl->markInFrames(), startSub == 0 ? in + 12 : in + 13);
     }
 }
 

@@ -52,6 +52,8 @@ TEST(SettingFile, NewStoreWritesTheGoldenFile)
     EXPECT_FALSE(text.contains("NetworkCams"));
     EXPECT_TRUE(text.contains("<m_iDefaultInPointTc value=\"16777216\"/>"));
     EXPECT_FALSE(text.contains("RemoteListen"));
+    EXPECT_FALSE(text.contains("MediaGatewayApplicationId"));
+    EXPECT_FALSE(text.contains("MediaGatewayShareRoot"));
 }
 
 TEST(SettingFile, RoundTripChangesNothing)
@@ -66,6 +68,8 @@ TEST(SettingFile, RoundTripChangesNothing)
     a.ChooseType[1] = true;
     a.NetworkCams[2] = NetworkCamEntry{QStringLiteral("0000002a"), 2, 3, 5};
     a.m_strRemoteListenAddress = QStringLiteral("0.0.0.0");
+    a.m_strMgwApplicationId = QStringLiteral("site-app-7");
+    a.m_strMgwShareRoot = QStringLiteral("/mnt/shares");
     ASSERT_TRUE(a.saveSetting(path));
     const QByteArray first = readFile(path);
 
@@ -77,6 +81,8 @@ TEST(SettingFile, RoundTripChangesNothing)
     EXPECT_EQ(b.DefaultName.value(2), QStringLiteral("Task <two> & \"more\""));
     EXPECT_EQ(b.NetworkCams.value(2).kvbChannel, 5);
     EXPECT_EQ(b.m_strRemoteListenAddress, QStringLiteral("0.0.0.0"));
+    EXPECT_EQ(b.m_strMgwApplicationId, QStringLiteral("site-app-7"));
+    EXPECT_EQ(b.m_strMgwShareRoot, QStringLiteral("/mnt/shares"));
 }
 
 TEST(SettingFile, ReaderRules)
