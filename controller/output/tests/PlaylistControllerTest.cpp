@@ -881,6 +881,16 @@ TEST_F(PlaylistControllerTest, ASwapPointTakesTheChannelsFrameOrShowsWhyNot)
         EXPECT_EQ(panel->lcdMessage(), insertMode == 2 ? QStringLiteral("After overwrite, any clip needs over 10 frames.")
                                                        : QString());
     }
+    pl->cursor.insertMode = 0;
+
+    // With every item chosen each item gets the point.
+    ctrl->setAllItems(true);
+    pgm->m_tcCur = TimeCode::fromClip(clip(1), in + 40);
+    ctrl->setCursorSwapPoint(given);
+    for (const PlaylistItem &i : pl->items) {
+        ASSERT_FALSE(i.swapPoints.isEmpty());
+        EXPECT_EQ(i.swapPoints.last().offset, in + 40);
+    }
 }
 
 TEST_F(PlaylistControllerTest, TakingTheChannelsMarksForTheCursorItem)
