@@ -761,10 +761,10 @@ TEST_F(Wiring, InAndOutKeysInThePanelsPlaylistPreviewMarkTheCursorItem)
     int swapKeys = 0;
     mc->setPanelCommand(kPanelAddSwapPointInCommand, [&](PanelController *) { ++swapKeys; });
 
-    // IN at the channel's position moves the item's in point.
+    // The IN key at the channel's position moves the item's in point.
     pgm->m_tcCur = TimeCode::fromClip(clip, 120);
     int beeps = panel->beepCount();
-    mc->markInOut(panel.get(), false, true);
+    panel->keyPressed(20);
     EXPECT_EQ(item.videoIn, 120);
     EXPECT_EQ(panel->beepCount(), beeps);
     // OUT before the in point is a bad value: beep and the reason.
