@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "AppClipManager.h"
+#include "ClipName.h"
 #include "PgmController.h"
 #include "PlaylistController.h"
 #include "PlaylistMng.h"
@@ -206,11 +207,19 @@ void MainController::connectUiSignals()
         connect(b, &UIBrowser::sigPrepareToChangeUIMode, this, &MainController::prepareToChangeUIMode);
         connect(b, &UIBrowser::sigSync, this, &MainController::sync);
         connect(b, &UIBrowser::sigCopyModeChanged, this, &MainController::shortcutToggleClipSelMode);
+        connect(b->displayMng(), &DisplayMng::sigPgmUserBits, this, &MainController::pgmUserBitsReceived);
+        connect(b->displayMng(), &DisplayMng::sigCamUserBits, this, &MainController::camUserBitsReceived);
     }
+    if (m_pClipName)
+        connect(m_pClipName, &ClipName::sigRenameClip, this, &MainController::shortcutRename, Qt::UniqueConnection);
     if (m_pUISetting) {
         connect(m_pUISetting, &UISetting::sigToggleRecordButton, this, &MainController::toggleRecordButton,
                 Qt::UniqueConnection);
         connect(m_pUISetting, &UISetting::sigSetMGIpAddress, this, &MainController::setMGIpAddress,
+                Qt::UniqueConnection);
+        connect(m_pUISetting, &UISetting::sigAngleModeChanged, this, &MainController::angleModeChanged,
+                Qt::UniqueConnection);
+        connect(m_pUISetting, &UISetting::sigClearAllClips, this, &MainController::prepareClearAllClips,
                 Qt::UniqueConnection);
     }
     m_localCursor = ClipNum(0, 0, 0, 1, false);
