@@ -294,6 +294,7 @@ public slots:
     void gotoRemotePage(int iPage);
     void gotoRemoteBank(int iBank);
     void prepareClearAllClips();
+    void prepareClearAllData() { clearAllPlaylistAndCutoutData(); }
     void toggleRecordButton();
     void setMGIpAddress(QString strId, QString strIp);
     void angleModeChanged(int iMode);
@@ -409,6 +410,8 @@ private:
     void connectMediaGatewaySignals();
     void startCapture();
     void initCutout();
+    // The view of the server chosen in the upper row follows a page or bank.
+    void refreshUpperServerView();
     void refreshChannelClipCells(const PgmController *pgm);
     bool panelShowsClipKeys(const PanelController *panel) const;
     void setPanelClipKeyLed(PanelController *panel, int slot, bool loaded, const ClipLoc &loc,

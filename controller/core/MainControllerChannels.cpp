@@ -221,6 +221,10 @@ void MainController::connectUiSignals()
                 Qt::UniqueConnection);
         connect(m_pUISetting, &UISetting::sigClearAllClips, this, &MainController::prepareClearAllClips,
                 Qt::UniqueConnection);
+        connect(m_pUISetting, &UISetting::sigClearAllData, this, &MainController::prepareClearAllData,
+                Qt::UniqueConnection);
+        connect(m_pUISetting, &UISetting::sigTransferIpChanged, this, &MainController::transferIpChanged,
+                Qt::UniqueConnection);
     }
     m_localCursor = ClipNum(0, 0, 0, 1, false);
     m_networkCursor = ClipNum(0, 0, 0, 1, true);

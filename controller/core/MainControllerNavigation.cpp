@@ -69,6 +69,14 @@ void MainController::gotoPage(int iPage)
     if (m_pBrowser)
         m_pBrowser->setPage(iPage);
     syncMainPanelWithBrowser();
+    updateClipNameTargets();
+    refreshUpperServerView();
+}
+
+void MainController::refreshUpperServerView()
+{
+    if (m_pBrowser)
+        refreshServerView(m_pBrowser->upServerBox()->currentData(Qt::UserRole).toString());
 }
 
 void MainController::gotoBank(int iBank)
@@ -82,6 +90,8 @@ void MainController::gotoBank(int iBank)
         m_pBrowser->setBank(iBank);
     m_localCursor.loc.bank = m_bLowerRow ? iBank + 1 : iBank;
     syncMainPanelWithBrowser();
+    updateClipNameTargets();
+    refreshUpperServerView();
 }
 
 void MainController::setCursorSlot(int slot, CamNum cam)
@@ -717,6 +727,8 @@ void MainController::recordStateChanged(QString strServerId, bool bRecording, QM
 
 void MainController::clearAllPlaylistAndCutoutData()
 {
+    if (m_cutout)
+        m_cutout->clearAllData();
     PlaylistMng *repo = PlaylistMng::instance();
     QList<std::shared_ptr<Playlist>> playlists;
     {

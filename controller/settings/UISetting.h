@@ -69,6 +69,8 @@ signals:
     void sigUpdatePanels();
     void sigAngleModeChanged(int iMode);
     void sigClearAllClips();
+    void sigClearAllData();
+    void sigTransferIpChanged();
 
 public slots:
     void slotUpdateSetting(int iItem) { m_iLastUpdate = iItem; }

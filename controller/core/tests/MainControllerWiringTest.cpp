@@ -1010,6 +1010,9 @@ TEST_F(Wiring, StartUpRestoresTheClipNameOptionsAndSetsUpTheCutout)
     EXPECT_EQ(clipId, QStringLiteral("112A"));
     emit cutout->sigSetCutoutInfo(QStringLiteral("Cutout 1"));
     EXPECT_EQ(browser->cutoutInfo(), QStringLiteral("Cutout 1"));
+    // Clearing all data from the settings window forgets the key frames.
+    emit browser->settingWidget()->sigClearAllData();
+    EXPECT_TRUE(cutout->cutoutData().isEmpty());
 }
 
 TEST_F(Wiring, PanelConnectionChangesCountOnlyAfterTheStartUp)
@@ -1081,4 +1084,21 @@ TEST_F(Wiring, AngleChoiceOfTheSettingsWindowSetsTheCameraRows)
     emit browser->settingWidget()->sigAngleModeChanged(7);
     EXPECT_TRUE(shown(5));
     EXPECT_TRUE(shown(6));
+}
+
+TEST_F(Wiring, PagesAndBanksRefreshThePanelsProtectedPageMark)
+{
+    start({{1, 1}});
+    const int index = mc->serverIndexOf(QLatin1String(kLocal));
+    ASSERT_GE(index, 0);
+    mc->serverConfigAt(index).protectedPages = {2};  // page index 1
+    const std::shared_ptr<PanelController> panel = mc->mainPanel();
+    ASSERT_NE(panel, nullptr);
+    mc->gotoPage(1);
+    EXPECT_TRUE(panel->lcdState().m_bProtect);
+    mc->gotoPage(2);
+    EXPECT_FALSE(panel->lcdState().m_bProtect);
+    mc->serverConfigAt(index).protectedPages = {3};
+    mc->gotoBank(4);
+    EXPECT_TRUE(panel->lcdState().m_bProtect);
 }
