@@ -298,6 +298,7 @@ public slots:
     void toggleRecordButton();
     void setMGIpAddress(QString strId, QString strIp);
     void angleModeChanged(int iMode);
+    void slotBtnLoopPlayClicked(PgmNum iPgm, bool bClicked);
     void slotUpdateCutoutData(QString strId, CutoutCtrlKeyFrames kf, QString strServerId);
     // Media gateway events and the settings window's archive choices.
     void mgDrivesUpdated(QStringList drives);

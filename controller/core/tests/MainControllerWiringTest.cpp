@@ -1102,3 +1102,29 @@ TEST_F(Wiring, PagesAndBanksRefreshThePanelsProtectedPageMark)
     mc->gotoBank(4);
     EXPECT_TRUE(panel->lcdState().m_bProtect);
 }
+
+TEST_F(Wiring, LoopPlayButtonsSwitchTheirChannels)
+{
+    start({{1, 1}, {2, 2}});
+    PgmController *pgm1 = mc->pgmController(1).get();
+    PgmController *pgm2 = mc->pgmController(2).get();
+    emit browser->sigBtnLoopPlayClicked(2, true);
+    EXPECT_TRUE(pgm2->m_bLoopPlay);
+    EXPECT_FALSE(pgm1->m_bLoopPlay);
+    emit browser->sigBtnLoopPlayClicked(2, false);
+    EXPECT_FALSE(pgm2->m_bLoopPlay);
+    // Program and preview loop together, the other panel's button follows.
+    settings->PgmPrvMode = true;
+    browser->loopPlayButton(false)->setChecked(false);
+    emit browser->sigBtnLoopPlayClicked(1, true);
+    EXPECT_TRUE(pgm1->m_bLoopPlay);
+    EXPECT_TRUE(pgm2->m_bLoopPlay);
+    EXPECT_TRUE(browser->loopPlayButton(false)->isChecked());
+}
+
+TEST_F(Wiring, LoopPlayButtonOfTheLowerPanelDrivesTheOnlyChannel)
+{
+    start({{1, 1}});
+    emit browser->sigBtnLoopPlayClicked(2, true);
+    EXPECT_TRUE(mc->pgmController(1)->m_bLoopPlay);
+}
