@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "AppClipManager.h"
+#include "ClipName.h"
 #include "ControllerLog.h"
 #include "KhErrLogApi.h"
 #include "UISetting.h"
@@ -148,6 +149,9 @@ UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
     m_settingWidget->setObjectName(QStringLiteral("m_settingWidget"));
     m_settingWidget->hide();
     layout->addWidget(m_settingWidget);
+    m_clipName = new class ClipName(this);
+    m_clipName->hide();
+    layout->addWidget(m_clipName);
     g_browser = this;
     m_bankButtons.value(0)->setChecked(true);
     paintCursor();
@@ -296,6 +300,20 @@ QString UIBrowser::searchText()
 {
     m_txtClipIdx->clearFocus();
     return m_txtClipIdx->text();
+}
+
+void UIBrowser::slotPortCountChanged(int)
+{
+    int ports = 0;
+    if (SettingData *s = SettingData::current()) {
+        QMutexLocker lock(&s->m_mutex);
+        ports = s->m_iPortCount;
+    }
+    m_iShownCams = ports == 7 ? 6 : 4;
+    for (int row : {UpperRow, LowerRow})
+        for (int cam = 1; cam <= kCams; ++cam)
+            for (int slot = 0; slot < kSlots; ++slot)
+                cell(Row(row), cam, slot)->setVisible(cam <= m_iShownCams);
 }
 
 void UIBrowser::switchUIMode(int mode)

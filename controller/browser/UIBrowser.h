@@ -16,6 +16,7 @@
 #include "DisplayMng.h"
 #include "UIMode.h"
 
+class ClipName;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -37,6 +38,7 @@ public:
 
     static UIBrowser *instance();
     UISetting *settingWidget() const { return m_settingWidget; }
+    class ClipName *clipNameDialog() const { return m_clipName; }
     DisplayMng *displayMng() { return &m_display; }
 
     // A channel's info line: its label, camera text and server name.
@@ -123,6 +125,14 @@ public:
     // Takes the view out of the area, hides it and forgets it.
     void clearPanelView();
 
+    QString cutoutInfo() const { return m_strCutoutInfo; }
+    // Cameras the bank rows show: six with seven ports, else four.
+    int shownCams() const { return m_iShownCams; }
+
+public slots:
+    void slotSetCutoutInfo(const QString &strInfo) { m_strCutoutInfo = strInfo; }
+    void slotPortCountChanged(int iPortCount);
+
 signals:
     void sigCursorChanged(int iIndex, CamNum iCam);
     void sigNetworkCursorChanged(int iIndex, CamNum iCam);
@@ -143,6 +153,9 @@ private:
     QString clipCellText(const ClipNum &num) const;
 
     UISetting *m_settingWidget = nullptr;
+    class ClipName *m_clipName = nullptr;  // the class, not the UI mode
+    QString m_strCutoutInfo;
+    int m_iShownCams = kCams;
     bool m_bPanelControlsEnabled = true;
     bool m_bThirdControlEnabled = true;
     DisplayMng m_display;

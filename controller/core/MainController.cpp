@@ -7,9 +7,11 @@
 #include <QDir>
 
 #include "AppClipManager.h"
+#include "ClipName.h"
 #include "ConfirmDialog.h"
 #include "ControllerLog.h"
 #include "ControllerVersion.h"
+#include "CutoutController.h"
 #include "OperatorMessage.h"
 #include "PgmController.h"
 #include "PlaylistMng.h"
@@ -112,6 +114,11 @@ void MainController::init()
     if (auto *window = qobject_cast<KuvoCorvalManagerBrowser *>(m_pMainWindow)) {
         m_pBrowser = window->browser();
         m_pUISetting = m_pBrowser ? m_pBrowser->settingWidget() : nullptr;
+        m_pClipName = m_pBrowser ? m_pBrowser->clipNameDialog() : nullptr;
+    }
+    if (m_pClipName && m_pSetting) {
+        m_pClipName->setAddSpace(m_pSetting->AddSpace);
+        m_pClipName->setChoose(m_pSetting->ChooseType);
     }
     m_disconnectedWindow = new QvrMngDisconnected(m_pBrowser);
 
@@ -156,6 +163,8 @@ void MainController::init()
         m_serverCtrl->enablePgmPrvMode(true, true);
     else if (serverAllows)
         m_serverCtrl->enablePgmPrvMode(false, true);
+    if (m_pUISetting && m_pUISetting->isArchiveDeviceSelected())
+        m_pUISetting->refreshArchiveDevices();
     initServerList();
     connectUiSignals();
     if (m_pUISetting)
@@ -174,6 +183,7 @@ void MainController::init()
         if (pgm->m_bCtrl)
             pgm->loadCam(false);
     initPanelLcds();
+    resetMonitorOsd();
     PanelCommands::attach(this)->startUp();
     emitInitStatus(m_pStatusSender, QStringLiteral("Start SDI Capture Proc"));
     startCapture();
@@ -188,6 +198,7 @@ void MainController::init()
     if (qvr::QVRMClient::instance())
         qvr::QVRMClient::getPlaylists(m_strLocalServerId, nullptr, true);
     assignPgmsToPanels();
+    initCutout();
     if (m_pBrowser)
         m_pBrowser->setCurCursor(m_localCursor.loc.slot, m_localCursor.camera);
     prepareToChangeUIMode(UIMode(m_pSetting ? m_pSetting->m_iDefaultScreenMode : int(Split)));
@@ -202,6 +213,13 @@ void MainController::init()
     if (m_pUISetting)
         m_iSettingsVisible.storeRelease(m_pUISetting->isVisible() ? 1 : 0);
     QCoreApplication::instance()->installEventFilter(this);
+    if (m_pUISetting)
+        m_pUISetting->updatePanelSubs();
+    m_iPanelConnectionChanged.storeRelease(0);
+    if (m_pBrowser && m_pSetting) {
+        m_pBrowser->displayMng()->setCutoutLayout(m_pSetting->m_bCutoutMode);
+        m_pBrowser->displayMng()->slotSettingChanged();
+    }
     emit m_serverCtrl->sigExtRefStateChanged(m_serverCtrl->getServerInfoCopy(m_strLocalServerId).resourceState.value4 != 0);
     if (m_pBrowser) {
         connect(m_pBrowser->networkServerBox(), QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -212,6 +230,28 @@ void MainController::init()
                                                       : QStringLiteral("127.0.0.1")));
     startYVTCtrlServer(m_iRemotePort >= 0 ? m_iRemotePort : (m_pSetting ? m_pSetting->m_iRemoteListenPort : 50001));
     emit sigInitDone();
+}
+
+// The cut-out controller works on output channel 1; its key frames come from
+// the manager (asked without waiting), its info text goes to the browser.
+void MainController::initCutout()
+{
+    // A missing channel 1 gives the controller no channel; an empty entry in
+    // the channel map would be walked as a channel by everything else.
+    m_cutout = std::make_shared<CutoutController>(m_mapPgms.value(1));
+    connect(m_serverCtrl.get(), &XAVCServerController::sigInitCutoutData, m_cutout.get(),
+            &CutoutController::initCutoutData, Qt::DirectConnection);
+    connect(m_cutout.get(), &CutoutController::sigUpdateCutoutData, this, &MainController::slotUpdateCutoutData);
+    if (m_pBrowser)
+        connect(m_cutout.get(), &CutoutController::sigSetCutoutInfo, m_pBrowser, &UIBrowser::slotSetCutoutInfo,
+                Qt::DirectConnection);
+    if (qvr::QVRMClient::instance())
+        qvr::QVRMClient::getCutoutData(m_strLocalServerId, nullptr, true);
+}
+
+void MainController::slotUpdateCutoutData(QString strId, CutoutCtrlKeyFrames kf, QString strServerId)
+{
+    qvr::QVRMClient::updateCutoutData(strServerId.isEmpty() ? m_strLocalServerId : strServerId, strId, kf);
 }
 
 // True when the recording ports' loop mode agrees with the setting, or the

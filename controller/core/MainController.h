@@ -31,6 +31,8 @@
 
 class AppClipManager;
 class AppClipObj;
+class ClipName;
+class CutoutController;
 class KuvoCorvalManagerBrowser;
 class MediaGatewayController;
 class PgmController;
@@ -217,6 +219,29 @@ public:
     // The codec-card check of start-up: false after the error was shown and
     // quit called.
     bool checkCardConfiguration();
+    std::shared_ptr<CutoutController> cutoutController() const { return m_cutout; }
+    // A panel was plugged in or removed since start-up finished.
+    bool isPanelConnectionChanged() const { return m_iPanelConnectionChanged.loadAcquire() != 0; }
+
+    // What entering and leaving a UI mode does to the panels and the
+    // browser's other parts.
+    void enterBankMode();
+    void enterClipBoardMode();
+    void leaveClipBoardMode();
+    void leaveSettingsMode();
+    void leaveClipNameMode();
+    void enterPanelSettingsMode(PanelController *panel);
+    void applyModeToPanels(int mode);
+    void updateUiEnabled();
+    // Hands the ready clips at the current cursor (all cameras) to the
+    // clip-name editor; only in the ClipName mode.
+    void updateClipNameTargets();
+    // Browser and panels follow a page, bank or server change of a view.
+    void refreshServerView(const QString &serverId);
+    // Reads the cut-out settings when a reload is pending.
+    void loadCutoutSetting();
+    // The monitors' on-screen layouts and the ports' control status.
+    void resetMonitorOsd();
 
 signals:
     void sigPanelKeyPressed(int id, int iKey, int iFlags);
@@ -275,8 +300,12 @@ public slots:
     void gotoRemotePage(int iPage);
     void gotoRemoteBank(int iBank);
     void prepareClearAllClips();
+    void prepareClearAllData() { clearAllPlaylistAndCutoutData(); }
     void toggleRecordButton();
     void setMGIpAddress(QString strId, QString strIp);
+    void angleModeChanged(int iMode);
+    void slotBtnLoopPlayClicked(PgmNum iPgm, bool bClicked);
+    void slotUpdateCutoutData(QString strId, CutoutCtrlKeyFrames kf, QString strServerId);
     // Media gateway events and the settings window's archive choices.
     void mgDrivesUpdated(QStringList drives);
     void evsDrivesUpdated(QStringList drives);
@@ -387,6 +416,9 @@ private:
     void loadPortNames();
     void connectMediaGatewaySignals();
     void startCapture();
+    void initCutout();
+    // The view of the server chosen in the upper row follows a page or bank.
+    void refreshUpperServerView();
     void refreshChannelClipCells(const PgmController *pgm);
     bool panelShowsClipKeys(const PanelController *panel) const;
     void setPanelClipKeyLed(PanelController *panel, int slot, bool loaded, const ClipLoc &loc,
@@ -470,4 +502,9 @@ private:
     QAtomicInt m_iSettingsVisible{0};
     QAtomicInt m_iRecTrainVisible{0};
     QMap<int, bool> m_mapPanelStart;
+    // Set from the panel threads when a panel comes or goes.
+    QAtomicInt m_iPanelConnectionChanged{0};
+    class ClipName *m_pClipName = nullptr;  // the class, not the UI mode
+    std::shared_ptr<CutoutController> m_cutout;
+    bool m_bCutoutSettingPending = true;
 };

@@ -5,7 +5,9 @@
 #include <QPushButton>
 
 #include "AppClipManager.h"
+#include "ClipName.h"
 #include "PgmController.h"
+#include "Playlist.h"
 #include "PlaylistController.h"
 #include "PlaylistMng.h"
 #include "SettingData.h"
@@ -206,11 +208,24 @@ void MainController::connectUiSignals()
         connect(b, &UIBrowser::sigPrepareToChangeUIMode, this, &MainController::prepareToChangeUIMode);
         connect(b, &UIBrowser::sigSync, this, &MainController::sync);
         connect(b, &UIBrowser::sigCopyModeChanged, this, &MainController::shortcutToggleClipSelMode);
+        connect(b, &UIBrowser::sigBtnLoopPlayClicked, this, &MainController::slotBtnLoopPlayClicked);
+        connect(b->displayMng(), &DisplayMng::sigPgmUserBits, this, &MainController::pgmUserBitsReceived);
+        connect(b->displayMng(), &DisplayMng::sigCamUserBits, this, &MainController::camUserBitsReceived);
     }
+    if (m_pClipName)
+        connect(m_pClipName, &ClipName::sigRenameClip, this, &MainController::shortcutRename, Qt::UniqueConnection);
     if (m_pUISetting) {
         connect(m_pUISetting, &UISetting::sigToggleRecordButton, this, &MainController::toggleRecordButton,
                 Qt::UniqueConnection);
         connect(m_pUISetting, &UISetting::sigSetMGIpAddress, this, &MainController::setMGIpAddress,
+                Qt::UniqueConnection);
+        connect(m_pUISetting, &UISetting::sigAngleModeChanged, this, &MainController::angleModeChanged,
+                Qt::UniqueConnection);
+        connect(m_pUISetting, &UISetting::sigClearAllClips, this, &MainController::prepareClearAllClips,
+                Qt::UniqueConnection);
+        connect(m_pUISetting, &UISetting::sigClearAllData, this, &MainController::prepareClearAllData,
+                Qt::UniqueConnection);
+        connect(m_pUISetting, &UISetting::sigTransferIpChanged, this, &MainController::transferIpChanged,
                 Qt::UniqueConnection);
     }
     m_localCursor = ClipNum(0, 0, 0, 1, false);
@@ -227,6 +242,32 @@ void MainController::connectUiSignals()
 }
 
 void MainController::pgmLoad(PgmNum iPgm) { updatePgmInfo(iPgm); }
+
+// A loop-play button of the browser's channel panels. With one channel the
+// lower panel's button drives channel 1; a playlist that has jumped keeps
+// loop play off.
+void MainController::slotBtnLoopPlayClicked(PgmNum iPgm, bool bClicked)
+{
+    const int channels = pgmCount();
+    const PgmNum pgm = iPgm == 2 && channels < 2 ? 1 : iPgm;
+    const std::shared_ptr<PgmController> channel = m_mapPgms.value(pgm);
+    if (!channel)
+        return;
+    if (bClicked)
+        if (const std::shared_ptr<PlaylistController> pl = m_mapPgmPlaylistCtrls.value(pgm))
+            if (pl->curPlaylist() && pl->curPlaylist()->cursor.jumpTotal != 0)
+                return;
+    channel->setLoopPlaySwitch(bClicked);
+    if (m_pSetting && m_pSetting->PgmPrvMode) {
+        // Program and preview loop together.
+        if (m_pBrowser)
+            m_pBrowser->loopPlayButton(iPgm != 1)->setChecked(bClicked);
+        const PgmNum partner = iPgm == 1 ? (channels >= 2 ? 2 : 1) : 1;
+        if (const std::shared_ptr<PgmController> other = m_mapPgms.value(partner))
+            other->setLoopPlaySwitch(bClicked);
+    }
+    refreshAllSoftKeys();
+}
 
 // The panel's answer to a full playlist belongs to the panel commands.
 void MainController::playlistLimitReached(const ClipLoc &) {}

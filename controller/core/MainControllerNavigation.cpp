@@ -6,7 +6,9 @@
 #include <QPushButton>
 
 #include "AppClipManager.h"
+#include "ClipName.h"
 #include "ConfirmDialog.h"
+#include "CutoutController.h"
 #include "ControllerLog.h"
 #include "KhErrLogApi.h"
 #include "MediaGatewayController.h"
@@ -50,6 +52,8 @@ void MainController::cursorChanged(int iIndex, CamNum iCam)
     m_localCursor.loc.slot = iIndex;
     m_localCursor.camera = iCam;
     syncMainPanelWithBrowser();
+    if (m_iUIMode == ClipName)
+        updateClipNameTargets();
 }
 
 void MainController::cursorDbClicked(int, CamNum) { shortcutLoad(); }
@@ -65,6 +69,14 @@ void MainController::gotoPage(int iPage)
     if (m_pBrowser)
         m_pBrowser->setPage(iPage);
     syncMainPanelWithBrowser();
+    updateClipNameTargets();
+    refreshUpperServerView();
+}
+
+void MainController::refreshUpperServerView()
+{
+    if (m_pBrowser)
+        refreshServerView(m_pBrowser->upServerBox()->currentData(Qt::UserRole).toString());
 }
 
 void MainController::gotoBank(int iBank)
@@ -78,6 +90,8 @@ void MainController::gotoBank(int iBank)
         m_pBrowser->setBank(iBank);
     m_localCursor.loc.bank = m_bLowerRow ? iBank + 1 : iBank;
     syncMainPanelWithBrowser();
+    updateClipNameTargets();
+    refreshUpperServerView();
 }
 
 void MainController::setCursorSlot(int slot, CamNum cam)
@@ -477,8 +491,16 @@ void MainController::prepareToChangeUIMode(UIMode iMode)
             runPanelCommand(27, panel.get());
         }
     }
-    if (old == Settings)
-        saveSettingFiles();
+    const auto isCutout = [](UIMode m) { return m == Cutout || m == BigCutout; };
+    if (old == ClipBoard)
+        leaveClipBoardMode();
+    else if (isCutout(old) && !isCutout(iMode)) {
+        if (m_cutout)
+            m_cutout->done();
+    } else if (old == Settings)
+        leaveSettingsMode();
+    else if (old == ClipName)
+        leaveClipNameMode();
     m_iUIMode = iMode;
     if (m_pSetting)
         m_pSetting->m_iCurUIMode = iMode;
@@ -496,6 +518,54 @@ void MainController::prepareToChangeUIMode(UIMode iMode)
             applyAvailability();
         }
     }
+    applyModeToPanels(iMode);
+    switch (iMode) {
+    case Split:
+        m_iLastSplitOrNetworkMode = Split;
+        enterBankMode();
+        break;
+    case Viewer:
+        enterBankMode();
+        break;
+    case NetWorkCopy:
+        m_iLastSplitOrNetworkMode = NetWorkCopy;
+        enterBankMode();
+        break;
+    case ClipBoard:
+        // The playlist work starts as from the bank rows.
+        m_iUIMode = Split;
+        enterClipBoardMode();
+        m_iUIMode = ClipBoard;
+        break;
+    case Settings:
+        for (const std::shared_ptr<PanelController> &panel : m_mapPanels)
+            enterPanelSettingsMode(panel.get());
+        break;
+    case ClipName:
+        if (m_pClipName) {
+            m_pClipName->viewButton(0)->setChecked(true);
+            m_pClipName->viewButton(1)->setChecked(false);
+        }
+        updateClipNameTargets();
+        updateAllPgmInfo();
+        break;
+    case Cutout:
+    case BigCutout:
+        if (!isCutout(old)) {
+            if (m_cutout)
+                m_cutout->attachToPgmView(m_pBrowser,
+                                          m_pBrowser ? qobject_cast<QWidget *>(m_pBrowser->viewer(0)) : nullptr);
+            if (m_bCutoutSettingPending)
+                loadCutoutSetting();
+            if (const std::shared_ptr<PanelController> panel = mainPanel())
+                panel->updateSoftKeys(false);
+            if (m_cutout)
+                m_cutout->setCutoutInfo();
+        }
+        break;
+    default:
+        break;
+    }
     if (iMode == ClipBoard && m_pBrowser) {
         // With one output channel its flag goes to the second view's button.
         const std::shared_ptr<PgmController> first = m_mapPgms.value(1);
@@ -510,14 +580,11 @@ void MainController::prepareToChangeUIMode(UIMode iMode)
                 m_pBrowser->loopPlayButton(false)->setChecked(second->m_bLoopPlay);
         }
     }
-    if (iMode == Split)
-        m_iLastSplitOrNetworkMode = Split;
-    else if (iMode == NetWorkCopy)
-        m_iLastSplitOrNetworkMode = NetWorkCopy;
-    if (iMode == ClipName)
-        updateAllPgmInfo();
+    updateUiEnabled();
     if (m_pBrowser && refreshLabels)
         m_pBrowser->updateClipLabels();
+    if (m_pBrowser && (old == Viewer) != (iMode == Viewer))
+        m_pBrowser->displayMng()->refreshPgmViewers(iMode == Viewer);
 }
 
 bool MainController::exit()
@@ -549,6 +616,16 @@ void MainController::remoteCursorChanged(int iIndex, CamNum iCam)
 {
     m_networkCursor.loc.slot = iIndex;
     m_networkCursor.camera = iCam;
+    updateClipNameTargets();
+}
+
+void MainController::angleModeChanged(int iMode)
+{
+    if (m_pBrowser)
+        m_pBrowser->slotPortCountChanged(iMode);
+    refreshServerView(m_strLocalServerId);
+    if (m_pBrowser)
+        refreshServerView(m_pBrowser->networkServerBox()->currentData(Qt::UserRole).toString());
 }
 
 void MainController::gotoRemotePage(int iPage)
@@ -650,6 +727,8 @@ void MainController::recordStateChanged(QString strServerId, bool bRecording, QM
 
 void MainController::clearAllPlaylistAndCutoutData()
 {
+    if (m_cutout)
+        m_cutout->clearAllData();
     PlaylistMng *repo = PlaylistMng::instance();
     QList<std::shared_ptr<Playlist>> playlists;
     {

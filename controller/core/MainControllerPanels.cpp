@@ -73,6 +73,8 @@ void MainController::panelConnectionChanged(int panelId, bool connected)
         m_mapPanelConnected[panelId] = connected;
     }
     if (changed)
+        m_iPanelConnectionChanged.storeRelease(1);
+    if (changed)
         logInfo("MainController", QStringLiteral("Panel %1 %2.").arg(panelId).arg(connected ? "connected" : "removed"));
     if (!connected)
         return;

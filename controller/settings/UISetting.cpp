@@ -131,3 +131,9 @@ void UISetting::setMGFolders(const QString &parentId, const QStringList &folders
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         addFolders(tree->topLevelItem(i), parentId, folders);
 }
+
+void UISetting::updatePanelSubs()
+{
+    for (int panel : {1, 2})
+        m_panelSubs[panel] = emit sigPanelConnected(panel);
+}

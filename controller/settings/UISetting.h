@@ -34,6 +34,13 @@ public:
     // No row is edited in the stand-in: nothing to keep.
     void saveEditedRow() {}
     bool isArchiveDeviceSelected() const { return false; }
+    // The archive device options are re-read (none in the stand-in).
+    void refreshArchiveDevices() { ++m_iArchiveRefreshes; }
+    int archiveRefreshes() const { return m_iArchiveRefreshes; }
+    // Asks which panels are plugged in (their selection cells follow); a
+    // direct call emits nothing else.
+    void updatePanelSubs();
+    bool panelSubConnected(int panelId) const { return m_panelSubs.value(panelId); }
     void enableSharePlayOptions(bool on) { m_bSharePlayOptions = on; }
     bool sharePlayOptionsEnabled() const { return m_bSharePlayOptions; }
     void updateTranscodeTasks(const QVector<TranscodeTaskInfo> &tasks) { m_transcodeTasks = tasks; }
@@ -60,6 +67,10 @@ signals:
     bool sigPanelConnected(int iPanel);
     void sigIdentify();
     void sigUpdatePanels();
+    void sigAngleModeChanged(int iMode);
+    void sigClearAllClips();
+    void sigClearAllData();
+    void sigTransferIpChanged();
 
 public slots:
     void slotUpdateSetting(int iItem) { m_iLastUpdate = iItem; }
@@ -85,4 +96,6 @@ private:
     bool m_bSharePlayOptions = false;
     QVector<TranscodeTaskInfo> m_transcodeTasks;
     int m_iLastUpdate = -1;
+    int m_iArchiveRefreshes = 0;
+    QMap<int, bool> m_panelSubs;
 };

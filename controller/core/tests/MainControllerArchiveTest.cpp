@@ -94,6 +94,8 @@ protected:
         settings->saveSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
         QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
         ASSERT_TRUE(mc->isInitialised());
+        // The start-up asks for the cut-out data once, without waiting.
+        ASSERT_TRUE(mgr.waitForRequests(41, 1, 3000));
         browser = window->browser();
         ui = browser->settingWidget();
         mg = mc->mediaGateway();
@@ -245,7 +247,7 @@ TEST_F(ArchiveWiring, BrowserSelectionIsArchivedDirectlyAndItsProgressRedrawsThe
     EXPECT_TRUE(adds[0].body.contains("<catalogId>F1</catalogId>"));
     EXPECT_TRUE(adds[0].body.contains("<filePath>/RXC7100/InternalStorage1/C1.MXF"));
     EXPECT_TRUE(prepares().isEmpty());
-    EXPECT_EQ(mgr.requestCount(41), 0);  // cut-out data is not asked for
+    EXPECT_EQ(mgr.requestCount(41), 1);  // cut-out data is not asked for again
 }
 
 TEST_F(ArchiveWiring, ClipsWithCutoutKeyFramesArePreparedByTheManager)
@@ -265,7 +267,7 @@ TEST_F(ArchiveWiring, ClipsWithCutoutKeyFramesArePreparedByTheManager)
 
     mc->shortcutArchive();
     ASSERT_TRUE(waitUntil([&] { return prepares().size() == 1 && catalogAdds().size() == 1; }));
-    EXPECT_EQ(mgr.requestCount(41), 1);  // one look serves both clips
+    EXPECT_EQ(mgr.requestCount(41), 2);  // after the start-up's, one look serves both clips
     const Prepare p = prepares().first();
     EXPECT_EQ(p.server, kLocal);
     EXPECT_EQ(p.files, (QStringList{QStringLiteral("111A"), kLocal}));

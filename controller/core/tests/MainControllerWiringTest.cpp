@@ -8,8 +8,10 @@
 #include <cctype>
 #include <string>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,8 +20,10 @@
 #include <QTimer>
 
 #include "AppClipManager.h"
+#include "ClipName.h"
 #include "ConfirmDialog.h"
 #include "ControllerTestSupport.h"
+#include "CutoutController.h"
 #include "DisplayMng.h"
 #include "MainController.h"
 #include "MediaGatewayController.h"
@@ -78,6 +82,8 @@ protected:
         settings->m_iPanelMode = panelMode;
         settings->PanelConfig = panelConfig;
         settings->m_bLoopRecOn = loopRecOn;
+        if (prepareSettings)
+            prepareSettings(*settings);
         QDir().mkpath(SettingData::getAppDataPath());
         settings->saveSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
         QObject::connect(mc, &MainController::sigInitDone, [this] { ++initDone; });
@@ -117,6 +123,7 @@ protected:
 
     std::function<void(ScriptedServer &)> prepareServer;
     std::function<void(sim::FakeManager &)> prepareManager;
+    std::function<void(SettingData &)> prepareSettings;
     bool tcFromCards = false;
     bool plugPanel = true;
     simpanel::SimPanel panelSim{"\\\\?\\usb#vid_054e&pid_0231#controller-panel", 0};
@@ -1062,4 +1069,166 @@ TEST_F(Wiring, SettingsWindowChoosesTheMediaGateway)
     emit browser->settingWidget()->sigSetMGIpAddress(QStringLiteral("MGW-2"), QStringLiteral("127.0.0.4"));
     EXPECT_EQ(mc->mediaGateway()->gatewayId(), QStringLiteral("MGW-2"));
     EXPECT_EQ(mc->mediaGateway()->gatewayIp(), QStringLiteral("127.0.0.4"));
+}
+
+TEST_F(Wiring, StartUpRestoresTheClipNameOptionsAndSetsUpTheCutout)
+{
+    prepareSettings = [](SettingData &s) {
+        s.AddSpace = {{0, true}, {1, false}, {3, true}};
+        s.ChooseType = {{0, false}, {1, true}, {2, true}, {7, true}};
+    };
+    prepareServer = [](ScriptedServer &s) { s.settings.flag16 = true; };  // cut-out layout
+    start({{1, 1}, {2, 2}});
+    auto *names = browser->clipNameDialog();
+    ASSERT_NE(names, nullptr);
+    EXPECT_TRUE(names->addSpaceBox(0)->isChecked());
+    EXPECT_FALSE(names->addSpaceBox(1)->isChecked());
+    EXPECT_TRUE(names->addSpaceBox(3)->isChecked());
+    EXPECT_FALSE(names->optionBox(0)->isChecked());
+    EXPECT_TRUE(names->optionBox(1)->isChecked());
+    EXPECT_TRUE(names->optionBox(2)->isChecked());
+    EXPECT_TRUE(names->choose().value(7));  // kept, shown nowhere
+    EXPECT_TRUE(browser->displayMng()->appliedCutoutLayout());
+
+    // The cut-out works on channel 1 and asks for its key frames without waiting.
+    const std::shared_ptr<CutoutController> cutout = mc->cutoutController();
+    ASSERT_NE(cutout, nullptr);
+    EXPECT_EQ(cutout->channel(), mc->pgmController(1).get());
+    ASSERT_TRUE(mgr.waitForRequests(41, 1, 3000));
+    CutoutCtrlKeyFrame kf;
+    kf.frame = 30;
+    kf.ptX = 0.5f;
+    mgr.sendPush(124, payload(QString::fromLatin1(kLocal), CutoutDataMap{{QStringLiteral("111A"), {kf}}}));
+    EXPECT_TRUE(waitUntil([&] { return cutout->cutoutData().value(QStringLiteral("111A")).value(0) == kf; }));
+    // Edited key frames go to the manager, for the local server unless named.
+    emit cutout->sigUpdateCutoutData(QStringLiteral("112A"), {kf}, QString());
+    ASSERT_TRUE(mgr.waitForRequests(42, 1, 3000));
+    QString serverId, clipId;
+    for (const sim::ReceivedRequest &r : mgr.requests())
+        if (r.frame.id == 42) {
+            QDataStream ds(r.frame.payload);
+            qvr::prepareStream(ds);
+            ds >> serverId >> clipId;
+        }
+    EXPECT_EQ(serverId, QLatin1String(kLocal));
+    EXPECT_EQ(clipId, QStringLiteral("112A"));
+    emit cutout->sigSetCutoutInfo(QStringLiteral("Cutout 1"));
+    EXPECT_EQ(browser->cutoutInfo(), QStringLiteral("Cutout 1"));
+    // Clearing all data from the settings window forgets the key frames.
+    emit browser->settingWidget()->sigClearAllData();
+    EXPECT_TRUE(cutout->cutoutData().isEmpty());
+}
+
+TEST_F(Wiring, PanelConnectionChangesCountOnlyAfterTheStartUp)
+{
+    start({{1, 1}});
+    // Panel 1 came up before init; the start clears the flag.
+    EXPECT_FALSE(mc->isPanelConnectionChanged());
+    EXPECT_TRUE(browser->settingWidget()->panelSubConnected(1));
+    EXPECT_FALSE(browser->settingWidget()->panelSubConnected(2));
+    panelSim.unplug();
+    EXPECT_TRUE(waitUntil([this] { return mc->isPanelConnectionChanged(); }, 3000));
+}
+
+TEST_F(Wiring, ModeChangesLeaveTheOldModeAndEnterTheNewOne)
+{
+    start({{1, 1}});
+    DisplayMng *display = browser->displayMng();
+    CutoutController *cutout = mc->cutoutController().get();
+    auto *names = browser->clipNameDialog();
+    const QString settingFile = SettingData::getAppDataPath() + QStringLiteral("Setting.xml");
+
+    mc->prepareToChangeUIMode(Viewer);
+    EXPECT_TRUE(display->viewerMode());
+    mc->prepareToChangeUIMode(Cutout);
+    EXPECT_FALSE(display->viewerMode());  // rebuilt when Viewer is left
+    EXPECT_TRUE(cutout->isEditing());
+    mc->prepareToChangeUIMode(BigCutout);  // from one cut-out mode to the other: still editing
+    EXPECT_TRUE(cutout->isEditing());
+
+    mc->prepareToChangeUIMode(ClipName);
+    EXPECT_FALSE(cutout->isEditing());
+    EXPECT_TRUE(names->viewButton(0)->isChecked());
+    EXPECT_FALSE(names->viewButton(1)->isChecked());
+    ASSERT_EQ(names->targets().size(), 1);
+    EXPECT_EQ(names->targets().first()->clipIdText, QStringLiteral("111A"));
+    browser->setCurCursor(2, 1);  // the editor follows the cursor
+    ASSERT_EQ(names->targets().size(), 1);
+    EXPECT_EQ(names->targets().first()->clipIdText, QStringLiteral("113A"));
+    browser->setCurCursor(5, 1);
+    EXPECT_TRUE(names->targets().isEmpty());
+
+    mc->prepareToChangeUIMode(Settings);
+    EXPECT_FALSE(browser->panelControlsEnabled());
+    EXPECT_FALSE(display->viewerMode());
+    QFile::remove(settingFile);
+    mc->prepareToChangeUIMode(Split);
+    EXPECT_TRUE(QFile::exists(settingFile));  // leaving Settings saved the settings
+    EXPECT_TRUE(browser->panelControlsEnabled());
+    // Leaving another mode writes nothing.
+    QFile::remove(settingFile);
+    mc->prepareToChangeUIMode(Viewer);
+    mc->prepareToChangeUIMode(Split);
+    EXPECT_FALSE(QFile::exists(settingFile));
+    EXPECT_FALSE(display->viewerMode());
+}
+
+TEST_F(Wiring, AngleChoiceOfTheSettingsWindowSetsTheCameraRows)
+{
+    start({{1, 1}});
+    auto shown = [this](int cam) {
+        return !browser->findChild<QLabel *>(QStringLiteral("cell_0_%1_0").arg(cam))->isHidden();
+    };
+    settings->m_iPortCount = 4;
+    emit browser->settingWidget()->sigAngleModeChanged(4);
+    EXPECT_TRUE(shown(4));
+    EXPECT_FALSE(shown(5));
+    EXPECT_FALSE(shown(6));
+    settings->m_iPortCount = 7;
+    emit browser->settingWidget()->sigAngleModeChanged(7);
+    EXPECT_TRUE(shown(5));
+    EXPECT_TRUE(shown(6));
+}
+
+TEST_F(Wiring, PagesAndBanksRefreshThePanelsProtectedPageMark)
+{
+    start({{1, 1}});
+    const int index = mc->serverIndexOf(QLatin1String(kLocal));
+    ASSERT_GE(index, 0);
+    mc->serverConfigAt(index).protectedPages = {2};  // page index 1
+    const std::shared_ptr<PanelController> panel = mc->mainPanel();
+    ASSERT_NE(panel, nullptr);
+    mc->gotoPage(1);
+    EXPECT_TRUE(panel->lcdState().m_bProtect);
+    mc->gotoPage(2);
+    EXPECT_FALSE(panel->lcdState().m_bProtect);
+    mc->serverConfigAt(index).protectedPages = {3};
+    mc->gotoBank(4);
+    EXPECT_TRUE(panel->lcdState().m_bProtect);
+}
+
+TEST_F(Wiring, LoopPlayButtonsSwitchTheirChannels)
+{
+    start({{1, 1}, {2, 2}});
+    PgmController *pgm1 = mc->pgmController(1).get();
+    PgmController *pgm2 = mc->pgmController(2).get();
+    emit browser->sigBtnLoopPlayClicked(2, true);
+    EXPECT_TRUE(pgm2->m_bLoopPlay);
+    EXPECT_FALSE(pgm1->m_bLoopPlay);
+    emit browser->sigBtnLoopPlayClicked(2, false);
+    EXPECT_FALSE(pgm2->m_bLoopPlay);
+    // Program and preview loop together, the other panel's button follows.
+    settings->PgmPrvMode = true;
+    browser->loopPlayButton(false)->setChecked(false);
+    emit browser->sigBtnLoopPlayClicked(1, true);
+    EXPECT_TRUE(pgm1->m_bLoopPlay);
+    EXPECT_TRUE(pgm2->m_bLoopPlay);
+    EXPECT_TRUE(browser->loopPlayButton(false)->isChecked());
+}
+
+TEST_F(Wiring, LoopPlayButtonOfTheLowerPanelDrivesTheOnlyChannel)
+{
+    start({{1, 1}});
+    emit browser->sigBtnLoopPlayClicked(2, true);
+    EXPECT_TRUE(mc->pgmController(1)->m_bLoopPlay);
 }

@@ -1,0 +1,60 @@
+// What entering and leaving a UI mode does beyond the browser's own mode
+// change, and the views that follow a cursor, page or server change. The
+// panel menus of each mode come with the panel commands.
+#include "MainController.h"
+
+#include "AppClipManager.h"
+#include "ClipName.h"
+#include "MediaGatewayController.h"
+#include "PanelCommands.h"
+#include "PlaylistMng.h"
+#include "UIBrowser.h"
+
+void MainController::enterBankMode() { refreshServerView(currentCursorServer()); }
+
+void MainController::enterClipBoardMode()
+{
+    if (m_pBrowser)
+        PlaylistMng::instance()->updatePagePlaylists(m_pBrowser->page());
+    if (m_mediaGateway)
+        m_mediaGateway->refreshArchiveStatus(false);
+}
+
+// The panels' playlist mode ends with the panel commands' playlist work.
+void MainController::leaveClipBoardMode() {}
+
+void MainController::leaveSettingsMode() { saveSettingFiles(); }
+
+// Leaving the clip-name editor keeps nothing.
+void MainController::leaveClipNameMode() {}
+
+// The panels' settings menu comes with the panel menus.
+void MainController::enterPanelSettingsMode(PanelController *) {}
+
+// The panels' per-mode key sets come with the panel menus.
+void MainController::applyModeToPanels(int) {}
+
+void MainController::updateUiEnabled() { PanelCommands::attach(this)->updateUiEnabled(); }
+
+void MainController::updateClipNameTargets()
+{
+    if (m_iUIMode != ClipName || !m_pClipName || !m_pClipManager)
+        return;
+    QList<AppClipObj *> targets;
+    for (AppClipObj *clip : m_pClipManager->getServerClipsAtLoc(currentCursorServer(), currentCursor().loc))
+        if (clip && clip->clipState == 2)
+            targets.append(clip);
+    m_pClipName->setTargets(targets);
+}
+
+void MainController::refreshServerView(const QString &)
+{
+    // The browser's push frame comes with the network copy view.
+    PanelCommands::attach(this)->updatePanelProtectLcd();
+}
+
+// The cut-out settings file is read by the cut-out work.
+void MainController::loadCutoutSetting() { m_bCutoutSettingPending = false; }
+
+// The monitors' layouts are sent by the monitor display work.
+void MainController::resetMonitorOsd() {}
