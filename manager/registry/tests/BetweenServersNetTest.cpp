@@ -573,3 +573,42 @@ TEST_F(BetweenServers, TheRoadBetweenThreeServers)
         10000));
     EXPECT_FALSE(m_mgr->canSharePlay(b->serverId(), qvr::ServerPort(c->serverId(), 1)));
 }
+
+TEST_F(BetweenServers, ATransferWhoseTranscodeIsRefusedEndsAborted)
+{
+    SimServer* sa = nullptr;
+    SimServer* sb = nullptr;
+    SimClip data = qvrm_test::simClip(10, "114A", 0x23, 2400);
+    data.codec = 8;
+    const QByteArray addressA = roadAddress(64), addressB = roadAddress(65);
+    QVRDeviceManager::CtrlPtr a = start(addressA.constData(), 0x15000064u, {data}, &sa);
+    QVRDeviceManager::CtrlPtr b = start(addressB.constData(), 0x12000065u, {}, &sb);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(m_mgr->registerNotification(b->serverId(), kClient, 1024));
+    SimTranscodeFaults refused;
+    refused.refuseWith = 7;
+    sa->model().SetTranscodeFaults(refused);
+
+    ASSERT_EQ(b->transferClipsFrom(a, {{QStringLiteral("114A"), QStringLiteral("777A")}}, kClient), 0);
+    // The transfer waited for the transcode; the refusal ends both.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            QVector<ClipTranscodeTask> tasks;
+            a->module().transcodeMgr()->GetTasks(&tasks);
+            return b->module().transferMgr()->tasks().isEmpty() && tasks.size() == 1
+                && tasks[0].state == ClipTranscodeTask::Failed;
+        },
+        20000))
+        << trace(sa, b);
+    QVector<ClipTranscodeTask> tasks;
+    a->module().transcodeMgr()->GetTasks(&tasks);
+    EXPECT_EQ(tasks[0].errorCode, 7u);
+    const QVector<Progress> pushes = progressPushes();
+    ASSERT_FALSE(pushes.isEmpty());
+    EXPECT_EQ(pushes.last().clip.clipId, QStringLiteral("777A"));
+    EXPECT_EQ(pushes.last().progress, -1);
+    for (const std::string& line : sa->model().ReceivedLines())
+        EXPECT_NE(line.rfind("SITE REPF ", 0), 0u) << "nothing was sent";
+    qvr::ClipInfo c;
+    EXPECT_TRUE(!b->clipCopy(QStringLiteral("777A"), &c) || c.fileName.isEmpty());
+}
