@@ -412,7 +412,6 @@ private:
     ServerSdk* m_sdk = nullptr;
     ClipTransferMgr* m_transferMgr = nullptr;
     ClipTranscodeMgr* m_transcodeMgr = nullptr;
-    ServerTaskLink* m_taskLink = nullptr;
     ServerStatuDelegate* m_owner = nullptr;
     SvrTaskDispatcher m_dispatcher;
     ServerStatusClass* m_status = nullptr;
@@ -436,4 +435,5 @@ private:
     mutable QMutex m_recordTrainLock; // port record-train mode and descriptions
     int m_portRecordTrainMode = 0;
     QMap<int, ServerFileInfo> m_portRecordTrains;
+    ServerTaskLink* m_taskLink = nullptr; // in place of the session for the task managers
 };
