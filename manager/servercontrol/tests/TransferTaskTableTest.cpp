@@ -566,3 +566,20 @@ TEST_F(TransferTable, HighFrameRateDataTravelsAsItsTranscodedFile)
         tap->take();
     }
 }
+
+TEST(TransferTaskText, DescriptionLineAndStateNames)
+{
+    ClipTransferTask t;
+    t.statusText = QStringLiteral("Clip Transfer started.");
+    t.sourceFile.serverSerial = 0x00ab0001u;
+    t.sourceFile.clipIdText = QStringLiteral("045B");
+    t.destinationFile.serverSerial = 0x12000002u;
+    t.destinationFile.clipIdText = QStringLiteral("%1%2");   // a client's position text
+    t.state = ClipTransferTask::Processing;
+    t.progress = 42;
+    EXPECT_EQ(t.describe(), QStringLiteral("Clip Transfer started. Source Clip : [00ab0001:045B], Destination Clip : "
+                                           "[12000002:%1%2], Task Status : [Processing], Progress : [42]."));
+    EXPECT_EQ(ClipTransferTask::stateName(1), QStringLiteral("Waiting for transcode"));
+    EXPECT_EQ(ClipTransferTask::stateName(7), QStringLiteral("Failed"));
+    EXPECT_TRUE(ClipTransferTask::stateName(8).isEmpty());
+}
