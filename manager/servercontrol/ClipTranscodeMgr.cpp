@@ -10,7 +10,7 @@
 #include "ServerCtrlModule.h"
 #include "ServerCtrlSupport.h"
 #include "ServerFileTable.h"
-#include "ServerSdk.h"
+#include "ServerTaskLink.h"
 #include "ServerStatuDelegate.h"
 #include "SvrTaskDispatcher.h"
 
@@ -32,7 +32,7 @@ void warningLog(const QString& text)
 void ClipTranscodeMgr::setPollDelayMs(int ms) { g_pollDelayMs.store(ms >= 0 ? ms : 200); }
 int ClipTranscodeMgr::pollDelayMs() { return g_pollDelayMs.load(); }
 
-ClipTranscodeMgr::ClipTranscodeMgr(ServerCtrlModule* module, SvrTaskDispatcher* dispatcher, ServerSdk* session,
+ClipTranscodeMgr::ClipTranscodeMgr(ServerCtrlModule* module, SvrTaskDispatcher* dispatcher, ServerTaskLink* session,
                                    ServerStatuDelegate* owner)
     : m_module(module), m_dispatcher(dispatcher), m_session(session), m_owner(owner)
 {
@@ -233,7 +233,8 @@ bool ClipTranscodeMgr::CheckProgress(int taskId)
     lock.unlock();
     ServerFileTable& table = m_module->fileTable();
     bool completed = false;
-    const int attempts = 100;
+    // The file table's confirmation pace (about 2 s).
+    const int attempts = ServerFileTable::waitAttempts();
     for (int i = 0; i < attempts && !m_module->isClosing(); ++i) {
         ServerFileInfo s, t;
         if (table.findById(sourceId, &s) && table.findById(transcodeId, &t) && s.linkedFileId == qint16(transcodeId)
@@ -241,7 +242,8 @@ bool ClipTranscodeMgr::CheckProgress(int taskId)
             completed = true;
             break;
         }
-        QThread::msleep(20);
+        if (i + 1 < attempts)
+            QThread::msleep(ulong(ServerFileTable::waitIntervalMs()));
     }
     const bool gone = !completed && retries < 1 && table.waitFileDeleted(transcodeId);
     lock.relock();

@@ -18,7 +18,7 @@
 #include "ClipTranscodeTask.h"
 
 class ServerCtrlModule;
-class ServerSdk;
+class ServerTaskLink;
 class ServerStatuDelegate;
 class SvrTaskDispatcher;
 
@@ -29,7 +29,7 @@ public:
     enum Result { Accepted = 0, NotAllowed = 1, InProgress = 2, UnknownClip = 3, AlreadyDone = 4,
                   NotTranscodable = 5, Formatting = 6 };
 
-    ClipTranscodeMgr(ServerCtrlModule* module, SvrTaskDispatcher* dispatcher, ServerSdk* session,
+    ClipTranscodeMgr(ServerCtrlModule* module, SvrTaskDispatcher* dispatcher, ServerTaskLink* session,
                      ServerStatuDelegate* owner);
     ~ClipTranscodeMgr() override;
 
@@ -59,7 +59,7 @@ private:
 
     ServerCtrlModule* m_module;
     SvrTaskDispatcher* m_dispatcher;
-    ServerSdk* m_session;
+    ServerTaskLink* m_session;
     ServerStatuDelegate* m_owner;
     mutable QMutex m_lock;
     QMap<int, TaskPtr> m_tasks;

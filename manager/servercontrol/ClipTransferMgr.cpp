@@ -12,7 +12,7 @@
 #include "ServerCtrlModule.h"
 #include "ServerCtrlSupport.h"
 #include "ServerFileTable.h"
-#include "ServerSdk.h"
+#include "ServerTaskLink.h"
 #include "ServerStatuDelegate.h"
 #include "SvrTaskDispatcher.h"
 #include "XAVCServerRecords.h"
@@ -39,7 +39,7 @@ void ClipTransferMgr::setPollDelayMs(int ms) { g_pollDelayMs.store(ms >= 0 ? ms 
 int ClipTransferMgr::pollDelayMs() { return g_pollDelayMs.load(); }
 void ClipTransferMgr::setCallbackWaitMs(int ms) { g_callbackWaitMs.store(ms >= 0 ? ms : 5000); }
 
-ClipTransferMgr::ClipTransferMgr(ServerCtrlModule* module, SvrTaskDispatcher* dispatcher, ServerSdk* session,
+ClipTransferMgr::ClipTransferMgr(ServerCtrlModule* module, SvrTaskDispatcher* dispatcher, ServerTaskLink* session,
                                  ServerStatuDelegate* owner)
     : m_module(module), m_dispatcher(dispatcher), m_session(session), m_owner(owner)
 {
@@ -194,13 +194,13 @@ bool ClipTransferMgr::CheckProgress(int taskId)
         return false;
     const QString sourceId = hexText(task->sourceFile.serverSerial, 8);
     if (task->state < ClipTransferTask::Completed) {
-        ServerSdk* session = m_session;
+        ServerTaskLink* session = m_session;
         QString name = task->destinationFileName;
         ServerCtrlModule::PeerRef peer;
         if (task->growingSource) {
             peer = ServerCtrlModule::findPeer(sourceId);
-            if (peer.module && peer.module->serverSdk()) {
-                session = peer.module->serverSdk();
+            if (peer.module && peer.module->taskLink()) {
+                session = peer.module->taskLink();
                 name = task->sourceFileName;
             }
         }
@@ -236,6 +236,9 @@ bool ClipTransferMgr::CheckProgress(int taskId)
         task->retryCount += 1;
         task->state = ClipTransferTask::Queued;
         task->progress = 0;
+        // Told now: the restart below may take this task at once and its
+        // text would never be seen.
+        changed(*task);
     } else {
         m_tasks.remove(taskId);
     }

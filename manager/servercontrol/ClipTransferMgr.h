@@ -16,14 +16,14 @@
 #include "FileTransferCallback.h"
 
 class ServerCtrlModule;
-class ServerSdk;
+class ServerTaskLink;
 class ServerStatuDelegate;
 class SvrTaskDispatcher;
 
 class ClipTransferMgr : public QObject, public XAVCServer::FileTransferCallback
 {
 public:
-    ClipTransferMgr(ServerCtrlModule* module, SvrTaskDispatcher* dispatcher, ServerSdk* session,
+    ClipTransferMgr(ServerCtrlModule* module, SvrTaskDispatcher* dispatcher, ServerTaskLink* session,
                     ServerStatuDelegate* owner);
     ~ClipTransferMgr() override;
 
@@ -60,7 +60,7 @@ private:
 
     ServerCtrlModule* m_module;
     SvrTaskDispatcher* m_dispatcher;
-    ServerSdk* m_session;
+    ServerTaskLink* m_session;
     ServerStatuDelegate* m_owner;
     mutable QMutex m_lock;
     QMap<int, TaskPtr> m_tasks;

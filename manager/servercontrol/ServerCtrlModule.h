@@ -27,6 +27,7 @@
 
 class MakeClipParam;
 class ServerSdk;
+class ServerTaskLink;
 class ServerStatuDelegate;
 class ServerStatusClass;
 class ClipTransferMgr;
@@ -162,6 +163,10 @@ public:
     bool runTaskCommand(int kind, const CmdParam& param);
 
     ServerSdk* serverSdk() const { return m_sdk; }
+    // What the transfer and transcode managers call on the server: the
+    // session unless another link was set before Initialize (not owned).
+    ServerTaskLink* taskLink() const;
+    void setTaskLink(ServerTaskLink* link) { m_taskLink = link; }
     ServerStatusClass* statusStore() const { return m_status; }
     ClipTransferMgr* transferMgr() const { return m_transferMgr; }
     ClipTranscodeMgr* transcodeMgr() const { return m_transcodeMgr; }
@@ -430,4 +435,5 @@ private:
     mutable QMutex m_recordTrainLock; // port record-train mode and descriptions
     int m_portRecordTrainMode = 0;
     QMap<int, ServerFileInfo> m_portRecordTrains;
+    ServerTaskLink* m_taskLink = nullptr; // in place of the session for the task managers
 };

@@ -27,12 +27,19 @@ QChar fourthChar(const QString& text) { return text.size() >= 4 ? text.at(3) : Q
 
 }  // namespace
 
+ServerTaskLink* ServerCtrlModule::taskLink() const
+{
+    if (m_taskLink)
+        return m_taskLink;
+    return m_sdk;
+}
+
 void ServerCtrlModule::createTaskManagers()
 {
     if (!m_transferMgr)
-        m_transferMgr = new ClipTransferMgr(this, &m_dispatcher, m_sdk, m_owner);
+        m_transferMgr = new ClipTransferMgr(this, &m_dispatcher, taskLink(), m_owner);
     if (!m_transcodeMgr)
-        m_transcodeMgr = new ClipTranscodeMgr(this, &m_dispatcher, m_sdk, m_owner);
+        m_transcodeMgr = new ClipTranscodeMgr(this, &m_dispatcher, taskLink(), m_owner);
     if (m_sdk)
         m_sdk->SetTransferCallback(m_transferMgr);
 }

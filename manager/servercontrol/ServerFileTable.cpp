@@ -73,6 +73,9 @@ void ServerFileTable::setWaitPace(int intervalMs, int attempts)
     g_waitAttempts.store(attempts < 1 ? 1 : attempts);
 }
 
+int ServerFileTable::waitIntervalMs() { return g_waitIntervalMs.load(); }
+int ServerFileTable::waitAttempts() { return g_waitAttempts.load(); }
+
 int ServerFileTable::entryTypeOfCode(quint8 code)
 {
     switch (code) {

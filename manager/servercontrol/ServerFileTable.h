@@ -82,6 +82,8 @@ public:
 
     // Pace of the confirmation waits (default 20 ms, 100 attempts).
     static void setWaitPace(int intervalMs, int attempts);
+    static int waitIntervalMs();
+    static int waitAttempts();
 
     // Names for new files.
     static QString makeClipFileName(QChar letter);

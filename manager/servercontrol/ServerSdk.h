@@ -7,6 +7,7 @@
 // "SERVERSDK" line naming the server, the arguments and the result.
 // Exceptions never leave a wrapper.
 
+#include "ServerTaskLink.h"
 #include "XAVCServerClass.h"
 
 #include <QByteArray>
@@ -18,11 +19,11 @@
 #include <string>
 #include <vector>
 
-class ServerSdk : public XAVCServer::XAVCServerClass
+class ServerSdk : public XAVCServer::XAVCServerClass, public ServerTaskLink
 {
 public:
     ServerSdk() = default;
-    ~ServerSdk() = default;
+    ~ServerSdk() override = default;
 
     bool isConnected() const { return m_connected.load(); }
     QString serverAddress() const;
@@ -84,12 +85,12 @@ public:
     // Transfers and transcodes
     XAVCServer::OPER_STATUS FileTransferWithCallback(const XAVCServer::TransferEndpoint& source,
                                                      const XAVCServer::TransferEndpoint& destination,
-                                                     XAVCServer::TransferIds& ids);
-    int32_t GetTransferProgress(int32_t ignored, const std::string& fileName);
-    bool AbortTransfer(int32_t dataSession);
-    int32_t FileTranscodeStart(uint32_t fileId, const std::string& transcodeName);
-    bool FileTranscodeAbort(uint32_t fileId);
-    bool FileTranscodeProgress(uint32_t fileId, int32_t& progress);
+                                                     XAVCServer::TransferIds& ids) override;
+    int32_t GetTransferProgress(int32_t ignored, const std::string& fileName) override;
+    bool AbortTransfer(int32_t dataSession) override;
+    int32_t FileTranscodeStart(uint32_t fileId, const std::string& transcodeName) override;
+    bool FileTranscodeAbort(uint32_t fileId) override;
+    bool FileTranscodeProgress(uint32_t fileId, int32_t& progress) override;
 
     // Configuration and status
     uint8_t SystemFrequency();

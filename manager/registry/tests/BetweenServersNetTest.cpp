@@ -3,10 +3,12 @@
 // and a clip of one server playing on a port of another with the channels
 // counted, pushed and released when a server loses its genlock link; a
 // high-frame-rate data clip transcoded on its own server before it travels,
-// and aborts of a queued and of a running transfer.
+// aborts of a queued and of a running transfer, and the whole road with
+// three servers.
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDataStream>
 
 #include "ClipTranscodeMgr.h"
@@ -91,6 +93,23 @@ protected:
             Progress r;
             ds >> sid >> kind >> r.source[0] >> r.source[1] >> r.clip >> r.progress >> message;
             out << r;
+        }
+        return out;
+    }
+
+    // Pushes 119 that carried a server's resource state.
+    QVector<ResourceState> resourcePushes(const QString& serverId)
+    {
+        QVector<ResourceState> out;
+        for (const RecordedPush& p : m_sink.withId(119)) {
+            QDataStream ds(p.payload);
+            ds.setVersion(QDataStream::Qt_5_15);
+            quint32 n = 0;
+            QString id;
+            ResourceState s;
+            ds >> n >> id >> s;
+            if (id == serverId)
+                out << s;
         }
         return out;
     }
@@ -230,8 +249,14 @@ TEST_F(BetweenServers, SharePlayCountsChannelsAndGenlockLossDropsTheLink)
                 && a->provisionalCount() == 0 && b->provisionalCount() == 0;
         },
         10000));
-    EXPECT_EQ(m_mgr->sharePlayLinkTexts(),
-              QStringList{QStringLiteral("Src: [%1] 111A/C1010, Dst: [%2] Port B").arg(a->serverId(), b->serverId())});
+    // The load names the clip and its file; a port report that sees the
+    // new file first names the file alone: which comes last is the
+    // threads' affair.
+    const QStringList links = m_mgr->sharePlayLinkTexts();
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_TRUE(links[0] == QStringLiteral("Src: [%1] 111A/C1010, Dst: [%2] Port B").arg(a->serverId(), b->serverId())
+                || links[0] == QStringLiteral("Src: [%1] C1010, Dst: [%2] Port B").arg(a->serverId(), b->serverId()))
+        << links[0].toStdString();
     bool pushedA = false;
     for (const RecordedPush& p : m_sink.withId(119)) {
         QDataStream ds(p.payload);
@@ -246,6 +271,27 @@ TEST_F(BetweenServers, SharePlayCountsChannelsAndGenlockLossDropsTheLink)
     // No channel left on A for a third port: two streams at most.
     SimSharePlay full = sa->model().SharePlay();
     EXPECT_EQ(full.assignedTx, 2);
+
+    // The port closes: both servers give the channels back, the link goes,
+    // and the freed counts are pushed.
+    m_sink.clear();
+    ASSERT_TRUE(b->module().ClosePort(1, true));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return sa->model().SharePlay().usingTx == 0 && sb->model().SharePlay().usingRx[1] == 0
+                && a->resourceState().usingTx == 0 && b->resourceState().usingRx[1] == 0
+                && m_mgr->sharePlayLinkTexts().isEmpty();
+        },
+        10000));
+    bool freedA = false;
+    for (const ResourceState& s : resourcePushes(a->serverId()))
+        freedA = freedA || s.usingTx == 0;
+    EXPECT_TRUE(freedA);
+
+    // Loaded again for the genlock loss below.
+    ASSERT_TRUE(b->loadClip(1, file, 0, 0, -1, 0));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return sa->model().SharePlay().usingTx == 1 && !m_mgr->sharePlayLinkTexts().isEmpty(); }, 10000));
 
     // B loses its genlock link: its links go, the port it was fed on is
     // closed and A gives the channel back.
@@ -409,4 +455,160 @@ TEST_F(BetweenServers, AbortAllLeavesATransferWaitingForItsTranscode)
         },
         30000))
         << trace(sa, b) << trace(sb, b);
+}
+
+// Addresses of this program's own: other test programs run at once.
+static QByteArray roadAddress(int host)
+{
+    const int n = int(QCoreApplication::applicationPid() % 60000);
+    return QStringLiteral("127.%1.%2.%3").arg(1 + n / 250).arg(n % 250).arg(host).toLatin1();
+}
+
+TEST_F(BetweenServers, TheRoadBetweenThreeServers)
+{
+    // A is an RXC7100 with a plain clip and a high-frame-rate data clip; B
+    // receives copies; C plays B's copy through share play.
+    SimServer* sa = nullptr;
+    SimServer* sb = nullptr;
+    SimServer* sc = nullptr;
+    SimClip data = qvrm_test::simClip(11, "112A", 0x22, 2400);
+    data.codec = 8;
+    const QByteArray addressA = roadAddress(61), addressB = roadAddress(62), addressC = roadAddress(63);
+    QVRDeviceManager::CtrlPtr a =
+        start(addressA.constData(), 0x15000061u, {qvrm_test::simClip(10, "111A", 0x21, 2400), data}, &sa);
+    QVRDeviceManager::CtrlPtr b = start(addressB.constData(), 0x12000062u, {}, &sb);
+    QVRDeviceManager::CtrlPtr c = start(addressC.constData(), 0x12000063u, {}, &sc);
+    ASSERT_TRUE(a && b && c);
+    ASSERT_TRUE(m_mgr->registerNotification(b->serverId(), kClient, 1024));
+
+    // 1. Both clips travel to B; the data clip is transcoded on A first.
+    ASSERT_EQ(b->transferClipsFrom(a,
+                                   {{QStringLiteral("111A"), QStringLiteral("222A")},
+                                    {QStringLiteral("112A"), QStringLiteral("223A")}},
+                                   kClient),
+              0);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            qvr::ClipInfo x, y;
+            return b->clipCopy(QStringLiteral("222A"), &x) && x.fileName.startsWith(QStringLiteral("CLP"))
+                && b->clipCopy(QStringLiteral("223A"), &y) && y.fileName.startsWith(QStringLiteral("CLP"))
+                && b->module().transferMgr()->tasks().isEmpty();
+        },
+        40000))
+        << trace(sa, b) << trace(sb, b);
+    QMap<QString, QVector<qint32>> progress;
+    for (const Progress& p : progressPushes())
+        progress[p.clip.clipId] << p.progress;
+    for (const QString& clip : {QStringLiteral("222A"), QStringLiteral("223A")}) {
+        SCOPED_TRACE(clip.toStdString());
+        const QVector<qint32> values = progress.value(clip);
+        ASSERT_FALSE(values.isEmpty());
+        EXPECT_EQ(values.last(), 100);
+        for (int i = 1; i < values.size(); ++i)
+            EXPECT_GE(values[i], values[i - 1]);
+    }
+    const std::vector<std::string> lines = sa->model().ReceivedLines();
+    std::size_t transcode = lines.size(), sentData = lines.size();
+    std::string transcodeName;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("SITE STTR 11 ", 0) == 0 && transcode == lines.size()) {
+            transcode = i;
+            transcodeName = lines[i].substr(13);
+        }
+        if (!transcodeName.empty() && lines[i].rfind("SITE REPF " + transcodeName, 0) == 0)
+            sentData = i;
+    }
+    ASSERT_LT(transcode, lines.size());
+    EXPECT_LT(transcode, sentData) << "the transcoded file travels, after its transcode began";
+    EXPECT_LT(sentData, lines.size());
+
+    // 2. B's copy plays on a port of C: both servers count the stream and
+    // the registry pushes what they report.
+    for (SimServer* s : {sa, sb, sc})
+        s->model().SetSharePlay(sharing());
+    ASSERT_TRUE(pumpUntil([&] { return a->isGenlockReady() && b->isGenlockReady() && c->isGenlockReady(); }, 10000));
+    ASSERT_TRUE(m_mgr->canSharePlay(b->serverId(), qvr::ServerPort(c->serverId(), 1)));
+    // The RXC7100 may feed others but never plays another server's clip.
+    EXPECT_TRUE(m_mgr->canSharePlay(a->serverId(), qvr::ServerPort(c->serverId(), 1)));
+    EXPECT_FALSE(m_mgr->canSharePlay(b->serverId(), qvr::ServerPort(a->serverId(), 1)));
+    ServerFileInfo file;
+    ASSERT_TRUE(b->findFileInfo(QStringLiteral("222A"), &file, false));
+    ASSERT_TRUE(c->module().statusStore());
+    const PortConfigRec port = c->module().statusStore()->portConfig(1);
+    file.baseFrameRate = port.systemFrameRate;
+    file.codec = port.codec;
+    file.width = port.width;
+    file.height = port.height;
+    file.formatCodeA = port.formatCodeA;
+    file.formatCodeB = port.formatCodeB;
+    file.scanType = port.scanMode;
+    m_sink.clear();
+    ASSERT_TRUE(c->loadClip(1, file, 0, 0, -1, 0));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return sb->model().SharePlay().usingTx == 1 && sc->model().SharePlay().usingRx[1] == 1
+                && b->resourceState().usingTx == 1 && c->resourceState().usingRx[1] == 1
+                && b->provisionalCount() == 0 && c->provisionalCount() == 0;
+        },
+        10000));
+    EXPECT_EQ(m_mgr->sharePlayLinkTexts().size(), 1);
+    bool txPushed = false, rxPushed = false;
+    for (const ResourceState& s : resourcePushes(b->serverId()))
+        txPushed = txPushed || s.usingTx == 1;
+    for (const ResourceState& s : resourcePushes(c->serverId()))
+        rxPushed = rxPushed || s.usingRx[1] == 1;
+    EXPECT_TRUE(txPushed);
+    EXPECT_TRUE(rxPushed);
+
+    // 3. C loses its genlock link: its links go, the port B fed is closed
+    // and B gives its channel back.
+    SimSharePlay lost = sc->model().SharePlay();
+    lost.link = 0;
+    sc->model().SetSharePlay(lost);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return m_mgr->sharePlayLinkTexts().isEmpty() && sc->model().Port(1).loadedFile.empty()
+                && sb->model().SharePlay().usingTx == 0 && b->resourceState().usingTx == 0;
+        },
+        10000));
+    EXPECT_FALSE(m_mgr->canSharePlay(b->serverId(), qvr::ServerPort(c->serverId(), 1)));
+}
+
+TEST_F(BetweenServers, ATransferWhoseTranscodeIsRefusedEndsAborted)
+{
+    SimServer* sa = nullptr;
+    SimServer* sb = nullptr;
+    SimClip data = qvrm_test::simClip(10, "114A", 0x23, 2400);
+    data.codec = 8;
+    const QByteArray addressA = roadAddress(64), addressB = roadAddress(65);
+    QVRDeviceManager::CtrlPtr a = start(addressA.constData(), 0x15000064u, {data}, &sa);
+    QVRDeviceManager::CtrlPtr b = start(addressB.constData(), 0x12000065u, {}, &sb);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(m_mgr->registerNotification(b->serverId(), kClient, 1024));
+    SimTranscodeFaults refused;
+    refused.refuseWith = 7;
+    sa->model().SetTranscodeFaults(refused);
+
+    ASSERT_EQ(b->transferClipsFrom(a, {{QStringLiteral("114A"), QStringLiteral("777A")}}, kClient), 0);
+    // The transfer waited for the transcode; the refusal ends both.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            QVector<ClipTranscodeTask> tasks;
+            a->module().transcodeMgr()->GetTasks(&tasks);
+            return b->module().transferMgr()->tasks().isEmpty() && tasks.size() == 1
+                && tasks[0].state == ClipTranscodeTask::Failed;
+        },
+        20000))
+        << trace(sa, b);
+    QVector<ClipTranscodeTask> tasks;
+    a->module().transcodeMgr()->GetTasks(&tasks);
+    EXPECT_EQ(tasks[0].errorCode, 7u);
+    const QVector<Progress> pushes = progressPushes();
+    ASSERT_FALSE(pushes.isEmpty());
+    EXPECT_EQ(pushes.last().clip.clipId, QStringLiteral("777A"));
+    EXPECT_EQ(pushes.last().progress, -1);
+    for (const std::string& line : sa->model().ReceivedLines())
+        EXPECT_NE(line.rfind("SITE REPF ", 0), 0u) << "nothing was sent";
+    qvr::ClipInfo c;
+    EXPECT_TRUE(!b->clipCopy(QStringLiteral("777A"), &c) || c.fileName.isEmpty());
 }

@@ -15,6 +15,7 @@
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 #include "RegistryTestSupport.h"
+#include "ServerFileInfo.h"
 
 namespace {
 
@@ -107,6 +108,56 @@ TEST_F(SharePlay, CanSharePlayCases)
         EXPECT_EQ(linked, c.linkFromSrc || c.linkFromOther);
     }
     EXPECT_FALSE(m_mgr->canSharePlay(QStringLiteral("12000099"), dst));
+}
+
+TEST_F(SharePlay, LoadedPortsMakeAndDropLinks)
+{
+    for (int n : {1, 2, 3})
+        report(n, Report());
+    const QVRDeviceManager::CtrlPtr dst = ctrl(2);
+    auto file = [](quint32 serial, const char* clip, const char* name) {
+        ServerFileInfo f;
+        f.serverSerial = serial;
+        f.clipIdText = QString::fromLatin1(clip);
+        f.fileName = QString::fromLatin1(name);
+        return f;
+    };
+    auto text = [&](int src, const char* what, char port) {
+        return QStringLiteral("Src: [%1] %2, Dst: [%3] Port %4").arg(id(src), QLatin1String(what), id(2), QChar(port));
+    };
+    // A clip of another server: clip id and file name; a failed load
+    // changes nothing; a record train: its file name alone.
+    dst->onClipLoaded(1, file(0x12000001u, "001A", "CLP0001"), 0, 0);
+    dst->onClipLoaded(2, file(0x12000001u, "002A", "CLP0002"), 1, 0);
+    dst->onRecordTrainLoaded(2, file(0x12000003u, "", "CAM0003"), 0);
+    EXPECT_EQ(m_mgr->sharePlayLinkTexts(), (QStringList{text(1, "001A/CLP0001", 'B'), text(3, "CAM0003", 'C')}));
+    // The port's own clip ends the link.
+    dst->onClipLoaded(1, file(0x12000002u, "003A", "CLP0003"), 0, 0);
+    EXPECT_EQ(m_mgr->sharePlayLinkTexts(), QStringList{text(3, "CAM0003", 'C')});
+
+    // Port states: a port first seen with its first flag set keeps its
+    // link; another server's file on a port makes one; the flag rising
+    // drops it.
+    auto state = [](bool first, quint32 fileServer, const char* name) {
+        qvr::PortState p;
+        p.flag8 = first;
+        p.value15 = fileServer;
+        p.currentFile = QString::fromLatin1(name);
+        return p;
+    };
+    dst->onPortStatus({{2, state(true, 0xFFFFFFFFu, "")}});
+    EXPECT_EQ(m_mgr->sharePlayLinkTexts(), QStringList{text(3, "CAM0003", 'C')});
+    dst->onPortStatus({{2, state(false, 0x12000003u, "CAM0003")}, {3, state(false, 0x12000001u, "CLP0009")}});
+    EXPECT_EQ(m_mgr->sharePlayLinkTexts(), (QStringList{text(3, "CAM0003", 'C'), text(1, "CLP0009", 'D')}));
+    // While a booking is provisional the port states move no link.
+    dst->setUsingRx(0, 1);
+    dst->onPortStatus({{2, state(true, 0xFFFFFFFFu, "")}, {3, state(false, 0x12000001u, "CLP0009")}});
+    EXPECT_EQ(m_mgr->sharePlayLinkTexts().size(), 2);
+    dst->releaseProvisionalState();
+    dst->onPortStatus({{2, state(false, 0xFFFFFFFFu, "")}, {3, state(false, 0x12000001u, "CLP0009")}});
+    EXPECT_EQ(m_mgr->sharePlayLinkTexts().size(), 2);
+    dst->onPortStatus({{2, state(true, 0xFFFFFFFFu, "")}, {3, state(false, 0x12000001u, "CLP0009")}});
+    EXPECT_EQ(m_mgr->sharePlayLinkTexts(), QStringList{text(1, "CLP0009", 'D')});
 }
 
 TEST_F(SharePlay, PlaylistFeedsThroughItsUsage)
@@ -242,10 +293,12 @@ TEST_F(SharePlay, ProvisionalValuesHoldOffReportsUntilReleasedOrStale)
     EXPECT_EQ(ctrl(1)->provisionalCount(), 0);
     ctrl(1)->setUsingTx(2);
     EXPECT_EQ(ctrl(1)->resourceState().usingTx, 2u);
-    // The server still reports 0 in use: ignored while provisional.
-    report(1, Report(3, 1, 1, 4, 4, 0).rx(5, 1));
+    // The server still reports 0 in use: ignored while provisional, though
+    // its genlock part is taken.
+    report(1, Report(3, 2, 1, 4, 4, 0).rx(5, 1));
     EXPECT_EQ(ctrl(1)->resourceState().usingTx, 2u);
     EXPECT_EQ(ctrl(1)->resourceState().usingRx[5], 0u);
+    EXPECT_EQ(ctrl(1)->genlockState().readyStatus, 2);
     ctrl(1)->releaseProvisionalState();
     ctrl(1)->releaseProvisionalState();   // not below 0
     EXPECT_EQ(ctrl(1)->provisionalCount(), 0);
