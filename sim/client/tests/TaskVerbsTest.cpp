@@ -149,6 +149,29 @@ TEST_F(TaskVerbs, TransferCopiesAClipToAnotherServerWithProgressPushes)
     EXPECT_TRUE(received(sb, "STOR "));
 }
 
+TEST_F(TaskVerbs, TransferOfAHighFrameRateClipWaitsForItsTranscodeOnTheSource)
+{
+    SimServer* sa = nullptr;
+    SimServer* sb = nullptr;
+    QVRDeviceManager::CtrlPtr a = start("127.0.42.68", 0x15000268u, {dataClip(10, "112A", 0x69)}, &sa);
+    QVRDeviceManager::CtrlPtr b = start("127.0.42.69", 0x12000269u, {}, &sb);
+    ASSERT_TRUE(a && b);
+    const QString A = a->serverId(), B = b->serverId();
+
+    Cli cli(m_port, QStringLiteral("setinfo %2 2 true; transfer %1 112A %2 444A 60; tasks %1").arg(A, B));
+    ASSERT_EQ(cli.finish(), 0) << cli.out().toStdString();
+    EXPECT_EQ(cli.linesWith(QStringLiteral("transfer %1 444A ended: completed").arg(B)).size(), 1);
+    // The source's transcode ran for the transfer; what travelled is its file.
+    EXPECT_FALSE(cli.linesWith(QStringLiteral("push transcode %1 112A").arg(A)).isEmpty()) << cli.out().toStdString();
+    EXPECT_EQ(cli.linesWith(QStringLiteral("  %1 112A ").arg(A)).size(), 1) << cli.out().toStdString();
+    const std::vector<SimTranscode> transcodes = sa->model().Transcodes();
+    ASSERT_EQ(transcodes.size(), 1u);
+    EXPECT_TRUE(received(sa, "SITE REPF " + transcodes[0].name + ".mxf"));
+    qvr::ClipInfo c;
+    ASSERT_TRUE(b->clipCopy(QStringLiteral("444A"), &c));
+    EXPECT_TRUE(c.fileName.startsWith(QStringLiteral("CLP"))) << c.fileName.toStdString();
+}
+
 TEST_F(TaskVerbs, RefusalsAndBadUsageEndWithTheirExitCodes)
 {
     SimServer* sa = nullptr;
