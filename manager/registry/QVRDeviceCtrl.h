@@ -424,6 +424,9 @@ protected:
 
 private:
     void closeSocket();
+    // A link clip made real by a transfer: the new file takes the name, in
+    // and out the operator gave the link clip (queued on the module).
+    void giveLinkClipItsSettings(const ServerFileInfo& transferred, const ClipMetaRecord& meta);
     void releaseHelloSlot();
     // The server said hello: its tables and its control module are made.
     void allocateServerTables();

@@ -9,6 +9,7 @@
 #include "QVRDeviceManager.h"
 #include "ServerCtrlModule.h"
 #include "ServerFileInfo.h"
+#include "ServerFileTable.h"
 #include "TranscodeTaskInfo.h"
 
 namespace {
@@ -139,17 +140,20 @@ void QVRDeviceCtrl::onClipTransfer(const ClipTransferTask& task)
         if (linkTarget(rec.clipId, target)) {
             managerLog("[%04x] INFO <QVRDeviceCtrl> Remove link data of clip [%s].", logThreadId(),
                        latin(rec.clipId).constData());
+            ClipMetaRecord m;
             {
                 QMutexLocker lock(&m_clipMetaMutex);
-                ClipMetaRecord& m = m_clipMeta[rec.clipId];
-                m.targetServerId.clear();
-                m.targetClipId.clear();
-                m.targetUmid.clear();
+                ClipMetaRecord& meta = m_clipMeta[rec.clipId];
+                meta.targetServerId.clear();
+                meta.targetClipId.clear();
+                meta.targetUmid.clear();
+                m = meta;
                 // The clip is a real one now: it no longer follows its target.
                 auto links = m_linkTargets.find(target[0]);
                 if (links != m_linkTargets.end())
                     links->remove(rec.clipId);
             }
+            giveLinkClipItsSettings(task.destinationFile, m);
         } else if (src) {
             managerLog("[%04x] INFO <QVRDeviceCtrl> Copy metadata of clip [%s] to [%s].", logThreadId(),
                        latin(source[1]).constData(), latin(rec.clipId).constData());
@@ -157,6 +161,40 @@ void QVRDeviceCtrl::onClipTransfer(const ClipTransferTask& task)
         }
     }
     managerLog("[%04x] INFO <QVRDeviceCtrl> Clip Transfer callback done.", logThreadId());
+}
+
+void QVRDeviceCtrl::giveLinkClipItsSettings(const ServerFileInfo& transferred, const ClipMetaRecord& m)
+{
+    const QString& clipId = transferred.clipIdText;
+    // The new file is the sub clip this server made under the link's id. The
+    // link's table entry and the transferred record carry the file number of
+    // the target's server, which names another file here.
+    quint16 fileId = 0xFFFF;
+    if (m_module)
+        for (const ServerFileInfo& f : m_module->fileTable().files())
+            if (f.clipIdText == clipId && (f.entryType == 1 || f.entryType == 2)) {
+                fileId = f.fileId;
+                break;
+            }
+    if (fileId == 0xFFFF) {
+        managerLog("[%04x] WARNING <QVRDeviceCtrl> No file of link clip [%s] after its transfer.", logThreadId(),
+                   latin(clipId).constData());
+        return;
+    }
+    if (m.name != transferred.clipName) {
+        managerLog("[%04x] INFO <QVRDeviceCtrl> Rename link clip [%s].", logThreadId(), latin(clipId).constData());
+        m_module->RenameClips({fileId}, m.name, true);
+    }
+    if (m.in != -1 && m.in != transferred.inOffset) {
+        managerLog("[%04x] INFO <QVRDeviceCtrl> Modify in tc of link clip [%s].", logThreadId(),
+                   latin(clipId).constData());
+        m_module->ModifyClipTC(fileId, 1, m.in, 2, true);
+    }
+    if (m.out != -1 && m.out != transferred.outOffset) {
+        managerLog("[%04x] INFO <QVRDeviceCtrl> Modify out tc of link clip [%s].", logThreadId(),
+                   latin(clipId).constData());
+        m_module->ModifyClipTC(fileId, 2, m.out, 2, true);
+    }
 }
 
 int QVRDeviceCtrl::transcodeClip(const QString& clipId, const QString& clientName, const QString& extraText)

@@ -140,6 +140,12 @@ public:
                                QMap<int, int> *portModes = nullptr);
     static bool setPtpDomain(int primary, int secondary);
     static bool cancelTranscode(const QString &serverId, const QString &clipId);
+    // Command 56. Without result the manager is not asked to answer (the
+    // controller's form); with it, the answer's code (0 queued, 1 not
+    // allowed, 3 no such clip, 6 formatting or no such server) is waited for.
+    static bool transcodeClip(const QString &serverId, const QString &clipId, int *result = nullptr);
+    // Command 60: the transcode tasks of one server, of all with an empty id.
+    static bool getTranscodeTasks(const QString &serverId, QVector<TranscodeTaskInfo> *tasks);
     static bool initMonitorOsd(const QString &serverId,
                                const QMap<int, QMap<int, MonitorOsdItem>> &layout);
     static bool updateMonitorOsd(const ServerPort &target, int item, const MonitorOsdItem &osd,

@@ -499,6 +499,40 @@ bool QVRMClient::cancelTranscode(const QString &serverId, const QString &clipId)
     return sendAsync(c, 57, payloadOf([&](QDataStream &ds) { ds << serverId << clipId; }));
 }
 
+bool QVRMClient::transcodeClip(const QString &serverId, const QString &clipId, int *result) {
+    QVRMClient *c = instance();
+    if (!c)
+        return false;
+    const QByteArray payload =
+        payloadOf([&](QDataStream &ds) { ds << serverId << clipId << bool(result == nullptr); });
+    if (!result)
+        return sendAsync(c, 56, payload);
+    QVRMReply r;
+    if (!sendSync(c, 56, payload, &r))
+        return false;
+    qint32 code = 0;
+    if (!readReply(r.data, 56, code))
+        return false;
+    *result = code;
+    return true;
+}
+
+bool QVRMClient::getTranscodeTasks(const QString &serverId, QVector<TranscodeTaskInfo> *tasks) {
+    QVRMClient *c = instance();
+    if (!c)
+        return false;
+    QVRM_INFO("Get Transcode Tasks: [%s]", u8(serverId).constData());
+    QVRMReply r;
+    if (!sendSync(c, 60, payloadOf([&](QDataStream &ds) { ds << serverId; }), &r))
+        return false;
+    QVector<TranscodeTaskInfo> v;
+    if (!readReply(r.data, 60, v))
+        return false;
+    if (tasks)
+        *tasks = v;
+    return true;
+}
+
 bool QVRMClient::initMonitorOsd(const QString &serverId,
                                 const QMap<int, QMap<int, MonitorOsdItem>> &layout) {
     QVRMClient *c = instance();

@@ -32,6 +32,17 @@
 //                                  on DATE (yyyy-MM-dd), archived when a
 //                                  gateway is given
 //   schedule-remove ID
+//   transfer SRCID CLIPID DSTID NEWID [WAIT]
+//                                  copy a clip to another server; with WAIT
+//                                  (seconds) registers for DSTID's transfer
+//                                  pushes and waits for the copy's end
+//   abort DSTID NEWID [WAIT]       abort the transfer into NEWID (with WAIT:
+//                                  until it reports its end)
+//   transcode SERVERID CLIPID [WAIT]
+//                                  transcode a high-frame-rate clip on its
+//                                  server (with WAIT: until it ends)
+//   transcode-abort SERVERID CLIPID
+//   tasks [SERVERID]               the transcode tasks (all servers without id)
 //
 // --kind N identifies as a client of kind N (1 controller, 3 scheduling).
 //
@@ -48,6 +59,7 @@
 #include "MakeClipParam.h"
 #include "ProtocolIdentify.h"
 #include "QVRMClient.h"
+#include "TaskVerbs.h"
 #include "Timecode.h"
 
 namespace {
@@ -154,12 +166,18 @@ public:
     {
         say(QStringLiteral("push make clip %1 progress %2 \"%3\"").arg(clip.clipId).arg(progress).arg(clip.clipName));
     }
-    void onClipTransferProgress(const QString &, int operation, const QString &, const ServerClipId &source,
+    void onClipTransferProgress(const QString &serverId, int operation, const QString &, const ServerClipId &source,
                                 const qvr::ClipInfo &clip, int progress) override
     {
         say(QStringLiteral("push clip %1 %2 -> %3 progress %4")
                 .arg(operation == 2 ? QStringLiteral("moved") : QStringLiteral("copied"), source.clipId, clip.clipId)
                 .arg(progress));
+        taskverbs::noteTransferProgress(serverId, clip.clipId, progress);
+    }
+    void onTranscodeProgress(const TranscodeTaskInfo &task) override
+    {
+        say(QStringLiteral("push transcode ") + taskverbs::taskText(task));
+        taskverbs::noteTranscode(task);
     }
     void onServersReady(const QVector<qvr::ServerInfo> &servers) override
     {
@@ -430,6 +448,9 @@ Result run(const QStringList &cmd)
             QThread::msleep(100);
         return Result::Ok;
     }
+    const int task = taskverbs::run(cmd, say);
+    if (task >= 0)
+        return task == 0 ? Result::Ok : task == 1 ? Result::Failed : Result::Usage;
     return runSchedules(cmd);
 }
 
@@ -445,7 +466,9 @@ void usage()
                  "          make SERVERID CLIPID IN OUT [NAME] | setinfo SERVERID FIELD VALUE |\n"
                  "          rename SERVERID CLIPID NAME |\n"
                  "          copy SERVERID CLIPID NEWID | move SERVERID CLIPID NEWID |\n"
-                 "          delete SERVERID CLIPID... | watch SECONDS\n");
+                 "          delete SERVERID CLIPID... | watch SECONDS |\n"
+                 "%s",
+                 taskverbs::usageText());
 }
 
 }  // namespace

@@ -13,7 +13,10 @@
 
 #include "ClipTranscodeMgr.h"
 #include "ClipTransferMgr.h"
+#include "ClipsFile.h"
+#include "ManagerSettings.h"
 #include "ManagerTestHarness.h"
+#include "PlaylistsFile.h"
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 #include "RegistryTestSupport.h"
@@ -611,4 +614,69 @@ TEST_F(BetweenServers, ATransferWhoseTranscodeIsRefusedEndsAborted)
         EXPECT_NE(line.rfind("SITE REPF ", 0), 0u) << "nothing was sent";
     qvr::ClipInfo c;
     EXPECT_TRUE(!b->clipCopy(QStringLiteral("777A"), &c) || c.fileName.isEmpty());
+}
+
+TEST_F(BetweenServers, ALinkClipMadeRealTakesTheNameAndInPointGivenWhileItTravelled)
+{
+    const QString idA = qvrm_test::serverIdOf(0x12000053u), idB = qvrm_test::serverIdOf(0x12000054u);
+    // B holds 124A, a link to A's 111A, from its clips file.
+    ClipMetaRecord link;
+    link.targetServerId = idA;
+    link.targetClipId = QStringLiteral("111A");
+    link.targetUmid = QStringLiteral("53").repeated(16);
+    link.name = QStringLiteral("link to A");
+    link.in = 12;
+    link.out = 80;
+    QString data = ManagerSettings::instance()->dataFolder;
+    if (!data.endsWith(QLatin1Char('/')))
+        data += QLatin1Char('/');
+    bool keep = false;
+    ASSERT_TRUE(writeFileReplacing(data + QStringLiteral("Clips/clips_%1.xml").arg(idB),
+                                   clipsToXml(idB, {{QStringLiteral("124A"), link}}), &keep));
+    SimServer* sa = nullptr;
+    SimServer* sb = nullptr;
+    QVRDeviceManager::CtrlPtr a =
+        start("127.0.43.53", 0x12000053u, {qvrm_test::simClip(10, "111A", 0x53, 2400)}, &sa);
+    QVRDeviceManager::CtrlPtr b = start("127.0.43.54", 0x12000054u, {}, &sb);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(b->linkTarget(QStringLiteral("124A")));
+    SimTransferFaults faults;
+    faults.pauseAtPercent = 50;
+    sa->model().SetTransferFaults(faults);
+
+    // Made real: A's file travels to B under the link's id.
+    b->copyClipsWithin({{QStringLiteral("124A"), QStringLiteral("124A")}}, 1, kClient);
+    ASSERT_TRUE(sa->model().WaitUntilPaused(20000)) << trace(sa, b) << trace(sb, b);
+    // Meanwhile the operator renames the link and moves its In point; its
+    // Out point stays.
+    qvr::ClipInfo change;
+    change.clipName = QStringLiteral("renamed on the way");
+    ASSERT_TRUE(b->updateClip(QStringLiteral("124A"), change, 2));
+    change.inFrame = 20;
+    ASSERT_TRUE(b->updateClip(QStringLiteral("124A"), change, 3));
+    sa->model().ReleasePause();
+
+    auto made = [&](SimClip* out) {
+        for (const SimClip& c : sb->model().Clips())
+            if (c.clipId == "124A" && c.entryType != 0) {
+                *out = c;
+                return true;
+            }
+        return false;
+    };
+    SimClip clip;
+    ASSERT_TRUE(pumpUntil([&] { return made(&clip) && clip.clipName == u"renamed on the way" && clip.inOffset == 20; },
+                          30000))
+        << trace(sa, b) << trace(sb, b);
+    EXPECT_FALSE(b->linkTarget(QStringLiteral("124A")));
+    // The Out point was not changed, so it was not sent.
+    int modifies = 0;
+    for (const SimSiteCommand& c : sb->model().SiteCommands())
+        modifies += c.kind == "ModifySubClip" ? 1 : 0;
+    EXPECT_EQ(modifies, 1);
+    // The file renamed is B's new one; A's clip of the same number is untouched.
+    bool sourceKept = false;
+    for (const SimClip& c : sa->model().Clips())
+        sourceKept = sourceKept || (c.clipId == "111A" && c.clipName == u"sim clip" && c.inOffset == 0);
+    EXPECT_TRUE(sourceKept);
 }

@@ -483,6 +483,8 @@ TEST_F(ClientTest, RequestPayloadsOnTheWire) {
         {27, [&] { return QVRMClient::startRecord("S", 255, true); },
          pl(QStringLiteral("S"), qint32(255), true)},
         {53, [&] { return QVRMClient::setPtpDomain(3, 4); }, pl(qint32(3), qint32(4))},
+        {56, [&] { return QVRMClient::transcodeClip("S", "111A"); },
+         pl(QStringLiteral("S"), QStringLiteral("111A"), true)},
         {37, [&] {
              QVector<VflObject> untouched(2);
              const bool ok = QVRMClient::getPlaylists("S", &untouched, true);
@@ -539,6 +541,32 @@ TEST_F(ClientTest, SyncRepliesFillOutputsOnlyWhenWhole) {
     EXPECT_EQ(QVRMClient::transferClips("A", "B", {{"111A", "211A"}}, 1), 0);
     mgr.setReply(13, StatusFailure, pl(qint32(0)));
     EXPECT_EQ(QVRMClient::transferClips("A", "B", {{"111A", "211A"}}, 1), -1);
+
+    // 56 with a result asks for the answer and reads its code.
+    mgr.setReply(56, StatusSuccess, pl(qint32(3)));
+    int code = -1;
+    EXPECT_TRUE(QVRMClient::transcodeClip("S", "111A", &code));
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(lastRequest(mgr, 56).payload, pl(QStringLiteral("S"), QStringLiteral("111A"), false));
+    mgr.setReply(56, StatusSuccess, QByteArray());
+    code = -1;
+    EXPECT_FALSE(QVRMClient::transcodeClip("S", "111A", &code));
+    EXPECT_EQ(code, -1);
+
+    TranscodeTaskInfo task;
+    task.serverId = "15000001";
+    task.clipId = "111A";
+    task.statusText = "Processing";
+    task.progress = 25;
+    mgr.setReply(60, StatusSuccess, pl(QVector<TranscodeTaskInfo>{task}));
+    QVector<TranscodeTaskInfo> tasks;
+    ASSERT_TRUE(QVRMClient::getTranscodeTasks(QString(), &tasks));
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_EQ(tasks[0], task);
+    EXPECT_EQ(lastRequest(mgr, 60).payload, pl(QString()));
+    mgr.setReply(60, StatusFailure, QByteArray());
+    EXPECT_FALSE(QVRMClient::getTranscodeTasks("X", &tasks));
+    EXPECT_EQ(tasks.size(), 1);
 
     // 1008 reads the per-clip map only for a caller that asks for it.
     mgr.setReply(1008, StatusSuccess, pl(true));
