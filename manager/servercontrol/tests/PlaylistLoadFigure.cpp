@@ -40,13 +40,6 @@ public:
     std::atomic<int> failed{0};
 };
 
-std::size_t editListUploads(SimServerModel& m)
-{
-    std::size_t n = 0;
-    for (const SimUpload& u : m.Uploads())
-        n += u.verb == "VLSV" || u.verb == "VLSP" ? 1 : 0;
-    return n;
-}
 
 double at(std::vector<double> v, double p)
 {
@@ -116,7 +109,9 @@ int main(int argc, char** argv)
     std::vector<double> ms;
     int lost = 0;
     for (int i = 0; i < count; ++i) {
-        const std::size_t before = editListUploads(model);
+        // Only edit lists are uploaded here; the count is read without
+        // copying the uploads, which would slow the server as they pile up.
+        const std::size_t before = model.UploadCount();
         const int doneBefore = results.ok.load() + results.failed.load();
         QElapsedTimer t;
         t.start();
@@ -128,7 +123,7 @@ int main(int argc, char** argv)
         auto watcher = std::async(std::launch::async, [&] {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (std::chrono::steady_clock::now() < deadline) {
-                if (editListUploads(model) > before) {
+                if (model.UploadCount() > before) {
                     took = double(t.nsecsElapsed()) / 1e6;
                     break;
                 }
@@ -152,9 +147,12 @@ int main(int argc, char** argv)
         client.releaseTcpClient();
         return 1;
     }
+    int others = 0;
+    for (const SimUpload& u : model.Uploads())
+        others += u.verb == "VLSV" || u.verb == "VLSP" ? 0 : 1;
     std::printf("command 17 (20-clip playlist, variable layout) to edit-list upload complete at the simulated server: "
-                "p50 %.2f ms, p99 %.2f ms (%zu loads, %d without upload, %d load results failed)\n",
-                at(ms, 0.5), at(ms, 0.99), ms.size(), lost, results.failed.load());
+                "p50 %.2f ms, p99 %.2f ms (%zu loads, %d without upload, %d load results failed, %d other uploads)\n",
+                at(ms, 0.5), at(ms, 0.99), ms.size(), lost, results.failed.load(), others);
     qvr::QVRMClient::setInstance(nullptr);
     client.releaseTcpClient();
     return 0;
