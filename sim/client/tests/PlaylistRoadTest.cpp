@@ -466,3 +466,52 @@ TEST_F(PlaylistRoad, RecordLoadAppendMeltAndSendTablesStillPointsAndDisplay)
     // Nothing of this went to B.
     EXPECT_TRUE(b.Uploads().empty());
 }
+
+// B has no transmit channel to spare: the manager's books refuse it, and
+// its clip plays as A's filler clip, the list asking no server for a stream.
+TEST_F(PlaylistRoad, ClipOfAServerWithoutTransmitChannelsPlaysAsTheFiller)
+{
+    SimServerModel& a = m_manager->sim(0).model();
+    SimServerModel& b = m_manager->sim(1).model();
+    SimSharePlay none = sharing();
+    none.assignedTx = 0;
+    a.SetSharePlay(sharing());
+    b.SetSharePlay(none);
+    const QVRDeviceManager::CtrlPtr ctrlA = m_manager->registry().getDeviceCtrl(kServerA);
+    const QVRDeviceManager::CtrlPtr ctrlB = m_manager->registry().getDeviceCtrl(kServerB);
+    ASSERT_TRUE(ctrlA && ctrlB);
+    ASSERT_TRUE(road::pumpUntil(
+        [&] {
+            return ctrlA->isGenlockReady() && ctrlB->isGenlockReady() && ctrlA->resourceState().assignedRx == 2;
+        },
+        10000));
+    SimClip filler = qvrm_test::simClip(0x0500, "", 0x55, 900);
+    filler.fileName = "VFLFILLERCLIP";
+    a.AddClip(filler);
+    ASSERT_TRUE(call([&] {
+        return qvr::QVRMClient::registerServerNotifications(kServerA, kBitsClipsAndStatus | kBitsLoads);
+    }));
+
+    QVector<qvr::ClipInfo> clipsOfB;
+    ASSERT_TRUE(call([&] { return qvr::QVRMClient::getClipsOfServer(kServerB, &clipsOfB); }));
+    ASSERT_FALSE(clipsOfB.isEmpty());
+    qvr::VflObject playlist;
+    playlist.location = QStringLiteral("PL02");
+    playlist.clips = {entryOf(kServerB, clipsOfB.first())};
+    playlist.clips[0].videoIn = playlist.clips[0].audioIn = 0;
+    playlist.clips[0].videoOut = playlist.clips[0].audioOut = 59;
+    // The filler reaches the manager's file table with the server's push.
+    bool loaded = false;
+    for (int attempt = 0; attempt < 20 && !loaded; ++attempt) {
+        ASSERT_TRUE(loadPlaylist(1, playlist, 0));
+        loaded = road::pumpUntil([&] { return a.Port(1).loadedFile == "PL02"; }, 500);
+    }
+    ASSERT_TRUE(loaded);
+    const SimEditList shown = a.EditList(1);
+    ASSERT_EQ(shown.tracks[0].size(), 1u);
+    EXPECT_EQ(shown.tracks[0][0].serial, kSerialA);
+    EXPECT_EQ(shown.tracks[0][0].fileId, 0x0500);
+    EXPECT_TRUE(shown.remoteServers.empty());
+    EXPECT_EQ(shown.receiveNeed, 0);
+    EXPECT_EQ(b.SharePlay().usingTx, 0);
+}
