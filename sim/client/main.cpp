@@ -322,22 +322,22 @@ Result runSchedules(const QStringList &cmd)
 // ITEM: [SERVERID/]CLIPID[:IN-OUT]; in and out default to the clip's own.
 bool playlistItem(const QString &serverId, const QString &text, qvr::VflClip *out)
 {
-    QString spec = text;
+    QString item = text;
     QString itemServer = serverId;
-    const int slash = spec.indexOf(QLatin1Char('/'));
+    const int slash = item.indexOf(QLatin1Char('/'));
     if (slash > 0) {
-        itemServer = spec.left(slash);
-        spec = spec.mid(slash + 1);
+        itemServer = item.left(slash);
+        item = item.mid(slash + 1);
     }
     QString range;
-    const int colon = spec.indexOf(QLatin1Char(':'));
+    const int colon = item.indexOf(QLatin1Char(':'));
     if (colon > 0) {
-        range = spec.mid(colon + 1);
-        spec = spec.left(colon);
+        range = item.mid(colon + 1);
+        item = item.left(colon);
     }
     qvr::ClipInfo clip;
-    if (!qvr::QVRMClient::getClipInfo(itemServer, spec, &clip) || clip.clipId.isEmpty()) {
-        say(QStringLiteral("no clip %1 on %2").arg(spec, itemServer));
+    if (!qvr::QVRMClient::getClipInfo(itemServer, item, &clip) || clip.clipId.isEmpty()) {
+        say(QStringLiteral("no clip %1 on %2").arg(item, itemServer));
         return false;
     }
     out->serverId = itemServer;
