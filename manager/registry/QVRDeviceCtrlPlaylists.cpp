@@ -34,6 +34,15 @@ qint32 splitModeOf(qint32 mode)
     return mode;
 }
 
+// The aux clip's track choice in the edit list's terms: 1 to 8 pick the
+// pair 2n-1 and 2n, 9 every track.
+quint32 auxTrackMask(qint32 choice)
+{
+    if (choice >= 1 && choice <= 8)
+        return quint32(3) << (2 * (choice - 1));
+    return choice == 9 ? 0xFFFFu : 0u;
+}
+
 }  // namespace
 
 bool QVRDeviceCtrl::toServerPlaylist(const qvr::VflObject& playlist, ServerPlaylist& out)
@@ -95,8 +104,9 @@ bool QVRDeviceCtrl::toServerPlaylist(const qvr::VflObject& playlist, ServerPlayl
         e.useDummyFiller = unregistered;
         out.clips.append(e);
     }
-    // The playlist table keys playlists by their name: that is the list's id.
-    out.name = playlist.name;
+    // The list goes to the server under the playlist's id (the key of the
+    // playlist table), or its name when it has none.
+    out.name = playlist.location.isEmpty() ? playlist.name : playlist.location;
     const qvr::VflClip& aux = playlist.auxClip;
     if (!aux.serverId.isEmpty() && !aux.clipId.isEmpty() && !aux.umid.isEmpty()) {
         QMutexLocker lock(&m_clipMutex);
@@ -105,8 +115,8 @@ bool QVRDeviceCtrl::toServerPlaylist(const qvr::VflObject& playlist, ServerPlayl
                 clipToFileInfo(*rec, out.auxClip.file);
                 out.auxClip.inOffset = aux.videoIn;
                 out.auxClip.outOffset = aux.videoOut;
-                out.auxSourceTracks = quint32(aux.audioFxType);
-                out.auxOutputTracks = quint32(aux.videoFxType);
+                out.auxSourceTracks = auxTrackMask(aux.audioFxType);
+                out.auxOutputTracks = auxTrackMask(aux.videoFxType);
                 out.hasAuxClip = true;
             }
         }

@@ -14,6 +14,7 @@
 #include "ServerCtrlModule.h"
 #include "IdText.h"
 #include "TcpServerEx.h"
+#include "VflShareResources.h"
 #include "XAVCServerRecords.h"
 
 namespace {
@@ -138,12 +139,44 @@ public:
 
 RegistrySharePlay g_registrySharePlay;
 
+// The edit lists' share-play books are the registry's too.
+class RegistryVflShare : public VflShareResources
+{
+public:
+    bool assignVflShareResources(const QString& dstServer, int port, const QString& listName, int receiveNeed,
+                                 const RemoteServerNeeds& needs, QStringList* granted) override
+    {
+        QVRDeviceManager* registry = QVRDeviceManager::instance();
+        return registry && registry->assignVflShareResources(qvr::ServerPort(dstServer, port), listName,
+                                                             receiveNeed, needs, granted);
+    }
+    void updateVflShareUsage(const QString& dstServer, int port, const QString& listName,
+                             const RemoteServerNeeds& needs, int receiveNeed) override
+    {
+        if (QVRDeviceManager* registry = QVRDeviceManager::instance())
+            registry->updateVflShareUsage(qvr::ServerPort(dstServer, port), listName, needs, receiveNeed);
+    }
+    void releaseVflShare(const QString& dstServer, int port, const QString& listName) override
+    {
+        if (QVRDeviceManager* registry = QVRDeviceManager::instance())
+            registry->releaseVflShare(qvr::ServerPort(dstServer, port), listName);
+    }
+    void removeSharePlayLink(const QString& dstServer, int port) override
+    {
+        if (QVRDeviceManager* registry = QVRDeviceManager::instance())
+            registry->removeSharePlayLink(qvr::ServerPort(dstServer, port));
+    }
+};
+
+RegistryVflShare g_registryVflShare;
+
 } // namespace
 
 QVRDeviceManager::QVRDeviceManager(int port) : m_tcpServer(new qvr::TcpServerEx)
 {
     ServerCtrlModule::setPeerResolver(registryPeer);
     ServerCtrlModule::setSharePlayResources(&g_registrySharePlay);
+    ServerCtrlModule::setVflShareResources(&g_registryVflShare);
     g_instance.store(this);
     connect(m_tcpServer.get(), SIGNAL(sigNewClient(qintptr)), this, SLOT(newDevice(qintptr)),
             Qt::DirectConnection);

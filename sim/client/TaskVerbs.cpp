@@ -131,15 +131,6 @@ int transferCode(const QString &src, const QString &clip, const QString &dst, co
     return in.status() == QDataStream::Ok ? code : -1;
 }
 
-// The manager runs one client's requests in order: an answered heartbeat
-// after a request without answer shows that request was taken (and that the
-// program may end without losing it).
-bool fence()
-{
-    qvr::QVRMClient *client = qvr::QVRMClient::instance();
-    qvr::QVRMReply reply;
-    return client && client->sendRequest(99, QByteArray(), false, &reply) && reply.status == qvr::StatusSuccess;
-}
 
 void forgetTransfer(const QString &serverId, const QString &clipId)
 {
@@ -148,6 +139,16 @@ void forgetTransfer(const QString &serverId, const QString &clipId)
 }
 
 }  // namespace
+
+// The manager runs one client's requests in order: an answered heartbeat
+// after a request without answer shows that request was taken (and that the
+// program may end without losing it).
+bool requestsTaken()
+{
+    qvr::QVRMClient *client = qvr::QVRMClient::instance();
+    qvr::QVRMReply reply;
+    return client && client->sendRequest(99, QByteArray(), false, &reply) && reply.status == qvr::StatusSuccess;
+}
 
 void noteTransferProgress(const QString &serverId, const QString &clipId, int progress)
 {
@@ -203,7 +204,7 @@ int run(const QStringList &cmd, const std::function<void(const QString &)> &say)
         const QString &dst = cmd[1], &newId = cmd[2];
         if (seconds > 0 && !registerForTransfers(dst, say))
             return 1;
-        const bool ok = qvr::QVRMClient::cancelClipTransfer(dst, newId) && fence();
+        const bool ok = qvr::QVRMClient::cancelClipTransfer(dst, newId) && requestsTaken();
         say(QStringLiteral("abort %1 %2: %3").arg(dst, newId, ok ? "sent" : "not sent"));
         if (!ok)
             return 1;
@@ -249,7 +250,7 @@ int run(const QStringList &cmd, const std::function<void(const QString &)> &say)
     if (verb == QLatin1String("transcode-abort")) {
         if (cmd.size() != 3)
             return 2;
-        const bool ok = qvr::QVRMClient::cancelTranscode(cmd[1], cmd[2]) && fence();
+        const bool ok = qvr::QVRMClient::cancelTranscode(cmd[1], cmd[2]) && requestsTaken();
         say(QStringLiteral("transcode-abort %1 %2: %3").arg(cmd[1], cmd[2], ok ? "sent" : "not sent"));
         return ok ? 0 : 1;
     }

@@ -25,6 +25,11 @@ QString taskText(const TranscodeTaskInfo &task);
 // -1 when the verb is not one of them.
 int run(const QStringList &cmd, const std::function<void(const QString &)> &say);
 
+// True once the manager has taken every request sent before (an answered
+// heartbeat after them): a request without answer is not lost when the
+// program ends right after it.
+bool requestsTaken();
+
 // The verbs' lines of the usage text.
 const char *usageText();
 

@@ -43,6 +43,21 @@
 //                                  server (with WAIT: until it ends)
 //   transcode-abort SERVERID CLIPID
 //   tasks [SERVERID]               the transcode tasks (all servers without id)
+//   playlist SERVERID PORT PLID ITEM...
+//                                  loads a playlist on a port; ITEM is
+//                                  [SERVERID/]CLIPID[:IN-OUT] (IN and OUT
+//                                  default to the clip's own)
+//   append SERVERID PORT PLID ITEM...
+//                                  the playlist again with a clip added at
+//                                  its end, while it plays
+//   melt SERVERID RECPORT DECPORT CLIPID [NAME]
+//                                  melts the playlist loaded on DECPORT into
+//                                  a new clip, waits for the end and prints
+//                                  the new clip
+//   cutout SERVERID PORT X:Y:ZOOM...
+//                                  cut-out key frames of the loaded clip
+//   cutout-live SERVERID PORT X:Y:ZOOM...
+//                                  live cut-out (zoom) key frames of a port
 //
 // --kind N identifies as a client of kind N (1 controller, 3 scheduling).
 //
@@ -60,11 +75,17 @@
 #include "ProtocolIdentify.h"
 #include "QVRMClient.h"
 #include "TaskVerbs.h"
+#include "QVRMRequestRecords.h"
 #include "Timecode.h"
+#include "VflObject.h"
 
 namespace {
 
 QMutex g_out;
+
+// Melt progress pushes: the last status of each new clip id.
+QMutex g_meltLock;
+QMap<QString, QString> g_meltStatus;
 
 void say(const QString &line)
 {
@@ -187,6 +208,19 @@ public:
     {
         say(QStringLiteral("push connect state %1").arg(connected ? 1 : 0));
     }
+    void onMeltProgress(const QString &serverId, int recordPort, int decodePort, const QString &clipId,
+                        int frames, const QString &status) override
+    {
+        say(QStringLiteral("push melt %1 rec port %2 dec port %3 clip %4 frames %5 %6")
+                .arg(serverId)
+                .arg(recordPort)
+                .arg(decodePort)
+                .arg(clipId)
+                .arg(frames)
+                .arg(status));
+        QMutexLocker lock(&g_meltLock);
+        g_meltStatus[serverId + QLatin1Char('/') + clipId] = status;
+    }
 
 private:
     QMutex m_lock;
@@ -298,6 +332,182 @@ Result runSchedules(const QStringList &cmd)
     if (verb == QLatin1String("schedule-remove") && cmd.size() == 2) {
         const bool ok = ask(1003, [&](QDataStream &ds) { ds << cmd[1]; }, false);
         say(QStringLiteral("schedule-remove %1: %2").arg(cmd[1], ok ? "sent" : "not sent"));
+        return ok ? Result::Ok : Result::Failed;
+    }
+    return Result::Usage;
+}
+
+// ITEM: [SERVERID/]CLIPID[:IN-OUT]; in and out default to the clip's own.
+bool playlistItem(const QString &serverId, const QString &text, qvr::VflClip *out)
+{
+    QString item = text;
+    QString itemServer = serverId;
+    const int slash = item.indexOf(QLatin1Char('/'));
+    if (slash > 0) {
+        itemServer = item.left(slash);
+        item = item.mid(slash + 1);
+    }
+    QString range;
+    const int colon = item.indexOf(QLatin1Char(':'));
+    if (colon > 0) {
+        range = item.mid(colon + 1);
+        item = item.left(colon);
+    }
+    qvr::ClipInfo clip;
+    if (!qvr::QVRMClient::getClipInfo(itemServer, item, &clip) || clip.clipId.isEmpty()) {
+        say(QStringLiteral("no clip %1 on %2").arg(item, itemServer));
+        return false;
+    }
+    out->serverId = itemServer;
+    out->clipId = clip.clipId;
+    out->umid = QString::fromLatin1(clip.umid.toHex());
+    out->videoIn = qint32(clip.inFrame);
+    out->videoOut = qint32(clip.outFrame);
+    if (!range.isEmpty()) {
+        const QStringList ends = range.split(QLatin1Char('-'));
+        bool okIn = false, okOut = false;
+        if (ends.size() != 2)
+            return false;
+        out->videoIn = ends[0].toInt(&okIn);
+        out->videoOut = ends[1].toInt(&okOut);
+        if (!okIn || !okOut || out->videoIn < 0 || out->videoOut < out->videoIn)
+            return false;
+    }
+    out->audioIn = out->videoIn;
+    out->audioOut = out->videoOut;
+    return true;
+}
+
+// X:Y:ZOOM key frames from the arguments from index first on.
+bool keyFrames(const QStringList &args, int first, QVector<qvr::KeyFrameTriple> *out)
+{
+    for (int i = first; i < args.size(); ++i) {
+        const QStringList v = args[i].split(QLatin1Char(':'));
+        bool ok[3] = {false, false, false};
+        if (v.size() != 3)
+            return false;
+        qvr::KeyFrameTriple k;
+        k.x = v[0].toFloat(&ok[0]);
+        k.y = v[1].toFloat(&ok[1]);
+        k.zoom = v[2].toFloat(&ok[2]);
+        if (!ok[0] || !ok[1] || !ok[2])
+            return false;
+        out->append(k);
+    }
+    return !out->isEmpty();
+}
+
+// Waits (bounded) for the end of the melt of a new clip; its last status.
+QString waitForMeltEnd(const QString &serverId, const QString &clipId, int seconds)
+{
+    const QString key = serverId + QLatin1Char('/') + clipId;
+    for (int i = 0; i < seconds * 10; ++i) {
+        {
+            QMutexLocker lock(&g_meltLock);
+            const QString status = g_meltStatus.value(key);
+            if (status == QLatin1String("Completed") || status == QLatin1String("Failed") ||
+                status == QLatin1String("Cancelled"))
+                return status;
+        }
+        QThread::msleep(100);
+    }
+    QMutexLocker lock(&g_meltLock);
+    return g_meltStatus.value(key);
+}
+
+Result runPlaylists(const QStringList &cmd)
+{
+    const QString verb = cmd[0];
+    int port = 0, recPort = 0;
+    if ((verb == QLatin1String("playlist") || verb == QLatin1String("append")) && cmd.size() >= 5 &&
+        intArg(cmd, 2, &port)) {
+        qvr::VflObject playlist;
+        playlist.location = cmd[3];
+        playlist.name = cmd[3];
+        for (int i = 4; i < cmd.size(); ++i) {
+            qvr::VflClip item;
+            if (!playlistItem(cmd[1], cmd[i], &item))
+                return Result::Failed;
+            playlist.clips.append(item);
+        }
+        const bool append = verb == QLatin1String("append");
+        const bool ok = ask(17, [&](QDataStream &ds) {
+            ds << cmd[1] << qint32(port) << playlist << qint32(0) << qint32(append ? 2 : 0) << qint32(0)
+               << qint32(0) << qint32(-1);
+        }, false);
+        say(QStringLiteral("%1 %2 port %3 %4 (%5 clips): %6")
+                .arg(verb, cmd[1])
+                .arg(port)
+                .arg(cmd[3])
+                .arg(playlist.clips.size())
+                .arg(ok ? "sent" : "not sent"));
+        return ok ? Result::Ok : Result::Failed;
+    }
+    if (verb == QLatin1String("melt") && (cmd.size() == 5 || cmd.size() == 6) && intArg(cmd, 2, &recPort) &&
+        intArg(cmd, 3, &port)) {
+        QByteArray answer;
+        if (!ask(1014, [&](QDataStream &ds) { ds << cmd[1] << qint32(port); }, true, &answer)) {
+            say(QStringLiteral("melt %1: no record port for port %2").arg(cmd[1]).arg(port));
+            return Result::Failed;
+        }
+        QDataStream in(answer);
+        qvr::prepareStream(in);
+        quint32 count = 0;
+        in >> count;
+        QStringList offered;
+        for (quint32 i = 0; i < count && i < 8 && in.status() == QDataStream::Ok; ++i) {
+            qint32 p = -1;
+            in >> p;
+            offered << QString::number(p);
+        }
+        say(QStringLiteral("melt %1: record ports for port %2: %3").arg(cmd[1]).arg(port).arg(offered.join(QLatin1Char(' '))));
+        MakeClipParam p;
+        p.clipId = cmd[4];
+        p.clipName = cmd.size() == 6 ? cmd[5] : cmd[4];
+        if (!ask(1012, [&](QDataStream &ds) { ds << cmd[1] << qint32(recPort) << qint32(port) << p; }, false)) {
+            say(QStringLiteral("melt %1: not sent").arg(cmd[1]));
+            return Result::Failed;
+        }
+        const int limit = qMax(5, qvr::QVRMClient::instance()->settings().requestTimeoutMs / 1000) * 12;
+        const QString status = waitForMeltEnd(cmd[1], p.clipId, limit);
+        say(QStringLiteral("melt %1 port %2 to record port %3 as %4: %5")
+                .arg(cmd[1])
+                .arg(port)
+                .arg(recPort)
+                .arg(p.clipId, status.isEmpty() ? QStringLiteral("no end seen") : status));
+        if (status != QLatin1String("Completed"))
+            return Result::Failed;
+        // The new clip reaches the manager's table with the server's push.
+        qvr::ClipInfo clip;
+        for (int i = 0; i < 50; ++i) {
+            if (qvr::QVRMClient::getClipInfo(cmd[1], p.clipId, &clip) && !clip.clipId.isEmpty())
+                break;
+            QThread::msleep(100);
+        }
+        if (clip.clipId.isEmpty()) {
+            say(QStringLiteral("melt %1: the new clip %2 is not listed").arg(cmd[1], p.clipId));
+            return Result::Failed;
+        }
+        say(QStringLiteral("new clip %1 \"%2\" on %3: %4 frames, file \"%5\"")
+                .arg(clip.clipId, clip.clipName, cmd[1])
+                .arg(clip.length)
+                .arg(clip.fileName));
+        return Result::Ok;
+    }
+    QVector<qvr::KeyFrameTriple> frames;
+    if ((verb == QLatin1String("cutout") || verb == QLatin1String("cutout-live")) && cmd.size() >= 4 &&
+        intArg(cmd, 2, &port) && keyFrames(cmd, 3, &frames)) {
+        const bool live = verb == QLatin1String("cutout-live");
+        const bool ok = ask(live ? 62 : 24, [&](QDataStream &ds) {
+            ds << cmd[1] << qint32(port) << frames;
+            if (!live)
+                ds << qint32(-1);
+        }, false);
+        say(QStringLiteral("%1 %2 port %3 (%4 key frames): %5")
+                .arg(verb, cmd[1])
+                .arg(port)
+                .arg(frames.size())
+                .arg(ok ? "sent" : "not sent"));
         return ok ? Result::Ok : Result::Failed;
     }
     return Result::Usage;
@@ -451,6 +661,9 @@ Result run(const QStringList &cmd)
     const int task = taskverbs::run(cmd, say);
     if (task >= 0)
         return task == 0 ? Result::Ok : task == 1 ? Result::Failed : Result::Usage;
+    const Result playlistResult = runPlaylists(cmd);
+    if (playlistResult != Result::Usage)
+        return playlistResult;
     return runSchedules(cmd);
 }
 
@@ -467,6 +680,10 @@ void usage()
                  "          rename SERVERID CLIPID NAME |\n"
                  "          copy SERVERID CLIPID NEWID | move SERVERID CLIPID NEWID |\n"
                  "          delete SERVERID CLIPID... | watch SECONDS |\n"
+                 "          playlist SERVERID PORT PLID ITEM... | append SERVERID PORT PLID ITEM... |\n"
+                 "          melt SERVERID RECPORT DECPORT CLIPID [NAME] |\n"
+                 "          cutout SERVERID PORT X:Y:ZOOM... | cutout-live SERVERID PORT X:Y:ZOOM...\n"
+                 "          (ITEM: [SERVERID/]CLIPID[:IN-OUT])\n"
                  "%s",
                  taskverbs::usageText());
 }
@@ -556,6 +773,10 @@ int main(int argc, char **argv)
             say(QStringLiteral("failed: %1").arg(cmd.join(QLatin1Char(' '))));
             rc = 1;
         }
+    }
+    if (!taskverbs::requestsTaken() && rc == 0) {
+        say(QStringLiteral("the manager did not confirm the last requests"));
+        rc = 1;
     }
     qvr::QVRMClient::setInstance(nullptr);
     client.releaseTcpClient();

@@ -9,6 +9,7 @@
 #include "QVRDeviceManager.h"
 #include "RegistryTestSupport.h"
 #include "ServerFileInfo.h"
+#include "VFLObject.h"
 
 namespace {
 
@@ -329,4 +330,79 @@ TEST(RegistryWorker, DestructionDoesNotWaitForAServerThatNeverBecomesReady)
     // Returns (a hang here ends the test by its time-out).
     mgr.reset();
     EXPECT_EQ(QVRDeviceManager::instance(), nullptr);
+}
+
+// A controller's playlist as the server's edit list: the list goes under the
+// playlist's id, an entry of a server that is not registered plays as the
+// filler, and the aux clip's two track choices become track masks.
+TEST_F(ClipTable, PlaylistBecomesTheServersEditList)
+{
+    m_ctrl->applyClipUpdate(clipEntry(QStringLiteral("111A"), 10, 1));
+    m_ctrl->applyClipUpdate(clipEntry(QStringLiteral("111B"), 11, 1));
+
+    qvr::VflClip own;
+    own.serverId = kServer;
+    own.clipId = QStringLiteral("111A");
+    own.videoIn = 20;
+    own.videoOut = 59;
+    own.speed = 50;
+    own.audioSplitType = 4;
+    qvr::VflClip absent;
+    absent.serverId = QStringLiteral("22000002");
+    absent.clipId = QStringLiteral("0042AB");
+    absent.videoIn = 0;
+    absent.videoOut = 29;
+    qvr::VflObject playlist;
+    playlist.name = QStringLiteral("Road");
+    playlist.location = QStringLiteral("PL03");
+    playlist.clips = {own, absent};
+
+    ServerPlaylist list;
+    ASSERT_TRUE(m_ctrl->toServerPlaylist(playlist, list));
+    EXPECT_EQ(list.name, QStringLiteral("PL03"));
+    EXPECT_EQ(list.localServer, 0x15000007);
+    ASSERT_EQ(list.clips.size(), 2);
+    EXPECT_EQ(list.clips[0].file.fileId, 10);
+    EXPECT_EQ(list.clips[0].inOffset, 20);
+    EXPECT_EQ(list.clips[0].outOffset, 59);
+    EXPECT_EQ(list.clips[0].speed, 50);
+    EXPECT_EQ(list.clips[0].audioSplitType, 1);
+    EXPECT_FALSE(list.clips[0].useDummyFiller);
+    EXPECT_EQ(list.clips[1].file.serverSerial, 0x22000002u);
+    EXPECT_EQ(list.clips[1].file.clipIdText, QStringLiteral("0042"));
+    EXPECT_EQ(list.clips[1].file.length, 30);
+    EXPECT_TRUE(list.clips[1].useDummyFiller);
+    EXPECT_FALSE(list.hasAuxClip);
+
+    playlist.location.clear();
+    ASSERT_TRUE(m_ctrl->toServerPlaylist(playlist, list));
+    EXPECT_EQ(list.name, QStringLiteral("Road")) << "a playlist without an id goes under its name";
+
+    // Aux clip: choice n picks tracks 2n-1 and 2n, 9 every track, others none.
+    struct Case {
+        qint32 choice;
+        quint32 mask;
+    };
+    const Case cases[] = {{1, 0x3}, {2, 0xC}, {5, 0x300}, {8, 0xC000}, {9, 0xFFFF}, {0, 0}, {10, 0}, {-1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice);
+        qvr::VflClip aux;
+        aux.serverId = kServer;
+        aux.clipId = QStringLiteral("111B");
+        aux.umid = QString::fromLatin1(QByteArray(16, char(11)).toHex());
+        aux.videoIn = 0;
+        aux.videoOut = 99;
+        aux.audioFxType = c.choice;
+        aux.videoFxType = c.choice == 9 ? 1 : c.choice;
+        playlist.auxClip = aux;
+        ASSERT_TRUE(m_ctrl->toServerPlaylist(playlist, list));
+        EXPECT_TRUE(list.hasAuxClip);
+        EXPECT_EQ(list.auxClip.file.fileId, 11);
+        EXPECT_EQ(list.auxSourceTracks, c.mask);
+        EXPECT_EQ(list.auxOutputTracks, c.choice == 9 ? 0x3u : c.mask);
+    }
+
+    // An entry of this server that does not resolve refuses the list.
+    playlist.clips[0].clipId = QStringLiteral("999Z");
+    EXPECT_FALSE(m_ctrl->toServerPlaylist(playlist, list));
 }

@@ -185,9 +185,14 @@ public:
 
     // A server with clips and record trains at address; true once the
     // registry holds it and its file list has arrived.
-    bool addServer(const char* address, uint32_t serial, int clips, int recordTrains)
+    // prepare sets the model up before the manager opens the server.
+    bool addServer(const char* address, uint32_t serial, int clips, int recordTrains,
+                   const std::function<void(SimServerModel&)>& prepare = {})
     {
-        const bool up = bool(m_h.startServer(address, serial, SimSeedEntries(clips, recordTrains, serial)));
+        SimServer& s = m_h.addServer(address, serial, SimSeedEntries(clips, recordTrains, serial));
+        if (prepare)
+            prepare(s.model());
+        const bool up = bool(m_h.connectServer(s));
         if (up)
             ++m_servers;
         return up;

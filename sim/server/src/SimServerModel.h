@@ -294,6 +294,7 @@ public:
     // The edit list loaded on a port (empty tracks when none).
     SimEditList EditList(int port) const;
     std::vector<SimUpload> Uploads() const;
+    std::size_t UploadCount() const;             // without copying them
     void SetNextSkipFrames(int32_t startFrame, int32_t cutFrame);
     void NextSkipFrames(int32_t& startFrame, int32_t& cutFrame) const;
 

@@ -153,6 +153,11 @@ std::vector<SimUpload> SimServerModel::Uploads() const {
     return m_uploads;
 }
 
+std::size_t SimServerModel::UploadCount() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_uploads.size();
+}
+
 void SimServerModel::SetNextSkipFrames(int32_t startFrame, int32_t cutFrame) {
     std::lock_guard<std::mutex> g(m_lock);
     m_nextSkipStart = startFrame;
