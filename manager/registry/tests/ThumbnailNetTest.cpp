@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProgram.h"
 #include "FileIoBinding.h"
 #include "ManagerSettings.h"
 #include "ManagerTestHarness.h"
@@ -287,6 +288,41 @@ TEST_F(Thumbnails, RawFramesAreDevelopedAndFramesOutsideTheFileRefused)
     const QColor upper = t.image.pixelColor(240, 20);
     EXPECT_EQ(upper, QColor(0x20, 0x40, 0x80, 0xFF));
     EXPECT_EQ(t.image.pixelColor(240, 250).alpha(), 0);
+}
+
+// The command-line client asks through the manager's command port and
+// saves the pushed picture.
+TEST(ThumbnailCommand, CliSavesThePushedPicture)
+{
+    FileIoBinding::instance().bind();
+    ASSERT_TRUE(FileIoBinding::instance().isLoaded());
+    QTemporaryDir folder;
+    const QString mxf = folder.filePath(QStringLiteral("frame.mxf"));
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=lime:s=1920x1080:r=25 -frames:v 1 "
+                           "-c:v mpeg2video -f mxf " + mxf.toStdString()).c_str()),
+              0);
+    qvrm_test::ManagerHarness h;
+    h.options().commandSide = true;
+    ASSERT_TRUE(h.start());
+    qvrm_test::SimServer* sim = nullptr;
+    QVRDeviceManager::CtrlPtr ctrl = h.startServer("127.0.0.2", kSerial, {qvrm_test::simClip(10, "111A", 0x11)}, &sim);
+    ASSERT_TRUE(ctrl);
+    sim->model().PutFile(kStorage + "C1010.mxf", readBytes(mxf));
+
+    const QString png = folder.filePath(QStringLiteral("thumb.png"));
+    kuvotest::ChildProgram cli = kuvotest::startChildProgram(
+        QStringLiteral(QVR_CLI_PATH),
+        {QStringLiteral("--manager"), QStringLiteral("127.0.0.1:%1").arg(h.commandPort()), QStringLiteral("--timeout"),
+         QStringLiteral("15000"), QStringLiteral("thumbnail"), QStringLiteral("15000031"), QStringLiteral("111A"),
+         QStringLiteral("-1"), png});
+    ASSERT_EQ(cli->state(), QProcess::Running);
+    ASSERT_TRUE(qvrm_test::pumpUntil([&] { return cli->state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(cli->exitCode(), 0);
+    const QImage saved(png);
+    ASSERT_EQ(saved.size(), QSize(480, 270));
+    EXPECT_EQ(dominant(saved.pixel(240, 135)), 'g');
+    ctrl.reset();
+    h.stop();
 }
 
 TEST(RawFrameSpan, CountsAndLengthMustStayInsideTheFile)
