@@ -219,6 +219,11 @@ public:
                       int flags, bool ok, const QString& message, const QByteArray& data);
     void pushThumbnail(const QString& serverId, const QString& clipId, int number,
                        const QImage& image, const QString& clientId);
+    // The image in the form push 114 carries it (Qt's data stream); made
+    // once, it is sent to any number of clients by pushThumbnailBytes.
+    static QByteArray thumbnailImageBytes(const QImage& image);
+    void pushThumbnailBytes(const QString& serverId, const QString& clipId, int number,
+                            const QByteArray& imageBytes, const QString& clientId);
     void pushPlaylistChanged(const qvr::VflObject& playlist, int operation);
     void pushCutoutDataChanged(const QString& clipId, const QVector<CutoutKeyFrame>& keyFrames);
     void pushClipCopyDone(int kind, const QString& sourceClipId, const QString& newClipId);

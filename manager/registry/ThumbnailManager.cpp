@@ -48,6 +48,11 @@ void copyIntoImage(QImage& image, const uint8_t* data, std::size_t size)
     std::memcpy(image.bits(), data, n);
 }
 
+// The instance and its buffers come from the module loaded by name: their
+// type information lives there, so the sanitizer's type check cannot see it.
+#if defined(__clang__)
+__attribute__((no_sanitize("vptr")))
+#endif
 bool decodeWithFileIo(const QString& fileName, QImage& image)
 {
     FileIoBinding& binding = FileIoBinding::instance();
@@ -289,28 +294,28 @@ QImage ThumbnailManager::decodeThumbnailFile(const QString& fileName, const qvr:
     return result;
 }
 
-bool ThumbnailManager::cachedImage(const Key& key, QImage* image)
+bool ThumbnailManager::cachedImage(const Key& key, QByteArray* imageBytes)
 {
     QMutexLocker lock(&m_cacheLock);
     const auto it = m_cache.find(key);
     if (it == m_cache.end())
         return false;
     m_uses.splice(m_uses.end(), m_uses, it->second.use);
-    *image = it->second.image;
+    *imageBytes = it->second.imageBytes;
     return true;
 }
 
-void ThumbnailManager::storeImage(const Key& key, const QImage& image)
+void ThumbnailManager::storeImage(const Key& key, const QByteArray& imageBytes)
 {
     const std::size_t limit = std::size_t(std::max(1, cacheLimit()));
     QMutexLocker lock(&m_cacheLock);
     const auto it = m_cache.find(key);
     if (it != m_cache.end()) {
-        it->second.image = image;
+        it->second.imageBytes = imageBytes;
         m_uses.splice(m_uses.end(), m_uses, it->second.use);
     } else {
         m_uses.push_back(key);
-        m_cache.emplace(key, Entry{image, std::prev(m_uses.end())});
+        m_cache.emplace(key, Entry{imageBytes, std::prev(m_uses.end())});
     }
     while (m_cache.size() > limit) {
         m_cache.erase(m_uses.front());
@@ -330,20 +335,21 @@ int ThumbnailManager::queuedCount()
     return int(m_queue.size());
 }
 
-void ThumbnailManager::push(const qvr::ClipInfo& clip, qint32 frame, const QImage& image, const QString& requester)
+void ThumbnailManager::push(const qvr::ClipInfo& clip, qint32 frame, const QByteArray& imageBytes,
+                            const QString& requester)
 {
     const QString serverText = QStringLiteral("%1").arg(clip.serverSerial, 8, 16, QLatin1Char('0')).toLower();
-    m_owner->pushThumbnail(serverText, clip.clipId, frame, image, requester);
+    m_owner->pushThumbnailBytes(serverText, clip.clipId, frame, imageBytes, requester);
 }
 
 void ThumbnailManager::requestThumbnail(const qvr::ClipInfo& clip, qint32 frame, const QString& requester)
 {
     const Key key(clip.fileId, frame);
-    QImage image;
+    QByteArray imageBytes;
     // The cached copy is pushed outside the cache lock: a slow client must
     // not hold up the other clients' requests.
-    if (cachedImage(key, &image)) {
-        push(clip, frame, image, requester);
+    if (cachedImage(key, &imageBytes)) {
+        push(clip, frame, imageBytes, requester);
         return;
     }
     QMutexLocker lock(&m_queueLock);
@@ -402,8 +408,11 @@ void ThumbnailManager::makeThumbnail(const std::shared_ptr<Request>& request)
             image = decodeThumbnailFile(name, request->clip);
     }
     const Key key(request->clip.fileId, request->frame);
-    if (!image.isNull())
-        storeImage(key, image);
+    QByteArray imageBytes;
+    if (!image.isNull()) {
+        imageBytes = QVRDeviceCtrl::thumbnailImageBytes(image);
+        storeImage(key, imageBytes);
+    }
     // Taken and removed in one step: whoever joined before gets the push,
     // whoever comes after finds the cache (or starts over after a failure).
     QStringList requesters;
@@ -415,5 +424,5 @@ void ThumbnailManager::makeThumbnail(const std::shared_ptr<Request>& request)
     if (image.isNull())
         return;
     for (const QString& requester : requesters)
-        push(request->clip, request->frame, image, requester);
+        push(request->clip, request->frame, imageBytes, requester);
 }

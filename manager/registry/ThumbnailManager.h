@@ -3,7 +3,7 @@
 // frame are queued, the server writes the frame as a one-frame file into
 // the thumbnail folder, the file is decoded (through the media file library,
 // or the RAW developer for RAW clips), reduced to 480 x 270, kept in a
-// bounded memory cache and pushed to every client that asked for it.
+// bounded memory cache (least recently used go first) and pushed to every client that asked for it.
 
 #include <QImage>
 #include <QMutex>
@@ -77,15 +77,17 @@ private:
         // Everyone who asked while the request waited or was being made.
         QStringList requesters;
     };
+    // Kept in the form the push carries, so that a cached answer costs no
+    // image encoding.
     struct Entry {
-        QImage image;
+        QByteArray imageBytes;
         std::list<Key>::iterator use;
     };
 
-    bool cachedImage(const Key& key, QImage* image);
-    void storeImage(const Key& key, const QImage& image);
+    bool cachedImage(const Key& key, QByteArray* imageBytes);
+    void storeImage(const Key& key, const QByteArray& imageBytes);
     void makeThumbnail(const std::shared_ptr<Request>& request);
-    void push(const qvr::ClipInfo& clip, qint32 frame, const QImage& image, const QString& requester);
+    void push(const qvr::ClipInfo& clip, qint32 frame, const QByteArray& imageBytes, const QString& requester);
 
     // Least recently used first in m_uses.
     std::map<Key, Entry> m_cache;

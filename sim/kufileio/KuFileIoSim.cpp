@@ -107,6 +107,9 @@ bool decodeFirstFrame(const std::string& path, std::vector<uint8_t>* bytes, int*
         if (stream < 0 || !decoder)
             break;
         codec = avcodec_alloc_context3(decoder);
+        // One picture: decoder threads would only add start-up time.
+        if (codec)
+            codec->thread_count = 1;
         if (!codec || avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0
             || avcodec_open2(codec, decoder, nullptr) < 0)
             break;
