@@ -216,6 +216,30 @@ TEST_F(Thumbnails, TwoRequestsShareOneDownloadAndBothAreAnsweredThenTheCacheAnsw
     EXPECT_FALSE(m_ctrl->requestThumbnail(QStringLiteral("../A"), -1, kClient));
 }
 
+TEST_F(Thumbnails, ARepeatedRequestMovesToTheFrontOfTheQueue)
+{
+    const QString a = QStringLiteral("111A");
+    QVector<qint32> order;
+    {
+        std::lock_guard<std::mutex> hold(FileIoBinding::instance().decodeLock());
+        ASSERT_TRUE(m_ctrl->requestThumbnail(a, -1, kClient));
+        // Being made (downloaded, waiting to decode): it stays first.
+        ASSERT_TRUE(qvrm_test::pumpUntil([&] { return downloads() == 1; }, 20000));
+        ASSERT_TRUE(m_ctrl->requestThumbnail(a, 5, kClient));
+        ASSERT_TRUE(m_ctrl->requestThumbnail(a, 9, kClient));
+        ASSERT_TRUE(m_ctrl->requestThumbnail(a, 9, kOther));   // third: becomes first
+        EXPECT_EQ(m_ctrl->thumbnails().queuedCount(), 3);
+    }
+    const QVector<RecordedPush> got = awaitThumbnails(kClient, 3);
+    ASSERT_EQ(got.size(), 3);
+    for (const RecordedPush& p : got)
+        order << decodePush(p).frame;
+    EXPECT_EQ(order, (QVector<qint32>{-1, 9, 5}));
+    ASSERT_EQ(awaitThumbnails(kOther, 1).size(), 1);
+    EXPECT_EQ(decodePush(m_sink.toClientOf(kOther, 114)[0]).frame, 9);
+    EXPECT_EQ(downloads(), 3);
+}
+
 TEST_F(Thumbnails, CacheKeepsTheMostRecentlyUsedWithinItsBound)
 {
     ManagerSettings::instance()->setThumbnailCacheSize(2);
