@@ -27,6 +27,7 @@
 #include "ServerCtrlModule.h"
 #include "ServerFileInfo.h"
 #include "ServerStatusClass.h"
+#include "ThumbnailManager.h"
 #include "IdText.h"
 #include "XAVCServerRecords.h"
 
@@ -112,7 +113,7 @@ void QVRDeviceCtrl::allocateServerTables()
 }
 
 QVRDeviceCtrl::QVRDeviceCtrl(qintptr socket)
-    : m_module(new ServerCtrlModule), m_socket(socket)
+    : m_module(new ServerCtrlModule), m_thumbnails(new ThumbnailManager(this)), m_socket(socket)
 {
     m_addresses = QStringList{QString(), QString(), QString()};
     ++g_liveCount;
@@ -124,6 +125,7 @@ QVRDeviceCtrl::~QVRDeviceCtrl()
     shutdownSocket();
     wait();
     m_module->CloseXAVCServer();
+    m_thumbnails->stop();
     if (QVRDeviceManager* mgr = QVRDeviceManager::instance()) {
         // The id claimed at the hello, which the basic information may have
         // replaced since: releasing the current id instead would keep the
@@ -764,7 +766,8 @@ bool QVRDeviceCtrl::openServer(int modelCode)
     m_opened.store(ok);
     if (!ok)
         return false;
-    // The thumbnail thread of the server starts here once thumbnails exist.
+    if (!m_thumbnails->isRunning())
+        m_thumbnails->start(QThread::InheritPriority);
     m_storagePath = QStringLiteral("/%1/%2/")
                         .arg(modelCode == 21 ? QStringLiteral("RXC7100") : QStringLiteral("TLV-7700"),
                              QStringLiteral("InternalStorage1"));

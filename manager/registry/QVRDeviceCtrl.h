@@ -36,6 +36,7 @@ class ServerCtrlModule;
 class ServerFileInfo;
 class ClipTransferTask;
 class TranscodeTaskInfo;
+class ThumbnailManager;
 
 // Per-clip data kept beside the clip table: the clip's level in its location
 // group and, for a link clip, its target and its own fields.
@@ -109,6 +110,7 @@ public:
     qvr::ServerSettings serverSettings() const;
     void statusItems(int* status1, QString* status2, QString* status3) const;
     ServerCtrlModule& module() { return *m_module; }
+    ThumbnailManager& thumbnails() { return *m_thumbnails; }
     bool isReady() const;
     QMap<int, qvr::PortState> portStates() const;
 
@@ -217,6 +219,11 @@ public:
                       int flags, bool ok, const QString& message, const QByteArray& data);
     void pushThumbnail(const QString& serverId, const QString& clipId, int number,
                        const QImage& image, const QString& clientId);
+    // The image in the form push 114 carries it (Qt's data stream); made
+    // once, it is sent to any number of clients by pushThumbnailBytes.
+    static QByteArray thumbnailImageBytes(const QImage& image);
+    void pushThumbnailBytes(const QString& serverId, const QString& clipId, int number,
+                            const QByteArray& imageBytes, const QString& clientId);
     void pushPlaylistChanged(const qvr::VflObject& playlist, int operation);
     void pushCutoutDataChanged(const QString& clipId, const QVector<CutoutKeyFrame>& keyFrames);
     void pushClipCopyDone(int kind, const QString& sourceClipId, const QString& newClipId);
@@ -224,8 +231,8 @@ public:
     // Client requests on this server: loads (a clip may stand for another
     // server's clip), the program/preview exchange, record trains per port,
     // clip-id reservations and making clips. Making clips, record trains per
-    // port, playlist loads, cut-out tables and thumbnails refuse (logged)
-    // while the server control and the thumbnail maker do not offer them.
+    // port, playlist loads and cut-out tables refuse (logged) while the
+    // server control does not offer them.
     bool loadClip(int port, const ServerFileInfo& clip, int speed, int positionMode, int timecode, int flags);
     void clearPortSource(int port);
     bool loadPlaylist(int port, const qvr::VflObject& playlist, int firstTimecode, int flags, int preRoll,
@@ -481,6 +488,8 @@ private:
     QString m_storagePath;
     QString m_transferAddress;
     std::unique_ptr<ServerCtrlModule> m_module;
+    // After the module: the thread uses it and ends first.
+    std::unique_ptr<ThumbnailManager> m_thumbnails;
     MonitorOsdLayout m_osdLayout;
     std::atomic<qintptr> m_socket;
     std::atomic<bool> m_stop{false};

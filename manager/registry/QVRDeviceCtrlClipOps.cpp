@@ -17,6 +17,7 @@
 #include "ManagerSettings.h"
 #include "QVRDeviceManager.h"
 #include "ServerCtrlModule.h"
+#include "ThumbnailManager.h"
 #include "IdText.h"
 
 namespace {
@@ -223,24 +224,33 @@ bool QVRDeviceCtrl::requestThumbnail(const QString& clipId, int frame, const QSt
 {
     if (!isValidClipId(clipId))
         return false;
+    qvr::ClipInfo clip;
     {
         QMutexLocker lock(&m_clipMutex);
         const qvr::ClipInfo* c = clipInfo(clipId);
         if (!c || c->fileName.isEmpty())
             return false;
+        clip = *c;
     }
     QString target[2];
-    QString where = serverId();
-    if (linkTarget(clipId, target)) {
-        QVRDeviceManager* mgr = QVRDeviceManager::instance();
-        if (!mgr || !mgr->getDeviceCtrl(target[0]))
-            return false;
-        where = target[0];
+    if (!linkTarget(clipId, target)) {
+        m_thumbnails->requestThumbnail(clip, frame, clientId);
+        return true;
     }
-    managerLog("[%04x] ERROR <QVRDeviceCtrl> Thumbnail request not available yet: no thumbnail thread. Server : [%s], Clip : [%s], frame : [%d], client : [%s].",
-               logThreadId(), latin(where).constData(), latin(clipId).constData(), frame,
-               latin(clientId).constData());
-    return false;
+    // A link clip's picture comes from the server that holds its material.
+    QVRDeviceManager* mgr = QVRDeviceManager::instance();
+    const QVRDeviceManager::CtrlPtr other = mgr ? mgr->getDeviceCtrl(target[0]) : QVRDeviceManager::CtrlPtr();
+    if (!other || !isValidClipId(target[1]))
+        return false;
+    {
+        QMutexLocker lock(&other->m_clipMutex);
+        const qvr::ClipInfo* c = other->clipInfo(target[1]);
+        if (!c || c->fileName.isEmpty())
+            return false;
+        clip = *c;
+    }
+    other->m_thumbnails->requestThumbnail(clip, frame, clientId);
+    return true;
 }
 
 bool QVRDeviceCtrl::makeClips(const QVector<MakeClipParam>& items, bool openEnd)

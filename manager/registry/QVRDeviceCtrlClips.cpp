@@ -596,8 +596,22 @@ void QVRDeviceCtrl::pushLoadDone(int kind, int port, const QString& serverId, co
 void QVRDeviceCtrl::pushThumbnail(const QString& serverIdText, const QString& clipId, int number,
                                   const QImage& image, const QString& clientId)
 {
+    pushThumbnailBytes(serverIdText, clipId, number, thumbnailImageBytes(image), clientId);
+}
+
+QByteArray QVRDeviceCtrl::thumbnailImageBytes(const QImage& image)
+{
     PushWriter w;
-    w.ds << (serverIdText.isEmpty() ? serverId() : serverIdText) << clipId << qint32(number) << image;
+    w.ds << image;
+    return w.bytes;
+}
+
+void QVRDeviceCtrl::pushThumbnailBytes(const QString& serverIdText, const QString& clipId, int number,
+                                       const QByteArray& imageBytes, const QString& clientId)
+{
+    PushWriter w;
+    w.ds << (serverIdText.isEmpty() ? serverId() : serverIdText) << clipId << qint32(number);
+    w.ds.writeRawData(imageBytes.constData(), imageBytes.size());
     if (!clientId.isEmpty())
         QVRDeviceManager::pushToClient(clientId, 114, w.bytes, 0);
     else

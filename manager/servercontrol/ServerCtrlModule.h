@@ -334,7 +334,8 @@ public:
     // ---- thumbnails, character superimpose, still points ---------------------
     // Asks the server to write one frame of a clip as an MXF file to
     // outputPath (the caller checks the file).
-    void Download1FrameMxf(const ServerFileInfo* file, const QString& outputPath, qint32 position);
+    // True once the frame's file is at outputPath.
+    bool Download1FrameMxf(const ServerFileInfo* file, const QString& outputPath, qint32 position);
     // Port -> 308-byte record.
     bool SetTlvCharSuper(const QMap<int, QByteArray>& records, bool queued);
     bool SetTlvCharInOut(const QVector<qint32>& values, bool queued);

@@ -27,20 +27,20 @@ bool badPort(int port) { return port < 0 || port > 7; }
 
 } // namespace
 
-void ServerCtrlModule::Download1FrameMxf(const ServerFileInfo* file, const QString& outputPath, qint32 position)
+bool ServerCtrlModule::Download1FrameMxf(const ServerFileInfo* file, const QString& outputPath, qint32 position)
 {
     if (!file || file->fileName.isEmpty() || outputPath.isEmpty())
-        return;
+        return false;
     if (!m_connected.load() || !m_sdk) {
         serverSdkLog(1, 4, QStringLiteral("SERVERSDK"),
                      QStringLiteral("Can't download 1 frame MXF File because not connected to the server yet."));
-        return;
+        return false;
     }
     ServerFileInfo f = *file;
     if (!f.isValid() && !m_fileTable.findByName(file->fileName, &f)) {
         logInfo(QStringLiteral("Can't download thumbnail because invalid clip info. Clip : [%1:%2:%3].")
                     .arg(hexText(file->serverSerial, 8), file->clipIdText, file->fileName));
-        return;
+        return false;
     }
     const qint64 first = framesOf(f, f.startTimecode);
     qint64 offset = f.inOffset > 0 ? f.inOffset : 0;
@@ -54,7 +54,7 @@ void ServerCtrlModule::Download1FrameMxf(const ServerFileInfo* file, const QStri
                              .arg(rxc ? QStringLiteral("RXC7100") : QStringLiteral("TLV-7700"),
                                   QStringLiteral("InternalStorage1"), f.fileName);
     const quint32 ids = (quint32(f.parentFileId) << 16) | f.fileId;
-    m_sdk->SiteRetn(path.toStdString(), qint32(offset), hexText(ids, 8).toStdString(), outputPath.toStdString());
+    return m_sdk->SiteRetn(path.toStdString(), qint32(offset), hexText(ids, 8).toStdString(), outputPath.toStdString());
 }
 
 bool ServerCtrlModule::SetTlvCharSuper(const QMap<int, QByteArray>& records, bool queued)

@@ -267,6 +267,8 @@ bool ManagerSettings::load()
         bool ok = false;
         const int ms = root.attribute(QStringLiteral("transferDeadlineMs")).toInt(&ok, 10);
         setTransferDeadlineMs(ok && ms > 0 ? ms : kDefaultTransferDeadlineMs);
+        const int entries = root.attribute(QStringLiteral("thumbnailCacheSize")).toInt(&ok, 10);
+        setThumbnailCacheSize(ok ? entries : kDefaultThumbnailCacheSize);
     }
 
     // Media gateways: as for the server connections below, an unusable
@@ -393,6 +395,9 @@ QByteArray ManagerSettings::serialise() const
     const int transferMs = transferDeadlineMs();
     if (transferMs != kDefaultTransferDeadlineMs)
         w.writeAttribute(QStringLiteral("transferDeadlineMs"), QString::number(transferMs));
+    const int thumbnails = thumbnailCacheSize();
+    if (thumbnails != kDefaultThumbnailCacheSize)
+        w.writeAttribute(QStringLiteral("thumbnailCacheSize"), QString::number(thumbnails));
     if (link != linkDefaults) {
         // Only what differs from the defaults, so that a later release's
         // defaults reach every installation that never changed them.
@@ -506,6 +511,18 @@ void ManagerSettings::setTransferDeadlineMs(int ms)
 {
     QMutexLocker l(&m_identityLock);
     m_transferDeadlineMs = ms > 0 ? ms : kDefaultTransferDeadlineMs;
+}
+
+int ManagerSettings::thumbnailCacheSize() const
+{
+    QMutexLocker l(&m_identityLock);
+    return m_thumbnailCacheSize;
+}
+
+void ManagerSettings::setThumbnailCacheSize(int entries)
+{
+    QMutexLocker l(&m_identityLock);
+    m_thumbnailCacheSize = entries > 0 ? entries : kDefaultThumbnailCacheSize;
 }
 
 ClientLimits ManagerSettings::clientLimits() const

@@ -92,6 +92,8 @@ public:
     static constexpr int kDefaultServerPort = 50000;
     // Overall deadline of one data transfer with a server (file list, file).
     static constexpr int kDefaultTransferDeadlineMs = 1800000;
+    // Thumbnails kept in memory per server (480 x 270 each, about 0.5 MB).
+    static constexpr int kDefaultThumbnailCacheSize = 128;
 
     // Defaults, data folder and its sub-folders, command line, Settings.xml.
     explicit ManagerSettings(const QStringList &args);
@@ -141,6 +143,9 @@ public:
     // is told at start.
     int transferDeadlineMs() const;
     void setTransferDeadlineMs(int ms);
+    // Settings.xml "thumbnailCacheSize"; values below 1 give the default.
+    int thumbnailCacheSize() const;
+    void setThumbnailCacheSize(int entries);
 
     // Caps and deadlines of the controller connections.
     ClientLimits clientLimits() const;
@@ -196,5 +201,6 @@ private:
     mutable QMutex m_linkLock;
     ServerLinkSettings m_link = ServerLinkSettings::defaults();
     int m_transferDeadlineMs = kDefaultTransferDeadlineMs;  // under m_identityLock
+    int m_thumbnailCacheSize = kDefaultThumbnailCacheSize;  // under m_identityLock
     GatewaySettings m_gateway;  // under m_linkLock
 };

@@ -58,6 +58,9 @@
 //                                  cut-out key frames of the loaded clip
 //   cutout-live SERVERID PORT X:Y:ZOOM...
 //                                  live cut-out (zoom) key frames of a port
+//   thumbnail SERVERID CLIPID [FRAME [PNGFILE]]
+//                                  waits for the clip's thumbnail (FRAME -1:
+//                                  the clip's default frame) and saves it
 //
 // --kind N identifies as a client of kind N (1 controller, 3 scheduling).
 //
@@ -65,10 +68,14 @@
 // Exit 0 when every command succeeded, 1 when one failed, 2 on bad usage.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QWaitCondition>
 #include <QMutex>
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "MakeClipParam.h"
@@ -103,6 +110,18 @@ QString portStateText(PortNo port, const qvr::PortState &s)
         .arg(s.value5)
         .arg(s.value13)
         .arg(quint32(s.status), 8, 16, QLatin1Char('0'));
+}
+
+// The thumbnails that came, for the thumbnail command to wait on.
+struct ThumbnailInbox {
+    QMutex lock;
+    QWaitCondition arrived;
+    QMap<QString, QImage> images;   // "server/clip/frame"
+} g_thumbnails;
+
+QString thumbnailKey(const QString &serverId, const QString &clipId, int frame)
+{
+    return serverId.toLower() + QLatin1Char('/') + clipId + QLatin1Char('/') + QString::number(frame);
 }
 
 // Prints the pushes (runs on the client's socket thread).
@@ -220,6 +239,18 @@ public:
                 .arg(status));
         QMutexLocker lock(&g_meltLock);
         g_meltStatus[serverId + QLatin1Char('/') + clipId] = status;
+    }
+
+    void onThumbnail(const ServerClipId &clip, int frame, const QImage &picture) override
+    {
+        say(QStringLiteral("push thumbnail %1 %2 frame %3 %4x%5")
+                .arg(clip.serverId, clip.clipId)
+                .arg(frame)
+                .arg(picture.width())
+                .arg(picture.height()));
+        QMutexLocker lock(&g_thumbnails.lock);
+        g_thumbnails.images.insert(thumbnailKey(clip.serverId, clip.clipId, frame), picture);
+        g_thumbnails.arrived.wakeAll();
     }
 
 private:
@@ -513,12 +544,55 @@ Result runPlaylists(const QStringList &cmd)
     return Result::Usage;
 }
 
+// thumbnail SERVERID CLIPID [FRAME [PNGFILE]]: the push answers the request
+// (the command itself has no reply); waits at most the request time-out.
+Result runThumbnail(const QStringList &cmd)
+{
+    int frame = -1;
+    if (cmd.size() < 3 || cmd.size() > 5 || (cmd.size() >= 4 && !intArg(cmd, 3, &frame)))
+        return Result::Usage;
+    const QString key = thumbnailKey(cmd[1], cmd[2], frame);
+    {
+        QMutexLocker lock(&g_thumbnails.lock);
+        g_thumbnails.images.remove(key);
+    }
+    if (!qvr::QVRMClient::getThumbnailOfClip(ServerClipId(cmd[1], cmd[2]), frame))
+        return Result::Failed;
+    const qint64 limitMs = qvr::QVRMClient::defaultSettings().requestTimeoutMs;
+    QElapsedTimer waited;
+    waited.start();
+    QImage image;
+    {
+        QMutexLocker lock(&g_thumbnails.lock);
+        while (!g_thumbnails.images.contains(key) && waited.elapsed() < limitMs)
+            g_thumbnails.arrived.wait(&g_thumbnails.lock, ulong(std::max<qint64>(1, limitMs - waited.elapsed())));
+        image = g_thumbnails.images.value(key);
+    }
+    if (image.isNull()) {
+        say(QStringLiteral("thumbnail %1 %2 frame %3: none within %4 ms").arg(cmd[1], cmd[2]).arg(frame).arg(limitMs));
+        return Result::Failed;
+    }
+    say(QStringLiteral("thumbnail %1 %2 frame %3: %4x%5 after %6 ms")
+            .arg(cmd[1], cmd[2])
+            .arg(frame)
+            .arg(image.width())
+            .arg(image.height())
+            .arg(waited.elapsed()));
+    if (cmd.size() == 5 && !image.save(cmd[4], "PNG")) {
+        say(QStringLiteral("cannot write %1").arg(cmd[4]));
+        return Result::Failed;
+    }
+    return Result::Ok;
+}
+
 Result run(const QStringList &cmd)
 {
     if (cmd.isEmpty())
         return Result::Ok;
     const QString verb = cmd[0];
     int port = 0, speed = 0, bits = 3, seconds = 0;
+    if (verb == QLatin1String("thumbnail"))
+        return runThumbnail(cmd);
     if (verb == QLatin1String("servers") && cmd.size() == 1) {
         QVector<qvr::ServerInfo> servers;
         if (!qvr::QVRMClient::getServers(&servers))
@@ -684,6 +758,7 @@ void usage()
                  "          melt SERVERID RECPORT DECPORT CLIPID [NAME] |\n"
                  "          cutout SERVERID PORT X:Y:ZOOM... | cutout-live SERVERID PORT X:Y:ZOOM...\n"
                  "          (ITEM: [SERVERID/]CLIPID[:IN-OUT])\n"
+                 "          thumbnail SERVERID CLIPID [FRAME [PNGFILE]]\n"
                  "%s",
                  taskverbs::usageText());
 }

@@ -22,7 +22,7 @@ TEST(FileIoBinding, BindsBothEntryPointsByName)
     ASSERT_TRUE(b.isLoaded());
     ASSERT_NE(b.getFileIOInstance(), nullptr);
     ASSERT_NE(b.releaseFileIOInstance(), nullptr);
-    IKuFileIo *io = nullptr;
+    ku_fileio::IKuFileIo *io = nullptr;
     EXPECT_EQ(b.getFileIOInstance()(&io), 0);
     EXPECT_NE(io, nullptr);
     EXPECT_EQ(b.releaseFileIOInstance()(io), 0);

@@ -242,6 +242,22 @@ TEST(ManagerSettings, ConnectionLimitsAreStoredOnlyWhenChanged)
     EXPECT_EQ(read.identifyTimeoutMs, 1500);
 }
 
+TEST(ManagerSettings, ThumbnailCacheSizeRoundTripsAndUnusableValuesGiveTheDefault)
+{
+    {
+        ManagerSettings s(kNoArgs);
+        EXPECT_EQ(s.thumbnailCacheSize(), ManagerSettings::kDefaultThumbnailCacheSize);
+        s.setThumbnailCacheSize(7);
+        ASSERT_TRUE(s.save());
+        EXPECT_TRUE(readAll(settingsFile()).contains("thumbnailCacheSize=\"7\""));
+    }
+    EXPECT_EQ(ManagerSettings(kNoArgs).thumbnailCacheSize(), 7);
+    for (const char* value : {"0", "-3", "x", ""}) {
+        writeAll(settingsFile(), kHead + "<qvrm ver=\"2.0\" thumbnailCacheSize=\"" + value + "\"><servers/></qvrm>");
+        EXPECT_EQ(ManagerSettings(kNoArgs).thumbnailCacheSize(), ManagerSettings::kDefaultThumbnailCacheSize) << value;
+    }
+}
+
 TEST(ManagerSettings, TransferDeadlineIsStoredOnlyWhenChanged)
 {
     {

@@ -8,12 +8,14 @@
 
 #include "platform/SharedLibrary.h"
 
+namespace ku_fileio {
 class IKuFileIo;
+}
 
 class FileIoBinding {
 public:
-    using GetFileIOInstanceFn = int (*)(IKuFileIo **instance);
-    using ReleaseFileIOInstanceFn = int (*)(IKuFileIo *instance);
+    using GetFileIOInstanceFn = int (*)(ku_fileio::IKuFileIo **instance);
+    using ReleaseFileIOInstanceFn = int (*)(ku_fileio::IKuFileIo *instance);
 
     // Name under which the library is loaded.
     static constexpr const char *kLibraryName = "libKuFileIO.so";

@@ -1,0 +1,172 @@
+// thumbnail-latency: time from a thumbnail request to its push, against a
+// simulated server on loopback that serves a one-frame 1920 x 1080 MPEG-2
+// MXF made by ffmpeg, decoded through the FFmpeg media module.
+//   uncached: every request a new frame (download, decode, scale, push)
+//   cached:   frames already made (answered from the cache)
+//
+//   thumbnail-latency [--uncached 50] [--cached 2000]
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "FileIoBinding.h"
+#include "ManagerSettings.h"
+#include "ManagerTestHarness.h"
+#include "QVRDeviceCtrl.h"
+#include "QVRDeviceManager.h"
+#include "ServerCtrlModule.h"
+#include "ServerFileInfo.h"
+#include "ThumbnailManager.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class TimingSink : public RegistryPushSink {
+public:
+    TimingSink() { QVRDeviceManager::setPushSink(this); }
+    ~TimingSink() override { QVRDeviceManager::setPushSink(nullptr); }
+    void toSubscribers(qint16, const QByteArray&, int) override {}
+    void toKind(qint16, const QByteArray&, int) override {}
+    void toClient(const QString&, qint16 id, const QByteArray&, int) override
+    {
+        if (id != 114)
+            return;
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_last = Clock::now();
+        m_count.fetch_add(1);
+    }
+    int count() const { return m_count.load(); }
+    Clock::time_point last()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_last;
+    }
+
+private:
+    std::mutex m_lock;
+    Clock::time_point m_last;
+    std::atomic<int> m_count{0};
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t i = std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int uncached = 50;
+    int cached = 2000;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--uncached"))
+            uncached = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--cached"))
+            cached = std::max(1, std::atoi(argv[i + 1]));
+    }
+    QTemporaryDir data;
+    setenv("PROGRAMDATA", data.path().toLocal8Bit().constData(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+
+    FileIoBinding::instance().bind(KUFILEIO_SIM_PATH);
+    if (!FileIoBinding::instance().isLoaded()) {
+        std::fprintf(stderr, "cannot load %s\n", KUFILEIO_SIM_PATH);
+        return 1;
+    }
+    const QString mxf = data.filePath(QStringLiteral("frame.mxf"));
+    const std::string command = "ffmpeg -loglevel error -y -f lavfi -i testsrc2=s=1920x1080:r=25 -frames:v 1 "
+                                "-c:v mpeg2video -q:v 2 -f mxf " + mxf.toStdString();
+    if (std::system(command.c_str()) != 0)
+        return 1;
+    QFile f(mxf);
+    if (!f.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray bytes = f.readAll();
+
+    TimingSink sink;
+    qvrm_test::ManagerHarness h;
+    if (!h.start())
+        return 1;
+    qvrm_test::SimServer* sim = nullptr;
+    QVRDeviceManager::CtrlPtr ctrl =
+        h.startServer("127.0.0.2", 0x15000031u, {qvrm_test::simClip(10, "111A", 0x11)}, &sim);
+    if (!ctrl)
+        return 1;
+    sim->model().PutFile("/RXC7100/InternalStorage1/C1010.mxf", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    ManagerSettings::instance()->setThumbnailCacheSize(uncached + 1);
+    const QString client = QStringLiteral("QVR:127.0.0.1:41001");
+
+    std::vector<double> first;
+    for (int i = 0; i < uncached; ++i) {
+        const int before = sink.count();
+        const Clock::time_point t0 = Clock::now();
+        if (!ctrl->requestThumbnail(QStringLiteral("111A"), i, client)
+            || !qvrm_test::pumpUntil([&] { return sink.count() > before; }, 20000)) {
+            std::fprintf(stderr, "no thumbnail for frame %d\n", i);
+            return 1;
+        }
+        first.push_back(std::chrono::duration<double, std::milli>(sink.last() - t0).count());
+    }
+    std::vector<double> again;
+    for (int i = 0; i < cached; ++i) {
+        const int before = sink.count();
+        const Clock::time_point t0 = Clock::now();
+        // Answered inside the call.
+        if (!ctrl->requestThumbnail(QStringLiteral("111A"), i % uncached, client) || sink.count() != before + 1) {
+            std::fprintf(stderr, "cached frame %d not answered at once\n", i % uncached);
+            return 1;
+        }
+        again.push_back(std::chrono::duration<double, std::milli>(sink.last() - t0).count());
+    }
+    // The parts of an uncached request on their own.
+    std::vector<double> download, decode;
+    {
+        qvr::ClipInfo clip;
+        if (!ctrl->clipCopy(QStringLiteral("111A"), &clip))
+            return 1;
+        ServerFileInfo file;
+        QVRDeviceCtrl::clipToFileInfo(clip, file);
+        const QString out = data.filePath(QStringLiteral("part.mxf"));
+        for (int i = 0; i < uncached; ++i) {
+            const Clock::time_point t0 = Clock::now();
+            if (!ctrl->module().Download1FrameMxf(&file, out, i))
+                return 1;
+            const Clock::time_point t1 = Clock::now();
+            if (ThumbnailManager::decodeThumbnailFile(out, clip).isNull())
+                return 1;
+            const Clock::time_point t2 = Clock::now();
+            download.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            decode.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        }
+    }
+    std::printf("thumbnail latency, request to push 114 handed to the client registry (1920x1080 MPEG-2 MXF -> 480x270)\n");
+    std::printf("  uncached (download + decode): n=%d p50 %.2f ms p99 %.2f ms\n", uncached, percentile(first, 0.5),
+                percentile(first, 0.99));
+    std::printf("  cached:                       n=%d p50 %.4f ms p99 %.4f ms\n", cached, percentile(again, 0.5),
+                percentile(again, 0.99));
+    std::printf("  of which the download alone:  n=%d p50 %.2f ms p99 %.2f ms\n", uncached,
+                percentile(download, 0.5), percentile(download, 0.99));
+    std::printf("  of which the decode alone:    n=%d p50 %.2f ms p99 %.2f ms\n", uncached, percentile(decode, 0.5),
+                percentile(decode, 0.99));
+    ctrl.reset();
+    h.stop();
+    return 0;
+}

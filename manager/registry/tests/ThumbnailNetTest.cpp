@@ -1,0 +1,389 @@
+// Thumbnails against a simulated server: the one-frame file is an MXF that
+// ffmpeg writes at test time, decoded through the media module found on the
+// library path; RAW files are hand-made.
+
+#include <gtest/gtest.h>
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ChildProgram.h"
+#include "FileIoBinding.h"
+#include "ManagerSettings.h"
+#include "ManagerTestHarness.h"
+#include "QVRDeviceCtrl.h"
+#include "RegistryTestSupport.h"
+#include "ThumbnailManager.h"
+
+namespace {
+
+const QString kClient = QStringLiteral("QVR:127.0.0.1:41001");
+const QString kOther = QStringLiteral("QVR:127.0.0.1:41002");
+const QString kThird = QStringLiteral("QVR:127.0.0.1:41003");
+constexpr uint32_t kSerial = 0x15000031u;   // model 21: files under /RXC7100/
+const std::string kStorage = "/RXC7100/InternalStorage1/";
+
+struct Thumbnail {
+    QString server;
+    QString clip;
+    qint32 frame = 0;
+    QImage image;
+};
+
+Thumbnail decodePush(const RecordedPush& p)
+{
+    Thumbnail t;
+    QDataStream ds(p.payload);
+    ds.setVersion(QDataStream::Qt_5_15);
+    ds >> t.server >> t.clip >> t.frame >> t.image;
+    return t;
+}
+
+std::vector<uint8_t> readBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = f.readAll();
+    return std::vector<uint8_t>(all.begin(), all.end());
+}
+
+void putBigEndian(std::vector<uint8_t>& b, std::size_t at, uint64_t v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i, v >>= 8)
+        b[at + std::size_t(i)] = uint8_t(v);
+}
+
+// A RAW one-frame file: partition pack counts at 52 and 60, the essence
+// element after 1024 + both counts, its frame's length in the low half of
+// the element's 8-byte length field.
+std::vector<uint8_t> rawFile(uint64_t headerBytes, uint64_t indexBytes, const std::vector<uint8_t>& frame,
+                             uint32_t lengthField)
+{
+    std::vector<uint8_t> b(1024 + std::size_t(headerBytes) + std::size_t(indexBytes) + 24, 0);
+    const uint8_t key[4] = {0x06, 0x0E, 0x2B, 0x34};
+    std::copy(key, key + 4, b.begin());
+    putBigEndian(b, 52, headerBytes, 8);
+    putBigEndian(b, 60, indexBytes, 8);
+    const std::size_t element = 1024 + std::size_t(headerBytes) + std::size_t(indexBytes);
+    std::copy(key, key + 4, b.begin() + std::ptrdiff_t(element));
+    b[element + 16] = 0x87;
+    putBigEndian(b, element + 20, lengthField, 4);
+    b.insert(b.end(), frame.begin(), frame.end());
+    return b;
+}
+
+// The dominant channel of a pixel: 'r', 'g', 'b' or '?'.
+char dominant(QRgb c)
+{
+    const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+    if (r > 150 && g < 80 && b < 80)
+        return 'r';
+    if (b > 150 && r < 80 && g < 80)
+        return 'b';
+    if (g > 150 && r < 80 && b < 80)
+        return 'g';
+    return '?';
+}
+
+class Thumbnails : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // By name, through the library path the test sets.
+        FileIoBinding::instance().bind();
+        s_folder = new QTemporaryDir;
+        // Red above, blue below: the picture must come out the right way up.
+        s_mxf = s_folder->filePath(QStringLiteral("frame.mxf"));
+        const std::string command =
+            "ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=1920x1080:r=25 -vf "
+            "drawbox=x=0:y=540:w=1920:h=540:color=blue:t=fill -frames:v 1 -c:v mpeg2video -q:v 2 -f mxf "
+            + s_mxf.toStdString();
+        s_ffmpegOk = std::system(command.c_str()) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(FileIoBinding::instance().isLoaded()) << "libKuFileIO.so not on the library path";
+        ASSERT_TRUE(s_ffmpegOk);
+        ASSERT_TRUE(m_h.start());
+        SimClip raw = qvrm_test::simClip(12, "111C", 0x13);
+        raw.codec = 8;
+        m_ctrl = m_h.startServer("127.0.0.2", kSerial,
+                                 {qvrm_test::simClip(10, "111A", 0x11), qvrm_test::simClip(11, "111B", 0x12), raw},
+                                 &m_sim);
+        ASSERT_TRUE(m_ctrl);
+        const std::vector<uint8_t> mxf = readBytes(s_mxf);
+        ASSERT_FALSE(mxf.empty());
+        m_sim->model().PutFile(kStorage + "C1010.mxf", mxf);
+        m_sim->model().PutFile(kStorage + "C1011.mxf", mxf);
+    }
+    void TearDown() override
+    {
+        m_ctrl.reset();
+        m_h.stop();
+    }
+
+    int downloads()
+    {
+        int n = 0;
+        for (const std::string& line : m_sim->model().ReceivedLines())
+            n += line.rfind("SITE RETN ", 0) == 0;
+        return n;
+    }
+    // Pushes 114 to client once count of them have come (bounded wait).
+    QVector<RecordedPush> awaitThumbnails(const QString& client, int count)
+    {
+        qvrm_test::pumpUntil([&] { return m_sink.toClientOf(client, 114).size() >= count; }, 20000);
+        return m_sink.toClientOf(client, 114);
+    }
+    // Waits until the thread has dealt with every queued request.
+    bool queueDrained()
+    {
+        return qvrm_test::pumpUntil([&] { return m_ctrl->thumbnails().queuedCount() == 0; }, 20000);
+    }
+
+    static QTemporaryDir* s_folder;
+    static QString s_mxf;
+    static bool s_ffmpegOk;
+    RecordingSink m_sink;
+    qvrm_test::ManagerHarness m_h;
+    QVRDeviceManager::CtrlPtr m_ctrl;
+    qvrm_test::SimServer* m_sim = nullptr;
+};
+
+QTemporaryDir* Thumbnails::s_folder = nullptr;
+QString Thumbnails::s_mxf;
+bool Thumbnails::s_ffmpegOk = false;
+
+} // namespace
+
+TEST_F(Thumbnails, TwoRequestsShareOneDownloadAndBothAreAnsweredThenTheCacheAnswersAtOnce)
+{
+    {
+        // The decode waits for this lock, so the second request surely
+        // arrives while the first is still being made.
+        std::lock_guard<std::mutex> hold(FileIoBinding::instance().decodeLock());
+        ASSERT_TRUE(m_ctrl->requestThumbnail(QStringLiteral("111A"), -1, kClient));
+        ASSERT_TRUE(m_ctrl->requestThumbnail(QStringLiteral("111A"), -1, kOther));
+    }
+    const QVector<RecordedPush> first = awaitThumbnails(kClient, 1);
+    const QVector<RecordedPush> second = awaitThumbnails(kOther, 1);
+    ASSERT_EQ(first.size(), 1);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(downloads(), 1);
+    for (const RecordedPush& p : {first[0], second[0]}) {
+        const Thumbnail t = decodePush(p);
+        EXPECT_EQ(t.server, QStringLiteral("15000031"));
+        EXPECT_EQ(t.clip, QStringLiteral("111A"));
+        EXPECT_EQ(t.frame, -1);
+        ASSERT_EQ(t.image.size(), QSize(480, 270));
+        EXPECT_EQ(dominant(t.image.pixel(240, 20)), 'r');
+        EXPECT_EQ(dominant(t.image.pixel(240, 250)), 'b');
+    }
+    EXPECT_TRUE(QFile::exists(ManagerSettings::instance()->dataFolder + QStringLiteral("/Thumbnails/15000031_111A.mxf")));
+
+    // Cached: answered inside the call, without the server.
+    m_sink.clear();
+    ASSERT_TRUE(m_ctrl->requestThumbnail(QStringLiteral("111A"), -1, kThird));
+    ASSERT_EQ(m_sink.toClientOf(kThird, 114).size(), 1);
+    EXPECT_EQ(decodePush(m_sink.toClientOf(kThird, 114)[0]).image.size(), QSize(480, 270));
+    EXPECT_EQ(downloads(), 1);
+
+    // Without a requester: every client registered for thumbnails.
+    ASSERT_TRUE(m_h.registry().registerNotification(m_ctrl->serverId(), kOther, 2048));
+    ASSERT_TRUE(m_h.registry().registerNotification(m_ctrl->serverId(), kThird, 1));
+    m_sink.clear();
+    ASSERT_TRUE(m_ctrl->requestThumbnail(QStringLiteral("111A"), -1, QString()));
+    EXPECT_EQ(m_sink.toClientOf(kOther, 114).size(), 1);
+    EXPECT_EQ(m_sink.withId(114).size(), 1);
+
+    // Unknown clips and clips without a file are refused.
+    EXPECT_FALSE(m_ctrl->requestThumbnail(QStringLiteral("999F"), -1, kClient));
+    EXPECT_FALSE(m_ctrl->requestThumbnail(QStringLiteral("../A"), -1, kClient));
+}
+
+TEST_F(Thumbnails, ARepeatedRequestMovesToTheFrontOfTheQueue)
+{
+    const QString a = QStringLiteral("111A");
+    QVector<qint32> order;
+    {
+        std::lock_guard<std::mutex> hold(FileIoBinding::instance().decodeLock());
+        ASSERT_TRUE(m_ctrl->requestThumbnail(a, -1, kClient));
+        // Being made (downloaded, waiting to decode): it stays first.
+        ASSERT_TRUE(qvrm_test::pumpUntil([&] { return downloads() == 1; }, 20000));
+        ASSERT_TRUE(m_ctrl->requestThumbnail(a, 5, kClient));
+        ASSERT_TRUE(m_ctrl->requestThumbnail(a, 9, kClient));
+        ASSERT_TRUE(m_ctrl->requestThumbnail(a, 9, kOther));   // third: becomes first
+        EXPECT_EQ(m_ctrl->thumbnails().queuedCount(), 3);
+    }
+    const QVector<RecordedPush> got = awaitThumbnails(kClient, 3);
+    ASSERT_EQ(got.size(), 3);
+    for (const RecordedPush& p : got)
+        order << decodePush(p).frame;
+    EXPECT_EQ(order, (QVector<qint32>{-1, 9, 5}));
+    ASSERT_EQ(awaitThumbnails(kOther, 1).size(), 1);
+    EXPECT_EQ(decodePush(m_sink.toClientOf(kOther, 114)[0]).frame, 9);
+    EXPECT_EQ(downloads(), 3);
+}
+
+TEST_F(Thumbnails, CacheKeepsTheMostRecentlyUsedWithinItsBound)
+{
+    ManagerSettings::instance()->setThumbnailCacheSize(2);
+    const QString a = QStringLiteral("111A");
+    const QString b = QStringLiteral("111B");
+    ASSERT_TRUE(m_ctrl->requestThumbnail(a, -1, kClient));
+    ASSERT_EQ(awaitThumbnails(kClient, 1).size(), 1);
+    ASSERT_TRUE(m_ctrl->requestThumbnail(b, -1, kClient));
+    ASSERT_EQ(awaitThumbnails(kClient, 2).size(), 2);
+    // A used again, so B is the least recently used when a third comes.
+    ASSERT_TRUE(m_ctrl->requestThumbnail(a, -1, kClient));
+    ASSERT_EQ(m_sink.toClientOf(kClient, 114).size(), 3);
+    ASSERT_TRUE(m_ctrl->requestThumbnail(a, 5, kClient));
+    ASSERT_EQ(awaitThumbnails(kClient, 4).size(), 4);
+    EXPECT_EQ(m_ctrl->thumbnails().cachedCount(), 2);
+    EXPECT_EQ(downloads(), 3);
+
+    ASSERT_TRUE(m_ctrl->requestThumbnail(a, -1, kClient));   // kept: answered at once
+    EXPECT_EQ(m_sink.toClientOf(kClient, 114).size(), 5);
+    ASSERT_TRUE(m_ctrl->requestThumbnail(b, -1, kClient));   // dropped: fetched again
+    ASSERT_EQ(awaitThumbnails(kClient, 6).size(), 6);
+    EXPECT_EQ(downloads(), 4);
+    EXPECT_EQ(m_ctrl->thumbnails().cachedCount(), 2);
+}
+
+TEST_F(Thumbnails, RawFramesAreDevelopedAndFramesOutsideTheFileRefused)
+{
+    const QString raw = QStringLiteral("111C");
+    // Counts or a length past the end of the file: no push, nothing cached.
+    const std::vector<uint8_t> frame(64, 0x7F);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+    } bad[] = {
+        {"header count past the end", [&] {
+             std::vector<uint8_t> f = rawFile(0, 0, frame, 64);
+             putBigEndian(f, 52, 1u << 20, 8);
+             return f;
+         }()},
+        {"index count wrapping", [&] {
+             std::vector<uint8_t> f = rawFile(16, 0, frame, 64);
+             putBigEndian(f, 60, ~uint64_t(0) - 8, 8);
+             return f;
+         }()},
+        {"frame length past the end", rawFile(16, 16, frame, 65)},
+    };
+    int failures = 0;
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        m_sim->model().PutFile(kStorage + "C1012.mxf", c.file);
+        ASSERT_TRUE(m_ctrl->requestThumbnail(raw, -1, kClient));
+        ASSERT_TRUE(queueDrained());
+        EXPECT_EQ(downloads(), ++failures);
+        EXPECT_TRUE(m_sink.toClientOf(kClient, 114).isEmpty());
+        EXPECT_EQ(m_ctrl->thumbnails().cachedCount(), 0);
+    }
+
+    // The developer hands the essence through as RGBA: the top half of the
+    // 1920 x 1080 picture in one colour, the rest left clear.
+    std::vector<uint8_t> top;
+    top.reserve(1920u * 540 * 4);
+    for (int i = 0; i < 1920 * 540; ++i)
+        top.insert(top.end(), {0x20, 0x40, 0x80, 0xFF});
+    m_sim->model().PutFile(kStorage + "C1012.mxf", rawFile(100, 36, top, uint32_t(top.size())));
+    ASSERT_TRUE(m_ctrl->requestThumbnail(raw, -1, kClient));
+    const QVector<RecordedPush> got = awaitThumbnails(kClient, 1);
+    ASSERT_EQ(got.size(), 1);
+    const Thumbnail t = decodePush(got[0]);
+    ASSERT_EQ(t.image.size(), QSize(480, 270));
+    const QColor upper = t.image.pixelColor(240, 20);
+    EXPECT_EQ(upper, QColor(0x20, 0x40, 0x80, 0xFF));
+    EXPECT_EQ(t.image.pixelColor(240, 250).alpha(), 0);
+}
+
+// The command-line client asks through the manager's command port and
+// saves the pushed picture.
+TEST(ThumbnailCommand, CliSavesThePushedPicture)
+{
+    FileIoBinding::instance().bind();
+    ASSERT_TRUE(FileIoBinding::instance().isLoaded());
+    QTemporaryDir folder;
+    const QString mxf = folder.filePath(QStringLiteral("frame.mxf"));
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=lime:s=1920x1080:r=25 -frames:v 1 "
+                           "-c:v mpeg2video -f mxf " + mxf.toStdString()).c_str()),
+              0);
+    qvrm_test::ManagerHarness h;
+    h.options().commandSide = true;
+    ASSERT_TRUE(h.start());
+    qvrm_test::SimServer* sim = nullptr;
+    QVRDeviceManager::CtrlPtr ctrl = h.startServer("127.0.0.2", kSerial, {qvrm_test::simClip(10, "111A", 0x11)}, &sim);
+    ASSERT_TRUE(ctrl);
+    sim->model().PutFile(kStorage + "C1010.mxf", readBytes(mxf));
+
+    const QString png = folder.filePath(QStringLiteral("thumb.png"));
+    kuvotest::ChildProgram cli = kuvotest::startChildProgram(
+        QStringLiteral(QVR_CLI_PATH),
+        {QStringLiteral("--manager"), QStringLiteral("127.0.0.1:%1").arg(h.commandPort()), QStringLiteral("--timeout"),
+         QStringLiteral("15000"), QStringLiteral("thumbnail"), QStringLiteral("15000031"), QStringLiteral("111A"),
+         QStringLiteral("-1"), png});
+    ASSERT_EQ(cli->state(), QProcess::Running);
+    ASSERT_TRUE(qvrm_test::pumpUntil([&] { return cli->state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(cli->exitCode(), 0);
+    const QImage saved(png);
+    ASSERT_EQ(saved.size(), QSize(480, 270));
+    EXPECT_EQ(dominant(saved.pixel(240, 135)), 'g');
+    ctrl.reset();
+    h.stop();
+}
+
+TEST(RawFrameSpan, CountsAndLengthMustStayInsideTheFile)
+{
+    const std::vector<uint8_t> frame(10, 1);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        bool found;
+        std::size_t offset;
+    } cases[] = {
+        {"no counts", rawFile(0, 0, frame, 10), true, 1024 + 24},
+        {"both counts", rawFile(200, 56, frame, 10), true, 1024 + 256 + 24},
+        {"shorter length", rawFile(0, 8, frame, 4), true, 1024 + 8 + 24},
+        {"length one past", rawFile(0, 0, frame, 11), false, 0},
+        {"zero length", rawFile(0, 0, frame, 0), false, 0},
+        {"partition only", [&] {
+             std::vector<uint8_t> f = rawFile(0, 0, frame, 10);
+             f.resize(1040);
+             return f;
+         }(), false, 0},
+        {"shorter than the pack", std::vector<uint8_t>(67, 0), false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawFrameSpan span;
+        EXPECT_EQ(locateRawFrame(c.file.data(), c.file.size(), &span), c.found);
+        if (c.found) {
+            EXPECT_EQ(span.offset, c.offset);
+        }
+    }
+    // Counts near the top of 64 bits must not wrap into the file.
+    std::vector<uint8_t> wrap = rawFile(0, 0, frame, 10);
+    for (uint64_t header : {~uint64_t(0), ~uint64_t(0) - 1023, uint64_t(1) << 63}) {
+        putBigEndian(wrap, 52, header, 8);
+        putBigEndian(wrap, 60, uint64_t(0) - header + 1, 8);
+        RawFrameSpan span;
+        EXPECT_FALSE(locateRawFrame(wrap.data(), wrap.size(), &span)) << header;
+    }
+}
