@@ -2,11 +2,19 @@
 // against an in-process manager and two simulated servers: record on A and
 // cut two clips, load a playlist that also holds a clip of B on a playback
 // port of A, play it and append a clip while it plays, melt it into a new
-// clip on A's record port, and send cut-out tables, still points and the
-// on-screen display. Each step is checked where the server sees it.
+// clip on A's record port, send cut-out tables, still points and the
+// on-screen display, and receive the melted clip's thumbnail. Each step is
+// checked where the server sees it.
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+#include "FileIoBinding.h"
 #include "MakeClipParam.h"
 #include "QVRDeviceCtrl.h"
 #include "QVRMRequestRecords.h"
@@ -61,6 +69,11 @@ public:
         QMutexLocker l(&m_lock);
         return m_recorded;
     }
+    QImage thumbnail(const QString& clipId) const
+    {
+        QMutexLocker l(&m_lock);
+        return m_thumbnails.value(clipId);
+    }
 
     void onLoadDone(int, int port, const QString&, const QString& name, int, bool success, const QString& message,
                     const QByteArray&) override
@@ -84,6 +97,11 @@ public:
         QMutexLocker l(&m_lock);
         m_names[clip.clipId] = clip.clipName;
     }
+    void onThumbnail(const ServerClipId& clip, int, const QImage& picture) override
+    {
+        QMutexLocker l(&m_lock);
+        m_thumbnails[clip.clipId] = picture;
+    }
     void onPortStates(const QString& serverId, const QMap<PortNo, qvr::PortState>& states) override
     {
         QMutexLocker l(&m_lock);
@@ -98,6 +116,7 @@ private:
     QMap<QString, int> m_made;
     QMap<QString, QString> m_names;
     qint32 m_recorded = 0;
+    QMap<QString, QImage> m_thumbnails;
 };
 
 // Share play between the two servers: genlocked, two channels each way.
@@ -465,6 +484,27 @@ TEST_F(PlaylistRoad, RecordLoadAppendMeltAndSendTablesStillPointsAndDisplay)
 
     // Nothing of this went to B.
     EXPECT_TRUE(b.Uploads().empty());
+
+    // The melted clip's thumbnail: A serves its one-frame file (written by
+    // ffmpeg here), the media module decodes it, the client gets the picture.
+    FileIoBinding::instance().bind(KUFILEIO_MODULE_PATH);
+    ASSERT_TRUE(FileIoBinding::instance().isLoaded());
+    QTemporaryDir folder;
+    const QString mxf = folder.filePath(QStringLiteral("frame.mxf"));
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=blue:s=1920x1080:r=25 -frames:v 1 "
+                           "-c:v mpeg2video -q:v 2 -f mxf " + mxf.toStdString()).c_str()), 0);
+    QFile file(mxf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    a.PutFile("/TLV-7700/InternalStorage1/" + melted.fileName.toStdString() + ".mxf",
+              std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(call([&] { return qvr::QVRMClient::getThumbnailOfClip(ServerClipId(kServerA, QStringLiteral("405A")), -1); }));
+    ASSERT_TRUE(road::pumpUntil([&] { return !m_pushes.thumbnail(QStringLiteral("405A")).isNull(); }, 20000));
+    const QImage picture = m_pushes.thumbnail(QStringLiteral("405A"));
+    EXPECT_EQ(picture.size(), QSize(480, 270));
+    const QColor middle = picture.pixelColor(240, 135);
+    EXPECT_GT(middle.blue(), 200);
+    EXPECT_LT(middle.red(), 60);
 }
 
 // B has no transmit channel to spare: the manager's books refuse it, and
