@@ -1061,6 +1061,38 @@ TEST_F(Wiring, CutoutAndClipNameFollowTheEvents)
     mc->setClipNameDialog(nullptr);
 }
 
+// A playlist loaded on the cut-out's channel resets the cut-out's channel
+// state and sends the playlist's key frames; any other load hands the
+// cut-out a copy of the channel's playlist to edit against.
+TEST_F(Wiring, PlaylistLoadsBringTheCutoutAlong)
+{
+    start({{1, 1}});
+    const QString local = QLatin1String(kLocal);
+    settings->m_bCutoutMode = true;
+    auto cutout = std::make_shared<CutoutController>(mc->pgmController(1));
+    mc->setCutoutController(cutout);
+    const ClipLoc loc = ClipLoc::fromString(QStringLiteral("PL14"));
+    auto playlist = std::make_shared<Playlist>(loc, local);
+    playlist->items.append(PlaylistItem::fromClip(AppClipManager::instance()->getClip(local, ClipNum(0, 0, 0, 1))));
+    PlaylistMng::instance()->localPlaylists[loc] = playlist;
+    CutoutCtrlKeyFrame kf;
+    kf.frame = 5;
+    cutout->initCutoutData({{QStringLiteral("111A"), {kf, kf}}});
+    const int sent = requests(26);
+    mc->loadPlaylistDone(local, 1, loc.toString(), true, QString());
+    EXPECT_EQ(mc->pgmController(1)->m_iSourceType, 3);
+    EXPECT_EQ(cutout->channelStateResets(), 1);
+    EXPECT_TRUE(mgr.waitForRequests(26, sent + 1, 3000));
+
+    PgmController *pgm = mc->pgmController(1).get();
+    pgm->m_playlist.assign(*playlist);
+    cutout->setPlaylistChanged(false);
+    mc->loadPlaylistDone(local, 1, QStringLiteral("UNKNOWN"), false, QString());
+    EXPECT_TRUE(cutout->playlistChanged());
+    EXPECT_EQ(cutout->playlistCopy().items.size(), 1);
+    EXPECT_EQ(cutout->channelStateResets(), 1);
+}
+
 // A made clip goes into the playlist that waits for it only when it is the
 // lowest pending position of that panel; other pending clips stay.
 TEST_F(Wiring, MadeClipsFillOnlyTheFirstPendingPlaylistPosition)
