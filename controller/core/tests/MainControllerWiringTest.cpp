@@ -1229,6 +1229,43 @@ TEST_F(Wiring, AltPInPlaylistPreviewStartsPlayoutOfACompletePlaylist)
     EXPECT_TRUE(mgr.waitForRequests(20, plays + 1, 3000));
 }
 
+// Alt+P on a channel that plays a playlist: play at normal speed while its
+// port stands, stop while it plays (the fifth number of its port state).
+TEST_F(Wiring, AltPPlaysAndStopsAPlaylistChannelByItsPortState)
+{
+    start({{1, 1}});
+    const QString local = QLatin1String(kLocal);
+    const ClipLoc loc = ClipLoc::fromString(QStringLiteral("PL14"));
+    auto playlist = std::make_shared<Playlist>(loc, local);
+    playlist->items.append(PlaylistItem::fromClip(AppClipManager::instance()->getClip(local, ClipNum(0, 0, 0, 1))));
+    PlaylistMng::instance()->localPlaylists[loc] = playlist;
+    mc->loadPlaylistDone(local, 1, loc.toString(), true, QString());
+    PgmController *pgm = mc->pgmController(1).get();
+    ASSERT_EQ(pgm->m_iSourceType, 3);
+    auto lastSpeed = [&](int count) {
+        EXPECT_TRUE(mgr.waitForRequests(20, count, 3000));
+        qint32 speed = -1;
+        for (const sim::ReceivedRequest &r : mgr.requests())
+            if (r.frame.id == 20) {
+                QDataStream ds(r.frame.payload);
+                qvr::setupStream(ds);
+                QString server;
+                qint32 port = 0;
+                ds >> server >> port >> speed;
+                EXPECT_EQ(port, pgm->m_iOutPort);
+            }
+        return speed;
+    };
+    const int plays = requests(20);
+    mc->shortcutPlayStop();
+    EXPECT_EQ(lastSpeed(plays + 1), 100);
+    qvr::PortState playing;
+    playing.value5 = 1;
+    link->onPortStates(local, {{pgm->m_iOutPort, playing}});
+    mc->shortcutPlayStop();
+    EXPECT_EQ(lastSpeed(plays + 2), 0);
+}
+
 // Shift+F9 without a main panel asks for a server: the mode and server are
 // remembered even when cancelled, the upper row's server changes only when
 // accepted; the settings window and the ClipBoard mode keep it shut.
