@@ -426,9 +426,10 @@ void MainController::playlistJumpDone(PgmNum iPgm, int iType, bool bSucceed, int
 
 void MainController::renameClipDone(QString strServerId, ClipNum iClip, int field)
 {
-    (void)field;
+    const QList<ClipLoc> changed = PlaylistMng::instance()->renameClipInPlaylists(strServerId, iClip, field == 0);
+    // A playlist in play-out keeps its view while it plays.
     for (const std::shared_ptr<PlaylistController> &c : playlistControllers())
-        if (c->usesClip(strServerId, iClip))
+        if (c->usesClip(strServerId, iClip) && !(changed.contains(c->curLocation()) && c->inPlayout()))
             c->refreshPlaylistView(m_iUIMode == ClipBoard, false, false);
     if (m_mainPlaylistCtrl && m_mainPlaylistCtrl->usesClip(strServerId, iClip))
         m_mainPlaylistCtrl->refreshPlaylistView(m_iUIMode == ClipBoard, false, false);

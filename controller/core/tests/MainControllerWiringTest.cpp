@@ -1093,6 +1093,27 @@ TEST_F(Wiring, PlaylistLoadsBringTheCutoutAlong)
     EXPECT_EQ(cutout->channelStateResets(), 1);
 }
 
+// A renamed clip's playlist items take its record again; the same clip id
+// on another server changes nothing.
+TEST_F(Wiring, RenamedClipsReachTheirPlaylistItems)
+{
+    start({{1, 1}});
+    const QString local = QLatin1String(kLocal);
+    AppClipObj *clip = AppClipManager::instance()->getClip(local, ClipNum(0, 0, 1, 1));
+    ASSERT_NE(clip, nullptr);
+    const ClipLoc loc = ClipLoc::fromString(QStringLiteral("PL15"));
+    auto playlist = std::make_shared<Playlist>(loc, local);
+    playlist->items.append(PlaylistItem::fromClip(clip));
+    PlaylistMng::instance()->localPlaylists[loc] = playlist;
+    const QString before = clip->clipName;
+    clip->clipName = QStringLiteral("renamed");
+    mc->renameClipDone(QStringLiteral("15000003"), ClipNum(0, 0, 1, 1), 0);
+    ASSERT_NE(playlist->items.at(0).clip, nullptr);
+    EXPECT_EQ(playlist->items.at(0).clip->clipName, before);
+    mc->renameClipDone(local, ClipNum(0, 0, 1, 1), 0);
+    EXPECT_EQ(playlist->items.at(0).clip->clipName, QStringLiteral("renamed"));
+}
+
 // A made clip goes into the playlist that waits for it only when it is the
 // lowest pending position of that panel; other pending clips stay.
 TEST_F(Wiring, MadeClipsFillOnlyTheFirstPendingPlaylistPosition)
