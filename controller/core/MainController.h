@@ -34,6 +34,7 @@ class AppClipObj;
 class ClipName;
 class CutoutController;
 class KuvoCorvalManagerBrowser;
+class ManagerRequestWorker;
 class MediaGatewayController;
 class PgmController;
 class PlaylistController;
@@ -433,6 +434,7 @@ private:
     void refreshChannelClipCells(const PgmController *pgm);
     bool cutoutOn() const;
     void sendNextNetworkCopy(int shownProgress);
+    void networkCopySent(const NetworkCopyItem &item, bool sent, int shownProgress);
     void showNetworkCopyProgress(const QString &srcServerId, const QString &srcClipId, int progress);
     bool panelShowsClipKeys(const PanelController *panel) const;
     void setPanelClipKeyLed(PanelController *panel, int slot, bool loaded, const ClipLoc &loc,
@@ -516,6 +518,7 @@ private:
     QList<NetworkCopyItem> m_networkCopyQueue;
     QMap<NetworkCopyItem, int> m_mapNetworkCopyProgress;
     ClipLoc m_networkCopyLoc;
+    std::unique_ptr<ManagerRequestWorker> m_requestWorker;
     std::shared_ptr<CutoutController> m_cutout;
     class ClipName *m_pClipName = nullptr;
     // Window visibility as the GUI thread last saw it: the panel key gate

@@ -8,6 +8,7 @@
 #include "ClipName.h"
 #include "ConfirmDialog.h"
 #include "CutoutController.h"
+#include "ManagerRequestWorker.h"
 #include "PgmController.h"
 #include "Playlist.h"
 #include "PlaylistController.h"
@@ -633,25 +634,42 @@ void MainController::startNetworkCopyRun(const QList<NetworkCopyItem> &items, co
         sendNextNetworkCopy(0);
 }
 
-// Sends the first queued item; a refused request fails that item and the
-// next one is tried.
+// Sends the first queued item away from the GUI thread; a refused request
+// fails that item and the next one is tried.
 void MainController::sendNextNetworkCopy(int shownProgress)
 {
-    while (!m_networkCopyQueue.isEmpty()) {
-        const NetworkCopyItem next = m_networkCopyQueue.first();
+    if (m_networkCopyQueue.isEmpty())
+        return;
+    const NetworkCopyItem next = m_networkCopyQueue.first();
+    const QString local = m_strLocalServerId;
+    if (!m_requestWorker)
+        m_requestWorker = std::make_unique<ManagerRequestWorker>();
+    m_requestWorker->post([this, next, local, shownProgress] {
         QMap<QString, QString> map;
         map.insert(next.srcClipId, next.dstClipId);
-        const bool sent = qvr::QVRMClient::instance() &&
-                          qvr::QVRMClient::transferClips(next.srcServerId, m_strLocalServerId, map, 1) == 0;
-        if (sent) {
-            showNetworkCopyProgress(next.srcServerId, next.srcClipId, 0);
-            return;
-        }
-        m_mapNetworkCopyProgress[next] = -2;
-        m_networkCopyQueue.removeFirst();
-        if (m_networkCopyQueue.isEmpty())
-            showNetworkCopyProgress(next.srcServerId, next.srcClipId, shownProgress);
+        const bool sent =
+            qvr::QVRMClient::instance() && qvr::QVRMClient::transferClips(next.srcServerId, local, map, 1) == 0;
+        QMetaObject::invokeMethod(
+            this, [this, next, sent, shownProgress] { networkCopySent(next, sent, shownProgress); },
+            Qt::QueuedConnection);
+    });
+}
+
+void MainController::networkCopySent(const NetworkCopyItem &item, bool sent, int shownProgress)
+{
+    // A run started meanwhile has its own items.
+    if (m_networkCopyQueue.isEmpty() || !(m_networkCopyQueue.first() == item))
+        return;
+    if (sent) {
+        showNetworkCopyProgress(item.srcServerId, item.srcClipId, 0);
+        return;
     }
+    m_mapNetworkCopyProgress[item] = -2;
+    m_networkCopyQueue.removeFirst();
+    if (m_networkCopyQueue.isEmpty())
+        showNetworkCopyProgress(item.srcServerId, item.srcClipId, shownProgress);
+    else
+        sendNextNetworkCopy(shownProgress);
 }
 
 void MainController::showNetworkCopyProgress(const QString &srcServerId, const QString &srcClipId, int progress)

@@ -1134,7 +1134,8 @@ TEST_F(Wiring, MadeClipsFillOnlyTheFirstPendingPlaylistPosition)
 
 // A network-copy run sends its items one at a time while its dialog is
 // open: a finished or failed item starts the next, a refused request fails
-// its item at once, and the main panel's LCD counts them.
+// its item at once, and the main panel's LCD counts them. The requests wait
+// for their answers away from the GUI thread.
 TEST_F(Wiring, NetworkCopyRunGoesItemByItem)
 {
     start({{1, 1}});
@@ -1142,44 +1143,49 @@ TEST_F(Wiring, NetworkCopyRunGoesItemByItem)
     const QString remote = QStringLiteral("15000003");
     const std::shared_ptr<PanelController> panel = mc->mainPanel();
     ASSERT_NE(panel, nullptr);
-    auto title = [&] { return panel->lcdState().m_strTitle; };
+    const ClipLoc loc(2, 1, 0);
+    const QString head = QStringLiteral("Copying network clips of [%1] to local\n").arg(loc.toString());
+    auto titleBecomes = [&](const char *rest) {
+        const QString want = head + QLatin1String(rest);
+        const bool ok = waitUntil([&] { return panel->lcdState().m_strTitle == want; }, 3000);
+        EXPECT_EQ(panel->lcdState().m_strTitle, want);
+        return ok;
+    };
     auto progress = [&](const char *src, const char *dst, int p) {
         mc->clipTransferProgress(ServerClipId(remote, QLatin1String(src)), ServerClipId(local, QLatin1String(dst)), p);
     };
-    const ClipLoc loc(2, 1, 0);
-    const QString head = QStringLiteral("Copying network clips of [%1] to local\n").arg(loc.toString());
     ConfirmDialog dialog(nullptr, false);
     dialog.show();
     const int sent = requests(13);
     mc->startNetworkCopyRun({{remote, "111A", "311A"}, {remote, "112A", "312A"}, {remote, "113A", "313A"}}, loc);
+    EXPECT_TRUE(titleBecomes("Current [/111A]: 0%\nTotal: (0/3), Failed: 0"));
     EXPECT_EQ(requests(13), sent + 1);
-    EXPECT_EQ(title(), head + QStringLiteral("Current [/111A]: 0%\nTotal: (0/3), Failed: 0"));
 
     progress("111A", "311A", 40);
-    EXPECT_EQ(title(), head + QStringLiteral("Current [/111A]: 40%\nTotal: (0/3), Failed: 0"));
+    EXPECT_TRUE(titleBecomes("Current [/111A]: 40%\nTotal: (0/3), Failed: 0"));
     progress("119A", "319A", 70);  // not in the run
     progress("111A", "311A", -5);  // failed: the next one goes
-    EXPECT_EQ(requests(13), sent + 2);
-    EXPECT_EQ(title(), head + QStringLiteral("Current [/112A]: 0%\nTotal: (0/3), Failed: 1"));
     EXPECT_EQ(mc->networkCopyProgress().value(NetworkCopyItem{remote, "111A", "311A"}), -2);
+    EXPECT_TRUE(titleBecomes("Current [/112A]: 0%\nTotal: (0/3), Failed: 1"));
+    EXPECT_EQ(requests(13), sent + 2);
 
     dialog.hide();  // no dialog: cells only
     progress("112A", "312A", 100);
     EXPECT_EQ(mc->networkCopyQueue().size(), 2);
     dialog.show();
     progress("112A", "312A", 100);
+    EXPECT_TRUE(titleBecomes("Current [/113A]: 0%\nTotal: (1/3), Failed: 1"));
     EXPECT_EQ(requests(13), sent + 3);
-    EXPECT_EQ(title(), head + QStringLiteral("Current [/113A]: 0%\nTotal: (1/3), Failed: 1"));
     progress("113A", "313A", 100);
     EXPECT_TRUE(mc->networkCopyQueue().isEmpty());
-    EXPECT_EQ(title(), head + QStringLiteral("Current [/113A]: 100%\nTotal: (2/3), Failed: 1"));
+    EXPECT_TRUE(titleBecomes("Current [/113A]: 100%\nTotal: (2/3), Failed: 1"));
 
     // The manager refuses both transfers: both fail, the run ends.
     mgr.setReply(13, qvr::StatusSuccess, payload(qint32(1)));
     mc->startNetworkCopyRun({{remote, "114A", "314A"}, {remote, "115A", "315A"}}, loc);
+    EXPECT_TRUE(titleBecomes("Current [/115A]: 0%\nTotal: (0/2), Failed: 2"));
     EXPECT_EQ(requests(13), sent + 5);
     EXPECT_TRUE(mc->networkCopyQueue().isEmpty());
-    EXPECT_EQ(title(), head + QStringLiteral("Current [/115A]: 0%\nTotal: (0/2), Failed: 2"));
 }
 
 // Finished transfers refresh the soft keys of the panel whose channel shows
