@@ -3,7 +3,8 @@
 // settings store (constructing it makes it the current store) and the log
 // window, carries the signals the main controller connects, and the two
 // advanced-audio-editing choices the manager connection may disable, and
-// the media gateway's drive choices and archive folder tree.
+// the media gateway page: the gateway choice, its drives and the archive
+// folder tree with its dialog.
 
 #include <QMap>
 #include <QVector>
