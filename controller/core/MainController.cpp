@@ -375,8 +375,7 @@ void MainController::shutdownManagerAndPanel()
 {
     qvr::QVRMClient::stopTryConnect();
     // Its running request uses the client deleted below.
-    if (m_requestWorker)
-        m_requestWorker->stop();
+    m_requestWorker.reset();
     Zx60Module::destroy();
     if (qvr::QVRMClient *client = qvr::QVRMClient::instance()) {
         qvr::QVRMClient::setInstance(nullptr);
