@@ -1,5 +1,7 @@
 #include "MainController.h"
 
+#include "ManagerRequestWorker.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
@@ -65,7 +67,11 @@ MainController::MainController() : QObject(nullptr)
     qRegisterMetaType<QMap<PortNo, bool>>("QMap<PortNo,bool>");
 }
 
-MainController::~MainController() = default;
+MainController::~MainController()
+{
+    if (m_requestWorker)
+        m_requestWorker->stop();
+}
 
 void MainController::emitInitStatus(MainController *controller, const QString &text)
 {
@@ -408,6 +414,8 @@ void MainController::saveSettingFiles()
 void MainController::shutdownManagerAndPanel()
 {
     qvr::QVRMClient::stopTryConnect();
+    // Its running request uses the client deleted below.
+    m_requestWorker.reset();
     Zx60Module::destroy();
     if (qvr::QVRMClient *client = qvr::QVRMClient::instance()) {
         qvr::QVRMClient::setInstance(nullptr);

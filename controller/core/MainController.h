@@ -34,6 +34,7 @@ class AppClipObj;
 class ClipName;
 class CutoutController;
 class KuvoCorvalManagerBrowser;
+class ManagerRequestWorker;
 class MediaGatewayController;
 class PgmController;
 class PlaylistController;
@@ -45,6 +46,23 @@ class XAVCServerController;
 
 // Clip id text -> clip id text (a restored document's clip list).
 typedef QMap<QString, QString> ClipNumMap;
+
+// A clip being made that a panel's playlist takes at a position once made.
+struct PendingInsert {
+    QString serverId;
+    QString clipId;
+    int in = 0;   // frames
+    int out = 0;  // frames
+};
+
+// One clip of a network-copy run: source server and clip, destination clip.
+struct NetworkCopyItem {
+    QString srcServerId;
+    QString srcClipId;
+    QString dstClipId;
+};
+bool operator==(const NetworkCopyItem &a, const NetworkCopyItem &b);
+bool operator<(const NetworkCopyItem &a, const NetworkCopyItem &b);
 
 // Hooks of the panel commands that are not keys.
 constexpr int kPanelFRangeCommand = 1000;
@@ -181,6 +199,31 @@ public:
     void refreshPanelChannelTitles();
     void refreshAllSoftKeys();
     bool isLocOccupied(const QString &serverId, const ClipLoc &loc);
+    // The cut-out (made at start-up for channel 1) and the clip-name dialog.
+    std::shared_ptr<CutoutController> cutoutController() const { return m_cutout; }
+    void setCutoutController(std::shared_ptr<CutoutController> cutout) { m_cutout = std::move(cutout); }
+    // (The UI mode of the same name hides the class name here.)
+    class ClipName *clipNameDialog() const { return m_pClipName; }
+    void setClipNameDialog(class ClipName *dialog) { m_pClipName = dialog; }
+    void updateClipNameTargets();
+    // Clips a panel's playlist takes once they are made (panel id ->
+    // position -> clip).
+    void addPendingPlaylistInsert(int panelId, int position, const PendingInsert &insert);
+    QMap<int, QMap<int, PendingInsert>> pendingPlaylistInserts() const { return m_mapPendingPlaylistInserts; }
+    // A network-copy run: its items are copied one after the other to the
+    // local server; progress and failures show on the main panel's LCD or
+    // in the open dialog.
+    void startNetworkCopyRun(const QList<NetworkCopyItem> &items, const ClipLoc &loc);
+    QList<NetworkCopyItem> networkCopyQueue() const { return m_networkCopyQueue; }
+    QMap<NetworkCopyItem, int> networkCopyProgress() const { return m_mapNetworkCopyProgress; }
+    // Channel playlists of a panel: bound, playing, starting play-out and
+    // stepping its playlist.
+    bool isPanelChannelBound(const PanelController *panel) const;
+    bool isPanelPlaylistMode(const PanelController *panel) const;
+    bool startPanelPlayout(PanelController *panel);
+    void panelPlaylistStep(PanelController *panel);
+    void refreshPanelsOfPgm(PgmController *pgm);
+    void panelSelectServer(PanelController *panel);
     bool isPgmClipLoaded(const PgmController *pgm, const QString &serverId, const ClipNum &clip) const;
 
     // Navigation state.
@@ -196,6 +239,9 @@ public:
     bool isMoveBlocked() const;
     QString networkServerId() const { return m_strNetworkServerId; }
     void setNetworkServerId(const QString &id) { m_strNetworkServerId = id; }
+    // The keyboard's server choice: its last mode and server.
+    int selectServerMode() const { return m_iSelectServerMode; }
+    QString selectedServerId() const { return m_strSelectedServerId; }
     bool isRecording() const { return m_bRecording; }
     // The keyboard shortcuts of the main window.
     void createShortcuts();
@@ -219,7 +265,6 @@ public:
     // The codec-card check of start-up: false after the error was shown and
     // quit called.
     bool checkCardConfiguration();
-    std::shared_ptr<CutoutController> cutoutController() const { return m_cutout; }
     // A panel was plugged in or removed since start-up finished.
     bool isPanelConnectionChanged() const { return m_iPanelConnectionChanged.loadAcquire() != 0; }
 
@@ -233,9 +278,6 @@ public:
     void enterPanelSettingsMode(PanelController *panel);
     void applyModeToPanels(int mode);
     void updateUiEnabled();
-    // Hands the ready clips at the current cursor (all cameras) to the
-    // clip-name editor; only in the ClipName mode.
-    void updateClipNameTargets();
     // Browser and panels follow a page, bank or server change of a view.
     void refreshServerView(const QString &serverId);
     // Reads the cut-out settings when a reload is pending.
@@ -279,6 +321,8 @@ public slots:
     void camUserBitsReceived(CamNum iCam, int iTc, int iUserBit);
     void setCueupTc(int iCueupTc) { m_iCueupTc = iCueupTc; }
     void pgmLoad(PgmNum iPgm);
+    void prepareMelt(int iPanelId);
+    void mgwsReady();
     void playlistLimitReached(const ClipLoc &loc);
 
     // Drag and drop of clips.
@@ -420,6 +464,10 @@ private:
     // The view of the server chosen in the upper row follows a page or bank.
     void refreshUpperServerView();
     void refreshChannelClipCells(const PgmController *pgm);
+    bool cutoutOn() const;
+    void sendNextNetworkCopy(int shownProgress);
+    void networkCopySent(const NetworkCopyItem &item, bool sent, int shownProgress);
+    void showNetworkCopyProgress(const QString &srcServerId, const QString &srcClipId, int progress);
     bool panelShowsClipKeys(const PanelController *panel) const;
     void setPanelClipKeyLed(PanelController *panel, int slot, bool loaded, const ClipLoc &loc,
                             const QString &serverId);
@@ -497,6 +545,14 @@ private:
     bool m_bRecording = false;
     QMap<QString, bool> m_mapClearingClips;
     bool m_bMeltPending = false;
+    int m_iMeltPreparations = 0;
+    QMap<int, QMap<int, PendingInsert>> m_mapPendingPlaylistInserts;
+    QList<NetworkCopyItem> m_networkCopyQueue;
+    QMap<NetworkCopyItem, int> m_mapNetworkCopyProgress;
+    ClipLoc m_networkCopyLoc;
+    std::unique_ptr<ManagerRequestWorker> m_requestWorker;
+    std::shared_ptr<CutoutController> m_cutout;
+    class ClipName *m_pClipName = nullptr;  // the class, not the UI mode
     // Window visibility as the GUI thread last saw it: the panel key gate
     // reads these from the panel thread.
     QAtomicInt m_iSettingsVisible{0};
@@ -504,7 +560,5 @@ private:
     QMap<int, bool> m_mapPanelStart;
     // Set from the panel threads when a panel comes or goes.
     QAtomicInt m_iPanelConnectionChanged{0};
-    class ClipName *m_pClipName = nullptr;  // the class, not the UI mode
-    std::shared_ptr<CutoutController> m_cutout;
     bool m_bCutoutSettingPending = true;
 };

@@ -334,9 +334,12 @@ void MainController::initMediaGateway()
     connect(m_mediaGateway.get(), &MediaGatewayController::sigClipTransferProgress, this,
             QOverload<bool, ClipNum, ClipNum, int>::of(&MainController::clipTransferProgress), Qt::QueuedConnection);
     connectMediaGatewaySignals();
-    if (m_serverCtrl)
+    if (m_serverCtrl) {
         connect(m_serverCtrl.get(), &XAVCServerController::sigPrepareArchiveReady, m_mediaGateway.get(),
                 &MediaGatewayController::prepareArchiveReady, Qt::QueuedConnection);
+        connect(m_serverCtrl.get(), &XAVCServerController::sigMgwsReady, this, &MainController::mgwsReady,
+                Qt::ConnectionType(Qt::UniqueConnection | Qt::QueuedConnection));
+    }
     if (qvr::QVRMClient *client = qvr::QVRMClient::instance()) {
         QByteArray payload;
         QDataStream s(&payload, QIODevice::WriteOnly);

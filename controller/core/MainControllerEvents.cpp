@@ -5,13 +5,18 @@
 #include "MainController.h"
 
 #include "AppClipManager.h"
+#include "ClipName.h"
 #include "ConfirmDialog.h"
+#include "CutoutController.h"
+#include "ManagerRequestWorker.h"
 #include "PgmController.h"
 #include "Playlist.h"
 #include "PlaylistController.h"
 #include "PlaylistMng.h"
+#include "QVRMClient.h"
 #include "RealPanelCtrlModule.h"
 #include "SettingData.h"
+#include "TimeCode.h"
 #include "UIBrowser.h"
 #include "UISetting.h"
 #include "XAVCServerController.h"
@@ -38,11 +43,66 @@ void MainController::refreshChannelClipCells(const PgmController *pgm)
     }
 }
 
+bool operator==(const NetworkCopyItem &a, const NetworkCopyItem &b)
+{
+    return a.srcServerId == b.srcServerId && a.srcClipId == b.srcClipId && a.dstClipId == b.dstClipId;
+}
+
+bool operator<(const NetworkCopyItem &a, const NetworkCopyItem &b)
+{
+    if (a.srcServerId != b.srcServerId)
+        return a.srcServerId < b.srcServerId;
+    if (a.srcClipId != b.srcClipId)
+        return a.srcClipId < b.srcClipId;
+    return a.dstClipId < b.dstClipId;
+}
+
+bool MainController::cutoutOn() const { return m_pSetting && m_pSetting->m_bCutoutMode && m_cutout; }
+
+void MainController::updateClipNameTargets()
+{
+    if (!m_pClipName)
+        return;
+    AppClipManager *cache = AppClipManager::instance();
+    const ClipNum cursor = currentCursor();
+    const QString server = currentCursorServer();
+    QVector<AppClipObj *> clips;
+    for (AppClipObj *c : cache->getServerClipsAtLoc(server, cursor.loc))
+        if (c && c->clipState == 2)
+            clips.append(c);
+    AppClipObj *single = cache->getClip(server, cursor);
+    m_pClipName->setEditedClips(clips, single && single->clipState == 2 ? single : nullptr);
+}
+
+// The clip-name dialog's channel-1 clip follows the loaded clip while it is
+// available; true when it changed.
+static bool followChannelClip(class ClipName *dialog, AppClipObj *clip, const XAVCServerController *link)
+{
+    AppClipObj *next = clip && clip->clipState == 2 && link && link->isClipAvailable(clip) ? clip : nullptr;
+    if (!dialog || dialog->channelClip() == next)
+        return false;
+    dialog->setChannelClip(next);
+    return true;
+}
+
 void MainController::refreshClip(const QString &serverId, const ClipNum &clip)
 {
-    // The clip-name editor and the channel-1 metadata panel come with the
-    // clip dialogs; the cells and LEDs follow here.
-    (void)serverId;
+    AppClipManager *cache = AppClipManager::instance();
+    AppClipObj *obj = cache->getClip(serverId, clip);
+    if (obj && m_pClipName) {
+        if (m_iClipSelMode == 0) {
+            if (obj == cache->getLocalClip(m_localCursor))
+                updateClipNameTargets();
+        } else if (cache->getClipsOfAllCams(m_localCursor.loc).contains(obj)) {
+            updateClipNameTargets();
+        }
+    }
+    if (isPgmClipLoaded(m_mapPgms.value(1).get(), serverId, clip) &&
+        followChannelClip(m_pClipName, obj, m_serverCtrl.get()) && m_iUIMode == ClipName && m_pSetting &&
+        m_pSetting->m_iMetadataClipNameMode == 1) {
+        m_pClipName->updateMetadataView(0);
+        m_pClipName->updateNameEdit();
+    }
     if (m_pBrowser) {
         m_pBrowser->updateBankClip(clip);
         m_pBrowser->updateCamClip(clip);
@@ -174,7 +234,35 @@ void MainController::makeClipDone(QString strServerId, ClipNum iClip)
     for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
         if (isPgmClipLoaded(pgm.get(), strServerId, iClip))
             pgm->reloadClip(iClip, 0);
+    if (cutoutOn()) {
+        const PgmController *channel = m_cutout->channel();
+        if (m_cutout->stillViewOpen() && (!channel || channel->m_strClipServerId == m_cutout->serverId()))
+            m_cutout->resetStillView();
+        m_cutout->makeClip(strServerId, iClip);
+    }
     refreshClip(strServerId, iClip);
+    // A made clip goes into the playlist that waits for it at its position.
+    const QString clipText = iClip.toString();
+    for (auto it = m_mapPendingPlaylistInserts.begin(); it != m_mapPendingPlaylistInserts.end(); ++it) {
+        const std::shared_ptr<PanelController> panel = m_mapPanels.value(it.key());
+        PlaylistController *plCtrl = panel ? playlistControllerForPanel(panel.get(), false) : nullptr;
+        if (!plCtrl || it->isEmpty())
+            continue;
+        const int position = it->firstKey();
+        const PendingInsert insert = it->first();
+        if (insert.serverId != strServerId || insert.clipId != clipText)
+            continue;
+        if (AppClipObj *clip = AppClipManager::instance()->getClip(strServerId, iClip)) {
+            const int start = TimeCode::fromClip(clip, 0).frames;
+            plCtrl->addMadeClip(position, clip, insert.in - start, insert.out - start);
+        }
+        it->remove(position);
+    }
+}
+
+void MainController::addPendingPlaylistInsert(int panelId, int position, const PendingInsert &insert)
+{
+    m_mapPendingPlaylistInserts[panelId][position] = insert;
 }
 
 void MainController::loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iClip, bool bSuccess, int iFlags)
@@ -198,7 +286,7 @@ void MainController::loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iCli
     PanelController *ctrlPanel = pgm->m_pCtrlPanel;
     if (iFlags == -1 && !bSuccess && !iClip.isValid() && ctrlPanel && ctrlPanel->isPlaylistPanel()) {
         // The channel's own playlist play-out reports these; nothing changed.
-        const bool bound = true;
+        const bool bound = isPanelChannelBound(ctrlPanel);
         const bool twoPortEffect = m_serverCtrl && m_serverCtrl->localSettings().flag20 &&
                                    m_serverCtrl->localSettings().value10 >= 2160 && m_pSetting &&
                                    m_pSetting->m_bEffectByTwoPorts;
@@ -231,13 +319,15 @@ void MainController::loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iCli
         updatePgmInfo(iPgm);
         return;
     }
+    pgm->clearStill(false);
     refreshChannelClipCells(pgm.get());
     pgm->m_strClipServerId = strServerId;
     pgm->reloadClip(iClip, iFlags);
-    if (const AppClipObj *clip = AppClipManager::instance()->getClip(strServerId, iClip)) {
+    AppClipObj *clip = AppClipManager::instance()->getClip(strServerId, iClip);
+    if (clip) {
         pgm->changeSourceType(2);
         if (PanelController *assigned = pgm->m_pPanel) {
-            if (assigned->id() < 3)
+            if (assigned->id() < 3 && !assigned->browseOn())
                 if (RealPanelCtrlModule *module = RealPanelCtrlModule::instance())
                     module->setClutchMode(1, assigned->id());
             if (assigned->m_bCopySelecting)
@@ -247,21 +337,32 @@ void MainController::loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iCli
         if (m_pBrowser) {
             m_pBrowser->updateBankClip(iClip);
             m_pBrowser->updateCamClip(iClip);
+        }
+        if (cutoutOn())
+            m_cutout->clipChanged(m_iCueupTc);
+        if (m_pBrowser) {
             const bool lower = iPgm == 2 || (iPgm == 1 && pgmCount() < 2);
             if (clip->clipState == 2 &&
                 !(m_pSetting && m_pSetting->PgmPrvMode && m_iUIMode == ClipBoard && iPgm == 2))
                 m_pBrowser->loopPlayButton(!lower)->setEnabled(true);
         }
     }
+    if (iPgm == 1 && followChannelClip(m_pClipName, clip, m_serverCtrl.get()) && m_iUIMode == ClipName &&
+        m_pSetting && m_pSetting->m_iMetadataClipNameMode == 1)
+        updateClipNameTargets();
     updatePanelClipKeyLeds(-1);
     pgm->updateOverlay();
     refreshPanelChannelTitles();
     updatePgmInfo(iPgm);
+    if (iClip.isValid() && !strServerId.isEmpty())
+        refreshPanelsOfPgm(pgm.get());
 }
 
 void MainController::loadPlaylistDone(QString strServerId, PgmNum iPgm, QString strPlNum, bool bSucceed,
                                       QString strMsg)
 {
+    if (m_bMeltPending)
+        QMetaObject::invokeMethod(this, "prepareMelt", Qt::QueuedConnection, Q_ARG(int, mainPanelId()));
     const std::shared_ptr<PgmController> pgm = m_mapPgms.value(iPgm);
     const ClipLoc loc = ClipLoc::fromString(strPlNum);
     if (pgm && loc.isValid() && loc.bank == ClipLoc::kPlaylistBank) {
@@ -273,6 +374,16 @@ void MainController::loadPlaylistDone(QString strServerId, PgmNum iPgm, QString 
         refreshChannelClipCells(pgm.get());
         pgm->reloadClip(ClipNum(), 0);
         pgm->m_strClipServerId = strServerId;
+        if (cutoutOn() && m_cutout->channel()) {
+            PgmController *channel = m_cutout->channel();
+            m_cutout->resetChannelState();
+            if (const Playlist *pl = PlaylistMng::instance()->getLocalPlaylist(channel->m_plLoc)) {
+                int offset = 0;
+                const QVector<qvr::KeyFrameTriple> values = m_cutout->playlistKeyFrames(*pl, &offset);
+                if (m_serverCtrl)
+                    m_serverCtrl->sendCutoutControlForPlaylist(channel->m_iOutPort, *pl, values, offset);
+            }
+        }
         if (m_pBrowser) {
             const bool lower = iPgm == 2 || (iPgm == 1 && pgmCount() < 2);
             if (pgm->m_iSourceType != 1)
@@ -283,9 +394,23 @@ void MainController::loadPlaylistDone(QString strServerId, PgmNum iPgm, QString 
         for (const std::shared_ptr<PanelController> &panel : m_mapPanels)
             panel->updateSoftKeys(false);
     } else if (pgm) {
+        pgm->updateStillPoints();
         pgm->setLoopPlay(3);
         pgm->setLoopPlay(1);
+        if (cutoutOn()) {
+            // The cut-out edits its key frames against the channel's
+            // playlist as it now stands.
+            QMutexLocker lock(&m_cutout->keyFrameLock());
+            m_cutout->setPlaylistChanged(true);
+            {
+                QMutexLocker plLock(&pgm->m_mutexPlaylist);
+                m_cutout->playlistCopy().assign(pgm->m_playlist);
+            }
+            m_cutout->resetFramePosition();
+            m_cutout->setFramePosition(m_cutout->currentFtc());
+        }
     }
+    refreshPanelsOfPgm(pgm.get());
     for (const std::shared_ptr<PlaylistController> &c : playlistControllers())
         if (c->firstPgm() && c->firstPgm()->m_iPgm == iPgm)
             c->loadPlaylistDone(loc, bSucceed, strMsg);
@@ -302,12 +427,15 @@ void MainController::playlistJumpDone(PgmNum iPgm, int iType, bool bSucceed, int
 
 void MainController::renameClipDone(QString strServerId, ClipNum iClip, int field)
 {
-    (void)field;
+    const QList<ClipLoc> changed = PlaylistMng::instance()->renameClipInPlaylists(strServerId, iClip, field == 0);
+    // A playlist in play-out keeps its view while it plays.
     for (const std::shared_ptr<PlaylistController> &c : playlistControllers())
-        if (c->usesClip(strServerId, iClip))
+        if (c->usesClip(strServerId, iClip) && !(changed.contains(c->curLocation()) && c->inPlayout()))
             c->refreshPlaylistView(m_iUIMode == ClipBoard, false, false);
     if (m_mainPlaylistCtrl && m_mainPlaylistCtrl->usesClip(strServerId, iClip))
         m_mainPlaylistCtrl->refreshPlaylistView(m_iUIMode == ClipBoard, false, false);
+    if (strServerId == m_strLocalServerId && m_pClipName)
+        m_pClipName->refreshNameOf(iClip.toString());
     if (m_pBrowser) {
         m_pBrowser->updateBankClip(iClip);
         m_pBrowser->updateCamClip(iClip);
@@ -358,6 +486,11 @@ void MainController::deleteClipDone(QString strServerId, ClipNum iClip)
     for (const std::shared_ptr<PlaylistController> &c : ctrls)
         if (changed.contains(c->curLocation()))
             c->refreshPlaylistView(c->storyBoard() != nullptr, false, true);
+    if (strServerId == m_strLocalServerId) {
+        if (m_cutout)
+            m_cutout->deleteClip(iClip);
+        updateClipNameTargets();
+    }
     if (strServerId == m_strLocalServerId && !m_mapClearingClips.isEmpty() && m_mapClearingClips.contains(text)) {
         m_mapClearingClips[text] = false;
         if (ConfirmDialog *dialog = ConfirmDialog::current()) {
@@ -394,6 +527,14 @@ void MainController::copyClipDone(ClipNum, ClipNum iDstClip)
 void MainController::moveClipDone(QString strServerId, ClipNum iSrcClip, ClipNum iDstClip)
 {
     PlaylistMng::instance()->removeClipFromPlaylists(ServerClipId(strServerId, iSrcClip.toString()));
+    if (strServerId == m_strLocalServerId) {
+        if (m_cutout)
+            m_cutout->cutoutDataChanged(ServerClipId(strServerId, iSrcClip.toString()), CutoutCtrlKeyFrames());
+        if (const std::shared_ptr<PanelController> main = mainPanel())
+            if (main->action() == 1)
+                if (PlaylistController *plCtrl = playlistControllerForPanel(main.get(), false))
+                    plCtrl->refreshPlaylistView(false, false, true);
+    }
     if (m_pBrowser) {
         if (strServerId == m_strLocalServerId) {
             m_pBrowser->updateBankClip(iSrcClip);
@@ -417,18 +558,29 @@ void MainController::moveClipDone(QString strServerId, ClipNum iSrcClip, ClipNum
 
 void MainController::clipTransferProgress(bool, ClipNum iLocalClip, ClipNum iRemoteClip, int iProgress)
 {
-    (void)iProgress;
     updatePanelClipKeyLeds(-1);
     if (m_pBrowser)
         for (const ClipNum &c : {iLocalClip, iRemoteClip}) {
             m_pBrowser->updateBankClip(c);
             m_pBrowser->updateCamClip(c);
         }
+    if (iProgress <= 99)
+        return;
+    // A finished transfer changes what the panel of a channel on either
+    // clip offers.
+    for (const std::shared_ptr<PgmController> &pgm : m_mapPgms) {
+        PanelController *panel = pgm->m_pCtrlPanel;
+        if (!panel || pgm->m_iSourceType != 2)
+            continue;
+        const ClipLoc &loc = pgm->m_clipNum.loc;
+        if ((loc == iLocalClip.loc && loc.remote == iLocalClip.loc.remote) ||
+            (loc == iRemoteClip.loc && loc.remote == iRemoteClip.loc.remote))
+            panel->updateSoftKeys(false);
+    }
 }
 
 void MainController::clipTransferProgress(ServerClipId srcClip, ServerClipId dstClip, int iProgress)
 {
-    (void)iProgress;
     for (const ServerClipId &id : {srcClip, dstClip}) {
         ClipNum num = ClipNum::fromString(id.clipId);
         if (!m_pBrowser)
@@ -443,6 +595,101 @@ void MainController::clipTransferProgress(ServerClipId srcClip, ServerClipId dst
     for (const std::shared_ptr<PanelController> &panel : m_mapPanels)
         if (panel->m_strServerId == srcClip.serverId || panel->m_strServerId == dstClip.serverId)
             updatePanelClipKeyLeds(panel->id());
+    if (iProgress > 99) {
+        const ClipNum dst = ClipNum::fromString(dstClip.clipId);
+        for (const std::shared_ptr<PgmController> &pgm : m_mapPgms) {
+            PanelController *panel = pgm->m_pCtrlPanel;
+            if (panel && pgm->m_iSourceType == 2 && pgm->m_strClipServerId == dstClip.serverId &&
+                pgm->m_clipNum.loc == dst.loc && pgm->m_clipNum.loc.remote == dst.loc.remote)
+                panel->updateSoftKeys(false);
+        }
+    }
+    // The network-copy run: the next item goes when one finishes or fails.
+    ConfirmDialog *dialog = ConfirmDialog::current();
+    const NetworkCopyItem item{srcClip.serverId, srcClip.clipId, dstClip.clipId};
+    if (!dialog || !dialog->isVisible() || !m_networkCopyLoc.isValid() || dstClip.serverId != m_strLocalServerId ||
+        !m_networkCopyQueue.contains(item))
+        return;
+    m_mapNetworkCopyProgress[item] = iProgress < 0 ? -2 : iProgress;
+    if (iProgress >= 0 && iProgress <= 99) {
+        showNetworkCopyProgress(srcClip.serverId, srcClip.clipId, iProgress);
+        return;
+    }
+    m_networkCopyQueue.removeAll(item);
+    if (m_networkCopyQueue.isEmpty()) {
+        showNetworkCopyProgress(srcClip.serverId, srcClip.clipId, iProgress);
+        return;
+    }
+    sendNextNetworkCopy(iProgress);
+}
+
+void MainController::startNetworkCopyRun(const QList<NetworkCopyItem> &items, const ClipLoc &loc)
+{
+    m_networkCopyQueue = items;
+    m_mapNetworkCopyProgress.clear();
+    for (const NetworkCopyItem &item : items)
+        m_mapNetworkCopyProgress.insert(item, 0);
+    m_networkCopyLoc = loc;
+    if (!m_networkCopyQueue.isEmpty())
+        sendNextNetworkCopy(0);
+}
+
+// Sends the first queued item away from the GUI thread; a refused request
+// fails that item and the next one is tried.
+void MainController::sendNextNetworkCopy(int shownProgress)
+{
+    if (m_networkCopyQueue.isEmpty())
+        return;
+    const NetworkCopyItem next = m_networkCopyQueue.first();
+    const QString local = m_strLocalServerId;
+    if (!m_requestWorker)
+        m_requestWorker = std::make_unique<ManagerRequestWorker>();
+    m_requestWorker->post([this, next, local, shownProgress] {
+        QMap<QString, QString> map;
+        map.insert(next.srcClipId, next.dstClipId);
+        const bool sent =
+            qvr::QVRMClient::instance() && qvr::QVRMClient::transferClips(next.srcServerId, local, map, 1) == 0;
+        QMetaObject::invokeMethod(
+            this, [this, next, sent, shownProgress] { networkCopySent(next, sent, shownProgress); },
+            Qt::QueuedConnection);
+    });
+}
+
+void MainController::networkCopySent(const NetworkCopyItem &item, bool sent, int shownProgress)
+{
+    // A run started meanwhile has its own items.
+    if (m_networkCopyQueue.isEmpty() || !(m_networkCopyQueue.first() == item))
+        return;
+    if (sent) {
+        showNetworkCopyProgress(item.srcServerId, item.srcClipId, 0);
+        return;
+    }
+    m_mapNetworkCopyProgress[item] = -2;
+    m_networkCopyQueue.removeFirst();
+    if (m_networkCopyQueue.isEmpty())
+        showNetworkCopyProgress(item.srcServerId, item.srcClipId, shownProgress);
+    else
+        sendNextNetworkCopy(shownProgress);
+}
+
+void MainController::showNetworkCopyProgress(const QString &srcServerId, const QString &srcClipId, int progress)
+{
+    int done = 0;
+    int failed = 0;
+    for (int p : m_mapNetworkCopyProgress) {
+        done += p == 100 ? 1 : 0;
+        failed += p == -2 ? 1 : 0;
+    }
+    const QString name = m_serverCtrl ? m_serverCtrl->getServerInfoCopy(srcServerId).name : QString();
+    const QString text = QStringLiteral("Copying network clips of [%7] to local\nCurrent [%1/%2]: %3%\nTotal: (%4/%5), "
+                                        "Failed: %6")
+                             .arg(name, srcClipId, QString::number(qMax(0, progress)), QString::number(done),
+                                  QString::number(m_mapNetworkCopyProgress.size()), QString::number(failed),
+                                  m_networkCopyLoc.toString());
+    if (const std::shared_ptr<PanelController> main = mainPanel())
+        main->lcd().setTitle(text);
+    else if (ConfirmDialog *dialog = ConfirmDialog::current())
+        dialog->showMessage(text);
 }
 
 void MainController::clipUpdated(ClipNum iClip)
@@ -452,6 +699,15 @@ void MainController::clipUpdated(ClipNum iClip)
         m_pBrowser->updateCamClip(iClip);
     }
     updatePanelClipKeyLed(iClip);
+    if (!m_pClipName || !m_pSetting)
+        return;
+    AppClipObj *local = AppClipManager::instance()->getLocalClip(iClip);
+    if (!local)
+        return;
+    const bool edited = m_pSetting->m_iMetadataClipNameMode == 0 ? m_pClipName->editedClips().contains(local)
+                                                                 : m_pClipName->editedClip() == local;
+    if (edited)
+        updateClipNameTargets();
 }
 
 void MainController::serverConnectStateChanged(bool) {}

@@ -17,6 +17,7 @@
 #include "PlaylistMng.h"
 #include "QVRMClient.h"
 #include "RealPanelCtrlModule.h"
+#include "ServerSelectDialog.h"
 #include "SettingData.h"
 #include "UIBrowser.h"
 #include "UISetting.h"
@@ -121,7 +122,25 @@ void MainController::shortcutPlayStop()
     if (!anyPanelEnabled())
         return;
     const std::shared_ptr<PanelController> panel = mainPanel();
-    // Playlist preview and play-out steps come with the panel commands.
+    if (panel) {
+        PlaylistController *plCtrl = playlistControllerForPanel(panel.get(), false);
+        if (panel->isPlaylistPanel() && plCtrl && panel->action() == 8) {
+            // In preview the key steps the playlist first; a trim outside
+            // its range or an incomplete playlist only beeps.
+            const int action = plCtrl->action();
+            if ((action == 23 || action == 24) && !plCtrl->checkTrimRange(false)) {
+                panel->beep();
+                return;
+            }
+            if (!plCtrl->isPlaylistComplete()) {
+                panel->beep();
+                return;
+            }
+            panelPlaylistStep(panel.get());
+        } else if (isPanelPlaylistMode(panel.get()) && panel->m_bPlayoutReady && !startPanelPlayout(panel.get())) {
+            return;
+        }
+    }
     const QList<std::shared_ptr<PgmController>> pgms = pgmControllersOfPanel(panel.get());
     if (panel && panel->id() < 3)
         if (RealPanelCtrlModule *module = RealPanelCtrlModule::instance())
@@ -161,10 +180,48 @@ void MainController::shortcutToggleClipSelMode()
 
 void MainController::shortcutSelServer()
 {
-    // The server choice dialog of the keyboard comes with the controller
-    // dialogs; the refusals are this slot's.
-    if ((m_pUISetting && m_pUISetting->isVisible()) || m_iUIMode == ClipBoard)
+    if ((m_pUISetting && m_pUISetting->isVisible()) || m_iUIMode == ClipBoard || !m_pSetting)
         return;
+    if (const std::shared_ptr<PanelController> panel = mainPanel()) {
+        panelSelectServer(panel.get());
+        return;
+    }
+    const QVector<XAVServerConfig> servers = m_pSetting->m_vecServers;
+    ServerSelectDialog dialog(nullptr);
+    for (const XAVServerConfig &c : servers)
+        dialog.m_listServers << c.id;
+    dialog.m_iLocalPos = serverIndexOf(m_strLocalServerId);
+    dialog.updateModeLabels(m_iSelectServerMode);
+    dialog.m_iPage = 0;
+    dialog.updatePageButtons();
+    dialog.showPage(0);
+    const int last = serverIndexOf(m_strSelectedServerId);
+    if (last >= 0 && last < 10)
+        dialog.highlightServer(last);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    m_iSelectServerMode = dialog.m_iMode;
+    QString chosen;
+    int position = -1;
+    if (m_iSelectServerMode == 0) {
+        chosen = m_strLocalServerId;
+    } else {
+        position = dialog.m_iPage * 10 + dialog.m_iSelectedPos;
+        if (hasServerAt(position))
+            chosen = servers.at(position).id;
+    }
+    m_strSelectedServerId = chosen.isEmpty() ? m_strLocalServerId : chosen;
+    if (!accepted || chosen.isEmpty())
+        return;
+    if (m_pBrowser) {
+        QComboBox *box = m_pBrowser->upServerBox();
+        const int item = box->findData(chosen, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (item >= 0)
+            box->setCurrentIndex(item);
+    }
+    if (const std::shared_ptr<PanelController> panel = mainPanel()) {
+        panel->lcdState().m_strServer = m_iSelectServerMode == 0 ? QStringLiteral("Local") : servers.at(position).name;
+        emit panel->lcdState().sigServerChanged();
+    }
 }
 
 void MainController::slotConnectServer(int index)
@@ -468,7 +525,9 @@ void MainController::shortcutLoad()
 
 void MainController::shortcutTranscode()
 {
-    // Transcoding requests come with the server link's transcode request.
+    AppClipObj *clip = AppClipManager::instance()->getClip(currentCursorServer(), currentCursor());
+    if (clip && m_serverCtrl)
+        m_serverCtrl->transcodeClip(clip);
 }
 
 void MainController::shortcutCopyToLocal()

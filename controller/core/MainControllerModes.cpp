@@ -36,17 +36,6 @@ void MainController::applyModeToPanels(int) {}
 
 void MainController::updateUiEnabled() { PanelCommands::attach(this)->updateUiEnabled(); }
 
-void MainController::updateClipNameTargets()
-{
-    if (m_iUIMode != ClipName || !m_pClipName || !m_pClipManager)
-        return;
-    QList<AppClipObj *> targets;
-    for (AppClipObj *clip : m_pClipManager->getServerClipsAtLoc(currentCursorServer(), currentCursor().loc))
-        if (clip && clip->clipState == 2)
-            targets.append(clip);
-    m_pClipName->setTargets(targets);
-}
-
 void MainController::refreshServerView(const QString &)
 {
     // The browser's push frame comes with the network copy view.

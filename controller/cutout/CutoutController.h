@@ -1,9 +1,11 @@
 #pragma once
-// Stand-in of the cut-out controller until the cut-out work exists: it is
-// made for output channel 1, keeps the key frames the manager sent per clip,
-// and reports the cut-out info text to the browser. It paints nothing and
-// edits no key frame. Lives in the GUI thread; the manager's key frames
-// arrive directly in the manager client's thread, hence the lock.
+// Stand-in of the cut-out controller until the cut-out exists: made for
+// output channel 1, it keeps the key frames of the local clips (the
+// manager's arrive directly in the manager client's thread, hence the lock),
+// the channel it follows, the program viewer it is attached to and the state
+// the main controller reads and resets, and remembers what it was told
+// (made, changed and deleted clips) so that the main controller's events can
+// be followed. It paints nothing and edits no key frame.
 
 #include <QMap>
 #include <QMutex>
@@ -13,7 +15,11 @@
 
 #include <memory>
 
+#include "ClipNum.h"
 #include "CutoutCtrlKeyFrames.h"
+#include "Playlist.h"
+#include "QVRMRequestRecords.h"
+#include "ServerClipId.h"
 
 class PgmController;
 class QWidget;
@@ -23,30 +29,89 @@ class CutoutController : public QObject {
 public:
     explicit CutoutController(std::shared_ptr<PgmController> pgm);
 
-    PgmController *channel() const { return m_pgm.get(); }
+    // The channel the cut-out follows; none when the channel went away.
+    PgmController *channel() const { return m_pgm.lock().get(); }
+    QString serverId() const { return m_strServerId; }
     QMap<QString, CutoutCtrlKeyFrames> cutoutData() const;
     // The program viewer the cut-out works on, and whether editing runs.
     QWidget *attachedView() const { return m_view; }
     bool isEditing() const { return m_bEditing; }
-
     void attachToPgmView(QObject *browserPart, QWidget *pgmView);
-    // Ends cut-out editing.
-    void done();
     // Builds the info text and sends it to the browser.
     void setCutoutInfo();
+    void setServerId(const QString &id) { m_strServerId = id; }
+
+    // The still view and the channel state the events reset.
+    bool stillViewOpen() const { return m_bStillViewOpen; }
+    void setStillViewOpen(bool open) { m_bStillViewOpen = open; }
+    void resetStillView();
+    void resetChannelState();
+    int stillViewResets() const { return m_iStillResets; }
+    int channelStateResets() const { return m_iChannelResets; }
+
+    bool keyFrameEditing() const { return m_bKeyFrameEditing; }
+    void setKeyFrameEditing(bool on) { m_bKeyFrameEditing = on; }
+    bool liveKeyFrameMode() const { return m_bLiveKeyFrameMode; }
+    void setLiveKeyFrameMode(bool on) { m_bLiveKeyFrameMode = on; }
+
+    // Key frames of a clip (its id text), false when it has none.
+    bool getKeyFrames(const QString &source, CutoutCtrlKeyFrames *out) const;
+    // Key-frame positions of a playlist's clips in item order, for the
+    // manager's play-out of the playlist, and the offset they start at.
+    QVector<qvr::KeyFrameTriple> playlistKeyFrames(const Playlist &playlist, int *offset) const;
+    // Frame position for key frames: the one set here, else the channel's
+    // current one.
+    int currentFtc() const;
+    void setFramePosition(int frame) { m_iFramePos = frame; }
+    // The frame position again from the channel.
+    void resetFramePosition() { m_iFramePos = -1; }
+    int framePosition() const { return m_iFramePos; }
+    QString frameTcText(int userBits) const;
+
+    // The playlist copy the cut-out edits its key frames against, guarded
+    // by the key-frame lock.
+    QMutex &keyFrameLock() { return m_keyFrameLock; }
+    Playlist &playlistCopy() { return m_playlistCopy; }
+    bool playlistChanged() const { return m_bPlaylistChanged; }
+    void setPlaylistChanged(bool changed) { m_bPlaylistChanged = changed; }
+
+    // What the events told the cut-out last.
+    QString madeServerId() const { return m_strMadeServerId; }
+    ClipNum madeClip() const { return m_madeClip; }
+    int cueupFrame() const { return m_iCueupFrame; }
+    int clipChanges() const { return m_iClipChanges; }
 
 public slots:
     void initCutoutData(const QMap<QString, CutoutCtrlKeyFrames> &data);
+    void makeClip(QString strServerId, ClipNum iClip);
+    void clipChanged(int iCueupFrame);
+    void deleteClip(ClipNum iClip);
+    void cutoutDataChanged(ServerClipId clipId, CutoutCtrlKeyFrames kf);
     void clearAllData();
+    // Ends cut-out editing.
+    void done();
 
 signals:
     void sigUpdateCutoutData(const QString &strId, const CutoutCtrlKeyFrames &kf, QString strServerId);
-    void sigSetCutoutInfo(const QString &strInfo);
+    void sigSetCutoutInfo(const QString &text);
 
 private:
-    std::shared_ptr<PgmController> m_pgm;
-    mutable QMutex m_keyFrameLock;  // guards m_data
-    QMap<QString, CutoutCtrlKeyFrames> m_data;
+    std::weak_ptr<PgmController> m_pgm;
+    QString m_strServerId;
+    bool m_bStillViewOpen = false;
+    bool m_bKeyFrameEditing = false;
+    bool m_bLiveKeyFrameMode = false;
+    int m_iStillResets = 0;
+    int m_iChannelResets = 0;
+    int m_iFramePos = -1;
+    mutable QMutex m_keyFrameLock;
+    Playlist m_playlistCopy{ClipLoc(), QString()};
+    bool m_bPlaylistChanged = false;
+    QMap<QString, CutoutCtrlKeyFrames> m_keyFrames;  // clip id text -> key frames
+    QString m_strMadeServerId;
+    ClipNum m_madeClip;
+    int m_iCueupFrame = -1;
+    int m_iClipChanges = 0;
     QPointer<QWidget> m_view;
     bool m_bEditing = false;
 };

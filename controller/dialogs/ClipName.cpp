@@ -2,13 +2,19 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "AppClipObj.h"
 
 ClipName::ClipName(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ClipName"));
     auto *layout = new QVBoxLayout(this);
+    m_txtName = new QLineEdit(this);
+    m_txtName->setObjectName(QStringLiteral("m_txtName"));
+    layout->addWidget(m_txtName);
     auto *views = new QHBoxLayout;
     m_btnView1 = new QPushButton(QStringLiteral("Name"), this);
     m_btnView1->setObjectName(QStringLiteral("m_btnView1"));
@@ -51,3 +57,28 @@ void ClipName::setChoose(const QMap<int, bool> &choose)
         if (m_choose.contains(type))
             m_optionBoxes[type]->setChecked(m_choose.value(type));
 }
+
+void ClipName::setEditedClips(const QVector<AppClipObj *> &clips, AppClipObj *single)
+{
+    m_clips = clips;
+    m_pClip = single;
+    ++m_iTargetChanges;
+    updateNameEdit();
+}
+
+void ClipName::updateMetadataView(int) { ++m_iMetadataRefreshes; }
+
+void ClipName::updateNameEdit()
+{
+    const AppClipObj *clip = m_pClip ? m_pClip : m_pPgmClip;
+    m_txtName->setText(clip ? clip->clipName : QString());
+}
+
+void ClipName::refreshNameOf(const QString &clipId)
+{
+    const AppClipObj *clip = m_pClip ? m_pClip : m_pPgmClip;
+    if (clip && clip->clipIdText == clipId)
+        updateNameEdit();
+}
+
+QString ClipName::nameText() const { return m_txtName->text(); }

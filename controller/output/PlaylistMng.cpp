@@ -81,6 +81,36 @@ Playlist *PlaylistMng::getPlaylist(const QString &serverId, const ClipLoc &loc)
     return entry.get();
 }
 
+QList<ClipLoc> PlaylistMng::renameClipInPlaylists(const QString &serverId, const ClipNum &clip, bool nameChanged)
+{
+    QList<ClipLoc> changed;
+    const AppClipObj *record = AppClipManager::instance()->getClip(serverId, clip);
+    if (!record)
+        return changed;
+    const QString clipId = clip.toString();
+    QList<Playlist *> walked;
+    {
+        QMutexLocker lock(&localLock);
+        for (const std::shared_ptr<Playlist> &pl : qAsConst(localPlaylists)) {
+            if (!pl)
+                continue;
+            bool uses = false;
+            for (const PlaylistItem &item : pl->items)
+                uses = uses || (item.serverId == serverId && item.clipId == clipId);
+            if (!uses)
+                continue;
+            pl->updateClip(serverId, clipId, record);
+            changed << pl->location;
+            walked << pl.get();
+        }
+    }
+    // Local playlists are never removed, so the pointers outlive the lock.
+    if (nameChanged)
+        for (Playlist *pl : qAsConst(walked))
+            updatePlaylistCells(pl);
+    return changed;
+}
+
 QList<ClipLoc> PlaylistMng::removeClipFromPlaylists(const ServerClipId &clip)
 {
     QList<ClipLoc> changed;

@@ -39,6 +39,9 @@ public:
     // Removes the clip from every local playlist; answers the locations of
     // the playlists that lost items.
     QList<ClipLoc> removeClipFromPlaylists(const ServerClipId &clip);
+    // The items of a renamed clip take its record again; a new name also
+    // redraws the playlists' cells. The changed locations.
+    QList<ClipLoc> renameClipInPlaylists(const QString &serverId, const ClipNum &clip, bool nameChanged);
     void copyPlaylist(const ClipLoc &source, const ClipLoc &destination, const QString &sourceServerId);
     void updatePlaylistCells(const Playlist *playlist);
     void refreshPlaylist(const QString &serverId, const ClipLoc &loc);

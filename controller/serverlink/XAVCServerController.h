@@ -97,6 +97,8 @@ public:
     PgmNum pgmOfPort(int port) const;
     QList<PgmNum> pgmChannels() const;
     qvr::ServerInfo getServerInfoCopy(const QString &serverId) const;
+    // The media gateways the manager last reported.
+    QVector<qvr::MgwInfo> mediaGateways() const;
     QVector<int> getServerPortList(const QString &serverId) const;
     bool isServerRecording(const QString &serverId) const;
     bool isClipAvailable(const AppClipObj *clip) const;

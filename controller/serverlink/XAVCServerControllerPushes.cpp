@@ -293,3 +293,9 @@ void XAVCServerController::onMeltProgress(const QString &serverId, int, int port
         return;
     emit sigMeltProgress(serverId, pgm, clipId, frameCount, status);
 }
+
+QVector<qvr::MgwInfo> XAVCServerController::mediaGateways() const
+{
+    QMutexLocker lock(&m_mutexMediaGateways);
+    return m_vecMediaGateways;
+}

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -65,13 +66,30 @@ UISetting::UISetting(QWidget *parent) : QWidget(parent)
     row->addWidget(m_comboDrives);
     row->addWidget(m_comboEvsDrives);
     row->addWidget(m_txtMgFolder);
+    m_combMediaGateway = new QComboBox(this);
+    m_combMediaGateway->setObjectName(QStringLiteral("m_combMediaGateway"));
+    m_btnSetMediaGateway = new QPushButton(tr("Set"), this);
+    m_btnSetMediaGateway->setObjectName(QStringLiteral("m_btnSetMediaGateway"));
+    m_btnSetMgFolder = new QPushButton(tr("Folder"), this);
+    m_btnSetMgFolder->setObjectName(QStringLiteral("m_btnSetMgFolder"));
+    m_btnSetMgFolder->setFixedSize(64, 26);
+    m_btnSetMgFolder->setFocusPolicy(Qt::ClickFocus);
+    row->addWidget(m_combMediaGateway);
+    row->addWidget(m_btnSetMediaGateway);
+    row->addWidget(m_btnSetMgFolder);
+    connect(m_combMediaGateway, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            QOverload<int>::of(&UISetting::slotMediaGatewayChanged));
+    connect(m_btnSetMediaGateway, &QPushButton::clicked, this,
+            QOverload<>::of(&UISetting::slotMediaGatewayChanged));
+    connect(m_btnSetMgFolder, &QPushButton::clicked, this, &UISetting::btnSetMgFolder);
     connect(m_comboDrives, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &UISetting::slotComboDriveChanged);
     connect(m_comboEvsDrives, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &UISetting::slotComboEvsDriveChanged);
     m_folderDialog = new UIFolderDialog;
+    m_folderDialog->installEventFilter(this);
     connect(m_folderDialog->folders(), &QTreeWidget::itemExpanded, this, &UISetting::mgFolderItemExpanded);
-    connect(m_folderDialog->folders(), &QTreeWidget::currentItemChanged, this, &UISetting::mgFolderItemChanged);
+    // Picking in the tree chooses nothing until the dialog is accepted.
     resetMgFolderTree();
     m_log = new UILog;
     connect(&m_settingData, &SettingData::sigUpdateSetting, this, &UISetting::slotUpdateSetting);
@@ -136,4 +154,68 @@ void UISetting::updatePanelSubs()
 {
     for (int panel : {1, 2})
         m_panelSubs[panel] = emit sigPanelConnected(panel);
+}
+
+void UISetting::slotInitMgws(QVector<qvr::MgwInfo> mgws)
+{
+    m_mapMgwIp.clear();
+    {
+        const QSignalBlocker block(m_combMediaGateway);
+        m_combMediaGateway->clear();
+    }
+    int stored = -1;
+    for (int i = 0; i < mgws.size(); ++i) {
+        const qvr::MgwInfo &m = mgws.at(i);
+        m_mapMgwIp[m.text1] = m.text3;
+        const QSignalBlocker block(m_combMediaGateway);
+        m_combMediaGateway->addItem(m.text3, m.text1);
+        if (m.text3 == m_settingData.m_strMeidaGateWayIp)
+            stored = i;
+    }
+    const int index = mgws.isEmpty() ? -1 : (stored >= 0 ? stored : 0);
+    // Through -1 so that the gateway is applied even when it was current.
+    m_combMediaGateway->setCurrentIndex(-1);
+    m_combMediaGateway->setCurrentIndex(index);
+}
+
+void UISetting::slotMediaGatewayChanged(int) { slotMediaGatewayChanged(); }
+
+void UISetting::slotMediaGatewayChanged()
+{
+    m_comboDrives->clear();
+    m_comboEvsDrives->clear();
+    resetMgFolderTree();
+    const QString id = m_combMediaGateway->currentData(Qt::UserRole).toString();
+    const auto it = m_mapMgwIp.constFind(id);
+    if (m_combMediaGateway->currentIndex() < 0 || it == m_mapMgwIp.constEnd())
+        return;
+    m_settingData.m_strMeidaGateWayIp = it.value();
+    emit sigSetMGIpAddress(id, it.value());
+}
+
+void UISetting::btnSetMgFolder()
+{
+    if (sender() == m_btnSetMgFolder) {
+        m_folderDialog->move((width() - m_folderDialog->width()) / 2, (height() - m_folderDialog->height()) / 2);
+        if (m_folderDialog->exec() != QDialog::Accepted) {
+            m_folderDialog->close();
+            return;
+        }
+        mgFolderItemChanged(m_folderDialog->folders()->currentItem(), nullptr);
+    }
+    emit sigSetMGFolder(m_strMgFolderId);
+}
+
+void UISetting::updateFolder() { mgFolderItemChanged(m_folderDialog->folders()->currentItem(), nullptr); }
+
+bool UISetting::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_folderDialog && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape)
+            m_folderDialog->hide();
+        else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            updateFolder();
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -3,11 +3,14 @@
 // settings store (constructing it makes it the current store) and the log
 // window, carries the signals the main controller connects, and the two
 // advanced-audio-editing choices the manager connection may disable, and
-// the media gateway's drive choices and archive folder tree.
+// the media gateway page: the gateway choice, its drives and the archive
+// folder tree with its dialog.
 
+#include <QMap>
 #include <QVector>
 #include <QWidget>
 
+#include "MgwInfo.h"
 #include "SettingData.h"
 #include "TranscodeTaskInfo.h"
 
@@ -52,6 +55,10 @@ public:
     QComboBox *evsDriveCombo() const { return m_comboEvsDrives; }
     UIFolderDialog *folderDialog() const { return m_folderDialog; }
     QLineEdit *folderText() const { return m_txtMgFolder; }
+    QComboBox *mediaGatewayCombo() const { return m_combMediaGateway; }
+    QPushButton *setMediaGatewayButton() const { return m_btnSetMediaGateway; }
+    QPushButton *setMgFolderButton() const { return m_btnSetMgFolder; }
+    QMap<QString, QString> mediaGatewayIps() const { return m_mapMgwIp; }
     QString folderId() const { return m_strMgFolderId; }
     void setMGFolders(const QString &parentId, const QStringList &folders);
     void resetMgFolderTree();
@@ -78,6 +85,17 @@ public slots:
     void slotComboEvsDriveChanged(int iIndex);
     void mgFolderItemExpanded(QTreeWidgetItem *item);
     void mgFolderItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
+    // The manager's media gateways: one choice per gateway, the stored one
+    // selected and applied.
+    void slotInitMgws(QVector<qvr::MgwInfo> mgws);
+    void slotMediaGatewayChanged(int index);
+    void slotMediaGatewayChanged();
+    // Runs the folder dialog and reports the chosen folder.
+    void btnSetMgFolder();
+    void updateFolder();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 public:
     int lastUpdateItem() const { return m_iLastUpdate; }
@@ -91,6 +109,10 @@ private:
     QComboBox *m_comboDrives = nullptr;
     QComboBox *m_comboEvsDrives = nullptr;
     QLineEdit *m_txtMgFolder = nullptr;
+    QComboBox *m_combMediaGateway = nullptr;
+    QPushButton *m_btnSetMediaGateway = nullptr;
+    QPushButton *m_btnSetMgFolder = nullptr;
+    QMap<QString, QString> m_mapMgwIp;  // gateway id -> IP address
     QString m_strMgFolderId;  // the folder the text names
     UIFolderDialog *m_folderDialog = nullptr;
     bool m_bSharePlayOptions = false;

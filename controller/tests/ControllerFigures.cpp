@@ -1,18 +1,22 @@
 // Figures of the controller (run by hand: build/bench/controller-figures):
 //   start to registration: KDS-QVR9 started 20 times against a fake manager,
 //     from the process start to its registration request (p50, max);
-//   push to GUI-thread slot: 10,000 pushes from the fake manager to the
-//     server link's queued signal in the GUI thread (p50, p99).
+//   push to GUI-thread slot: 10,000 pushes from the fake manager, one at a
+//     time, to the server link's queued signal in the GUI thread (p50, p99).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "ControllerTestSupport.h"
@@ -73,22 +77,43 @@ void pushFigures(sim::FakeManager &mgr)
         return;
     }
     const int kPushes = 10000;
-    std::vector<double> sent(kPushes, 0), latency;
+    // The pushes go one at a time from a thread of their own while the GUI
+    // thread runs its event loop: each is sent once the one before arrived,
+    // so a push waits neither for a queue of earlier ones nor for the sender
+    // to let the loop run.
+    std::vector<std::atomic<double>> sent(kPushes);
+    std::vector<double> latency;
     latency.reserve(kPushes);
+    std::atomic<int> received{0};
     QObject receiver;
     QObject::connect(&link, &XAVCServerController::sigPtpDomainChanged, &receiver,
                      [&](int seq, int) {
-                         if (seq >= 0 && seq < kPushes)
-                             latency.push_back(nowMs() - sent[size_t(seq)]);
+                         if (seq >= 0 && seq < kPushes) {
+                             latency.push_back(nowMs() - sent[size_t(seq)].load());
+                             received.fetch_add(1);
+                         }
                      },
                      Qt::QueuedConnection);
-    for (int i = 0; i < kPushes; ++i) {
-        sent[size_t(i)] = nowMs();
-        mgr.sendPush(131, payload(qint32(i), qint32(0)));
-        if (i % 100 == 99)
-            QCoreApplication::processEvents();
-    }
-    waitUntil([&] { return int(latency.size()) == kPushes; }, 30000);
+    std::thread sender([&] {
+        for (int i = 0; i < kPushes; ++i) {
+            sent[size_t(i)].store(nowMs());
+            mgr.sendPush(131, payload(qint32(i), qint32(0)));
+            const double deadline = nowMs() + 2000;
+            while (received.load() <= i && nowMs() < deadline)
+                std::this_thread::yield();
+        }
+    });
+    // A plain event loop: a polling wait would add its own sleeps.
+    QEventLoop loop;
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    QObject::connect(&link, &XAVCServerController::sigPtpDomainChanged, &loop,
+                     [&](int seq, int) {
+                         if (seq == kPushes - 1)
+                             loop.quit();
+                     },
+                     Qt::QueuedConnection);
+    loop.exec();
+    sender.join();
     std::printf("push to GUI-thread slot (%zu of %d pushes): p50 %.3f ms, p99 %.3f ms\n", latency.size(), kPushes,
                 percentile(latency, 0.5), percentile(latency, 0.99));
 }

@@ -94,25 +94,31 @@ int main(int argc, char **argv)
     mc->setRemoteControlPort(0);
     mc->initPanels();
     waitUntil([&] { return mc->isPanelConnected(1); }, 3000);
+    // The clock starts at the splash's first paint (in the paint event
+    // itself) and stops in sigInitDone; the clips are counted there, so that
+    // none that arrive later are counted.
     double shown = 0, done = 0;
-    QObject::connect(&splash, &SplashWindow::sigSplashShow, mc, [&] {
+    int cached = 0;
+    QObject::connect(&splash, &SplashWindow::sigSplashShow, [&] {
         if (shown == 0)
             shown = nowMs();
-        QMetaObject::invokeMethod(mc, "init", Qt::QueuedConnection);
-    }, Qt::QueuedConnection);
-    QObject::connect(mc, &MainController::sigInitDone, [&] { done = nowMs(); });
+    });
+    QObject::connect(&splash, SIGNAL(sigSplashShow()), mc, SLOT(init()), Qt::QueuedConnection);
+    QObject::connect(mc, &MainController::sigInitDone, [&] {
+        done = nowMs();
+        for (int place = 0; place < 5400; ++place) {
+            const AppClipObj *c = AppClipManager::instance()->getLocalClip(
+                ClipNum(place / 540, place / 60 % 9, place / 6 % 10, place % 6 + 1));
+            cached += c && c->clipState == 2 ? 1 : 0;
+        }
+    });
     splash.show();
     if (!waitUntil([&] { return done > 0; }, 60000)) {
         std::printf("start-up: no sigInitDone\n");
         return 1;
     }
-    int cached = 0;
-    for (int place = 0; place < 5400; ++place) {
-        const AppClipObj *c = AppClipManager::instance()->getLocalClip(
-            ClipNum(place / 540, place / 60 % 9, place / 6 % 10, place % 6 + 1));
-        cached += c && c->clipState == 2 ? 1 : 0;
-    }
-    std::printf("start-up with 6000 clip records (%d local places filled): splash paint to sigInitDone %.1f ms\n",
+    std::printf("start-up with 6000 local clip records (%d local places filled at sigInitDone): splash paint to "
+                "sigInitDone %.1f ms\n",
                 cached, done - shown);
 
     window.activateWindow();

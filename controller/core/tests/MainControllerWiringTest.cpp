@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "AppClipManager.h"
 #include "ClipName.h"
@@ -34,10 +35,12 @@
 #include "Playlist.h"
 #include "PlaylistController.h"
 #include "PlaylistMng.h"
+#include "ServerSelectDialog.h"
 #include "SettingData.h"
 #include "SimPanel.h"
 #include "SplashWindow.h"
 #include "UIBrowser.h"
+#include "UIFolderDialog.h"
 #include "UISetting.h"
 #include "XAVCServerController.h"
 
@@ -1150,13 +1153,13 @@ TEST_F(Wiring, ModeChangesLeaveTheOldModeAndEnterTheNewOne)
     EXPECT_FALSE(cutout->isEditing());
     EXPECT_TRUE(names->viewButton(0)->isChecked());
     EXPECT_FALSE(names->viewButton(1)->isChecked());
-    ASSERT_EQ(names->targets().size(), 1);
-    EXPECT_EQ(names->targets().first()->clipIdText, QStringLiteral("111A"));
+    ASSERT_EQ(names->editedClips().size(), 1);
+    EXPECT_EQ(names->editedClips().first()->clipIdText, QStringLiteral("111A"));
     browser->setCurCursor(2, 1);  // the editor follows the cursor
-    ASSERT_EQ(names->targets().size(), 1);
-    EXPECT_EQ(names->targets().first()->clipIdText, QStringLiteral("113A"));
+    ASSERT_EQ(names->editedClips().size(), 1);
+    EXPECT_EQ(names->editedClips().first()->clipIdText, QStringLiteral("113A"));
     browser->setCurCursor(5, 1);
-    EXPECT_TRUE(names->targets().isEmpty());
+    EXPECT_TRUE(names->editedClips().isEmpty());
 
     mc->prepareToChangeUIMode(Settings);
     EXPECT_FALSE(browser->panelControlsEnabled());
@@ -1231,4 +1234,465 @@ TEST_F(Wiring, LoopPlayButtonOfTheLowerPanelDrivesTheOnlyChannel)
     start({{1, 1}});
     emit browser->sigBtnLoopPlayClicked(2, true);
     EXPECT_TRUE(mc->pgmController(1)->m_bLoopPlay);
+}
+
+// A failed load that the channel's own playlist play-out reports (flags -1,
+// no clip) is dropped while the controlling panel is in playlist mode and
+// bound to the channel's playlist, or the channel plays a playlist; any
+// other failure drops the channel's source.
+TEST_F(Wiring, PlayoutFailuresOfABoundPanelAreDropped)
+{
+    start({{1, 1}});
+    PgmController *pgm = mc->pgmController(1).get();
+    const std::shared_ptr<PanelController> panel = mc->mainPanel();
+    ASSERT_NE(panel, nullptr);
+    pgm->m_pCtrlPanel = panel.get();
+    struct Case {
+        const char *what;
+        bool playlistPanel;
+        bool pgmPrv;  // program/preview mode: the panel keeps its own playlist
+        int sourceType;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"bound panel", true, false, 2, true},
+        {"own playlist, channel plays a playlist", true, true, 3, true},
+        {"own playlist, clip channel", true, true, 2, false},
+        {"panel not in playlist mode", false, false, 3, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        panel->setPlaylistPanel(c.playlistPanel);
+        settings->PgmPrvMode = c.pgmPrv;
+        pgm->m_iSourceType = c.sourceType;
+        pgm->m_iLoadFlags = 0;
+        mc->loadClipDone(QLatin1String(kLocal), 1, ClipNum(), false, -1);
+        EXPECT_EQ(pgm->m_iLoadFlags, c.dropped ? 0 : -1);
+        EXPECT_EQ(pgm->m_iSourceType, c.dropped ? c.sourceType : 0);
+    }
+    // Other failures with an invalid clip are never dropped.
+    panel->setPlaylistPanel(true);
+    settings->PgmPrvMode = false;
+    pgm->m_iSourceType = 2;
+    mc->loadClipDone(QLatin1String(kLocal), 1, ClipNum(), false, 1);
+    EXPECT_EQ(pgm->m_iLoadFlags, 1);
+}
+
+// With the cut-out function on, a made clip resets the cut-out's open still
+// view only while the cut-out's channel shows a clip of the cut-out's
+// server, and a load tells the cut-out the cue-up timecode; the clip-name
+// dialog follows channel 1's clip while it is available. With the function
+// off the cut-out hears nothing.
+TEST_F(Wiring, CutoutAndClipNameFollowTheEvents)
+{
+    start({{1, 1}});
+    const QString local = QLatin1String(kLocal);
+    PgmController *pgm = mc->pgmController(1).get();
+    auto cutout = std::make_shared<CutoutController>(mc->pgmController(1));
+    mc->setCutoutController(cutout);
+    class ClipName dialog;
+    mc->setClipNameDialog(&dialog);
+
+    settings->m_bCutoutMode = false;
+    mc->makeClipDone(local, ClipNum(0, 0, 2, 1));
+    mc->loadClipDone(local, 1, ClipNum(0, 0, 0, 1), true, 0);
+    EXPECT_FALSE(cutout->madeClip().isValid());
+    EXPECT_EQ(cutout->clipChanges(), 0);
+
+    settings->m_bCutoutMode = true;
+    cutout->setServerId(local);
+    cutout->setStillViewOpen(true);
+    pgm->m_strClipServerId = local;
+    mc->makeClipDone(local, ClipNum(0, 0, 2, 1));
+    EXPECT_EQ(cutout->stillViewResets(), 1);
+    EXPECT_EQ(cutout->madeClip(), ClipNum(0, 0, 2, 1));
+    cutout->setStillViewOpen(true);
+    cutout->setServerId(QStringLiteral("15000003"));
+    mc->makeClipDone(local, ClipNum(0, 0, 1, 1));
+    EXPECT_EQ(cutout->stillViewResets(), 1);  // the channel shows another server's clip
+    EXPECT_EQ(cutout->madeClip(), ClipNum(0, 0, 1, 1));
+
+    mc->setCueupTc(0x01020304);
+    mc->loadClipDone(local, 1, ClipNum(0, 0, 1, 1), true, 0);
+    EXPECT_EQ(cutout->cueupFrame(), 0x01020304);
+    EXPECT_EQ(dialog.channelClip(), AppClipManager::instance()->getClip(local, ClipNum(0, 0, 1, 1)));
+    ASSERT_NE(dialog.channelClip(), nullptr);
+    // An empty place: no channel clip.
+    mc->loadClipDone(local, 1, ClipNum(0, 0, 8, 1), true, 0);
+    EXPECT_EQ(dialog.channelClip(), nullptr);
+
+    // Deleted and moved local clips lose their key frames.
+    CutoutCtrlKeyFrame kf;
+    kf.frame = 3;
+    cutout->initCutoutData({{QStringLiteral("112A"), {kf}}, {QStringLiteral("113A"), {kf}}});
+    mc->deleteClipDone(local, ClipNum(0, 0, 1, 1));
+    mc->moveClipDone(local, ClipNum(0, 0, 2, 1), ClipNum(0, 0, 6, 1));
+    EXPECT_FALSE(cutout->getKeyFrames(QStringLiteral("112A"), nullptr));
+    EXPECT_FALSE(cutout->getKeyFrames(QStringLiteral("113A"), nullptr));
+    mc->setClipNameDialog(nullptr);
+}
+
+// A playlist loaded on the cut-out's channel resets the cut-out's channel
+// state and sends the playlist's key frames; any other load hands the
+// cut-out a copy of the channel's playlist to edit against.
+TEST_F(Wiring, PlaylistLoadsBringTheCutoutAlong)
+{
+    start({{1, 1}});
+    const QString local = QLatin1String(kLocal);
+    settings->m_bCutoutMode = true;
+    auto cutout = std::make_shared<CutoutController>(mc->pgmController(1));
+    mc->setCutoutController(cutout);
+    const ClipLoc loc = ClipLoc::fromString(QStringLiteral("PL14"));
+    auto playlist = std::make_shared<Playlist>(loc, local);
+    playlist->items.append(PlaylistItem::fromClip(AppClipManager::instance()->getClip(local, ClipNum(0, 0, 0, 1))));
+    PlaylistMng::instance()->localPlaylists[loc] = playlist;
+    CutoutCtrlKeyFrame kf;
+    kf.frame = 5;
+    cutout->initCutoutData({{QStringLiteral("111A"), {kf, kf}}});
+    const int sent = requests(26);
+    mc->loadPlaylistDone(local, 1, loc.toString(), true, QString());
+    EXPECT_EQ(mc->pgmController(1)->m_iSourceType, 3);
+    EXPECT_EQ(cutout->channelStateResets(), 1);
+    EXPECT_TRUE(mgr.waitForRequests(26, sent + 1, 3000));
+
+    PgmController *pgm = mc->pgmController(1).get();
+    pgm->m_playlist.assign(*playlist);
+    cutout->setPlaylistChanged(false);
+    mc->loadPlaylistDone(local, 1, QStringLiteral("UNKNOWN"), false, QString());
+    EXPECT_TRUE(cutout->playlistChanged());
+    EXPECT_EQ(cutout->playlistCopy().items.size(), 1);
+    EXPECT_EQ(cutout->channelStateResets(), 1);
+}
+
+// A renamed clip's playlist items take its record again; the same clip id
+// on another server changes nothing.
+TEST_F(Wiring, RenamedClipsReachTheirPlaylistItems)
+{
+    start({{1, 1}});
+    const QString local = QLatin1String(kLocal);
+    AppClipObj *clip = AppClipManager::instance()->getClip(local, ClipNum(0, 0, 1, 1));
+    ASSERT_NE(clip, nullptr);
+    const ClipLoc loc = ClipLoc::fromString(QStringLiteral("PL15"));
+    auto playlist = std::make_shared<Playlist>(loc, local);
+    playlist->items.append(PlaylistItem::fromClip(clip));
+    PlaylistMng::instance()->localPlaylists[loc] = playlist;
+    const QString before = clip->clipName;
+    clip->clipName = QStringLiteral("renamed");
+    mc->renameClipDone(QStringLiteral("15000003"), ClipNum(0, 0, 1, 1), 0);
+    ASSERT_NE(playlist->items.at(0).clip, nullptr);
+    EXPECT_EQ(playlist->items.at(0).clip->clipName, before);
+    mc->renameClipDone(local, ClipNum(0, 0, 1, 1), 0);
+    EXPECT_EQ(playlist->items.at(0).clip->clipName, QStringLiteral("renamed"));
+}
+
+// A made clip goes into the playlist that waits for it only when it is the
+// lowest pending position of that panel; other pending clips stay.
+TEST_F(Wiring, MadeClipsFillOnlyTheFirstPendingPlaylistPosition)
+{
+    start({{1, 1}});
+    const QString local = QLatin1String(kLocal);
+    mc->addPendingPlaylistInsert(1, 0, PendingInsert{local, QStringLiteral("112A"), 0, 10});
+    mc->addPendingPlaylistInsert(1, 2, PendingInsert{local, QStringLiteral("113A"), 0, 10});
+    mc->makeClipDone(local, ClipNum(0, 0, 2, 1));  // 113A waits behind 112A
+    EXPECT_EQ(mc->pendingPlaylistInserts().value(1).keys(), (QList<int>{0, 2}));
+    mc->makeClipDone(QStringLiteral("15000003"), ClipNum(0, 0, 1, 1));  // another server's 112A
+    EXPECT_EQ(mc->pendingPlaylistInserts().value(1).keys(), (QList<int>{0, 2}));
+    mc->makeClipDone(local, ClipNum(0, 0, 1, 1));
+    EXPECT_EQ(mc->pendingPlaylistInserts().value(1).keys(), QList<int>{2});
+    mc->makeClipDone(local, ClipNum(0, 0, 2, 1));
+    EXPECT_TRUE(mc->pendingPlaylistInserts().value(1).isEmpty());
+}
+
+// A network-copy run sends its items one at a time while its dialog is
+// open: a finished or failed item starts the next, a refused request fails
+// its item at once, and the main panel's LCD counts them. The requests wait
+// for their answers away from the GUI thread.
+TEST_F(Wiring, NetworkCopyRunGoesItemByItem)
+{
+    start({{1, 1}});
+    const QString local = QLatin1String(kLocal);
+    const QString remote = QStringLiteral("15000003");
+    const std::shared_ptr<PanelController> panel = mc->mainPanel();
+    ASSERT_NE(panel, nullptr);
+    const ClipLoc loc(2, 1, 0);
+    const QString head = QStringLiteral("Copying network clips of [%1] to local\n").arg(loc.toString());
+    auto titleBecomes = [&](const char *rest) {
+        const QString want = head + QLatin1String(rest);
+        const bool ok = waitUntil([&] { return panel->lcdState().m_strTitle == want; }, 3000);
+        EXPECT_EQ(panel->lcdState().m_strTitle, want);
+        return ok;
+    };
+    auto progress = [&](const char *src, const char *dst, int p) {
+        mc->clipTransferProgress(ServerClipId(remote, QLatin1String(src)), ServerClipId(local, QLatin1String(dst)), p);
+    };
+    ConfirmDialog dialog(nullptr, false);
+    dialog.show();
+    const int sent = requests(13);
+    mc->startNetworkCopyRun({{remote, "111A", "311A"}, {remote, "112A", "312A"}, {remote, "113A", "313A"}}, loc);
+    EXPECT_TRUE(titleBecomes("Current [/111A]: 0%\nTotal: (0/3), Failed: 0"));
+    EXPECT_EQ(requests(13), sent + 1);
+
+    progress("111A", "311A", 40);
+    EXPECT_TRUE(titleBecomes("Current [/111A]: 40%\nTotal: (0/3), Failed: 0"));
+    progress("119A", "319A", 70);  // not in the run
+    progress("111A", "311A", -5);  // failed: the next one goes
+    EXPECT_EQ(mc->networkCopyProgress().value(NetworkCopyItem{remote, "111A", "311A"}), -2);
+    EXPECT_TRUE(titleBecomes("Current [/112A]: 0%\nTotal: (0/3), Failed: 1"));
+    EXPECT_EQ(requests(13), sent + 2);
+
+    dialog.hide();  // no dialog: cells only
+    progress("112A", "312A", 100);
+    EXPECT_EQ(mc->networkCopyQueue().size(), 2);
+    dialog.show();
+    progress("112A", "312A", 100);
+    EXPECT_TRUE(titleBecomes("Current [/113A]: 0%\nTotal: (1/3), Failed: 1"));
+    EXPECT_EQ(requests(13), sent + 3);
+    progress("113A", "313A", 100);
+    EXPECT_TRUE(mc->networkCopyQueue().isEmpty());
+    EXPECT_TRUE(titleBecomes("Current [/113A]: 100%\nTotal: (2/3), Failed: 1"));
+
+    // The manager refuses both transfers: both fail, the run ends.
+    mgr.setReply(13, qvr::StatusSuccess, payload(qint32(1)));
+    mc->startNetworkCopyRun({{remote, "114A", "314A"}, {remote, "115A", "315A"}}, loc);
+    EXPECT_TRUE(titleBecomes("Current [/115A]: 0%\nTotal: (0/2), Failed: 2"));
+    EXPECT_EQ(requests(13), sent + 5);
+    EXPECT_TRUE(mc->networkCopyQueue().isEmpty());
+}
+
+// Finished transfers refresh the soft keys of the panel whose channel shows
+// the destination clip; progress below 100 does not.
+TEST_F(Wiring, FinishedTransfersRefreshThePanelOfTheDestinationChannel)
+{
+    start({{1, 1}});
+    const QString local = QLatin1String(kLocal);
+    PgmController *pgm = mc->pgmController(1).get();
+    const std::shared_ptr<PanelController> panel = mc->mainPanel();
+    ASSERT_NE(panel, nullptr);
+    pgm->m_pCtrlPanel = panel.get();
+    pgm->m_iSourceType = 2;
+    pgm->m_clipNum = ClipNum(0, 0, 5, 1);
+    pgm->m_strClipServerId = local;
+    const ServerClipId src(QStringLiteral("15000003"), QStringLiteral("111A"));
+    const ServerClipId dst(local, QStringLiteral("116A"));
+    int before = panel->m_iSoftKeyUpdates;
+    mc->clipTransferProgress(src, dst, 99);
+    EXPECT_EQ(panel->m_iSoftKeyUpdates, before);
+    mc->clipTransferProgress(src, dst, 100);
+    EXPECT_GT(panel->m_iSoftKeyUpdates, before);
+    before = panel->m_iSoftKeyUpdates;
+    mc->clipTransferProgress(src, ServerClipId(local, QStringLiteral("117A")), 100);
+    EXPECT_EQ(panel->m_iSoftKeyUpdates, before);
+    // The media gateway's transfers: either clip's location.
+    mc->clipTransferProgress(true, ClipNum(0, 0, 5, 1), ClipNum(1, 1, 1, 1, true), 100);
+    EXPECT_GT(panel->m_iSoftKeyUpdates, before);
+}
+
+// Alt+P in playlist preview: an incomplete playlist only beeps; a complete
+// one starts play-out and the channel plays.
+TEST_F(Wiring, AltPInPlaylistPreviewStartsPlayoutOfACompletePlaylist)
+{
+    start({{1, 1}});
+    const QString local = QLatin1String(kLocal);
+    const std::shared_ptr<PanelController> panel = mc->mainPanel();
+    ASSERT_NE(panel, nullptr);
+    const auto ctrl = mc->panelPlaylistController(panel->id());
+    ASSERT_NE(ctrl, nullptr);
+    const ClipLoc loc = ClipLoc::fromString(QStringLiteral("PL14"));
+    auto playlist = std::make_shared<Playlist>(loc, local);
+    PlaylistMng::instance()->localPlaylists[loc] = playlist;
+    ctrl->setCurPlaylist(loc, false, false);
+    PlaylistItem missing;
+    missing.serverId = local;
+    missing.clipId = QStringLiteral("119A");
+    missing.flag20 = true;  // its clip is gone
+    playlist->items.append(missing);
+    panel->setPlaylistPanel(true);
+    panel->setAction(8);
+    PgmController *pgm = mc->pgmController(1).get();
+    pgm->m_bRunning = 0;
+    const int beeps = panel->beepCount();
+    mc->shortcutPlayStop();
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+    EXPECT_EQ(panel->action(), 8);
+    EXPECT_EQ(pgm->m_bRunning, 0);
+
+    playlist->items.clear();
+    playlist->items.append(PlaylistItem::fromClip(AppClipManager::instance()->getClip(local, ClipNum(0, 0, 0, 1))));
+    const int plays = requests(20);
+    mc->shortcutPlayStop();
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+    EXPECT_EQ(panel->action(), 9);
+    EXPECT_TRUE(ctrl->inPlayout());
+    EXPECT_EQ(panel->lcdState().m_strTitle, QStringLiteral("Playout Playlist ") + loc.toString());
+    EXPECT_TRUE(mgr.waitForRequests(20, plays + 1, 3000));
+}
+
+// Alt+P on a channel that plays a playlist: play at normal speed while its
+// port stands, stop while it plays (the fifth number of its port state).
+TEST_F(Wiring, AltPPlaysAndStopsAPlaylistChannelByItsPortState)
+{
+    start({{1, 1}});
+    const QString local = QLatin1String(kLocal);
+    const ClipLoc loc = ClipLoc::fromString(QStringLiteral("PL14"));
+    auto playlist = std::make_shared<Playlist>(loc, local);
+    playlist->items.append(PlaylistItem::fromClip(AppClipManager::instance()->getClip(local, ClipNum(0, 0, 0, 1))));
+    PlaylistMng::instance()->localPlaylists[loc] = playlist;
+    mc->loadPlaylistDone(local, 1, loc.toString(), true, QString());
+    PgmController *pgm = mc->pgmController(1).get();
+    ASSERT_EQ(pgm->m_iSourceType, 3);
+    auto lastSpeed = [&](int count) {
+        EXPECT_TRUE(mgr.waitForRequests(20, count, 3000));
+        qint32 speed = -1;
+        for (const sim::ReceivedRequest &r : mgr.requests())
+            if (r.frame.id == 20) {
+                QDataStream ds(r.frame.payload);
+                qvr::setupStream(ds);
+                QString server;
+                qint32 port = 0;
+                ds >> server >> port >> speed;
+                EXPECT_EQ(port, pgm->m_iOutPort);
+            }
+        return speed;
+    };
+    const int plays = requests(20);
+    mc->shortcutPlayStop();
+    EXPECT_EQ(lastSpeed(plays + 1), 100);
+    qvr::PortState playing;
+    playing.value5 = 1;
+    link->onPortStates(local, {{pgm->m_iOutPort, playing}});
+    mc->shortcutPlayStop();
+    EXPECT_EQ(lastSpeed(plays + 2), 0);
+}
+
+// Shift+F9 without a main panel asks for a server: the mode and server are
+// remembered even when cancelled, the upper row's server changes only when
+// accepted; the settings window and the ClipBoard mode keep it shut.
+TEST_F(Wiring, ShiftF9ChoosesTheUpperRowsServer)
+{
+    plugPanel = false;
+    start({{1, 1}}, 0, {});
+    ASSERT_EQ(mc->mainPanel(), nullptr);
+    ASSERT_FALSE(settings->m_vecServers.isEmpty());
+    QComboBox *box = browser->upServerBox();
+    const int boxIndex = box->currentIndex();
+    int shown = 0;
+    auto answer = [&](int mode, int result) {
+        auto *timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, mode, result, &shown] {
+            auto *d = qobject_cast<ServerSelectDialog *>(ConfirmDialog::current());
+            if (!d || !d->isVisible())
+                return;
+            ++shown;
+            timer->stop();
+            timer->deleteLater();
+            d->updateModeLabels(mode);
+            d->highlightServer(0);
+            d->done(result);
+        });
+        timer->start(10);
+        return timer;
+    };
+    answer(2, 0);
+    mc->shortcutSelServer();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(mc->selectServerMode(), 2);
+    EXPECT_EQ(mc->selectedServerId(), settings->m_vecServers.value(0).id);
+    EXPECT_EQ(box->currentIndex(), boxIndex);
+
+    answer(0, 1);
+    mc->shortcutSelServer();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(mc->selectServerMode(), 0);
+    EXPECT_EQ(mc->selectedServerId(), QLatin1String(kLocal));
+
+    // Refused: no dialog opens.
+    mc->prepareToChangeUIMode(ClipBoard);
+    ASSERT_EQ(mc->uiMode(), ClipBoard);
+    QTimer *pending = answer(2, 0);
+    mc->shortcutSelServer();
+    mc->prepareToChangeUIMode(Split);
+    browser->settingWidget()->show();
+    mc->shortcutSelServer();
+    browser->settingWidget()->hide();
+    QTest::qWait(50);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(mc->selectServerMode(), 0);
+    delete pending;
+}
+
+// The transcode slot asks the manager to transcode the clip at the cursor.
+TEST_F(Wiring, TranscodeSendsTheCursorClip)
+{
+    prepareServer = [](ScriptedServer &s) { s.settings.hfrClipsUsable = true; };
+    start({{1, 1}});
+    // Only high-frame-rate clips are transcoded.
+    AppClipObj *clip = AppClipManager::instance()->getClip(QLatin1String(kLocal), mc->localCursor());
+    ASSERT_NE(clip, nullptr);
+    clip->codec = 8;
+    clip->fileAux2 = -1;
+    const int before = requests(56);
+    mc->shortcutTranscode();
+    EXPECT_TRUE(mgr.waitForRequests(56, before + 1, 3000));
+}
+
+// The settings window's folder button, and the manager's media gateways in
+// its choice: the stored gateway is selected and applied once, an empty
+// list selects none.
+TEST_F(Wiring, MediaGatewayListAndFolderChoice)
+{
+    start({{1, 1}});
+    UISetting *ui = browser->settingWidget();
+    QSignalSpy applied(ui, &UISetting::sigSetMGIpAddress);
+    QSignalSpy folders(ui, &UISetting::sigSetMGFolder);
+    auto gw = [](const char *id, const char *ip) {
+        qvr::MgwInfo m;
+        m.text1 = QLatin1String(id);
+        m.text3 = QLatin1String(ip);
+        return m;
+    };
+    // The folder button (before any gateway, whose drives would reset the
+    // tree): a rejected dialog reports nothing, an accepted one the folder
+    // chosen in the tree.
+    // The operator opens the root's folders and picks one in the dialog.
+    auto finish = [ui](int result) {
+        QTimer::singleShot(0, ui, [ui, result] {
+            UIFolderDialog *d = ui->folderDialog();
+            if (!d->isVisible())
+                return;
+            QTreeWidgetItem *root = d->folders()->topLevelItem(0);
+            d->folders()->expandItem(root);  // drops the placeholder, asks for the folders
+            ui->setMGFolders(QString(), {QStringLiteral("f1:Clips:/Clips")});
+            d->folders()->setCurrentItem(root->child(0));
+            d->done(result);
+        });
+    };
+    finish(QDialog::Rejected);
+    ui->setMgFolderButton()->click();
+    EXPECT_EQ(folders.count(), 0);
+    EXPECT_EQ(ui->folderId(), QString());  // the previous choice stays
+    finish(QDialog::Accepted);
+    ui->setMgFolderButton()->click();
+    ASSERT_EQ(folders.count(), 1);
+    EXPECT_EQ(folders.at(0).at(0).toString(), QStringLiteral("f1"));
+    EXPECT_EQ(ui->folderId(), QStringLiteral("f1"));
+
+    ui->settingData().m_strMeidaGateWayIp = QStringLiteral("127.0.0.5");
+    ui->slotInitMgws({gw("A", "127.0.0.4"), gw("B", "127.0.0.5"), gw("A", "127.0.0.6")});
+    ASSERT_EQ(applied.count(), 1);
+    EXPECT_EQ(applied.at(0).at(0).toString(), QStringLiteral("B"));
+    EXPECT_EQ(ui->mediaGatewayCombo()->count(), 3);
+    EXPECT_EQ(ui->mediaGatewayIps().value(QStringLiteral("A")), QStringLiteral("127.0.0.6"));
+    // The same list again still applies the gateway.
+    ui->slotInitMgws({gw("B", "127.0.0.5")});
+    EXPECT_EQ(applied.count(), 2);
+    ui->slotInitMgws({});
+    EXPECT_EQ(ui->mediaGatewayCombo()->currentIndex(), -1);
+    EXPECT_EQ(applied.count(), 2);
+
+    // The manager's push reaches the window through the controller.
+    qvr::MgwInfo pushed = gw("C", "127.0.0.7");
+    mgr.sendPush(129, payload(QVector<qvr::MgwInfo>{pushed}));
+    EXPECT_TRUE(waitUntil([&] { return ui->mediaGatewayCombo()->count() == 1; }, 3000));
+    EXPECT_EQ(ui->mediaGatewayCombo()->itemData(0).toString(), QStringLiteral("C"));
+
 }
