@@ -150,10 +150,11 @@ bool ClipTransferMgr::StartTransfer(int taskId)
     XAVCServer::TransferIds ids;
     const int result = m_session ? m_session->FileTransferWithCallback(src, dst, ids) : 2;
     bool otherActive = false;
+    ServerCtrlModule::PeerRef sourcePeer;
     if (result == 1) {
-        ServerCtrlModule::PeerRef peer = ServerCtrlModule::findPeer(sourceId);
-        if (peer.module && peer.module != m_module && peer.module->transferMgr())
-            otherActive = peer.module->transferMgr()->HasActiveTransfer();
+        sourcePeer = ServerCtrlModule::findPeer(sourceId);
+        if (sourcePeer.module && sourcePeer.module != m_module && sourcePeer.module->transferMgr())
+            otherActive = sourcePeer.module->transferMgr()->HasActiveTransfer();
     }
     lock.relock();
     if (m_tasks.value(taskId) != task)
@@ -180,9 +181,19 @@ bool ClipTransferMgr::StartTransfer(int taskId)
         task->state = ClipTransferTask::Failed;
         task->progress = -1;
     }
+    // Queued only for the source server's transfer: nothing of ours ends to
+    // restart it, so that server restarts our queue when one of its ends.
+    const bool waitOnSource = otherActive && task->state == ClipTransferTask::Queued && !hasActiveLocked();
     changed(*task);
     if (task->state == ClipTransferTask::Failed)
         m_tasks.remove(taskId);
+    if (waitOnSource) {
+        lock.unlock();
+        const QString ownId = hexText(m_module ? m_module->serialNumber() : 0u, 8);
+        // Its transfer may have ended since it was asked.
+        if (!sourcePeer.module->transferMgr()->WakeOnTransferEnd(ownId))
+            StartNextQueued();
+    }
     return true;
 }
 
@@ -244,9 +255,25 @@ bool ClipTransferMgr::CheckProgress(int taskId)
     }
     startNextQueuedLocked();
     ServerCtrlModule::PeerRef peer = ServerCtrlModule::findPeer(sourceId);
+    QVector<ServerCtrlModule*> woken{m_module};
     if (peer.module && peer.module != m_module && peer.module->transferMgr()) {
+        woken.append(peer.module);
         lock.unlock();
         peer.module->transferMgr()->StartNextQueued();
+        lock.relock();
+    }
+    // Servers whose copies from this one wait for a free session.
+    QSet<QString> waiting;
+    waiting.swap(m_waitingServers);
+    if (!waiting.isEmpty()) {
+        lock.unlock();
+        for (const QString& id : waiting) {
+            ServerCtrlModule::PeerRef w = ServerCtrlModule::findPeer(id);
+            if (!w.module || woken.contains(w.module) || !w.module->transferMgr())
+                continue;
+            woken.append(w.module);
+            w.module->transferMgr()->StartNextQueued();
+        }
         lock.relock();
     }
     changed(*task);
@@ -322,6 +349,15 @@ bool ClipTransferMgr::HasActiveTransfer() const
 {
     QMutexLocker lock(&m_lock);
     return hasActiveLocked();
+}
+
+bool ClipTransferMgr::WakeOnTransferEnd(const QString& serverId)
+{
+    QMutexLocker lock(&m_lock);
+    if (!hasActiveLocked())
+        return false;
+    m_waitingServers.insert(serverId);
+    return true;
 }
 
 bool ClipTransferMgr::AbortTransfer(const QString& destinationClipId)

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -35,6 +36,9 @@ public:
     bool AbortAll();
     void StartNextQueued();
     bool HasActiveTransfer() const;
+    // True when a transfer into this server runs; the server of that id then
+    // has its queue restarted when one of them ends. False when none runs.
+    bool WakeOnTransferEnd(const QString& serverId);
     void OnTranscodeResult(const QString& sourceServerId, const QString& sourceClipId, bool started);
     // Copies of the tasks in id order.
     QVector<ClipTransferTask> tasks() const;
@@ -64,5 +68,6 @@ private:
     ServerStatuDelegate* m_owner;
     mutable QMutex m_lock;
     QMap<int, TaskPtr> m_tasks;
+    QSet<QString> m_waitingServers;   // ids of servers queued on our transfers
     int m_nextTaskId = 0;
 };

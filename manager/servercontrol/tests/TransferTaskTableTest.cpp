@@ -7,6 +7,7 @@
 
 #include <QThread>
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -26,9 +27,15 @@ class Owner : public ServerStatuDelegate {
 public:
     void onClipTransfer(const ClipTransferTask& task) override
     {
-        std::lock_guard<std::mutex> l(m_lock);
-        m_reports.push_back(task);
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            m_reports.push_back(task);
+        }
+        if (onReport)
+            onReport(task);
     }
+    // Runs on each report, as the manager makes it (its lock held).
+    std::function<void(const ClipTransferTask&)> onReport;
     std::vector<ClipTransferTask> take()
     {
         std::lock_guard<std::mutex> l(m_lock);
@@ -364,6 +371,79 @@ TEST_F(TransferTable, AFullSessionWaitsForTheSourceServerAndItsQueueMovesOnOurEn
     EXPECT_EQ(tap->take(), cmds({{Cmd::CmdClipTransfer, waiting}}));
     EXPECT_EQ(srcTap->take(), cmds({{Cmd::CmdClipTransfer, srcQueued}}));
     EXPECT_EQ(src.transferMgr()->tasks().last().state, quint32(ClipTransferTask::Starting));
+}
+
+TEST_F(TransferTable, ACopyQueuedOnlyForTheSourceServerStartsWhenItsTransferEnds)
+{
+    // This server's copies are found by its id, as the source server sees it.
+    const QString ownId = QStringLiteral("%1").arg(dst.serialNumber(), 8, 16, QLatin1Char('0'));
+    ServerCtrlModule::setPeerResolver([this, ownId](const QString& id) {
+        ServerCtrlModule::PeerRef r;
+        if (id == kSrc)
+            r.module = &src;
+        else if (id == ownId)
+            r.module = &dst;
+        return r;
+    });
+    struct Case {
+        const char* name;
+        bool endWhileQueueing;   // the source's transfer ends as the copy is put in the queue
+        void (ClipTransferMgr::*end)(int32_t, int32_t);
+    };
+    const Case cases[] = {
+        {"completed later", false, &ClipTransferMgr::OnTransferComplete},
+        {"failed later", false, &ClipTransferMgr::OnTransferError},
+        {"aborted while queueing", true, &ClipTransferMgr::OnTransferAbort},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The source server receives a copy from a third server; nothing
+        // runs here.
+        const int32_t srcTransfer = 40 + n;
+        srcLink.answerTransfer(0, srcTransfer, srcTransfer * 10, srcTransfer * 10 + 1);
+        ASSERT_TRUE(src.ClipTransfer(QStringLiteral("127.0.0.9"), QStringLiteral("127.0.0.1"),
+                                     sourceClip(QStringLiteral("900A"), 90, 5, 0x12000009u),
+                                     QStringLiteral("95%1A").arg(n), QString()));
+        for (const QueuedCmd& cmd : srcTap->take())
+            srcTap->run(cmd);
+        const int srcRunning = src.transferMgr()->tasks().last().taskId;
+        ASSERT_TRUE(src.transferMgr()->HasActiveTransfer());
+        srcTap->take();
+
+        const int waiting = request(QStringLiteral("96%1A").arg(n++));
+        tap->take();
+        if (c.endWhileQueueing)
+            owner.onReport = [&](const ClipTransferTask& t) {
+                if (t.taskId == waiting && t.state == ClipTransferTask::Queued)
+                    (src.transferMgr()->*c.end)(srcTransfer, 1);
+            };
+        link.answerTransfer(1);
+        tap->run(CmdTap::cmd(Cmd::CmdClipTransfer, waiting));
+        owner.onReport = nullptr;
+        if (!c.endWhileQueueing) {
+            EXPECT_EQ(task(waiting).state, quint32(ClipTransferTask::Queued));
+            EXPECT_EQ(task(waiting).statusText, QStringLiteral("Server session full. Will retry clip transfer later."));
+            EXPECT_TRUE(tap->take().empty());
+            (src.transferMgr()->*c.end)(srcTransfer, 1);
+        }
+
+        // The source server's poll sees its end: the copy here starts, once.
+        srcTap->run(CmdTap::cmd(Cmd::CmdGetTransferProgress, srcRunning));
+        EXPECT_EQ(tap->take(), cmds({{Cmd::CmdClipTransfer, waiting}}));
+        EXPECT_EQ(task(waiting).state, quint32(ClipTransferTask::Starting));
+        link.answerTransfer(0, 50 + n, 500, 501);
+        tap->run(CmdTap::cmd(Cmd::CmdClipTransfer, waiting));
+        EXPECT_EQ(task(waiting).state, quint32(ClipTransferTask::Started));
+
+        src.AbortClipTransferAll(false);   // the retried one, after a failure
+        mgr().OnTransferAbort(50 + n, 1);
+        poll(waiting);
+        EXPECT_TRUE(mgr().tasks().isEmpty());
+        EXPECT_TRUE(src.transferMgr()->tasks().isEmpty());
+        tap->take();
+        srcTap->take();
+    }
 }
 
 TEST_F(TransferTable, AFailedTransferIsRetriedOnceUnderANewNameThenRemoved)
