@@ -1,5 +1,7 @@
 #include "KuvoRawDev.h"
+#include "KuvoRawDevWatch.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -7,6 +9,8 @@
 namespace kuvo_raw_dev {
 
 namespace {
+
+std::atomic<DevelopmentWatcher*> g_watcher{nullptr};
 
 bool outputSize(const RawDevControl3* control, uint32_t* width, uint32_t* height)
 {
@@ -27,6 +31,8 @@ bool outputSize(const RawDevControl3* control, uint32_t* width, uint32_t* height
 }
 
 } // namespace
+
+void setDevelopmentWatcher(DevelopmentWatcher* watcher) { g_watcher.store(watcher); }
 
 KuvoRawDevInternal* KuvoRawDevInternal::create() { return new (std::nothrow) KuvoRawDevInternal; }
 
@@ -61,6 +67,8 @@ int KuvoRawDevInternal::initialize(const RawDevControl3* control, const RawDevCo
         return -1;
     m_planeBytes = attribute.planeBytes[0];
     m_initialized = true;
+    if (DevelopmentWatcher* w = g_watcher.load())
+        w->initialized(*control, *color);
     return 0;
 }
 
@@ -72,8 +80,13 @@ int KuvoRawDevInternal::process(RawDevBuffer* input, RawDevBuffer* output)
         return fail("no input frame");
     if (!output->plane[0] || output->size[0] < m_planeBytes)
         return fail("output plane too small");
+    DevelopmentWatcher* w = g_watcher.load();
+    if (w)
+        w->processStarted();
     const uint32_t n = input->size[0] < m_planeBytes ? input->size[0] : m_planeBytes;
     std::memcpy(output->plane[0], input->plane[0], n);
+    if (w)
+        w->processEnded();
     return 0;
 }
 

@@ -10,15 +10,21 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "ChildProgram.h"
+#include "ClipsFile.h"
 #include "FileIoBinding.h"
+#include "KuvoRawDevWatch.h"
 #include "ManagerSettings.h"
 #include "ManagerTestHarness.h"
+#include "PlaylistsFile.h"
 #include "QVRDeviceCtrl.h"
 #include "RegistryTestSupport.h"
 #include "ThumbnailManager.h"
@@ -94,6 +100,66 @@ char dominant(QRgb c)
     return '?';
 }
 
+// Watches the RAW developer: the settings it is given, and every frame's
+// development held at its start until the gate opens (bounded), counting
+// how many run at once.
+class DevelopmentGate : public kuvo_raw_dev::DevelopmentWatcher {
+public:
+    explicit DevelopmentGate(bool open) : m_open(open) { kuvo_raw_dev::setDevelopmentWatcher(this); }
+    ~DevelopmentGate() override
+    {
+        openGate();
+        kuvo_raw_dev::setDevelopmentWatcher(nullptr);
+    }
+    void initialized(const kuvo_raw_dev::RawDevControl3& control,
+                     const kuvo_raw_dev::RawDevControlColorConv& color) override
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        m_controls.push_back(control);
+        m_colors.push_back(color);
+    }
+    void processStarted() override
+    {
+        std::unique_lock<std::mutex> l(m_lock);
+        ++m_entered;
+        m_most = std::max(m_most, ++m_inside);
+        m_cv.notify_all();
+        m_cv.wait_for(l, std::chrono::seconds(20), [this] { return m_open; });
+    }
+    void processEnded() override
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        --m_inside;
+    }
+    void openGate()
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        m_open = true;
+        m_cv.notify_all();
+    }
+    int entered() const { return locked(m_entered); }
+    int inside() const { return locked(m_inside); }
+    int most() const { return locked(m_most); }
+    std::vector<kuvo_raw_dev::RawDevControl3> controls() const { return locked(m_controls); }
+    std::vector<kuvo_raw_dev::RawDevControlColorConv> colors() const { return locked(m_colors); }
+
+private:
+    template <class T>
+    T locked(const T& v) const
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        return v;
+    }
+    mutable std::mutex m_lock;
+    std::condition_variable m_cv;
+    bool m_open;
+    int m_entered = 0;
+    int m_inside = 0;
+    int m_most = 0;
+    std::vector<kuvo_raw_dev::RawDevControl3> m_controls;
+    std::vector<kuvo_raw_dev::RawDevControlColorConv> m_colors;
+};
+
 class Thumbnails : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -137,10 +203,10 @@ protected:
         m_h.stop();
     }
 
-    int downloads()
+    int downloads(qvrm_test::SimServer* sim = nullptr)
     {
         int n = 0;
-        for (const std::string& line : m_sim->model().ReceivedLines())
+        for (const std::string& line : (sim ? sim : m_sim)->model().ReceivedLines())
             n += line.rfind("SITE RETN ", 0) == 0;
         return n;
     }
@@ -312,6 +378,130 @@ TEST_F(Thumbnails, RawFramesAreDevelopedAndFramesOutsideTheFileRefused)
     const QColor upper = t.image.pixelColor(240, 20);
     EXPECT_EQ(upper, QColor(0x20, 0x40, 0x80, 0xFF));
     EXPECT_EQ(t.image.pixelColor(240, 250).alpha(), 0);
+}
+
+TEST_F(Thumbnails, ALinkClipIsFetchedFromTheServerHoldingItsMaterial)
+{
+    // The second server keeps 124A as a link to the first server's 111A,
+    // and 125A as a link to a server that is not there. It has a 111A of
+    // its own, without a file: a request sent there would find nothing.
+    const uint32_t holderSerial = 0x15000032u;
+    const QString holder = qvrm_test::serverIdOf(holderSerial);
+    QMap<QString, ClipMetaRecord> records;
+    ClipMetaRecord link;
+    link.targetServerId = m_ctrl->serverId();
+    link.targetClipId = QStringLiteral("111A");
+    records.insert(QStringLiteral("124A"), link);
+    link.targetServerId = QStringLiteral("15000039");
+    records.insert(QStringLiteral("125A"), link);
+    const QString clips = ManagerSettings::instance()->dataFolder + QStringLiteral("/Clips/");
+    ASSERT_TRUE(QDir().mkpath(clips));
+    bool keep = false;
+    ASSERT_TRUE(writeFileReplacing(clips + QStringLiteral("clips_%1.xml").arg(holder), clipsToXml(holder, records),
+                                   &keep));
+    qvrm_test::SimServer* holderSim = nullptr;
+    QVRDeviceManager::CtrlPtr linked =
+        m_h.startServer("127.0.0.3", holderSerial, {qvrm_test::simClip(20, "111A", 0x21)}, &holderSim);
+    ASSERT_TRUE(linked);
+    QString target[2];
+    ASSERT_TRUE(linked->linkTarget(QStringLiteral("124A"), target));
+
+    ASSERT_TRUE(linked->requestThumbnail(QStringLiteral("124A"), -1, kClient));
+    const QVector<RecordedPush> got = awaitThumbnails(kClient, 1);
+    ASSERT_EQ(got.size(), 1);
+    const Thumbnail t = decodePush(got[0]);
+    EXPECT_EQ(t.server, m_ctrl->serverId());
+    EXPECT_EQ(t.clip, QStringLiteral("111A"));
+    ASSERT_EQ(t.image.size(), QSize(480, 270));
+    EXPECT_EQ(dominant(t.image.pixel(240, 20)), 'r');
+    EXPECT_EQ(dominant(t.image.pixel(240, 250)), 'b');
+    EXPECT_EQ(downloads(), 1);
+    EXPECT_EQ(downloads(holderSim), 0);
+    EXPECT_EQ(m_sink.withId(114).size(), 1) << "only the requester is told";
+
+    EXPECT_FALSE(linked->requestThumbnail(QStringLiteral("125A"), -1, kClient));
+    linked.reset();
+}
+
+TEST_F(Thumbnails, TwoServersNeverDevelopAtOnce)
+{
+    qvrm_test::SimServer* otherSim = nullptr;
+    SimClip raw = qvrm_test::simClip(12, "111C", 0x23);
+    raw.codec = 8;
+    QVRDeviceManager::CtrlPtr other = m_h.startServer("127.0.0.3", 0x15000032u, {raw}, &otherSim);
+    ASSERT_TRUE(other);
+    const std::vector<uint8_t> frame(1920u * 4, 0xC0);
+    for (qvrm_test::SimServer* sim : {m_sim, otherSim})
+        sim->model().PutFile(kStorage + "C1012.mxf", rawFile(16, 0, frame, uint32_t(frame.size())));
+
+    DevelopmentGate gate(false);
+    ASSERT_TRUE(m_ctrl->requestThumbnail(QStringLiteral("111C"), -1, kClient));
+    ASSERT_TRUE(other->requestThumbnail(QStringLiteral("111C"), -1, kOther));
+    // One development is held; it holds the process-wide decode lock, and
+    // the other server's frame, fetched meanwhile, waits for it.
+    ASSERT_TRUE(qvrm_test::pumpUntil([&] { return gate.entered() == 1; }, 20000));
+    std::mutex& decode = FileIoBinding::instance().decodeLock();
+    const bool free = decode.try_lock();
+    if (free)
+        decode.unlock();
+    EXPECT_FALSE(free);
+    ASSERT_TRUE(qvrm_test::pumpUntil([&] { return downloads() == 1 && downloads(otherSim) == 1; }, 20000));
+    EXPECT_EQ(gate.entered(), 1);
+    EXPECT_EQ(gate.inside(), 1);
+
+    gate.openGate();
+    EXPECT_EQ(awaitThumbnails(kClient, 1).size(), 1);
+    EXPECT_EQ(awaitThumbnails(kOther, 1).size(), 1);
+    EXPECT_EQ(gate.entered(), 2);
+    EXPECT_EQ(gate.most(), 1);
+    other.reset();
+}
+
+// The development mode follows the picture size: UHD only when the picture
+// is both wider than 1920 and higher than 1080.
+TEST(RawDevelopment, PictureSizeChoosesTheDevelopmentSettings)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("raw.mxf"));
+    const std::vector<uint8_t> frame(4096, 0x55);
+    {
+        const std::vector<uint8_t> bytes = rawFile(0, 0, frame, uint32_t(frame.size()));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())), qint64(bytes.size()));
+    }
+    const struct {
+        int width, height;
+        uint32_t mode, quality;
+    } cases[] = {
+        {3840, 2160, 0x60, 0x5200},
+        {4096, 2160, 0x60, 0x5200},
+        {1920, 1080, 0x61, 0x7200},
+        {3840, 1080, 0x61, 0x7200},
+        {1920, 2160, 0x61, 0x7200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        DevelopmentGate watch(true);
+        qvr::ClipInfo clip;
+        clip.codec = ThumbnailManager::kCodecRaw;
+        clip.width = quint32(c.width);
+        clip.height = quint32(c.height);
+        EXPECT_EQ(ThumbnailManager::decodeThumbnailFile(path, clip).size(), QSize(480, 270));
+        ASSERT_EQ(watch.controls().size(), 1u);
+        EXPECT_EQ(watch.entered(), 1);
+        const kuvo_raw_dev::RawDevControl3 control = watch.controls()[0];
+        std::vector<uint32_t> expected(16, 0);
+        expected[0] = 1;
+        expected[1] = c.mode;
+        expected[2] = c.quality;
+        expected[5] = 3200;
+        EXPECT_EQ(std::vector<uint32_t>(control.words, control.words + 16), expected);
+        const kuvo_raw_dev::RawDevControlColorConv color = watch.colors()[0];
+        EXPECT_EQ((std::vector<uint32_t>{color.version, color.colorSpace, color.depth, color.gammaCode, color.black,
+                                         color.white}),
+                  (std::vector<uint32_t>{1, 2, 0x200, 0x1560, 0, 0xFF}));
+    }
 }
 
 // The command-line client asks through the manager's command port and
