@@ -25,6 +25,7 @@
 #include "TranscodeTaskInfo.h"
 #include "UIMode.h"
 #include "UIServerIpInput.h"
+#include "UISetting.h"
 #include "XAVServerConfig.h"
 #include "YVTCtrlServer.h"
 #include "Zx60Module.h"
@@ -40,7 +41,6 @@ class PgmController;
 class PlaylistController;
 class SettingData;
 class UIBrowser;
-class UISetting;
 class RealPanelCtrlModule;
 class XAVCServerController;
 
@@ -413,6 +413,25 @@ public slots:
     void shortcutDelete();
     void shortcutTranscode();
     void slotConnectServer(int index);
+
+    // Settings-window and browser changes that reach the manager, the
+    // channels, the panels or the cut-out.
+    void slotServerInfoChanged(ServerChangedType type, const QString &strId, const XAVServerConfig &value);
+    void slotReSetServerList();
+    void slotRecControlChanged(const QString &strServerId, bool bStart);
+    void slotCancelTranscode(const QString &strServerId, const QString &strClipId);
+    void slotCharacterSuperChanged(CharacterSuperMode iMode);
+    void slotHfrTcModeChanged(HfrTcMode iMode);
+    void autoMaintenanceChanged(bool bOn);
+    void metadataOnOSDChanged();
+    void slotPortNameChanged(const qvr::ServerPort &port, const QString &strName);
+    void slotInOutDurOnOSDChanged();
+    void setPtpDomain(int iPriVal, int iSecVal);
+    void chaseDelayChanged();
+    void cutoutLive(bool bLive);
+    void autoStill(bool bAutoStill);
+    void autoPlay(bool bAutoPlay);
+    void touchZoom(bool bTouchZoom);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

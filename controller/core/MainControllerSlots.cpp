@@ -1,0 +1,175 @@
+// Changes made in the settings window and the browser's cut-out toggles:
+// what the manager is told, and which channels, panels and cut-out follow.
+#include "MainController.h"
+
+#include <QDataStream>
+
+#include "ControllerLog.h"
+#include "CutoutController.h"
+#include "PanelCommands.h"
+#include "PgmController.h"
+#include "QVRMClient.h"
+#include "RecordStream.h"
+#include "ServerInfo.h"
+#include "SettingData.h"
+#include "XAVCServerController.h"
+
+namespace {
+
+constexpr int kResetServersCommand = 45;
+constexpr int kRenamePortCommand = 1009;
+constexpr int kMaxPtpDomain = 127;
+
+}  // namespace
+
+void MainController::slotReSetServerList()
+{
+    qvr::QVRMClient *client = qvr::QVRMClient::instance();
+    if (!client)
+        return;
+    idbg_api("[%04x] INFO <QVRMClient> Reset Servers", logThreadId());
+    client->sendRequest(kResetServersCommand, QByteArray(), true);
+}
+
+void MainController::slotCancelTranscode(const QString &strServerId, const QString &strClipId)
+{
+    qvr::QVRMClient::cancelTranscode(strServerId, strClipId);
+}
+
+void MainController::slotCharacterSuperChanged(CharacterSuperMode iMode)
+{
+    if (const std::shared_ptr<PanelController> panel = mainPanel())
+        PanelCommands::attach(this)->refreshPanel(panel.get());
+    resetMonitorOsd();
+    // With the texts drawn here again, the clip channels draw theirs.
+    if (iMode == 0)
+        for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
+            if (pgm && pgm->m_iSourceType == 2)
+                pgm->updateOverlay();
+}
+
+void MainController::slotHfrTcModeChanged(HfrTcMode)
+{
+    resetMonitorOsd();
+    for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
+        if (pgm)
+            pgm->updateStillPoints();
+}
+
+void MainController::autoMaintenanceChanged(bool bOn) { qvr::QVRMClient::setMaintenanceMode(bOn ? 1 : 0); }
+
+// The server draws the texts in character-super mode 1: it gets the whole
+// layout again; otherwise the channels showing the given sources redraw.
+void MainController::metadataOnOSDChanged()
+{
+    if (m_pSetting && m_pSetting->m_iCharacterSuper == 1) {
+        resetMonitorOsd();
+        return;
+    }
+    for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
+        if (pgm && pgm->m_iSourceType == 2)
+            pgm->updateOverlay();
+}
+
+void MainController::slotInOutDurOnOSDChanged()
+{
+    if (m_pSetting && m_pSetting->m_iCharacterSuper == 1) {
+        resetMonitorOsd();
+        return;
+    }
+    for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
+        if (pgm && (pgm->m_iSourceType == 1 || pgm->m_iSourceType == 2))
+            pgm->updateOverlay();
+}
+
+// Only the manager's report renames the port here (portNameChanged).
+void MainController::slotPortNameChanged(const qvr::ServerPort &port, const QString &strName)
+{
+    qvr::QVRMClient *client = qvr::QVRMClient::instance();
+    if (!client)
+        return;
+    idbg_api("[%04x] INFO <QVRMClient> Rename Port: (%s, %d), %s", logThreadId(),
+             port.serverId.toUtf8().constData(), port.port, strName.toUtf8().constData());
+    QByteArray payload;
+    QDataStream s(&payload, QIODevice::WriteOnly);
+    qvr::setupStream(s);
+    s << port << strName;
+    client->sendRequest(kRenamePortCommand, payload, true);
+}
+
+void MainController::setPtpDomain(int iPriVal, int iSecVal)
+{
+    if (unsigned(iPriVal) > unsigned(kMaxPtpDomain) || unsigned(iSecVal) > unsigned(kMaxPtpDomain))
+        return;
+    if (m_serverCtrl)
+        m_serverCtrl->sendPtpDomain(iPriVal, iSecVal);
+}
+
+// The channel labels carry the chase delay.
+void MainController::chaseDelayChanged()
+{
+    updateAllPgmInfo();
+    PanelCommands::attach(this)->updatePanelChannelInfo();
+}
+
+void MainController::cutoutLive(bool bLive)
+{
+    if (m_cutout)
+        m_cutout->setCutoutLive(bLive);
+}
+
+void MainController::autoStill(bool bAutoStill)
+{
+    if (m_cutout)
+        m_cutout->m_bAutoStill = bAutoStill;
+}
+
+void MainController::autoPlay(bool bAutoPlay)
+{
+    if (m_cutout)
+        m_cutout->m_bAutoPlay = bAutoPlay;
+}
+
+void MainController::touchZoom(bool bTouchZoom)
+{
+    if (m_cutout)
+        m_cutout->m_bTouchZoom = bTouchZoom;
+}
+
+// The server table's edits go to the manager; Local and Push come through
+// slotPushChanged instead.
+void MainController::slotServerInfoChanged(ServerChangedType type, const QString &strId, const XAVServerConfig &value)
+{
+    switch (type) {
+    case Name:
+        qvr::QVRMClient::updateServerInfo(strId, 1, value.name);
+        break;
+    case TransferIp:
+        qvr::QVRMClient::updateServerInfo(strId, 3, value.transferIp);
+        break;
+    case PushReceivePage:
+        qvr::QVRMClient::updateServerInfo(strId, 4, qvr::joinNumbers(value.pushReceivePages));
+        break;
+    case ServerEditable:
+        qvr::QVRMClient::updateServerInfo(strId, 2, value.isEditable ? QStringLiteral("true") : QStringLiteral("false"));
+        break;
+    case ClipSavePage:
+        qvr::QVRMClient::updateServerInfo(strId, 5, qvr::joinNumbers(value.clipSavePages));
+        break;
+    case ProtectedPage:
+        qvr::QVRMClient::updateServerInfo(strId, 6, qvr::joinNumbers(value.protectedPages));
+        break;
+    default:
+        break;
+    }
+}
+
+// A server row's Start records all cameras without loop; Stop stops without
+// the check.
+void MainController::slotRecControlChanged(const QString &strServerId, bool bStart)
+{
+    if (bStart)
+        qvr::QVRMClient::startRecord(strServerId, 255, false);
+    else
+        qvr::QVRMClient::stopRecord(strServerId, false);
+}
