@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -417,6 +418,7 @@ public slots:
     // Settings-window and browser changes that reach the manager, the
     // channels, the panels or the cut-out.
     void slotServerInfoChanged(ServerChangedType type, const QString &strId, const XAVServerConfig &value);
+    void slotPushChanged(ServerChangedType type, const QString &strId, const XAVServerConfig &value);
     void slotReSetServerList();
     void slotRecControlChanged(const QString &strServerId, bool bStart);
     void slotCancelTranscode(const QString &strServerId, const QString &strClipId);
@@ -476,6 +478,10 @@ private:
     bool isTranscodeMode(const QString &serverId) const;
     QString managerText() const;
     void loadTranscodeTasks();
+    // Where pushed clips go on the push target server (settings' push page
+    // and bank, -1 while unknown).
+    void searchPushTarget();
+    static QPair<int, int> firstFreePushLocation(const QSet<QString> &clipIds, QVector<int> pages);
     void loadPortNames();
     void connectMediaGatewaySignals();
     void startCapture();

@@ -224,6 +224,8 @@ void MainController::connectUiSignals()
         connect(servers, &ServerListWidget::sigServerInfoChanged, this, &MainController::slotServerInfoChanged,
                 Qt::UniqueConnection);
         connect(w, &UISetting::sigReSetServerList, this, &MainController::slotReSetServerList, Qt::UniqueConnection);
+        connect(servers, &ServerListWidget::sigPushChanged, this, &MainController::slotPushChanged,
+                Qt::UniqueConnection);
         connect(servers, &ServerListWidget::sigRecControlChanged, this, &MainController::slotRecControlChanged,
                 Qt::UniqueConnection);
         connect(w, &UISetting::sigCancelTranscode, this, &MainController::slotCancelTranscode, Qt::UniqueConnection);

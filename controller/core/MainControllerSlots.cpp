@@ -3,8 +3,10 @@
 #include "MainController.h"
 
 #include <QDataStream>
+#include <QSet>
 
 #include "ControllerLog.h"
+#include "ManagerRequestWorker.h"
 #include "CutoutController.h"
 #include "PanelCommands.h"
 #include "PgmController.h"
@@ -148,6 +150,7 @@ void MainController::slotServerInfoChanged(ServerChangedType type, const QString
         qvr::QVRMClient::updateServerInfo(strId, 3, value.transferIp);
         break;
     case PushReceivePage:
+        searchPushTarget();
         qvr::QVRMClient::updateServerInfo(strId, 4, qvr::joinNumbers(value.pushReceivePages));
         break;
     case ServerEditable:
@@ -172,4 +175,63 @@ void MainController::slotRecControlChanged(const QString &strServerId, bool bSta
         qvr::QVRMClient::startRecord(strServerId, 255, false);
     else
         qvr::QVRMClient::stopRecord(strServerId, false);
+}
+
+// The store already holds the table's Local or Push choice.
+void MainController::slotPushChanged(ServerChangedType, const QString &, const XAVServerConfig &) { searchPushTarget(); }
+
+QPair<int, int> MainController::firstFreePushLocation(const QSet<QString> &clipIds, QVector<int> pages)
+{
+    std::sort(pages.begin(), pages.end());
+    // Page digit 0 is the tenth page.
+    if (pages.size() >= 2 && pages.first() == 0)
+        pages.append(pages.takeFirst());
+    static const int kIndexDigits[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
+    for (int page : pages)
+        for (int bank = 1; bank <= 9; ++bank)
+            for (int index : kIndexDigits)
+                for (char cam = 'A'; cam <= 'F'; ++cam)
+                    if (!clipIds.contains(QStringLiteral("%1%2%3").arg(page).arg(bank).arg(index) + QLatin1Char(cam)))
+                        return qMakePair(page, bank);
+    return qMakePair(-1, -1);
+}
+
+// Finds where pushed clips land on the push target server: the first bank
+// of its push receive pages with a free clip place. The clip list is asked
+// for away from the GUI thread; the answer is applied here.
+void MainController::searchPushTarget()
+{
+    if (!m_pSetting || m_pSetting->m_iPushPage != -1 || !m_serverCtrl)
+        return;
+    // A push target of another kind is chosen on the settings window's
+    // system page, which comes with the settings pages.
+    if (m_pSetting->PushMachineType != 0)
+        return;
+    const int index = serverIndexOf(m_pSetting->m_strPushServerId);
+    if (!hasServerAt(index))
+        return;
+    const QString serverId = m_pSetting->m_vecServers.at(index).id;
+    const QVector<int> pages = m_serverCtrl->getServerInfoCopy(serverId).numbers19;
+    if (!m_requestWorker)
+        m_requestWorker = std::make_unique<ManagerRequestWorker>();
+    // The worker is stopped before this object goes.
+    m_requestWorker->post([this, serverId, pages] {
+        QVector<qvr::ClipInfo> clips;
+        if (!qvr::QVRMClient::getClipsOfServer(serverId, &clips))
+            return;
+        QSet<QString> ids;
+        for (const qvr::ClipInfo &c : clips)
+            ids.insert(c.clipId);
+        const QPair<int, int> loc = firstFreePushLocation(ids, pages);
+        QMetaObject::invokeMethod(
+            this,
+            [this, loc] {
+                // A location found meanwhile stands.
+                if (m_pSetting && m_pSetting->m_iPushPage == -1) {
+                    m_pSetting->m_iPushPage = loc.first;
+                    m_pSetting->m_iPushBank = loc.second;
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }

@@ -1868,3 +1868,30 @@ TEST_F(Wiring, ServerTableEditsUpdateTheServerRecordByField)
     EXPECT_EQ(lastPayload(mgr, 34), payload(id, qint32(1), value.name));
     EXPECT_EQ(requests(34), before + 1);
 }
+
+// The push target: receive pages [0, 3] are walked page 3 first; with every
+// place of bank 1 of page 3 taken, pushed clips go to page 3, bank 2.
+TEST_F(Wiring, PushTargetIsTheFirstBankWithAFreePlace)
+{
+    prepareServer = [](ScriptedServer &s) {
+        s.info.numbers19 = {0, 3};
+        for (int index : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0})
+            for (char cam = 'A'; cam <= 'F'; ++cam) {
+                qvr::ClipInfo c = s.clips.first();
+                c.clipId = QStringLiteral("31%1").arg(index) + QLatin1Char(cam);
+                s.clips.append(c);
+            }
+    };
+    prepareSettings = [](SettingData &s) {
+        s.PushMachineType = 0;
+        s.m_strPushServerId = QLatin1String(kLocal);
+    };
+    start({{1, 1}});
+    ASSERT_EQ(settings->m_iPushPage, -1);
+    XAVServerConfig value;
+    value.id = QLatin1String(kLocal);
+    emit browser->settingWidget()->serverListWidget()->sigPushChanged(Push, value.id, value);
+    ASSERT_TRUE(waitUntil([this] { return settings->m_iPushPage != -1; }, 3000));
+    EXPECT_EQ(settings->m_iPushPage, 3);
+    EXPECT_EQ(settings->m_iPushBank, 2);
+}
