@@ -430,6 +430,7 @@ public slots:
     void slotInOutDurOnOSDChanged();
     void setPtpDomain(int iPriVal, int iSecVal);
     void chaseDelayChanged();
+    void recordingPortsChanged();
     void cutoutLive(bool bLive);
     void autoStill(bool bAutoStill);
     void autoPlay(bool bAutoPlay);

@@ -255,6 +255,8 @@ void MainController::connectUiSignals()
                 Qt::UniqueConnection);
         connect(m_pUISetting, &UISetting::sigTransferIpChanged, this, &MainController::transferIpChanged,
                 Qt::UniqueConnection);
+        connect(m_pUISetting, &UISetting::sigRecPortsChanged, this, &MainController::recordingPortsChanged,
+                Qt::UniqueConnection);
         connect(m_pUISetting, &UISetting::sigSetDomain, this, &MainController::setPtpDomain, Qt::UniqueConnection);
         connect(m_pUISetting, &UISetting::sigChaseDelayChanged, this, &MainController::chaseDelayChanged,
                 Qt::UniqueConnection);

@@ -87,6 +87,7 @@ signals:
     void sigClearAllClips();
     void sigClearAllData();
     void sigTransferIpChanged();
+    void sigRecPortsChanged();
     void sigReSetServerList();
     void sigSetDomain(int iPriValue, int iSecValue);
     void sigCancelTranscode(const QString &strServerId, const QString &strClipId);

@@ -1895,3 +1895,41 @@ TEST_F(Wiring, PushTargetIsTheFirstBankWithAFreePlace)
     EXPECT_EQ(settings->m_iPushPage, 3);
     EXPECT_EQ(settings->m_iPushBank, 2);
 }
+
+// New recording ports: a confirmed question restarts recording on the local
+// server with the set ports and loop flag, and the channels drop their marks
+// and record trains; a refused one changes nothing.
+TEST_F(Wiring, RecordingPortsChangeRestartsRecordingWhenConfirmed)
+{
+    prepareSettings = [](SettingData &s) { s.RecordingPorts = 0x0f; };
+    loopRecOn = true;
+    start({{1, 1}});
+    UISetting *w = browser->settingWidget();
+    PgmController *pgm = mc->pgmController(1).get();
+    const QString local = QLatin1String(kLocal);
+    auto arm = [pgm] {
+        pgm->m_recordTrains.insert(1, RecordTrain());
+        pgm->m_tcIn.offset = 25;
+    };
+
+    arm();
+    answerNextDialog(0);
+    const int stops = requests(28);
+    const int starts = requests(27);
+    emit w->sigRecPortsChanged();
+    // Requests arrive in order: once the reset is in, nothing came before.
+    emit w->sigReSetServerList();
+    ASSERT_TRUE(mgr.waitForRequests(45, 1, 3000));
+    EXPECT_EQ(requests(28), stops);
+    EXPECT_EQ(requests(27), starts);
+    EXPECT_FALSE(pgm->m_recordTrains.isEmpty());
+
+    answerNextDialog(1);
+    emit w->sigRecPortsChanged();
+    ASSERT_TRUE(mgr.waitForRequests(27, starts + 1, 3000));
+    EXPECT_EQ(requests(28), stops + 1);
+    EXPECT_EQ(lastPayload(mgr, 28), payload(local, true));
+    EXPECT_EQ(lastPayload(mgr, 27), payload(local, qint32(0x0f), true));
+    EXPECT_TRUE(pgm->m_recordTrains.isEmpty());
+    EXPECT_EQ(pgm->m_tcIn.offset, -1);
+}
