@@ -431,6 +431,7 @@ public slots:
     void setPtpDomain(int iPriVal, int iSecVal);
     void chaseDelayChanged();
     void recordingPortsChanged();
+    void clearAllClips();
     void cutoutLive(bool bLive);
     void autoStill(bool bAutoStill);
     void autoPlay(bool bAutoPlay);
@@ -482,6 +483,7 @@ private:
     // Where pushed clips go on the push target server (settings' push page
     // and bank, -1 while unknown).
     void searchPushTarget();
+    void runClearAllClips(const QVector<qvr::ClipInfo> &clips);
     static QPair<int, int> firstFreePushLocation(const QSet<QString> &clipIds, QVector<int> pages);
     void loadPortNames();
     void connectMediaGatewaySignals();

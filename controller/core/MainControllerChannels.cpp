@@ -195,6 +195,8 @@ void MainController::createPlaylistControllers()
 
 void MainController::connectUiSignals()
 {
+    connect(this, &MainController::sigClearAllClips, this, &MainController::clearAllClips,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     connect(this, &MainController::sigCloseApp, this, &MainController::quit, Qt::QueuedConnection);
     if (auto *window = qobject_cast<KuvoCorvalManagerBrowser *>(m_pMainWindow))
         connect(window, &KuvoCorvalManagerBrowser::sigExit, this, &MainController::exit);

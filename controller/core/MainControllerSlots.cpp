@@ -3,7 +3,12 @@
 #include "MainController.h"
 
 #include <QDataStream>
+#include <QPushButton>
 #include <QSet>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "ControllerLog.h"
 #include "ManagerRequestWorker.h"
@@ -11,6 +16,7 @@
 #include "PanelCommands.h"
 #include "PgmController.h"
 #include "QVRMClient.h"
+#include "UIBrowser.h"
 #include "RecordStream.h"
 #include "ServerInfo.h"
 #include "SettingData.h"
@@ -21,6 +27,8 @@ namespace {
 constexpr int kResetServersCommand = 45;
 constexpr int kRenamePortCommand = 1009;
 constexpr int kMaxPtpDomain = 127;
+// Pause before each clear request of a clear-all run.
+constexpr auto kClearPause = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -252,4 +260,80 @@ void MainController::searchPushTarget()
             },
             Qt::QueuedConnection);
     });
+}
+
+// Clear all clips of the local server but those on protected pages and
+// those still being made. The manager's permission and the clip list are
+// asked for away from the GUI thread; the run itself continues here.
+void MainController::clearAllClips()
+{
+    if (!qvr::QVRMClient::instance())
+        return;
+    const QString local = m_strLocalServerId;
+    if (!m_requestWorker)
+        m_requestWorker = std::make_unique<ManagerRequestWorker>();
+    // The worker is stopped before this object goes.
+    m_requestWorker->post([this, local] {
+        if (!qvr::QVRMClient::canRemoveClip(local, QStringList()))
+            return;
+        QVector<qvr::ClipInfo> clips;
+        qvr::QVRMClient::getClipsOfServer(local, &clips);
+        QMetaObject::invokeMethod(
+            this, [this, clips] { runClearAllClips(clips); }, Qt::QueuedConnection);
+    });
+}
+
+void MainController::runClearAllClips(const QVector<qvr::ClipInfo> &clips)
+{
+    // One run at a time: its deletion reports count against its own map.
+    if (!m_mapClearingClips.isEmpty())
+        return;
+    const QVector<int> protectedPages = PanelCommands::attach(this)->serverConfigIds(m_strLocalServerId);
+    QVector<qvr::ClipInfo> clearList;
+    for (const qvr::ClipInfo &clip : clips) {
+        const ClipNum num = ClipNum::fromString(clip.clipId);
+        if (protectedPages.contains(num.loc.page + 1))
+            continue;
+        if (!clip.fileName.isEmpty() && clip.fileName != QLatin1String("CLIP_RESERVED")) {
+            m_mapClearingClips.insert(clip.clipId, true);
+            clearList.append(clip);
+        }
+    }
+    if (m_mapClearingClips.isEmpty())
+        return;
+
+    std::atomic<bool> stop{false};
+    std::thread sender([&clearList, &stop] {
+        for (const qvr::ClipInfo &clip : clearList) {
+            std::this_thread::sleep_for(kClearPause);
+            if (qvr::QVRMClient::instance())
+                qvr::QVRMClient::clearClips(qvr::serverIdText(clip.serverSerial), QStringList{clip.clipId});
+            if (stop.load())
+                return;
+        }
+    });
+    // Closed by the deletion reports once all are counted, by Cancel, or
+    // by a lost manager connection.
+    showConfirmDialog(QStringLiteral("Clear all clips (%1/%2)").arg(0).arg(m_mapClearingClips.size()),
+                      QStringLiteral("Executing"), 4);
+    stop.store(true);
+    sender.join();
+    m_mapClearingClips.clear();
+
+    if (m_pSetting)
+        qvr::QVRMClient::startRecord(m_strLocalServerId, m_pSetting->RecordingPorts, m_pSetting->m_bLoopRecOn);
+    const int channels = pgmCount();
+    for (const std::shared_ptr<PgmController> &pgm : m_mapPgms) {
+        pgm->m_iCam = nextEnabledCam(pgm->m_iPgm);
+        pgm->m_strHomeServerId = m_strLocalServerId;
+        pgm->m_iRecTrainMode = 0;
+        pgm->loadCam(false);
+        if (m_pBrowser) {
+            // With one channel it is shown in the second channel area.
+            const int area = pgm->m_iPgm == 1 && channels < 2 ? 2 : pgm->m_iPgm;
+            m_pBrowser->resetLoopPlayButton(area);
+            if (area == 1 || area == 2)
+                m_pBrowser->liveButton(area == 1)->setChecked(true);
+        }
+    }
 }

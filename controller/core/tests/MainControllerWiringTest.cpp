@@ -1933,3 +1933,56 @@ TEST_F(Wiring, RecordingPortsChangeRestartsRecordingWhenConfirmed)
     EXPECT_TRUE(pgm->m_recordTrains.isEmpty());
     EXPECT_EQ(pgm->m_tcIn.offset, -1);
 }
+
+// Clear all clips: clips on protected pages (the tenth stored as 0) and clips
+// still being made stay; the others are asked for one by one, the progress
+// window closes with the last deletion report, then recording restarts and
+// the channel goes back live.
+TEST_F(Wiring, ClearAllClipsSparesProtectedAndReservedClips)
+{
+    prepareManager = [](sim::FakeManager &m) { m.setReply(1008, qvr::StatusSuccess, payload(true)); };
+    prepareServer = [](ScriptedServer &s) {
+        s.info.numbers21 = {0, 2};  // pages 2 and 10 (page digits 2 and 0)
+        s.clips[1].fileName = QStringLiteral("CLIP_RESERVED");
+        for (const char *id : {"211A", "011A", "911A"}) {
+            qvr::ClipInfo c = s.clips.first();
+            c.clipId = QLatin1String(id);
+            s.clips.append(c);
+        }
+    };
+    start({{1, 1}});
+    const QString local = QLatin1String(kLocal);
+    PgmController *pgm = mc->pgmController(1).get();
+    pgm->m_iRecTrainMode = 1;
+    const int clears = requests(11);
+    const int starts = requests(27);
+    // The manager reports each clip deleted once asked to clear it.
+    int reported = 0;
+    QTimer reporter;
+    QObject::connect(&reporter, &QTimer::timeout, [&] {
+        QList<QByteArray> asked;
+        for (const sim::ReceivedRequest &r : mgr.requests())
+            if (r.frame.id == 11)
+                asked << r.frame.payload;
+        for (int i = clears + reported; i < asked.size(); ++i, ++reported) {
+            QDataStream ds(asked.at(i));
+            qvr::setupStream(ds);
+            QString server;
+            QStringList ids;
+            ds >> server >> ids;
+            mc->deleteClipDone(server, ClipNum::fromString(ids.value(0)));
+        }
+    });
+    reporter.start(10);
+    emit mc->sigClearAllClips();
+    ASSERT_TRUE(waitUntil([&] { return requests(27) > starts; }, 5000));
+    QList<QByteArray> asked;
+    for (const sim::ReceivedRequest &r : mgr.requests())
+        if (r.frame.id == 11)
+            asked << r.frame.payload;
+    EXPECT_EQ(asked.mid(clears), (QList<QByteArray>{payload(local, QStringList{QStringLiteral("111A")}),
+                                                    payload(local, QStringList{QStringLiteral("113A")}),
+                                                    payload(local, QStringList{QStringLiteral("911A")})}));
+    EXPECT_EQ(pgm->m_iRecTrainMode, 0);
+    EXPECT_EQ(ConfirmDialog::current(), nullptr);
+}
