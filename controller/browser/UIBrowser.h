@@ -145,6 +145,11 @@ signals:
     void sigCopyModeChanged();
     bool sigExit();
     void sigBtnLoopPlayClicked(PgmNum iPgm, bool bChecked);
+    // The cut-out toggles.
+    void sigCutoutLive(bool bLive);
+    void sigCutoutAutoStill(bool bAutoStill);
+    void sigCutoutAutoPlay(bool bAutoPlay);
+    void sigCutoutTouchZoom(bool bTouchZoom);
 
 private:
     void modeButtonClicked(UIMode mode);

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "TranscodeTaskInfo.h"
 #include "UIMode.h"
 #include "UIServerIpInput.h"
+#include "UISetting.h"
 #include "XAVServerConfig.h"
 #include "YVTCtrlServer.h"
 #include "Zx60Module.h"
@@ -40,7 +42,6 @@ class PgmController;
 class PlaylistController;
 class SettingData;
 class UIBrowser;
-class UISetting;
 class RealPanelCtrlModule;
 class XAVCServerController;
 
@@ -414,6 +415,28 @@ public slots:
     void shortcutTranscode();
     void slotConnectServer(int index);
 
+    // Settings-window and browser changes that reach the manager, the
+    // channels, the panels or the cut-out.
+    void slotServerInfoChanged(ServerChangedType type, const QString &strId, const XAVServerConfig &value);
+    void slotPushChanged(ServerChangedType type, const QString &strId, const XAVServerConfig &value);
+    void slotReSetServerList();
+    void slotRecControlChanged(const QString &strServerId, bool bStart);
+    void slotCancelTranscode(const QString &strServerId, const QString &strClipId);
+    void slotCharacterSuperChanged(CharacterSuperMode iMode);
+    void slotHfrTcModeChanged(HfrTcMode iMode);
+    void autoMaintenanceChanged(bool bOn);
+    void metadataOnOSDChanged();
+    void slotPortNameChanged(const qvr::ServerPort &port, const QString &strName);
+    void slotInOutDurOnOSDChanged();
+    void setPtpDomain(int iPriVal, int iSecVal);
+    void chaseDelayChanged();
+    void recordingPortsChanged();
+    void clearAllClips();
+    void cutoutLive(bool bLive);
+    void autoStill(bool bAutoStill);
+    void autoPlay(bool bAutoPlay);
+    void touchZoom(bool bTouchZoom);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -457,6 +480,11 @@ private:
     bool isTranscodeMode(const QString &serverId) const;
     QString managerText() const;
     void loadTranscodeTasks();
+    // Where pushed clips go on the push target server (settings' push page
+    // and bank, -1 while unknown).
+    void searchPushTarget();
+    void runClearAllClips(const QVector<qvr::ClipInfo> &clips);
+    static QPair<int, int> firstFreePushLocation(const QSet<QString> &clipIds, QVector<int> pages);
     void loadPortNames();
     void connectMediaGatewaySignals();
     void startCapture();

@@ -10,6 +10,7 @@
 #include "Playlist.h"
 #include "PlaylistController.h"
 #include "PlaylistMng.h"
+#include "ServerListWidget.h"
 #include "SettingData.h"
 #include "SplashWindow.h"
 #include "UIBrowser.h"
@@ -194,6 +195,8 @@ void MainController::createPlaylistControllers()
 
 void MainController::connectUiSignals()
 {
+    connect(this, &MainController::sigClearAllClips, this, &MainController::clearAllClips,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     connect(this, &MainController::sigCloseApp, this, &MainController::quit, Qt::QueuedConnection);
     if (auto *window = qobject_cast<KuvoCorvalManagerBrowser *>(m_pMainWindow))
         connect(window, &KuvoCorvalManagerBrowser::sigExit, this, &MainController::exit);
@@ -208,12 +211,39 @@ void MainController::connectUiSignals()
         connect(b, &UIBrowser::sigPrepareToChangeUIMode, this, &MainController::prepareToChangeUIMode);
         connect(b, &UIBrowser::sigSync, this, &MainController::sync);
         connect(b, &UIBrowser::sigCopyModeChanged, this, &MainController::shortcutToggleClipSelMode);
+        connect(b, &UIBrowser::sigCutoutLive, this, &MainController::cutoutLive);
+        connect(b, &UIBrowser::sigCutoutAutoStill, this, &MainController::autoStill);
+        connect(b, &UIBrowser::sigCutoutAutoPlay, this, &MainController::autoPlay);
+        connect(b, &UIBrowser::sigCutoutTouchZoom, this, &MainController::touchZoom);
         connect(b, &UIBrowser::sigBtnLoopPlayClicked, this, &MainController::slotBtnLoopPlayClicked);
         connect(b->displayMng(), &DisplayMng::sigPgmUserBits, this, &MainController::pgmUserBitsReceived);
         connect(b->displayMng(), &DisplayMng::sigCamUserBits, this, &MainController::camUserBitsReceived);
     }
     if (m_pClipName)
         connect(m_pClipName, &ClipName::sigRenameClip, this, &MainController::shortcutRename, Qt::UniqueConnection);
+    if (UISetting *w = m_pUISetting) {
+        ServerListWidget *servers = w->serverListWidget();
+        connect(servers, &ServerListWidget::sigServerInfoChanged, this, &MainController::slotServerInfoChanged,
+                Qt::UniqueConnection);
+        connect(w, &UISetting::sigReSetServerList, this, &MainController::slotReSetServerList, Qt::UniqueConnection);
+        connect(servers, &ServerListWidget::sigPushChanged, this, &MainController::slotPushChanged,
+                Qt::UniqueConnection);
+        connect(servers, &ServerListWidget::sigRecControlChanged, this, &MainController::slotRecControlChanged,
+                Qt::UniqueConnection);
+        connect(w, &UISetting::sigCancelTranscode, this, &MainController::slotCancelTranscode, Qt::UniqueConnection);
+        connect(w, &UISetting::sigCharacterSuperChanged, this, &MainController::slotCharacterSuperChanged,
+                Qt::UniqueConnection);
+        connect(w, &UISetting::sigHfrTcModeChanged, this, &MainController::slotHfrTcModeChanged,
+                Qt::UniqueConnection);
+        connect(w, &UISetting::sigAutoMaintenanceChanged, this, &MainController::autoMaintenanceChanged,
+                Qt::UniqueConnection);
+        connect(w, &UISetting::sigMetadataOnOSDChanged, this, &MainController::metadataOnOSDChanged,
+                Qt::UniqueConnection);
+        connect(w, &UISetting::sigPortNameChanged, this, &MainController::slotPortNameChanged,
+                Qt::UniqueConnection);
+        connect(w, &UISetting::sigInOutDurOnOSDChanged, this, &MainController::slotInOutDurOnOSDChanged,
+                Qt::UniqueConnection);
+    }
     if (m_pUISetting) {
         connect(m_pUISetting, &UISetting::sigToggleRecordButton, this, &MainController::toggleRecordButton,
                 Qt::UniqueConnection);
@@ -226,6 +256,11 @@ void MainController::connectUiSignals()
         connect(m_pUISetting, &UISetting::sigClearAllData, this, &MainController::prepareClearAllData,
                 Qt::UniqueConnection);
         connect(m_pUISetting, &UISetting::sigTransferIpChanged, this, &MainController::transferIpChanged,
+                Qt::UniqueConnection);
+        connect(m_pUISetting, &UISetting::sigRecPortsChanged, this, &MainController::recordingPortsChanged,
+                Qt::UniqueConnection);
+        connect(m_pUISetting, &UISetting::sigSetDomain, this, &MainController::setPtpDomain, Qt::UniqueConnection);
+        connect(m_pUISetting, &UISetting::sigChaseDelayChanged, this, &MainController::chaseDelayChanged,
                 Qt::UniqueConnection);
     }
     m_localCursor = ClipNum(0, 0, 0, 1, false);

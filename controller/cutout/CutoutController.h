@@ -53,6 +53,13 @@ public:
     void setKeyFrameEditing(bool on) { m_bKeyFrameEditing = on; }
     bool liveKeyFrameMode() const { return m_bLiveKeyFrameMode; }
     void setLiveKeyFrameMode(bool on) { m_bLiveKeyFrameMode = on; }
+    // The operator's toggles: live zoom, a still at each key frame, play on
+    // from a key frame, zoom by touch.
+    bool cutoutLive() const { return m_bCutoutLive; }
+    void setCutoutLive(bool bLive) { m_bCutoutLive = bLive; }
+    bool m_bAutoStill = false;
+    bool m_bAutoPlay = false;
+    bool m_bTouchZoom = false;
 
     // Key frames of a clip (its id text), false when it has none.
     bool getKeyFrames(const QString &source, CutoutCtrlKeyFrames *out) const;
@@ -101,6 +108,7 @@ private:
     bool m_bStillViewOpen = false;
     bool m_bKeyFrameEditing = false;
     bool m_bLiveKeyFrameMode = false;
+    bool m_bCutoutLive = false;
     int m_iStillResets = 0;
     int m_iChannelResets = 0;
     int m_iFramePos = -1;

@@ -404,6 +404,16 @@ int XAVCServerController::ptpPrimaryDomain() const
     return m_iPtpPriDomain;
 }
 
+bool XAVCServerController::sendPtpDomain(int primary, int secondary)
+{
+    // Held over the send so that a report arriving meanwhile is compared
+    // after it, not before.
+    QMutexLocker lock(&m_mutexPtpDomain);
+    if (primary == m_iPtpPriDomain && secondary == m_iPtpSecDomain)
+        return false;
+    return qvr::QVRMClient::setPtpDomain(primary, secondary);
+}
+
 void XAVCServerController::slotClientRequest_Cueup(int iDecPort, int iTc, int iMode)
 {
     qDebug() << "XAVCServerController::slotClientRequest_Cueup";

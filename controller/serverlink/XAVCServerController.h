@@ -151,6 +151,9 @@ public:
     bool requestServerClips(const QString &serverId, bool withPlaylists);
     int remainingRecFrames() const;
     int ptpPrimaryDomain() const;
+    // Sends the PTP domain pair to the manager unless it is the pair last
+    // reported; false when nothing was sent.
+    bool sendPtpDomain(int primary, int secondary);
     int maintenanceMode() const { return m_iMaintenanceMode; }
 
     // --- server settings cache and configuration transfer ---

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "ServerListWidget.h"
 #include "UIFolderDialog.h"
 #include "UILog.h"
 
@@ -56,6 +57,7 @@ UISetting::UISetting(QWidget *parent) : QWidget(parent)
     m_btnRecord->setObjectName(QStringLiteral("m_btnRecord"));
     row->addWidget(m_btnRecord);
     connect(m_btnRecord, &QPushButton::clicked, this, &UISetting::sigToggleRecordButton);
+    m_serverListWidget = new ServerListWidget(this);
     m_comboDrives = new QComboBox(this);
     m_comboDrives->setObjectName(QStringLiteral("m_comboDrives"));
     m_comboEvsDrives = new QComboBox(this);

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "MgwInfo.h"
+#include "ServerPort.h"
 #include "SettingData.h"
 #include "TranscodeTaskInfo.h"
 
@@ -18,8 +19,14 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTreeWidgetItem;
+class ServerListWidget;
 class UIFolderDialog;
 class UILog;
+
+// Who draws the monitors' texts: 0 this controller, 1 the server.
+typedef int CharacterSuperMode;
+// Timecode of high-frame-rate material: 0 in high-frame-rate frames, 1 real time.
+typedef int HfrTcMode;
 
 class UISetting : public QWidget {
     Q_OBJECT
@@ -33,6 +40,8 @@ public:
     QPushButton *advanceAudioEditingNo() const { return m_optAdvanceAudioEditingNo; }
     // Reads "Start" or "Stop"; pressing it asks the controller to toggle.
     QPushButton *recordButton() const { return m_btnRecord; }
+    // The server table of the system page.
+    ServerListWidget *serverListWidget() const { return m_serverListWidget; }
 
     // No row is edited in the stand-in: nothing to keep.
     void saveEditedRow() {}
@@ -78,6 +87,17 @@ signals:
     void sigClearAllClips();
     void sigClearAllData();
     void sigTransferIpChanged();
+    void sigRecPortsChanged();
+    void sigReSetServerList();
+    void sigSetDomain(int iPriValue, int iSecValue);
+    void sigCancelTranscode(const QString &strServerId, const QString &strClipId);
+    void sigCharacterSuperChanged(CharacterSuperMode iMode);
+    void sigHfrTcModeChanged(HfrTcMode iMode);
+    void sigMetadataOnOSDChanged();
+    void sigAutoMaintenanceChanged(bool bOn);
+    void sigPortNameChanged(const qvr::ServerPort &port, const QString &strName);
+    void sigInOutDurOnOSDChanged();
+    void sigChaseDelayChanged();
 
 public slots:
     void slotUpdateSetting(int iItem) { m_iLastUpdate = iItem; }
@@ -106,6 +126,7 @@ private:
     QPushButton *m_optAdvanceAudioEditingYes = nullptr;
     QPushButton *m_optAdvanceAudioEditingNo = nullptr;
     QPushButton *m_btnRecord = nullptr;
+    ServerListWidget *m_serverListWidget = nullptr;
     QComboBox *m_comboDrives = nullptr;
     QComboBox *m_comboEvsDrives = nullptr;
     QLineEdit *m_txtMgFolder = nullptr;

@@ -35,6 +35,7 @@
 #include "Playlist.h"
 #include "PlaylistController.h"
 #include "PlaylistMng.h"
+#include "ServerListWidget.h"
 #include "ServerSelectDialog.h"
 #include "SettingData.h"
 #include "SimPanel.h"
@@ -1695,4 +1696,293 @@ TEST_F(Wiring, MediaGatewayListAndFolderChoice)
     EXPECT_TRUE(waitUntil([&] { return ui->mediaGatewayCombo()->count() == 1; }, 3000));
     EXPECT_EQ(ui->mediaGatewayCombo()->itemData(0).toString(), QStringLiteral("C"));
 
+}
+
+namespace {
+
+// Payload of the last request of a command the manager received.
+QByteArray lastPayload(const sim::FakeManager &m, int cmd)
+{
+    QByteArray last;
+    for (const sim::ReceivedRequest &r : m.requests())
+        if (r.frame.id == cmd)
+            last = r.frame.payload;
+    return last;
+}
+
+}  // namespace
+
+// Settings-window changes that go to the manager as they are, each sent
+// once with its arguments.
+TEST_F(Wiring, SettingsWindowChangesReachTheManager)
+{
+    start({{1, 1}});
+    UISetting *w = browser->settingWidget();
+    ServerListWidget *servers = w->serverListWidget();
+    const QString local = QLatin1String(kLocal);
+    struct Case {
+        const char *name;
+        std::function<void()> emitIt;
+        int cmd;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"reset servers", [w] { emit w->sigReSetServerList(); }, 45, QByteArray()},
+        {"cancel transcode", [w, local] { emit w->sigCancelTranscode(local, QStringLiteral("112A")); }, 57,
+         payload(local, QStringLiteral("112A"))},
+        {"maintenance on", [w] { emit w->sigAutoMaintenanceChanged(true); }, 1010, payload(qint32(1))},
+        {"maintenance off", [w] { emit w->sigAutoMaintenanceChanged(false); }, 1010, payload(qint32(0))},
+        {"port name", [w, local] { emit w->sigPortNameChanged(qvr::ServerPort(local, 2), QStringLiteral("Crane")); },
+         1009, payload(local, qint32(2), QStringLiteral("Crane"))},
+        {"ptp domain", [w] { emit w->sigSetDomain(5, 127); }, 53, payload(qint32(5), qint32(127))},
+        {"record start", [servers, local] { emit servers->sigRecControlChanged(local, true); }, 27,
+         payload(local, qint32(255), false)},
+        {"record stop", [servers, local] { emit servers->sigRecControlChanged(local, false); }, 28,
+         payload(local, false)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = requests(c.cmd);
+        c.emitIt();
+        ASSERT_TRUE(mgr.waitForRequests(c.cmd, before + 1, 3000));
+        EXPECT_EQ(lastPayload(mgr, c.cmd), c.expected);
+    }
+    // A port rename changes nothing here before the manager reports it.
+    EXPECT_NE(settings->getPortName(local, 2), QStringLiteral("Crane"));
+}
+
+// PTP domains: values outside 0..127 and the pair the manager reported last
+// are not sent.
+TEST_F(Wiring, PtpDomainIsSentOnlyWhenValidAndChanged)
+{
+    start({{1, 1}});
+    UISetting *w = browser->settingWidget();
+    mgr.sendPush(131, payload(qint32(5), qint32(6)));
+    ASSERT_TRUE(waitUntil([this] { return link->ptpPrimaryDomain() == 5; }, 3000));
+    const int before = requests(53);
+    emit w->sigSetDomain(5, 6);    // the reported pair
+    emit w->sigSetDomain(128, 6);  // primary out of range
+    emit w->sigSetDomain(5, -1);   // negative counts as out of range
+    emit w->sigSetDomain(0, 6);    // changed: sent
+    ASSERT_TRUE(mgr.waitForRequests(53, before + 1, 3000));
+    EXPECT_EQ(lastPayload(mgr, 53), payload(qint32(0), qint32(6)));
+    // The same again still differs from the report: sent once more, and
+    // nothing was sent in between.
+    emit w->sigSetDomain(0, 6);
+    ASSERT_TRUE(mgr.waitForRequests(53, before + 2, 3000));
+    EXPECT_EQ(requests(53), before + 2);
+}
+
+// The browser's cut-out toggles set the cut-out's flags, each its own.
+TEST_F(Wiring, CutoutTogglesOfTheBrowserSetTheCutoutsFlags)
+{
+    start({{1, 1}});
+    auto cutout = std::make_shared<CutoutController>(mc->pgmController(1));
+    mc->setCutoutController(cutout);
+    auto flags = [&cutout] {
+        return QVector<bool>{cutout->cutoutLive(), cutout->m_bAutoStill, cutout->m_bAutoPlay, cutout->m_bTouchZoom};
+    };
+    emit browser->sigCutoutAutoPlay(true);
+    EXPECT_EQ(flags(), (QVector<bool>{false, false, true, false}));
+    emit browser->sigCutoutLive(true);
+    emit browser->sigCutoutTouchZoom(true);
+    EXPECT_EQ(flags(), (QVector<bool>{true, false, true, true}));
+    emit browser->sigCutoutAutoStill(true);
+    emit browser->sigCutoutAutoPlay(false);
+    emit browser->sigCutoutLive(false);
+    EXPECT_EQ(flags(), (QVector<bool>{false, true, false, true}));
+    // Without a cut-out the toggles are dropped.
+    mc->setCutoutController(nullptr);
+    emit browser->sigCutoutLive(true);
+}
+
+// The monitor-text options redraw the overlays of the channels whose source
+// shows the option (metadata: clips; In/Out duration: live and clips),
+// unless the server draws the texts.
+TEST_F(Wiring, MonitorTextOptionsRedrawTheChannelsThatShowThem)
+{
+    start({{1, 1}});
+    UISetting *w = browser->settingWidget();
+    PgmController *pgm = mc->pgmController(1).get();
+    ASSERT_EQ(pgm->m_iSourceType, 1);  // live
+    DisplayMng *display = browser->displayMng();
+    struct Case {
+        const char *name;
+        int characterSuper;
+        std::function<void()> emitIt;
+        bool liveRedrawn;
+    };
+    const Case cases[] = {
+        {"metadata", 0, [w] { emit w->sigMetadataOnOSDChanged(); }, false},
+        {"in/out duration", 0, [w] { emit w->sigInOutDurOnOSDChanged(); }, true},
+        {"metadata, server draws", 1, [w] { emit w->sigMetadataOnOSDChanged(); }, false},
+        {"in/out duration, server draws", 1, [w] { emit w->sigInOutDurOnOSDChanged(); }, false},
+        {"character super to this controller", 0, [w] { emit w->sigCharacterSuperChanged(0); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->m_iCharacterSuper = c.characterSuper;
+        display->setOverlayText(1, 36, QStringLiteral("stale"));
+        c.emitIt();
+        EXPECT_EQ(display->overlayText(1, 36).isEmpty(), c.liveRedrawn);
+    }
+}
+
+// The server table's edits: each kind to its field of the server record,
+// pages as numbers joined by ";"; the Local and Push choices send nothing.
+TEST_F(Wiring, ServerTableEditsUpdateTheServerRecordByField)
+{
+    start({{1, 1}});
+    ServerListWidget *servers = browser->settingWidget()->serverListWidget();
+    const QString id = QStringLiteral("15000003");
+    XAVServerConfig value;
+    value.name = QStringLiteral("Replay B");
+    value.transferIp = QStringLiteral("127.0.0.9");
+    value.pushReceivePages = {3, 0};
+    value.clipSavePages = {1};
+    value.protectedPages = {};
+    value.isEditable = false;
+    const struct {
+        ServerChangedType type;
+        qint32 field;
+        QString text;
+    } cases[] = {
+        {Name, 1, QStringLiteral("Replay B")},         {TransferIp, 3, QStringLiteral("127.0.0.9")},
+        {PushReceivePage, 4, QStringLiteral("3;0")},   {ServerEditable, 2, QStringLiteral("false")},
+        {ClipSavePage, 5, QStringLiteral("1")},        {ProtectedPage, 6, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        const int before = requests(34);
+        emit servers->sigServerInfoChanged(c.type, id, value);
+        ASSERT_TRUE(mgr.waitForRequests(34, before + 1, 3000));
+        EXPECT_EQ(lastPayload(mgr, 34), payload(id, c.field, c.text));
+    }
+    // Local and Push: nothing for the manager. A Name edit after them is
+    // the next request.
+    const int before = requests(34);
+    emit servers->sigServerInfoChanged(Local, id, value);
+    emit servers->sigServerInfoChanged(Push, id, value);
+    emit servers->sigServerInfoChanged(Name, id, value);
+    ASSERT_TRUE(mgr.waitForRequests(34, before + 1, 3000));
+    EXPECT_EQ(lastPayload(mgr, 34), payload(id, qint32(1), value.name));
+    EXPECT_EQ(requests(34), before + 1);
+}
+
+// The push target: receive pages [0, 3] are walked page 3 first; with every
+// place of bank 1 of page 3 taken, pushed clips go to page 3, bank 2.
+TEST_F(Wiring, PushTargetIsTheFirstBankWithAFreePlace)
+{
+    prepareServer = [](ScriptedServer &s) {
+        s.info.numbers19 = {0, 3};
+        for (int index : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0})
+            for (char cam = 'A'; cam <= 'F'; ++cam) {
+                qvr::ClipInfo c = s.clips.first();
+                c.clipId = QStringLiteral("31%1").arg(index) + QLatin1Char(cam);
+                s.clips.append(c);
+            }
+    };
+    prepareSettings = [](SettingData &s) {
+        s.PushMachineType = 0;
+        s.m_strPushServerId = QLatin1String(kLocal);
+    };
+    start({{1, 1}});
+    ASSERT_EQ(settings->m_iPushPage, -1);
+    XAVServerConfig value;
+    value.id = QLatin1String(kLocal);
+    emit browser->settingWidget()->serverListWidget()->sigPushChanged(Push, value.id, value);
+    ASSERT_TRUE(waitUntil([this] { return settings->m_iPushPage != -1; }, 3000));
+    EXPECT_EQ(settings->m_iPushPage, 3);
+    EXPECT_EQ(settings->m_iPushBank, 2);
+}
+
+// New recording ports: a confirmed question restarts recording on the local
+// server with the set ports and loop flag, and the channels drop their marks
+// and record trains; a refused one changes nothing.
+TEST_F(Wiring, RecordingPortsChangeRestartsRecordingWhenConfirmed)
+{
+    prepareSettings = [](SettingData &s) { s.RecordingPorts = 0x0f; };
+    loopRecOn = true;
+    start({{1, 1}});
+    UISetting *w = browser->settingWidget();
+    PgmController *pgm = mc->pgmController(1).get();
+    const QString local = QLatin1String(kLocal);
+    auto arm = [pgm] {
+        pgm->m_recordTrains.insert(1, RecordTrain());
+        pgm->m_tcIn.offset = 25;
+    };
+
+    arm();
+    answerNextDialog(0);
+    const int stops = requests(28);
+    const int starts = requests(27);
+    emit w->sigRecPortsChanged();
+    // Requests arrive in order: once the reset is in, nothing came before.
+    emit w->sigReSetServerList();
+    ASSERT_TRUE(mgr.waitForRequests(45, 1, 3000));
+    EXPECT_EQ(requests(28), stops);
+    EXPECT_EQ(requests(27), starts);
+    EXPECT_FALSE(pgm->m_recordTrains.isEmpty());
+
+    answerNextDialog(1);
+    emit w->sigRecPortsChanged();
+    ASSERT_TRUE(mgr.waitForRequests(27, starts + 1, 3000));
+    EXPECT_EQ(requests(28), stops + 1);
+    EXPECT_EQ(lastPayload(mgr, 28), payload(local, true));
+    EXPECT_EQ(lastPayload(mgr, 27), payload(local, qint32(0x0f), true));
+    EXPECT_TRUE(pgm->m_recordTrains.isEmpty());
+    EXPECT_EQ(pgm->m_tcIn.offset, -1);
+}
+
+// Clear all clips: clips on protected pages (the tenth stored as 0) and clips
+// still being made stay; the others are asked for one by one, the progress
+// window closes with the last deletion report, then recording restarts and
+// the channel goes back live.
+TEST_F(Wiring, ClearAllClipsSparesProtectedAndReservedClips)
+{
+    prepareManager = [](sim::FakeManager &m) { m.setReply(1008, qvr::StatusSuccess, payload(true)); };
+    prepareServer = [](ScriptedServer &s) {
+        s.info.numbers21 = {0, 2};  // pages 2 and 10 (page digits 2 and 0)
+        s.clips[1].fileName = QStringLiteral("CLIP_RESERVED");
+        for (const char *id : {"211A", "011A", "911A"}) {
+            qvr::ClipInfo c = s.clips.first();
+            c.clipId = QLatin1String(id);
+            s.clips.append(c);
+        }
+    };
+    start({{1, 1}});
+    const QString local = QLatin1String(kLocal);
+    PgmController *pgm = mc->pgmController(1).get();
+    pgm->m_iRecTrainMode = 1;
+    const int clears = requests(11);
+    const int starts = requests(27);
+    // The manager reports each clip deleted once asked to clear it.
+    int reported = 0;
+    QTimer reporter;
+    QObject::connect(&reporter, &QTimer::timeout, [&] {
+        QList<QByteArray> asked;
+        for (const sim::ReceivedRequest &r : mgr.requests())
+            if (r.frame.id == 11)
+                asked << r.frame.payload;
+        for (int i = clears + reported; i < asked.size(); ++i, ++reported) {
+            QDataStream ds(asked.at(i));
+            qvr::setupStream(ds);
+            QString server;
+            QStringList ids;
+            ds >> server >> ids;
+            mc->deleteClipDone(server, ClipNum::fromString(ids.value(0)));
+        }
+    });
+    reporter.start(10);
+    emit mc->sigClearAllClips();
+    ASSERT_TRUE(waitUntil([&] { return requests(27) > starts; }, 5000));
+    QList<QByteArray> asked;
+    for (const sim::ReceivedRequest &r : mgr.requests())
+        if (r.frame.id == 11)
+            asked << r.frame.payload;
+    EXPECT_EQ(asked.mid(clears), (QList<QByteArray>{payload(local, QStringList{QStringLiteral("111A")}),
+                                                    payload(local, QStringList{QStringLiteral("113A")}),
+                                                    payload(local, QStringList{QStringLiteral("911A")})}));
+    EXPECT_EQ(pgm->m_iRecTrainMode, 0);
+    EXPECT_EQ(ConfirmDialog::current(), nullptr);
 }
