@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -478,6 +479,16 @@ private:
     void runPanelCommand(int key, PanelController *panel);
     bool confirmMoveInUseClips(PanelController *panel, const ClipNum &dest, const QVector<AppClipObj *> &clips,
                                const std::function<void()> &action);
+    // Manager requests that wait for their answer go through the request
+    // worker; what the answer decides runs on the GUI thread afterwards.
+    void postManagerRequest(std::function<void()> job);
+    bool sendTransferLater(const QString &source, const QString &destination, const QMap<QString, QString> &map,
+                           int op);
+    void askCanRemoveClips(const QString &serverId, std::function<void(bool)> then);
+    bool lastCanRemoveClipsAnswer(const QString &serverId);
+    void pasteClips(const ClipNum &source, const QString &sourceServer, const ClipNum &dest,
+                    const QString &destServer, int pasteMode, int clipSelMode);
+    void deleteClipsAt(const ClipNum &cursor, int clipSelMode);
 
     CaptureCardInfo m_cardInfo;
     AppClipManager *m_pClipManager = nullptr;
@@ -551,6 +562,10 @@ private:
     QMap<NetworkCopyItem, int> m_mapNetworkCopyProgress;
     ClipLoc m_networkCopyLoc;
     std::unique_ptr<ManagerRequestWorker> m_requestWorker;
+    // The manager's last answer per server on removing clips, for the drag
+    // checks, and the servers asked again meanwhile.
+    QMap<QString, bool> m_mapCanRemoveClips;
+    QSet<QString> m_setCanRemoveAsked;
     std::shared_ptr<CutoutController> m_cutout;
     class ClipName *m_pClipName = nullptr;  // the class, not the UI mode
     // Window visibility as the GUI thread last saw it: the panel key gate

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -893,7 +897,9 @@ TEST_F(Wiring, MovesStayOnOneServerAndOutOfThePlaylistMode)
     mc->prepareToChangeUIMode(Split);
     const ClipNum from(0, 0, 0, 1);
     const ClipNum empty(0, 0, 5, 1);
-    EXPECT_TRUE(mc->canMove(from, empty));
+    // The drag checks take the manager's last answer and ask again meanwhile:
+    // no answer yet counts as a refusal.
+    EXPECT_TRUE(waitUntil([&] { return mc->canMove(from, empty); }, 3000));
     EXPECT_FALSE(mc->canMove(from, ClipNum(0, 0, 1, 1)));        // onto a clip
     EXPECT_FALSE(mc->canMove(from, ClipNum(0, 0, 5, 1, true)));  // the network row: another server
     EXPECT_FALSE(mc->canMove(ClipNum(0, 9, 0, 1), ClipNum(0, 9, 5, 1)));
@@ -904,6 +910,9 @@ TEST_F(Wiring, MovesStayOnOneServerAndOutOfThePlaylistMode)
     const int transfers = requests(13);
     mc->copyOrMove(from, empty, true);
     ASSERT_TRUE(mgr.waitForRequests(13, transfers + 1, 3000));
+    // The manager stops letting clips go: the next answers refuse the drop.
+    mgr.setReply(1008, qvr::StatusSuccess, payload(false));
+    EXPECT_TRUE(waitUntil([&] { return !mc->canMove(from, empty); }, 3000));
 }
 
 TEST_F(Wiring, TransferProgressRedrawsTheCellsOfBothClips)
@@ -1695,4 +1704,167 @@ TEST_F(Wiring, MediaGatewayListAndFolderChoice)
     EXPECT_TRUE(waitUntil([&] { return ui->mediaGatewayCombo()->count() == 1; }, 3000));
     EXPECT_EQ(ui->mediaGatewayCombo()->itemData(0).toString(), QStringLiteral("C"));
 
+}
+
+namespace {
+
+// Holds the manager's answers of one command until the GUI thread has run a
+// timer while they were held, then lets them go. A GUI thread that waits for
+// the answer itself cannot run the timer: then the answers go at a deadline
+// and stuck() tells.
+class HeldUntilServed {
+public:
+    HeldUntilServed(sim::FakeManager &mgr, int cmd, int count) : m_mgr(mgr), m_cmd(cmd), m_count(count)
+    {
+        // The controller's own wait for an answer outlasts the deadline here.
+        qvr::QVRMClient *client = qvr::QVRMClient::instance();
+        qvr::QVRMClientSettings s = client->settings();
+        s.requestTimeoutMs = 60000;
+        client->setSettings(s);
+        mgr.setHoldReplies(cmd, true);
+        m_thread = std::thread([this] {
+            const bool asked = m_mgr.waitForRequests(m_cmd, m_count, 10000);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            const bool served = asked && m_cv.wait_for(lock, std::chrono::seconds(10), [this] { return m_served; });
+            m_stuck = !served;
+            lock.unlock();
+            m_mgr.setHoldReplies(m_cmd, false);
+            m_mgr.releaseHeld(false);
+        });
+    }
+    ~HeldUntilServed() { finish(); }
+    // GUI thread: once the requests are held, runs a timer, then waits for
+    // the answers to be let go. True when the window was free all along.
+    bool serve()
+    {
+        waitUntil([this] { return m_mgr.requestCount(m_cmd) >= m_count; }, 10000);
+        bool ran = false;
+        QTimer::singleShot(0, [this, &ran] {
+            ran = true;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_served = true;
+            m_cv.notify_all();
+        });
+        waitUntil([&ran] { return ran; }, 15000);
+        finish();
+        return !m_stuck;
+    }
+
+private:
+    void finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_served = true;
+        }
+        m_cv.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    sim::FakeManager &m_mgr;
+    const int m_cmd;
+    const int m_count;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_served = false;
+    bool m_stuck = false;
+    std::thread m_thread;
+};
+
+struct TransferRequest {
+    QString source;
+    QString destination;
+    QMap<QString, QString> clips;
+    qint32 op = 0;
+};
+
+QVector<TransferRequest> transferRequests(const sim::FakeManager &mgr)
+{
+    QVector<TransferRequest> out;
+    for (const sim::ReceivedRequest &r : mgr.requests()) {
+        if (r.frame.id != 13)
+            continue;
+        QDataStream ds(r.frame.payload);
+        qvr::prepareStream(ds);
+        TransferRequest t;
+        ds >> t.source >> t.destination >> t.clips >> t.op;
+        out.append(t);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Copies by keyboard and by drop wait for the manager's answer away from
+// the window: while the manager holds the answers the window keeps serving
+// its events, and the requests reach the manager in the operator's order.
+TEST_F(Wiring, CopiesDoNotHoldTheWindowWhileTheManagerHoldsTheAnswer)
+{
+    start({{1, 1}});
+    mc->prepareToChangeUIMode(Split);
+    const int before = requests(13);
+    // The worker sends one request after the other: the first is held.
+    HeldUntilServed held(mgr, 13, before + 1);
+    browser->setCurCursor(0, 1);
+    mc->shortcutCopy();
+    browser->setCurCursor(5, 1);
+    mc->shortcutPaste();
+    mc->copyOrMove(ClipNum(0, 0, 1, 1), ClipNum(0, 0, 6, 1), false);
+    EXPECT_TRUE(held.serve());
+    ASSERT_TRUE(mgr.waitForRequests(13, before + 2, 3000));
+    const QVector<TransferRequest> sent = transferRequests(mgr).mid(before);
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent.at(0).clips.value(QStringLiteral("111A")), ClipNum(0, 0, 5, 1).toString());
+    EXPECT_EQ(sent.at(0).op, 1);
+    EXPECT_EQ(sent.at(1).clips.value(QStringLiteral("112A")), ClipNum(0, 0, 6, 1).toString());
+    EXPECT_EQ(sent.at(1).op, 1);
+}
+
+// A keyboard move and a delete ask the manager first whether clips may go;
+// the window stays free while it thinks, an allowance carries the move or
+// the delete out when it comes, a refusal drops it silently.
+TEST_F(Wiring, MoveAndDeleteGoOnOnlyWhenTheManagerAllowsRemoving)
+{
+    prepareManager = [](sim::FakeManager &m) { m.setReply(1008, qvr::StatusSuccess, payload(true)); };
+    start({{1, 1}});
+    mc->prepareToChangeUIMode(Split);
+    const int transfers = requests(13);
+    {
+        HeldUntilServed held(mgr, 1008, requests(1008) + 1);
+        browser->setCurCursor(0, 1);
+        mc->shortcutMove();
+        browser->setCurCursor(5, 1);
+        mc->shortcutPaste();
+        EXPECT_EQ(requests(13), transfers);  // not before the answer
+        EXPECT_TRUE(held.serve());
+    }
+    // The answer reaches the window's thread, which sends the move.
+    ASSERT_TRUE(waitUntil([&] { return requests(13) == transfers + 1; }, 3000));
+    const TransferRequest move = transferRequests(mgr).last();
+    EXPECT_EQ(move.op, 2);
+    EXPECT_EQ(move.clips.value(QStringLiteral("111A")), ClipNum(0, 0, 5, 1).toString());
+
+    // Refused: neither the move nor the delete goes.
+    mgr.setReply(1008, qvr::StatusSuccess, payload(false));
+    const int asked = requests(1008);
+    const int clears = requests(11);
+    browser->setCurCursor(1, 1);
+    mc->shortcutMove();
+    browser->setCurCursor(7, 1);
+    mc->shortcutPaste();
+    browser->setCurCursor(2, 1);
+    mc->shortcutDelete();
+    // Allowed again: the delete of the same clip goes. Its answer comes
+    // after the refusals, so they were handled by now.
+    ASSERT_TRUE(mgr.waitForRequests(1008, asked + 2, 3000));
+    mgr.setReply(1008, qvr::StatusSuccess, payload(true));
+    {
+        HeldUntilServed held(mgr, 1008, requests(1008) + 1);
+        mc->shortcutDelete();
+        EXPECT_TRUE(held.serve());
+    }
+    ASSERT_TRUE(waitUntil([&] { return requests(11) == clears + 1; }, 3000));
+    EXPECT_EQ(requests(13), transfers + 1);
+    EXPECT_EQ(requests(11), clears + 1);
 }
