@@ -489,6 +489,7 @@ private:
     void pasteClips(const ClipNum &source, const QString &sourceServer, const ClipNum &dest,
                     const QString &destServer, int pasteMode, int clipSelMode);
     void deleteClipsAt(const ClipNum &cursor, int clipSelMode);
+    void archiveClipsWith(const QList<ServerClipId> &ids, const QMap<QString, CutoutCtrlKeyFrames> &cutoutData);
 
     CaptureCardInfo m_cardInfo;
     AppClipManager *m_pClipManager = nullptr;
