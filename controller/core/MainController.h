@@ -164,6 +164,9 @@ public:
     // Whether the recording ports' loop mode agrees with the setting; tells
     // the operator when not.
     bool checkLoopRecording();
+    // The same check with the manager's answer waited for on the request
+    // worker; recording starts when the answer agrees.
+    void startRecordingWhenModeAgrees();
     PlaylistController *playlistControllerForPanel(const PanelController *panel, bool create) const;
     int mainPanelId() const;
     std::shared_ptr<PanelController> mainPanel() const { return panelController(mainPanelId()); }
@@ -489,6 +492,7 @@ private:
     void pasteClips(const ClipNum &source, const QString &sourceServer, const ClipNum &dest,
                     const QString &destServer, int pasteMode, int clipSelMode);
     void deleteClipsAt(const ClipNum &cursor, int clipSelMode);
+    bool loopRecordingAgrees(bool answered, int mode);
     void archiveClipsWith(const QList<ServerClipId> &ids, const QMap<QString, CutoutCtrlKeyFrames> &cutoutData);
 
     CaptureCardInfo m_cardInfo;

@@ -691,8 +691,7 @@ void MainController::toggleRecordButton()
         qvr::QVRMClient::stopRecord(m_strLocalServerId, false);
         return;
     }
-    if (m_pSetting && checkLoopRecording())
-        qvr::QVRMClient::startRecord(m_strLocalServerId, m_pSetting->RecordingPorts, m_pSetting->m_bLoopRecOn);
+    startRecordingWhenModeAgrees();
 }
 
 void MainController::recordStateChanged(QString strServerId, bool bRecording, QMap<PortNo, bool> portsRecordingState)

@@ -8,6 +8,7 @@
 
 #include "ManagerRequestWorker.h"
 #include "QVRMClient.h"
+#include "SettingData.h"
 
 void MainController::postManagerRequest(std::function<void()> job)
 {
@@ -53,4 +54,23 @@ bool MainController::lastCanRemoveClipsAnswer(const QString &serverId)
         });
     }
     return m_mapCanRemoveClips.value(serverId, false);
+}
+
+void MainController::startRecordingWhenModeAgrees()
+{
+    if (!m_pSetting || !qvr::QVRMClient::instance())
+        return;
+    const QString server = m_strLocalServerId;
+    const int ports = m_pSetting->RecordingPorts;
+    postManagerRequest([this, server, ports] {
+        int mode = -1;
+        const bool answered = qvr::QVRMClient::instance() && qvr::QVRMClient::getLoopRecMode(server, ports, &mode);
+        QMetaObject::invokeMethod(
+            this,
+            [this, server, ports, answered, mode] {
+                if (loopRecordingAgrees(answered, mode))
+                    qvr::QVRMClient::startRecord(server, ports, m_pSetting->m_bLoopRecOn);
+            },
+            Qt::QueuedConnection);
+    });
 }

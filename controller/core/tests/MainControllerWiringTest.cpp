@@ -682,7 +682,7 @@ TEST_F(Wiring, RecordingStateFollowsTheLocalServerOnly)
     mc->recordStateChanged(QLatin1String(kLocal), false, {});
     const int starts = requests(27);
     mc->toggleRecordButton();
-    ASSERT_TRUE(mgr.waitForRequests(27, starts + 1, 3000));
+    ASSERT_TRUE(waitUntil([&] { return requests(27) == starts + 1; }, 3000));
 }
 
 TEST_F(Wiring, MarksOnAClipChannel)
@@ -1028,7 +1028,15 @@ TEST_F(Wiring, RecordButtonStartsNothingWhenTheLoopRecordingModeDisagrees)
     QStringList shown;
     setOperatorMessageHook([&](const QString &, const QString &text) { shown << text; });
     const int starts = requests(27);
-    browser->settingWidget()->recordButton()->click();
+    {
+        // The window stays free while the manager holds its answer; the
+        // text comes with the answer.
+        HeldUntilServed held(mgr, 52, requests(52) + 1);
+        browser->settingWidget()->recordButton()->click();
+        EXPECT_TRUE(shown.isEmpty());
+        EXPECT_TRUE(held.serve());
+    }
+    EXPECT_TRUE(waitUntil([&] { return !shown.isEmpty(); }, 3000));
     setOperatorMessageHook(nullptr);
     EXPECT_EQ(requests(27), starts);
     EXPECT_EQ(shown, QStringList{QStringLiteral("Please cancel the Loop Recording mode for all recording ports of the "
@@ -1036,7 +1044,7 @@ TEST_F(Wiring, RecordButtonStartsNothingWhenTheLoopRecordingModeDisagrees)
     // The mode agrees: the same press starts recording.
     settings->m_bLoopRecOn = true;
     browser->settingWidget()->recordButton()->click();
-    ASSERT_TRUE(mgr.waitForRequests(27, starts + 1, 3000));
+    ASSERT_TRUE(waitUntil([&] { return requests(27) == starts + 1; }, 3000));
 }
 
 TEST_F(Wiring, ClearAllClipsWarnsWhileATransferRuns)
