@@ -493,6 +493,7 @@ private:
                     const QString &destServer, int pasteMode, int clipSelMode);
     void deleteClipsAt(const ClipNum &cursor, int clipSelMode);
     bool loopRecordingAgrees(bool answered, int mode);
+    void askClearAllClips(const QVector<qvr::ClipInfo> &clips);
     void archiveClipsWith(const QList<ServerClipId> &ids, const QMap<QString, CutoutCtrlKeyFrames> &cutoutData);
 
     CaptureCardInfo m_cardInfo;

@@ -1066,13 +1066,20 @@ TEST_F(Wiring, ClearAllClipsWarnsWhileATransferRuns)
     };
     QSignalSpy clears(mc, &MainController::sigClearAllClips);
     answerNo();
-    mc->prepareClearAllClips();
+    {
+        // The window stays free while the manager holds the clip list; the
+        // question comes with it.
+        HeldUntilServed held(mgr, 6, requests(6) + 1);
+        mc->prepareClearAllClips();
+        EXPECT_TRUE(held.serve());
+    }
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }, 3000));
     qvr::ClipInfo dest;
     link->onClipTransferProgress(QLatin1String(kLocal), 1, QStringLiteral("copy"),
                                  ServerClipId(QLatin1String(kLocal), QStringLiteral("111A")), dest, 40);
     answerNo();
     mc->prepareClearAllClips();
-    ASSERT_EQ(asked.size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 2; }, 3000));
     EXPECT_FALSE(asked.at(0).contains(QStringLiteral("Network copy")));
     EXPECT_TRUE(asked.at(1).contains(QStringLiteral("Network copy and/or archive are excuting.")));
     EXPECT_EQ(clears.count(), 0);  // refused: nothing cleared
