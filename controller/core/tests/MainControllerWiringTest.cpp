@@ -1748,8 +1748,19 @@ QVector<TransferRequest> transferRequests(const sim::FakeManager &mgr)
 // its events, and the requests reach the manager in the operator's order.
 TEST_F(Wiring, CopiesDoNotHoldTheWindowWhileTheManagerHoldsTheAnswer)
 {
+    // A server of another model than the baseband unit, whose links may
+    // become clips of their own.
+    prepareServer = [](ScriptedServer &s) {
+        s.info.flag7 = true;
+        s.settings.model = 20;
+    };
     start({{1, 1}});
     mc->prepareToChangeUIMode(Split);
+    // 113A is a link to a clip of another server: Alt+C makes it a clip of
+    // its own.
+    AppClipObj *linked = AppClipManager::instance()->getClip(QLatin1String(kLocal), ClipNum(0, 0, 2, 1));
+    ASSERT_NE(linked, nullptr);
+    linked->isNetworkCopy = true;
     const int before = requests(13);
     // The worker sends one request after the other: the first is held.
     HeldUntilServed held(mgr, 13, before + 1);
@@ -1758,14 +1769,19 @@ TEST_F(Wiring, CopiesDoNotHoldTheWindowWhileTheManagerHoldsTheAnswer)
     browser->setCurCursor(5, 1);
     mc->shortcutPaste();
     mc->copyOrMove(ClipNum(0, 0, 1, 1), ClipNum(0, 0, 6, 1), false);
+    browser->setCurCursor(2, 1);
+    mc->shortcutCopyToLocal();
     EXPECT_TRUE(held.serve());
-    ASSERT_TRUE(mgr.waitForRequests(13, before + 2, 3000));
+    ASSERT_TRUE(mgr.waitForRequests(13, before + 3, 3000));
     const QVector<TransferRequest> sent = transferRequests(mgr).mid(before);
-    ASSERT_EQ(sent.size(), 2);
+    ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(sent.at(0).clips.value(QStringLiteral("111A")), ClipNum(0, 0, 5, 1).toString());
-    EXPECT_EQ(sent.at(0).op, 1);
     EXPECT_EQ(sent.at(1).clips.value(QStringLiteral("112A")), ClipNum(0, 0, 6, 1).toString());
-    EXPECT_EQ(sent.at(1).op, 1);
+    EXPECT_EQ(sent.at(2).clips.value(QStringLiteral("113A")), QStringLiteral("113A"));
+    EXPECT_EQ(sent.at(2).source, QLatin1String(kLocal));
+    EXPECT_EQ(sent.at(2).destination, QLatin1String(kLocal));
+    for (const TransferRequest &t : sent)
+        EXPECT_EQ(t.op, 1);
 }
 
 // A keyboard move and a delete ask the manager first whether clips may go;
