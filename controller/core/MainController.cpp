@@ -267,9 +267,17 @@ bool MainController::checkLoopRecording()
 {
     if (!m_pSetting || !qvr::QVRMClient::instance())
         return false;
-    enum { Unknown = 0, Loop = 1, Direct = 2 };
     int mode = -1;
-    if (!qvr::QVRMClient::getLoopRecMode(m_strLocalServerId, m_pSetting->RecordingPorts, &mode) || mode <= Unknown)
+    const bool answered = qvr::QVRMClient::getLoopRecMode(m_strLocalServerId, m_pSetting->RecordingPorts, &mode);
+    return loopRecordingAgrees(answered, mode);
+}
+
+bool MainController::loopRecordingAgrees(bool answered, int mode)
+{
+    if (!m_pSetting)
+        return false;
+    enum { Unknown = 0, Loop = 1, Direct = 2 };
+    if (!answered || mode <= Unknown)
         return true;
     if (mode == (m_pSetting->m_bLoopRecOn ? Loop : Direct))
         return true;

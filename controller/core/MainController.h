@@ -164,6 +164,9 @@ public:
     // Whether the recording ports' loop mode agrees with the setting; tells
     // the operator when not.
     bool checkLoopRecording();
+    // The same check with the manager's answer waited for on the request
+    // worker; recording starts when the answer agrees.
+    void startRecordingWhenModeAgrees();
     PlaylistController *playlistControllerForPanel(const PanelController *panel, bool create) const;
     int mainPanelId() const;
     std::shared_ptr<PanelController> mainPanel() const { return panelController(mainPanelId()); }
@@ -506,6 +509,19 @@ private:
     void runPanelCommand(int key, PanelController *panel);
     bool confirmMoveInUseClips(PanelController *panel, const ClipNum &dest, const QVector<AppClipObj *> &clips,
                                const std::function<void()> &action);
+    // Manager requests that wait for their answer go through the request
+    // worker; what the answer decides runs on the GUI thread afterwards.
+    void postManagerRequest(std::function<void()> job);
+    bool sendTransferLater(const QString &source, const QString &destination, const QMap<QString, QString> &map,
+                           int op);
+    void askCanRemoveClips(const QString &serverId, std::function<void(bool)> then);
+    bool lastCanRemoveClipsAnswer(const QString &serverId);
+    void pasteClips(const ClipNum &source, const QString &sourceServer, const ClipNum &dest,
+                    const QString &destServer, int pasteMode, int clipSelMode);
+    void deleteClipsAt(const ClipNum &cursor, int clipSelMode);
+    bool loopRecordingAgrees(bool answered, int mode);
+    void askClearAllClips(const QVector<qvr::ClipInfo> &clips);
+    void archiveClipsWith(const QList<ServerClipId> &ids, const QMap<QString, CutoutCtrlKeyFrames> &cutoutData);
 
     CaptureCardInfo m_cardInfo;
     AppClipManager *m_pClipManager = nullptr;
@@ -579,6 +595,10 @@ private:
     QMap<NetworkCopyItem, int> m_mapNetworkCopyProgress;
     ClipLoc m_networkCopyLoc;
     std::unique_ptr<ManagerRequestWorker> m_requestWorker;
+    // The manager's last answer per server on removing clips, for the drag
+    // checks, and the servers asked again meanwhile.
+    QMap<QString, bool> m_mapCanRemoveClips;
+    QSet<QString> m_setCanRemoveAsked;
     std::shared_ptr<CutoutController> m_cutout;
     class ClipName *m_pClipName = nullptr;  // the class, not the UI mode
     // Window visibility as the GUI thread last saw it: the panel key gate

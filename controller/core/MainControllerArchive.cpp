@@ -125,26 +125,51 @@ void MainController::archiveClips(const QVector<AppClipObj *> &clips)
 {
     if (!m_mediaGateway)
         return;
-    QVector<AppClipObj *> prepared;  // cut-out key frames: the manager renders them
-    QVector<AppClipObj *> direct;
     const bool cutout = m_pSetting && m_pSetting->m_bCutoutMode;
-    // One look at the local server's cut-out data serves every clip.
-    QMap<QString, CutoutCtrlKeyFrames> cutoutData;
-    bool cutoutRead = false;
-    for (AppClipObj *clip : clips) {
+    bool needCutout = false;
+    QList<ServerClipId> ids;
+    for (const AppClipObj *clip : clips) {
         if (!clip)
             continue;
-        if (cutout && clip->serverIdText() == m_strLocalServerId) {
-            if (!cutoutRead) {
-                qvr::QVRMClient::getCutoutData(m_strLocalServerId, &cutoutData, false);
-                cutoutRead = true;
-            }
-            if (!cutoutData.value(clip->clipIdText).isEmpty()) {
-                prepared.append(clip);
-                continue;
-            }
-        }
-        direct.append(clip);
+        ids.append(ServerClipId(clip->serverIdText(), clip->clipIdText));
+        needCutout = needCutout || (cutout && clip->serverIdText() == m_strLocalServerId);
+    }
+    if (!needCutout) {
+        archiveClipsWith(ids, QMap<QString, CutoutCtrlKeyFrames>());
+        return;
+    }
+    // One look at the local server's cut-out data serves every clip; it is
+    // waited for on the request worker, and the clips are looked up again
+    // when it came.
+    const QString local = m_strLocalServerId;
+    postManagerRequest([this, local, ids] {
+        QMap<QString, CutoutCtrlKeyFrames> cutoutData;
+        if (qvr::QVRMClient::instance())
+            qvr::QVRMClient::getCutoutData(local, &cutoutData, false);
+        QMetaObject::invokeMethod(
+            this, [this, ids, cutoutData] { archiveClipsWith(ids, cutoutData); }, Qt::QueuedConnection);
+    });
+}
+
+// Local clips with cut-out key frames are prepared by the manager (it
+// renders them); the others go the direct way.
+void MainController::archiveClipsWith(const QList<ServerClipId> &ids,
+                                      const QMap<QString, CutoutCtrlKeyFrames> &cutoutData)
+{
+    if (!m_mediaGateway)
+        return;
+    const bool cutout = m_pSetting && m_pSetting->m_bCutoutMode;
+    QVector<AppClipObj *> prepared;
+    QVector<AppClipObj *> direct;
+    AppClipManager *cache = AppClipManager::instance();
+    for (const ServerClipId &id : ids) {
+        AppClipObj *clip = cache->getClip(id.serverId, ClipNum::fromString(id.clipId));
+        if (!clip || clip->clipIdText != id.clipId || clip->serverIdText() != id.serverId)
+            continue;
+        if (cutout && id.serverId == m_strLocalServerId && !cutoutData.value(id.clipId).isEmpty())
+            prepared.append(clip);
+        else
+            direct.append(clip);
     }
     if (!direct.isEmpty())
         m_mediaGateway->startDirectArchive(direct);

@@ -59,6 +59,10 @@ bool MainController::connectQvrmAndServer()
     config.name = QStringLiteral("Local");
     config.address = m_pSetting->m_strXAVServerIp;
     m_serverCtrl = std::make_shared<XAVCServerController>(config);
+    m_serverCtrl->setTransferSender(
+        [this](const QString &source, const QString &destination, const QMap<QString, QString> &map, int op) {
+            return sendTransferLater(source, destination, map, op);
+        });
     AppClipManager::instance()->setServerController(m_serverCtrl.get());
     emitInitStatus(m_pStatusSender, QStringLiteral("Connecting QVRM [") + managerText() + QStringLiteral("]"));
 

@@ -8,7 +8,6 @@
 #include "ClipName.h"
 #include "ConfirmDialog.h"
 #include "CutoutController.h"
-#include "ManagerRequestWorker.h"
 #include "PgmController.h"
 #include "Playlist.h"
 #include "PlaylistController.h"
@@ -642,9 +641,7 @@ void MainController::sendNextNetworkCopy(int shownProgress)
         return;
     const NetworkCopyItem next = m_networkCopyQueue.first();
     const QString local = m_strLocalServerId;
-    if (!m_requestWorker)
-        m_requestWorker = std::make_unique<ManagerRequestWorker>();
-    m_requestWorker->post([this, next, local, shownProgress] {
+    postManagerRequest([this, next, local, shownProgress] {
         QMap<QString, QString> map;
         map.insert(next.srcClipId, next.dstClipId);
         const bool sent =

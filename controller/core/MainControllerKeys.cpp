@@ -286,16 +286,31 @@ void MainController::shortcutPaste()
             PlaylistMng::instance()->copyPlaylist(source.loc, dest.loc, sourceServer);
         return;
     }
-    if (m_iPasteMode == 1) {
-        if (isMoveBlocked() || !qvr::QVRMClient::instance() ||
-            !qvr::QVRMClient::canRemoveClip(sourceServer, QStringList()))
-            return;
-        if (m_serverCtrl && sourceServer != m_serverCtrl->localServerId() &&
-            !m_serverCtrl->getServerInfoCopy(sourceServer).clipsUsable)
-            return;
+    const int pasteMode = m_iPasteMode;
+    const int selMode = m_iClipSelMode;
+    if (pasteMode != 1) {
+        pasteClips(source, sourceServer, dest, destServer, pasteMode, selMode);
+        return;
     }
+    if (isMoveBlocked() || !qvr::QVRMClient::instance())
+        return;
+    if (m_serverCtrl && sourceServer != m_serverCtrl->localServerId() &&
+        !m_serverCtrl->getServerInfoCopy(sourceServer).clipsUsable)
+        return;
+    // The move goes on when the manager lets clips of the source go.
+    askCanRemoveClips(sourceServer, [this, source, sourceServer, dest, destServer, pasteMode, selMode](bool ok) {
+        if (ok)
+            pasteClips(source, sourceServer, dest, destServer, pasteMode, selMode);
+    });
+}
+
+// The clip-bank part of a paste; the clip objects are looked up now, as the
+// cache holds them when the paste may go on.
+void MainController::pasteClips(const ClipNum &source, const QString &sourceServer, const ClipNum &dest,
+                                const QString &destServer, int pasteMode, int clipSelMode)
+{
     AppClipManager *cache = AppClipManager::instance();
-    if (m_iClipSelMode == 1) {
+    if (clipSelMode == 1) {
         const QVector<AppClipObj *> dst = cache->getServerClipsAtLoc(destServer, dest.loc);
         QVector<AppClipObj *> src(dst.size(), nullptr);
         for (AppClipObj *c : cache->getServerClipsAtLoc(sourceServer, source.loc))
@@ -310,7 +325,7 @@ void MainController::shortcutPaste()
                                       .arg(source.loc.toString(), dest.loc.toString());
             return;
         }
-        if (m_iPasteMode == 0) {
+        if (pasteMode == 0) {
             m_serverCtrl->transferClips(candidates, destServer, dest.loc);
         } else if (sourceServer == destServer) {
             for (AppClipObj *c : candidates)
@@ -329,11 +344,10 @@ void MainController::shortcutPaste()
                                   .arg(source.toString(), dest.toString());
         return;
     }
-    if (m_iPasteMode == 0) {
+    if (pasteMode == 0) {
         QMap<QString, QString> map;
         map.insert(src->clipIdText, dest.toString());
-        if (qvr::QVRMClient::instance())
-            qvr::QVRMClient::transferClips(src->serverIdText(), destServer, map, 1);
+        sendTransferLater(src->serverIdText(), destServer, map, 1);
         return;
     }
     if (!m_serverCtrl->isClipIdle(src))
@@ -446,12 +460,23 @@ void MainController::shortcutDelete()
                 panel->beep();
         return;  // playlist deletion comes with the panel commands
     }
-    if (isMoveBlocked() || !qvr::QVRMClient::instance() || !m_serverCtrl ||
-        !qvr::QVRMClient::canRemoveClip(currentCursorServer(), QStringList()))
+    if (isMoveBlocked() || !qvr::QVRMClient::instance() || !m_serverCtrl)
+        return;
+    const int selMode = m_iClipSelMode;
+    askCanRemoveClips(currentCursorServer(), [this, cursor, selMode](bool ok) {
+        if (ok)
+            deleteClipsAt(cursor, selMode);
+    });
+}
+
+// The clip-bank part of a delete, once the manager allowed removing clips.
+void MainController::deleteClipsAt(const ClipNum &cursor, int clipSelMode)
+{
+    if (!m_serverCtrl)
         return;
     AppClipManager *cache = AppClipManager::instance();
     QVector<AppClipObj *> list;
-    if (m_iClipSelMode == 0) {
+    if (clipSelMode == 0) {
         AppClipObj *c = cache->getLocalClip(cursor);
         if (!c || uint(c->transferProgress) < 100u || !m_serverCtrl->isClipAvailable(c))
             return;
@@ -536,15 +561,13 @@ void MainController::shortcutCopyToLocal()
     if (!p || !p->isNetworkCopy || p->clipState != 2 || !m_serverCtrl)
         return;
     const qvr::ServerInfo info = m_serverCtrl->getServerInfoCopy(currentCursorServer());
-    if (!info.flag7 || m_serverCtrl->getServerSettings(currentCursorServer()).model == qvr::ServerSettings::kModelRXC7100)
+    if (!info.flag7 || m_serverCtrl->localSettings().model == qvr::ServerSettings::kModelRXC7100)
         return;
     if (p->codec == 8 && !m_serverCtrl->isHfrClipUsable(p))
         return;
-    if (qvr::QVRMClient::instance()) {
-        QMap<QString, QString> map;
-        map.insert(p->clipIdText, p->clipIdText);
-        qvr::QVRMClient::transferClips(p->serverIdText(), p->serverIdText(), map, 1);
-    }
+    QMap<QString, QString> map;
+    map.insert(p->clipIdText, p->clipIdText);
+    sendTransferLater(p->serverIdText(), p->serverIdText(), map, 1);
 }
 
 void MainController::shortcutSetPrimaryLevel() { setClipLevel(currentCursorServer(), currentCursor(), 2); }

@@ -652,11 +652,22 @@ void MainController::gotoRemoteBank(int iBank)
         m_pBrowser->setRemoteBank(iBank);
 }
 
+// The local server's clip list is asked for on the request worker; the
+// question comes with the answer.
 void MainController::prepareClearAllClips()
 {
-    QVector<qvr::ClipInfo> clips;
-    if (qvr::QVRMClient::instance())
-        qvr::QVRMClient::getClipsOfServer(m_strLocalServerId, &clips);
+    const QString server = m_strLocalServerId;
+    postManagerRequest([this, server] {
+        QVector<qvr::ClipInfo> clips;
+        if (qvr::QVRMClient::instance())
+            qvr::QVRMClient::getClipsOfServer(server, &clips);
+        QMetaObject::invokeMethod(
+            this, [this, clips] { askClearAllClips(clips); }, Qt::QueuedConnection);
+    });
+}
+
+void MainController::askClearAllClips(const QVector<qvr::ClipInfo> &clips)
+{
     QVector<int> protectedPages;
     if (!clips.isEmpty()) {
         const QString id = qvr::serverIdText(clips.first().serverSerial);
@@ -691,8 +702,7 @@ void MainController::toggleRecordButton()
         qvr::QVRMClient::stopRecord(m_strLocalServerId, false);
         return;
     }
-    if (m_pSetting && checkLoopRecording())
-        qvr::QVRMClient::startRecord(m_strLocalServerId, m_pSetting->RecordingPorts, m_pSetting->m_bLoopRecOn);
+    startRecordingWhenModeAgrees();
 }
 
 void MainController::recordStateChanged(QString strServerId, bool bRecording, QMap<PortNo, bool> portsRecordingState)

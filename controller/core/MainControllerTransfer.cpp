@@ -88,7 +88,7 @@ bool MainController::canCopy(ClipNum iFromClip, ClipNum iToClip)
 bool MainController::canMove(ClipNum iFromClip, ClipNum iToClip)
 {
     const QString destServer = iToClip.loc.remote ? m_strNetworkServerId : m_strLocalServerId;
-    if (isMoveBlocked() || !qvr::QVRMClient::instance() || !qvr::QVRMClient::canRemoveClip(destServer, QStringList()))
+    if (isMoveBlocked() || !qvr::QVRMClient::instance() || !lastCanRemoveClipsAnswer(destServer))
         return false;
     AppClipObj *from = AppClipManager::instance()->getLocalClip(iFromClip);
     if (!from || uint(from->transferProgress) < 100u || !m_serverCtrl || !m_serverCtrl->isClipAvailable(from))

@@ -202,6 +202,13 @@ public:
     bool updatePlaylist(const Playlist *playlist);
 
     // --- clip copy, move and push ---
+    // Sends one transfer request (source server, destination server, source
+    // clip id -> destination clip text, operation). Without one set, the
+    // request is sent here and its answer waited for; the GUI's owner sets
+    // one that waits elsewhere and then returns whether it was handed over.
+    using TransferSender =
+        std::function<bool(const QString &, const QString &, const QMap<QString, QString> &, int)>;
+    void setTransferSender(TransferSender sender) { m_transferSender = std::move(sender); }
     bool copyClipsTo(const QVector<AppClipObj *> &clips, const ClipLoc &dest);
     bool moveClipsTo(const QVector<AppClipObj *> &clips, const ClipLoc &dest);
     bool copyClipTo(const AppClipObj *clip, const ClipNum &dest);
@@ -344,6 +351,9 @@ protected slots:
     void playlistChanged(QString strServerId, VflObject playlist, int iFlags);
 
 private:
+    bool sendTransfer(const QString &source, const QString &destination, const QMap<QString, QString> &map, int op);
+
+    TransferSender m_transferSender;
     XAVServerConfig m_localConfig;
     bool m_bConnected = false;
     qvr::ServerSettings m_localSettings;

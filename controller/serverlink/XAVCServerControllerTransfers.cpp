@@ -33,14 +33,6 @@ bool addTransfer(QMap<QString, QString> &map, const QString &source, const QStri
     return true;
 }
 
-// The transfer's answer: 0 when the manager took it.
-bool sendTransfer(const QString &source, const QString &destination, const QMap<QString, QString> &map, int op)
-{
-    if (!qvr::QVRMClient::instance())
-        return false;
-    return qvr::QVRMClient::transferClips(source, destination, map, op) == 0;
-}
-
 // Ready clips mapped to the location with their camera letters; the server
 // of the first ready clip.
 bool locationMap(const QVector<AppClipObj *> &clips, const ClipLoc &dest, QMap<QString, QString> *map,
@@ -68,6 +60,18 @@ int pageIndexOf(int number)
 }
 
 }  // namespace
+
+// Without a sender of the owner: the transfer's answer, 0 when the manager
+// took it.
+bool XAVCServerController::sendTransfer(const QString &source, const QString &destination,
+                                        const QMap<QString, QString> &map, int op)
+{
+    if (m_transferSender)
+        return m_transferSender(source, destination, map, op);
+    if (!qvr::QVRMClient::instance())
+        return false;
+    return qvr::QVRMClient::transferClips(source, destination, map, op) == 0;
+}
 
 bool XAVCServerController::copyClipsTo(const QVector<AppClipObj *> &clips, const ClipLoc &dest)
 {

@@ -9,10 +9,15 @@
 #include <QMap>
 #include <QMutex>
 #include <QThread>
+#include <QTimer>
 #include <QVector>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "FakeManager.h"
 #include "ProtocolRecords.h"
@@ -162,6 +167,70 @@ private:
     sim::FakeManager &m_mgr;
     QMutex m_lock;
     QVector<ScriptedServer> m_servers;
+};
+
+// Holds the manager's answers of one command until the GUI thread has run a
+// timer while they were held, then lets them go. A GUI thread that waits for
+// the answer itself cannot run the timer: then the answers go at a deadline
+// and serve() says so.
+class HeldUntilServed {
+public:
+    HeldUntilServed(sim::FakeManager &mgr, int cmd, int count) : m_mgr(mgr), m_cmd(cmd), m_count(count)
+    {
+        // The controller's own wait for an answer outlasts the deadline here.
+        qvr::QVRMClient *client = qvr::QVRMClient::instance();
+        qvr::QVRMClientSettings s = client->settings();
+        s.requestTimeoutMs = 60000;
+        client->setSettings(s);
+        mgr.setHoldReplies(cmd, true);
+        m_thread = std::thread([this] {
+            const bool asked = m_mgr.waitForRequests(m_cmd, m_count, 10000);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            const bool served = asked && m_cv.wait_for(lock, std::chrono::seconds(10), [this] { return m_served; });
+            m_stuck = !served;
+            lock.unlock();
+            m_mgr.setHoldReplies(m_cmd, false);
+            m_mgr.releaseHeld(false);
+        });
+    }
+    ~HeldUntilServed() { finish(); }
+    // GUI thread: once the requests are held, runs a timer, then waits for
+    // the answers to be let go. True when the window was free all along.
+    bool serve()
+    {
+        waitUntil([this] { return m_mgr.requestCount(m_cmd) >= m_count; }, 10000);
+        bool ran = false;
+        QTimer::singleShot(0, [this, &ran] {
+            ran = true;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_served = true;
+            m_cv.notify_all();
+        });
+        waitUntil([&ran] { return ran; }, 15000);
+        finish();
+        return !m_stuck;
+    }
+
+private:
+    void finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_served = true;
+        }
+        m_cv.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    sim::FakeManager &m_mgr;
+    const int m_cmd;
+    const int m_count;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_served = false;
+    bool m_stuck = false;
+    std::thread m_thread;
 };
 
 }  // namespace ctltest

@@ -265,7 +265,12 @@ TEST_F(ArchiveWiring, ClipsWithCutoutKeyFramesArePreparedByTheManager)
     mc->shortcutToggleClipSelMode();  // every camera of the location
     ASSERT_EQ(mc->clipSelMode(), 1);
 
-    mc->shortcutArchive();
+    {
+        // The window stays free while the manager holds the cut-out data.
+        HeldUntilServed held(mgr, 41, 2);
+        mc->shortcutArchive();
+        EXPECT_TRUE(held.serve());
+    }
     ASSERT_TRUE(waitUntil([&] { return prepares().size() == 1 && catalogAdds().size() == 1; }));
     EXPECT_EQ(mgr.requestCount(41), 2);  // after the start-up's, one look serves both clips
     const Prepare p = prepares().first();

@@ -683,7 +683,7 @@ TEST_F(Wiring, RecordingStateFollowsTheLocalServerOnly)
     mc->recordStateChanged(QLatin1String(kLocal), false, {});
     const int starts = requests(27);
     mc->toggleRecordButton();
-    ASSERT_TRUE(mgr.waitForRequests(27, starts + 1, 3000));
+    ASSERT_TRUE(waitUntil([&] { return requests(27) == starts + 1; }, 3000));
 }
 
 TEST_F(Wiring, MarksOnAClipChannel)
@@ -894,7 +894,9 @@ TEST_F(Wiring, MovesStayOnOneServerAndOutOfThePlaylistMode)
     mc->prepareToChangeUIMode(Split);
     const ClipNum from(0, 0, 0, 1);
     const ClipNum empty(0, 0, 5, 1);
-    EXPECT_TRUE(mc->canMove(from, empty));
+    // The drag checks take the manager's last answer and ask again meanwhile:
+    // no answer yet counts as a refusal.
+    EXPECT_TRUE(waitUntil([&] { return mc->canMove(from, empty); }, 3000));
     EXPECT_FALSE(mc->canMove(from, ClipNum(0, 0, 1, 1)));        // onto a clip
     EXPECT_FALSE(mc->canMove(from, ClipNum(0, 0, 5, 1, true)));  // the network row: another server
     EXPECT_FALSE(mc->canMove(ClipNum(0, 9, 0, 1), ClipNum(0, 9, 5, 1)));
@@ -905,6 +907,9 @@ TEST_F(Wiring, MovesStayOnOneServerAndOutOfThePlaylistMode)
     const int transfers = requests(13);
     mc->copyOrMove(from, empty, true);
     ASSERT_TRUE(mgr.waitForRequests(13, transfers + 1, 3000));
+    // The manager stops letting clips go: the next answers refuse the drop.
+    mgr.setReply(1008, qvr::StatusSuccess, payload(false));
+    EXPECT_TRUE(waitUntil([&] { return !mc->canMove(from, empty); }, 3000));
 }
 
 TEST_F(Wiring, TransferProgressRedrawsTheCellsOfBothClips)
@@ -1024,7 +1029,15 @@ TEST_F(Wiring, RecordButtonStartsNothingWhenTheLoopRecordingModeDisagrees)
     QStringList shown;
     setOperatorMessageHook([&](const QString &, const QString &text) { shown << text; });
     const int starts = requests(27);
-    browser->settingWidget()->recordButton()->click();
+    {
+        // The window stays free while the manager holds its answer; the
+        // text comes with the answer.
+        HeldUntilServed held(mgr, 52, requests(52) + 1);
+        browser->settingWidget()->recordButton()->click();
+        EXPECT_TRUE(shown.isEmpty());
+        EXPECT_TRUE(held.serve());
+    }
+    EXPECT_TRUE(waitUntil([&] { return !shown.isEmpty(); }, 3000));
     setOperatorMessageHook(nullptr);
     EXPECT_EQ(requests(27), starts);
     EXPECT_EQ(shown, QStringList{QStringLiteral("Please cancel the Loop Recording mode for all recording ports of the "
@@ -1032,7 +1045,7 @@ TEST_F(Wiring, RecordButtonStartsNothingWhenTheLoopRecordingModeDisagrees)
     // The mode agrees: the same press starts recording.
     settings->m_bLoopRecOn = true;
     browser->settingWidget()->recordButton()->click();
-    ASSERT_TRUE(mgr.waitForRequests(27, starts + 1, 3000));
+    ASSERT_TRUE(waitUntil([&] { return requests(27) == starts + 1; }, 3000));
 }
 
 TEST_F(Wiring, ClearAllClipsWarnsWhileATransferRuns)
@@ -1054,13 +1067,20 @@ TEST_F(Wiring, ClearAllClipsWarnsWhileATransferRuns)
     };
     QSignalSpy clears(mc, &MainController::sigClearAllClips);
     answerNo();
-    mc->prepareClearAllClips();
+    {
+        // The window stays free while the manager holds the clip list; the
+        // question comes with it.
+        HeldUntilServed held(mgr, 6, requests(6) + 1);
+        mc->prepareClearAllClips();
+        EXPECT_TRUE(held.serve());
+    }
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }, 3000));
     qvr::ClipInfo dest;
     link->onClipTransferProgress(QLatin1String(kLocal), 1, QStringLiteral("copy"),
                                  ServerClipId(QLatin1String(kLocal), QStringLiteral("111A")), dest, 40);
     answerNo();
     mc->prepareClearAllClips();
-    ASSERT_EQ(asked.size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 2; }, 3000));
     EXPECT_FALSE(asked.at(0).contains(QStringLiteral("Network copy")));
     EXPECT_TRUE(asked.at(1).contains(QStringLiteral("Network copy and/or archive are excuting.")));
     EXPECT_EQ(clears.count(), 0);  // refused: nothing cleared
@@ -1710,6 +1730,28 @@ QByteArray lastPayload(const sim::FakeManager &m, int cmd)
     return last;
 }
 
+struct TransferRequest {
+    QString source;
+    QString destination;
+    QMap<QString, QString> clips;
+    qint32 op = 0;
+};
+
+QVector<TransferRequest> transferRequests(const sim::FakeManager &mgr)
+{
+    QVector<TransferRequest> out;
+    for (const sim::ReceivedRequest &r : mgr.requests()) {
+        if (r.frame.id != 13)
+            continue;
+        QDataStream ds(r.frame.payload);
+        qvr::prepareStream(ds);
+        TransferRequest t;
+        ds >> t.source >> t.destination >> t.clips >> t.op;
+        out.append(t);
+    }
+    return out;
+}
+
 }  // namespace
 
 // Settings-window changes that go to the manager as they are, each sent
@@ -1985,4 +2027,93 @@ TEST_F(Wiring, ClearAllClipsSparesProtectedAndReservedClips)
                                                     payload(local, QStringList{QStringLiteral("911A")})}));
     EXPECT_EQ(pgm->m_iRecTrainMode, 0);
     EXPECT_EQ(ConfirmDialog::current(), nullptr);
+}
+
+// Copies by keyboard and by drop wait for the manager's answer away from
+// the window: while the manager holds the answers the window keeps serving
+// its events, and the requests reach the manager in the operator's order.
+TEST_F(Wiring, CopiesDoNotHoldTheWindowWhileTheManagerHoldsTheAnswer)
+{
+    // A server of another model than the baseband unit, whose links may
+    // become clips of their own.
+    prepareServer = [](ScriptedServer &s) {
+        s.info.flag7 = true;
+        s.settings.model = 20;
+    };
+    start({{1, 1}});
+    mc->prepareToChangeUIMode(Split);
+    // 113A is a link to a clip of another server: Alt+C makes it a clip of
+    // its own.
+    AppClipObj *linked = AppClipManager::instance()->getClip(QLatin1String(kLocal), ClipNum(0, 0, 2, 1));
+    ASSERT_NE(linked, nullptr);
+    linked->isNetworkCopy = true;
+    const int before = requests(13);
+    // The worker sends one request after the other: the first is held.
+    HeldUntilServed held(mgr, 13, before + 1);
+    browser->setCurCursor(0, 1);
+    mc->shortcutCopy();
+    browser->setCurCursor(5, 1);
+    mc->shortcutPaste();
+    mc->copyOrMove(ClipNum(0, 0, 1, 1), ClipNum(0, 0, 6, 1), false);
+    browser->setCurCursor(2, 1);
+    mc->shortcutCopyToLocal();
+    EXPECT_TRUE(held.serve());
+    ASSERT_TRUE(mgr.waitForRequests(13, before + 3, 3000));
+    const QVector<TransferRequest> sent = transferRequests(mgr).mid(before);
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent.at(0).clips.value(QStringLiteral("111A")), ClipNum(0, 0, 5, 1).toString());
+    EXPECT_EQ(sent.at(1).clips.value(QStringLiteral("112A")), ClipNum(0, 0, 6, 1).toString());
+    EXPECT_EQ(sent.at(2).clips.value(QStringLiteral("113A")), QStringLiteral("113A"));
+    EXPECT_EQ(sent.at(2).source, QLatin1String(kLocal));
+    EXPECT_EQ(sent.at(2).destination, QLatin1String(kLocal));
+    for (const TransferRequest &t : sent)
+        EXPECT_EQ(t.op, 1);
+}
+
+// A keyboard move and a delete ask the manager first whether clips may go;
+// the window stays free while it thinks, an allowance carries the move or
+// the delete out when it comes, a refusal drops it silently.
+TEST_F(Wiring, MoveAndDeleteGoOnOnlyWhenTheManagerAllowsRemoving)
+{
+    prepareManager = [](sim::FakeManager &m) { m.setReply(1008, qvr::StatusSuccess, payload(true)); };
+    start({{1, 1}});
+    mc->prepareToChangeUIMode(Split);
+    const int transfers = requests(13);
+    {
+        HeldUntilServed held(mgr, 1008, requests(1008) + 1);
+        browser->setCurCursor(0, 1);
+        mc->shortcutMove();
+        browser->setCurCursor(5, 1);
+        mc->shortcutPaste();
+        EXPECT_EQ(requests(13), transfers);  // not before the answer
+        EXPECT_TRUE(held.serve());
+    }
+    // The answer reaches the window's thread, which sends the move.
+    ASSERT_TRUE(waitUntil([&] { return requests(13) == transfers + 1; }, 3000));
+    const TransferRequest move = transferRequests(mgr).last();
+    EXPECT_EQ(move.op, 2);
+    EXPECT_EQ(move.clips.value(QStringLiteral("111A")), ClipNum(0, 0, 5, 1).toString());
+
+    // Refused: neither the move nor the delete goes.
+    mgr.setReply(1008, qvr::StatusSuccess, payload(false));
+    const int asked = requests(1008);
+    const int clears = requests(11);
+    browser->setCurCursor(1, 1);
+    mc->shortcutMove();
+    browser->setCurCursor(7, 1);
+    mc->shortcutPaste();
+    browser->setCurCursor(2, 1);
+    mc->shortcutDelete();
+    // Allowed again: the delete of the same clip goes. Its answer comes
+    // after the refusals, so they were handled by now.
+    ASSERT_TRUE(mgr.waitForRequests(1008, asked + 2, 3000));
+    mgr.setReply(1008, qvr::StatusSuccess, payload(true));
+    {
+        HeldUntilServed held(mgr, 1008, requests(1008) + 1);
+        mc->shortcutDelete();
+        EXPECT_TRUE(held.serve());
+    }
+    ASSERT_TRUE(waitUntil([&] { return requests(11) == clears + 1; }, 3000));
+    EXPECT_EQ(requests(13), transfers + 1);
+    EXPECT_EQ(requests(11), clears + 1);
 }
