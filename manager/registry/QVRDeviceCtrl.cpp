@@ -119,6 +119,12 @@ QVRDeviceCtrl::QVRDeviceCtrl(qintptr socket)
     ++g_liveCount;
 }
 
+bool QVRDeviceCtrl::runsOnOwnThread() const
+{
+    const QThread* current = QThread::currentThread();
+    return current == this || current == m_thumbnails.get() || m_module->dispatcher().isOwnThread();
+}
+
 QVRDeviceCtrl::~QVRDeviceCtrl()
 {
     // The reader must be gone before its descriptor can be released.

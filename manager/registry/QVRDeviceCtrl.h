@@ -111,6 +111,10 @@ public:
     void statusItems(int* status1, QString* status2, QString* status3) const;
     ServerCtrlModule& module() { return *m_module; }
     ThumbnailManager& thumbnails() { return *m_thumbnails; }
+    // Whether the calling thread is one of this control's own (its reader,
+    // its module's status and command threads, its thumbnail thread): the
+    // control's end joins them, so it cannot run there.
+    bool runsOnOwnThread() const;
     bool isReady() const;
     QMap<int, qvr::PortState> portStates() const;
 

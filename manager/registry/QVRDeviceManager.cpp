@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <thread>
+
 #include "ManagerLog.h"
 #include "ManagerSettings.h"
 #include "QVRDeviceCtrl.h"
@@ -243,6 +245,21 @@ void QVRDeviceManager::newDevice(qintptr fd)
     ctrl->start(QThread::InheritPriority);
 }
 
+// The registry's deleter of a control. A callback on one of the control's
+// own threads may hold the last reference when the server is removed; the
+// control's end stops and joins those threads, so there it moves to a
+// thread of its own (the callback's thread then ends as asked).
+static void releaseControl(QVRDeviceCtrl* ctrl)
+{
+    if (!ctrl->runsOnOwnThread()) {
+        delete ctrl;
+        return;
+    }
+    managerLog("[%04x] INFO <QVRDeviceManager> Last reference of a control released on its own thread: ended on another.",
+               logThreadId());
+    std::thread([ctrl] { delete ctrl; }).detach();
+}
+
 void QVRDeviceManager::addServer(QVRDeviceCtrl* ctrl)
 {
     if (!ctrl)
@@ -256,7 +273,7 @@ void QVRDeviceManager::addServer(QVRDeviceCtrl* ctrl)
             m_servers.erase(it);
             stopServer(old);
         }
-        m_servers.insert(id, CtrlPtr(ctrl));
+        m_servers.insert(id, CtrlPtr(ctrl, &releaseControl));
     }
 
     ManagerSettings* settings = ManagerSettings::instance();

@@ -112,6 +112,17 @@ void SvrTaskDispatcher::startThreads(QThread::Priority priority)
             m_proc[n]->startProc(priority);
 }
 
+bool SvrTaskDispatcher::isOwnThread() const
+{
+    const QThread* current = QThread::currentThread();
+    if (current == &m_statusThread)
+        return true;
+    for (const CmdProcThread* proc : m_proc)
+        if (current == proc)
+            return true;
+    return false;
+}
+
 void SvrTaskDispatcher::stopThreads()
 {
     const bool statusRuns = m_statusThread.isRunning();

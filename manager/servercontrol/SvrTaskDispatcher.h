@@ -50,6 +50,10 @@ public:
     void setPgm1Port(int port) { m_pgm1Port.store(port); }
     int pgm1Port() const { return m_pgm1Port.load(); }
 
+    // Whether the calling thread is the status thread or a command thread of
+    // this dispatcher (they cannot be stopped and joined from themselves).
+    bool isOwnThread() const;
+
     ServerStatusSenseThread& statusThread() { return m_statusThread; }
     CmdProcThread& procThread(int n) { return *m_proc[n]; }
 

@@ -7,9 +7,13 @@
 #include <QDataStream>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <utility>
 
+#include "Cmd.h"
 #include "MakeClipParam.h"
 #include "ManagerSettings.h"
 #include "ManagerTestHarness.h"
@@ -875,4 +879,48 @@ TEST_F(ClipOps, ScheduledClipIsDeletedOnlyWithItsUmidAndWhenNoPlaylistUsesIt)
     ctrl->setPlaylist(QStringLiteral("PL1"), qvr::VflObject());
     ctrl->removeScheduledClip(QStringLiteral("111A"), umid);
     EXPECT_TRUE(pumpUntil([&] { return deletes() == 1; }, 5000));
+}
+
+// A reference to a control taken on one of its own command threads may be
+// the last when the server goes meanwhile: the control's end stops and joins
+// those threads, so it must not run there (it would wait for itself for ever).
+TEST_F(ClipOps, LastReferenceReleasedOnItsOwnCommandThreadEndsTheControlElsewhere)
+{
+    QVRDeviceManager::CtrlPtr ctrl = startServer("127.0.0.61", 0x12000061u, {});
+    ASSERT_TRUE(ctrl);
+    const QString id = ctrl->serverId();
+    const int liveBefore = QVRDeviceCtrl::liveCount();
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool holding = false, release = false, wasOwnThread = false;
+    ctrl->module().dispatcher().setOperationHook([&](const Cmd&) {
+        std::unique_lock<std::mutex> l(lock);
+        if (holding)
+            return;
+        QVRDeviceManager::CtrlPtr keep = m_mgr->getDeviceCtrl(id);
+        if (!keep)
+            return;
+        wasOwnThread = keep->runsOnOwnThread();
+        holding = true;
+        changed.notify_all();
+        changed.wait_for(l, std::chrono::seconds(10), [&] { return release; });
+        l.unlock();
+        keep.reset();   // the last reference, on the command thread
+    });
+    ctrl->module().dispatcher().addCmd(Cmd(&ctrl->module(), Cmd::CmdGetFileList));
+    {
+        std::unique_lock<std::mutex> l(lock);
+        ASSERT_TRUE(changed.wait_for(l, std::chrono::seconds(10), [&] { return holding; }));
+    }
+    ctrl.reset();
+    m_mgr->removeDevice(id);
+    ASSERT_FALSE(m_mgr->getDeviceCtrl(id));
+    {
+        std::lock_guard<std::mutex> l(lock);
+        release = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(wasOwnThread);
+    EXPECT_TRUE(pumpUntil([&] { return QVRDeviceCtrl::liveCount() == liveBefore - 1; }, 10000));
 }
