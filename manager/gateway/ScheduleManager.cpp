@@ -89,9 +89,7 @@ ScheduleManager *ScheduleManager::instance()
 {
     ScheduleManager *s = g_schedules.load();
     if (!s) {
-        ManagerSettings *settings = ManagerSettings::instance();
-        const QString folder = settings ? settings->dataFolder : ManagerSettings::defaultDataFolder();
-        auto *made = new ScheduleManager(folder + QStringLiteral("Schedules.xml"));
+        auto *made = new ScheduleManager(ManagerSettings::currentDataFolder() + QStringLiteral("Schedules.xml"));
         if (g_schedules.compare_exchange_strong(s, made))
             s = made;
         else

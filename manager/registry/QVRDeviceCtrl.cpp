@@ -781,13 +781,7 @@ bool QVRDeviceCtrl::openServer(int modelCode)
 
     const QString id = serverId();
     if (isValidServerId(id)) {
-        QString data;
-        if (ManagerSettings* s = ManagerSettings::instance())
-            data = s->dataFolder;
-        else
-            data = ManagerSettings::defaultDataFolder();
-        if (!data.endsWith(QLatin1Char('/')))
-            data += QLatin1Char('/');
+        const QString data = ManagerSettings::currentDataFolder();
         m_playlistsPath = QStringLiteral("%1playlist_%2.xml").arg(data + QStringLiteral("Playlists/"), id);
         m_cutoutsPath = QStringLiteral("%1cutout_%2.xml").arg(data + QStringLiteral("CutoutData/"), id);
         m_clipsPath = QStringLiteral("%1clips_%2.xml").arg(data + QStringLiteral("Clips/"), id);

@@ -200,14 +200,7 @@ bool developRaw(const QString& fileName, QImage& image)
 
 QString thumbnailFolder()
 {
-    QString data;
-    if (ManagerSettings* s = ManagerSettings::instance())
-        data = s->dataFolder;
-    else
-        data = ManagerSettings::defaultDataFolder();
-    if (!data.endsWith(QLatin1Char('/')))
-        data += QLatin1Char('/');
-    return data + QStringLiteral("Thumbnails/");
+    return ManagerSettings::currentDataFolder() + QStringLiteral("Thumbnails/");
 }
 
 int cacheLimit()

@@ -175,6 +175,15 @@ QString ManagerSettings::defaultDataFolder()
            QLatin1Char('/');
 }
 
+QString ManagerSettings::currentDataFolder()
+{
+    const ManagerSettings *s = instance();
+    QString data = s ? s->dataFolder : defaultDataFolder();
+    if (!data.endsWith(QLatin1Char('/')))
+        data += QLatin1Char('/');
+    return data;
+}
+
 bool GatewaySettings::isApplicationId(const QString &text)
 {
     static const QRegularExpression re(QStringLiteral(

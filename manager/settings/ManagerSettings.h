@@ -172,6 +172,9 @@ public:
     // The manager's data folder under the program-data root ("Kuvo/QVRM/",
     // always ending in a separator).
     static QString defaultDataFolder();
+    // The data folder of the running settings (the default without any),
+    // always ending in a separator.
+    static QString currentDataFolder();
 
     // Fields, in the documented order. Role, ports and showUi come only from
     // the defaults and the command line.

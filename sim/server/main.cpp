@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "SimClipPushes.h"
 #include "SimControlServer.h"
 #include "SimPushBasicInfo.h"
 #include "SimPushClient.h"
@@ -205,18 +206,7 @@ int main(int argc, char** argv)
     // pushes on its connection.
     for (std::size_t i = 0; i < controls.size() && i < servers.size(); ++i) {
         SimPushClient* push = servers[i].get();
-        controls[i]->Model()->SetClipObserver([push](SimServerModel::ClipChange change, const SimClip& clip) {
-            if (!push->isOpen())
-                return;
-            const std::array<uint8_t, 432> r = clip.ToRecord();
-            const QByteArray entry(reinterpret_cast<const char*>(r.data()), int(r.size()));
-            if (change == SimServerModel::ClipChange::Added)
-                push->sendInsert(entry);
-            else if (change == SimServerModel::ClipChange::Updated)
-                push->sendUpdate(entry);
-            else
-                push->sendDelete(clip.fileId);
-        });
+        ForwardClipChanges(*controls[i]->Model(), push);
     }
 
     // Connect (and reconnect) until told to stop; the loop checks the stop

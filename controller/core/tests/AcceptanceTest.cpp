@@ -126,12 +126,12 @@ RunningManager startListeningManager(const QTemporaryDir &data)
         m.serverPort = freePort();
         m.controlPort = QString::number(freePort());
         m.process = startManager(data, m.cmdPort, m.serverPort, m.controlPort.toUShort());
+        // Listening itself: a probe could reach another test's manager that
+        // took the port this one then failed to bind.
         const bool listening = waitUntil([&] {
-            if (m.process->state() == QProcess::NotRunning)
-                return true;
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, m.cmdPort);
-            return probe.waitForConnected(200);
+            return m.process->state() == QProcess::NotRunning ||
+                   (kuvotest::programListensOn(*m.process, m.cmdPort) &&
+                    kuvotest::programListensOn(*m.process, m.serverPort));
         }, 15000) && m.process->state() != QProcess::NotRunning;
         if (listening)
             return m;

@@ -35,10 +35,9 @@ TEST(LiveRoad, ChannelChasesTheRecordingAndAClipIsMadeFromMarks)
     const QString siteLog = logs.path() + QStringLiteral("/server-a.log");
     auto manager = startManagerProgram(QStringLiteral(KDS_QVRM_PATH), managerData, cmdPort, serverPort, controlPort);
     ASSERT_EQ(manager->state(), QProcess::Running);
+    // Listening itself, not another test's manager on the same port.
     ASSERT_TRUE(waitUntil([&] {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, cmdPort);
-        return probe.waitForConnected(200);
+        return kuvotest::programListensOn(*manager, cmdPort) && kuvotest::programListensOn(*manager, serverPort);
     }, 10000));
     auto simA = startSimServer(QStringLiteral(SIM_SERVER_PATH), serverPort, QLatin1String(kServerA), kIdA,
                                controlPort, siteLog);

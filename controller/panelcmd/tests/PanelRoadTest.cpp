@@ -58,10 +58,9 @@ TEST(PanelRoad, PlayFromThePanelReachesTheServer)
     const QString siteLog = logs.path() + QStringLiteral("/server-b.log");
     auto manager = startManagerProgram(QStringLiteral(KDS_QVRM_PATH), managerData, cmdPort, serverPort, controlPort);
     ASSERT_EQ(manager->state(), QProcess::Running);
+    // Listening itself, not another test's manager on the same port.
     ASSERT_TRUE(waitUntil([&] {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, cmdPort);
-        return probe.waitForConnected(200);
+        return kuvotest::programListensOn(*manager, cmdPort) && kuvotest::programListensOn(*manager, serverPort);
     }, 30000)) << "a loaded machine may take seconds to start the manager";
     auto simA = startSimServer(QStringLiteral(SIM_SERVER_PATH), serverPort, QLatin1String(kServerA),
                                QStringLiteral("15001902"), controlPort, QString());

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <map>
 
+#include "SimClipPushes.h"
 #include "ManagerSettings.h"
 #include "ManagerTestHarness.h"
 #include "QVRDeviceCtrl.h"
@@ -72,16 +73,7 @@ protected:
         ASSERT_TRUE(server);
         // The push connection carries every change of the server's files.
         SimPushClient *push = sim->push.get();
-        sim->model().SetClipObserver([push](SimServerModel::ClipChange change, const SimClip &c) {
-            const std::array<uint8_t, 432> r = c.ToRecord();
-            const QByteArray entry(reinterpret_cast<const char *>(r.data()), int(r.size()));
-            if (change == SimServerModel::ClipChange::Added)
-                push->sendInsert(entry);
-            else if (change == SimServerModel::ClipChange::Updated)
-                push->sendUpdate(entry);
-            else
-                push->sendDelete(c.fileId);
-        });
+        ForwardClipChanges(sim->model(), push);
         // The master port records and its state reaches the control.
         ASSERT_TRUE(server->module().RecStart(0, false));
         step(100);

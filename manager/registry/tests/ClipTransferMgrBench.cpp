@@ -20,6 +20,7 @@
 #include <mutex>
 #include <vector>
 
+#include "SimClipPushes.h"
 #include "ClipTransferMgr.h"
 #include "ManagerTestHarness.h"
 #include "QVRDeviceCtrl.h"
@@ -182,16 +183,7 @@ int main(int argc, char** argv)
     }
     // Received files become clips: their records reach the manager as pushes.
     SimPushClient* push = sb->push.get();
-    sb->model().SetClipObserver([push](SimServerModel::ClipChange change, const SimClip& c) {
-        const std::array<uint8_t, 432> r = c.ToRecord();
-        const QByteArray entry(reinterpret_cast<const char*>(r.data()), int(r.size()));
-        if (change == SimServerModel::ClipChange::Added)
-            push->sendInsert(entry);
-        else if (change == SimServerModel::ClipChange::Updated)
-            push->sendUpdate(entry);
-        else
-            push->sendDelete(c.fileId);
-    });
+    ForwardClipChanges(sb->model(), push);
     ClipTransferMgr* mgr = b->module().transferMgr();
     TimedEnd managed(mgr);
     b->module().serverSdk()->SetTransferCallback(&managed);

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QMutex>
 
+#include "SimClipPushes.h"
 #include "ManagerTestHarness.h"
 #include "ProtocolIdentify.h"
 #include "QVRDeviceManager.h"
@@ -204,16 +205,7 @@ public:
     {
         SimServer& s = m_h.sim(i);
         SimPushClient* push = s.push.get();
-        s.model().SetClipObserver([push](SimServerModel::ClipChange change, const SimClip& clip) {
-            const std::array<uint8_t, 432> r = clip.ToRecord();
-            const QByteArray entry(reinterpret_cast<const char*>(r.data()), int(r.size()));
-            if (change == SimServerModel::ClipChange::Added)
-                push->sendInsert(entry);
-            else if (change == SimServerModel::ClipChange::Updated)
-                push->sendUpdate(entry);
-            else
-                push->sendDelete(clip.fileId);
-        });
+        ForwardClipChanges(s.model(), push);
     }
     ~Manager()
     {

@@ -8,6 +8,7 @@
 
 #include <QProcess>
 
+#include "SimClipPushes.h"
 #include "ChildProgram.h"
 #include "ClipTranscodeMgr.h"
 #include "ClipTransferMgr.h"
@@ -83,16 +84,7 @@ protected:
     {
         QVRDeviceManager::CtrlPtr ctrl = m_h.startServer(address, serial, clips, out);
         SimPushClient* push = (*out)->push.get();
-        (*out)->model().SetClipObserver([push](SimServerModel::ClipChange change, const SimClip& c) {
-            const std::array<uint8_t, 432> r = c.ToRecord();
-            const QByteArray entry(reinterpret_cast<const char*>(r.data()), int(r.size()));
-            if (change == SimServerModel::ClipChange::Added)
-                push->sendInsert(entry);
-            else if (change == SimServerModel::ClipChange::Updated)
-                push->sendUpdate(entry);
-            else
-                push->sendDelete(c.fileId);
-        });
+        ForwardClipChanges((*out)->model(), push);
         return ctrl;
     }
 
