@@ -154,6 +154,9 @@ public:
     int nextEnabledCam(PgmNum pgm) const;
     void updatePgmInfo(PgmNum pgm);
     void updateAllPgmInfo();
+    // Rebuilds the channel's control-state display (until the browser's
+    // status bars exist: its info line).
+    void updateControlStatus(PgmNum pgm);
     // Gives the output channels to the panels by the panel mode.
     void assignPgmsToPanels();
     QList<std::shared_ptr<PgmController>> pgmControllersOfPanel(const PanelController *panel) const;

@@ -48,6 +48,8 @@ void MainController::updatePgmInfo(PgmNum pgm)
         p->showInfo();
 }
 
+void MainController::updateControlStatus(PgmNum pgm) { updatePgmInfo(pgm); }
+
 void MainController::updateAllPgmInfo()
 {
     for (PgmNum pgm : m_mapPgms.keys())

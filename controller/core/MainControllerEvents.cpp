@@ -443,6 +443,7 @@ void MainController::renameClipDone(QString strServerId, ClipNum iClip, int fiel
         if (isPgmClipLoaded(pgm.get(), strServerId, iClip)) {
             pgm->reloadClip(iClip, 0);
             pgm->updateClipOverlay(true);
+            updateControlStatus(pgm->m_iPgm);
         }
     updatePanelClipKeyLeds(-1);
     refreshAllSoftKeys();

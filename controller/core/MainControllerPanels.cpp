@@ -503,10 +503,12 @@ void MainController::markInOut(PanelController *panel, bool latchedShift, bool i
             }
         }
     }
-    if (!isIn)
-        for (const std::shared_ptr<PgmController> &pgm : pgms)
-            if (pgm->m_bCtrl)
+    for (const std::shared_ptr<PgmController> &pgm : pgms)
+        if (pgm->m_bCtrl) {
+            updateControlStatus(pgm->m_iPgm);
+            if (!isIn)
                 pgm->updateStillPoints();
+        }
 }
 
 void MainController::markPlaylistItem(PanelController *panel, bool latchedShift, bool isIn)
