@@ -329,6 +329,9 @@ public:
     void SetUpCutOut();
     void ResetCutOutPosition(int port);
     bool isCutOutMode() const;
+    // A cut-out upload needs the server connected and one of its ports; each
+    // refusal is logged with the caller's text.
+    bool cutOutServerReady(int port, const QString& notConnectedText, const QString& badPortText);
     CutoutCalculator* cutOutCalculator() const { return m_cutOut; }
 
     // ---- thumbnails, character superimpose, still points ---------------------

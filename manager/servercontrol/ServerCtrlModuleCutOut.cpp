@@ -34,18 +34,26 @@ bool ServerCtrlModule::isCutOutMode() const
     return m_settings && m_settings->flag16;
 }
 
+bool ServerCtrlModule::cutOutServerReady(int port, const QString& notConnectedText, const QString& badPortText)
+{
+    if (!m_connected.load() || !m_sdk || !m_status) {
+        logInfo(notConnectedText);
+        return false;
+    }
+    if (badPort(port)) {
+        logInfo(badPortText);
+        return false;
+    }
+    return true;
+}
+
 bool ServerCtrlModule::SetHDCutOutControlParam(int port, const CutOutKeyFrame* keyFrame, bool queued)
 {
     if (!isCutOutMode() || !m_cutOut)
         return false;
-    if (!m_connected.load() || !m_sdk || !m_status) {
-        logInfo(QStringLiteral("Can't set Server Cut Out Ctrl Data because not connected to the server yet. "));
+    if (!cutOutServerReady(port, QStringLiteral("Can't set Server Cut Out Ctrl Data because not connected to the server yet. "),
+                           QStringLiteral("Can't set cut out control param because invalide parameter.")))
         return false;
-    }
-    if (badPort(port)) {
-        logInfo(QStringLiteral("Can't set cut out control param because invalide parameter."));
-        return false;
-    }
     if (!keyFrame) {
         logInfo(QStringLiteral("Can't set Server Cut Out Ctrl Data because invalid parameter. "));
         return false;
@@ -77,14 +85,9 @@ bool ServerCtrlModule::SetHDCutOutControlParamTable(int port, const QVector<CutO
 {
     if (!isCutOutMode() || !m_cutOut)
         return false;
-    if (!m_connected.load() || !m_sdk || !m_status) {
-        logInfo(QStringLiteral("Can't set cut out parameter because not connected to the server yet."));
+    if (!cutOutServerReady(port, QStringLiteral("Can't set cut out parameter because not connected to the server yet."),
+                           QStringLiteral("Can't set cut out control param table because invalide parameter.")))
         return false;
-    }
-    if (badPort(port)) {
-        logInfo(QStringLiteral("Can't set cut out control param table because invalide parameter."));
-        return false;
-    }
     if (checkFormatting(true))
         return false;
     if (queued) {
@@ -129,14 +132,9 @@ bool ServerCtrlModule::SetCutOutCtrlTbl4Playlist(int port, const VFLObject* play
         logError(QStringLiteral("Can't set playlist cut out control data because invalid parameter."));
         return false;
     }
-    if (!m_connected.load() || !m_sdk || !m_status) {
-        logInfo(QStringLiteral("Can't set cut out parameter because not connected to the server yet."));
+    if (!cutOutServerReady(port, QStringLiteral("Can't set cut out parameter because not connected to the server yet."),
+                           QStringLiteral("Can't set cut out control table because invalide parameter.")))
         return false;
-    }
-    if (badPort(port)) {
-        logInfo(QStringLiteral("Can't set cut out control table because invalide parameter."));
-        return false;
-    }
     if (checkFormatting(true))
         return false;
     if (queued) {
@@ -169,14 +167,9 @@ bool ServerCtrlModule::CutOutRealtimeTable(int port, const QVector<CutOutKeyFram
 {
     if (!isCutOutMode() || !m_cutOut)
         return false;
-    if (!m_connected.load() || !m_sdk || !m_status) {
-        logInfo(QStringLiteral("Can't set cut out parameter because not connected to the server yet."));
+    if (!cutOutServerReady(port, QStringLiteral("Can't set cut out parameter because not connected to the server yet."),
+                           QStringLiteral("Can't set cut out control param table because invalide parameter.")))
         return false;
-    }
-    if (badPort(port)) {
-        logInfo(QStringLiteral("Can't set cut out control param table because invalide parameter."));
-        return false;
-    }
     if (checkFormatting(true))
         return false;
     if (queued) {

@@ -6,6 +6,7 @@
 #include "MakeClipParam.h"
 #include "ProtocolSettings.h"
 #include "RecRemainTimeClass.h"
+#include "ModuleClipFeed.h"
 #include "SdkTestSupport.h"
 #include "ServerCtrlModule.h"
 #include "ServerSettings.h"
@@ -109,17 +110,7 @@ protected:
         ServerCtrlModule::setWaits(w);
         ServerFileTable::setWaitPace(5, 300);
         // The push connection's part: every change of the file list reaches the table.
-        model->SetClipObserver([this](SimServerModel::ClipChange change, const SimClip& c) {
-            const std::array<uint8_t, 432> r = c.ToRecord();
-            const QByteArray entry(reinterpret_cast<const char*>(r.data()), int(r.size()));
-            ServerFileInfo f;
-            if (change == SimServerModel::ClipChange::Added)
-                module.decodePushInsert(entry, f);
-            else if (change == SimServerModel::ClipChange::Updated)
-                module.decodePushUpdate(entry, f);
-            else
-                module.removeFile(c.fileId);
-        });
+        feedClipChanges(*model, module);
         ASSERT_TRUE(module.Initialize(&owner));
         ASSERT_TRUE(module.OpenXAVCServer(QString::fromLatin1(kAddr), 18));
     }

@@ -6,6 +6,7 @@
 
 #include "PortState.h"
 #include "ProtocolSettings.h"
+#include "ModuleClipFeed.h"
 #include "SdkTestSupport.h"
 #include "ServerCtrlModule.h"
 #include "ServerFileTable.h"
@@ -507,17 +508,7 @@ TEST_F(StatusSimTest, FileMirrorFollowsInsertsUpdatesAndDeletes)
     }
     // From here on the server's pushes reach the table as the push reader
     // hands them over.
-    modelA->SetClipObserver([&](SimServerModel::ClipChange change, const SimClip& c) {
-        const std::array<uint8_t, 432> r = c.ToRecord();
-        const QByteArray entry(reinterpret_cast<const char*>(r.data()), 432);
-        ServerFileInfo f;
-        if (change == SimServerModel::ClipChange::Added)
-            moduleA.decodePushInsert(entry, f);
-        else if (change == SimServerModel::ClipChange::Updated)
-            moduleA.decodePushUpdate(entry, f);
-        else
-            moduleA.removeFile(c.fileId);
-    });
+    feedClipChanges(*modelA, moduleA);
     // A clip being recorded appears; its identity goes to the recording map.
     SimClip rec = subClip(3, "CLPB20240101100200000", "012B", 0);
     rec.outOffset = 0;
