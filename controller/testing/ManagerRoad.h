@@ -42,6 +42,37 @@ inline kuvotest::ChildProgram startManagerProgram(const QString &program, const 
                                        env);
 }
 
+// The manager on free ports, listening on them itself: a port that another
+// test's program took between its choice and the manager's bind costs a
+// retry, not the test. No process when three tries failed.
+struct ListeningManager {
+    kuvotest::ChildProgram process;
+    quint16 cmdPort = 0;
+    quint16 serverPort = 0;
+    quint16 controlPort = 0;
+};
+
+inline ListeningManager startListeningManager(const QString &program, const QTemporaryDir &data,
+                                              int waitMs = 30000)
+{
+    ListeningManager m;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m.cmdPort = freePort();
+        m.serverPort = freePort();
+        m.controlPort = freePort();
+        m.process = startManagerProgram(program, data, m.cmdPort, m.serverPort, m.controlPort);
+        const bool listening = waitUntil([&] {
+            return m.process->state() == QProcess::NotRunning ||
+                   (kuvotest::programListensOn(*m.process, m.cmdPort) &&
+                    kuvotest::programListensOn(*m.process, m.serverPort));
+        }, waitMs) && m.process->state() == QProcess::Running;
+        if (listening)
+            return m;
+        m.process.reset();
+    }
+    return m;
+}
+
 // A simulated server printing the play commands it receives into logFile.
 inline kuvotest::ChildProgram startSimServer(const QString &program, quint16 managerServerPort,
                                              const QString &address, const QString &serial, quint16 controlPort,

@@ -30,15 +30,12 @@ const QString kIdA = QStringLiteral("15002302");
 TEST(LiveRoad, ChannelChasesTheRecordingAndAClipIsMadeFromMarks)
 {
     useShortClientWaits();
-    const quint16 cmdPort = freePort(), serverPort = freePort(), controlPort = freePort();
     QTemporaryDir managerData, logs;
     const QString siteLog = logs.path() + QStringLiteral("/server-a.log");
-    auto manager = startManagerProgram(QStringLiteral(KDS_QVRM_PATH), managerData, cmdPort, serverPort, controlPort);
-    ASSERT_EQ(manager->state(), QProcess::Running);
-    // Listening itself, not another test's manager on the same port.
-    ASSERT_TRUE(waitUntil([&] {
-        return kuvotest::programListensOn(*manager, cmdPort) && kuvotest::programListensOn(*manager, serverPort);
-    }, 10000));
+    ListeningManager running = startListeningManager(QStringLiteral(KDS_QVRM_PATH), managerData);
+    ASSERT_TRUE(running.process) << "the manager did not listen on its ports";
+    kuvotest::ChildProgram manager = std::move(running.process);
+    const quint16 cmdPort = running.cmdPort, serverPort = running.serverPort, controlPort = running.controlPort;
     auto simA = startSimServer(QStringLiteral(SIM_SERVER_PATH), serverPort, QLatin1String(kServerA), kIdA,
                                controlPort, siteLog);
     auto simB = startSimServer(QStringLiteral(SIM_SERVER_PATH), serverPort, QLatin1String(kServerB),

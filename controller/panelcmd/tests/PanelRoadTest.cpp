@@ -53,15 +53,12 @@ TEST(PanelRoad, PlayFromThePanelReachesTheServer)
     PanelLcdView::setIdentifyTimeoutMs(20);
     PanelCommands::setMarkPauseMs(0);
     useShortClientWaits();
-    const quint16 cmdPort = freePort(), serverPort = freePort(), controlPort = freePort();
     QTemporaryDir managerData, logs;
     const QString siteLog = logs.path() + QStringLiteral("/server-b.log");
-    auto manager = startManagerProgram(QStringLiteral(KDS_QVRM_PATH), managerData, cmdPort, serverPort, controlPort);
-    ASSERT_EQ(manager->state(), QProcess::Running);
-    // Listening itself, not another test's manager on the same port.
-    ASSERT_TRUE(waitUntil([&] {
-        return kuvotest::programListensOn(*manager, cmdPort) && kuvotest::programListensOn(*manager, serverPort);
-    }, 30000)) << "a loaded machine may take seconds to start the manager";
+    ListeningManager running = startListeningManager(QStringLiteral(KDS_QVRM_PATH), managerData);
+    ASSERT_TRUE(running.process) << "the manager did not listen on its ports";
+    kuvotest::ChildProgram manager = std::move(running.process);
+    const quint16 cmdPort = running.cmdPort, serverPort = running.serverPort, controlPort = running.controlPort;
     auto simA = startSimServer(QStringLiteral(SIM_SERVER_PATH), serverPort, QLatin1String(kServerA),
                                QStringLiteral("15001902"), controlPort, QString());
     auto simB = startSimServer(QStringLiteral(SIM_SERVER_PATH), serverPort, QLatin1String(kServerB),
