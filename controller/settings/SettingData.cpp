@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "BoundedXml.h"
 #include "platform/ProgramData.h"
 
 namespace {
@@ -305,16 +306,13 @@ bool SettingData::saveSetting(const QString &path)
 
 bool SettingData::loadSetting(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
     QDomDocument doc;
-    if (!doc.setContent(&file)) {
-        file.close();
-        keepFileAside(path);
+    const qvr::XmlRead read = qvr::loadBoundedXml(path, qvr::XmlBounds{kMaxSettingFileBytes}, &doc);
+    if (read != qvr::XmlRead::Ok) {
+        if (read != qvr::XmlRead::Missing && read != qvr::XmlRead::Unreadable)
+            keepFileAside(path);
         return false;
     }
-    file.close();
     const QDomElement root = doc.firstChildElement();
     for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         const QString tag = e.tagName();

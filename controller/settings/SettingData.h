@@ -22,6 +22,10 @@ class XAVCServerController;
 // name, so that nothing overwrites it.
 void keepFileAside(const QString &path);
 
+// Largest Setting.xml or ViewerLayout.xml that is read; a larger one is kept
+// aside like a malformed one.
+constexpr qint64 kMaxSettingFileBytes = 8 * 1024 * 1024;
+
 // One network camera mapping (camera slot -> a camera of another server).
 struct NetworkCamEntry {
     QString serverId;

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include "BoundedXml.h"
 #include "ControllerLog.h"
 
 namespace {
@@ -149,11 +150,13 @@ void SettingData::initViewerLayoutData()
 bool SettingData::loadViewerLayoutData(const QString &path)
 {
     QDomDocument doc;
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || !doc.setContent(&file))
-            return false;
+    const qvr::XmlRead read = qvr::loadBoundedXml(path, qvr::XmlBounds{kMaxSettingFileBytes}, &doc);
+    if (read == qvr::XmlRead::TooLarge || read == qvr::XmlRead::TooDeep) {
+        keepFileAside(path);
+        return false;
     }
+    if (read != qvr::XmlRead::Ok)
+        return false;
     const QDomElement root = doc.documentElement();
     if (root.tagName() != QLatin1String("qvr"))
         return false;
@@ -233,11 +236,8 @@ bool SettingData::saveViewerLayoutData(const QString &path)
         sm.appendChild(newMode());
         root.appendChild(sm);
     } else {
-        {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly) || !doc.setContent(&file))
-                return false;
-        }
+        if (qvr::loadBoundedXml(path, qvr::XmlBounds{kMaxSettingFileBytes}, &doc) != qvr::XmlRead::Ok)
+            return false;
         const QDomElement root = doc.documentElement();
         if (root.tagName() != QLatin1String("qvr") || checkMetadata(root) != MetaCheck::Ok)
             return false;

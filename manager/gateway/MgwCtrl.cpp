@@ -1,5 +1,6 @@
 #include "MgwCtrl.h"
 
+#include "BoundedXml.h"
 #include "IdText.h"
 #include "ManagerLog.h"
 #include "ManagerSettings.h"
@@ -316,8 +317,16 @@ void MgwCtrlProxy::retrieve(void *pTask)
         QDomDocument doc;
         QString metaServerId;
         int type = 0;
-        if (document.isEmpty() || !doc.setContent(document.toUtf8()) ||
-            doc.documentElement().tagName() != QLatin1String("qvr") ||
+        // Measured before a DOM is built: the gateway's share is outside input.
+        const qvr::XmlRead read = document.isEmpty()
+                                      ? qvr::XmlRead::Malformed
+                                      : qvr::parseBoundedXml(document.toUtf8(),
+                                                             qvr::XmlBounds{kMgwMaxShareFileBytes}, &doc);
+        if (read == qvr::XmlRead::TooLarge || read == qvr::XmlRead::TooDeep) {
+            leave(qvr::xmlReadText(read));
+            continue;
+        }
+        if (read != qvr::XmlRead::Ok || doc.documentElement().tagName() != QLatin1String("qvr") ||
             !readMetadataElement(doc.documentElement(), &metaServerId, &type, nullptr)) {
             leave("not a document of the system");
             continue;

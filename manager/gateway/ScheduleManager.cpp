@@ -1,5 +1,6 @@
 #include "ScheduleManager.h"
 
+#include "BoundedXml.h"
 #include "ManagerLog.h"
 #include "ManagerSettings.h"
 #include "MakeClipParam.h"
@@ -141,11 +142,18 @@ ScheduleManager::~ScheduleManager()
 
 void ScheduleManager::load()
 {
-    QFile f(m_filePath);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    const qvr::XmlRead read = qvr::readBoundedFile(m_filePath, kMaxScheduleFileBytes, &bytes);
+    if (read == qvr::XmlRead::Missing || read == qvr::XmlRead::Unreadable)
         return;
-    if (f.size() > kMaxScheduleFileBytes) {
+    if (read == qvr::XmlRead::TooLarge) {
         managerLog("[%04x] ERROR <SCHED> Schedule file too large, kept aside: %s", logThreadId(),
+                   utf8(m_filePath).constData());
+        m_keepOldFile = true;
+        return;
+    }
+    if (qvr::parseBoundedXml(bytes, qvr::XmlBounds{kMaxScheduleFileBytes}, nullptr) == qvr::XmlRead::TooDeep) {
+        managerLog("[%04x] ERROR <SCHED> Schedule file nested too deep, kept aside: %s", logThreadId(),
                    utf8(m_filePath).constData());
         m_keepOldFile = true;
         return;
@@ -153,7 +161,7 @@ void ScheduleManager::load()
     ScheduleFileContents contents;
     contents.scheduleDate = m_scheduleDate;
     const QDateTime now = QDateTime::currentDateTime();
-    if (readSchedulesXml(f.read(kMaxScheduleFileBytes), now, &contents) == ScheduleFileRead::Malformed) {
+    if (readSchedulesXml(bytes, now, &contents) == ScheduleFileRead::Malformed) {
         managerLog("[%04x] ERROR <SCHED> Schedule file unreadable, kept aside at the next save: %s", logThreadId(),
                    utf8(m_filePath).constData());
         m_keepOldFile = true;

@@ -75,6 +75,8 @@ ClipsFileError parseClipsXml(const QByteArray& bytes, const QString& serverId, Q
     QDomDocument doc;
     QString sid;
     const DataDocumentCheck check = openDataDocument(bytes, DataFileClip, &doc, &sid);
+    if (check == DataDocumentCheck::Refused)
+        return ClipsFileError::Refused;
     if (check == DataDocumentCheck::WrongRoot)
         return ClipsFileError::WrongRoot;
     if (check != DataDocumentCheck::Ok || sid != serverId)

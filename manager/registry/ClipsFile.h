@@ -19,6 +19,6 @@ struct ClipsFileEntry {
     QString clipId;
     ClipMetaRecord record;
 };
-enum class ClipsFileError { None, WrongRoot, WrongMetadata };
+enum class ClipsFileError { None, Refused, WrongRoot, WrongMetadata };
 // Parses a clips document of server serverId.
 ClipsFileError parseClipsXml(const QByteArray& bytes, const QString& serverId, QVector<ClipsFileEntry>* out);

@@ -1,6 +1,8 @@
 #include "PlaylistsFile.h"
 
+#include "BoundedXml.h"
 #include "CutoutDataFile.h"
+#include "ManagerLog.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -222,8 +224,15 @@ bool parsePlaylistsXml(const QByteArray& bytes, QString* serverId, QMap<QString,
 DataDocumentCheck openDataDocument(const QByteArray& bytes, int fileType, QDomDocument* doc,
                                    QString* serverId)
 {
-    if (!doc->setContent(bytes))
+    switch (qvr::parseBoundedXml(bytes, qvr::XmlBounds{kMaxDataFileBytes}, doc)) {
+    case qvr::XmlRead::Ok:
+        break;
+    case qvr::XmlRead::TooLarge:
+    case qvr::XmlRead::TooDeep:
+        return DataDocumentCheck::Refused;
+    default:
         return DataDocumentCheck::WrongRoot;
+    }
     const QDomElement root = doc->documentElement();
     if (root.tagName() != QLatin1String("qvr"))
         return DataDocumentCheck::WrongRoot;
@@ -354,6 +363,12 @@ bool parsePlaylistsXml(const QByteArray& bytes, QString* serverId, QMap<QString,
             table->insert(id, p);
     }
     return true;
+}
+
+void logDataFileRefused(const QString& path, const char* why)
+{
+    managerLog("[%04x] ERROR <QVRDeviceCtrl> Data file not loaded, kept aside: %s, %s", logThreadId(),
+               path.toUtf8().constData(), why);
 }
 
 bool writeFileReplacing(const QString& path, const QByteArray& bytes, bool* keepOld)

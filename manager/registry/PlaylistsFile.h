@@ -26,10 +26,15 @@ void writeMetadataElement(QXmlStreamWriter& w, const QString& serverId, int file
 bool readMetadataElement(const QDomElement& element, QString* serverId, int* fileType,
                          QMap<QString, QString>* extra);
 
-// Parses one of the data documents and checks its "qvr" root and the file
-// type of its metadata. serverId receives the document's server id whenever
-// the metadata could be read, also when the type is another.
-enum class DataDocumentCheck { Ok, WrongRoot, WrongMetadata };
+// Cap of a clips, playlists or cut-out document, on disk or retrieved.
+constexpr qint64 kMaxDataFileBytes = 32 * 1024 * 1024;
+
+// Parses one of the data documents (through the bounded XML reader) and
+// checks its "qvr" root and the file type of its metadata. serverId receives
+// the document's server id whenever the metadata could be read, also when
+// the type is another. Refused: larger than kMaxDataFileBytes or nested
+// deeper than any data document.
+enum class DataDocumentCheck { Ok, Refused, WrongRoot, WrongMetadata };
 DataDocumentCheck openDataDocument(const QByteArray& bytes, int fileType, QDomDocument* doc,
                                    QString* serverId);
 
@@ -47,6 +52,9 @@ bool parsePlaylistsXml(const QByteArray& bytes, QString* serverId,
 using PlaylistKeyFrames = QMap<QPair<QString, QString>, QVector<CutoutKeyFrame>>;
 bool parsePlaylistsXml(const QByteArray& bytes, QString* serverId, QMap<QString, qvr::VflObject>* table,
                        PlaylistKeyFrames* keyFrames);
+
+// One log line for a data file that is kept aside instead of loaded.
+void logDataFileRefused(const QString& path, const char* why);
 
 // Writes bytes through a temporary file in the same folder renamed over the
 // old file. When *keepOld is set (the old file failed to load), the old file

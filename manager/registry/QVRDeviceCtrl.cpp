@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "BoundedXml.h"
 #include "ManagerLog.h"
 #include "ManagerSettings.h"
 #include "PlaylistsFile.h"
@@ -854,18 +855,24 @@ bool QVRDeviceCtrl::saveData()
 
 bool QVRDeviceCtrl::loadPlaylistFile(const QString& path, QMap<QString, qvr::VflObject>& table)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    const qvr::XmlRead read = qvr::readBoundedFile(path, kMaxDataFileBytes, &bytes);
+    if (read != qvr::XmlRead::Ok) {
         qDebug().noquote() << "Error Reading Playlist File: " + path;
         managerLog("[%04x] ERROR <QVRDeviceCtrl> Error Reading Playlist File: %s\n", logThreadId(),
                    path.toLocal8Bit().constData());
+        // A file that is there but refused is kept aside, not replaced.
+        if (read != qvr::XmlRead::Missing) {
+            m_playlistLoadFailed = true;
+            logDataFileRefused(path, qvr::xmlReadText(read));
+        }
         return false;
     }
-    const QByteArray bytes = f.readAll();
     QString fileId;
     QMap<QString, qvr::VflObject> parsed;
     if (!parsePlaylistsXml(bytes, &fileId, &parsed)) {
         m_playlistLoadFailed = true;
+        logDataFileRefused(path, "not a playlists document of the system");
         return false;
     }
     const QString own = serverId();

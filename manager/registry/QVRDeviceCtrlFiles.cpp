@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "BoundedXml.h"
 #include "ClipsFile.h"
 #include "CutoutDataFile.h"
 #include "ManagerLog.h"
@@ -49,21 +50,25 @@ QByteArray QVRDeviceCtrl::cutoutsToXml(const QString& serverIdText, const QMap<Q
 bool QVRDeviceCtrl::loadCutoutFile(const QString& path, QMap<QString, QVector<CutoutKeyFrame>>& table)
 {
     // Caller holds m_clipMutex and m_cutoutMutex.
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    const qvr::XmlRead read = qvr::readBoundedFile(path, kMaxDataFileBytes, &bytes);
+    if (read != qvr::XmlRead::Ok) {
         // A file that is there but cannot be read is kept aside, not replaced.
-        if (QFile::exists(path))
+        if (read != qvr::XmlRead::Missing)
             m_cutoutLoadFailed = true;
         qDebug().noquote() << "Error Reading Cutout Data File: " + path;
         managerLog("[%04x] ERROR <QVRDeviceCtrl> Error Reading Cutout Data File: %s\n", logThreadId(),
                    path.toLocal8Bit().constData());
+        if (read != qvr::XmlRead::Missing)
+            logDataFileRefused(path, qvr::xmlReadText(read));
         return false;
     }
     QString fileId;
     CutoutFileEntries entries;
-    if (!parseCutoutXml(f.readAll(), &fileId, &entries)) {
+    if (!parseCutoutXml(bytes, &fileId, &entries)) {
         // Kept aside at the next save instead of being replaced.
         m_cutoutLoadFailed = true;
+        logDataFileRefused(path, "not a cut-out data document of the system");
         return false;
     }
     const QString own = serverId();
@@ -135,21 +140,28 @@ QByteArray QVRDeviceCtrl::playlistsToXml(const QString& serverIdText, const QMap
 void QVRDeviceCtrl::loadClipsFile()
 {
     // Caller holds m_clipMutex.
-    QFile f(m_clipsPath);
-    if (m_clipsPath.isEmpty() || !f.open(QIODevice::ReadOnly)) {
-        if (!m_clipsPath.isEmpty() && QFile::exists(m_clipsPath))
+    QByteArray bytes;
+    const qvr::XmlRead read = m_clipsPath.isEmpty() ? qvr::XmlRead::Missing
+                                                    : qvr::readBoundedFile(m_clipsPath, kMaxDataFileBytes, &bytes);
+    if (read != qvr::XmlRead::Ok) {
+        if (read != qvr::XmlRead::Missing)
             m_clipsLoadFailed.store(true);
         managerLog("[%04x] ERROR <QVRDeviceCtrl> Unable to load clips file:%s", logThreadId(),
                    m_clipsPath.toUtf8().constData());
+        if (read != qvr::XmlRead::Missing)
+            logDataFileRefused(m_clipsPath, qvr::xmlReadText(read));
         return;
     }
     QVector<ClipsFileEntry> entries;
-    const ClipsFileError err = parseClipsXml(f.readAll(), serverId(), &entries);
+    const ClipsFileError err = parseClipsXml(bytes, serverId(), &entries);
     if (err != ClipsFileError::None) {
-        managerLog(err == ClipsFileError::WrongRoot
-                       ? "[%04x] ERROR <QVRDeviceCtrl> Unable to load clips file:%s, wrong root element."
-                       : "[%04x] ERROR <QVRDeviceCtrl> Unable to load clips file:%s, wrong metadata.",
-                   logThreadId(), m_clipsPath.toUtf8().constData());
+        if (err == ClipsFileError::Refused)
+            logDataFileRefused(m_clipsPath, "too large or nested too deep");
+        else
+            managerLog(err == ClipsFileError::WrongRoot
+                           ? "[%04x] ERROR <QVRDeviceCtrl> Unable to load clips file:%s, wrong root element."
+                           : "[%04x] ERROR <QVRDeviceCtrl> Unable to load clips file:%s, wrong metadata.",
+                       logThreadId(), m_clipsPath.toUtf8().constData());
         m_clipsLoadFailed.store(true);
         return;
     }

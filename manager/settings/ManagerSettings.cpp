@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "BoundedXml.h"
 #include "IdText.h"
 #include "ManagerLog.h"
 #include "ProtocolIdentify.h"
@@ -238,15 +239,16 @@ void ManagerSettings::destroy()
 
 bool ManagerSettings::load()
 {
-    QFile file(settingsPath);
-    if (!file.exists())
+    if (!QFile::exists(settingsPath))
         return true;  // first start: defaults, no complaint
     m_loadFailed = true;
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
     QDomDocument doc;
-    if (!doc.setContent(&file))
+    const qvr::XmlRead read = qvr::loadBoundedXml(settingsPath, qvr::XmlBounds{kMaxSettingsFileBytes}, &doc);
+    if (read != qvr::XmlRead::Ok) {
+        managerLog("[%04x] ERROR <ManagerSettings> Settings file not loaded (%s): [%s].", logThreadId(),
+                   qvr::xmlReadText(read), settingsPath.toUtf8().constData());
         return false;
+    }
     const QDomElement root = doc.documentElement();
     if (root.tagName() != QLatin1String("qvrm"))
         return false;

@@ -14,6 +14,10 @@
 
 #include "ClientLimits.h"
 
+// Largest Settings.xml that is read; a larger one is kept aside like a
+// malformed one (a few hundred servers take well under 1 MiB).
+constexpr qint64 kMaxSettingsFileBytes = 8 * 1024 * 1024;
+
 struct ServerEntry {
     QString name;
     QString transferIp;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include "SettingData.h"
@@ -160,6 +161,43 @@ TEST(SettingFile, MalformedFileChangesNothingAndIsKeptAside)
     const QStringList aside = QDir::current().entryList({QStringLiteral("Setting-*.bad.xml")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readFile(aside.first()), broken);
+}
+
+// Nesting the DOM parser would recurse through, and files past the cap, are
+// refused before a DOM is built and kept aside like a malformed file.
+TEST(SettingFile, DeepOrHugeFileIsKeptAside)
+{
+    auto nested = [](int depth) {
+        return QByteArray("<x>").repeated(depth) + QByteArray("</x>").repeated(depth);
+    };
+    const QByteArray pgm3 = "<m_iPgmMode value=\"3\"/>";
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        bool loads;
+    } cases[] = {
+        {"64 deep", settingFile(pgm3 + nested(64)), true},
+        {"20,000 deep", settingFile(pgm3 + nested(20000)), false},
+        {"60,000 deep", settingFile(pgm3 + nested(60000)), false},
+        {"one byte over the cap",
+         settingFile(pgm3) + QByteArray(int(kMaxSettingFileBytes) + 1 - settingFile(pgm3).size(), ' '), false},
+    };
+    const QString path = tempPath(QStringLiteral("Setting.xml"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &f : QDir::current().entryList({QStringLiteral("Setting-*.bad.xml")}, QDir::Files))
+            QFile::remove(f);
+        writeFile(path, c.bytes);
+        SettingData s;
+        EXPECT_EQ(s.loadSetting(path), c.loads);
+        EXPECT_EQ(s.m_iPgmMode, c.loads ? 3 : 6);
+        EXPECT_EQ(QFile::exists(path), c.loads);
+        const QStringList aside = QDir::current().entryList({QStringLiteral("Setting-*.bad.xml")}, QDir::Files);
+        ASSERT_EQ(aside.size(), c.loads ? 0 : 1);
+        if (!c.loads) {
+            EXPECT_EQ(QFileInfo(aside.first()).size(), c.bytes.size());
+        }
+    }
 }
 
 TEST(SettingFile, FolderAndUnwritablePath)

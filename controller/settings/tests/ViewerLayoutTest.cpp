@@ -145,6 +145,45 @@ TEST(ViewerLayout, FilesOfAnotherVersionOrTypeAreKeptAside)
     }
 }
 
+TEST(ViewerLayout, DeepOrHugeFileIsKeptAside)
+{
+    auto nested = [](int depth) {
+        return QByteArray("<x>").repeated(depth) + QByteArray("</x>").repeated(depth);
+    };
+    const QByteArray mode = "<mode value=\"6\"><viewer layout=\"CAM F\" count=\"1\"/></mode>";
+    const QByteArray plain = layoutFile("2.4", "viewer layout", mode);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        bool loads;
+    } cases[] = {
+        {"64 deep", layoutFile("2.4", "viewer layout", mode + nested(64)), true},
+        {"20,000 deep", layoutFile("2.4", "viewer layout", mode + nested(20000)), false},
+        {"60,000 deep", layoutFile("2.4", "viewer layout", mode + nested(60000)), false},
+        {"one byte over the cap", plain + QByteArray(int(kMaxSettingFileBytes) + 1 - plain.size(), ' '), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &f : QDir::current().entryList({QStringLiteral("ViewerLayout-*.bad.xml")}, QDir::Files))
+            QFile::remove(f);
+        writeFile(path(), c.bytes);
+        SettingData s;
+        s.initViewerLayoutData();
+        // The writer leaves a refused file alone.
+        EXPECT_EQ(s.saveViewerLayoutData(path()), c.loads);
+        if (!c.loads) {
+            EXPECT_EQ(readFile(path()), c.bytes);
+        }
+        writeFile(path(), c.bytes);
+        EXPECT_EQ(s.loadViewerLayoutData(path()), c.loads);
+        EXPECT_EQ(s.getViewerLayout(1).join(','),
+                  c.loads ? QStringLiteral("CAM F,None,None,None") : QStringLiteral("PGM1,PGM2,CAM A,CAM B"));
+        EXPECT_EQ(QFile::exists(path()), c.loads);
+        const QStringList aside = QDir::current().entryList({QStringLiteral("ViewerLayout-*.bad.xml")}, QDir::Files);
+        ASSERT_EQ(aside.size(), c.loads ? 0 : 1);
+    }
+}
+
 TEST(ViewerLayout, RootOtherThanQvrIsNotRead)
 {
     writeFile(path(), "<other/>");

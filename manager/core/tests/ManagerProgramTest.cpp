@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -253,4 +254,46 @@ TEST(ManagerProgram, ServerLinkSettingsAreUsedAndThePasswordNeverLogged)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll().contains("<login model=\"RXC7100\" user=\"op7\" password=\"Zq-secret-77\"/>"));
     EXPECT_EQ(saved.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+}
+
+// Settings.xml nested deeper than the parser may recurse, or past its cap:
+// the manager starts, serves, and keeps the file aside.
+TEST(ManagerProgram, DeepOrHugeSettingsFileIsKeptAsideAndTheManagerServes)
+{
+    auto nested = [](int depth) {
+        return QByteArray("<x>").repeated(depth) + QByteArray("</x>").repeated(depth);
+    };
+    const QByteArray head = "<?xml version=\"1.0\"?><qvrm ptp=\"7\"><servers/>";
+    QByteArray huge = head + "</qvrm>";
+    huge.append(QByteArray(int(kMaxSettingsFileBytes) + 1 - huge.size(), ' '));
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"20,000 deep", head + nested(20000) + "</qvrm>"},
+        {"60,000 deep", head + nested(60000) + "</qvrm>"},
+        {"one byte over the cap", huge},
+    };
+    const QString path = dataFolder() + QStringLiteral("Settings.xml");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(dataFolder());
+        QFile::remove(path + QStringLiteral(".bad"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.bytes);
+        }
+        bool up = false;
+        Manager m = startListening({}, &up);
+        ASSERT_TRUE(up);
+        TestPeer peer;
+        ASSERT_TRUE(peer.connectTo(m.cmdPort));
+        peer.sendRequest(qvr::kCmdIdentify, identifyPayload(QString::fromLatin1(qvr::kDefaultClientIdentity)));
+        qvr::Frame f;
+        ASSERT_EQ(peer.readFrame(&f, 10000), TestPeer::Read::Frame);
+        EXPECT_EQ(f.status, qvr::StatusSuccess);
+        EXPECT_EQ(terminate(m), 0);
+        EXPECT_EQ(QFileInfo(path + QStringLiteral(".bad")).size(), c.bytes.size());
+    }
 }

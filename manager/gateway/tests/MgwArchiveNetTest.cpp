@@ -19,6 +19,7 @@
 #include "MgwCtrl.h"
 #include "MgwManager.h"
 #include "MgwPushSink.h"
+#include "MgwShare.h"
 #include "ProtocolFrame.h"
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
@@ -468,6 +469,58 @@ TEST_F(MgwArchiveNetTest, RetrievedPlaylistIsStoredWithItsFilesDeleted)
     EXPECT_EQ(stored.clips.at(0).clipId, "222B");
     EXPECT_TRUE(stored.clips.at(0).umid.startsWith("222222")) << qPrintable(stored.clips.at(0).umid);
     EXPECT_FALSE(serverA->playlists().contains("PL12"));
+}
+
+// Documents nested deeper than any document of the system, or larger than
+// the cap, stay on the share; the worker lives on and takes the next one.
+TEST_F(MgwArchiveNetTest, RetrievedDocumentsNestedTooDeepOrTooLargeStayOnTheShare)
+{
+    const QString sidA = serverA->serverId();
+    const QString sidB = serverB->serverId();
+    qvr::VflObject playlist;
+    playlist.name = QStringLiteral("Back");
+    qvr::VflClip clip;
+    clip.serverId = sidA;
+    clip.clipId = QStringLiteral("111A");
+    clip.umid = QStringLiteral("11");
+    playlist.clips = {clip};
+    serverA->setPlaylist(QStringLiteral("PL33"), playlist);
+    const QByteArray document = serverA->exportPlaylist("PL33").toUtf8();
+    ASSERT_TRUE(document.endsWith("</qvr>"));
+    const QByteArray idList = ("Version2.0\n" + sidA + " 111A x \\" + sidB + "\\ 222B y\n").toUtf8();
+    auto nested = [&](int depth) {
+        return document.left(document.size() - 6) + QByteArray("<x>").repeated(depth) +
+               QByteArray("</x>").repeated(depth) + "</qvr>";
+    };
+    QByteArray huge = document;
+    huge.append(QByteArray(kMgwMaxShareFileBytes + 1 - huge.size(), ' '));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool taken;
+    } cases[] = {
+        {"deep64", nested(64), true},
+        {"deep20000", nested(20000), false},
+        {"deep60000", nested(60000), false},
+        {"huge", huge, false},
+    };
+    QStringList left;
+    int taken = 0;
+    for (const auto &c : cases) {
+        ASSERT_TRUE(gw.dropForRetrieval(c.name, c.bytes, idList));
+        if (c.taken)
+            ++taken;
+        else
+            left << QString::fromLatin1(c.name) + ".txt" << QString::fromLatin1(c.name) + ".xml";
+    }
+    // The last pair is a plain document: once it is taken, every pair above
+    // has been looked at.
+    ASSERT_TRUE(gw.dropForRetrieval("zlast", document, idList));
+    ++taken;
+    left.sort();
+    ASSERT_TRUE(pumpUntil([&] { return gw.shareFiles("retrieve") == left; }, 5000))
+        << qPrintable(gw.shareFiles("retrieve").join(' '));
+    EXPECT_EQ(serverB->playlists().size(), taken);
 }
 
 // The statuses a schedule went through, from its pushes 2003.

@@ -1,5 +1,6 @@
 // Schedules.xml (what is written, what a restart reads back and what it
 // leaves out) and the schedule list kept by the schedule manager.
+#include <cstring>
 #include <limits>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QTemporaryDir>
 
@@ -319,6 +321,48 @@ TEST_F(ScheduleManagerTest, UnreadableFileIsKeptAside)
     EXPECT_TRUE(bad.readAll().startsWith("<qvr><schedules>"));
     ScheduleManager again(path(), 60000, 600000);
     EXPECT_EQ(again.schedules().size(), 1);
+}
+
+TEST_F(ScheduleManagerTest, DeepOrHugeFileIsKeptAside)
+{
+    auto nested = [](int depth) {
+        return QByteArray("<x>").repeated(depth) + QByteArray("</x>").repeated(depth);
+    };
+    const QDate today = QDate::currentDate();
+    QByteArray doc = fileWith(recording("{a}", 1, today, today));
+    doc.chop(int(strlen("</qvr>")));
+    const QByteArray tail = "</qvr>";
+    QByteArray huge = doc + tail;
+    huge.append(QByteArray(int(kMaxScheduleFileBytes) + 1 - huge.size(), ' '));
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        bool loads;
+    } cases[] = {
+        {"64 deep", doc + nested(64) + tail, true},
+        {"20,000 deep", doc + nested(20000) + tail, false},
+        {"60,000 deep", doc + nested(60000) + tail, false},
+        {"one byte over the cap", huge, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path());
+        QFile::remove(path() + ".bad");
+        {
+            QFile f(path());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        {
+            ScheduleManager m(path(), 60000, 600000);
+            bool found = false;
+            for (const qvr::ScheduleInfo &s : m.schedules())
+                found = found || s.id == "{a}";
+            EXPECT_EQ(found, c.loads);
+        }
+        EXPECT_EQ(QFile::exists(path() + ".bad"), !c.loads);
+        EXPECT_EQ(QFileInfo(path() + ".bad").size(), c.loads ? 0 : c.bytes.size());
+    }
 }
 
 TEST_F(ScheduleManagerTest, EditTakesTheRequestAndRenamesTheProxy)

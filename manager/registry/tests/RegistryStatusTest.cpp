@@ -7,6 +7,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <functional>
 
@@ -741,6 +742,65 @@ TEST_F(ServerFiles, CutoutFileRoundTripAndForeignFileKeptAside)
     EXPECT_EQ(sid, id);
     QVector<ClipsFileEntry> entries;
     EXPECT_EQ(parseClipsXml(read(clipsPath(id)), id, &entries), ClipsFileError::None);
+}
+
+// Clips, playlists and cut-out files nested deeper than any document of the
+// system, or larger than the cap, are not loaded and are kept aside at the
+// next save; the registry lives on.
+TEST_F(ServerFiles, DataFilesNestedTooDeepOrTooLargeAreKeptAside)
+{
+    const QString id = QStringLiteral("15000070");
+    Sim& s = addSim("127.0.0.70", 0x15000070u, {simClip(2, "211A", 0x33)});
+    const QString playlistPath = m_data + QStringLiteral("Playlists/playlist_%1.xml").arg(id);
+    CutoutKeyFrame k;
+    k.frame = 25;
+    const QByteArray documents[] = {
+        clipsToXml(id, {}),
+        playlistsToXml(id, {}),
+        cutoutDocument(id, 1, {{QStringLiteral("211A"), QString(32, QLatin1Char('3'))}},
+                       {{QStringLiteral("211A"), {k}}}),
+    };
+    const QString paths[] = {clipsPath(id), playlistPath, cutoutPath(id)};
+    auto nested = [](const QByteArray& doc, int depth) {
+        return doc.left(doc.size() - 6) + QByteArray("<x>").repeated(depth) + QByteArray("</x>").repeated(depth) +
+               "</qvr>";
+    };
+    auto huge = [](const QByteArray& doc) {
+        return doc + QByteArray(int(kMaxDataFileBytes) + 1 - doc.size(), ' ');
+    };
+    const struct {
+        const char* what;
+        std::function<QByteArray(const QByteArray&)> make;
+        bool loads;
+    } cases[] = {
+        {"64 deep", [&](const QByteArray& d) { return nested(d, 64); }, true},
+        {"20,000 deep", [&](const QByteArray& d) { return nested(d, 20000); }, false},
+        {"60,000 deep", [&](const QByteArray& d) { return nested(d, 60000); }, false},
+        {"one byte over the cap", huge, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        stopRegistry();
+        QByteArray written[3];
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(documents[i].endsWith("</qvr>"));
+            written[i] = c.make(documents[i]);
+            QFile::remove(paths[i] + QStringLiteral(".bad"));
+            write(paths[i], written[i]);
+        }
+        startRegistry();
+        auto ctrl = connect(s);
+        ASSERT_TRUE(ctrl);
+        EXPECT_EQ(ctrl->cutoutDataCopy(QStringLiteral("211A")).size(), c.loads ? 1 : 0);
+        EXPECT_TRUE(ctrl->saveData());
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(paths[i].toStdString());
+            EXPECT_EQ(QFile::exists(paths[i] + QStringLiteral(".bad")), !c.loads);
+            if (!c.loads) {
+                EXPECT_EQ(QFileInfo(paths[i] + QStringLiteral(".bad")).size(), written[i].size());
+            }
+        }
+    }
 }
 
 TEST_F(ServerFiles, ClipDurationIsShownAsATimecodeWithinOneDay)

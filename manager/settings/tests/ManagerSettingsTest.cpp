@@ -184,6 +184,45 @@ TEST(ManagerSettings, UnreadableFileIsKeptNotOverwritten)
     }
 }
 
+// Nesting the DOM parser would recurse through, and files past the cap, are
+// refused before a DOM is built and kept like a malformed file.
+TEST(ManagerSettings, DeepOrHugeFileIsKeptAside)
+{
+    auto nested = [](int depth) {
+        return QByteArray("<x>").repeated(depth) + QByteArray("</x>").repeated(depth);
+    };
+    const QByteArray head = "<qvrm ptp=\"7\"><servers/>";
+    const QByteArray tail = "</qvrm>";
+    QByteArray huge = head + tail;
+    huge.append(QByteArray(int(kMaxSettingsFileBytes) + 1 - huge.size(), ' '));
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        bool loads;
+    } cases[] = {
+        {"64 deep", head + nested(64) + tail, true},
+        {"20,000 deep", head + nested(20000) + tail, false},
+        {"60,000 deep", head + nested(60000) + tail, false},
+        {"one byte over the cap", huge, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(settingsFile());
+        QFile::remove(settingsFile() + QStringLiteral(".bad"));
+        writeAll(settingsFile(), c.bytes);
+        {
+            ManagerSettings s(kNoArgs);
+            EXPECT_EQ(s.loadFailed(), !c.loads);
+            EXPECT_EQ(s.ptpDomain1, c.loads ? 7 : 100);
+            ASSERT_TRUE(s.save());
+        }
+        EXPECT_EQ(QFile::exists(settingsFile() + QStringLiteral(".bad")), !c.loads);
+        if (!c.loads) {
+            EXPECT_EQ(readAll(settingsFile() + QStringLiteral(".bad")).size(), c.bytes.size());
+        }
+    }
+}
+
 TEST(ManagerSettings, IdentityIsStoredOnlyWhenChanged)
 {
     {
