@@ -5,9 +5,11 @@
 #include "QVRDeviceCtrl.h"
 
 #include "CutOutControlData.h"
+#include "IdText.h"
 #include "ManagerLog.h"
 #include "QVRDeviceManager.h"
 #include "ServerCtrlModule.h"
+#include "ServerDataFiles.h"
 #include "ServerFileInfo.h"
 #include "VFLObject.h"
 
@@ -132,6 +134,18 @@ bool QVRDeviceCtrl::loadPlaylist(int port, const qvr::VflObject& playlist, int f
     if (!toServerPlaylist(playlist, list)) {
         onPlaylistLoaded(port, list, QStringLiteral("Load Playlist Failed: Wrong playlist clip info.!"), 1,
                          QByteArray());
+        return false;
+    }
+    // The name becomes a word of the server's command line and a file name:
+    // refused here, before anything is queued.
+    if (!isPlainNameText(vflFileName(playlist.name))) {
+        managerLog("[%04x] ERROR <QVRDeviceCtrl> Load Playlist refused: the name cannot name an edit list [%s].",
+                   logThreadId(), playlist.name.left(kMaxNameTextLength).toUtf8().constData());
+        if (flags & 2)
+            onPlaylistUpdated(port, list, 1);
+        else
+            onPlaylistLoaded(port, list, QStringLiteral("Load Playlist Failed: Wrong playlist name.!"), 1,
+                             QByteArray());
         return false;
     }
     clearPortSource(port);

@@ -7,6 +7,7 @@
 #include "Cmd.h"
 #include "CutOutControlData.h"
 #include "CutoutCalculator.h"
+#include "IdText.h"
 #include "ServerCtrlSupport.h"
 #include "ServerDataFiles.h"
 #include "ServerSdk.h"
@@ -128,7 +129,8 @@ bool ServerCtrlModule::SetCutOutCtrlTbl4Playlist(int port, const VFLObject* play
 {
     if (!isCutOutMode() || !m_cutOut)
         return false;
-    if (!playlist) {
+    // The playlist's name names the cut-out list on the server and on disk.
+    if (!playlist || (!playlist->name.isEmpty() && !isPlainNameText(playlist->name))) {
         logError(QStringLiteral("Can't set playlist cut out control data because invalid parameter."));
         return false;
     }
@@ -198,9 +200,13 @@ bool ServerCtrlModule::SendCutOutList(int port, const QString& listName, qint32 
     if (!m_cutOut || !m_sdk)
         return false;
     const CutOutListPart part = cutOutListPart(*m_cutOut, listName, file, keyFrames);
-    // The list name comes from a client: a name that would leave the folder
-    // is sent but not stored.
-    writeServerDataFile(cutOutListFolder(serverIdText()), part.fileName, part.records);
+    if (!isPlainNameText(part.serverName)) {
+        logError(QStringLiteral("Can't send the cut out list because its name cannot name a file. List : [%1].")
+                     .arg(listName.left(kMaxNameTextLength)));
+        return false;
+    }
+    if (!writeServerDataFile(cutOutListFolder(serverIdText()), part.fileName, part.records))
+        logError(QStringLiteral("Unable to write the cut out list file. List : [%1].").arg(part.fileName));
     const bool ok = m_sdk->CutOutListTransfer(quint8(port), startOffset, part.keyFrames * 2, part.records.size(),
                                               part.serverName.toStdString(),
                                               reinterpret_cast<const uint8_t*>(part.records.constData()));

@@ -5,6 +5,7 @@
 #include "ServerCtrlModule.h"
 
 #include "Cmd.h"
+#include "IdText.h"
 #include "ServerCtrlSupport.h"
 #include "ServerDataFiles.h"
 #include "ServerSdk.h"
@@ -65,15 +66,26 @@ QString cueText(quint32 cuePosition)
                              (bcd >> 24) & 0xFF);
 }
 
-void writeVflFile(const QString& serverIdText, const QString& name, const QByteArray& bytes)
+// The manager's own copy of the edit list sent to the server.
+bool writeVflFile(const QString& serverIdText, const QString& name, const QByteArray& bytes)
 {
     QElapsedTimer timer;
     timer.start();
-    // A file that cannot be written does not stop the load.
-    if (writeServerDataFile(vflFolder(serverIdText), name, bytes)) {
-        const qint64 ns = timer.nsecsElapsed();
-        qDebug() << "TIMING: It took " << ns / 1000000 << " ms(" << ns << " nanoseconds) to write vfl data to file.";
-    }
+    if (!writeServerDataFile(vflFolder(serverIdText), name, bytes))
+        return false;
+    const qint64 ns = timer.nsecsElapsed();
+    qDebug() << "TIMING: It took " << ns / 1000000 << " ms(" << ns << " nanoseconds) to write vfl data to file.";
+    return true;
+}
+
+// The edit-list name is a word of the server's command line and a file name.
+bool refuseListName(const QString& name, const char* what)
+{
+    if (isPlainNameText(name))
+        return false;
+    log1Error(QStringLiteral("Can't %1 because the playlist name cannot name an edit list. Playlist Name : [%2].")
+                  .arg(QLatin1String(what), name.left(kMaxNameTextLength)));
+    return true;
 }
 
 } // namespace
@@ -104,6 +116,8 @@ bool ServerCtrlModule::LoadPlaylist(int port, const VFLObject* playlist, int fla
         return false;
     }
     if (checkFormatting(true))
+        return false;
+    if (refuseListName(vflFileName(playlist->name), "load playlist"))
         return false;
 
     const qvr::ServerSettings& s = *m_settings;
@@ -214,7 +228,10 @@ bool ServerCtrlModule::LoadPlaylist(int port, const VFLObject* playlist, int fla
     const bool built = v.buildVflFile(&header, &file, &message, variable);
     const QString name = vflFileName(v.name);
     if (built) {
-        writeVflFile(id, name, file);
+        // The load goes on without the manager's copy; the failure is logged.
+        if (!writeVflFile(id, name, file))
+            log1Error(QStringLiteral("Unable to write the edit list file. Server : [%1], Playlist Name : [%2].")
+                          .arg(id, name));
         const QString cue = cueText(v.cuePosition);
         result = m_sdk->LoadVflFile(quint8(port), file.size(), name.toStdString(), cue.toStdString(),
                                     reinterpret_cast<const uint8_t*>(file.constData()), variable ? 1 : 0);
@@ -276,6 +293,8 @@ bool ServerCtrlModule::UpdatePlaylist(int port, const VFLObject* playlist, qint3
     }
     if (checkFormatting(true))
         return false;
+    if (refuseListName(vflFileName(playlist->name), "update playlist"))
+        return false;
     if (queued) {
         CmdParam p;
         p.ints = {port, editPosition, third};
@@ -298,7 +317,9 @@ bool ServerCtrlModule::UpdatePlaylist(int port, const VFLObject* playlist, qint3
         QByteArray file;
         qint32 edit = editPosition;
         if (!header.isEmpty() && v.buildAddClipVfl(header, &file, &edit)) {
-            writeVflFile(id, name, file);
+            if (!writeVflFile(id, name, file))
+                log1Error(QStringLiteral("Unable to write the edit list file. Server : [%1], Playlist Name : [%2].")
+                              .arg(id, name));
             result = m_sdk->VflOverwrite(quint8(port), file.size(), name.toStdString(), edit,
                                          reinterpret_cast<const uint8_t*>(file.constData()));
             uint8_t mode = 0;

@@ -1,5 +1,6 @@
 #include "ServerDataFiles.h"
 
+#include "IdText.h"
 #include "platform/ProgramData.h"
 
 #include <QDir>
@@ -26,15 +27,9 @@ QString vflFileName(const QString& playlistName)
     return playlistName.isEmpty() ? QStringLiteral("PL") : playlistName;
 }
 
-bool isPlainDataFileName(const QString& fileName)
-{
-    return !fileName.isEmpty() && !fileName.contains(QLatin1Char('/')) && !fileName.contains(QLatin1Char('\\'))
-        && !fileName.contains(QLatin1String("..")) && !fileName.contains(QChar(0));
-}
-
 bool writeServerDataFile(const QString& folder, const QString& fileName, const QByteArray& bytes)
 {
-    if (!isPlainDataFileName(fileName))
+    if (!isPlainNameText(fileName))
         return false;
     if (!QDir().mkpath(folder))
         return false;

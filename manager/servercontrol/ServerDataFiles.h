@@ -11,9 +11,7 @@ QString vflFolder(const QString& serverIdText);
 QString cutOutListFolder(const QString& serverIdText);
 // A playlist's edit-list file name: its name, "PL" when it has none.
 QString vflFileName(const QString& playlistName);
-// A plain file name that stays inside its folder (names come from clients).
-bool isPlainDataFileName(const QString& fileName);
 // Writes a file of the folder through a temporary file; the folder is made
-// when missing. False for a name that is not plain or when the file could
+// when missing. False for a name that is not plain (isPlainNameText) or when the file could
 // not be written (the old file stays).
 bool writeServerDataFile(const QString& folder, const QString& fileName, const QByteArray& bytes);

@@ -62,3 +62,23 @@ inline bool isValidPlaylistId(const QString& text)
            !text.contains(QLatin1Char('\\')) && !text.contains(QLatin1String("..")) &&
            !text.contains(QLatin1Char('\0'));
 }
+
+// Longest name a server takes as a file or edit-list name.
+constexpr int kMaxNameTextLength = 111;
+
+// A text from a peer that becomes a word of a server's command line or the
+// name of a file (edit-list and cut-out list names): the server splits its
+// lines on blanks, and the manager stores such files under their names, so
+// no blanks, no separators, no "..", no NUL or other control characters.
+inline bool isPlainNameText(const QString& text)
+{
+    if (text.isEmpty() || text == QLatin1String(".") || text.toUtf8().size() > kMaxNameTextLength ||
+        text.contains(QLatin1String("..")))
+        return false;
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        if (u <= 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == '/' || u == '\\' || c.isSpace())
+            return false;
+    }
+    return true;
+}

@@ -888,6 +888,78 @@ TEST_F(ClientCommands, SchedulesAreAddedListedAndRemoved)
     EXPECT_EQ(list.size(), before);
 }
 
+// A playlist name becomes a word of the server's edit-list command and a
+// file name: names the line would split on, or that would leave the folder,
+// are refused before anything is queued, with a failed load push (113).
+TEST_F(ClientCommands, PlaylistNamesThatCannotNameAnEditListAreRefused)
+{
+    TestPeer peer;
+    connectIdentified(peer);
+    SimServerModel &server = model(0);
+    ASSERT_TRUE(waitUntil([&] {
+        ServerCtrlModule::PeerRef m = ServerCtrlModule::findPeer(kServerA);
+        return m.module && m.module->isConnected();
+    }, 8000));
+    ASSERT_EQ(request(peer, 3, payloadOf([&](QDataStream &ds) { ds << kServerA << qint32(4); })).status,
+              qvr::StatusSuccess);
+
+    qvr::VflObject playlist;
+    qvr::VflClip c;
+    c.serverId = kServerA;
+    c.clipId = QStringLiteral("111A");
+    c.videoIn = c.audioIn = 0;
+    c.videoOut = c.audioOut = 29;
+    playlist.clips.append(c);
+    auto load = [&](const QString &name, qint32 flags) {
+        playlist.name = name;
+        return requestWithoutAnswer(peer, 17, payloadOf([&](QDataStream &ds) {
+                                        ds << kServerA << qint32(1) << playlist << qint32(0) << flags << qint32(0)
+                                           << qint32(0) << qint32(-1);
+                                    }));
+    };
+    const QString names[] = {
+        QStringLiteral("X 7 0 0 1 0"),   QStringLiteral("../../../../x"), QStringLiteral("a/b"),
+        QStringLiteral("a\\b"),          QStringLiteral(".."),            QStringLiteral("tab\tname"),
+        QStringLiteral("bell\x07"),      QStringLiteral("nul") + QChar(0) + QStringLiteral("x"),
+        QString(112, QLatin1Char('P')),  QStringLiteral("no\u00a0break"),
+    };
+    for (const QString &name : names) {
+        for (qint32 flags : {0, 2}) {
+            SCOPED_TRACE(name.toStdString() + (flags ? " (append)" : ""));
+            const QVector<qvr::Frame> pushes = load(name, flags);
+            int refused = 0;
+            for (const qvr::Frame &p : pushes) {
+                if (p.id != 113)
+                    continue;
+                QDataStream ds(p.payload);
+                qvr::prepareStream(ds);
+                qint32 kind = 0, port = 0;
+                QString sid, id, message;
+                bool ok = true;
+                ds >> kind >> port >> sid >> id >> ok >> message;
+                EXPECT_EQ(kind, 3);
+                EXPECT_EQ(port, 1);
+                EXPECT_FALSE(ok);
+                if (!flags) {
+                    EXPECT_EQ(message, QStringLiteral("Load Playlist Failed: Wrong playlist name.!"));
+                }
+                ++refused;
+            }
+            EXPECT_EQ(refused, 1);
+        }
+    }
+    // A plain name still loads, and it is the only edit list the server saw.
+    load(QStringLiteral("PL0001"), 0);
+    ASSERT_TRUE(waitUntil([&] { return server.Port(1).loadedFile == "PL0001"; }, 8000));
+    int lists = 0;
+    for (const SimUpload &u : server.Uploads())
+        if (u.verb == "VLSP" || u.verb == "VLSV" || u.verb == "VLAO") {
+            ++lists;
+            EXPECT_EQ(u.argument.rfind("PL0001 ", 0), 0u) << u.argument;
+        }
+    EXPECT_EQ(lists, 1);
+}
+
 TEST_F(ClientCommands, PlaylistStillPointsAndMeltPortsReachTheServer)
 {
     TestPeer peer;

@@ -293,6 +293,28 @@ TEST_F(PlaylistSim, EmptyNameLoadsAndAppendsAsPL)
     EXPECT_EQ(model->EditList(1).tracks[0].size(), 3u);
 }
 
+TEST_F(PlaylistSim, NamesThatCannotNameAnEditListAreRefusedBeforeTheQueue)
+{
+    const ServerFileInfo a = addClip("CLPA0001", 100);
+    const QString names[] = {QStringLiteral("X 7 0 0 1 0"), QStringLiteral("../../x"), QStringLiteral("a/b"),
+                             QStringLiteral("tab\tx"), QString(112, QLatin1Char('P'))};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        VFLObject v = list(name, {entry(a, 0, 9)});
+        for (bool queued : {false, true}) {
+            EXPECT_FALSE(module.LoadPlaylist(1, &v, 0, queued));
+            EXPECT_FALSE(module.UpdatePlaylist(1, &v, -1, 0, queued));
+        }
+    }
+    EXPECT_TRUE(owner.get(owner.loaded).isEmpty());
+    EXPECT_TRUE(model->Uploads().empty());
+    EXPECT_FALSE(QFile::exists(vflFolder(module.serverIdText()) + QStringLiteral("/../../x")));
+    // A plain name still loads.
+    VFLObject v = list(QStringLiteral("PL0009"), {entry(a, 0, 9)});
+    ASSERT_TRUE(module.LoadPlaylist(1, &v, 0, false));
+    EXPECT_EQ(model->Port(1).loadedFile, "PL0009");
+}
+
 TEST_F(PlaylistSim, UpdateRefusedWhenTheLoadedNameDiffersInCase)
 {
     const ServerFileInfo a = addClip("CLPA0001", 100);
