@@ -99,16 +99,22 @@ bool QVRClient::onUpdateServerInfo(QDataStream &in, QDataStream &, bool &reply)
     QString value;
     if (!qvr::readArgs(in, serverId, field, value))
         return false;
+    // Every id makes a settings entry kept across restarts: only server ids.
+    if (!isValidServerId(serverId)) {
+        managerLog("[%04x] ERROR <QVRClient> Update server info refused: invalid server id [%s].", logThreadId(),
+                   serverId.left(16).toUtf8().constData());
+        return false;
+    }
     QVRDeviceManager *registry = QVRDeviceManager::instance();
     ManagerSettings *settings = ManagerSettings::instance();
     if (!registry || !settings)
         return false;
 
     // Changes the registry's record and tells every client (push 118);
-    // false when the server has no record.
-    auto changeRecord = [&](const std::function<void(qvr::ServerInfo &)> &change) {
+    // false when the server has no record (unless inserting one).
+    auto changeRecord = [&](const std::function<void(qvr::ServerInfo &)> &change, bool insert = false) {
         qvr::ServerInfo changed;
-        if (!registry->updateServerInfo(serverId, change, &changed))
+        if (!registry->updateServerInfo(serverId, change, &changed, insert))
             return false;
         registry->pushServerInfo(changed);
         return true;
@@ -147,14 +153,9 @@ bool QVRClient::onUpdateServerInfo(QDataStream &in, QDataStream &, bool &reply)
         auto setPages = [&](qvr::ServerInfo &info) {
             (field == 4 ? info.numbers19 : field == 5 ? info.numbers20 : info.numbers21) = pages;
         };
-        if (!changeRecord(setPages)) {
-            // A server without a record: the clients get a record with
-            // default values that holds only the new list.
-            qvr::ServerInfo info;
-            info.id = serverId;
-            setPages(info);
-            registry->pushServerInfo(info);
-        }
+        // A server without a record gets one with default values that holds
+        // only the new list; it is stored and pushed.
+        changeRecord(setPages, true);
         return true;
     }
     default:

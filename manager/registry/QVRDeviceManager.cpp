@@ -802,12 +802,18 @@ bool QVRDeviceManager::setTransferAddress(const QString& idText, const QString& 
 }
 
 bool QVRDeviceManager::updateServerInfo(const QString& id, const std::function<void(qvr::ServerInfo&)>& change,
-                                        qvr::ServerInfo* result)
+                                        qvr::ServerInfo* result, bool insert)
 {
+    const QString key = serverIdKey(id);
     QMutexLocker lock(&m_mutex);
-    auto it = m_serverInfos.find(serverIdKey(id));
-    if (it == m_serverInfos.end())
-        return false;
+    auto it = m_serverInfos.find(key);
+    if (it == m_serverInfos.end()) {
+        if (!insert || !isValidServerId(key))
+            return false;
+        qvr::ServerInfo fresh;
+        fresh.id = key;
+        it = m_serverInfos.insert(key, fresh);
+    }
     change(*it);
     if (result)
         *result = *it;

@@ -111,8 +111,10 @@ public:
     bool setTransferAddress(const QString& id, const QString& address);
     // Changes the stored record of a server (under the registry's lock) and
     // returns a copy of the result; false when the id was never registered.
+    // With insert, an id without a record first gets one with default values
+    // (ids of another form than a server id are never inserted).
     bool updateServerInfo(const QString& id, const std::function<void(qvr::ServerInfo&)>& change,
-                          qvr::ServerInfo* result = nullptr);
+                          qvr::ServerInfo* result = nullptr, bool insert = false);
 
     // Server information queries and changes.
     // May these clips of the server be deleted? With an out map, each clip

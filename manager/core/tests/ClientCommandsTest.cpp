@@ -305,6 +305,58 @@ TEST_F(ClientCommands, ServerInfoFieldsReachSettingsAndClients)
     }
 }
 
+// Command 34 makes settings entries that are kept across restarts: only
+// server ids are taken. The record of a server id that has none is stored
+// with the new page list, pushed, and listed by command 2.
+TEST_F(ClientCommands, ServerInfoUpdatesTakeOnlyServerIdsAndStoreNewRecords)
+{
+    TestPeer peer;
+    connectIdentified(peer);
+    const int entriesBefore = ManagerSettings::instance()->serversCopy().size();
+    const QString refused[] = {
+        QString(2000, QLatin1Char('a')), QStringLiteral("1500000"), QStringLiteral("1500000g"),
+        QStringLiteral("150000020"),     QStringLiteral("../x"),    QString(),
+    };
+    for (const QString &id : refused) {
+        SCOPED_TRACE(id.left(12).toStdString());
+        for (qint32 field : {1, 4, 5, 6}) {
+            const QVector<qvr::Frame> pushes = requestWithoutAnswer(
+                peer, 34, payloadOf([&](QDataStream &ds) { ds << id << field << QStringLiteral("3"); }));
+            EXPECT_TRUE(pushes.isEmpty());
+        }
+    }
+    EXPECT_EQ(ManagerSettings::instance()->serversCopy().size(), entriesBefore);
+
+    const QString unknown = QStringLiteral("0a0b0c0d");
+    const QVector<qvr::Frame> pushes = requestWithoutAnswer(
+        peer, 34, payloadOf([&](QDataStream &ds) { ds << unknown << qint32(5) << QStringLiteral("3;4"); }));
+    ASSERT_EQ(pushes.size(), 1);
+    EXPECT_EQ(pushes[0].id, 118);
+    ServerEntry entry;
+    ASSERT_TRUE(ManagerSettings::instance()->serverEntry(unknown, &entry));
+    EXPECT_EQ(entry.clipPages, (QList<int>{3, 4}));
+    // Stored: a second list lands in the same record, which command 2 lists.
+    requestWithoutAnswer(peer, 34,
+                         payloadOf([&](QDataStream &ds) { ds << unknown << qint32(4) << QStringLiteral("7"); }));
+    const qvr::Frame f = request(peer, 2, QByteArray());
+    QDataStream ds(f.payload);
+    qvr::prepareStream(ds);
+    quint32 n = 0;
+    ds >> n;
+    bool listed = false;
+    for (quint32 i = 0; i < n && ds.status() == QDataStream::Ok; ++i) {
+        qvr::ServerInfo info;
+        ds >> info;
+        if (info.id != unknown)
+            continue;
+        listed = true;
+        EXPECT_FALSE(info.flag7) << "not connected";
+        EXPECT_EQ(info.numbers20, (QVector<qint32>{3, 4}));
+        EXPECT_EQ(info.numbers19, (QVector<qint32>{7}));
+    }
+    EXPECT_TRUE(listed);
+}
+
 TEST_F(ClientCommands, ClipListsAnswerOrPushWithCriteria)
 {
     TestPeer peer;
