@@ -67,12 +67,14 @@ void QVRManager::applyServerLink(const ServerLinkSettings &link)
     XAVCServer::ServerLoginSettings::Set(XAVCServer::kModelRXC7100, link.rxcUser.toStdString(),
                                          link.rxcPassword.toStdString());
     XAVCServer::ServerLoginSettings::Set(0, link.tlvUser.toStdString(), link.tlvPassword.toStdString());
-    QVRDeviceCtrl::setHelloLimits(link.helloCap, link.helloTimeoutMs);
+    QVRDeviceCtrl::setHelloLimits(link.helloCap, link.helloTimeoutMs, link.helloCapPerAddress);
     // The passwords stay out of the log.
     managerLog("[%04x] INFO <QVRManager> Server connections: control port [%d], logins [%s] and [%s], "
-               "connections awaiting hello [%d] for [%d ms], poll pause [%d ms], retrieval [%d ms, %lld bytes].",
+               "connections awaiting hello [%d] for [%d ms], [%d] of them per address, poll pause [%d ms], "
+               "retrieval [%d ms, %lld bytes].",
                logThreadId(), link.controlPort, link.rxcUser.toUtf8().constData(), link.tlvUser.toUtf8().constData(),
-               link.helloCap, link.helloTimeoutMs, link.pollIntervalMs, link.retrieveDeadlineMs,
+               link.helloCap, link.helloTimeoutMs, link.helloCapPerAddress, link.pollIntervalMs,
+               link.retrieveDeadlineMs,
                static_cast<long long>(link.maxRetrieveBytes));
 }
 

@@ -36,9 +36,7 @@ namespace {
 
 std::atomic<int> g_silenceMs{10000};
 std::atomic<int> g_liveCount{0};
-std::atomic<int> g_helloCap{QVRDeviceCtrl::kDefaultHelloCap};
 std::atomic<int> g_helloTimeoutMs{QVRDeviceCtrl::kDefaultHelloTimeoutMs};
-std::atomic<int> g_awaitingHello{0};
 
 QString hex8(quint32 v) { return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')); }
 
@@ -78,29 +76,39 @@ void QVRDeviceCtrl::setSilenceTimeoutMs(int ms) { g_silenceMs.store(ms > 0 ? ms 
 int QVRDeviceCtrl::silenceTimeoutMs() { return g_silenceMs.load(); }
 int QVRDeviceCtrl::liveCount() { return g_liveCount.load(); }
 
-void QVRDeviceCtrl::setHelloLimits(int cap, int timeoutMs)
+void QVRDeviceCtrl::setHelloLimits(int cap, int timeoutMs, int perAddress)
 {
-    g_helloCap.store(cap > 0 ? cap : kDefaultHelloCap);
+    HelloGate::instance().setLimits(cap, perAddress);
     g_helloTimeoutMs.store(timeoutMs > 0 ? timeoutMs : kDefaultHelloTimeoutMs);
 }
-int QVRDeviceCtrl::helloCap() { return g_helloCap.load(); }
+int QVRDeviceCtrl::helloCap() { return HelloGate::instance().cap(); }
 int QVRDeviceCtrl::helloTimeoutMs() { return g_helloTimeoutMs.load(); }
-int QVRDeviceCtrl::awaitingHelloCount() { return g_awaitingHello.load(); }
+int QVRDeviceCtrl::awaitingHelloCount() { return HelloGate::instance().waiting(); }
 
-bool QVRDeviceCtrl::reserveHelloSlot()
+bool QVRDeviceCtrl::leaveHelloGate()
 {
-    int current = g_awaitingHello.load();
-    while (current < g_helloCap.load()) {
-        if (g_awaitingHello.compare_exchange_weak(current, current + 1))
-            return true;
-    }
-    return false;
+    const quint64 ticket = m_helloTicket.exchange(0);
+    return ticket != 0 && !HelloGate::instance().leave(ticket);
 }
 
-void QVRDeviceCtrl::releaseHelloSlot()
+QString QVRDeviceCtrl::peerAddressText(qintptr fd)
 {
-    if (m_helloSlot.exchange(false))
-        --g_awaitingHello;
+    sockaddr_storage ss{};
+    socklen_t sl = sizeof ss;
+    if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&ss), &sl) != 0)
+        return QString();
+    char text[INET6_ADDRSTRLEN] = {0};
+    if (ss.ss_family == AF_INET) {
+        auto* a = reinterpret_cast<sockaddr_in*>(&ss);
+        ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+    } else if (ss.ss_family == AF_INET6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
+        if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr))
+            ::inet_ntop(AF_INET, &a->sin6_addr.s6_addr[12], text, sizeof text);
+        else
+            ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+    }
+    return QString::fromLatin1(text);
 }
 
 void QVRDeviceCtrl::allocateServerTables()
@@ -145,8 +153,9 @@ QVRDeviceCtrl::~QVRDeviceCtrl()
         qDeleteAll(m_recordTrains);
         m_recordTrains.clear();
     }
+    // The gate may shut the socket down while the ticket waits: leave first.
+    leaveHelloGate();
     closeSocket();
-    releaseHelloSlot();
     --g_liveCount;
 }
 
@@ -246,23 +255,7 @@ void QVRDeviceCtrl::run()
         return;
     const int fd = static_cast<int>(fdv);
 
-    QString peer;
-    sockaddr_storage ss{};
-    socklen_t sl = sizeof ss;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &sl) == 0) {
-        char text[INET6_ADDRSTRLEN] = {0};
-        if (ss.ss_family == AF_INET) {
-            auto* a = reinterpret_cast<sockaddr_in*>(&ss);
-            ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
-        } else if (ss.ss_family == AF_INET6) {
-            auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
-            if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr))
-                ::inet_ntop(AF_INET, &a->sin6_addr.s6_addr[12], text, sizeof text);
-            else
-                ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
-        }
-        peer = QString::fromLatin1(text);
-    }
+    const QString peer = peerAddressText(fd);
     managerLog("[%04x] INFO <QVRDeviceCtrl> Push command received. New device found. IP address : [%s].",
                logThreadId(), latin(peer).constData());
     m_ip = peer;
@@ -287,12 +280,12 @@ void QVRDeviceCtrl::run()
         if (!m_opened.load())
             connect(this, &QThread::finished, this, &QObject::deleteLater);
     };
-    // Whichever way the reader ends, its slot among the connections awaiting
-    // a hello is free again.
-    struct HelloSlotRelease {
+    // Whichever way the reader ends, its place among the connections
+    // awaiting a hello is free again.
+    struct HelloGateLeave {
         QVRDeviceCtrl* ctrl;
-        ~HelloSlotRelease() { ctrl->releaseHelloSlot(); }
-    } helloSlotRelease{this};
+        ~HelloGateLeave() { ctrl->leaveHelloGate(); }
+    } helloGateLeave{this};
     QElapsedTimer connected;
     connected.start();
     for (;;) {
@@ -383,6 +376,12 @@ void QVRDeviceCtrl::run()
             handlePush(ds, command, payloadLength);
         }
     }
+    // A connection the gate dropped for a newer one ends quietly: the gate
+    // counts such drops in its own line.
+    if (!m_registered && leaveHelloGate()) {
+        connect(this, &QThread::finished, this, &QObject::deleteLater);
+        return;
+    }
     if (!m_stop.load())
         serverDisconnected();
     else
@@ -423,7 +422,7 @@ bool QVRDeviceCtrl::handlePush(QDataStream& payload, int command, int payloadLen
             m_claimedId = id;
         }
         m_registered = true;
-        releaseHelloSlot();
+        leaveHelloGate();
         // A control being stopped opens nothing more: its owner waits for
         // this reader.
         if (m_stop.load())

@@ -24,6 +24,7 @@
 #include "CutoutKeyFrame.h"
 #include "CutoutPoint.h"
 #include "GenlockElection.h"
+#include "HelloGate.h"
 #include "IdText.h"
 #include "MonitorOsd.h"
 #include "ServerRecords.h"
@@ -79,19 +80,20 @@ public:
     static void setSilenceTimeoutMs(int ms);
     static int silenceTimeoutMs();
     // Connections that have not said hello yet: at most cap of them at once
-    // (the registry refuses more) and each one ended when no hello came
-    // within timeoutMs. Nothing of a server is allocated before its hello.
-    static constexpr int kDefaultHelloCap = 64;
+    // and perAddress from one source address (HelloGate), each one ended when
+    // no hello came within timeoutMs. Nothing of a server is allocated
+    // before its hello.
+    static constexpr int kDefaultHelloCap = HelloGate::kDefaultCap;
     static constexpr int kDefaultHelloTimeoutMs = 10000;
-    static void setHelloLimits(int cap, int timeoutMs);
+    static void setHelloLimits(int cap, int timeoutMs, int perAddress = HelloGate::kDefaultPerAddress);
     static int helloCap();
     static int helloTimeoutMs();
     static int awaitingHelloCount();
-    // Takes one of the slots of connections awaiting their hello; false
-    // when all are taken. A control given a slot (adoptHelloSlot) frees it
+    // The connection's ticket at the hello gate; the control leaves the gate
     // at its hello or when its reader ends.
-    static bool reserveHelloSlot();
-    void adoptHelloSlot() { m_helloSlot.store(true); }
+    void adoptHelloTicket(quint64 ticket) { m_helloTicket.store(ticket); }
+    // The peer address of a connected socket as text ("" when unknown).
+    static QString peerAddressText(qintptr fd);
     // Control objects alive in the process (a refused or never opened
     // connection's control deletes itself once its reader has ended).
     static int liveCount();
@@ -438,7 +440,8 @@ private:
     // A link clip made real by a transfer: the new file takes the name, in
     // and out the operator gave the link clip (queued on the module).
     void giveLinkClipItsSettings(const ServerFileInfo& transferred, const ClipMetaRecord& meta);
-    void releaseHelloSlot();
+    // Leaves the hello gate; true when the gate had dropped the connection.
+    bool leaveHelloGate();
     // The server said hello: its tables and its control module are made.
     void allocateServerTables();
     bool hasSiblingWithState(const QString& clipId, int level, QString* found);
@@ -497,7 +500,7 @@ private:
     MonitorOsdLayout m_osdLayout;
     std::atomic<qintptr> m_socket;
     std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_helloSlot{false};
+    std::atomic<quint64> m_helloTicket{0};
     bool m_ready = false;
     mutable QMutex m_readyMutex;
     QWaitCondition m_readyCond;

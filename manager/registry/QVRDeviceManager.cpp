@@ -230,18 +230,19 @@ int QVRDeviceManager::listenPort() const { return m_tcpServer->serverPort(); }
 
 void QVRDeviceManager::newDevice(qintptr fd)
 {
-    // Connections that have not said hello cost a thread each: their number
-    // is capped, so a flood of silent connections cannot exhaust the process.
-    if (!QVRDeviceCtrl::reserveHelloSlot()) {
-        managerLog("[%04x] WARNING <QVRDeviceManager> %d server connections await their hello: new connection refused.",
-                   logThreadId(), QVRDeviceCtrl::awaitingHelloCount());
+    // Connections that have not said hello cost a thread each: the gate caps
+    // their number, in all and per source address, dropping the longest
+    // waiting one for a newcomer, so silent connections cannot keep a server
+    // out nor exhaust the process.
+    const quint64 ticket = HelloGate::instance().admit(QVRDeviceCtrl::peerAddressText(fd), fd);
+    if (ticket == 0) {
         ::close(static_cast<int>(fd));
         return;
     }
     // The control owns itself until it registers (it deletes itself when its
     // server leaves without having been opened).
     auto* ctrl = new QVRDeviceCtrl(fd);
-    ctrl->adoptHelloSlot();
+    ctrl->adoptHelloTicket(ticket);
     ctrl->start(QThread::InheritPriority);
 }
 

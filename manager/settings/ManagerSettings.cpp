@@ -119,6 +119,7 @@ ServerLinkSettings ServerLinkSettings::defaults()
     s.tlvUser = QStringLiteral("usr1");
     s.tlvPassword = QStringLiteral("kvm-2691");
     s.helloCap = 64;
+    s.helloCapPerAddress = 8;
     s.helloTimeoutMs = 10000;
     s.pollIntervalMs = 100;
     s.retrieveDeadlineMs = 30000;
@@ -130,6 +131,7 @@ bool ServerLinkSettings::operator==(const ServerLinkSettings &o) const
 {
     return controlPort == o.controlPort && rxcUser == o.rxcUser && rxcPassword == o.rxcPassword &&
            tlvUser == o.tlvUser && tlvPassword == o.tlvPassword && helloCap == o.helloCap &&
+           helloCapPerAddress == o.helloCapPerAddress &&
            helloTimeoutMs == o.helloTimeoutMs && pollIntervalMs == o.pollIntervalMs &&
            retrieveDeadlineMs == o.retrieveDeadlineMs && maxRetrieveBytes == o.maxRetrieveBytes;
 }
@@ -315,6 +317,8 @@ bool ManagerSettings::load()
         if (!e.isNull()) {
             link.controlPort = int(positiveAttribute(e, "controlPort", d.controlPort, 65535));
             link.helloCap = int(positiveAttribute(e, "helloCap", d.helloCap, 1000000));
+            link.helloCapPerAddress =
+                int(positiveAttribute(e, "helloCapPerAddress", d.helloCapPerAddress, 1000000));
             link.helloTimeoutMs = int(positiveAttribute(e, "helloTimeoutMs", d.helloTimeoutMs, 86400000));
             link.pollIntervalMs = int(positiveAttribute(e, "pollIntervalMs", d.pollIntervalMs, 86400000));
             link.retrieveDeadlineMs = int(positiveAttribute(e, "retrieveDeadlineMs", d.retrieveDeadlineMs, 86400000));
@@ -419,6 +423,7 @@ QByteArray ManagerSettings::serialise() const
         };
         number("controlPort", link.controlPort, linkDefaults.controlPort);
         number("helloCap", link.helloCap, linkDefaults.helloCap);
+        number("helloCapPerAddress", link.helloCapPerAddress, linkDefaults.helloCapPerAddress);
         number("helloTimeoutMs", link.helloTimeoutMs, linkDefaults.helloTimeoutMs);
         number("pollIntervalMs", link.pollIntervalMs, linkDefaults.pollIntervalMs);
         number("retrieveDeadlineMs", link.retrieveDeadlineMs, linkDefaults.retrieveDeadlineMs);
@@ -695,7 +700,8 @@ ServerLinkSettings ManagerSettings::serverLink() const
 
 bool ManagerSettings::setServerLink(const ServerLinkSettings &link)
 {
-    if (link.controlPort < 1 || link.controlPort > 65535 || link.helloCap < 1 || link.helloTimeoutMs < 1 ||
+    if (link.controlPort < 1 || link.controlPort > 65535 || link.helloCap < 1 || link.helloCapPerAddress < 1 ||
+        link.helloTimeoutMs < 1 ||
         link.pollIntervalMs < 1 || link.retrieveDeadlineMs < 1 || link.maxRetrieveBytes < 1 ||
         link.rxcUser.isEmpty() || link.tlvUser.isEmpty() || !isLoginText(link.rxcUser) ||
         !isLoginText(link.rxcPassword) || !isLoginText(link.tlvUser) || !isLoginText(link.tlvPassword))

@@ -42,6 +42,7 @@ struct ServerLinkSettings {
     QString tlvUser;          // every other model code
     QString tlvPassword;
     int helloCap = 0;         // push connections awaiting their hello at once
+    int helloCapPerAddress = 0;   // of them from one source address
     int helloTimeoutMs = 0;   // time a push connection has to say hello
     int pollIntervalMs = 0;   // pause between two queries of a confirmation poll
     int retrieveDeadlineMs = 0;   // whole retrieval of one file

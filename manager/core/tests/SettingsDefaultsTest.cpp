@@ -4,6 +4,7 @@
 
 #include "ManagerSettings.h"
 #include "ProtocolSettings.h"
+#include "HelloGate.h"
 #include "QVRDeviceCtrl.h"
 #include "ServerLoginSettings.h"
 
@@ -18,6 +19,7 @@ TEST(SettingsDefaults, EqualWhatTheServerConnectionsStartWith)
     EXPECT_EQ(ManagerSettings::kDefaultTransferDeadlineMs, protocol.transferDeadlineMs);
     EXPECT_EQ(s.helloCap, QVRDeviceCtrl::kDefaultHelloCap);
     EXPECT_EQ(s.helloTimeoutMs, QVRDeviceCtrl::kDefaultHelloTimeoutMs);
+    EXPECT_EQ(s.helloCapPerAddress, HelloGate::kDefaultPerAddress);
     EXPECT_EQ(std::size_t(ServerLinkSettings::kMaxLoginTextLength), XAVCServer::ServerLoginSettings::kMaxTextLength);
 
     const auto rxc = XAVCServer::ServerLoginSettings::Defaults(XAVCServer::kModelRXC7100);

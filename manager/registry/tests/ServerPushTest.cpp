@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "HelloGate.h"
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
 #include "RegistryTestSupport.h"
@@ -209,33 +210,66 @@ TEST_F(ServerPush, ConnectionThatNeverSaysHelloIsTimedOut)
 
 TEST_F(ServerPush, ConnectionsAwaitingHelloAreCapped)
 {
-    QVRDeviceCtrl::setHelloLimits(3, 1500);
+    // At the full cap a newcomer drops the connection that has waited
+    // longest without a hello.
+    QVRDeviceCtrl::setHelloLimits(3, 1500, 100);
     std::vector<SimPushClient*> quiet;
     for (int i = 0; i < 5; ++i) {
+        // One at a time, so which ones are dropped is known.
+        const quint64 admitted = HelloGate::instance().droppedCount() + quint64(QVRDeviceCtrl::awaitingHelloCount());
         SimPushClient& s = sim("127.0.0.8", 0x15000100u + quint32(i));
         ASSERT_TRUE(s.connectToManager());
         quiet.push_back(&s);
-        // One at a time, so which ones are refused is known.
-        ASSERT_TRUE(pumpUntil([] { return QVRDeviceCtrl::awaitingHelloCount() >= 1; }, 2000));
-        pumpUntil([&] { return QVRDeviceCtrl::awaitingHelloCount() >= std::min(i + 1, 3); }, 2000);
+        ASSERT_TRUE(pumpUntil([&] {
+            return HelloGate::instance().droppedCount() + quint64(QVRDeviceCtrl::awaitingHelloCount()) > admitted;
+        }, 2000));
     }
     EXPECT_EQ(QVRDeviceCtrl::awaitingHelloCount(), 3);
-    EXPECT_TRUE(closedWithin(*quiet[3], 2000));
-    EXPECT_TRUE(closedWithin(*quiet[4], 2000));
-    EXPECT_FALSE(quiet[0]->waitClosedByPeer(0));
+    EXPECT_TRUE(closedWithin(*quiet[0], 2000));
+    EXPECT_TRUE(closedWithin(*quiet[1], 2000));
+    EXPECT_FALSE(quiet[4]->waitClosedByPeer(0));
 
-    // A hello frees its slot at once: a real server still gets in.
-    ASSERT_TRUE(quiet[0]->sendHello());
+    // A hello frees its place at once.
+    ASSERT_TRUE(quiet[4]->sendHello());
     EXPECT_TRUE(pumpUntil([] { return QVRDeviceCtrl::awaitingHelloCount() == 2; }, 3000));
+    SimPushClient& filler = sim("127.0.0.11", 0x15000300u);
+    ASSERT_TRUE(filler.connectToManager());
+    EXPECT_TRUE(pumpUntil([] { return QVRDeviceCtrl::awaitingHelloCount() == 3; }, 3000));
+    // Full again: a server that connects now still gets in, and the quiet
+    // one that has waited longest goes.
     SimPushClient& late = sim("127.0.0.9", 0x15000200u);
     ASSERT_TRUE(late.connectToManager());
     ASSERT_TRUE(late.sendHello());
     EXPECT_TRUE(pumpUntil([this] { return m_mgr->isActiveId(QStringLiteral("15000200")); }, 3000));
     EXPECT_FALSE(closedWithin(late, 200));
-    // The quiet ones time out.
-    EXPECT_TRUE(closedWithin(*quiet[1], 4000));
-    EXPECT_TRUE(closedWithin(*quiet[2], 4000));
-    EXPECT_TRUE(pumpUntil([] { return QVRDeviceCtrl::awaitingHelloCount() == 0; }, 3000));
+    EXPECT_TRUE(closedWithin(*quiet[2], 2000));
+    // The others time out.
+    EXPECT_TRUE(closedWithin(*quiet[3], 4000));
+    EXPECT_TRUE(closedWithin(filler, 4000));
+    EXPECT_TRUE(pumpUntil([] { return QVRDeviceCtrl::awaitingHelloCount() == 0; }, 4000));
+    QVRDeviceCtrl::setHelloLimits(QVRDeviceCtrl::kDefaultHelloCap, QVRDeviceCtrl::kDefaultHelloTimeoutMs);
+}
+
+TEST_F(ServerPush, OneAddressHoldsOnlyItsShareOfTheWaitingPlaces)
+{
+    QVRDeviceCtrl::setHelloLimits(10, 3000, 2);
+    std::vector<SimPushClient*> quiet;
+    for (int i = 0; i < 3; ++i) {
+        SimPushClient& s = sim("127.0.0.12", 0x15000400u + quint32(i));
+        ASSERT_TRUE(s.connectToManager());
+        quiet.push_back(&s);
+    }
+    EXPECT_TRUE(closedWithin(*quiet[2], 2000)) << "the third from one address is refused";
+    EXPECT_EQ(HelloGate::instance().waitingFrom(QStringLiteral("127.0.0.12")), 2);
+    EXPECT_FALSE(quiet[0]->waitClosedByPeer(0));
+    // A server of another address is not held up by them.
+    SimPushClient& other = sim("127.0.0.13", 0x15000410u);
+    ASSERT_TRUE(other.connectToManager());
+    ASSERT_TRUE(other.sendHello());
+    EXPECT_TRUE(pumpUntil([this] { return m_mgr->isActiveId(QStringLiteral("15000410")); }, 3000));
+    for (SimPushClient* s : quiet)
+        s->close();
+    EXPECT_TRUE(pumpUntil([] { return QVRDeviceCtrl::awaitingHelloCount() == 0; }, 4000));
     QVRDeviceCtrl::setHelloLimits(QVRDeviceCtrl::kDefaultHelloCap, QVRDeviceCtrl::kDefaultHelloTimeoutMs);
 }
 

@@ -429,6 +429,25 @@ TEST(ManagerSettings, ServerLinkIsWrittenOnlyWhereItDiffers)
     EXPECT_EQ(r.serverLink(), expected);
 }
 
+TEST(ManagerSettings, HelloCapPerAddressRoundTripsAndRefusesZero)
+{
+    QFile::remove(settingsFile());
+    {
+        ManagerSettings s(kNoArgs);
+        ServerLinkSettings link = ServerLinkSettings::defaults();
+        link.helloCapPerAddress = 3;
+        ASSERT_TRUE(s.setServerLink(link));
+        ServerLinkSettings bad = link;
+        bad.helloCapPerAddress = 0;
+        EXPECT_FALSE(s.setServerLink(bad));
+        ASSERT_TRUE(s.save());
+        EXPECT_TRUE(readAll(settingsFile()).contains("<serverLink helloCapPerAddress=\"3\"/>"))
+            << readAll(settingsFile()).constData();
+    }
+    ManagerSettings again(kNoArgs);
+    EXPECT_EQ(again.serverLink().helloCapPerAddress, 3);
+}
+
 TEST(ManagerSettings, UnusableServerLinkValuesKeepTheirDefaults)
 {
     writeAll(settingsFile(),
