@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "Cmd.h"
 #include "ManagerLog.h"
@@ -23,6 +25,10 @@ namespace {
 
 std::atomic<int> g_pollDelayMs{100};
 std::atomic<int> g_callbackWaitMs{5000};
+
+// Every manager alive, for the news of a closing source server.
+std::mutex g_liveLock;
+std::set<ClipTransferMgr*> g_live;
 
 QString timeStamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz")); }
 
@@ -43,9 +49,15 @@ ClipTransferMgr::ClipTransferMgr(ServerCtrlModule* module, SvrTaskDispatcher* di
                                  ServerStatuDelegate* owner)
     : m_module(module), m_dispatcher(dispatcher), m_session(session), m_owner(owner)
 {
+    std::lock_guard<std::mutex> l(g_liveLock);
+    g_live.insert(this);
 }
 
-ClipTransferMgr::~ClipTransferMgr() = default;
+ClipTransferMgr::~ClipTransferMgr()
+{
+    std::lock_guard<std::mutex> l(g_liveLock);
+    g_live.erase(this);
+}
 
 void ClipTransferMgr::queue(int kind, int taskId)
 {
@@ -436,6 +448,57 @@ void ClipTransferMgr::OnTranscodeResult(const QString& sourceServerId, const QSt
             changed(*t);
             it = m_tasks.erase(it);
         }
+    }
+}
+
+bool ClipTransferMgr::waitsOnLocked(const QString& sourceServerId) const
+{
+    for (const TaskPtr& t : m_tasks)
+        if ((t->state == ClipTransferTask::Queued || t->state == ClipTransferTask::WaitingForTranscode)
+            && hexText(t->sourceFile.serverSerial, 8) == sourceServerId)
+            return true;
+    return false;
+}
+
+void ClipTransferMgr::OnSourceClosed(const QString& sourceServerId)
+{
+    QMutexLocker lock(&m_lock);
+    for (auto it = m_tasks.begin(); it != m_tasks.end();) {
+        const TaskPtr t = it.value();
+        if ((t->state != ClipTransferTask::Queued && t->state != ClipTransferTask::WaitingForTranscode)
+            || hexText(t->sourceFile.serverSerial, 8) != sourceServerId) {
+            ++it;
+            continue;
+        }
+        managerLog("[%04x] WARNING <ClipTransferMgr> Source server closed; clip transfer failed. Src Clip : [%s:%s], "
+                   "Dst Clip Id : [%s].",
+                   logThreadId(), sourceServerId.toLatin1().constData(),
+                   t->sourceFile.clipIdText.toLatin1().constData(),
+                   t->destinationFile.clipIdText.toLatin1().constData());
+        t->state = ClipTransferTask::Failed;
+        t->progress = -1;
+        t->statusText = QStringLiteral("Clip Transfer failed.");
+        changed(*t);
+        it = m_tasks.erase(it);
+    }
+}
+
+void ClipTransferMgr::SourceModuleClosed(const QString& serverId, const ClipTransferMgr* closing)
+{
+    std::lock_guard<std::mutex> l(g_liveLock);
+    for (ClipTransferMgr* m : g_live) {
+        if (m == closing || !m->m_dispatcher)
+            continue;
+        {
+            QMutexLocker lock(&m->m_lock);
+            if (!m->waitsOnLocked(serverId))
+                continue;
+        }
+        // On that module's own command thread, like a transcode's news.
+        CmdParam p;
+        p.texts = QStringList{serverId, QString()};
+        p.flags = {false, true};
+        m->m_dispatcher->addCmd(Cmd(m->m_module, Cmd::CmdTransferExtraNotify, p));
     }
 }
 

@@ -40,6 +40,14 @@ public:
     // has its queue restarted when one of them ends. False when none runs.
     bool WakeOnTransferEnd(const QString& serverId);
     void OnTranscodeResult(const QString& sourceServerId, const QString& sourceClipId, bool started);
+    // The module of server sourceServerId closed: the copies from it that
+    // wait in the queue or for its transcode can never start; each ends as
+    // failed, with its report.
+    void OnSourceClosed(const QString& sourceServerId);
+    // Told by a module as it closes: every other manager holding such copies
+    // has OnSourceClosed queued on its own module (nothing is called here
+    // that could wait on the closing server's owner).
+    static void SourceModuleClosed(const QString& serverId, const ClipTransferMgr* closing);
     // Copies of the tasks in id order.
     QVector<ClipTransferTask> tasks() const;
 
@@ -61,6 +69,7 @@ private:
     void setTransferResult(int32_t id, quint32 state);
     void startNextQueuedLocked();
     bool hasActiveLocked() const;
+    bool waitsOnLocked(const QString& sourceServerId) const;
 
     ServerCtrlModule* m_module;
     SvrTaskDispatcher* m_dispatcher;

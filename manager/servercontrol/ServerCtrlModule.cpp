@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "ClipTransferMgr.h"
 #include "CutoutCalculator.h"
 #include "MakeClipParam.h"
 
@@ -334,6 +335,8 @@ bool ServerCtrlModule::CloseXAVCServer()
     // no longer reset on the way out: that would be a wait on the server.
     shutdownSessions();
     m_dispatcher.stopThreads();
+    // Copies from this server that wait on it elsewhere can never start now.
+    ClipTransferMgr::SourceModuleClosed(hexText(serialNumber(), 8), m_transferMgr);
     if (m_connected.load()) {
         qDebug() << " ServerCtrlModule::CloseXAVCServer(). Log out from Server.";
         if (m_sdk)

@@ -205,6 +205,12 @@ bool ServerCtrlModule::runTaskCommand(int kind, const CmdParam& param)
         AbortClipTransferAll(false);
         return true;
     case Cmd::CmdTransferExtraNotify:
+        // The second flag: the source server's module closed.
+        if (param.flags.value(1, false)) {
+            if (!m_closing.load() && m_transferMgr)
+                m_transferMgr->OnSourceClosed(param.texts.value(0));
+            return true;
+        }
         TransferExtraNotify(param.texts.value(0), param.texts.value(1), param.flags.value(0, false), false);
         return true;
     case Cmd::CmdClipTranscode:

@@ -608,6 +608,45 @@ TEST_F(BetweenServers, ATransferWhoseTranscodeIsRefusedEndsAborted)
     EXPECT_TRUE(!b->clipCopy(QStringLiteral("777A"), &c) || c.fileName.isEmpty());
 }
 
+TEST_F(BetweenServers, ATransferWaitingOnASourceWhoseConnectionClosesEndsFailed)
+{
+    SimServer* sa = nullptr;
+    SimServer* sb = nullptr;
+    SimClip data = qvrm_test::simClip(10, "115A", 0x24, 2400);
+    data.codec = 8;
+    const QByteArray addressA = roadAddress(66), addressB = roadAddress(67);
+    QVRDeviceManager::CtrlPtr a = start(addressA.constData(), 0x15000066u, {data}, &sa);
+    QVRDeviceManager::CtrlPtr b = start(addressB.constData(), 0x12000067u, {}, &sb);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(m_mgr->registerNotification(b->serverId(), kClient, 1024));
+    SimTranscodeFaults held;
+    held.startDelayMs = 30000;   // the transcode never starts while the test runs
+    sa->model().SetTranscodeFaults(held);
+
+    ASSERT_EQ(b->transferClipsFrom(a, {{QStringLiteral("115A"), QStringLiteral("778A")}}, kClient), 0);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const QVector<ClipTransferTask> tasks = b->module().transferMgr()->tasks();
+            return tasks.size() == 1 && tasks[0].state == ClipTransferTask::WaitingForTranscode;
+        },
+        10000))
+        << trace(sa, b);
+
+    // A's connection closes: once its module has closed, the copy ends as
+    // failed and the clients get its last report.
+    const QString idA = a->serverId();
+    a.reset();
+    sa->push->close();
+    ASSERT_TRUE(pumpUntil([&] { return !m_mgr->getDeviceCtrl(idA); }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return b->module().transferMgr()->tasks().isEmpty(); }, 10000)) << trace(sb, b);
+    const QVector<Progress> pushes = progressPushes();
+    ASSERT_FALSE(pushes.isEmpty());
+    EXPECT_EQ(pushes.last().clip.clipId, QStringLiteral("778A"));
+    EXPECT_EQ(pushes.last().progress, -1);
+    qvr::ClipInfo c;
+    EXPECT_TRUE(!b->clipCopy(QStringLiteral("778A"), &c) || c.fileName.isEmpty());
+}
+
 TEST_F(BetweenServers, ALinkClipMadeRealTakesTheNameAndInPointGivenWhileItTravelled)
 {
     const QString idA = qvrm_test::serverIdOf(0x12000053u), idB = qvrm_test::serverIdOf(0x12000054u);

@@ -446,6 +446,52 @@ TEST_F(TransferTable, ACopyQueuedOnlyForTheSourceServerStartsWhenItsTransferEnds
     }
 }
 
+TEST_F(TransferTable, CopiesWaitingOnASourceWhoseModuleClosesEndAsFailed)
+{
+    // The source server receives a copy of its own; nothing runs here.
+    srcLink.answerTransfer(0, 70, 700, 701);
+    ASSERT_TRUE(src.ClipTransfer(QStringLiteral("127.0.0.9"), QStringLiteral("127.0.0.1"),
+                                 sourceClip(QStringLiteral("900A"), 90, 5, 0x12000009u), QStringLiteral("970A"),
+                                 QString()));
+    for (const QueuedCmd& cmd : srcTap->take())
+        srcTap->run(cmd);
+    ASSERT_TRUE(src.transferMgr()->HasActiveTransfer());
+    srcTap->take();
+
+    // Two copies from it wait in the queue ("session full"); one from
+    // another server waits too.
+    const int fromSource = request(QStringLiteral("980A"));
+    const int fromOther = request(QStringLiteral("981A"), sourceClip(QStringLiteral("222A"), 20, 5, 0x15000001u));
+    tap->take();
+    for (int id : {fromSource, fromOther}) {
+        link.answerTransfer(1);
+        tap->run(CmdTap::cmd(Cmd::CmdClipTransfer, id));
+        ASSERT_EQ(task(id).state, quint32(ClipTransferTask::Queued));
+    }
+    owner.take();
+
+    // The source's module closes: the news reaches this module's command
+    // thread, and the copy from it ends as failed with its report.
+    ClipTransferMgr::SourceModuleClosed(kSrc, src.transferMgr());
+    const std::vector<QueuedCmd> queued = tap->take();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].kind, int(Cmd::CmdTransferExtraNotify));
+    tap->run(queued[0]);
+    EXPECT_EQ(task(fromSource).taskId, -1) << "removed";
+    EXPECT_EQ(task(fromOther).state, quint32(ClipTransferTask::Queued));
+    const std::vector<ClipTransferTask> reports = owner.take();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].taskId, fromSource);
+    EXPECT_EQ(reports[0].state, quint32(ClipTransferTask::Failed));
+    EXPECT_EQ(reports[0].progress, -1);
+    EXPECT_EQ(reports[0].statusText, QStringLiteral("Clip Transfer failed."));
+    // Nothing waits on a server that closed: no news is queued.
+    ClipTransferMgr::SourceModuleClosed(kSrc, src.transferMgr());
+    EXPECT_TRUE(tap->take().empty());
+    src.AbortClipTransferAll(false);
+    mgr().AbortAll();
+}
+
 TEST_F(TransferTable, AFailedTransferIsRetriedOnceUnderANewNameThenRemoved)
 {
     const int id = started(QStringLiteral("222A"), 7);
