@@ -1,6 +1,6 @@
 // Client commands of the schedules: the list, adding, removing, executing
 // and editing. Each works on the process-wide schedule manager, made on
-// first use.
+// first use. Also the data a client sends only to be dropped (1999).
 #include "QVRClient.h"
 
 #include "RecordStream.h"
@@ -95,4 +95,13 @@ bool QVRClient::onSetMasterPort(QDataStream &in, QDataStream &, bool &reply)
     if (!qvr::readArgs(in, serverId, port, date, flags))
         return false;
     return ScheduleManager::instance()->setMasterPort(serverId, port, date, flags);
+}
+
+bool QVRClient::onIgnoreData(QDataStream &in, QDataStream &, bool &reply)
+{
+    // Read and dropped: the command exists for peers to send filler.
+    reply = false;
+    QByteArray data;
+    bool flag = false;
+    return qvr::readArgs(in, data, flag);
 }

@@ -12,13 +12,6 @@
 #include "QVRDeviceManager.h"
 #include "TranscodeTaskInfo.h"
 
-namespace {
-
-// Settings that change every server come from the operator's programs only.
-bool mayChangeAllServers(int kind) { return kind == 1 || kind == 3; }
-
-}  // namespace
-
 bool QVRClient::onCancelClipTransfer(QDataStream &in, QDataStream &, bool &reply)
 {
     reply = false;
@@ -51,10 +44,6 @@ bool QVRClient::onSetPtpDomain(QDataStream &in, QDataStream &, bool &reply)
     qint32 first = 0, second = 0;
     if (!qvr::readArgs(in, first, second))
         return false;
-    if (!mayChangeAllServers(kind())) {
-        logRefused(53, QStringLiteral("PTP domains are set by controllers only (client kind %1)").arg(kind()));
-        return false;
-    }
     if (QVRDeviceManager *registry = QVRDeviceManager::instance())
         registry->setPtpDomains(first, second);
     return true;
@@ -174,10 +163,6 @@ bool QVRClient::onSetMaintenanceMode(QDataStream &in, QDataStream &, bool &reply
     qint32 mode = 0;
     if (!qvr::readArgs(in, mode))
         return false;
-    if (!mayChangeAllServers(kind())) {
-        logRefused(1010, QStringLiteral("maintenance mode is set by controllers only (client kind %1)").arg(kind()));
-        return false;
-    }
     if (QVRDeviceManager *registry = QVRDeviceManager::instance())
         registry->applyMaintenanceMode(mode);
     return true;

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QDataStream>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -21,6 +22,7 @@
 
 #include "ManagerSettings.h"
 #include "ProtocolIdentify.h"
+#include "RecordStream.h"
 #include "TestPeer.h"
 
 namespace {
@@ -296,4 +298,33 @@ TEST(ManagerProgram, DeepOrHugeSettingsFileIsKeptAsideAndTheManagerServes)
         EXPECT_EQ(terminate(m), 0);
         EXPECT_EQ(QFileInfo(path + QStringLiteral(".bad")).size(), c.bytes.size());
     }
+}
+
+// Command 1999 carries data to be dropped: nothing answers and nothing is
+// logged of it.
+TEST(ManagerProgram, DataToIgnoreIsDroppedSilently)
+{
+    bool up = false;
+    Manager m = startListening({}, &up);
+    ASSERT_TRUE(up);
+    TestPeer peer;
+    ASSERT_TRUE(peer.connectTo(m.cmdPort));
+    peer.sendRequest(qvr::kCmdIdentify, identifyPayload(QString::fromLatin1(qvr::kDefaultClientIdentity)));
+    qvr::Frame f;
+    ASSERT_EQ(peer.readFrame(&f, 10000), TestPeer::Read::Frame);
+    QByteArray payload;
+    {
+        QDataStream ds(&payload, QIODevice::WriteOnly);
+        qvr::setupStream(ds);
+        ds << QByteArray(300, 'z') << true;
+    }
+    peer.sendRequest(1999, payload);
+    const QString rid = peer.sendRequest(qvr::kCmdHeartbeat);
+    ASSERT_EQ(peer.readFrame(&f, 10000), TestPeer::Read::Frame);
+    EXPECT_EQ(f.requestId, rid) << "no answer to 1999 before the heartbeat's";
+    EXPECT_EQ(terminate(m), 0);
+    const QByteArray logs = allLogs();
+    EXPECT_TRUE(logs.contains("QVRM started.")) << "the log was written";
+    EXPECT_FALSE(logs.contains("not supported yet: 1999")) << logs.right(2000).constData();
+    EXPECT_FALSE(logs.contains("Command 1999")) << logs.right(2000).constData();
 }

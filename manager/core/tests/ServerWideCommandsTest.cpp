@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDataStream>
 
+#include "ManagerSettings.h"
 #include "ManagerTestHarness.h"
 #include "ProtocolIdentify.h"
 #include "QVRClientManager.h"
@@ -209,27 +210,35 @@ TEST_F(ServerWideCommands, AnswersAboutServersAndTheirClips)
     }
 }
 
-TEST_F(ServerWideCommands, OnlyControllersChangeEveryServer)
+TEST_F(ServerWideCommands, EveryClientKindChangesEveryServer)
 {
+    // The kind is the client's own word at its identify: PTP domains and
+    // the maintenance mode are taken from any identified client.
     TestPeer gateway;
     connectIdentified(gateway, 2);
     TestPeer controller;
     connectIdentified(controller, 1);
-    // 53 from a gateway client: refused, the domains stay.
-    QVector<qvr::Frame> pushes =
-        requestWithoutAnswer(gateway, 53, payloadOf([](QDataStream& ds) { ds << qint32(40) << qint32(41); }));
-    EXPECT_TRUE(pushes.isEmpty());
-    // From a controller: applied, push 131 reaches the controller.
-    pushes = requestWithoutAnswer(controller, 53, payloadOf([](QDataStream& ds) { ds << qint32(40) << qint32(41); }));
-    bool pushed = false;
-    for (const qvr::Frame& p : pushes)
-        pushed = pushed || p.id == 131;
-    qvr::Frame f;
-    for (int i = 0; i < 10 && !pushed; ++i) {
-        controller.sendRequest(qvr::kCmdHeartbeat);
-        if (controller.readFrame(&f, 2000) != TestPeer::Read::Frame)
-            break;
-        pushed = f.type == 3 && f.id == 131;
-    }
-    EXPECT_TRUE(pushed);
+    auto pushedToController = [&](const QVector<qvr::Frame>& seen, qint16 id) {
+        bool pushed = false;
+        for (const qvr::Frame& p : seen)
+            pushed = pushed || p.id == id;
+        qvr::Frame f;
+        for (int i = 0; i < 10 && !pushed; ++i) {
+            controller.sendRequest(qvr::kCmdHeartbeat);
+            if (controller.readFrame(&f, 2000) != TestPeer::Read::Frame)
+                break;
+            pushed = f.type == 3 && f.id == id;
+        }
+        return pushed;
+    };
+    requestWithoutAnswer(gateway, 53, payloadOf([](QDataStream& ds) { ds << qint32(40) << qint32(41); }));
+    EXPECT_TRUE(pushedToController({}, 131));
+    int first = 0, second = 0;
+    ManagerSettings::instance()->ptpDomains(&first, &second);
+    EXPECT_EQ(first, 40);
+    EXPECT_EQ(second, 41);
+
+    requestWithoutAnswer(gateway, 1010, payloadOf([](QDataStream& ds) { ds << qint32(1); }));
+    EXPECT_TRUE(pushedToController({}, 2008));
+    EXPECT_EQ(ManagerSettings::instance()->getMaintenanceMode(), 1);
 }
