@@ -8,19 +8,19 @@
 #include <QPair>
 #include <QString>
 
+#include "ChannelDisplay.h"
 #include "ClipNum.h"
 
-class DisplayMng : public QObject {
+class DisplayMng : public QObject, public ChannelOverlay {
     Q_OBJECT
 public:
     // The viewer widget that shows the channel; null when none.
-    QObject *GetPgmWidget(PgmNum pgm) const { return m_viewers.value(pgm); }
+    QObject *GetPgmWidget(PgmNum pgm) const override { return m_viewers.value(pgm); }
     void setPgmWidget(PgmNum pgm, QObject *viewer) { m_viewers[pgm] = viewer; }
 
-    void setOverlayText(PgmNum pgm, int item, const QString &text) { m_overlay[qMakePair(pgm, item)] = text; }
-    QString overlayText(PgmNum pgm, int item) const { return m_overlay.value(qMakePair(pgm, item)); }
-    // 0 full overlay layout, 1 compact.
-    void setOverlayState(PgmNum pgm, int state) { m_overlayStates[pgm] = state; }
+    void setOverlayText(PgmNum pgm, int item, const QString &text) override { m_overlay[qMakePair(pgm, item)] = text; }
+    QString overlayText(PgmNum pgm, int item) const override { return m_overlay.value(qMakePair(pgm, item)); }
+    void setOverlayState(PgmNum pgm, int state) override { m_overlayStates[pgm] = state; }
     int overlayState(PgmNum pgm) const { return m_overlayStates.value(pgm); }
 
     // Whether the viewers are laid out for cut-out work; applied (with the

@@ -12,6 +12,7 @@
 #include <QVector>
 #include <QWidget>
 
+#include "ChannelDisplay.h"
 #include "ClipNum.h"
 #include "DisplayMng.h"
 #include "UIMode.h"
@@ -24,7 +25,7 @@ class QPushButton;
 class QVBoxLayout;
 class UISetting;
 
-class UIBrowser : public QWidget {
+class UIBrowser : public QWidget, public ChannelDisplay {
     Q_OBJECT
 public:
     static constexpr int kSlots = 10;
@@ -40,13 +41,12 @@ public:
     UISetting *settingWidget() const { return m_settingWidget; }
     class ClipName *clipNameDialog() const { return m_clipName; }
     DisplayMng *displayMng() { return &m_display; }
+    ChannelOverlay *channelOverlay() override { return &m_display; }
 
-    // A channel's info line: its label, camera text and server name.
-    void setPgmInfo(const QString &label, const QString &camText, const QString &serverName);
+    void setPgmInfo(const QString &label, const QString &camText, const QString &serverName) override;
     QString pgmInfo(const QString &label) const { return m_pgmInfo.value(label); }
-    void takeCamChanged(int cam) { m_takeCam = cam; }
-    // Switches the loop-play button of a channel off.
-    void resetLoopPlayButton(int pgm) { m_lastLoopReset = pgm; }
+    void takeCamChanged(int cam) override { m_takeCam = cam; }
+    void resetLoopPlayButton(int pgm) override { m_lastLoopReset = pgm; }
     int lastLoopPlayReset() const { return m_lastLoopReset; }
     // The controls that need a panel (two) and the third one the panel
     // commands enable by the UI mode.

@@ -38,6 +38,7 @@ MainController *MainController::instance()
 MainController::MainController() : QObject(nullptr)
 {
     setObjectName(QStringLiteral("MainController"));
+    ChannelHost::setCurrent(this);
     m_pSetting = SettingData::current();
     m_pStatusSender = this;
     m_addressWindow.setSettingsLookup([this](const QString &id) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "ChannelHost.h"
 #include "ClipNum.h"
 #include "CutoutCtrlKeyFrames.h"
 #include "PanelCtrlDelegate.h"
@@ -78,7 +79,11 @@ constexpr int kPanelAddSwapPointInCommand = 1007;
 constexpr int kPanelAddSwapPointOutCommand = 1008;
 constexpr int kPanelClearSwapPointsCommand = 1009;
 
-class MainController : public QObject, public PanelCtrlDelegate, public Zx60Delegate, public YVTCtrlDelegate {
+class MainController : public QObject,
+                       public PanelCtrlDelegate,
+                       public Zx60Delegate,
+                       public YVTCtrlDelegate,
+                       public ChannelHost {
     Q_OBJECT
 public:
     static MainController *instance();
@@ -87,7 +92,7 @@ public:
     QWidget *mainWindow() const { return m_pMainWindow; }
 
     static void emitInitStatus(MainController *controller, const QString &text);
-    bool anyPanelEnabled() const;
+    bool anyPanelEnabled() const override;
     bool hasServerAt(int index) const;
     int serverIndexOf(const QString &id) const;
     QString serverDisplayName(const QString &id) const;
@@ -141,7 +146,7 @@ public:
     void createPgmControllers();
     void createPlaylistControllers();
     void connectUiSignals();
-    std::shared_ptr<PgmController> pgmController(PgmNum pgm) const { return m_mapPgms.value(pgm); }
+    std::shared_ptr<PgmController> pgmController(PgmNum pgm) const override { return m_mapPgms.value(pgm); }
     QList<PgmNum> pgmNumbers() const { return m_mapPgms.keys(); }
     std::shared_ptr<PlaylistController> pgmPlaylistController(PgmNum pgm) const
     {
@@ -197,7 +202,7 @@ public:
     void setPanelCommand(int key, PanelAction action) { m_panelCommands[key] = std::move(action); }
 
     // Shared operations of the manager events.
-    bool showConfirmDialog(const QString &message, const QString &title, int buttonType);
+    bool showConfirmDialog(const QString &message, const QString &title, int buttonType) override;
     bool askConfirm(const QString &message) { return showConfirmDialog(message, QStringLiteral("Confirm"), 2); }
     void refreshClip(const QString &serverId, const ClipNum &clip);
     void updatePanelClipKeyLeds(int panelId);

@@ -182,7 +182,7 @@ QString MainController::channelControlText(const QList<std::shared_ptr<PgmContro
 {
     QString text;
     for (const std::shared_ptr<PgmController> &pgm : pgms) {
-        const PanelController *ctrl = pgm->m_pCtrlPanel;
+        const PanelController *ctrl = panelControllerOf(pgm->m_pCtrlPanel);
         if (ctrl && ctrl->m_bPrvCtl && ctrl->isPlaylistPanel())
             text += QStringLiteral("PRV CTL");
         else
@@ -282,7 +282,7 @@ void MainController::loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iCli
             }
         }
     }
-    PanelController *ctrlPanel = pgm->m_pCtrlPanel;
+    PanelController *ctrlPanel = panelControllerOf(pgm->m_pCtrlPanel);
     if (iFlags == -1 && !bSuccess && !iClip.isValid() && ctrlPanel && ctrlPanel->isPlaylistPanel()) {
         // The channel's own playlist play-out reports these; nothing changed.
         const bool bound = isPanelChannelBound(ctrlPanel);
@@ -325,7 +325,7 @@ void MainController::loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iCli
     AppClipObj *clip = AppClipManager::instance()->getClip(strServerId, iClip);
     if (clip) {
         pgm->changeSourceType(2);
-        if (PanelController *assigned = pgm->m_pPanel) {
+        if (PanelController *assigned = panelControllerOf(pgm->m_pPanel)) {
             if (assigned->id() < 3 && !assigned->browseOn())
                 if (RealPanelCtrlModule *module = RealPanelCtrlModule::instance())
                     module->setClutchMode(1, assigned->id());
@@ -365,8 +365,8 @@ void MainController::loadPlaylistDone(QString strServerId, PgmNum iPgm, QString 
     const std::shared_ptr<PgmController> pgm = m_mapPgms.value(iPgm);
     const ClipLoc loc = ClipLoc::fromString(strPlNum);
     if (pgm && loc.isValid() && loc.bank == ClipLoc::kPlaylistBank) {
-        if (pgm->m_pPanel)
-            pgm->m_pPanel->clearPendingKey();
+        if (PanelController *panel = panelControllerOf(pgm->m_pPanel))
+            panel->clearPendingKey();
         pgm->m_plLoc = loc;
         pgm->changeSourceType(3);
         PlaylistMng::instance()->setPlaylistFlags(loc, true, iPgm);
@@ -380,7 +380,7 @@ void MainController::loadPlaylistDone(QString strServerId, PgmNum iPgm, QString 
                 int offset = 0;
                 const QVector<qvr::KeyFrameTriple> values = m_cutout->playlistKeyFrames(*pl, &offset);
                 if (m_serverCtrl)
-                    m_serverCtrl->sendCutoutControlForPlaylist(channel->m_iOutPort, *pl, values, offset);
+                    m_serverCtrl->sendCutoutControlForPlaylist(channel->m_iOutPort, pl->toVflObject(), values, offset);
             }
         }
         if (m_pBrowser) {
@@ -569,7 +569,7 @@ void MainController::clipTransferProgress(bool, ClipNum iLocalClip, ClipNum iRem
     // A finished transfer changes what the panel of a channel on either
     // clip offers.
     for (const std::shared_ptr<PgmController> &pgm : m_mapPgms) {
-        PanelController *panel = pgm->m_pCtrlPanel;
+        ChannelPanel *panel = pgm->m_pCtrlPanel;
         if (!panel || pgm->m_iSourceType != 2)
             continue;
         const ClipLoc &loc = pgm->m_clipNum.loc;
@@ -598,7 +598,7 @@ void MainController::clipTransferProgress(ServerClipId srcClip, ServerClipId dst
     if (iProgress > 99) {
         const ClipNum dst = ClipNum::fromString(dstClip.clipId);
         for (const std::shared_ptr<PgmController> &pgm : m_mapPgms) {
-            PanelController *panel = pgm->m_pCtrlPanel;
+            ChannelPanel *panel = pgm->m_pCtrlPanel;
             if (panel && pgm->m_iSourceType == 2 && pgm->m_strClipServerId == dstClip.serverId &&
                 pgm->m_clipNum.loc == dst.loc && pgm->m_clipNum.loc.remote == dst.loc.remote)
                 panel->updateSoftKeys(false);

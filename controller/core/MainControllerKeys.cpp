@@ -425,7 +425,7 @@ void MainController::shortcutRename()
             !m_serverCtrl->getServerInfoCopy(playlist->serverId).clipsUsable)
             return;
         playlist->setName(name);
-        m_serverCtrl->updatePlaylist(playlist);
+        m_serverCtrl->updatePlaylist(playlist->toVflObject());
         repo->refreshPlaylist(server, cursor.loc);
         m_pBrowser->updateClipLabels();
         return;

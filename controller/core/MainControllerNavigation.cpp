@@ -753,6 +753,6 @@ void MainController::clearAllPlaylistAndCutoutData()
         if (p->panelLockCount < 1)
             qvr::QVRMClient::deletePlaylist(m_strLocalServerId, p->location.toString());
         else if (m_serverCtrl)
-            m_serverCtrl->updatePlaylist(p.get());
+            m_serverCtrl->updatePlaylist(p->toVflObject());
     }
 }

@@ -3,14 +3,13 @@
 #include <QDebug>
 
 #include "AppClipManager.h"
+#include "ChannelDisplay.h"
 #include "ControllerLog.h"
-#include "PanelController.h"
+#include "ChannelPanel.h"
 #include "PlaylistMng.h"
 #include "PortSyncSuspender.h"
 #include "QVRMClient.h"
-#include "RealPanelCtrlModule.h"
 #include "SettingData.h"
-#include "UIBrowser.h"
 #include "XAVCServerController.h"
 
 PgmController::PgmController(XAVCServerController *server, int pgm, int cam)
@@ -30,11 +29,11 @@ PgmController::PgmController(XAVCServerController *server, int pgm, int cam)
 
 PgmController::~PgmController() = default;
 
-void PgmController::setViewer(QObject *viewer, UIBrowser *browser)
+void PgmController::setViewer(QObject *viewer, ChannelDisplay *browser)
 {
     m_pViewer = viewer;
     m_pBrowser = browser;
-    m_pDisplay = browser ? browser->displayMng() : nullptr;
+    m_pDisplay = browser ? browser->channelOverlay() : nullptr;
     if (viewer) {
         // By signature: the viewer may lack some of them.
         auto link = [&](const char *signal, const char *slot, Qt::ConnectionType type) {
@@ -258,8 +257,7 @@ void PgmController::clearLoadedClip(bool setIdle)
     m_plLoc = ClipLoc();
     updateLiveOverlay();
     if (m_pPanel && m_iCurSpeed != 0 && m_pPanel->id() < 3)
-        if (RealPanelCtrlModule *module = RealPanelCtrlModule::instance())
-            module->setClutchMode(1, m_pPanel->id());
+        m_pPanel->setClutchMode(1);
 }
 
 static bool isMadeOrMaking(const AppClipObj *clip)
@@ -328,7 +326,7 @@ bool PgmController::loadAngleClip(const AppClipObj *clip)
         const QString server = m_pSetting ? m_pSetting->getServerName(sourceServerId()) : QString();
         m_pBrowser->setPgmInfo(channelLabel(), clip->clipIdText, server);
     }
-    const bool toIn = m_pPanel && m_pPanel->m_bSwToIn;
+    const bool toIn = m_pPanel && m_pPanel->switchesToIn();
     int tc = toIn ? clip->inOffset : m_tcCur.offset;
     const AppClipObj *current = m_pClipMgr ? m_pClipMgr->getClip(m_strClipServerId, m_clipNum) : nullptr;
     if (!toIn && m_pSetting && m_pSetting->HfrTcMode == 1 && current)

@@ -22,11 +22,11 @@
 #include "TimeCode.h"
 
 class AppClipManager;
-class DisplayMng;
-class PanelController;
+class ChannelDisplay;
+class ChannelOverlay;
+class ChannelPanel;
 class PlaylistController;
 class SettingData;
-class UIBrowser;
 class XAVCServerController;
 
 class PgmController : public QObject {
@@ -37,7 +37,7 @@ public:
     PgmController(XAVCServerController *server, int pgm, int cam);
     ~PgmController() override;
 
-    void setViewer(QObject *viewer, UIBrowser *browser);
+    void setViewer(QObject *viewer, ChannelDisplay *browser);
     // "PGM"/"PRV" in program/preview mode, else "PGM1", "PGM2"; "PGM0" for
     // any other channel.
     QString channelLabel() const;
@@ -171,14 +171,14 @@ public:
     ClipLoc m_plLoc;
     int m_iSourceType = 1;  // 1 live, 2 clip, 3 playlist
     RecordTrain m_recordTrain;
-    PanelController *m_pCtrlPanel = nullptr;
-    PanelController *m_pPanel = nullptr;
+    ChannelPanel *m_pCtrlPanel = nullptr;
+    ChannelPanel *m_pPanel = nullptr;
     XAVCServerController *m_pServer;
     AppClipManager *m_pClipMgr;
     QObject *m_pViewer = nullptr;
     int m_iStatus = 1;  // 1 idle or live, 2 cued, 3 playing
     SettingData *m_pSetting;
-    UIBrowser *m_pBrowser = nullptr;
+    ChannelDisplay *m_pBrowser = nullptr;
     QVector<int> m_angles;
     int m_iCutoutSpeed = 0;
     int m_iLeverDir = 1;
@@ -212,7 +212,7 @@ public:
     quint8 m_bPreroll = 0;
     QVector<StillPoint> m_cutoutStillPoints;
     QVector<StillPoint> m_stillPoints;
-    DisplayMng *m_pDisplay = nullptr;
+    ChannelOverlay *m_pDisplay = nullptr;
     PlaylistItem m_item;
     quint8 m_bFromClip = 0;
     quint8 m_bLoadDone = 0;

@@ -6,14 +6,14 @@
 #include <QDataStream>
 
 #include "AppClipManager.h"
+#include "ChannelDisplay.h"
 #include "ControllerLog.h"
-#include "PanelController.h"
+#include "ChannelPanel.h"
 #include "PlaylistMng.h"
 #include "PortSyncSuspender.h"
 #include "QVRMClient.h"
 #include "RecordStream.h"
 #include "SettingData.h"
-#include "UIBrowser.h"
 #include "XAVCServerController.h"
 
 namespace {
@@ -65,7 +65,7 @@ bool PgmController::loadCam(bool ownPanel)
             ok = playLive(m_iCamPort, m_iOutPort, 100, -1);
         }
     } else {
-        PanelController *panel = ownPanel ? m_pPanel : m_pCtrlPanel;
+        ChannelPanel *panel = ownPanel ? m_pPanel : m_pCtrlPanel;
         if (!m_pServer->canSharePlay(m_iOutPort, m_strHomeServerId)) {
             if (panel)
                 panel->beep();
@@ -86,7 +86,7 @@ bool PgmController::loadCam(bool ownPanel)
             if (!panel)
                 return false;
             const QString prefix = QStringLiteral("[%1] ").arg(m_pSetting ? m_pSetting->getPgmLabel(m_iPgm) : QString());
-            panel->lcd().showMessage(prefix + (m_recordTrains.contains(saved)
+            panel->showLcdMessage(prefix + (m_recordTrains.contains(saved)
                                                 ? QStringLiteral("Format is different from Local. ")
                                                 : QStringLiteral("Recording is not started. ")),
                                   3000);
@@ -188,7 +188,7 @@ bool PgmController::playCamRecordTrain(int cam, int type, bool fromTc, TimeCode 
         return false;
     m_bPreroll = fromTc;
     const TimeCode in = markIn(cam);
-    bool useIn = m_pPanel && m_pPanel->m_bSwToIn && in.scaled;
+    bool useIn = m_pPanel && m_pPanel->switchesToIn() && in.scaled;
     TimeCode start = useIn ? in : m_tcCur;
     const bool hfr = m_pSetting->HfrTcMode == 1;
     bool ok = false;
@@ -468,7 +468,7 @@ void PgmController::setLoopPlaySwitch(bool on)
     m_bLoopPlay = on;
     setLoopPlay(on ? 1 : 0);
     if (m_pPanel)
-        m_pPanel->lcd().setPgmInfoState(m_iPgm, on && m_iSourceType != 1);
+        m_pPanel->setLcdPgmInfoState(m_iPgm, on && m_iSourceType != 1);
     updateStillPoints();
 }
 

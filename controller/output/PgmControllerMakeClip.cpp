@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "AppClipManager.h"
+#include "ChannelHost.h"
 #include "ControllerLog.h"
-#include "MainController.h"
-#include "PanelController.h"
+#include "ChannelPanel.h"
 #include "QVRMClient.h"
 #include "SettingData.h"
 #include "XAVCServerController.h"
@@ -128,7 +128,7 @@ bool PgmController::makeClip(const ClipLoc &loc, int camMask, int primary, int s
         return false;
     refreshLocalRecordTrains();
     const QString local = m_pServer->localServerId();
-    const QString target = m_pPanel && !m_pPanel->m_strServerId.isEmpty() ? m_pPanel->m_strServerId : local;
+    const QString target = m_pPanel && !m_pPanel->serverId().isEmpty() ? m_pPanel->serverId() : local;
     const bool targetIsLocal = target == local;
     const bool fromClipRec = m_bFromClip && m_recordTrain.recording;
     const bool hfr = m_pSetting->HfrTcMode == 1;
@@ -141,7 +141,8 @@ bool PgmController::makeClip(const ClipLoc &loc, int camMask, int primary, int s
     };
     QMap<int, Controlled> controlled;
     for (PgmNum pgm : {1, 2}) {
-        std::shared_ptr<PgmController> held = MainController::instance()->pgmController(pgm);
+        ChannelHost *host = ChannelHost::current();
+        std::shared_ptr<PgmController> held = host ? host->pgmController(pgm) : nullptr;
         const PgmController *c = held ? held.get() : (pgm == m_iPgm ? this : nullptr);
         if (!c || !c->m_bCtrl || controlled.contains(c->m_iCam))
             continue;
@@ -334,7 +335,7 @@ bool PgmController::isLocationInUse(const ClipLoc &loc) const
 {
     if (!m_pClipMgr || !m_pServer)
         return false;
-    const QString server = m_pPanel && !m_pPanel->m_strServerId.isEmpty() ? m_pPanel->m_strServerId
+    const QString server = m_pPanel && !m_pPanel->serverId().isEmpty() ? m_pPanel->serverId()
                                                                           : m_pServer->localServerId();
     for (const AppClipObj *c : m_pClipMgr->getServerClipsAtLoc(server, loc)) {
         if (!c)

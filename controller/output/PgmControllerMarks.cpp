@@ -3,8 +3,8 @@
 // IN, OUT, PLAY and MARK key lights.
 #include "PgmController.h"
 
-#include "DisplayMng.h"
-#include "PanelController.h"
+#include "ChannelDisplay.h"
+#include "ChannelPanel.h"
 #include "QVRMClient.h"
 #include "SettingData.h"
 #include "XAVCServerController.h"
@@ -245,7 +245,7 @@ void PgmController::updatePositionText(const TimeCode &audioIn, const TimeCode &
     if (m_pCtrlPanel) {
         m_pCtrlPanel->setKeyLed(kInKey, e, fe);
         m_pCtrlPanel->setKeyLed(kOutKey, bl, fb);
-        if (m_pCtrlPanel->cmd.speedPreset == 0)
+        if (m_pCtrlPanel->speedPreset() == 0)
             m_pCtrlPanel->setKeyLed(kPlayKey, 2, false);
         else
             m_pCtrlPanel->setKeyLed(kPlayKey, 0, true);
@@ -290,11 +290,7 @@ void PgmController::updateInOutDur()
     m_strPanelOut = panelOut;
     m_strPanelDur = panelDur;
     if (m_pPanel && (panelIn != m_strShownIn || panelOut != m_strShownOut)) {
-        PgmInfo &info = m_pPanel->lcdState().m_pgmInfos[m_iPgm];
-        info.strTcIn = panelIn;
-        info.strTcOut = panelOut;
-        info.strTcDur = panelDur;
-        emit m_pPanel->lcdState().sigPgmInfoChanged(m_iPgm);
+        m_pPanel->setLcdPgmTexts(m_iPgm, panelIn, panelOut, panelDur);
         m_strShownIn = panelIn;
         m_strShownOut = panelOut;
         m_strShownDur = panelDur;
@@ -333,6 +329,6 @@ void PgmController::updateCueText()
     }
     if (m_pDisplay)
         m_pDisplay->setOverlayText(m_iPgm, 5, text);
-    if (m_pCtrlPanel && !m_pCtrlPanel->m_bMarkHold)
+    if (m_pCtrlPanel && !m_pCtrlPanel->markHold())
         m_pCtrlPanel->setKeyLed(kMarkKey, atCue ? 0 : (m_pCtrlPanel->markCount() > 0 ? 1 : 2), false);
 }

@@ -2,8 +2,8 @@
 // viewer overlays, the panel LCD and the program monitor's texts show it.
 #include "PgmController.h"
 
-#include "DisplayMng.h"
-#include "PanelController.h"
+#include "ChannelDisplay.h"
+#include "ChannelPanel.h"
 #include "PlaylistMng.h"
 #include "QVRMClient.h"
 #include "QVRMRequestRecords.h"
@@ -40,11 +40,9 @@ void PgmController::updatePlaylistPosition(int packedTc, TimeCode *audioIn, Time
         m_pDisplay->setOverlayText(m_iPgm, 17, c.swapText.isEmpty() ? QStringLiteral("\n") : c.swapText);
     }
     if (m_pPanel) {
-        PanelLcdState &lcd = m_pPanel->lcdState();
-        if (lcd.m_pPlaylist && lcd.m_pPlaylist->location.toString() == pl->location.toString()) {
-            lcd.m_strMsg = QStringLiteral("ActivePLPos:%1").arg(c.cursorItem);
-            emit lcd.sigMsgChanged();
-        }
+        const Playlist *shown = m_pPanel->lcdPlaylist();
+        if (shown && shown->location.toString() == pl->location.toString())
+            m_pPanel->setLcdText(QStringLiteral("ActivePLPos:%1").arg(c.cursorItem));
     }
     if (m_pSetting && m_pSetting->m_iCharacterSuper == 1) {
         const QStringList swap = c.swapText.split(QLatin1Char('\n'));

@@ -8,12 +8,11 @@
 #include <algorithm>
 
 #include "AppClipManager.h"
-#include "DisplayMng.h"
-#include "PanelController.h"
+#include "ChannelDisplay.h"
+#include "ChannelPanel.h"
 #include "PlaylistMng.h"
 #include "PortSyncSuspender.h"
 #include "SettingData.h"
-#include "UIBrowser.h"
 #include "XAVCServerController.h"
 
 namespace {
@@ -136,7 +135,7 @@ void PgmController::updatePlaylistOverlay()
     if (!m_pViewer || !m_pDisplay)
         return;
     const QString text = m_plLoc.toString();
-    if (m_pPanel && m_pPanel->cmd.playlistMode)
+    if (m_pPanel && m_pPanel->playlistMode())
         setOverlayState(1);
     m_pDisplay->setOverlayText(m_iPgm, 10, text);
     if (m_pBrowser)
@@ -178,9 +177,9 @@ bool PgmController::canLoadPlaylist(ClipNum iPL)
         playlistPanel = 1;
     if (playlistPanel == 0)
         return false;
-    if (!m_pCtrlPanel || m_pCtrlPanel->id() != playlistPanel || !m_pCtrlPanel->cmd.playlistMode ||
+    if (!m_pCtrlPanel || m_pCtrlPanel->id() != playlistPanel || !m_pCtrlPanel->playlistMode() ||
         (m_pCtrlPanel->action() != 8 && m_pCtrlPanel->action() != 9) ||
-        (m_pCtrlPanel->m_bPrvCtl && m_iSourceType != 3))
+        (m_pCtrlPanel->previewControl() && m_iSourceType != 3))
         return false;
     return repo->hasPlaylistContent(iPL);
 }
@@ -191,7 +190,7 @@ bool PgmController::canViewCam(CamNum iCam, QString strServerId)
         return false;
     if (m_plLoc.isValid() &&
         (!m_pPanel || m_pSetting->LoadPlaylistMode == 0 || m_pSetting->m_iPanelMode != 0 || m_pSetting->PgmPrvMode ||
-         !m_pPanel->cmd.partialControl))
+         !m_pPanel->partialControl()))
         return false;
     if (strServerId != m_pServer->localServerId() && !m_pServer->canSharePlay(m_iOutPort, strServerId))
         return false;
@@ -280,7 +279,7 @@ AppClipObj *PgmController::findPlayableClip(const ServerClipId &ref, const QStri
     QVector<AppClipObj *> clips = m_pClipMgr->getServerClipsAtLoc(serverId, target.loc);
     clips.removeAll(nullptr);
     const int ci = (refClip ? refNum.camera : target.camera) - 1;
-    bool pref = m_pPanel && m_pPanel->m_bPref;
+    bool pref = m_pPanel && m_pPanel->prefersMarkedAngles();
     if (pref) {
         auto key = [n](const AppClipObj *c) {
             if (n != 1)

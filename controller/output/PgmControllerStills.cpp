@@ -8,8 +8,8 @@
 
 #include "AppClipManager.h"
 #include "ControllerLog.h"
-#include "DisplayMng.h"
-#include "PanelController.h"
+#include "ChannelDisplay.h"
+#include "ChannelPanel.h"
 #include "QVRMClient.h"
 #include "SettingData.h"
 #include "XAVCServerController.h"
@@ -89,7 +89,7 @@ void PgmController::updateStillPoints()
             outEntry = t.scaled && m_pSetting && m_pSetting->m_iRecTrainOutMode == 1;
         }
         if (outEntry) {
-            if (m_pPanel && m_pPanel->m_bPostRoll && m_pSetting) {
+            if (m_pPanel && m_pPanel->postRoll() && m_pSetting) {
                 const int secs = m_pSetting->m_iPostRollDur;
                 const int bcdSeconds = ((secs / 10) << 4) | (secs % 10);
                 const int post = fmt.mode ? fmt.mode->bcd_to_frames(bcdSeconds << 8) : 0;
@@ -186,7 +186,7 @@ void PgmController::showCtrlMode(bool duringEffect)
 void PgmController::setCtrlMode(quint8 mode)
 {
     m_bCtrl = mode;
-    const bool lever = m_iPgm == 1 && m_pSetting && m_pSetting->PgmPrvMode && m_pPanel && m_pPanel->m_bLeverCtrl;
+    const bool lever = m_iPgm == 1 && m_pSetting && m_pSetting->PgmPrvMode && m_pPanel && m_pPanel->leverControl();
     if (m_pDisplay && m_pDisplay->overlayText(m_iPgm, 7) != QLatin1String("EFFECT CTRL"))
         m_pDisplay->setOverlayText(m_iPgm, 7,
                                    lever  ? QStringLiteral("LEVER CTRL")

@@ -5,10 +5,10 @@
 #include <QDataStream>
 
 #include "AppClipManager.h"
+#include "ChannelHost.h"
 #include "ControllerLog.h"
 #include "KhErrLogApi.h"
-#include "MainController.h"
-#include "PanelController.h"
+#include "ChannelPanel.h"
 #include "PgmController.h"
 #include "PlaylistMng.h"
 #include "QVRMClient.h"
@@ -45,14 +45,14 @@ void PlaylistController::ask(const QString &text, std::function<void()> yes, std
         askFn()(text, std::move(yes), std::move(no));
         return;
     }
-    MainController *mc = MainController::instance();
+    ChannelHost *mc = ChannelHost::current();
     if (mc && mc->showConfirmDialog(text, QStringLiteral("Confirm"), 2))
         yes();
     else
         no();
 }
 
-PlaylistController::PlaylistController(PanelController *pPanel, PgmController *pPgm, PgmController *pPrv)
+PlaylistController::PlaylistController(ChannelPanel *pPanel, PgmController *pPgm, PgmController *pPrv)
     : QObject(nullptr),
       m_pClipMng(AppClipManager::instance()),
       m_pPlaylistMng(PlaylistMng::instance()),
@@ -149,7 +149,7 @@ void PlaylistController::updateStoryBoardTitle()
     m_pStoryBoard->m_bRemotePort = link && !link->localSettings().map21.values().contains(m_pPgm->m_iOutPort);
 }
 
-PanelController *PlaylistController::panel(bool bFallback) const
+ChannelPanel *PlaylistController::panel(bool bFallback) const
 {
     if (m_pOwnPanel)
         return m_pOwnPanel;
@@ -164,13 +164,13 @@ PanelController *PlaylistController::panel(bool bFallback) const
 
 void PlaylistController::beep()
 {
-    if (PanelController *p = panel(true))
+    if (ChannelPanel *p = panel(true))
         p->beep();
 }
 
 void PlaylistController::showMessage(const QString &text)
 {
-    if (PanelController *p = panel(true)) {
+    if (ChannelPanel *p = panel(true)) {
         if (!text.isEmpty())
             p->showLcdMessage(text, 3000);
         p->beep();
@@ -178,7 +178,7 @@ void PlaylistController::showMessage(const QString &text)
     }
     if (text.isEmpty())
         return;
-    MainController *mc = MainController::instance();
+    ChannelHost *mc = ChannelHost::current();
     if (mc && mc->anyPanelEnabled())
         return;
     if (cautionFn())
@@ -187,10 +187,9 @@ void PlaylistController::showMessage(const QString &text)
         mc->showConfirmDialog(text, QStringLiteral("Caution"), 3);
 }
 
-void PlaylistController::setLcdMessage(PanelController *p, const QString &text)
+void PlaylistController::setLcdMessage(ChannelPanel *p, const QString &text)
 {
-    p->lcdState().m_strMsg = text;
-    emit p->lcdState().sigMsgChanged();
+    p->setLcdText(text);
 }
 
 void PlaylistController::setBusy(bool busy)
@@ -221,7 +220,7 @@ void PlaylistController::setCurPlaylist(const ClipLoc &loc, bool bCreate, bool b
             ++target->panelLockCount;
             m_bHolding = true;
         }
-        PanelController *p = panel(true);
+        ChannelPanel *p = panel(true);
         if (p && p->isPlaylistPanel() && bCheckPreRoll)
             checkPreRoll(true);
         updateRollDurations();
@@ -316,8 +315,8 @@ void PlaylistController::cursorChanged(int iPos)
     } else if (m_iCuePos == -1) {
         m_iLastCursor = iPos;
     }
-    PanelController *p = panel(false);
-    if (!(m_pPgm->m_bCtrl != 0 || !p || p->m_bLeverCtrl))
+    ChannelPanel *p = panel(false);
+    if (!(m_pPgm->m_bCtrl != 0 || !p || p->leverControl()))
         return;
     if (m_pStoryBoard && !m_pStoryBoard->m_bBusy)
         m_pStoryBoard->setCurrentItem(iPos, true);
@@ -364,7 +363,7 @@ void PlaylistController::refreshPlaylistView(bool bRebuild, int iScrollTo, bool 
             outOfSync = outOfSync || (item.avSyncCandidate && !item.avInSync);
         m_pStoryBoard->m_bAvSyncShown = outOfSync;
     }
-    PanelController *p = panel(false);
+    ChannelPanel *p = panel(false);
     if (!bLcd || !p)
         return;
     bool wrote = false;
@@ -373,12 +372,10 @@ void PlaylistController::refreshPlaylistView(bool bRebuild, int iScrollTo, bool 
         setLcdMessage(p, QStringLiteral("PGM\r") + c->channelLabel());
         wrote = true;
     }
-    if (!p->isPlaylistPanel() || wrote) {
-        p->lcdState().m_pPlaylist = pl;
-        emit p->lcdState().sigPlaylistChanged();
-    }
+    if (!p->isPlaylistPanel() || wrote)
+        p->setLcdPlaylist(pl);
     setLcdMessage(p, QStringLiteral("Pos: %1").arg(m_iCursor));
-    if (p->lcdState().m_pPlaylist && p->lcdState().m_pPlaylist->location.toString() == pl->location.toString())
+    if (p->lcdPlaylist() && p->lcdPlaylist()->location.toString() == pl->location.toString())
         setLcdMessage(p, QStringLiteral("ActivePLPos:%1").arg(m_iCursor));
 }
 

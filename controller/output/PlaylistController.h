@@ -20,11 +20,11 @@
 
 class AppClipManager;
 class AppClipObj;
-class PanelController;
+class ChannelPanel;
 class PgmController;
 class PlaylistMng;
 class StoryBoard;
-class UIBrowser;
+class ChannelDisplay;
 
 class PlaylistController : public QObject {
     Q_OBJECT
@@ -37,7 +37,7 @@ public:
     // The "Caution" dialog of a controller without a panel.
     using CautionFn = std::function<void(const QString &text)>;
 
-    PlaylistController(PanelController *pPanel, PgmController *pPgm, PgmController *pPrv);
+    PlaylistController(ChannelPanel *pPanel, PgmController *pPgm, PgmController *pPrv);
     ~PlaylistController() override;
 
     // The operator's questions and cautions; the main controller's dialogs by
@@ -48,10 +48,10 @@ public:
     void setPgmControllers(PgmController *pPgm, PgmController *pPrv);
     void connectStoryBoard(StoryBoard *pBoard);
     void updateStoryBoardTitle();
-    void setBrowser(UIBrowser *browser) { m_pBrowser = browser; }
-    UIBrowser *browser() const { return m_pBrowser; }
+    void setBrowser(ChannelDisplay *browser) { m_pBrowser = browser; }
+    ChannelDisplay *browser() const { return m_pBrowser; }
     StoryBoard *storyBoard() const { return m_pStoryBoard; }
-    PanelController *ownPanel() const { return m_pOwnPanel; }
+    ChannelPanel *ownPanel() const { return m_pOwnPanel; }
     PgmController *firstPgm() const { return m_pPgm; }
     PgmController *secondPgm() const { return m_pPrv; }
 
@@ -72,7 +72,7 @@ public:
     void refreshPlaylistView(bool bRebuild, int iScrollTo, bool bLcd);
     // The panel of this object: its own, the one controlling a channel, or
     // (with fallback) the one showing the channel.
-    PanelController *panel(bool bFallback) const;
+    ChannelPanel *panel(bool bFallback) const;
 
     // --- queries of the panel commands ---
     bool usesClip(const QString &serverId, const ClipNum &clip) const;
@@ -222,7 +222,7 @@ private:
     bool markItem(int iItem, bool bIn);
     void cueSwapPoint(bool bNext);
     int cueOffsetFor(int iReason, int iItem) const;
-    void setLcdMessage(PanelController *p, const QString &text);
+    void setLcdMessage(ChannelPanel *p, const QString &text);
     void sendRollOsd();
     void finishMadeClipInsert(bool bOk, int iPos, bool bExtra, const PlaylistItem &item, const PlaylistItem &old);
 
@@ -232,7 +232,7 @@ private:
     PgmController *m_pPgm;
     PgmController *m_pPrv;
     StoryBoard *m_pStoryBoard = nullptr;
-    UIBrowser *m_pBrowser = nullptr;
+    ChannelDisplay *m_pBrowser = nullptr;
     int m_iCursor = 0;
     ClipLoc m_curLoc;
     int m_iAction = 0;
@@ -260,7 +260,7 @@ private:
     int m_iMarkInFrames = -1;
     int m_iMarkItem = 0;
     bool m_bEffectShown = false;
-    PanelController *m_pOwnPanel;
+    ChannelPanel *m_pOwnPanel;
     // This object holds its playlist in the repository (panelLockCount).
     bool m_bHolding = false;
 };

@@ -7,7 +7,7 @@
 #include <QDrag>
 
 #include "AppClipObj.h"
-#include "PanelController.h"
+#include "ChannelPanel.h"
 #include "PgmController.h"
 #include "SettingData.h"
 #include "StoryBoard.h"
@@ -99,7 +99,7 @@ void PlaylistController::doAction(int iAction)
             pl->cursor.editMode = 0;
             pl->cursor.trimMode = 0;
             if (!applyAction(pl, iAction)) {
-                if (PanelController *p = panel(true))
+                if (ChannelPanel *p = panel(true))
                     p->beep();
                 refreshPlaylistView(false, 0, true);
             }
@@ -283,7 +283,7 @@ void PlaylistController::setVideoEffectDuration(int iItem, int iDuration)
 void PlaylistController::cancelAction()
 {
     Playlist *pl = curPlaylist();
-    PanelController *p = panel(true);
+    ChannelPanel *p = panel(true);
     if (m_iAction == 0 || isTrim(m_iAction) || !p || p->action() != 8)
         return;
     m_iAction = 0;
@@ -366,7 +366,7 @@ void PlaylistController::setPlaylistMode(int iMode, bool bReset)
     if (bReset) {
         m_bSwapMode = false;
         doAction(0);
-        if (PanelController *p = m_pPgm->m_pCtrlPanel) {
+        if (ChannelPanel *p = m_pPgm->m_pCtrlPanel) {
             p->setKeyLed(18, 2, false);
             p->setKeyLed(19, 2, false);
         }

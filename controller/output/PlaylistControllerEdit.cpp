@@ -7,8 +7,7 @@
 #include "AppClipObj.h"
 #include "ControllerLog.h"
 #include "KhErrLogApi.h"
-#include "MainController.h"
-#include "PanelController.h"
+#include "ChannelPanel.h"
 #include "PgmController.h"
 #include "PlaylistMng.h"
 #include "QVRMClient.h"
@@ -175,8 +174,8 @@ void PlaylistController::insertItems(Playlist *pl, int iPos, const QVector<Playl
                     return;
                 commitInsert(guard, pos, kept, as, true, true, true);
                 if (afterFirst)
-                    if (PanelController *p = panel(true))
-                        p->setData(11, false);
+                    if (ChannelPanel *p = panel(true))
+                        p->setDataFlag(11, false);
                 done(true, pos, true);
             },
             [=]() { done(false, pos, true); });
@@ -196,9 +195,9 @@ void PlaylistController::insertItems(Playlist *pl, int iPos, const QVector<Playl
                     QMetaObject::invokeMethod(this, "cleanupCurrentPlaylist", Qt::QueuedConnection);
                     return;
                 }
-                if (PanelController *p = panel(true)) {
+                if (ChannelPanel *p = panel(true)) {
                     p->popAction();
-                    p->setData(11, true);
+                    p->setDataFlag(11, true);
                 }
                 second(true);
             },
@@ -559,9 +558,9 @@ void PlaylistController::finishMadeClipInsert(bool bOk, int iPos, bool bExtra, c
         QMetaObject::invokeMethod(this, "playlistChanged", Qt::QueuedConnection, Q_ARG(int, 25), Q_ARG(int, reported),
                                   Q_ARG(int, 1));
     }
-    if (PanelController *p = panel(true)) {
+    if (ChannelPanel *p = panel(true)) {
         p->updateSoftKeys(false);
         if (bExtra)
-            p->setData(12, true);
+            p->setDataFlag(12, true);
     }
 }

@@ -10,7 +10,7 @@
 #include "AppClipObj.h"
 #include "ControllerLog.h"
 #include "KhErrLogApi.h"
-#include "PanelController.h"
+#include "ChannelPanel.h"
 #include "PgmController.h"
 #include "PlaylistMng.h"
 #include "QVRMClient.h"
@@ -135,7 +135,7 @@ void PlaylistController::loadCurrentPlaylist(int iItem, int iOffset, bool bAutoP
         return;
     }
     Playlist *pl = curPlaylist();
-    PanelController *p = panel(true);
+    ChannelPanel *p = panel(true);
     if (!pl || !p || !p->isPlaylistPanel())
         return;
     m_iCuePos = -1;
@@ -225,7 +225,7 @@ void PlaylistController::refreshItemClips(bool bKeepDisconnected, bool bApply)
             pl->auxItem.setClipObject(aux);
     if (pl->removeInvalidItems())
         if (XAVCServerController *link = XAVCServerController::current())
-            link->updatePlaylist(pl);
+            link->updatePlaylist(pl->toVflObject());
     m_pPlaylistMng->updatePlaylistCells(pl);
 }
 
@@ -309,9 +309,9 @@ void PlaylistController::sendLoad(Playlist *pl, bool bAutoPreview1stClip)
         m_pStoryBoard->m_bEnabled = false;
     setBusy(true);
     m_bLoading = true;
-    PanelController *p = panel(true);
+    ChannelPanel *p = panel(true);
     if (p)
-        p->m_bPlaylistLoad = true;
+        p->setPlaylistLoad(true);
     Playlist *cur = curPlaylist();
     const bool playOut = cur && cur->cursor.playingOut;
     int append = -1;
@@ -324,7 +324,8 @@ void PlaylistController::sendLoad(Playlist *pl, bool bAutoPreview1stClip)
     if (m_pPgm->m_plLoc.isValid() && !(m_pPgm->m_plLoc == pl->location))
         m_pPlaylistMng->setPlaylistFlags(m_pPgm->m_plLoc, false, channel);
     XAVCServerController *link = XAVCServerController::current();
-    if (link && link->loadPlaylist(m_pPgm->m_iOutPort, *pl, bAutoPreview1stClip, pre, post, playOut, append)) {
+    if (link && link->loadPlaylist(m_pPgm->m_iOutPort, pl->toVflObject(), int(pl->cueTimecode), bAutoPreview1stClip,
+                                   pre, post, playOut, append)) {
         m_pPlaylistMng->setPlaylistFlags(pl->location, true, channel);
         m_pPgm->m_iStatus = 3;
         m_pPgm->m_plLoc = pl->location;
@@ -332,7 +333,7 @@ void PlaylistController::sendLoad(Playlist *pl, bool bAutoPreview1stClip)
         return;
     }
     if (p)
-        p->m_bPlaylistLoad = false;
+        p->setPlaylistLoad(false);
     if (m_pStoryBoard)
         m_pStoryBoard->m_bEnabled = true;
     setBusy(false);
@@ -345,15 +346,15 @@ void PlaylistController::loadPlaylistDone(ClipLoc iPlaylist, bool bSucceed, QStr
         QGuiApplication::restoreOverrideCursor();
     if (iPlaylist.toString() != m_curLoc.toString())
         return;
-    PanelController *p = panel(true);
+    ChannelPanel *p = panel(true);
     if (!p) {
         m_bLoading = false;
         return;
     }
-    if (m_pStoryBoard && (p->action() == 8 || (p->action() != 9 && p->isPlaylistPanel()) || p->m_bLeverCtrl))
+    if (m_pStoryBoard && (p->action() == 8 || (p->action() != 9 && p->isPlaylistPanel()) || p->leverControl()))
         m_pStoryBoard->m_bEnabled = true;
     setBusy(false);
-    p->m_bPlaylistLoad = false;
+    p->setPlaylistLoad(false);
     Playlist *pl = curPlaylist();
     if (pl && pl->cursor.playingOut) {
         if (m_pStoryBoard)
@@ -386,7 +387,7 @@ void PlaylistController::checkPreRoll(bool bForce)
     const SettingData *s = SettingData::current();
     if (!pl || pl->checkPreRoll(s ? s->m_iPlaylistPreRollDur : 0, bForce))
         return;
-    if (PanelController *p = panel(true)) {
+    if (ChannelPanel *p = panel(true)) {
         p->beep();
         p->showLcdMessage(QStringLiteral("The preroll is not enough."), 3000);
     }

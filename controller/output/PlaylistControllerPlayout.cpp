@@ -10,7 +10,7 @@
 #include "Timecode.h"
 #include "ControllerLog.h"
 #include "KhErrLogApi.h"
-#include "PanelController.h"
+#include "ChannelPanel.h"
 #include "PgmController.h"
 #include "PlaylistMng.h"
 #include "SettingData.h"
@@ -161,7 +161,7 @@ void PlaylistController::playlistChanged(int iReason, int iItem, int as)
         m_pStoryBoard->m_bOverwriteEnabled = m_iAction == 0 && pl->cursor.panelMode == 0 && !pl->hasAudioSplit();
     }
     if (XAVCServerController *link = XAVCServerController::current())
-        link->updatePlaylist(pl);
+        link->updatePlaylist(pl->toVflObject());
     if (iReason == 27 && pl->cursor.playingOut) {
         pl->cursor.reloadPending = true;
         return;
@@ -177,7 +177,7 @@ void PlaylistController::playlistChanged(int iReason, int iItem, int as)
         reloadForTrim();
     }
     afterPlaylistChange();
-    PanelController *p = panel(true);
+    ChannelPanel *p = panel(true);
     if (curPlaylist() && m_pPgm && p) {
         if (pl->items.isEmpty()) {
             p->setKeyLed(18, 2, false);
@@ -288,7 +288,7 @@ void PlaylistController::onPlaylistJump(int iType, int iStartFrame, int iCount)
     m_iCuePos = m_iJumpItem;
     idbg_api("[%04x] DEBUG <PlaylistController> JUMP:%d, %d, Pos = %d", logThreadId(), iStartFrame, iCount, m_iCuePos);
     m_iLastJumpType = iType;
-    if (PanelController *p = panel(true))
+    if (ChannelPanel *p = panel(true))
         p->updateSoftKeys(false);
 }
 
@@ -318,7 +318,7 @@ bool PlaylistController::canSkip()
 
 void PlaylistController::tryNext()
 {
-    PanelController *p = panel(true);
+    ChannelPanel *p = panel(true);
     if (!p || p->action() == 8 || !curPlaylist() || !m_pPgm || m_pPgm->m_bLoopPlay || m_bCutoutClips || !canSkip())
         return;
     // Next and Skip both ask the server for the next item; the jump push
@@ -333,7 +333,7 @@ void PlaylistController::updateCutoutState()
         return;
     // Clips with cut-out key frames come with the cut-out controller.
     m_bCutoutClips = false;
-    PanelController *p = panel(true);
+    ChannelPanel *p = panel(true);
     if (p && p->isPlaylistPanel())
         p->updateSoftKeys(false);
 }

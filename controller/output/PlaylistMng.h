@@ -23,6 +23,7 @@
 #include "ClipNum.h"
 #include "Playlist.h"
 #include "ServerClipId.h"
+#include "ServerPlaylistStore.h"
 
 class AppClipObj;
 
@@ -30,7 +31,9 @@ class AppClipObj;
 // (camera 1 first); a null playlist empties them.
 void fillPlaylistCells(const QVector<AppClipObj *> &cells, const Playlist *playlist);
 
-class PlaylistMng {
+// The repository takes the playlists the server link reports (as the current
+// server playlist store, from its creation on).
+class PlaylistMng : public ServerPlaylistStore {
 public:
     static PlaylistMng *instance();
 
@@ -52,7 +55,7 @@ public:
     // manager says the clip now stands on its own); answers the locations of
     // the playlists relinked.
     QList<ClipLoc> updateClipReferences(const QString &serverId, const ClipNum &clip, bool relink);
-    void setServerConnected(const QString &serverId, bool connected);
+    void setServerConnected(const QString &serverId, bool connected) override;
     // Channels (1, 2, 4) holding a local playlist.
     void setPlaylistFlags(const ClipLoc &loc, bool set, int channel);
     bool isPlaylistAccessible(const ClipLoc &loc, int channel) const;
@@ -71,6 +74,15 @@ public:
     // Removes a deleted playlist of another server.
     void removeServerPlaylist(const QString &serverId, const ClipLoc &loc);
 
+    // What the server link hands over and reads back.
+    void storeServerPlaylists(const XAVCServerController &link, const QString &serverId,
+                              const QVector<qvr::VflObject> &records, const PlaylistClipRecords &clips) override;
+    void applyServerPlaylist(const XAVCServerController &link, const QString &serverId, const qvr::VflObject &record,
+                             int flags, const PlaylistClipRecords &clips) override;
+    void dropServerPlaylist(const QString &serverId, const ClipLoc &loc) override;
+    bool localPlaylistSummary(const ClipLoc &loc, Summary *summary) override;
+    QVector<QPair<ServerClipId, const AppClipObj *>> localPlaylistClips(const ClipLoc &loc) override;
+
     QMutex localLock;
     QMutex serverLock;
     QString localServerId;
@@ -81,7 +93,7 @@ public:
     QString networkServerId;
 
 private:
-    PlaylistMng() = default;
+    PlaylistMng() { ServerPlaylistStore::setCurrent(this); }
     Playlist *localPlaylistLocked(const ClipLoc &loc);
     QPair<QString, QString> accessKey(const ClipLoc &loc) const;
 };

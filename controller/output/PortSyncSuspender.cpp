@@ -3,7 +3,7 @@
 #include <QDataStream>
 
 #include "ControllerLog.h"
-#include "PanelController.h"
+#include "ChannelPanel.h"
 #include "QVRMClient.h"
 #include "RecordStream.h"
 #include "SettingData.h"
@@ -25,10 +25,10 @@ bool PortSyncSuspender::enablePortSync(bool enable)
     return client->sendRequest(31, payload, true);
 }
 
-PortSyncSuspender::PortSyncSuspender(const PanelController *panel)
+PortSyncSuspender::PortSyncSuspender(const ChannelPanel *panel)
 {
     const SettingData *settings = SettingData::current();
-    if (settings && settings->PgmPrvMode && panel && !panel->m_bPrvCtl)
+    if (settings && settings->PgmPrvMode && panel && !panel->previewControl())
         m_bSuspended = enablePortSync(false);
 }
 

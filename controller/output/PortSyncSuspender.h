@@ -4,11 +4,11 @@
 // on again afterwards: only in program/preview mode while the panel does not
 // control the preview itself (PRV CTL).
 
-class PanelController;
+class ChannelPanel;
 
 class PortSyncSuspender {
 public:
-    explicit PortSyncSuspender(const PanelController *panel);
+    explicit PortSyncSuspender(const ChannelPanel *panel);
     ~PortSyncSuspender();
     PortSyncSuspender(const PortSyncSuspender &) = delete;
     PortSyncSuspender &operator=(const PortSyncSuspender &) = delete;

@@ -6,6 +6,7 @@
 
 #include "ControllerLog.h"
 #include "PanelKeyLed.h"
+#include "Playlist.h"
 #include "RealPanelCtrlModule.h"
 #include "SettingData.h"
 #include "Timecode.h"
@@ -735,13 +736,40 @@ void PanelController::setLcdPgmTexts(int pgm, const QString &in, const QString &
     m_lcdPgmTexts[pgm] = QStringList{in, out, dur};
     ++m_iLcdRefreshes;
     PanelLcdState &st = m_lcd.state();
-    auto it = st.m_pgmInfos.find(pgm);
-    if (it == st.m_pgmInfos.end())
-        return;
-    it->strTcIn = in;
-    it->strTcOut = out;
-    it->strTcDur = dur;
+    PgmInfo &info = st.m_pgmInfos[pgm];
+    info.strTcIn = in;
+    info.strTcOut = out;
+    info.strTcDur = dur;
     emit st.sigPgmInfoChanged(pgm);
+}
+
+void PanelController::setLcdText(const QString &text)
+{
+    PanelLcdState &st = m_lcd.state();
+    st.m_strMsg = text;
+    emit st.sigMsgChanged();
+}
+
+PanelController *panelControllerOf(ChannelPanel *panel) { return dynamic_cast<PanelController *>(panel); }
+
+const PanelController *panelControllerOf(const ChannelPanel *panel)
+{
+    return dynamic_cast<const PanelController *>(panel);
+}
+
+const Playlist *PanelController::lcdPlaylist() const { return m_lcd.state().m_pPlaylist; }
+
+void PanelController::setLcdPlaylist(Playlist *playlist)
+{
+    PanelLcdState &st = m_lcd.state();
+    st.m_pPlaylist = playlist;
+    emit st.sigPlaylistChanged();
+}
+
+void PanelController::setClutchMode(int mode)
+{
+    if (RealPanelCtrlModule *module = RealPanelCtrlModule::instance())
+        module->setClutchMode(mode, m_id);
 }
 
 // ---------------------------------------------------------------- F-key list

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 
+#include "ChannelPanel.h"
 #include "ClipNum.h"
 #include "PanelLcdController.h"
 #include "TimeCode.h"
@@ -68,6 +69,9 @@ struct TcEntry {
 
 class PanelController;
 class QWidget;
+// The panel controller behind a channel's panel; null for none.
+PanelController *panelControllerOf(ChannelPanel *panel);
+const PanelController *panelControllerOf(const ChannelPanel *panel);
 // The panel's typed timecode as a packed binary timecode; -1 when it does
 // not parse or its frames lie beyond the server's frame rate.
 int tcFromPanelInput(const PanelController *panel);
@@ -85,7 +89,7 @@ struct PanelCommandState {
     bool playlistSwitchedByTake = false;
 };
 
-class PanelController : public QObject {
+class PanelController : public QObject, public ChannelPanel {
     Q_OBJECT
 public:
     using KeyAction = std::function<void(PanelController *)>;
@@ -118,7 +122,7 @@ public:
 
     explicit PanelController(int id);
     ~PanelController() override;
-    int id() const { return m_id; }
+    int id() const override { return m_id; }
 
     // Timers the tests shorten: CLEAR latch 5000 ms, identification 3000 ms.
     static void setTimeouts(int clearLatchMs, int identifyMs);
@@ -139,15 +143,15 @@ public:
     void setJogAction(JogAction action) { m_bindings.jog = std::move(action); }
     void setLeverAction(LeverAction action) { m_bindings.lever = std::move(action); }
     void setIdleCallback(IdleCallback callback) { m_bindings.idle = std::move(callback); }
-    void updateSoftKeys(bool all);
+    void updateSoftKeys(bool all) override;
     void refreshSoftKeyLabel(int code);
     void clearSoftKeys();
     void pushSoftKeys();
     void popSoftKeys();
     void setAction(int id);
-    int action() const { return m_iAction; }
+    int action() const override { return m_iAction; }
     void pushAction();
-    void popAction();
+    void popAction() override;
     const QVector<int> &actionStack() const { return m_actionStack; }
 
     // --- key filter (panel mutex) ---
@@ -187,8 +191,8 @@ public:
     bool identifying() const { return m_iIdentifyTimer != -1; }
 
     // --- LEDs and buzzer ---
-    void setKeyLed(int key, int mode, bool flash);
-    void beep();
+    void setKeyLed(int key, int mode, bool flash) override;
+    void beep() override;
     void restoreKeyLeds();
     void identifyPanel();
     void identify() { identifyPanel(); }
@@ -205,13 +209,13 @@ public:
     // --- marks ---
     int addMark(const TimeCode &tc, bool flag, int ref, int cur, int chA, int chB);
     bool removeMark(const TimeCode &tc);
-    bool findMark(const TimeCode &tc, int *number) const;
+    bool findMark(const TimeCode &tc, int *number) const override;
     bool markBefore(const TimeCode &tc, TimeCode *before, PanelMark *record) const;
     void updateMarkState(const TimeCode &tc);
     void checkMarksAhead(const TimeCode &tc);
-    void clearPgmFlag(int channel);
+    void clearPgmFlag(int channel) override;
     void clearMarks();
-    int markCount() const { return int(m_marks.size()); }
+    int markCount() const override { return int(m_marks.size()); }
     bool markPosition() const { return m_bMarkPos; }
     void setMarkPosition(bool on) { m_bMarkPos = on; }
     QList<int> markNumbers() const;
@@ -257,6 +261,7 @@ public:
 
     // --- data map ---
     void setData(int key, const QVariant &value) { m_data.insert(key, value); }
+    void setDataFlag(int key, bool on) override { setData(key, on); }
     QVariant data(int key) const { return m_data.value(key); }
 
     PanelLcdController &lcd() { return m_lcd; }
@@ -309,17 +314,33 @@ public:
     QPair<int, bool> shownKeyLed(int key) const { return m_shownLeds.value(key, qMakePair(-1, false)); }
     bool hasMarks() const { return !m_marks.empty(); }
     // The cue marks' timecodes in mark order.
-    QList<TimeCode> markTimecodes() const
+    QList<TimeCode> markTimecodes() const override
     {
         QList<TimeCode> out;
         for (const auto &m : m_marks)
             out << m.second.tc;
         return out;
     }
-    void showLcdMessage(const QString &text, int ms);
+    void showLcdMessage(const QString &text, int ms) override;
     QString lcdMessage() const { return m_strLcdMessage; }
-    // The LCD's in, out and duration texts of a channel.
-    void setLcdPgmTexts(int pgm, const QString &in, const QString &out, const QString &dur);
+    void setLcdText(const QString &text) override;
+    void setLcdPgmTexts(int pgm, const QString &in, const QString &out, const QString &dur) override;
+    void setLcdPgmInfoState(int pgm, bool on) override { m_lcd.setPgmInfoState(pgm, on); }
+    const Playlist *lcdPlaylist() const override;
+    void setLcdPlaylist(Playlist *playlist) override;
+    void setClutchMode(int mode) override;
+    // The switches as the channels read them.
+    QString serverId() const override { return m_strServerId; }
+    bool switchesToIn() const override { return m_bSwToIn; }
+    bool prefersMarkedAngles() const override { return m_bPref; }
+    bool markHold() const override { return m_bMarkHold; }
+    bool leverControl() const override { return m_bLeverCtrl; }
+    bool postRoll() const override { return m_bPostRoll; }
+    bool previewControl() const override { return m_bPrvCtl; }
+    int speedPreset() const override { return cmd.speedPreset; }
+    bool playlistMode() const override { return cmd.playlistMode; }
+    bool partialControl() const override { return cmd.partialControl; }
+    void setPlaylistLoad(bool on) override { m_bPlaylistLoad = on; }
     QStringList lcdPgmTexts(int pgm) const { return m_lcdPgmTexts.value(pgm); }
     int m_iAction = 1;             // the current action (1 normal, 8 playlist edit, 9 play-out ...)
     bool m_bSwToIn = false;        // "Sw to In": switch to the in mark
@@ -334,9 +355,9 @@ public:
     int m_iSoftKeyUpdates = 0;
     int m_iLcdRefreshes = 0;
     // Older flags of the channels' panel checks.
-    bool isPlaylistPanel() const { return m_bPlaylistPanel; }
+    bool isPlaylistPanel() const override { return m_bPlaylistPanel; }
     void setPlaylistPanel(bool on) { m_bPlaylistPanel = on; }
-    bool isEffectPanel() const { return m_bEffectPanel; }
+    bool isEffectPanel() const override { return m_bEffectPanel; }
     void setEffectPanel(bool on) { m_bEffectPanel = on; }
 
 protected:

@@ -4,8 +4,6 @@
 #include "AppClipObj.h"
 #include "ControllerLog.h"
 #include "KhErrLogApi.h"
-#include "Playlist.h"
-#include "PlaylistMng.h"
 #include "QVRMClient.h"
 #include "SettingData.h"
 #include "XAVCServerController.h"
@@ -319,21 +317,11 @@ void MediaGatewayController::prepareArchiveReady(ArchiveParam param)
         groups[qMakePair(serverId, name)].insert(qMakePair(serverId, clipText));
         const ClipNum clip = ClipNum::fromString(clipText);
         if (clip.loc.bank == 9) {
-            PlaylistMng *playlists = PlaylistMng::instance();
-            Playlist *playlist = playlists ? playlists->getLocalPlaylist(clip.loc) : nullptr;
-            if (!playlist)
+            ServerPlaylistStore *playlists = ServerPlaylistStore::current();
+            if (!playlists)
                 continue;
-            for (const PlaylistItem &item : qAsConst(playlist->items)) {
-                if (!item.clip)
-                    continue;
-                const ServerClipId id = item.serverClipId();
-                groups[archiveSource(item.clip.get())].insert(qMakePair(id.serverId, id.clipId));
-            }
-            const PlaylistItem &aux = playlist->auxItem;
-            if (aux.clipNum.isValid() && aux.clip) {
-                const ServerClipId id = aux.serverClipId();
-                groups[archiveSource(aux.clip.get())].insert(qMakePair(id.serverId, id.clipId));
-            }
+            for (const auto &item : playlists->localPlaylistClips(clip.loc))
+                groups[archiveSource(item.second)].insert(qMakePair(item.first.serverId, item.first.clipId));
         } else if (AppClipObj *obj = cache ? cache->getClip(serverId, clip) : nullptr) {
             groups[archiveSource(obj)].insert(clipPair(obj));
         }

@@ -28,6 +28,8 @@
 #include "StillPoint.h"
 #include "Timecode.h"
 #include "ServerClipId.h"
+#include "ServerPlaylistStore.h"
+#include "ServerPortMaps.h"
 #include "TranscodeTaskInfo.h"
 #include "VflObject.h"
 #include "XAVServerConfig.h"
@@ -35,7 +37,6 @@
 class AppClipManager;
 class AppClipObj;
 class PaintServer;
-class Playlist;
 class QThread;
 struct PlaylistItem;
 
@@ -59,7 +60,7 @@ class SettingData;
 // the ratio above 1 with impulse jog in jog mode 1).
 int scaledPlaySpeed(int speed, int ratio, bool impulseJog, int hfrJogMode);
 
-class XAVCServerController : public QObject, public qvr::QVRMClientDelegate {
+class XAVCServerController : public QObject, public qvr::QVRMClientDelegate, public ServerPortMaps {
     Q_OBJECT
 public:
     explicit XAVCServerController(const XAVServerConfig &localConfig);
@@ -75,14 +76,14 @@ public:
     bool initAfterConnect();
     QVector<RecordTrain> loadLocalRecordTrains();
 
-    QString localServerId() const { return m_strLocalServerId; }
+    QString localServerId() const override { return m_strLocalServerId; }
     bool isConnected() const { return m_bConnected; }
     qvr::ServerSettings localSettings() const;
-    QMap<int, int> localPgmPortMap() const;  // output channel -> port
-    QMap<int, int> localCamPortMap() const;  // camera -> recording port
-    int frameRateNumber() const;
-    int optionNumber() const;
-    int modeByte() const;
+    QMap<int, int> localPgmPortMap() const override;
+    QMap<int, int> localCamPortMap() const override;
+    int frameRateNumber() const override;
+    int optionNumber() const override;
+    int modeByte() const override;
 
     // --- queries ---
     int portStateNumber5(int port) const;
@@ -123,10 +124,11 @@ public:
                         int tc, int chaseDelay);
     bool loadRecordTrain(int port, const qvr::RecordTrainInfo *train, int speed, int tc, int mode, int chaseDelay);
     bool playRecordTrain(int recordPort, int outputPort, int speed, int tc, int chaseDelay);
-    bool loadPlaylist(int port, const Playlist &playlist, bool autoPreview, int preRoll, int postRoll, bool playOut,
-                      int appendPosition);
-    bool sendCutoutControlForPlaylist(int port, const Playlist &playlist, const QVector<qvr::KeyFrameTriple> &values,
-                                      int offset);
+    // cueTimecode: the playlist's cue point (packed timecode).
+    bool loadPlaylist(int port, const qvr::VflObject &playlist, int cueTimecode, bool autoPreview, int preRoll,
+                      int postRoll, bool playOut, int appendPosition);
+    bool sendCutoutControlForPlaylist(int port, const qvr::VflObject &playlist,
+                                      const QVector<qvr::KeyFrameTriple> &values, int offset);
     bool sendCutoutControlKeyFrames(int port, const CutoutCtrlKeyFrames &keyFrames, int tc);
     bool sendCutoutLiveZoom(int port, const CutoutCtrlKeyFrames &keyFrames);
     bool setPlayStillPoints(int port, const QVector<StillPoint> &points);
@@ -157,7 +159,7 @@ public:
     int maintenanceMode() const { return m_iMaintenanceMode; }
 
     // --- server settings cache and configuration transfer ---
-    qvr::ServerSettings getServerSettings(const QString &serverId);
+    qvr::ServerSettings getServerSettings(const QString &serverId) override;
     qvr::ServerSettings fetchServerSettings(const QString &serverId);
     QByteArray exportServerConfig();
     // The block without a manager: the three numbers and no servers.
@@ -180,18 +182,9 @@ public:
     PaintServer *paintServer() const { return m_paintServer; }
 
     // --- playlists from the manager ---
-    // Clip records the manager gave for playlist items that the clip cache
-    // lacks, by the item's server and clip id.
-    using ClipRecords = QMap<ServerClipId, qvr::ClipInfo>;
-    // Conversions of the manager's playlists. Items whose clip neither the
-    // cache nor the records hold get a stand-by clip made from the item.
-    QMap<ClipLoc, std::shared_ptr<Playlist>> playlistsFromVfl(const QVector<qvr::VflObject> &records,
-                                                             const ClipRecords &clips = ClipRecords()) const;
-    std::shared_ptr<Playlist> playlistFromVfl(const qvr::VflObject &record,
-                                              const ClipRecords &clips = ClipRecords()) const;
-    bool fillPlaylistFromVfl(Playlist &playlist, const qvr::VflObject &record,
-                             const ClipRecords &clips = ClipRecords()) const;
-    PlaylistItem playlistItemFromVfl(const qvr::VflClip &entry, const ClipRecords &clips = ClipRecords()) const;
+    using ClipRecords = PlaylistClipRecords;
+    // The clip cache's clip of a playlist item; null when the cache lacks it.
+    const AppClipObj *cachedClipOf(const qvr::VflClip &entry) const;
     // The items (server and clip id) whose clip the cache lacks (GUI thread).
     QList<ServerClipId> missingClipRecords(const QVector<qvr::VflObject> &records) const;
     // Asks the manager for those clips' records until the deadline passes.
@@ -199,7 +192,7 @@ public:
     static ClipRecords fetchClipRecords(const QList<ServerClipId> &clips, int deadlineMs);
     // Overall wait for the clip records of one pushed list of playlists.
     void setPlaylistClipWaitMs(int ms) { m_iPlaylistClipWaitMs = ms; }
-    bool updatePlaylist(const Playlist *playlist);
+    bool updatePlaylist(const qvr::VflObject &record);
 
     // --- clip copy, move and push ---
     // Sends one transfer request (source server, destination server, source
@@ -396,11 +389,10 @@ private:
     QThread *m_pPlaylistWorker = nullptr;
     QObject *m_pPlaylistWorkerContext = nullptr;
     void runInPlaylistWorker(std::function<void()> fn);
-    void storePlaylists(const QString &serverId, const QMap<ClipLoc, std::shared_ptr<Playlist>> &playlists);
+    void storePlaylists(const QString &serverId, const QVector<qvr::VflObject> &records, const ClipRecords &clips);
     void handOverPlaylists(std::function<QList<ServerClipId>()> missing,
                            std::function<void(const ClipRecords &)> apply);
     bool isCached(const qvr::VflClip &entry) const { return cachedClipOf(entry) != nullptr; }
-    const AppClipObj *cachedClipOf(const qvr::VflClip &entry) const;
     void applyChangedPlaylist(const QString &serverId, const qvr::VflObject &record, int flags,
                               const ClipRecords &clips);
     int m_iMaintenanceMode = 0;

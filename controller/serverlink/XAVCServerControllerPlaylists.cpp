@@ -1,9 +1,8 @@
 // Playlists as the manager reports them (all of a server, one changed, one
-// deleted) turned into the repository's Playlist objects, and the one
-// playlist request that goes the other way.
+// deleted) handed to the playlist repository, and the one playlist request
+// that goes the other way.
 //
-// Playlist objects, the repository and the clip cache's objects belong to the
-// GUI thread: the socket thread only logs and posts. Clip records that the
+// The repository and the clip cache's objects belong to the GUI thread: the socket thread only logs and posts. Clip records that the
 // clip cache lacks are asked for on a worker thread under one deadline per
 // pushed list, so neither the GUI thread nor the socket thread waits on the
 // manager.
@@ -20,9 +19,8 @@
 #include "AppClipManager.h"
 #include "AppClipObj.h"
 #include "ControllerLog.h"
-#include "Playlist.h"
-#include "PlaylistMng.h"
 #include "QVRMClient.h"
+#include "ServerPlaylistStore.h"
 
 namespace {
 
@@ -107,7 +105,7 @@ void XAVCServerController::onPlaylistsReady(const QString &serverId, const QVect
     qDebug() << "Playlists Ready: " << serverId;
     handOverPlaylists([this, playlists] { return missingClipRecords(playlists); },
                       [this, serverId, playlists](const ClipRecords &clips) {
-                          storePlaylists(serverId, playlistsFromVfl(playlists, clips));
+                          storePlaylists(serverId, playlists, clips);
                       });
 }
 
@@ -122,7 +120,7 @@ void XAVCServerController::onPlaylistChanged(const QString &serverId, const qvr:
 
 void XAVCServerController::playlistsReady(QString strServerId, QVector<VflObject> playlists)
 {
-    storePlaylists(strServerId, playlistsFromVfl(playlists));
+    storePlaylists(strServerId, playlists, ClipRecords());
 }
 
 void XAVCServerController::playlistChanged(QString strServerId, VflObject playlist, int iFlags)
@@ -130,24 +128,18 @@ void XAVCServerController::playlistChanged(QString strServerId, VflObject playli
     applyChangedPlaylist(strServerId, playlist, iFlags, ClipRecords());
 }
 
-void XAVCServerController::storePlaylists(const QString &serverId,
-                                          const QMap<ClipLoc, std::shared_ptr<Playlist>> &playlists)
+void XAVCServerController::storePlaylists(const QString &serverId, const QVector<qvr::VflObject> &records,
+                                          const ClipRecords &clips)
 {
-    PlaylistMng *repo = PlaylistMng::instance();
-    for (auto it = playlists.cbegin(); it != playlists.cend(); ++it) {
-        Playlist &converted = **it;
-        converted.serverId = serverId;
-        if (Playlist *stored = repo->getPlaylist(serverId, converted.location))
-            stored->assign(converted);
-    }
+    if (ServerPlaylistStore *store = ServerPlaylistStore::current())
+        store->storeServerPlaylists(*this, serverId, records, clips);
 }
 
 void XAVCServerController::applyChangedPlaylist(const QString &serverId, const qvr::VflObject &record, int flags,
                                                 const ClipRecords &clips)
 {
-    std::shared_ptr<Playlist> p = playlistFromVfl(record, clips);
-    p->serverId = serverId;
-    PlaylistMng::instance()->applyPlaylistChange(serverId, p, flags);
+    if (ServerPlaylistStore *store = ServerPlaylistStore::current())
+        store->applyServerPlaylist(*this, serverId, record, flags, clips);
     emit sigPlaylistUpdated(ClipLoc::fromString(record.location), flags);
 }
 
@@ -157,114 +149,14 @@ void XAVCServerController::onPlaylistDeleted(const QString &serverId, const QStr
     const ClipLoc loc = ClipLoc::fromString(locationText);
     handOverPlaylists([] { return QList<ServerClipId>(); },
                       [this, serverId, loc](const ClipRecords &) {
-                          PlaylistMng *repo = PlaylistMng::instance();
-                          if (serverId != repo->localServerId)
-                              repo->removeServerPlaylist(serverId, loc);
-                          repo->refreshPlaylist(serverId, loc);
+                          if (ServerPlaylistStore *store = ServerPlaylistStore::current())
+                              store->dropServerPlaylist(serverId, loc);
                           emit sigPlaylistUpdated(loc, 0);
                       });
 }
 
-QMap<ClipLoc, std::shared_ptr<Playlist>> XAVCServerController::playlistsFromVfl(const QVector<qvr::VflObject> &records,
-                                                                               const ClipRecords &clips) const
+bool XAVCServerController::updatePlaylist(const qvr::VflObject &record)
 {
-    QMap<ClipLoc, std::shared_ptr<Playlist>> map;
-    for (const qvr::VflObject &record : records) {
-        std::shared_ptr<Playlist> p = playlistFromVfl(record, clips);
-        map[p->location] = p;
-    }
-    return map;
-}
-
-std::shared_ptr<Playlist> XAVCServerController::playlistFromVfl(const qvr::VflObject &record,
-                                                               const ClipRecords &clips) const
-{
-    auto p = std::make_shared<Playlist>(ClipLoc(-1, -1, 0, false), QString());
-    fillPlaylistFromVfl(*p, record, clips);
-    return p;
-}
-
-bool XAVCServerController::fillPlaylistFromVfl(Playlist &playlist, const qvr::VflObject &record,
-                                               const ClipRecords &clips) const
-{
-    playlist.setName(record.name);
-    playlist.location = ClipLoc::fromString(record.location);
-    for (const qvr::VflClip &entry : record.clips) {
-        if (entry.serverId.isEmpty() || entry.clipId.isEmpty()) {
-            idbg_api("[%04x] WARNING <XAVCServerController> Invalid playlist item found, playlist data might be "
-                     "corrupted: %s",
-                     logThreadId(), utf8(record.location).constData());
-            break;
-        }
-        playlist.items.append(playlistItemFromVfl(entry, clips));
-    }
-    const qvr::VflClip &aux = record.auxClip;
-    if (!aux.umid.isEmpty() && !aux.serverId.isEmpty() && !aux.clipId.isEmpty())
-        playlist.setAuxItem(playlistItemFromVfl(aux, clips), 0);
-    playlist.rebuildSplitChains();
-    return true;
-}
-
-PlaylistItem XAVCServerController::playlistItemFromVfl(const qvr::VflClip &entry, const ClipRecords &clips) const
-{
-    PlaylistItem item;
-    static_cast<qvr::VflClip &>(item) = entry;
-    item.clipNum = ClipNum::fromString(entry.clipId);
-    item.isAux = false;
-    item.isLocal = true;
-    item.serverConnected = true;
-    item.chainSplitAmount = entry.audioSplitOffset;
-    item.audioEmpty = false;
-    item.avSyncCandidate = false;
-    item.avInSync = false;
-
-    const AppClipObj *cached = cachedClipOf(entry);
-    if (cached) {
-        item.clip = std::make_unique<AppClipObj>(*cached);
-        item.audioEmpty = PlaylistItem::durationAtSpeed(entry.audioIn, entry.audioOut, entry.speed) == 0;
-        item.recomputeDuration();
-    } else {
-        item.audioEmpty = true;
-    }
-    item.isLocal = entry.serverId == m_strLocalServerId;
-    if (!item.clip) {
-        qvr::ClipInfo record;
-        const auto given = clips.constFind(ServerClipId(entry.serverId, entry.clipId));
-        if (given != clips.cend() && !given->umid.isEmpty()) {
-            record = *given;
-        } else {
-            // Stand-by record: the item's own points at the local rate.
-            bool ok = false;
-            record.serverSerial = entry.serverId.toUInt(&ok, 16);
-            record.clipId = entry.clipId;
-            record.fileName = entry.clipId;
-            record.frameRateCode = quint32(m_localSettings.value12);
-            record.baseRateCode = quint32(m_localSettings.value12);
-            record.dropFrame = m_localSettings.value13 != 0;
-            record.inTc = entry.videoIn;
-            record.inFrame = quint32(entry.videoIn);
-            record.outTc = entry.videoOut;
-            record.outFrame = quint32(entry.videoOut);
-            record.startTc = 0;
-            record.value5 = entry.videoOut;
-            record.length = quint32(entry.videoOut + 1);
-            record.umid = entry.umid.toUtf8();
-        }
-        item.clip = std::make_unique<AppClipObj>(record);
-        if (item.clip->isNetworkCopy) {
-            item.clip->serverNumber = int(item.clip->sourceServerId.toUInt(nullptr, 16));
-            item.clip->clipIdText = item.clip->sourceClipId;
-        }
-        item.recomputeDuration();
-    }
-    return item;
-}
-
-bool XAVCServerController::updatePlaylist(const Playlist *playlist)
-{
-    if (!playlist)
-        return false;
-    const qvr::VflObject record = playlist->toVflObject();
     qvr::QVRMClient *client = qvr::QVRMClient::instance();
     if (!client)
         return false;

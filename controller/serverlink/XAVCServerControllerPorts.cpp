@@ -10,8 +10,8 @@
 #include "AppClipObj.h"
 #include "ControllerLog.h"
 #include "PaintServer.h"
-#include "PlaylistMng.h"
 #include "QVRMClient.h"
+#include "ServerPlaylistStore.h"
 #include "SettingData.h"
 #include "Timecode.h"
 
@@ -139,17 +139,12 @@ void XAVCServerController::onLoadDone(int port, int loadType, const QString &ser
         QMetaObject::invokeMethod(
             this,
             [this, status, serverId, id]() mutable {
-                const Playlist *pl = PlaylistMng::instance()->getLocalPlaylist(ClipLoc::fromString(id));
-                int drop = 0;
-                int end = 0;
-                if (pl && !pl->items.isEmpty() && pl->items.first().clip) {
-                    const AppClipObj *first = pl->items.first().clip.get();
-                    drop = first->dropFrame;
-                    end = cmn::frames_to_tc(first->frameRate, first->dropFrame, pl->totalDuration() - 1);
-                }
-                status.texts = QStringList{serverId, id, pl ? pl->name : QString(), id};
-                status.numbers = {0, end, 0, 1};
-                status.flag = quint8(drop);
+                ServerPlaylistStore *store = ServerPlaylistStore::current();
+                ServerPlaylistStore::Summary pl;
+                const bool known = store && store->localPlaylistSummary(ClipLoc::fromString(id), &pl);
+                status.texts = QStringList{serverId, id, known ? pl.name : QString(), id};
+                status.numbers = {0, pl.endTc, 0, 1};
+                status.flag = quint8(pl.dropFrame);
                 m_paintServer->notifyLoadStatus(status);
             },
             Qt::QueuedConnection);

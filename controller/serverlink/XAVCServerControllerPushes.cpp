@@ -10,7 +10,7 @@
 
 #include "AppClipManager.h"
 #include "ControllerLog.h"
-#include "PlaylistMng.h"
+#include "ServerPlaylistStore.h"
 #include "Timecode.h"
 #include "TimecodeMode.h"
 
@@ -136,7 +136,10 @@ void XAVCServerController::onServerInfoChanged(const qvr::ServerInfo &info)
         // The repository lives in the GUI thread; the change goes there.
         const QString id = info.id;
         const bool connected = info.flag7;
-        m_pClipManager->runInCacheThread([id, connected] { PlaylistMng::instance()->setServerConnected(id, connected); });
+        m_pClipManager->runInCacheThread([id, connected] {
+            if (ServerPlaylistStore *store = ServerPlaylistStore::current())
+                store->setServerConnected(id, connected);
+        });
     }
 }
 

@@ -9,7 +9,6 @@
 
 #include "AppClipObj.h"
 #include "ControllerLog.h"
-#include "Playlist.h"
 #include "QVRMClient.h"
 #include "SettingData.h"
 
@@ -119,10 +118,10 @@ bool XAVCServerController::playRecordTrain(int recordPort, int outputPort, int s
     });
 }
 
-bool XAVCServerController::loadPlaylist(int port, const Playlist &playlist, bool autoPreview, int preRoll,
-                                        int postRoll, bool playOut, int appendPosition)
+bool XAVCServerController::loadPlaylist(int port, const qvr::VflObject &playlist, int cueTimecode, bool autoPreview,
+                                        int preRoll, int postRoll, bool playOut, int appendPosition)
 {
-    qvr::VflObject record = playlist.toVflObject();
+    qvr::VflObject record = playlist;
     const SettingData *settings = SettingData::current();
     const bool effects =
         m_localSettings.flag18 || (m_localSettings.flag20 && settings && settings->m_bEffectByTwoPorts);
@@ -140,18 +139,17 @@ bool XAVCServerController::loadPlaylist(int port, const Playlist &playlist, bool
     idbg_api("[%04x] INFO <QVRMClient> Load Playlist: [%s] port = %d, PL = %s, ftc = %d, flags = %d, pre-roll: %d, "
              "post-roll: %d, append pos: %d",
              logThreadId(), latin(m_strLocalServerId).constData(), port, latin(record.location).constData(),
-             int(playlist.cueTimecode), flags, preRoll, postRoll, appendPosition);
+             cueTimecode, flags, preRoll, postRoll, appendPosition);
     return sendOwn(17, [&](QDataStream &ds) {
-        ds << m_strLocalServerId << qint32(port) << record << qint32(playlist.cueTimecode) << qint32(flags)
+        ds << m_strLocalServerId << qint32(port) << record << qint32(cueTimecode) << qint32(flags)
            << qint32(preRoll) << qint32(postRoll) << qint32(appendPosition);
     });
 }
 
-bool XAVCServerController::sendCutoutControlForPlaylist(int port, const Playlist &playlist,
+bool XAVCServerController::sendCutoutControlForPlaylist(int port, const qvr::VflObject &playlist,
                                                         const QVector<qvr::KeyFrameTriple> &values, int offset)
 {
-    return qvr::QVRMClient::cutoutControlPlaylist(qvr::ServerPort(m_strLocalServerId, port), playlist.toVflObject(),
-                                                  values, offset);
+    return qvr::QVRMClient::cutoutControlPlaylist(qvr::ServerPort(m_strLocalServerId, port), playlist, values, offset);
 }
 
 namespace {

@@ -9,7 +9,6 @@
 
 #include "AppClipManager.h"
 #include "AppClipObj.h"
-#include "Playlist.h"
 #include "QVRMClient.h"
 #include "SettingData.h"
 

@@ -14,9 +14,8 @@
 
 #include "ServerInfo.h"
 #include "ServerPort.h"
+#include "ServerPortMaps.h"
 #include "XAVServerConfig.h"
-
-class XAVCServerController;
 
 // Renames a file the program cannot use out of the way, with the time in its
 // name, so that nothing overwrites it.
@@ -99,7 +98,7 @@ public:
 
     // The server link the label and port look-ups read; null in a store
     // without one (they then fall back as for an unknown server).
-    void setServerController(XAVCServerController *ctrl) { m_pServerCtrl = ctrl; }
+    void setServerController(ServerPortMaps *ctrl) { m_pServerCtrl = ctrl; }
 
 signals:
     void sigUpdateSetting(int iItem);
@@ -247,5 +246,5 @@ public:
     int m_iServerNumber5 = 0;
 
 private:
-    XAVCServerController *m_pServerCtrl = nullptr;
+    ServerPortMaps *m_pServerCtrl = nullptr;
 };

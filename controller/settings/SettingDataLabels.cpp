@@ -3,7 +3,6 @@
 #include "SettingData.h"
 
 #include "QVRMClient.h"
-#include "XAVCServerController.h"
 
 namespace {
 

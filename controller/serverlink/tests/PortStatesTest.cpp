@@ -354,7 +354,7 @@ TEST_F(PortStatesTest, UpdatePlaylistSendsTheRecord)
 {
     Playlist pl(ClipLoc(0, 9, 0), kLocal);
     pl.name = QStringLiteral("n");
-    ASSERT_TRUE(link->updatePlaylist(&pl));
+    ASSERT_TRUE(link->updatePlaylist(pl.toVflObject()));
     ASSERT_TRUE(mgr.waitForRequests(39, 1, 2000));
     EXPECT_EQ(requestPayload(39), payload(kLocal, pl.toVflObject(), qint32(0)));
 }

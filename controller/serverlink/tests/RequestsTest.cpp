@@ -243,9 +243,9 @@ TEST_F(RequestsTest, ClearAndRenameTakeReadyClips)
 TEST_F(RequestsTest, PlaylistLoadWithoutEffectsGoesOutAsCuts)
 {
     const Playlist pl = mixedPlaylist();
-    ASSERT_TRUE(link->loadPlaylist(1, pl, false, 30, 15, true, 2));
+    ASSERT_TRUE(link->loadPlaylist(1, pl.toVflObject(), int(pl.cueTimecode), false, 30, 15, true, 2));
     settings.m_bEffectByTwoPorts = true;  // the server has no two-port effects either
-    ASSERT_TRUE(link->loadPlaylist(1, pl, true, 0, 0, false, -1));
+    ASSERT_TRUE(link->loadPlaylist(1, pl.toVflObject(), int(pl.cueTimecode), true, 0, 0, false, -1));
     const QList<QByteArray> got = sent(17, 2);
     ASSERT_EQ(got.size(), 2);
     const qvr::VflObject cuts = withoutEffects(pl.toVflObject());
@@ -258,10 +258,10 @@ TEST_F(RequestsTest, PlaylistLoadWithoutEffectsGoesOutAsCuts)
 TEST_F(EffectsServer, PlaylistLoadKeepsEffectsAndCutOutControlCarriesThePlaylist)
 {
     const Playlist pl = mixedPlaylist();
-    ASSERT_TRUE(link->loadPlaylist(2, pl, true, 0, 0, true, 0));
+    ASSERT_TRUE(link->loadPlaylist(2, pl.toVflObject(), int(pl.cueTimecode), true, 0, 0, true, 0));
     EXPECT_EQ(sent(17, 1).value(0),
               payload(kLocal, qint32(2), pl.toVflObject(), qint32(0x01000000), qint32(3), qint32(0), qint32(0), qint32(0)));
     const QVector<qvr::KeyFrameTriple> values{{0.5f, 0.25f, 2.0f}};
-    ASSERT_TRUE(link->sendCutoutControlForPlaylist(2, pl, values, 12));
+    ASSERT_TRUE(link->sendCutoutControlForPlaylist(2, pl.toVflObject(), values, 12));
     EXPECT_EQ(sent(26, 1).value(0), payload(kLocal, qint32(2), pl.toVflObject(), qint32(1), 0.5, 0.25, 2.0, qint32(12)));
 }
