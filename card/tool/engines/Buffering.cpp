@@ -840,8 +840,11 @@ unsigned CDataInBuffering::ThreadCore(int index)
 CDataInBuffering::Snapshot CDataInBuffering::Take()
 {
     LockData();
+    // In repeat mode nothing more comes from the file after the first pass:
+    // the waits end as at the file's end (the data are replayed from memory).
     Snapshot s{m_Area->m_StoredBytes - m_Area->m_ReadClaim,
-               m_Area->m_TotalSize - m_Area->m_FillClaim - m_Area->m_StoredBytes, m_End};
+               m_Area->m_TotalSize - m_Area->m_FillClaim - m_Area->m_StoredBytes,
+               m_End || (m_Repeat && m_PassCount > 0), m_End};
     UnlockData();
     return s;
 }
@@ -867,7 +870,7 @@ int CDataInBuffering::WaitForRdComp(int timeoutMs, int* drained)
         }
     }
     if (drained)
-        *drained = s.store == 0 && s.end ? 1 : 0;
+        *drained = s.store == 0 && s.fileEnded ? 1 : 0;
     if (m_LogLevel > 6)
         std::printf("WaitForRdComp: %5d Store=%08x Free=%08x End=%d %08x\n", m_ReadCount, s.store, s.free,
                     s.end ? 1 : 0, static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
@@ -894,7 +897,7 @@ int CDataInBuffering::WaitForPartialRdComp(uint32_t target, int timeoutMs, int* 
             std::printf("One Read Done. (STORED=%08x/%08x)\n", s.store, m_Area->m_SlotSize);
     }
     if (drained)
-        *drained = s.store == 0 && s.end ? 1 : 0;
+        *drained = s.store == 0 && s.fileEnded ? 1 : 0;
     if (m_LogLevel > 5)
         std::printf("WaitForPartialRdComp: %5d Target=%06x Store=%08x Free=%08x End=%d %08x\n", m_ReadCount, target,
                     s.store, s.free, s.end ? 1 : 0, static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));

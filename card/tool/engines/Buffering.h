@@ -145,7 +145,8 @@ private:
     struct Snapshot
     {
         uint32_t store, free;
-        bool end;
+        bool end;        // nothing more will come from the file
+        bool fileEnded;  // the file's end was reached
     };
     Snapshot Take();
     bool RewindIfRepeating(uint32_t size);
