@@ -368,7 +368,16 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
             continue;
         m_reportedFormat[p] = m_inputFormat[p];
         const bool present = m_inputFormat[p] >= 0;
-        const uint32_t detected = present ? static_cast<uint32_t>(m_inputFormat[p]) & 0xFF : 0xFA;
+        // Bit 7 of a format byte: whole-number rates (the 25/50 family here;
+        // the others run at 1000/1001).
+        auto flagged = [](int code) {
+            static const int fifty[] = {1, 3, 5, 8, 11, 13, 17, 19, 21, 24, 35, 36, 37, 84, 85, 100, 101};
+            for (int f : fifty)
+                if (f == code)
+                    return static_cast<uint32_t>(code) | 0x80u;
+            return static_cast<uint32_t>(code) & 0x7Fu;
+        };
+        const uint32_t detected = present ? flagged(m_inputFormat[p]) : 0xFA;
         // Port, kind 1 (input), signal detected, lock condition, detected and
         // configured formats.
         const uint32_t sub = uint32_t(p) << 28 | 1u << 26 | (present ? 1u : 0u) << 24 |
