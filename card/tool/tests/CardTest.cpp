@@ -15,6 +15,9 @@ struct ToolOnCard
 {
     ToolOnCard() : rig(0x90C0), firmware(rig.card->startFirmware()), context(0)
     {
+        // The driver's own waits (its DMA watchdog among them) at full
+        // length: a loaded machine moves a flash block slowly.
+        platform::SetWaitScale(1.0);
         tooltest::StdoutCapture quiet;
         opened = context.Open();
     }

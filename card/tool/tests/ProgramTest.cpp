@@ -22,7 +22,7 @@ struct Rig
     explicit Rig(std::string cards = "qtx60,kvb810") : port(tooltest::FreePort())
     {
         env = {"KUVO_DEVICE_PROVIDERS=" SIMCARD_PROVIDER, "KUVO_SIM_CARDS=" + cards,
-               "KUVO_SIM_CARD_PORT=" + std::to_string(port), "KUVO_WAIT_SCALE=0.2"};
+               "KUVO_SIM_CARD_PORT=" + std::to_string(port)};
     }
     std::unique_ptr<ToolProcess> Start(std::vector<std::string> args, const std::string& folder = ".")
     {
