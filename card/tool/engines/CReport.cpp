@@ -1,5 +1,7 @@
 #include "CReport.h"
 
+#include "CallbackRegistry.h"
+
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -12,11 +14,6 @@ uint32_t BigEndian(const uint8_t* p)
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-// The library hands the report callback a 32-bit value: reports are found
-// by a number of their own.
-std::mutex g_reportsLock;
-std::map<uint32_t, CReport*> g_reports;
-uint32_t g_nextReportId = 1;
 
 struct NameRow
 {
@@ -148,19 +145,12 @@ int CReport::Start(int waitReady)
 
 void CReport::OnReport(uint32_t context)
 {
-    std::lock_guard<std::mutex> lock(g_reportsLock);
-    const auto it = g_reports.find(context);
-    if (it != g_reports.end())
-        it->second->PostEvent(0, kWork);
+    CallbackRegistry::Post(context, 0, kWork);
 }
 
 unsigned CReport::ThreadCore(int index)
 {
-    {
-        std::lock_guard<std::mutex> lock(g_reportsLock);
-        m_Id = g_nextReportId++;
-        g_reports[m_Id] = this;
-    }
+    m_Id = CallbackRegistry::Add(this);
     if (m_Lib)
         cardlib::SetReportBuffer(*m_Lib, &CReport::OnReport, m_Id, m_Ring, kRingBytes);
     uint32_t read = 0;
@@ -189,8 +179,7 @@ unsigned CReport::ThreadCore(int index)
     }
     if (m_Lib)
         cardlib::SetReportBuffer(*m_Lib, nullptr, 0, nullptr, 0);
-    std::lock_guard<std::mutex> lock(g_reportsLock);
-    g_reports.erase(m_Id);
+    CallbackRegistry::Remove(m_Id);
     return 0;
 }
 

@@ -2,7 +2,10 @@
 
 #include "ValueParsers.h"
 #include "engines/CLogMng.h"
+#include "engines/CBbInOut.h"
+#include "engines/CBbOut.h"
 #include "engines/CReport.h"
+#include "engines/CRsIn.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +50,11 @@ CCommandIf::~CCommandIf()
     m_Report = nullptr;
     delete m_Observe;
     m_Observe = nullptr;
+    DeleteEngines();
+    m_RscSdi.clear();
+    m_RscCodec.clear();
+    m_RscData.clear();
+    m_RscRs422.clear();
     delete m_LogCmd;
     delete m_LogLib;
     std::free(m_WorkBuf);
@@ -166,6 +175,91 @@ cardlib::CVmx214Base* CCommandIf::GetBoard(int* slot)
 {
     cardlib::IVmx214Util* util = GetUtil(slot);
     return util ? cardlib::GetBoardInfo(*util) : nullptr;
+}
+
+void CCommandIf::DeleteEngines()
+{
+    for (auto& e : m_RsIn) {
+        delete e;
+        e = nullptr;
+    }
+    for (auto& e : m_BbOut) {
+        delete e;
+        e = nullptr;
+    }
+    for (auto& e : m_BbInOut) {
+        delete e;
+        e = nullptr;
+    }
+}
+
+template <typename Resource>
+boost::shared_ptr<Resource> CCommandIf::GetResource(std::vector<boost::shared_ptr<Resource>>& cache, uint8_t type,
+                                                    int* slot, int portMask, uint32_t capability)
+{
+    if (slot)
+        *slot = -1;
+    auto fits = [&](const cardlib::ResourceRecord& r) {
+        const bool port = portMask <= 0 || (r.portNumber & portMask) == portMask;
+        const bool able = capability == 0 || (cardlib::Capability(r) & capability) == capability;
+        return port && able;
+    };
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (!*it) {
+            it = cache.erase(it);
+            continue;
+        }
+        cardlib::ResourceRecord record{};
+        if ((*it)->GetResourceInfo(&record) == 0 && fits(record)) {
+            if (slot)
+                *slot = m_Slot;
+            return *it;
+        }
+        ++it;
+    }
+    if (!m_Lib || !m_RscList)
+        return {};
+    for (int i = 0; i < m_RscCount; ++i) {
+        const cardlib::ResourceRecord& r = m_RscList[i];
+        if (r.resourceType != type || !fits(r))
+            continue;
+        boost::shared_ptr<Resource> resource;
+        if constexpr (std::is_same_v<Resource, cardlib::IQtx60RscSdi>)
+            m_Lib->GetRscSdi(resource, &r);
+        else if constexpr (std::is_same_v<Resource, cardlib::IQtx60RscCodec>)
+            m_Lib->GetRscCodec(resource, &r);
+        else if constexpr (std::is_same_v<Resource, cardlib::IQtx60RscData>)
+            m_Lib->GetRscData(resource, &r);
+        else
+            m_Lib->GetRscRs422(resource, &r);
+        if (!resource)
+            continue;
+        if (slot)
+            *slot = r.slotNumber;
+        cache.push_back(resource);
+        return resource;
+    }
+    return {};
+}
+
+boost::shared_ptr<cardlib::IQtx60RscSdi> CCommandIf::GetRscSdi(int* slot, int portMask, uint32_t capability)
+{
+    return GetResource(m_RscSdi, KvbIf::kResourceSdi, slot, portMask, capability);
+}
+
+boost::shared_ptr<cardlib::IQtx60RscCodec> CCommandIf::GetRscCodec(int* slot, int portMask, uint32_t capability)
+{
+    return GetResource(m_RscCodec, KvbIf::kResourceCodec, slot, portMask, capability);
+}
+
+boost::shared_ptr<cardlib::IQtx60RscData> CCommandIf::GetRscData(int* slot, int portMask, uint32_t capability)
+{
+    return GetResource(m_RscData, KvbIf::kResourceData, slot, portMask, capability);
+}
+
+boost::shared_ptr<cardlib::IQtx60RscRs422> CCommandIf::GetRscRs422(int* slot, int portMask, uint32_t capability)
+{
+    return GetResource(m_RscRs422, KvbIf::kResourceRs422, slot, portMask, capability);
 }
 
 int CCommandIf::cmd_list(int argc, char** argv)

@@ -8,10 +8,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CLogMng;
 class CReport;
 class CObserve;
+class CBbInOut;
+class CBbOut;
+class CRsIn;
 
 class CCommandIf
 {
@@ -30,6 +34,12 @@ public:
     cardlib::IVmx214Util* GetUtil(int* slot);
     // The board object behind the utility, or null.
     cardlib::CVmx214Base* GetBoard(int* slot);
+    // Card resources by port mask and capability, handed out once and then
+    // from the cache.
+    boost::shared_ptr<cardlib::IQtx60RscSdi> GetRscSdi(int* slot, int portMask, uint32_t capability = 0);
+    boost::shared_ptr<cardlib::IQtx60RscCodec> GetRscCodec(int* slot, int portMask, uint32_t capability = 0);
+    boost::shared_ptr<cardlib::IQtx60RscData> GetRscData(int* slot, int portMask, uint32_t capability = 0);
+    boost::shared_ptr<cardlib::IQtx60RscRs422> GetRscRs422(int* slot, int portMask, uint32_t capability = 0);
     const char* BuildTime() const { return m_BuildTime; }
     CLogMng* LibLog() const { return m_LogLib; }
     CLogMng* CmdLog() const { return m_LogCmd; }
@@ -114,6 +124,13 @@ public:
 private:
     // Usage of a command whose handler a later version brings.
     int NotAvailable(const char* command);
+    // A port option's format and value after the defaults (value << 8 OR
+    // format); -1 when the text is refused.
+    int PortFormatDefaults(int port, int format, int value) const;
+    template <typename Resource>
+    boost::shared_ptr<Resource> GetResource(std::vector<boost::shared_ptr<Resource>>& cache, uint8_t type, int* slot,
+                                            int portMask, uint32_t capability);
+    void DeleteEngines();
 
     char m_BuildTime[32];
     int m_SlotNo;
@@ -123,6 +140,9 @@ private:
     CLogMng* m_LogCmd = nullptr;
     CReport* m_Report = nullptr;
     CObserve* m_Observe = nullptr;
+    CRsIn* m_RsIn[4] = {};
+    CBbOut* m_BbOut[4] = {};
+    CBbInOut* m_BbInOut[2] = {};
     int m_SysFormat = 2;
     int m_SdiFormat[4] = {2, 2, 2, 2};
     int m_SysClock = 2;
@@ -135,6 +155,10 @@ private:
     cardlib::ResourceRecord* m_RscList = nullptr;
     boost::shared_ptr<cardlib::IQtx60Lib> m_Lib;
     boost::shared_ptr<cardlib::IQtx60System> m_System;
+    std::vector<boost::shared_ptr<cardlib::IQtx60RscSdi>> m_RscSdi;
+    std::vector<boost::shared_ptr<cardlib::IQtx60RscCodec>> m_RscCodec;
+    std::vector<boost::shared_ptr<cardlib::IQtx60RscData>> m_RscData;
+    std::vector<boost::shared_ptr<cardlib::IQtx60RscRs422>> m_RscRs422;
 };
 
 // The board model of a device id ("QTX-60", "KVB-810", ... or "Unknown").

@@ -21,7 +21,8 @@ bool number(const std::string& word, long long& out)
 
 const char* kUsage =
     "ERR usage: [slot N] input FORMAT|none [port P] | ref lock|unlock | report erro|warn|rslt CODE SUB | "
-    "dma fail|corrupt N | temperature STATE FPGA CPU | link WORD | frames N | clock FPS | unplug";
+    "dma fail|corrupt N | temperature STATE FPGA CPU | link WORD | frames N | clock FPS | loop OUTPUT on|off | "
+    "unplug";
 
 } // namespace
 
@@ -88,6 +89,13 @@ std::string SimCardScript::execute(const std::string& line)
     SimFirmware* fw = card->firmware();
     if (!fw)
         return "ERR the card's firmware does not run";
+    if (verb == "loop") {
+        long long output = 0;
+        if (!number(arg(1), output) || output < 0 || output > 3 || (arg(2) != "on" && arg(2) != "off"))
+            return kUsage;
+        fw->setLoopback(static_cast<int>(output), arg(2) == "on");
+        return "OK loop";
+    }
     if (verb == "input") {
         long long code = -1, port = 0;
         if (arg(1) != "none" && (!number(arg(1), code) || code < 0 || code > 0xFF))

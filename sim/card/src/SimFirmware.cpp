@@ -100,6 +100,9 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
         break;
     case 0x2027: {
         uint32_t format = word(16), port = word(28) & 3;
+        // Input 0 set up as an input delivers frames from then on.
+        if (port == 0 && word(24) == 1)
+            m_inputOn = true;
         uint32_t sub = port << 28 | (m_ioState & 3) << 26 | (format & 0xFF) << 16 | (word(24) & 0xFF) << 8 | 0x21;
         if (m_ioState == 0)
             sub = port << 28 | 0x3FFFFFF;
