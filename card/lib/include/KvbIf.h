@@ -64,6 +64,13 @@ public:
     virtual uint32_t GetInputStatus(uint32_t* fixed, uint32_t* status, uint32_t* status2) = 0;
     virtual uint32_t SelectTimecode(int value) = 0;
     virtual uint32_t GetTimecode(cmn::timecode* out) = 0;
+    // Ancillary data slot of the port: mode 0 off, 1 receive, 2 transmit;
+    // 0x11 and 0x12 read the receive or transmit slots back into out.
+    virtual uint32_t ConfigMeta(int mode, int number, int did, int sdid, int line1, int line2, int horizontal,
+                                MetaConfigRecord* out) = 0;
+    // Size of the port's resized pictures; bit 12 of the size word set means
+    // 4 bytes a pixel, else 2.
+    virtual uint32_t GetResizeSize(uint32_t* sizeWord, uint32_t* width, uint32_t* height) = 0;
 
 protected:
     ~IQtx60RscSdi() = default;

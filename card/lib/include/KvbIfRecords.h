@@ -57,7 +57,26 @@ struct VersionRecord
     uint32_t buildDates[34];
     char stateCharacters[20];
 };
+// Ancillary data slots of an SDI port as ConfigMeta reads them back.
+struct MetaConfigEntry
+{
+    uint8_t horizontal;   // non-zero: horizontal ancillary data, zero: vertical
+    uint8_t did;
+    uint8_t sdid;
+    uint8_t reserved;
+    uint16_t line1;       // line of the first field or frame
+    uint16_t line2;       // line of the second field
+};
+
+struct MetaConfigRecord
+{
+    uint8_t mode;
+    uint8_t reserved[3];
+    uint32_t exist;       // bit j: slot j holds an entry
+    MetaConfigEntry entries[12];
+};
 #pragma pack(pop)
+static_assert(sizeof(MetaConfigRecord) == 104, "meta configuration layout");
 static_assert(sizeof(ResourceRecord) == 48, "resource record layout");
 static_assert(sizeof(VersionRecord) == 264, "version record layout");
 static_assert(offsetof(VersionRecord, programVersions) == 52, "version record layout");

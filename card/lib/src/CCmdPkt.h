@@ -11,8 +11,6 @@
 
 namespace qtx60 {
 
-using RingCallback = void (*)(uint32_t userValue);
-
 constexpr uint32_t kNoValidPathValue = 0x8200000A;
 
 class CCmdPkt

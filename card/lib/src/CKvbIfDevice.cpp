@@ -196,8 +196,55 @@ uint32_t CKvbIfDeviceVmx214::ConfigResize(int b, int c, int d, int)
 {
     if (!m_util)
         return kLibNotReady;
-    return m_util->ConfigResize(m_record.portNumber, static_cast<uint32_t>(b), static_cast<uint32_t>(c),
-                                static_cast<uint32_t>(d));
+    const uint32_t result = m_util->ConfigResize(m_record.portNumber, static_cast<uint32_t>(b),
+                                                 static_cast<uint32_t>(c), static_cast<uint32_t>(d));
+    if (result == 0)
+        m_resizeWide = ((d >> 4) & 1) != 0;
+    return result;
+}
+
+uint32_t CKvbIfDeviceVmx214::GetResizeSize(uint32_t* sizeWord, uint32_t* width, uint32_t* height)
+{
+    qtx60::IVmx214Ctrl* ctrl = BoardApi();
+    if (!ctrl)
+        return kLibNotReady;
+    // The port's read-back geometry; the board's own result is not passed on.
+    uint32_t w = uint32_t(m_index) << 16, h = 0;
+    if (ctrl->ReadPortFrame(nullptr, &w, &h, nullptr) != 0)
+        w = h = 0;
+    if (sizeWord)
+        *sizeWord = m_resizeWide ? 0x1000u : 0u;
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    return 0;
+}
+
+uint32_t CKvbIfDeviceVmx214::ConfigMeta(int mode, int number, int did, int sdid, int line1, int line2,
+                                        int horizontal, MetaConfigRecord* out)
+{
+    qtx60::IVmx214Ctrl* ctrl = BoardApi();
+    if (!ctrl)
+        return kLibNotReady;
+    const uint32_t words[7] = {(static_cast<uint32_t>(mode) & 0xFFFF) | uint32_t(m_index) << 16,
+                               static_cast<uint32_t>(number), static_cast<uint32_t>(did) & 0xFF,
+                               static_cast<uint32_t>(sdid) & 0xFF, static_cast<uint32_t>(line1) & 0xFFFF,
+                               static_cast<uint32_t>(line2) & 0xFFFF, horizontal ? 1u : 0u};
+    const uint32_t readBack = static_cast<uint32_t>(mode) & 0xFF;
+    if (readBack != 0x11 && readBack != 0x12)
+        return SendRaw(0x2028, 16 + sizeof words, words, sizeof words);
+    if (!out)
+        return kLibBadArgument;
+    // A read-back is one pending read: the request words go out in the
+    // buffer the answer fills.
+    uint8_t buffer[232] = {};
+    std::memcpy(buffer, words, sizeof words);
+    const uint32_t packet[4] = {0x100, 0x2028, kAllOnes, kAllOnes};
+    const uint32_t result = ctrl->ReadEeprom(packet, buffer, sizeof buffer);
+    if (result == 0)
+        std::memcpy(out, buffer, sizeof *out);
+    return result;
 }
 
 uint32_t CKvbIfDeviceVmx214::ConfigRxAudio(int a, int b)

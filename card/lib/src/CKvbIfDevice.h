@@ -76,6 +76,9 @@ public:
     uint32_t GetInputStatus(uint32_t* fixed, uint32_t* status, uint32_t* status2) override;
     uint32_t SelectTimecode(int value) override;
     uint32_t GetTimecode(cmn::timecode* out) override;
+    uint32_t ConfigMeta(int mode, int number, int did, int sdid, int line1, int line2, int horizontal,
+                        MetaConfigRecord* out) override;
+    uint32_t GetResizeSize(uint32_t* sizeWord, uint32_t* width, uint32_t* height) override;
 
     // IQtx60RscCodec
     uint32_t AddSubCodec(boost::shared_ptr<IQtx60RscBase> codec) override;
@@ -145,6 +148,8 @@ protected:
     int m_index = 0;
     int m_mode = 0;
     bool m_reserved = false;
+    // Resized pictures of 4 bytes a pixel (the last ConfigResize asked so).
+    bool m_resizeWide = false;
 };
 
 class CKvbIfDeviceQtx60 : public CKvbIfDeviceVmx214

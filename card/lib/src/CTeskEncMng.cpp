@@ -539,13 +539,24 @@ uint32_t CTeskEncMng::GetConfigEx(EncoderConfigEx* record)
 
 uint32_t CTeskEncMng::ApplyPreset(uint32_t code, uint32_t* outMask)
 {
+    // An unknown code (or one that needs the extended settings without them)
+    // is refused before any setting changes.
+    const bool extended = (m_memoryMapFlag & 1) != 0;
+    const bool known = (code >= 1 && code <= 3) || code == 16 || code == 17 || code == 18 || code == 32 ||
+                       code == 33 || (code >= 48 && code <= 52) || code == 64 || code == 65 ||
+                       (code >= 80 && code <= 87);
+    const bool needsExtended = (code >= 1 && code <= 3) || (code >= 16 && code <= 18) || code == 32 || code == 33;
+    if (!known || (needsExtended && !extended)) {
+        if (outMask)
+            *outMask = 0;
+        return kMngInvalidParameter;
+    }
     for (SeqWord w : {kGop, kProfile, kLevel, kM, kN, kBuffer, kSeq6, kSeq18, kFixed, kSeq14, kSeq21, kSeq16,
                       kSecondBitRate})
         m_seq[w] = 0;
     const VideoFormatRow& row = FormatRow(static_cast<int>(m_formatWord & 0xFF));
     const uint32_t W = row.width, H = row.height;
     const bool high = HighRateScan();
-    const bool extended = (m_memoryMapFlag & 1) != 0;
     auto mpeg2 = [&](uint32_t kind) {
         m_init[kCodec] = 1;
         m_init[kKind] = kind;
@@ -692,14 +703,6 @@ uint32_t CTeskEncMng::ApplyPreset(uint32_t code, uint32_t* outMask)
     default:
         break;
     }
-    bool known = (code >= 1 && code <= 3) || code == 16 || code == 17 || code == 18 || code == 32 || code == 33 ||
-                 (code >= 48 && code <= 52) || code == 64 || code == 65 || (code >= 80 && code <= 87);
-    bool needsExtended = (code >= 1 && code <= 3) || (code >= 16 && code <= 18) || code == 32 || code == 33;
-    if (!known || (needsExtended && !extended)) {
-        if (outMask)
-            *outMask = 0;
-        return kMngInvalidParameter;
-    }
     m_preset = code;
     if (!m_init[kProgressive] && !(code >= 80 && code <= 87))
         m_init[kHeight] = (m_init[kHeight] + 1) / 2;
@@ -812,13 +815,14 @@ uint32_t CTeskEncMng::Derive()
         }
     } else if (W <= 720 || W < 3840) {
         m_seq[kSeq7] = 2;
-        int rowIndex = static_cast<int>(m_formatWord & 0xFF);
+        // The 720x512 and 720x608 formats (codes 16 and 17; rows 15 and 16).
+        const bool tallSd = row.code == 16 || row.code == 17;
         if (m_seq[kSeqMode] == 2) {
             if (avc)
                 set4(4, 30, 10000000, 15000000);
             else {
                 fill(kProfile, 133);
-                fill(kBitRate, ((rowIndex == 16 || rowIndex == 17) && intra) ? 50000000 : 15000000);
+                fill(kBitRate, (tallSd && intra) ? 50000000 : 15000000);
             }
         } else if (avc) {
             set4(1, high ? 30 : 21, 2000000, 2000000);

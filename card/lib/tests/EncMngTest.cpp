@@ -281,3 +281,69 @@ TEST_F(CardEncoder, PictureListBounds)
     EXPECT_EQ(list[0][8], 3u);
     EXPECT_EQ(list[0][9], 0u);
 }
+
+TEST_F(CardEncoder, TallStandardDefinitionIntraMpeg2Gets50Megabits)
+{
+    // Row 15 is the 720x512 format (code 16); row 16 the 720x608 (code 17).
+    for (uint32_t rowIndex : {15u, 16u}) {
+        SCOPED_TRACE(rowIndex);
+        make(rowIndex);
+        qtx60::EncoderConfig cfg{};
+        cfg.flags = 0x02;
+        cfg.codec = 1;   // MPEG-2
+        uint32_t mask = 0;
+        ASSERT_EQ(enc->Configure(0, 0, &cfg, &mask), 0u);
+        qtx60::EncoderConfigEx ex{};
+        ex.flags = 0x1 | 0x8 | 0x400 | 0x800;   // bit rate 0: derived; sequence mode 2; M = N = 1
+        ex.bitRate = 0;
+        ex.modeCode = 1;
+        ex.m = 1;
+        ex.n = 1;
+        ASSERT_EQ(enc->ConfigureEx(&ex), 0u);
+        qtx60::EncoderConfigEx back{};
+        enc->GetConfigEx(&back);
+        EXPECT_EQ(back.bitRate, 50000000u);
+        EXPECT_EQ(board.of(0x104).back()[kBitRate], 50000000u);
+    }
+    // Any other narrow format keeps 15 Mbit/s.
+    make(0);
+    qtx60::EncoderConfig cfg{};
+    cfg.flags = 0x02;
+    cfg.codec = 1;
+    uint32_t mask = 0;
+    ASSERT_EQ(enc->Configure(0, 0, &cfg, &mask), 0u);
+    qtx60::EncoderConfigEx ex{};
+    ex.flags = 0x1 | 0x8 | 0x400 | 0x800;
+    ex.modeCode = 1;
+    ex.m = 1;
+    ex.n = 1;
+    ASSERT_EQ(enc->ConfigureEx(&ex), 0u);
+    EXPECT_EQ(board.of(0x104).back()[kBitRate], 15000000u);
+}
+
+TEST_F(CardEncoder, UnknownPresetChangesNoSetting)
+{
+    make();
+    qtx60::EncoderConfig cfg{};
+    cfg.flags = 0x40;
+    cfg.preset = 17;
+    uint32_t mask = 0;
+    ASSERT_EQ(enc->Configure(0, 0, &cfg, &mask), 0u);
+    board.clear();
+    for (uint8_t code : {uint8_t(99), uint8_t(4)}) {
+        cfg.preset = code;
+        mask = 0x55;
+        EXPECT_EQ(enc->Configure(0, 0, &cfg, &mask), qtx60::kMngInvalidParameter) << int(code);
+        EXPECT_EQ(mask, 0u);
+    }
+    EXPECT_TRUE(board.of(0x103).empty());
+    EXPECT_TRUE(board.of(0x104).empty());
+    qtx60::EncoderConfig back{};
+    enc->GetConfig(&back);
+    EXPECT_EQ(back.width, 1440u) << "the coded width of preset 17 stays";
+    EXPECT_EQ(back.preset, 17u);
+    qtx60::EncoderConfigEx ex{};
+    enc->GetConfigEx(&ex);
+    EXPECT_EQ(ex.profile, 68u);
+    EXPECT_EQ(ex.bufferSize, 9781248u);
+}

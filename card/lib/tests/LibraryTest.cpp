@@ -467,3 +467,46 @@ TEST(CardLibrary, InputTimecodesTakeTheirModeFromTheBoard)
     EXPECT_EQ(mine.frames, 35);
     EXPECT_EQ(util.lastPort, 0u);
 }
+
+TEST(CardLibrary, AncillarySlotsAndResizedPictureSize)
+{
+    LibRig l;
+    ASSERT_EQ(l.open(), 0u);
+    boost::shared_ptr<IQtx60RscSdi> sdi;
+    ASSERT_EQ(l.lib->GetRscSdi(sdi, &l.named("QTX60_SDI_IO2")), 0u);
+    ASSERT_TRUE(sdi);
+
+    // Two receive slots set, one transmit slot, then read back per set.
+    ASSERT_EQ(sdi->ConfigMeta(1, 0, 0x61, 0x02, 9, 572, 0, nullptr), 0u);
+    ASSERT_EQ(sdi->ConfigMeta(1, 3, 0x41, 0x05, 10, 0xFFFF, 1, nullptr), 0u);
+    ASSERT_EQ(sdi->ConfigMeta(2, 1, 0x60, 0x60, 11, 12, 0, nullptr), 0u);
+    auto p = l.firmware.lastPacket(0x2028);
+    ASSERT_GE(p.size(), 11u);
+    EXPECT_EQ(p[4], 0x10002u) << "the port in the high half of the mode";
+    EXPECT_EQ(sdi->ConfigMeta(0x11, 0, 0, 0, 0, 0, 0, nullptr), 0xC0000001u) << "no record to fill";
+    MetaConfigRecord rx{};
+    ASSERT_EQ(sdi->ConfigMeta(0x11, 0, 0, 0, 0, 0, 0, &rx), 0u);
+    EXPECT_EQ(rx.mode, 0x11);
+    EXPECT_EQ(rx.exist, 0x9u);
+    EXPECT_EQ(rx.entries[0].did, 0x61);
+    EXPECT_EQ(rx.entries[0].line2, 572);
+    EXPECT_EQ(rx.entries[3].horizontal, 1);
+    EXPECT_EQ(rx.entries[3].sdid, 0x05);
+    MetaConfigRecord tx{};
+    ASSERT_EQ(sdi->ConfigMeta(0x12, 0, 0, 0, 0, 0, 0, &tx), 0u);
+    EXPECT_EQ(tx.exist, 0x2u);
+    EXPECT_EQ(tx.entries[1].line1, 11);
+
+    // The resized size follows the port's format: half size, 4 bytes a
+    // pixel when asked.
+    ASSERT_EQ(sdi->ConfigVideoFormat(2, 0, 1, nullptr), 0u);
+    ASSERT_EQ(sdi->ConfigResize(0, 0, 0x10, -1), 0u);
+    uint32_t word = 0, width = 0, height = 0;
+    ASSERT_EQ(sdi->GetResizeSize(&word, &width, &height), 0u);
+    EXPECT_EQ(word & 0x1000, 0x1000u);
+    EXPECT_EQ(width, 960u);
+    EXPECT_EQ(height, 540u);
+    ASSERT_EQ(sdi->ConfigResize(0, 0, 0, -1), 0u);
+    ASSERT_EQ(sdi->GetResizeSize(&word, &width, &height), 0u);
+    EXPECT_EQ(word & 0x1000, 0u);
+}

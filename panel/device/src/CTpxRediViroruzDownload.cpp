@@ -219,6 +219,12 @@ HRESULT CTpxRediViroruzDownloadCtrl::PutExternalFlash(BYTE block)
 
 HRESULT CTpxRediViroruzDownloadCtrl::PutDownloadData(BYTE count, uint32_t address, const BYTE* data)
 {
+    // One exchange carries at most 118 data bytes: more would overrun the
+    // payload, whoever the caller is.
+    if (count > kMaxDataPerCommand)
+        return TPX_E_FILE_LENGTH;
+    if (count && !data)
+        return TPX_E_POINTER;
     BYTE payload[4 + kMaxDataPerCommand];
     for (int i = 0; i < 4; ++i)
         payload[i] = BYTE(address >> (8 * i));

@@ -178,6 +178,20 @@ TEST_F(PanelDownload, BadFilesStopTheDownloadAndCancelItOnThePanel)
     EXPECT_EQ(TPX_E_FILE_FORMAT, download(good.path, 2));
 }
 
+TEST_F(PanelDownload, DataCommandsRefuseMoreThanTheExchangeHolds)
+{
+    std::vector<BYTE> data(200, 0x5A);
+    sim.clearLogs();
+    auto& ctrl = CTpxRediViroruzDownloadCtrl::instance();
+    EXPECT_EQ(TPX_E_FILE_LENGTH, ctrl.PutDownloadData(119, 0, data.data()));
+    EXPECT_EQ(TPX_E_FILE_LENGTH, ctrl.PutDownloadData(200, 0, data.data()));
+    EXPECT_EQ(TPX_E_POINTER, ctrl.PutDownloadData(4, 0, nullptr));
+    EXPECT_TRUE(sim.bulkLog().empty()) << "nothing reaches the panel";
+    ASSERT_EQ(0, ctrl.PutDownloadStart());
+    EXPECT_EQ(0, ctrl.PutDownloadData(118, 0x10, data.data()));
+    EXPECT_EQ(std::vector<BYTE>(118, 0x5A), flashFrom(0x10, 118));
+}
+
 TEST_F(PanelDownload, BusyRepliesAreWaitedOut)
 {
     const SRecordFile f = makeSRecords(64, "busy.srec");

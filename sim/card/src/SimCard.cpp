@@ -382,20 +382,37 @@ void SimCard::engine()
             return;
         DmaJob job = m_jobs.front();
         m_jobs.pop_front();
+        if (m_failNext) {
+            // Dropped: no completion, as a transfer the card lost.
+            m_failNext = false;
+            ++m_dmaFaults;
+            m_cv.notify_all();
+            continue;
+        }
+        std::optional<uint32_t> corrupt;
+        if (job.toHost)
+            corrupt.swap(m_corruptNext);
         m_jobRunning = true;
         lock.unlock();
-        bool ok = runJob(job);
+        const auto started = std::chrono::steady_clock::now();
+        bool ok = runJob(job, corrupt);
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                                             started).count();
         lock.lock();
         m_jobRunning = false;
         if (ok && job.generation == m_generation) {
             ++m_dmaBlocks;
+            // The card's own transfer-time counters, in clock units (8 ns on
+            // the QTX-60, 16 ns on the KVB-810).
+            const int64_t unit = m_deviceId == 0x90C0 ? 8 : 16;
+            m_regs[job.toHost ? 0xB0u : 0xB4u] = static_cast<uint32_t>(std::min<int64_t>(ns / unit, 0xFFFFFFFF));
             setStatusLocked(job.toHost ? 0x04 : 0x02);
         }
         m_cv.notify_all();
     }
 }
 
-bool SimCard::runJob(const DmaJob& job)
+bool SimCard::runJob(const DmaJob& job, std::optional<uint32_t> corrupt)
 {
     kf::HostMemory* host;
     {
@@ -423,6 +440,7 @@ bool SimCard::runJob(const DmaJob& job)
         pieces.emplace_back(job.hostAddress, job.length);
     }
     uint64_t card = job.cardAddress;
+    uint64_t done = 0;   // bytes of the job so far
     std::vector<uint8_t> chunk(kPage);
     for (auto [address, length] : pieces) {
         while (length > 0) {
@@ -436,6 +454,8 @@ bool SimCard::runJob(const DmaJob& job)
             bool ok;
             if (job.toHost) {
                 m_memory.read(card, chunk.data(), n);
+                if (corrupt && *corrupt >= done && *corrupt < done + n)
+                    chunk[*corrupt - done] ^= 0xFF;
                 ok = host->dmaWrite(address, chunk.data(), n);
             } else {
                 ok = host->dmaRead(address, chunk.data(), n);
@@ -449,6 +469,7 @@ bool SimCard::runJob(const DmaJob& job)
             card += n;
             address += n;
             length -= n;
+            done += n;
         }
     }
     return true;
@@ -465,16 +486,43 @@ size_t SimCard::readConfig(uint32_t offset, void* buffer, size_t length)
 {
     uint8_t space[256] = {};
     auto put16 = [&](size_t at, uint16_t v) { space[at] = v & 0xFF; space[at + 1] = v >> 8; };
+    auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
     put16(0x00, 0x1D3C);          // vendor
     put16(0x02, m_deviceId);
     put16(0x04, 0x0006);          // memory and bus master enabled
+    put16(0x06, 0x0010);          // capabilities list
     space[0x08] = 0x01;           // revision
+    space[0x0A] = 0x00;           // subclass: video device
     space[0x0B] = 0x04;           // class: multimedia
     space[0x10] = 0x00;           // BAR0, memory
     space[0x13] = 0xF0;
     put16(0x2C, 0x1D3C);
     put16(0x2E, m_deviceId);
+    space[0x34] = 0x40;           // first capability
+    space[0x3C] = 0x0B;
     space[0x3D] = 0x01;           // INTA
+    // Power management (version 3, D3 cold wake-up), then MSI (64-bit
+    // addresses, one message), then PCI Express.
+    space[0x40] = 0x01;
+    space[0x41] = 0x50;
+    put16(0x42, 0xC003);
+    put16(0x44, 0x0008);
+    space[0x50] = 0x05;
+    space[0x51] = 0x80;
+    put16(0x52, 0x0080);
+    put32(0x54, 0xFEE00000);
+    put16(0x5C, 0x4021);
+    space[0x80] = 0x10;
+    space[0x81] = 0x00;
+    put16(0x82, 0x0002);          // version 2, endpoint
+    put32(0x84, 0x00008FC1);      // 256-byte payloads, extended tags, latencies
+    put16(0x88, 0x2810);          // 256-byte payloads, 512-byte reads, relaxed order
+    put32(0x8C, 0x0003F442);      // 5.0 Gbit/s, four lanes, L0s and L1
+    put16(0x90, 0x0040);          // common clock
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        put16(0x92, m_linkStatus);
+    }
     if (offset >= sizeof space)
         return 0;
     size_t n = std::min(length, sizeof space - offset);
@@ -585,6 +633,24 @@ void SimCard::setDmaStalled(bool stalled)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stalled = stalled;
     m_cv.notify_all();
+}
+
+void SimCard::failNextDma()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_failNext = true;
+}
+
+void SimCard::corruptNextRead(uint32_t byteOffset)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_corruptNext = byteOffset;
+}
+
+void SimCard::setLinkStatus(uint16_t value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_linkStatus = value;
 }
 
 void SimCard::setFlashSilent(bool silent)

@@ -22,7 +22,11 @@ constexpr uint32_t kRegisterSpace = 0x10000;
 
 } // namespace
 
-SimFirmware::SimFirmware(uint16_t deviceId) : m_deviceId(deviceId), m_registers(kRegisterSpace, 0) {}
+SimFirmware::SimFirmware(uint16_t deviceId) : m_deviceId(deviceId), m_registers(kRegisterSpace, 0)
+{
+    for (auto& e : m_eeprom)
+        e.assign(kEepromBytes, 0xFF);
+}
 
 SimFirmware::Packet SimFirmware::report(uint32_t reportId, uint32_t code, uint32_t sub, uint32_t tag)
 {
@@ -96,6 +100,9 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
         break;
     case 0x2027: {
         uint32_t format = word(16), port = word(28) & 3;
+        // Input 0 set up as an input delivers frames from then on.
+        if (port == 0 && word(24) == 1)
+            m_inputOn = true;
         uint32_t sub = port << 28 | (m_ioState & 3) << 26 | (format & 0xFF) << 16 | (word(24) & 0xFF) << 8 | 0x21;
         if (m_ioState == 0)
             sub = port << 28 | 0x3FFFFFF;
@@ -222,13 +229,58 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
         break;
     }
     case 0x2061: {
-        uint32_t start = word(20), count = std::min<uint32_t>(word(24), 232);
+        const uint32_t target = word(16), start = word(20);
+        if (target == 0 || target == 1) {
+            // An EEPROM read answers a whole reply block from the address.
+            Packet data = record(24 + 232, 16, 0x20);
+            data[5] = 232;
+            auto* bytes = reinterpret_cast<uint8_t*>(data.data() + 6);
+            for (uint32_t i = 0; i < 232; ++i)
+                bytes[i] = m_eeprom[target][(start + i) % kEepromBytes];
+            answers.push_back(data);
+            break;
+        }
+        uint32_t count = std::min<uint32_t>(word(24), 232);
         Packet data = record(24 + ((count + 3) & ~3u), 16, 0x20);
         data[5] = count;
         auto* bytes = reinterpret_cast<uint8_t*>(data.data() + 6);
         for (uint32_t i = 0; i < count; ++i)
             bytes[i] = m_registers[(start + i) % kRegisterSpace];
         answers.push_back(data);
+        break;
+    }
+    case 0x2060: {
+        // EEPROM write: target, address, size, then the bytes.
+        const uint32_t target = word(16), start = word(20), size = std::min<uint32_t>(word(24), 228);
+        if (target > 1 || 28 + size > length)
+            break;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(packet.data()) + 28;
+        for (uint32_t i = 0; i < size; ++i)
+            m_eeprom[target][(start + i) % kEepromBytes] = bytes[i];
+        break;
+    }
+    case 0x2028: {
+        // Ancillary data slots: mode (port in the high half), number, DID,
+        // SDID, two lines, horizontal flag.
+        const uint32_t mode = word(16) & 0xFF, port = (word(16) >> 16) & 3, number = word(20);
+        if (mode == 0x11 || mode == 0x12) {
+            answers.push_back(metaRecord(port, mode - 0x11));
+            break;
+        }
+        if (number >= 12)
+            break;
+        if (mode == 0) {
+            m_meta[port][0][number] = MetaSlot{};
+            m_meta[port][1][number] = MetaSlot{};
+        } else if (mode == 1 || mode == 2) {
+            MetaSlot& slot = m_meta[port][mode - 1][number];
+            slot.used = true;
+            slot.did = static_cast<uint8_t>(word(24));
+            slot.sdid = static_cast<uint8_t>(word(28));
+            slot.line1 = static_cast<uint16_t>(word(32));
+            slot.line2 = static_cast<uint16_t>(word(36));
+            slot.horizontal = word(40) ? 1 : 0;
+        }
         break;
     }
     default:
@@ -312,55 +364,171 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
         }
         answers.push_back(report(0x20, 0x81000002, 0x100u << c));
     }
+    // Reports queued by the tests, and a warning for every input whose
+    // detected format changed.
+    for (int p = 0; p < 4; ++p) {
+        if (m_inputFormat[p] == m_reportedFormat[p])
+            continue;
+        m_reportedFormat[p] = m_inputFormat[p];
+        const bool present = m_inputFormat[p] >= 0;
+        // Bit 7 of a format byte: whole-number rates (the 25/50 family here;
+        // the others run at 1000/1001).
+        auto flagged = [](int code) {
+            static const int fifty[] = {1, 3, 5, 8, 11, 13, 17, 19, 21, 24, 35, 36, 37, 84, 85, 100, 101};
+            for (int f : fifty)
+                if (f == code)
+                    return static_cast<uint32_t>(code) | 0x80u;
+            return static_cast<uint32_t>(code) & 0x7Fu;
+        };
+        const uint32_t detected = present ? flagged(m_inputFormat[p]) : 0xFA;
+        // Port, kind 1 (input), signal detected, lock condition, detected and
+        // configured formats.
+        const uint32_t sub = uint32_t(p) << 28 | 1u << 26 | (present ? 1u : 0u) << 24 |
+                             (present ? 0x82u : 0u) << 16 | detected << 8 | detected;
+        m_reports.push_back(report(0x20, 0x44000001, sub, kTagWarning));
+    }
+    answers.insert(answers.end(), m_reports.begin(), m_reports.end());
+    m_reports.clear();
+
     // Input buffer 0 of the memory map: the QTX-60 keeps its twelve buffers
     // from region 12 on, the others buffer 0 at region 4.
     uint32_t base = 0, size = 0;
-    if (!m_inputOn || !mapRegion(m_deviceId == 0x90C0 ? 12 : 4, base, size))
-        return answers;
-    uint32_t stride = (m_frameBytes + 0xFFFF) & ~0xFFFFu;
-    uint32_t slots = stride ? size / stride : 0;
-    if (slots == 0)
-        return answers;
-    uint32_t n = m_frames++;
-    uint32_t address = base + (n % slots) * stride;
-    std::vector<uint8_t> frame(m_frameBytes);
-    if (!looped.empty())
-        std::memcpy(frame.data(), looped.data(), std::min(looped.size(), frame.size()));
-    else
-        patternFrame(n, frame.data(), frame.size());
-    memory.write(address, frame.data(), frame.size());
-    writeAudioBlock(memory, n);
-    encodeFrame(memory, frame, n, answers);
+    uint32_t address = 0;
+    bool framed = false;
+    uint32_t n = m_frames;
+    if (m_inputOn && mapRegion(m_deviceId == 0x90C0 ? 12 : 4, base, size)) {
+        uint32_t stride = (m_frameBytes + 0xFFFF) & ~0xFFFFu;
+        uint32_t slots = stride ? size / stride : 0;
+        if (slots != 0) {
+            framed = true;
+            n = m_frames++;
+            address = base + (n % slots) * stride;
+            std::vector<uint8_t> frame(m_frameBytes);
+            if (!looped.empty())
+                std::memcpy(frame.data(), looped.data(), std::min(looped.size(), frame.size()));
+            else
+                patternFrame(n, frame.data(), frame.size());
+            memory.write(address, frame.data(), frame.size());
+            writeAudioBlock(memory, n);
+            encodeFrame(memory, frame, n, answers);
+        }
+    }
 
-    // Status area at the end of memory; header words big-endian, the frame
-    // address as the library reads it.
+    // Status area at the end of memory, one SDI-state and one frame-log
+    // record every frame; header words big-endian, the frame address as the
+    // library reads it.
     uint64_t area = memory.size() - 0x3000;
-    uint32_t index = n % 16, seq = n + 1;
+    const uint32_t seq = ++m_statusSequence;
+    const uint32_t index = seq % 16;
     auto bigEndian = [](uint32_t v) {
         return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
     };
     uint8_t rec[256] = {};
     uint32_t words[3] = {bigEndian(0x4C4F4700 | index), bigEndian(seq), bigEndian(timecodeOf(n))};
     std::memcpy(rec, words, sizeof words);
-    rec[0x40] = rec[0x42] = 1;   // signal present and locked
-    std::memcpy(rec + kFrameAddressOffset, &address, 4);
+    const bool present = m_inputFormat[0] >= 0;
+    rec[0x40] = rec[0x42] = present ? 1 : 0;   // signal present and locked
+    if (framed)
+        std::memcpy(rec + kFrameAddressOffset, &address, 4);
     memory.write(area + 0x1000 + 256 * index, rec, sizeof rec);
     uint8_t sdi[256] = {};
-    uint32_t sdiWords[4] = {bigEndian(0x53444900), bigEndian(seq), 0, 0};
+    uint32_t sdiWords[4] = {bigEndian(0x53444900 | index), bigEndian(seq), 0, 0};
     std::memcpy(sdi, sdiWords, sizeof sdiWords);
     // Input port 0 has a new frame at this address (the receive checker's
     // present word of the port).
-    const uint32_t addressWord = bigEndian(address);
-    std::memcpy(sdi + 32, &addressWord, 4);
+    if (framed) {
+        const uint32_t addressWord = bigEndian(address);
+        std::memcpy(sdi + 32, &addressWord, 4);
+    }
+    writeSdiEntries(sdi);
     memory.write(area + 0x2000 + 256 * index, sdi, sizeof sdi);
-    uint8_t log[256] = {};
-    char text[32];
-    int length = std::snprintf(text, sizeof text, "frame %u\r\n", n);
-    uint32_t logWords[4] = {0, bigEndian(seq), 0, bigEndian(static_cast<uint32_t>(length))};
-    std::memcpy(log, logWords, sizeof logWords);
-    std::memcpy(log + 16, text, static_cast<size_t>(length));
-    memory.write(area + 256 * index, log, sizeof log);
+    if (framed) {
+        uint8_t log[256] = {};
+        char text[32];
+        const uint32_t logSeq = ++m_logSequence;
+        int length = std::snprintf(text, sizeof text, "frame %u\r\n", n);
+        uint32_t logWords[4] = {0, bigEndian(logSeq), 0, bigEndian(static_cast<uint32_t>(length))};
+        std::memcpy(log, logWords, sizeof logWords);
+        std::memcpy(log + 16, text, static_cast<size_t>(length));
+        memory.write(area + 256 * (logSeq % 16), log, sizeof log);
+    }
     return answers;
+}
+
+void SimFirmware::writeSdiEntries(uint8_t* record) const
+{
+    // Temperatures, and one 16-byte entry per port from offset 124: SDI
+    // state (1 locked signal, 2 no signal), chip state (1 idle, 2 encoding),
+    // detected format, lock condition, configured format, chip value.
+    record[108] = m_temperatureState;
+    record[109] = m_fpgaTemperature;
+    record[110] = m_cpuTemperature;
+    for (int p = 0; p < 4; ++p) {
+        uint8_t* e = record + 124 + 16 * p;
+        const bool present = m_inputFormat[p] >= 0;
+        e[0] = present ? 1 : 2;
+        e[1] = m_encoders[p].running ? 2 : 1;
+        e[5] = present ? static_cast<uint8_t>(m_inputFormat[p]) : 0xFA;
+        e[8] = present ? 0x82 : 0;
+        e[12] = present ? static_cast<uint8_t>(m_inputFormat[p]) : 0;
+        e[10] = m_encoders[p].running ? 1 : 0;
+    }
+}
+
+SimFirmware::Packet SimFirmware::metaRecord(uint32_t port, uint32_t set) const
+{
+    Packet data = record(24 + 232, 16, 0x20);
+    data[5] = 232;
+    auto* b = reinterpret_cast<uint8_t*>(data.data() + 6);
+    b[0] = static_cast<uint8_t>(0x11 + set);
+    uint32_t exist = 0;
+    for (uint32_t j = 0; j < 12; ++j) {
+        const MetaSlot& slot = m_meta[port & 3][set & 1][j];
+        if (!slot.used)
+            continue;
+        exist |= 1u << j;
+        uint8_t* e = b + 8 + 8 * j;
+        e[0] = slot.horizontal;
+        e[1] = slot.did;
+        e[2] = slot.sdid;
+        std::memcpy(e + 4, &slot.line1, 2);
+        std::memcpy(e + 6, &slot.line2, 2);
+    }
+    std::memcpy(b + 4, &exist, 4);
+    return data;
+}
+
+void SimFirmware::setInputFormat(int port, int code)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_inputFormat[port & 3] = code < 0 ? -1 : code & 0xFF;
+}
+
+int SimFirmware::inputFormat(int port) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_inputFormat[port & 3];
+}
+
+void SimFirmware::setTemperatures(uint8_t state, uint8_t fpga, uint8_t cpu)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_temperatureState = state;
+    m_fpgaTemperature = fpga;
+    m_cpuTemperature = cpu;
+}
+
+void SimFirmware::queueReport(uint32_t tag, uint32_t code, uint32_t sub)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_reports.size() < 64)
+        m_reports.push_back(report(0x20, code, sub, tag));
+}
+
+std::vector<uint8_t> SimFirmware::eeprom(uint32_t target) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_eeprom[target & 1];
 }
 
 bool SimFirmware::chipArea(uint32_t chip, uint32_t& base, uint32_t& size) const

@@ -79,6 +79,14 @@ public:
     void raiseStatus(uint32_t bits);
     // DMA transfers are accepted but never finish.
     void setDmaStalled(bool stalled);
+    // The next DMA transfer is dropped: it never finishes (the driver's
+    // watchdog ends it).
+    void failNextDma();
+    // Byte n of the next transfer to the host arrives inverted.
+    void corruptNextRead(uint32_t byteOffset);
+    // Link status word of the PCI Express capability (configuration offset
+    // 0x92): speed in bits 0-3, width in bits 4-9.
+    void setLinkStatus(uint16_t value);
     // Flash operations run but never report their end (bits 3 and 4).
     void setFlashSilent(bool silent);
     void setRegister(uint32_t offset, uint32_t value);
@@ -142,7 +150,7 @@ private:
     uint32_t boardStateLocked() const;
     void startFlashLocked(uint32_t command);
     void engine();
-    bool runJob(const DmaJob& job);
+    bool runJob(const DmaJob& job, std::optional<uint32_t> corrupt);
 
     const uint16_t m_deviceId;
     const uint64_t m_memorySize;
@@ -182,6 +190,9 @@ private:
     bool m_jobRunning = false;
     std::atomic<uint64_t> m_generation{0};
     bool m_stalled = false;
+    bool m_failNext = false;
+    std::optional<uint32_t> m_corruptNext;
+    uint16_t m_linkStatus = 0x0042;   // 5.0 Gbit/s, four lanes
     bool m_flashSilent = false;
     bool m_quit = false;
     std::atomic<uint32_t> m_dmaFaults{0};

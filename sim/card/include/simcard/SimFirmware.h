@@ -47,6 +47,21 @@ public:
     void setRegisterBytes(uint32_t address, const std::vector<uint8_t>& bytes);
     // Drop answers of one command code (a firmware that does not answer).
     void setSilent(uint32_t code, bool silent);
+    // The format detected on an input (code of the card's format table; -1:
+    // no signal). The SDI entries of the status records follow it, and a
+    // change is reported as a warning (0x44000001) at the next frame.
+    void setInputFormat(int port, int code);
+    int inputFormat(int port) const;
+    // Temperatures of the status records; a state other than 0 makes every
+    // record report them.
+    void setTemperatures(uint8_t state, uint8_t fpga, uint8_t cpu);
+    // A report record (tag "ERRO", "WARN" or "RSLT") sent at the next frame,
+    // or at once through SimCard::injectResult.
+    void queueReport(uint32_t tag, uint32_t code, uint32_t sub);
+
+    // ---- EEPROM (0x2060 writes, 0x2061 with target 0 or 1 reads)
+    static constexpr uint32_t kEepromBytes = 0x1000;
+    std::vector<uint8_t> eeprom(uint32_t target) const;
 
     // ---- the deck on the RS-422 ports
     // A transmit is answered when its port is asked to receive: the deck
@@ -66,6 +81,9 @@ public:
     Packet lastPacket(uint32_t code) const;       // the last of a code (header words included), or none
 
     static Packet report(uint32_t reportId, uint32_t code, uint32_t sub, uint32_t tag = 0x52534C54);
+    static constexpr uint32_t kTagError = 0x4552524F;    // "ERRO"
+    static constexpr uint32_t kTagWarning = 0x5741524E;  // "WARN"
+    static constexpr uint32_t kTagResult = 0x52534C54;   // "RSLT"
 
     // ---- frames
     // One frame period: outputs take their next queued frame (an output
@@ -123,6 +141,8 @@ private:
     bool m_loopback[4] = {};
     std::vector<QueuedFrame> m_outputQueue[4];
     uint32_t m_frames = 0;
+    uint32_t m_statusSequence = 0;
+    uint32_t m_logSequence = 0;
     uint32_t m_audioAddress = 0;
     void writeAudioBlock(CardMemory& memory, uint32_t frame);
     struct DeckReply
@@ -160,6 +180,23 @@ private:
     void encodeFrame(CardMemory& memory, const std::vector<uint8_t>& frame, uint32_t n,
                      std::vector<Packet>& answers);
     std::vector<uint8_t> m_deckStatus = {0x00, 0x00, 0x00, 0x00};
+
+    // Ancillary data slots of an SDI port (command 0x2028): receive and
+    // transmit sets of twelve.
+    struct MetaSlot
+    {
+        bool used = false;
+        uint8_t horizontal = 0, did = 0, sdid = 0;
+        uint16_t line1 = 0, line2 = 0;
+    };
+    MetaSlot m_meta[4][2][12];
+    Packet metaRecord(uint32_t port, uint32_t set) const;
+    std::vector<uint8_t> m_eeprom[2];
+    int m_inputFormat[4] = {2, 2, 2, 2};
+    int m_reportedFormat[4] = {2, 2, 2, 2};
+    uint8_t m_temperatureState = 0, m_fpgaTemperature = 45, m_cpuTemperature = 50;
+    std::vector<Packet> m_reports;
+    void writeSdiEntries(uint8_t* record) const;
 
     const uint16_t m_deviceId;
     mutable std::mutex m_mutex;

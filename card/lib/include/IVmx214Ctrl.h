@@ -4,7 +4,6 @@
 // (numbers or addresses, as each operation defines) travel as Arg.
 #pragma once
 
-#include "CCmdPkt.h"
 #include "IVmx214Base.h"
 
 #include <cstdint>

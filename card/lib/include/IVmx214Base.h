@@ -29,6 +29,8 @@ struct DmaRecord
 using ResultCallback = uint32_t (*)(void* context);
 using SyncCallback = void (*)(void* context);
 using LogCallback = void (*)(void* context, int level, uint32_t mask, const char* text);
+// Called after each record the library puts into the caller's result ring.
+using RingCallback = void (*)(uint32_t userValue);
 
 class IVmx214Base
 {

@@ -1,0 +1,70 @@
+// Commands whose handlers come with the streaming engines and the board
+// maintenance: until then each says so and returns 1. And sleep.
+#include "shell/CCommandIf.h"
+#include "shell/ValueParsers.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+int CCommandIf::NotAvailable(const char* command)
+{
+    std::fprintf(stderr, "%s: not available yet\n", command);
+    return 1;
+}
+
+int CCommandIf::cmd_sleep(int argc, char** argv)
+{
+    if (AsksHelp(argc, argv) || argc != 2) {
+        std::fprintf(stderr, "%s [msec]\n", argv[0]);
+        return 1;
+    }
+    const long ms = ReadAnyBase(argv[1]);
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return 0;
+}
+
+#define PENDING(name) \
+    int CCommandIf::cmd_##name(int, char** argv) { return NotAvailable(argv[0]); }
+
+PENDING(start_fsync)
+PENDING(config_ref_format)
+PENDING(set_sdi)
+PENDING(select_path)
+PENDING(config_meta)
+PENDING(encdec_init)
+PENDING(encdec_start)
+PENDING(encdec_stop)
+PENDING(enc_set)
+PENDING(enc_init)
+PENDING(enc_start)
+PENDING(enc_stop)
+PENDING(dec_set)
+PENDING(dec_init)
+PENDING(dec_start)
+PENDING(dec_stop)
+PENDING(rs422_check)
+PENDING(rs422_test)
+PENDING(rs422_init)
+PENDING(rs422_start)
+PENDING(rs422_stop)
+PENDING(prxy_init)
+PENDING(prxy_start)
+PENDING(prxy_stop)
+PENDING(obsv_start)
+PENDING(flash_update)
+PENDING(reset)
+PENDING(serial)
+PENDING(version)
+PENDING(check)
+PENDING(set_tc)
+PENDING(init)
+PENDING(flash_normal_update)
+PENDING(flash_backup_update)
+PENDING(debug_mode)
+PENDING(diff)
+PENDING(comp_aud)
+PENDING(rep_aud)
+
+#undef PENDING

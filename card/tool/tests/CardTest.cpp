@@ -1,0 +1,159 @@
+// Commands through the shell's dispatcher on a simulated card in the same
+// process, where the test can look into the card: flash, EEPROM, slots.
+#include "shell/CommandTable.h"
+
+#include "CardRig.h"
+#include "ToolTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+struct ToolOnCard
+{
+    ToolOnCard() : rig(0x90C0), firmware(rig.card->startFirmware()), context(0)
+    {
+        // The driver's own waits (its DMA watchdog among them) at full
+        // length: a loaded machine moves a flash block slowly.
+        platform::SetWaitScale(1.0);
+        tooltest::StdoutCapture quiet;
+        opened = context.Open();
+    }
+    int Run(const char* text, std::string* out = nullptr)
+    {
+        std::vector<char> line(text, text + std::strlen(text) + 1);
+        tooltest::StdoutCapture capture;
+        const int r = DispatchLine(context, line.data());
+        const std::string printed = capture.text();
+        if (out)
+            *out = printed;
+        return r;
+    }
+    cardtest::CardRig rig;
+    simcard::SimFirmware& firmware;
+    CCommandIf context;
+    int opened = -99;
+};
+
+} // namespace
+
+TEST(CardToolOnCard, FlashDumpHoldsTheCardsFlash)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::mt19937 random(7);
+    for (uint32_t at : {0u, 0x1234567u, 0x3FF0000u}) {
+        std::vector<uint8_t> block(0x10000);
+        for (auto& b : block)
+            b = static_cast<uint8_t>(random());
+        t.rig.card->writeFlash(0, at, block.data(), block.size());
+    }
+    std::string out;
+    ASSERT_EQ(t.Run("flash_dump flash.bin", &out), 0);
+    EXPECT_NE(out.find(" succeed.\n"), std::string::npos) << out;
+    const std::string file = tooltest::ReadFileText("flash.bin");
+    ASSERT_EQ(file.size(), 64u << 20);
+    std::vector<uint8_t> flash(1 << 20);
+    for (uint32_t at = 0; at < file.size(); at += 1 << 20) {
+        t.rig.card->readFlash(0, at, flash.data(), flash.size());
+        ASSERT_EQ(0, std::memcmp(file.data() + at, flash.data(), flash.size())) << std::hex << at;
+    }
+    EXPECT_EQ(t.Run("flash_dump no/such/folder/f.bin"), 16);
+}
+
+TEST(CardToolOnCard, EepromWritesAreReadBack)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::string out;
+    EXPECT_EQ(t.Run("eep_wr 1 40 2 0xBEEF", &out), 0);
+    EXPECT_EQ(out, "Slot:0 QTX-60 successfully selected\nWrEeprom ERR:0\n");
+    const auto dif = t.firmware.eeprom(1);
+    EXPECT_EQ(dif[0x40], 0xEF);
+    EXPECT_EQ(dif[0x41], 0xBE);
+    EXPECT_EQ(dif[0x42], 0xFF);
+    EXPECT_EQ(t.firmware.eeprom(0)[0x40], 0xFF) << "the other target untouched";
+    EXPECT_EQ(t.Run("eep_rd 1 0x40 3", &out), 0);
+    EXPECT_EQ(out, "RdEeprom ERR:0\n00000040: efbeff                               ...             \n");
+    EXPECT_EQ(t.Run("eep_wr 0 0 3 1", &out), 2);
+    EXPECT_EQ(out, "Invalid Size :3\n");
+    EXPECT_EQ(t.Run("eep_rd 2 0 10", &out), 2);
+    EXPECT_EQ(t.Run("eep_rd 0 0 81", &out), 2);
+    EXPECT_EQ(out, "");
+}
+
+TEST(CardToolOnCard, RegistersSlotsAndCommandsWithoutACard)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::string out;
+    EXPECT_EQ(t.Run("pci_reg_write 600 ff", &out), 0);
+    EXPECT_NE(out.find("read  - [00000600]: 00000000\n"), std::string::npos) << "ff is no number without 0x";
+    EXPECT_EQ(t.Run("pci_reg_write 600 0x1234", &out), 0);
+    EXPECT_NE(out.find("read  - [00000600]: 00001234\n"), std::string::npos);
+    EXPECT_EQ(t.Run("pci_reg_dump 600 10", &out), 0);
+    EXPECT_EQ(out, "00000600: 34120000 00000000 00000000 00000000  4...............\n");
+    EXPECT_EQ(t.Run("pci_cfg_dump 0", &out), 0);
+    EXPECT_EQ(tooltest::CountOf(out, "\n"), 4) << "0 dumps 64 bytes";
+    EXPECT_EQ(t.Run("pci_cfg_dump 1000", &out), 0);
+    EXPECT_EQ(tooltest::CountOf(out, "\n"), 256) << "4096 bytes in 16 pieces";
+    EXPECT_EQ(t.Run("select_slot 5", &out), 0);
+    EXPECT_EQ(t.Run("obsv_stop"), 0);
+    EXPECT_EQ(t.Run("list -v 2", &out), 0);
+    EXPECT_EQ(tooltest::CountOf(out, "\n"), 18 * 7);
+
+    // A context without a slot: board commands return 2 and say nothing.
+    CCommandIf none(-1);
+    for (const char* command : {"pci_reg_read 0", "pci_cfg_read", "pci_result_dump", "flash_dump x", "eep_rd 0 0 1"}) {
+        std::vector<char> line(command, command + std::strlen(command) + 1);
+        tooltest::StdoutCapture capture;
+        EXPECT_EQ(DispatchLine(none, line.data()), 2) << command;
+        EXPECT_EQ(capture.text(), "") << command;
+    }
+}
+
+TEST(CardToolOnCard, DmaPatternsFromFilesAndWords)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::string out;
+    // "file=" alone is the word read as hexadecimal: every byte 0x0F.
+    ASSERT_EQ(t.Run("pci_dma_chk_write file= 1 4000 400 2", &out), 0);
+    EXPECT_EQ(out.find("Verify Err"), std::string::npos) << out;
+    std::vector<uint8_t> memory(0x400);
+    t.rig.card->readMemory(0x4000, memory.data(), memory.size());
+    EXPECT_EQ(memory, std::vector<uint8_t>(0x400, 0x0F));
+
+    // A file's bytes; a size of 0 takes the file's size.
+    std::string bytes(0x800, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    tooltest::WriteFileText("pattern.bin", bytes);
+    ASSERT_EQ(t.Run("pci_dma_chk_write file=pattern.bin 2 8000 0 2", &out), 0);
+    EXPECT_NE(out.find("[00008000]: 00000800/00000800\n"), std::string::npos) << out;
+    memory.resize(0x800);
+    t.rig.card->readMemory(0x8000, memory.data(), memory.size());
+    EXPECT_EQ(std::string(memory.begin(), memory.end()), bytes);
+
+    // Once "file=" makes the size the file's, a file over the verify half is
+    // refused before anything is read into the buffer.
+    tooltest::WriteFileText("big.bin", std::string(0xC00400, 'b'));
+    EXPECT_EQ(t.Run("pci_dma_chk_read file=big.bin 1 0 0 2", &out), 4);
+    EXPECT_NE(out.find("Invalid Verify Size Max=c00000 Req=c00400\n"), std::string::npos) << out;
+    EXPECT_EQ(t.Run("pci_dma_chk_write file=big.bin 1 0 0 2", &out), 4);
+    EXPECT_NE(out.find("Invalid Verify Size Max=c00000 Req=c00400\n"), std::string::npos) << out;
+    EXPECT_EQ(t.Run("pci_dma_chk_read inc 1 0 C00001 2", &out), 4);
+    EXPECT_EQ(t.Run("pci_dma_chk_read inc 1 0 C00001 0", &out), 0) << "without verifying the size fits";
+    EXPECT_EQ(tooltest::CountOf(tooltest::ReadFileText("dma_read_result.xls"), "\n"), 2);
+
+    // Plain transfers: 0x2000000 bytes in two pieces, and back from the file.
+    ASSERT_EQ(t.Run("pci_dma_read card.bin 100000 2000000", &out), 0);
+    EXPECT_NE(out.find("[02100000]: 02000000/02000000\n"), std::string::npos) << out;
+    ASSERT_EQ(t.Run("pci_dma_write pattern.bin 200000 0", &out), 0);
+    EXPECT_NE(out.find("[00200800]: 00000800/00000800\n"), std::string::npos) << out;
+    t.rig.card->readMemory(0x200000, memory.data(), memory.size());
+    EXPECT_EQ(std::string(memory.begin(), memory.end()), bytes);
+    EXPECT_EQ(t.Run("pci_dma_write missing.bin 0 0", &out), 4);
+}

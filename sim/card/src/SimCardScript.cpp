@@ -1,0 +1,138 @@
+#include <simcard/SimCardScript.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+namespace simcard {
+
+namespace {
+
+// A number in any base (0x hexadecimal, leading 0 octal); false when the
+// word is not all digits.
+bool number(const std::string& word, long long& out)
+{
+    if (word.empty())
+        return false;
+    char* end = nullptr;
+    out = std::strtoll(word.c_str(), &end, 0);
+    return end && *end == '\0';
+}
+
+const char* kUsage =
+    "ERR usage: [slot N] input FORMAT|none [port P] | ref lock|unlock | report erro|warn|rslt CODE SUB | "
+    "dma fail|corrupt N | temperature STATE FPGA CPU | link WORD | frames N | clock FPS | loop OUTPUT on|off | "
+    "unplug";
+
+} // namespace
+
+std::string SimCardScript::execute(const std::string& line)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string word; in >> word && w.size() < 16;)
+        w.push_back(word);
+    long long slot = 0;
+    size_t at = 0;
+    if (w.size() >= 2 && w[0] == "slot") {
+        if (!number(w[1], slot) || slot < 0 || slot > 7)
+            return "ERR bad slot";
+        at = 2;
+    }
+    if (at >= w.size())
+        return kUsage;
+    const std::string verb = w[at];
+    auto arg = [&](size_t k) -> std::string { return at + k < w.size() ? w[at + k] : std::string(); };
+    std::shared_ptr<SimCard> card = m_bus.card(static_cast<int>(slot));
+    if (!card)
+        return "ERR no card in slot " + std::to_string(slot);
+    if (verb == "unplug") {
+        m_bus.removeCard(static_cast<int>(slot), true);
+        return "OK unplugged";
+    }
+    if (verb == "dma") {
+        long long n = 0;
+        if (arg(1) == "fail") {
+            card->failNextDma();
+            return "OK next transfer fails";
+        }
+        if (arg(1) == "corrupt" && number(arg(2), n) && n >= 0 && n <= 0xFFFFFFFFll) {
+            card->corruptNextRead(static_cast<uint32_t>(n));
+            return "OK next read corrupted";
+        }
+        return kUsage;
+    }
+    if (verb == "link") {
+        long long v = 0;
+        if (!number(arg(1), v) || v < 0 || v > 0xFFFF)
+            return kUsage;
+        card->setLinkStatus(static_cast<uint16_t>(v));
+        return "OK link";
+    }
+    if (verb == "clock") {
+        char* end = nullptr;
+        const std::string text = arg(1);
+        const double fps = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || fps < 0 || fps > 240)
+            return kUsage;
+        card->runFrames(fps);
+        return "OK clock";
+    }
+    if (verb == "frames") {
+        long long n = 0;
+        if (!number(arg(1), n) || n < 0 || n > 100000)
+            return kUsage;
+        card->advanceFrames(static_cast<uint32_t>(n));
+        return "OK frames";
+    }
+    SimFirmware* fw = card->firmware();
+    if (!fw)
+        return "ERR the card's firmware does not run";
+    if (verb == "loop") {
+        long long output = 0;
+        if (!number(arg(1), output) || output < 0 || output > 3 || (arg(2) != "on" && arg(2) != "off"))
+            return kUsage;
+        fw->setLoopback(static_cast<int>(output), arg(2) == "on");
+        return "OK loop";
+    }
+    if (verb == "input") {
+        long long code = -1, port = 0;
+        if (arg(1) != "none" && (!number(arg(1), code) || code < 0 || code > 0xFF))
+            return kUsage;
+        if (arg(2) == "port" && (!number(arg(3), port) || port < 0 || port > 3))
+            return kUsage;
+        fw->setInputFormat(static_cast<int>(port), static_cast<int>(code));
+        return "OK input";
+    }
+    if (verb == "ref") {
+        if (arg(1) != "lock" && arg(1) != "unlock")
+            return kUsage;
+        fw->setReferenceLocked(arg(1) == "lock");
+        return "OK ref";
+    }
+    if (verb == "report") {
+        const std::string kind = arg(1);
+        const uint32_t tag = kind == "erro"   ? SimFirmware::kTagError
+                             : kind == "warn" ? SimFirmware::kTagWarning
+                             : kind == "rslt" ? SimFirmware::kTagResult
+                                              : 0;
+        long long code = 0, sub = 0;
+        if (!tag || !number(arg(2), code) || !number(arg(3), sub))
+            return kUsage;
+        // At once, as the firmware sends a report between frames.
+        card->injectResult(SimFirmware::report(0x20, static_cast<uint32_t>(code), static_cast<uint32_t>(sub), tag));
+        return "OK report";
+    }
+    if (verb == "temperature") {
+        long long state = 0, fpga = 0, cpu = 0;
+        if (!number(arg(1), state) || !number(arg(2), fpga) || !number(arg(3), cpu) || state < 0 || state > 255 ||
+            fpga < 0 || fpga > 255 || cpu < 0 || cpu > 255)
+            return kUsage;
+        fw->setTemperatures(static_cast<uint8_t>(state), static_cast<uint8_t>(fpga), static_cast<uint8_t>(cpu));
+        return "OK temperature";
+    }
+    return kUsage;
+}
+
+} // namespace simcard
