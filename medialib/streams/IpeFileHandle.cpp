@@ -9,6 +9,7 @@
 
 #include "core/Utf8Text.h"
 #include "fs/FileSystem.h"
+#include "fs/KuPath.h"
 
 namespace {
 
