@@ -1,6 +1,6 @@
 #include "fileio/AudioFormats.h"
 
-#include "fs/FileSystem.h"
+#include "fs/KuFileOperations.h"
 #include "audio/PeakFile.h"
 
 namespace {

@@ -11,7 +11,8 @@
 #include "fileio/BuiltInClasses.h"
 #include "fileio/SharedByteStreams.h"
 #include "files/AiffHandlerCollection.h"
-#include "fs/FileSystem.h"
+#include "fs/KuFileOperations.h"
+#include "fs/KuPath.h"
 #include "imaging/Pools.h"
 #include "pipeline/VideoDecoderPool.h"
 
@@ -356,8 +357,8 @@ _KuString CKuFileIOManager::ChoicePath(const _KuString& path) const
 {
     if (KuFileExists(path))
         return path;
-    _KuString before, after;
-    KuStripUrlQuery(path, before, after);
+    _KuString before;
+    KuStripUrlQuery(path, before);
     return before;
 }
 

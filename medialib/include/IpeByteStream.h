@@ -32,6 +32,11 @@ KU_STREAMS_API bool IpeRead(IpeFileHandle* handle, void* buffer, uint64_t offset
 KU_STREAMS_API int64_t IpeGetLength(IpeFileHandle* handle);
 // Closes the source and destroys the handle; false for a null handle.
 KU_STREAMS_API bool IpeClose(IpeFileHandle* handle);
+// The registry of "ipe:" server connections, made on first use; closing it
+// forgets every connection (those of open handles live on until their
+// handles are closed).
+KU_STREAMS_API void* IpeHttpGetSession();
+KU_STREAMS_API void IpeHttpCloseSession();
 }
 
 // Random-access reads over a handle, with four cache blocks for the many

@@ -9,6 +9,7 @@
 #include "core/ThreadServices.h"
 #include "fileio/SharedByteStreams.h"
 #include "fs/FileSystem.h"
+#include "fs/KuPath.h"
 #include "CameraMetadata.h"
 #include "CLumriAudioFormat.h"
 #include "CLumriFrameMap.h"

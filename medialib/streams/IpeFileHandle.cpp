@@ -7,14 +7,35 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <map>
+#include <vector>
+
+#include "core/KuFileExtents.h"
 #include "core/Utf8Text.h"
 #include "fs/FileSystem.h"
+#include "fs/KuFileOperations.h"
+#include "fs/KuPath.h"
+#include "streams/IpeRemoteFile.h"
 
 namespace {
 
 std::atomic<int64_t> g_lengthCachePeriod{3000000};
 
 constexpr int32_t kDefaultAlignment = 4096;
+
+// Where an archive file lies when it spans two or more media: its runs in
+// file order, the medium of the last read and where that read ended. Keyed
+// by the file's descriptor; opens, reads and closes of every archive
+// handle change it, under its lock.
+struct MediumRuns
+{
+    std::vector<KuFileMediumRun> runs;
+    int32_t currentMedium = -1;
+    int64_t lastEnd = 0;
+};
+std::mutex g_archiveLock;
+std::map<int, MediumRuns> g_archiveRuns;
+IpeMediumChangeHook g_mediumChangeHook;
 
 int64_t NowMicroseconds()
 {
@@ -104,6 +125,112 @@ bool ReadLocalFile(IpeFileHandle* handle, void* buffer, uint64_t offset, uint32_
     return true;
 }
 
+// The medium of the run that holds the end of the read, -1 when none does.
+int32_t MediumAt(const std::vector<KuFileMediumRun>& runs, int64_t end)
+{
+    int64_t start = 0;
+    for (const KuFileMediumRun& run : runs) {
+        if (end >= start && end <= start + run.length)
+            return run.medium;
+        start += run.length;
+    }
+    return -1;
+}
+
+bool ReadArchiveFile(IpeFileHandle* handle, void* buffer, uint64_t offset, uint32_t size, uint32_t* delivered,
+                     IpeOverlapped* overlapped)
+{
+    int32_t medium = -1;
+    IpeMediumChangeHook hook;
+    bool change = false;
+    {
+        std::lock_guard<std::mutex> hold(g_archiveLock);
+        auto found = g_archiveRuns.find(handle->fd);
+        if (found == g_archiveRuns.end())
+            return ReadLocalFile(handle, buffer, offset, size, delivered, overlapped);
+        medium = MediumAt(found->second.runs, static_cast<int64_t>(offset + size));
+        change = found->second.currentMedium != -1 && found->second.currentMedium != medium;
+        hook = g_mediumChangeHook;
+    }
+    if (change && hook)
+        hook(1, medium);
+    const bool read = ReadLocalFile(handle, buffer, offset, size, delivered, overlapped);
+    if (change && hook)
+        hook(0, medium);
+    std::lock_guard<std::mutex> hold(g_archiveLock);
+    auto found = g_archiveRuns.find(handle->fd);
+    if (found != g_archiveRuns.end()) {
+        found->second.currentMedium = medium;
+        found->second.lastEnd = static_cast<int64_t>(offset + size);
+    }
+    return read;
+}
+
+IpeFileHandle* OpenArchiveFile(const char16_t* path, bool unbuffered)
+{
+    IpeFileHandle* handle = OpenLocalFile(path, unbuffered);
+    if (!handle)
+        return nullptr;
+    handle->kind = kIpeArchiveFile;
+    std::vector<KuFileMediumRun> runs;
+    if (KuGetFileMediumRuns(_KuString(path), runs) == 0 && runs.size() >= 2) {
+        std::lock_guard<std::mutex> hold(g_archiveLock);
+        g_archiveRuns[handle->fd] = MediumRuns{std::move(runs), -1, 0};
+    }
+    return handle;
+}
+
+IpeFileHandle* OpenRemoteFile(const char16_t* path)
+{
+    std::shared_ptr<IpeRemoteFile> remote = IpeRemoteOpen(_KuString(path));
+    if (!remote)
+        return nullptr;
+    auto* handle = new IpeFileHandle;
+    handle->remote = std::move(remote);
+    handle->alignment = 1;
+    handle->kind = kIpeRemote;
+    handle->locked = true;
+    return handle;
+}
+
+IpeFileHandle* OpenFtpFile(const char16_t* path)
+{
+    auto ftp = std::make_shared<LibFtpObject>();
+    ftp->path = path;
+    ftp->size = KuFileSizeOrZero(ftp->path);
+    if (ftp->size > 0) {
+        ftp->stream = KuOpenInputStream(ftp->path);
+        if (!ftp->stream || !ftp->stream->good())
+            ftp->size = 0;
+    }
+    if (ftp->size <= 0)
+        return nullptr;
+    auto* handle = new IpeFileHandle;
+    handle->ftp = std::move(ftp);
+    handle->alignment = 1;
+    handle->kind = kIpeFtp;
+    handle->locked = true;
+    // The size stands for the life of the handle.
+    handle->length = handle->ftp->size;
+    return handle;
+}
+
+bool ReadFtpFile(IpeFileHandle* handle, void* buffer, uint64_t offset, uint32_t size, uint32_t* delivered)
+{
+    std::istream& stream = *handle->ftp->stream;
+    stream.clear();
+    if (!buffer || size == 0) {
+        stream.seekg(static_cast<std::streamoff>(offset + size));
+        return true;
+    }
+    stream.seekg(static_cast<std::streamoff>(offset));
+    stream.read(static_cast<char*>(buffer), size);
+    const std::streamsize got = stream.gcount();
+    if (delivered)
+        *delivered = static_cast<uint32_t>(got);
+    return got > 0;
+}
+
 bool CloseLocalFile(IpeFileHandle* handle)
 {
     const bool closed = ::close(handle->fd) == 0;
@@ -117,6 +244,10 @@ int64_t AskSourceLength(IpeFileHandle* handle)
     case kIpeLocalFile:
     case kIpeArchiveFile:
         return LocalFileLength(handle);
+    case kIpeRemote:
+        return IpeRemoteLength(*handle->remote);
+    case kIpeFtp:
+        return handle->ftp->size;
     default:
         return -1;
     }
@@ -138,20 +269,21 @@ extern "C" KU_STREAMS_API IpeFileHandle* IpeOpen(const char16_t* path, bool unbu
 {
     if (!path)
         return nullptr;
-    // Network and remote sources are not offered yet: their paths fail.
-    if (StartsWith(path, u"http:") || StartsWith(path, u"https:") || StartsWith(path, u"ipe:") ||
-        StartsWith(path, u"ftp:"))
+    IpeFileHandle* handle = nullptr;
+    if (StartsWith(path, u"http:") || StartsWith(path, u"https:")) {
+        // HTTP sources are not offered on this system yet.
         return nullptr;
-
-    _KuString root;
-    uint32_t fileSystemKind = kFsUnknown;
-    if (KuGetRootPath(_KuString(path), root) >= 0)
-        KuGetFileSystemKind(root, fileSystemKind);
-    // Files of the optical archive are not offered yet.
-    if (fileSystemKind == kFsRbkUdf)
-        return nullptr;
-
-    IpeFileHandle* handle = OpenLocalFile(path, unbuffered);
+    } else if (StartsWith(path, u"ipe:")) {
+        handle = OpenRemoteFile(path);
+    } else if (StartsWith(path, u"ftp:")) {
+        handle = OpenFtpFile(path);
+    } else {
+        _KuString root;
+        uint32_t fileSystemKind = kFsUnknown;
+        if (KuGetRootPath(_KuString(path), root) >= 0)
+            KuGetFileSystemKind(root, fileSystemKind);
+        handle = fileSystemKind == kFsRbkUdf ? OpenArchiveFile(path, unbuffered) : OpenLocalFile(path, unbuffered);
+    }
     if (!handle)
         return nullptr;
     if (IpeGetLength(handle) < 0) {
@@ -171,8 +303,13 @@ extern "C" KU_STREAMS_API bool IpeRead(IpeFileHandle* handle, void* buffer, uint
         lock.lock();
     switch (handle->kind) {
     case kIpeLocalFile:
-    case kIpeArchiveFile:
         return ReadLocalFile(handle, buffer, offset, size, delivered, overlapped);
+    case kIpeArchiveFile:
+        return ReadArchiveFile(handle, buffer, offset, size, delivered, overlapped);
+    case kIpeRemote:
+        return IpeRemoteRead(*handle->remote, buffer, offset, size, delivered);
+    case kIpeFtp:
+        return ReadFtpFile(handle, buffer, offset, size, delivered);
     default:
         return false;
     }
@@ -205,9 +342,32 @@ extern "C" KU_STREAMS_API bool IpeClose(IpeFileHandle* handle)
         return false;
     switch (handle->kind) {
     case kIpeLocalFile:
-    case kIpeArchiveFile:
         return CloseLocalFile(handle);
+    case kIpeArchiveFile: {
+        std::lock_guard<std::mutex> hold(g_archiveLock);
+        g_archiveRuns.erase(handle->fd);
+    }
+        return CloseLocalFile(handle);
+    case kIpeRemote:
+        IpeRemoteClose(*handle->remote);
+        delete handle;
+        return true;
+    case kIpeFtp:
+        delete handle;
+        return true;
     default:
         return false;
     }
+}
+
+void IpeSetMediumChangeHook(IpeMediumChangeHook hook)
+{
+    std::lock_guard<std::mutex> hold(g_archiveLock);
+    g_mediumChangeHook = std::move(hook);
+}
+
+std::size_t IpeArchiveRunEntries()
+{
+    std::lock_guard<std::mutex> hold(g_archiveLock);
+    return g_archiveRuns.size();
 }

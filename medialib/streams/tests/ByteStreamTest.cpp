@@ -8,6 +8,8 @@
 
 #include "IpeByteStream.h"
 #include "fs/FileSystem.h"
+#include "fs/KuFileOperations.h"
+#include "fs/KuPath.h"
 #include "streams/IpeFileHandle.h"
 #include "streams/OpenByteStream.h"
 
@@ -277,7 +279,9 @@ TEST_F(ByteStreamTest, FileSystemServices)
     ASSERT_FALSE(root.empty());
     EXPECT_EQ(root.back(), u'/');
     EXPECT_EQ(file.u16string().compare(0, root.size(), root), 0);
-    EXPECT_LT(KuGetRootPath((m_folder / "missing").u16string(), root), 0);
+    // The root is the volume's, whether the file is there or not.
+    EXPECT_EQ(KuGetRootPath((m_folder / "missing").u16string(), root), 0);
+    EXPECT_LT(KuGetRootPath(u"relative/missing", root), 0);
 
     uint32_t kind = kFsUnknown;
     EXPECT_GE(KuGetFileSystemKind(u"/", kind), 0);
