@@ -388,7 +388,7 @@ AvcSliceHeaderParams SliceHeaderFor(const PictureSpec& p, const SliceSpec& s, co
     }
     h.cabac_init_idc = uint8_t(s.cabacInitIdc);
     h.slice_qp_delta = int8_t(s.sliceQp - 26 - pps.pic_init_qp_minus26);
-    h.disable_deblocking_filter_idc = 0;
+    h.disable_deblocking_filter_idc = p.deblocking ? 0 : 1;
     if (p.modifyList0) {
         h.ref_pic_list_modification_flag_l0 = 1;
         h.modification_of_pic_nums_idc_l0[0] = 0;

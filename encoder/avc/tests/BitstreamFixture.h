@@ -43,6 +43,7 @@ struct PictureSpec {
     bool allSkip = false;     // written as NAL kind 14
     bool modifyList0 = false; // commands 0 and 3
     std::vector<SliceSpec> slices{SliceSpec{}};
+    bool deblocking = true;
 };
 
 struct PictureRecords {

@@ -4,7 +4,9 @@
 // the writers write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <sstream>
 
 #include "BitstreamFixture.h"
@@ -134,6 +136,118 @@ TEST_P(RandomStreams, CountingTwinsCountWhatTheWritersWrite)
             EXPECT_EQ(c.countStatus & 1, 1u) << "a generator without buffer only counts";
         }
     }
+}
+
+// Intra 16x16 macroblocks with DC prediction and one DC level: the decoded
+// picture is flat per macroblock and follows from the prediction, the
+// macroblock QP (mb_qp_delta) and the level alone.
+struct DcCase {
+    const char* name;
+    StreamFormat format;
+};
+
+class DcPictures : public ::testing::TestWithParam<DcCase> {};
+
+TEST_P(DcPictures, DecodeToTheSamplesTheLevelsAndQuantisersGive)
+{
+    const StreamFormat f = GetParam().format;
+    const int W = f.widthMbs, H = f.heightMbs;
+    std::mt19937 rng(77);
+    PictureSpec pic{kPictureI, true, 3, 0, 0, false, false, {SliceSpec{0, 0, 30, -1}, SliceSpec{W * 2 + 3, 0, 22, -1}}};
+    PictureRecords rec;
+    rec.mbs.resize(size_t(W * H));
+    rec.coeffs.resize(size_t(W * H));
+    std::memset(rec.coeffs.data(), 0, rec.coeffs.size() * sizeof(MacroblockCoefficients));
+    const int offset = 6 * (f.bitDepth - 8);
+    for (int i = 0; i < W * H; ++i) {
+        MbCodingRecord& mb = rec.mbs[size_t(i)];
+        mb.mbKind = kMbI16x16;
+        mb.intraModes[1] = 2;
+        mb.qp = int8_t(std::uniform_int_distribution<int>(-offset, 51)(rng));
+        mb.moreMbs = i != W * 2 + 2 && i != W * H - 1;
+        rec.coeffs[size_t(i)].lumaDcCoeffs[0] = std::uniform_int_distribution<int>(-20, 20)(rng);
+    }
+    AvcSequenceParams sps;
+    AvcPictureParams pps;
+    MakeParameterSets(f, sps, pps);
+    for (bool cabac : {true, false}) {
+        StreamWriter writer(f, sps, pps);
+        StreamOptions o;
+        o.cabac = cabac;
+        // Deblocking off, so that every macroblock stays flat.
+        pic.deblocking = false;
+        std::vector<PictureSpec> pictures{pic};
+        std::vector<uint8_t> stream = writer.Write(pictures, {rec}, o);
+        const DecodeResult d = DecodeH264(stream);
+        ASSERT_TRUE(d.ok) << d.errors;
+        ASSERT_EQ(d.frames.size(), 1u);
+        const DecodedFrame& frame = d.frames[0];
+        const int maxValue = (1 << f.bitDepth) - 1;
+        std::vector<int> value(size_t(W * H));
+        for (int i = 0; i < W * H; ++i) {
+            const int x = i % W, y = i / W;
+            const int sliceStart = i >= W * 2 + 3 ? W * 2 + 3 : 0;
+            const bool left = x > 0 && i - 1 >= sliceStart;
+            const bool top = y > 0 && i - W >= sliceStart;
+            int pred = 1 << (f.bitDepth - 1);
+            if (left && top)
+                pred = (value[size_t(i - 1)] + value[size_t(i - W)] + 1) >> 1;
+            else if (left)
+                pred = value[size_t(i - 1)];
+            else if (top)
+                pred = value[size_t(i - W)];
+            const int qp = rec.mbs[size_t(i)].qp + offset;
+            static const int kV0[6] = {10, 11, 13, 14, 16, 18};
+            const int scale = 16 * kV0[qp % 6];
+            const int c = rec.coeffs[size_t(i)].lumaDcCoeffs[0];
+            const int dc = qp >= 36 ? (c * scale) << (qp / 6 - 6)
+                                    : (c * scale + (1 << (5 - qp / 6))) >> (6 - qp / 6);
+            value[size_t(i)] = std::clamp(pred + ((dc + 32) >> 6), 0, maxValue);
+            for (int yy = 0; yy < 16; ++yy)
+                for (int xx = 0; xx < 16; ++xx)
+                    ASSERT_EQ(frame.planes[0][size_t((16 * y + yy) * frame.width + 16 * x + xx)], value[size_t(i)])
+                        << (cabac ? "CABAC" : "CAVLC") << " macroblock " << i;
+        }
+        for (int p = 1; p < 3; ++p)
+            for (uint16_t v : frame.planes[p])
+                ASSERT_EQ(v, 1 << (f.bitDepth - 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DcPictures,
+                         ::testing::Values(DcCase{"yuv420p8", StreamFormat{8, 5, 1, 8, 100, true, 0}},
+                                           DcCase{"yuv422p10", StreamFormat{8, 5, 2, 10, 122, true, 0}}),
+                         [](const ::testing::TestParamInfo<DcCase>& info) { return info.param.name; });
+
+// One macroblock per slice: I slices and P slices of each cabac_init_idc at
+// every slice QP, so that every row of the initialisation table meets every
+// QP; CABAC and CAVLC decode alike.
+TEST(SliceStreams, EveryInitialisationRowAtEveryQpDecodesAlikeWithBothCoders)
+{
+    const StreamFormat f{13, 4, 1, 8, 100, true, 0};
+    AvcSequenceParams sps;
+    AvcPictureParams pps;
+    MakeParameterSets(f, sps, pps);
+    std::vector<PictureSpec> pictures;
+    std::vector<PictureRecords> records;
+    RecordBuilder builder(99, f);
+    for (int k = 0; k < 4; ++k) {
+        PictureSpec p{k == 0 ? kPictureI : kPictureP, k == 0, k == 0 ? 3 : 1, k, 2 * k, false, false, {}};
+        for (int qp = 0; qp < 52; ++qp)
+            p.slices.push_back(SliceSpec{qp, std::max(k - 1, 0), qp, k == 0 ? -1 : std::min(k, 3) - 1});
+        pictures.push_back(p);
+        records.push_back(builder.Build(p, std::min(k, 3), 0));
+    }
+    StreamOptions cabac, cavlc;
+    cavlc.cabac = false;
+    const DecodeResult a = DecodeH264(StreamWriter(f, sps, pps).Write(pictures, records, cabac));
+    const DecodeResult b = DecodeH264(StreamWriter(f, sps, pps).Write(pictures, records, cavlc));
+    ASSERT_TRUE(a.ok) << a.errors;
+    ASSERT_TRUE(b.ok) << b.errors;
+    ASSERT_EQ(a.frames.size(), 4u);
+    ASSERT_EQ(b.frames.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(FirstDifference(a.frames[i], b.frames[i]), "") << "picture " << i;
 }
 
 const RandomSet kSets[] = {
