@@ -164,8 +164,10 @@ uint32_t CAvcPictureParameterSetWriter::Write(CAvcBitWriter* w, uint8_t* output,
     if (!w || !header || !record || !outBits)
         return kStatusNullArgument;
     const AvcPictureParams& p = *record;
-    if (p.num_slice_groups_minus1 != 0)
+    if (p.num_slice_groups_minus1 != 0) {
+        *outBits = 0;
         return kStatusUnwritableRecord;
+    }
     writer_ = w;
     if (w->Attach(output, capacity, 0, 0, 0) & kStatusErrorState)
         return w->status;

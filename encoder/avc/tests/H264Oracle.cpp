@@ -31,8 +31,9 @@ void CaptureLog(void* avcl, int level, const char* fmt, va_list args)
         *logSink += line;
 }
 
-// Access units of an Annex B stream: a unit begins at a delimiter, or at a
-// parameter set, SEI or first slice (first_mb_in_slice 0) after a slice.
+// Access units of an Annex B stream: after a slice, a unit begins at a
+// delimiter, parameter set, SEI or first slice (first_mb_in_slice 0); what
+// comes before the first slice belongs to the first unit.
 std::vector<std::vector<uint8_t>> SplitAccessUnits(const std::vector<uint8_t>& s)
 {
     std::vector<size_t> starts; // positions of the start codes
@@ -55,7 +56,7 @@ std::vector<std::vector<uint8_t>> SplitAccessUnits(const std::vector<uint8_t>& s
         const int type = s[header] & 31;
         const bool slice = type == 1 || type == 5;
         const bool firstSlice = slice && header + 1 < s.size() && (s[header + 1] & 0x80);
-        const bool opens = type == 9 || ((type == 6 || type == 7 || type == 8 || firstSlice) && haveSlice);
+        const bool opens = haveSlice && (type == 9 || type == 6 || type == 7 || type == 8 || firstSlice);
         if (opens && code > auStart) {
             units.emplace_back(s.begin() + std::ptrdiff_t(auStart), s.begin() + std::ptrdiff_t(code));
             auStart = code;
