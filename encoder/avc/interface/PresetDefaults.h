@@ -14,6 +14,12 @@ bool IsKnownFormatKind(uint32_t formatKind);
 // and the rules that combine them. Only called for accepted identifiers.
 void deriveEncoderSettings(AvcCoreSettings& s, uint32_t formatType, uint32_t formatKind, int processors);
 
+struct AvcSpsRecord;
+struct AvcPpsRecord;
+// The parameter-set records from the completed settings and the output
+// format's preset.
+void deriveEncoderSettings(const AvcCoreSettings& s, AvcSpsRecord& sps, AvcPpsRecord& pps);
+
 // Number of processors the presets and the runtime group start from.
 int ProcessorCount();
 
