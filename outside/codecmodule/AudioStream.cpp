@@ -141,17 +141,26 @@ uint32_t AudioStream::Request(uint64_t value, uint32_t request, void* pointer, u
     case kMcEndProbe: {
         // With a settings record: 0 in its first word for ADTS frames, 2 for
         // an audio specific configuration, which the decoder opens with.
+        // Without a record: the probe's decoding leaves no state behind.
         if (!pointer || size < 4)
+        {
+            if (m_context)
+                avcodec_flush_buffers(m_context);
             return 0;
+        }
         uint32_t mode = 0;
         std::memcpy(&mode, pointer, 4);
         const std::vector<uint8_t> config = m_pending;
         m_pending.clear();
         if (mode == 2)
         {
-            if (!OpenDecoder(config))
+            if (config.size() < 2 || !OpenDecoder(config))
                 return 1;
-            Describe();
+            // Object type (5 bits), sampling index (4), channel layout (4).
+            const uint8_t index = uint8_t((config[0] & 7) << 1 | config[1] >> 7);
+            m_aac.sampleRate = index == 15 ? 0 : AdtsRate(index);
+            m_aac.channels = (config[1] >> 3) & 0xF;
+            m_aac.bitsPerSample = 16;
             return 0;
         }
         if (config.size() >= 4 && config[0] == 0xFF && (config[1] & 0xF0) == 0xF0)
