@@ -23,3 +23,10 @@ constexpr uint32_t MakeFourCC(char a, char b, char c, char d)
            (static_cast<uint32_t>(static_cast<unsigned char>(c)) << 16) |
            (static_cast<uint32_t>(static_cast<unsigned char>(d)) << 24);
 }
+
+// The frame layout an encoder or decoder module expects for a four-character
+// code: the frame size in bytes (0 for an unknown code), the row stride
+// (negative for bottom-up storage) and the offset of the first displayed
+// row. Null outputs are skipped; all arithmetic is signed 32-bit.
+int32_t GetFourCCFrameLayout(int32_t width, int32_t height, uint32_t fourCC, int32_t* stride = nullptr,
+                             int32_t* firstRowOffset = nullptr);

@@ -23,6 +23,7 @@ public:
     // The text as it stands, never taken as a format.
     void Write(const _KuString& text);
     bool IsStarted() const { return m_started; }
+    const _KuString& GetName() const { return m_name; }
     const _KuString& Path() const { return m_path; }
 
     // Time stamp only, levels 2, 4 and 8.
@@ -36,3 +37,6 @@ private:
     // The lock that tells other loggers this file is in use.
     int m_hold = -1;
 };
+
+// The library's log of GPU memory events, "gpu_mem".
+DataLogger& GpuMemoryLog();

@@ -319,15 +319,15 @@ int CKuFileIo::OpenList(const KuFileIoClipEntry* entries, uint64_t count, int pi
 HRESULT CKuFileIo::ConvertFrame(std::shared_ptr<IImage>& image)
 {
     const uint32_t width = image->GetWidth(), height = image->GetHeight();
-    std::shared_ptr<IImage> converted;
-    if (m_imagePool->GetImage(converted, MakeImageAttributes(width, height, 256)) < 0 || !converted)
+    std::shared_ptr<IImage> converted = m_imagePool->CreateImage(MakeImageAttributes(width, height, 256));
+    if (!converted)
         return KU_E_FAIL;
-    const uint8_t* source = image->Map(kMapRead);
+    const auto* source = static_cast<const uint8_t*>(image->Map(kMapRead));
     if (!source) {
         image->Unmap();
         return KU_E_FAIL;
     }
-    uint8_t* destination = converted->Map(kMapWrite);
+    auto* destination = static_cast<uint8_t*>(converted->Map(kMapWrite));
     bool ok = false;
     if (destination) {
         const ScalerPictureFormat input{ScalerFourCC("I420"), 0, 0, width, height};
@@ -389,7 +389,7 @@ int CKuFileIo::ReadFrame(int frame, int hintFrame, KuFileIoFrameDesc* desc, KuFi
         if (result < 0)
             return kReadFailed;
 
-        const uint8_t* pixels = image->Map(kMapRead);
+        const auto* pixels = static_cast<const uint8_t*>(image->Map(kMapRead));
         if (!pixels) {
             image->Unmap();
             return kMapFailed;
@@ -415,8 +415,8 @@ int CKuFileIo::GetVideoInfo(KuFileIoVideoInfo* info)
     info->rateNumerator = format.rateNumerator;
     info->rateDenominator = format.rateDenominator;
     info->interlaceType = format.interlaceType;
-    info->width = format.imageAttributes ? format.imageAttributes->GetActiveWidth() : 0;
-    info->height = format.imageAttributes ? format.imageAttributes->GetActiveHeight() : 0;
+    info->width = format.imageAttributes ? format.imageAttributes->GetDisplayWidth() : 0;
+    info->height = format.imageAttributes ? format.imageAttributes->GetDisplayHeight() : 0;
     info->frameCount = m_videoStream->GetFrameCount();
     info->durationSeconds = double(m_videoStream->GetDuration()) / 10000000.0;
     info->frameRate = format.frameRate;

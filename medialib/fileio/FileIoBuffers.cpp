@@ -52,6 +52,6 @@ const uint8_t* CKuFileIo_BufferPtr::GetData(uint64_t* size)
     if (size)
         *size = m_buffer->GetSize();
     if (!m_data)
-        m_data = m_buffer->Map(kMapRead);
+        m_data = static_cast<const uint8_t*>(m_buffer->Map(kMapRead));
     return m_data;
 }

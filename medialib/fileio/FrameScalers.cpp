@@ -40,8 +40,8 @@ HRESULT Stretch_MCScaler::Setup(const VideoStreamFormat& source, uint32_t W, uin
 
     const IImageAttributes& a = *source.imageAttributes;
     const uint32_t fullWidth = a.GetWidth(), fullHeight = a.GetHeight();
-    const uint32_t left = a.GetActiveLeft(), top = a.GetActiveTop();
-    const uint32_t aw = a.GetActiveWidth(), ah = a.GetActiveHeight();
+    const uint32_t left = a.GetDisplayOffsetX(), top = a.GetDisplayOffsetY();
+    const uint32_t aw = a.GetDisplayWidth(), ah = a.GetDisplayHeight();
 
     m_input = ScalerPictureFormat{ScalerFourCC("I420"), fullWidth, 0, fullWidth, fullHeight};
     m_output = ScalerPictureFormat{ScalerFourCC("I420"), W, 0, 0, 0};

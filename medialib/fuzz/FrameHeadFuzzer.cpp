@@ -1,11 +1,48 @@
 // First coded frames of any bytes: the MPEG-2 header scan answers positions
-// inside the buffer, and the refinement setters read only within it.
+// inside the buffer, and the refinement setters read only within it; every
+// decoder opens on the bytes (as codec data or first frame) and decodes them,
+// and the MPEG-2 sequence header and LPCM header parsers read them.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 
 #include "CLumriVideoFormat.h"
+#include "decoders/AudioDecoder.h"
+#include "decoders/AvcDecoder.h"
+#include "decoders/DnxhdDecoder.h"
+#include "decoders/Mpeg2Decoder.h"
+#include "decoders/Mpeg2SequenceHeader.h"
+#include "imaging/Pools.h"
 #include "model/Mpeg2HeaderScanner.h"
+
+namespace {
+
+// Opens a streaming decoder on the bytes, feeds them and takes what comes.
+void Stream(IDecodeVideo& decoder, const uint8_t* data, size_t size)
+{
+    DecoderFormatSettings settings;
+    const auto n = static_cast<uint32_t>(size);
+    if (decoder.Open(&settings, nullptr, nullptr, data, n, data, static_cast<int32_t>(n)) < 0)
+        return;
+    int32_t width = 0, height = 0;
+    if (decoder.GetFrameSize(&width, &height) < 0)
+        return;
+    int32_t consumed = 0;
+    decoder.PutData(data, n, &consumed);
+    decoder.PutData(nullptr, 0, &consumed);
+    auto pool = MakeImagePool();
+    for (int i = 0; i < 4; ++i)
+    {
+        uint8_t ready = 0;
+        decoder.QueryStatus(&ready);
+        if (!ready)
+            break;
+        auto image = pool->CreateImage(MakeImageAttributes(width, height, uint32_t(decoder.GetPixelType())));
+        decoder.GetDecodedFrame(&image, nullptr);
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -27,6 +64,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& box : boxes) {
         if (box.first < data || box.first + box.second > data + size)
             std::abort();
+    }
+    XAVCDecoder xavc;
+    Stream(xavc, data, size);
+    AVCDecoder avc;
+    Stream(avc, data, size);
+    MPEG2Decoder mpeg2;
+    Stream(mpeg2, data, size);
+    DNxHDDecoder dnxhd;
+    DecoderFormatSettings settings;
+    if (dnxhd.Open(&settings, nullptr, nullptr, data, static_cast<uint32_t>(size), nullptr, 0) >= 0)
+    {
+        std::vector<uint8_t> picture(1920 * 1080 * 3 / 2);
+        dnxhd.DecodeFrame(data, static_cast<uint32_t>(size), picture.data(), static_cast<int32_t>(picture.size()),
+                          kPixelI420);
+    }
+    Mpeg2SequenceHeader header;
+    header.Parse(data, static_cast<uint32_t>(size));
+    LPCMDecoder lpcm;
+    AudioCodecHeader audio;
+    if (lpcm.Initialize(&audio, data, static_cast<uint32_t>(size)) >= 0)
+    {
+        std::vector<double> samples(size / 2 + 1);
+        uint32_t consumed = 0;
+        lpcm.Decode(samples.data(), static_cast<uint32_t>(samples.size()), data, static_cast<uint32_t>(size),
+                    &consumed);
     }
     return 0;
 }

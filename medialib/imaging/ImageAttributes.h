@@ -1,4 +1,6 @@
-// Size, pixel type and active area of a picture.
+// The description of one uncompressed picture: stored size, pixel type, the
+// display rectangle inside the stored picture and one flag. Never changes
+// once made; byte sizes follow from the stored size and the pixel type.
 #pragma once
 
 #include <cstdint>
@@ -8,49 +10,63 @@ class IImageAttributes
 {
 public:
     virtual ~IImageAttributes() = default;
-    virtual uint32_t GetWidth() const = 0;
-    virtual uint32_t GetHeight() const = 0;
+    virtual int32_t GetWidth() const = 0;
+    virtual int32_t GetHeight() const = 0;
     virtual uint32_t GetPixelType() const = 0;
-    // The active area; the full picture unless a reader narrowed it.
-    virtual uint32_t GetActiveTop() const = 0;
-    virtual uint32_t GetActiveLeft() const = 0;
-    virtual uint32_t GetActiveWidth() const = 0;
-    virtual uint32_t GetActiveHeight() const = 0;
-    virtual void SetActiveArea(uint32_t top, uint32_t left, uint32_t width, uint32_t height) = 0;
-    // Bytes per row of a packed picture; 0 for planar and unknown types.
+    virtual int32_t GetDisplayOffsetY() const = 0;
+    virtual int32_t GetDisplayOffsetX() const = 0;
+    virtual int32_t GetDisplayWidth() const = 0;
+    virtual int32_t GetDisplayHeight() const = 0;
+    virtual bool GetFlag() const = 0;
+    // Bytes per row; 0 for planar and unknown pixel types.
     virtual uint32_t GetRowBytes() const = 0;
-    // Bytes of memory a picture of these attributes takes; 0 when the
-    // layout is not known.
-    virtual uint64_t GetImageSize() const = 0;
+    // Bytes per picture; 0 for unknown pixel types and for pictures whose
+    // size does not fit 32 bits.
+    virtual uint32_t GetImageSize() const = 0;
 };
 
 class ImageAttributes : public IImageAttributes
 {
 public:
-    ImageAttributes(uint32_t width, uint32_t height, uint32_t pixelType);
+    ImageAttributes(const ImageAttributes&) = default;
+    ImageAttributes(int32_t width, int32_t height, int32_t displayOffsetY, int32_t displayOffsetX,
+                    int32_t displayWidth, int32_t displayHeight, bool flag, uint32_t pixelType);
+    ImageAttributes(int32_t width, int32_t height, uint32_t pixelType);
+    // A copy of any attributes through their getters.
+    explicit ImageAttributes(const IImageAttributes& other);
 
-    uint32_t GetWidth() const override { return m_width; }
-    uint32_t GetHeight() const override { return m_height; }
+    int32_t GetWidth() const override { return m_width; }
+    int32_t GetHeight() const override { return m_height; }
     uint32_t GetPixelType() const override { return m_pixelType; }
-    uint32_t GetActiveTop() const override { return m_top; }
-    uint32_t GetActiveLeft() const override { return m_left; }
-    uint32_t GetActiveWidth() const override { return m_activeWidth; }
-    uint32_t GetActiveHeight() const override { return m_activeHeight; }
-    void SetActiveArea(uint32_t top, uint32_t left, uint32_t width, uint32_t height) override;
+    int32_t GetDisplayOffsetY() const override { return m_displayOffsetY; }
+    int32_t GetDisplayOffsetX() const override { return m_displayOffsetX; }
+    int32_t GetDisplayWidth() const override { return m_displayWidth; }
+    int32_t GetDisplayHeight() const override { return m_displayHeight; }
+    bool GetFlag() const override { return m_flag; }
     uint32_t GetRowBytes() const override;
-    uint64_t GetImageSize() const override;
+    uint32_t GetImageSize() const override;
+
+    // OpenCL and OpenGL formats of the four-channel pixel types, 0 for the others.
+    uint32_t GetCLChannelType() const;
+    uint32_t GetGLInternalFormat() const;
+    uint32_t GetGLPixelType() const;
 
 private:
-    uint32_t m_width;
-    uint32_t m_height;
+    int32_t m_width;
+    int32_t m_height;
     uint32_t m_pixelType;
-    uint32_t m_top = 0;
-    uint32_t m_left = 0;
-    uint32_t m_activeWidth;
-    uint32_t m_activeHeight;
+    int32_t m_displayOffsetY;
+    int32_t m_displayOffsetX;
+    int32_t m_displayWidth;
+    int32_t m_displayHeight;
+    bool m_flag;
 };
 
-// Bytes per row of a picture of this width and library pixel type.
-uint32_t RowBytesForPixelType(uint32_t width, uint32_t pixelType);
+// The four-channel group (codes 256 to 260), which GPU images hold.
+inline bool IsRgbaPixelType(uint32_t pixelType) { return ((pixelType >> 8) & 0xF) == 1; }
 
-std::shared_ptr<IImageAttributes> MakeImageAttributes(uint32_t width, uint32_t height, uint32_t pixelType);
+// Display rectangle = the stored picture; flag set outside the RGBA group.
+std::shared_ptr<IImageAttributes> MakeImageAttributes(int32_t width, int32_t height, uint32_t pixelType);
+std::shared_ptr<IImageAttributes> MakeImageAttributes(int32_t width, int32_t height, int32_t displayOffsetY,
+                                                      int32_t displayOffsetX, int32_t displayWidth,
+                                                      int32_t displayHeight, bool flag, uint32_t pixelType);

@@ -15,8 +15,10 @@
 class CLumriVideoFormat;
 
 // May move *data forward and lower *size (to strip a wrapper in front of the
-// coded frame); answers true when it did. Called by whoever hands a first
-// frame to the refinement setters.
+// coded frame); answers false when the bytes do not hold a frame. A frame
+// map entry locates a frame as the file stores it; readers of frames pass
+// the stored bytes through the hook (UnwrapFrameData) to reach the coded
+// frame.
 using FrameDataHookFn = bool (*)(const CLumriVideoFormat* format, const uint8_t** data,
                                  int32_t* size);
 
@@ -154,6 +156,10 @@ public:
     void SetVideoIsValid(bool v) { videoIsValid_ = v; }
     FrameDataHookFn GetFrameDataHook() const { return frameDataHook_; }
     void SetFrameDataHook(FrameDataHookFn hook) { frameDataHook_ = hook; }
+    // The coded frame inside the bytes a frame map entry locates: the bytes
+    // themselves without a hook, else what the hook finds; false when the
+    // hook refuses them.
+    bool UnwrapFrameData(const uint8_t*& data, uint32_t& size) const;
 
     double GetFPS() const { return static_cast<double>(fpsNumerator_) / fpsDenominator_; }
     float GetDuration() const;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/any.hpp>
 
@@ -23,6 +24,7 @@
 
 class CLumriVideoFormat;
 class CLumriFrameMap;
+class CLumriFrameIndex;
 class CLumriAudioFormat;
 class CLumriSampleMap;
 class CameraMetadata;
@@ -227,6 +229,17 @@ public:
     // Refines the first video format from the file's first I-frame where
     // its codec needs it; true when nothing was needed or it succeeded.
     bool LoadCodecData();
+    // The coded bytes of a frame of a video channel: bytes receives what the
+    // frame map entry locates (the frame as stored: for essence wrapped one
+    // frame per KLV element, the whole element), data and size the coded
+    // frame inside it, found by the format's frame-data hook. False when the
+    // entry lies outside the file, the read falls short or the hook refuses.
+    bool ReadCodedFrame(const CXMFMetaChannel* channel, const CLumriFrameIndex& index, std::vector<uint8_t>& bytes,
+                        const uint8_t*& data, uint32_t& size);
+    // Where those coded bytes lie in the file, from the head of the stored
+    // frame alone.
+    bool GetCodedFrameExtent(const CXMFMetaChannel* channel, const CLumriFrameIndex& index, uint64_t& start,
+                             uint32_t& size);
 
 protected:
     // A fresh, unparsed object of the same parser class over stream when

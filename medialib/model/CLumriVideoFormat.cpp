@@ -1,5 +1,7 @@
 #include "CLumriVideoFormat.h"
 
+#include <climits>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -134,6 +136,24 @@ void CLumriVideoFormat::GetFourCCstring(std::string& text) const
 {
     text.assign({static_cast<char>(fourCC_ >> 24), static_cast<char>(fourCC_ >> 16),
                  static_cast<char>(fourCC_ >> 8), static_cast<char>(fourCC_)});
+}
+
+bool CLumriVideoFormat::UnwrapFrameData(const uint8_t*& data, uint32_t& size) const
+{
+    if (!data)
+        return false;
+    if (!frameDataHook_)
+        return true;
+    if (size > static_cast<uint32_t>(INT32_MAX))
+        return false;
+    const uint8_t* at = data;
+    auto length = static_cast<int32_t>(size);
+    if (!frameDataHook_(this, &at, &length) || !at || length < 0 || at < data ||
+        static_cast<uint64_t>(at - data) + static_cast<uint64_t>(length) > size)
+        return false;
+    data = at;
+    size = static_cast<uint32_t>(length);
+    return true;
 }
 
 void CLumriVideoFormat::SetCodecData(const uint8_t* data, uint64_t size)

@@ -644,24 +644,11 @@ bool CMediaFile::LoadCodecData()
     bool refine = false;
     if (!map || !map->GetFirstIFrameIndex(index, refine) || refine)
         return false;
-    // The size comes from the file: it must lie inside the stream before
-    // anything is allocated for it.
-    const int64_t streamSize = GetStreamSize();
-    if (streamSize <= 0 || index.GetFrameStart() > static_cast<uint64_t>(streamSize) ||
-        index.GetFrameSize() > static_cast<uint64_t>(streamSize) - index.GetFrameStart())
+    std::vector<uint8_t> frame;
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    if (!ReadCodedFrame(video, index, frame, data, length))
         return false;
-    std::vector<uint8_t> frame(index.GetFrameSize());
-    int64_t position = static_cast<int64_t>(index.GetFrameStart());
-    uint64_t size = frame.size();
-    if (!ReadAt(frame.data(), position, size, false))
-        return false;
-    const uint8_t* data = frame.data();
-    int32_t dataSize = static_cast<int32_t>(frame.size());
-    if (FrameDataHookFn hook = format->GetFrameDataHook())
-        hook(format, &data, &dataSize);
-    if (!data || dataSize < 0)
-        return false;
-    const auto length = static_cast<uint32_t>(dataSize);
     if (codec == CLumriVideoFormat::kCodecAvc || codec == CLumriVideoFormat::kCodecXavcS)
         return format->SetDataFromAVCFrame(data, length);
     const bool ok = codec == CLumriVideoFormat::kCodecMpeg2Lgop ? format->SetDataFromMPEGFrame(data, length)
@@ -669,6 +656,76 @@ bool CMediaFile::LoadCodecData()
     if (!ok)
         return false;
     format->SetCodecData(data, std::min<uint32_t>(length, 1024));
+    return true;
+}
+
+namespace {
+
+// Reads count bytes at position of the file's stream, all or nothing.
+bool ReadExactly(CIpeByteStream& stream, uint64_t position, uint8_t* buffer, uint64_t count)
+{
+    stream.seekg(static_cast<int64_t>(position));
+    if (stream.fail())
+        return false;
+    stream.read(buffer, static_cast<int64_t>(count), false);
+    return !stream.fail() && static_cast<uint64_t>(stream.gcount()) == count;
+}
+
+// The stored frame must lie inside the stream before anything is read or
+// allocated for it.
+bool InsideStream(CIpeByteStream& stream, const CLumriFrameIndex& index)
+{
+    const int64_t streamSize = stream.getStreamSize();
+    return streamSize > 0 && index.GetFrameStart() <= static_cast<uint64_t>(streamSize) &&
+           index.GetFrameSize() <= static_cast<uint64_t>(streamSize) - index.GetFrameStart();
+}
+
+} // namespace
+
+bool CMediaFile::ReadCodedFrame(const CXMFMetaChannel* channel, const CLumriFrameIndex& index,
+                                std::vector<uint8_t>& bytes, const uint8_t*& data, uint32_t& size)
+{
+    const CLumriVideoFormat* format = channel ? channel->GetVideoFormat() : nullptr;
+    std::shared_ptr<CIpeByteStream> stream = GetByteStream();
+    if (!format || !stream || !InsideStream(*stream, index))
+        return false;
+    bytes.resize(index.GetFrameSize());
+    if (!ReadExactly(*stream, index.GetFrameStart(), bytes.data(), bytes.size()))
+        return false;
+    data = bytes.data();
+    size = static_cast<uint32_t>(bytes.size());
+    return format->UnwrapFrameData(data, size);
+}
+
+bool CMediaFile::GetCodedFrameExtent(const CXMFMetaChannel* channel, const CLumriFrameIndex& index, uint64_t& start,
+                                     uint32_t& size)
+{
+    const CLumriVideoFormat* format = channel ? channel->GetVideoFormat() : nullptr;
+    std::shared_ptr<CIpeByteStream> stream = GetByteStream();
+    if (!format || !stream || !InsideStream(*stream, index))
+        return false;
+    if (!format->GetFrameDataHook())
+    {
+        start = index.GetFrameStart();
+        size = index.GetFrameSize();
+        return true;
+    }
+    // A wrapper in front of the coded frame is a key and a length field:
+    // its head tells where the frame lies, the hook checks it against the
+    // whole stored size without reading further.
+    constexpr uint32_t kHead = 32;
+    uint8_t head[kHead] = {};
+    const uint32_t have = std::min(kHead, index.GetFrameSize());
+    if (!ReadExactly(*stream, index.GetFrameStart(), head, have))
+        return false;
+    const uint8_t* at = head;
+    auto length = static_cast<int32_t>(std::min<uint32_t>(index.GetFrameSize(), INT32_MAX));
+    FrameDataHookFn hook = format->GetFrameDataHook();
+    if (!hook(format, &at, &length) || !at || at < head || at > head + have || length < 0 ||
+        static_cast<uint64_t>(at - head) + static_cast<uint64_t>(length) > index.GetFrameSize())
+        return false;
+    start = index.GetFrameStart() + static_cast<uint64_t>(at - head);
+    size = static_cast<uint32_t>(length);
     return true;
 }
 

@@ -293,6 +293,10 @@ int32_t CMXFFileParserZarkit::ParseIncremental(CMediaFile* file)
         if (videoFormat && frameMap)
         {
             int64_t frames = std::min<int64_t>(frameMap->GetFrameCount(), duration + origin);
+            // A recording whose index has not come yet still holds the one
+            // frame its header announces.
+            if (countFromIndex)
+                frames = std::max<int64_t>(frames, 1);
             videoFormat->SetFrameCount(static_cast<uint32_t>(std::max<int64_t>(frames, 0)));
             const double fps = static_cast<double>(videoFormat->GetFPSNumerator()) / videoFormat->GetFPSDenominator();
             for (uint32_t id = 1; id <= file->GetAudioChannelCount(); ++id)
@@ -397,7 +401,7 @@ int32_t CMXFFileParserZarkit::ContinueParse(CMediaFile* file)
                 file->FetchChannelVideoFormat(&format, video) == CMediaFile::kOk && map && format)
             {
                 editUnitCount = static_cast<int64_t>(map->GetFrameCount());
-                format->SetFrameCount(map->GetFrameCount());
+                format->SetFrameCount(std::max<uint32_t>(map->GetFrameCount(), 1));
             }
         }
         return 0;

@@ -573,10 +573,9 @@ void CMXFFileParserZarkit::ReadCodecData()
     if (!ReadAt(index.GetFrameStart(), frame.data(), frame.size(), &got) || got != frame.size())
         throw int(kMxfReadError);
     const uint8_t* data = frame.data();
-    auto size = static_cast<int32_t>(frame.size());
-    if (FrameDataHookFn hook = format->GetFrameDataHook())
-        hook(format, &data, &size);
-    const auto length = static_cast<uint32_t>(std::max(size, 0));
+    auto length = static_cast<uint32_t>(frame.size());
+    if (!format->UnwrapFrameData(data, length))
+        throw int(kMxfReadError);
     if (format->GetCodec() == VF::kCodecMpeg2Lgop)
         format->SetDataFromMPEGFrame(data, length);
     else if (format->GetCodec() == VF::kCodecDnxhd && !format->SetDataFromDNxHDFrame(data, length))

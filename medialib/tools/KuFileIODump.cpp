@@ -1,6 +1,7 @@
 // kufileio-dump: opens a media file as the library's callers do and prints
 // its channels, their formats, the frame map in stream and display order
-// and the sample map, to compare with what other tools read from the file.
+// (each frame's coded bytes and its stored form) and the sample map, to
+// compare with what other tools read from the file.
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -43,26 +44,44 @@ std::u16string Widen(const std::string& text)
     return out;
 }
 
-void DumpFrames(const CLumriFrameMap& map)
+// A frame map entry locates a frame as the file stores it; the coded frame
+// inside (what other tools call the packet) comes first on each line.
+void PrintFrame(CMediaFile& file, const CXMFMetaChannel& channel, const char* order, uint32_t i,
+                const CLumriFrameIndex& index, bool withDelta)
+{
+    uint64_t start = 0;
+    uint32_t size = 0;
+    const bool coded = file.GetCodedFrameExtent(&channel, index, start, size);
+    std::printf("  %s %u ", order, i);
+    if (coded)
+        std::printf("%" PRIu64 " %u", start, size);
+    else
+        std::printf("- -");
+    std::printf(" %s", index.GetFrameTypeString().c_str());
+    if (withDelta)
+        std::printf(" %d", index.GetDeltaToStream());
+    std::printf(" %" PRIu64 " %u\n", index.GetFrameStart(), index.GetFrameSize());
+}
+
+void DumpFrames(CMediaFile& file, const CXMFMetaChannel& channel, const CLumriFrameMap& map)
 {
     const uint32_t count = map.GetFrameCount();
-    std::printf("  frames %u (stream order: start size type)\n", count);
+    std::printf("  frames %u (stream order: coded start, coded size, type, stored start, stored size)\n", count);
     for (uint32_t i = 0; i < count; ++i)
     {
         CLumriFrameIndex index;
         if (!map.GetStreamIndex(i, index))
             break;
-        std::printf("  s %u %" PRIu64 " %u %s\n", i, index.GetFrameStart(), index.GetFrameSize(),
-                    index.GetFrameTypeString().c_str());
+        PrintFrame(file, channel, "s", i, index, false);
     }
-    std::printf("  frames %u (display order: start size type delta)\n", count);
+    std::printf("  frames %u (display order: coded start, coded size, type, delta, stored start, stored size)\n",
+                count);
     for (uint32_t i = 0; i < count; ++i)
     {
         CLumriFrameIndex index;
         if (!map.GetFrameIndex(i, index))
             break;
-        std::printf("  d %u %" PRIu64 " %u %s %d\n", i, index.GetFrameStart(), index.GetFrameSize(),
-                    index.GetFrameTypeString().c_str(), index.GetDeltaToStream());
+        PrintFrame(file, channel, "d", i, index, true);
     }
 }
 
@@ -107,7 +126,7 @@ int main(int argc, char** argv)
         {
             std::printf("channel %u video\n%s\n", channel->GetId(), format->toString().c_str());
             if (CLumriFrameMap* map = channel->GetFrameMap())
-                DumpFrames(*map);
+                DumpFrames(*file, *channel, *map);
         }
         else if (CLumriAudioFormat* format = channel->GetAudioFormat())
         {

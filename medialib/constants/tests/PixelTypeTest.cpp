@@ -46,3 +46,41 @@ TEST(PixelTypes, FourCharacterCodesBothWays)
 }
 
 } // namespace
+
+TEST(FourCCFrameLayout, StridesOffsetsAndSizes)
+{
+    struct Case
+    {
+        const char* code;
+        int32_t width, height, stride, offset, size;
+    } cases[] = {
+        {"v210", 1920, 1080, 5120, 0, 5529600},
+        {"v210", 1280, 720, 3456, 0, 3456 * 720},
+        {"W210", 1920, 1080, 3840, 0, 8294400},
+        {"BGRA", 1920, 1080, -7680, 8286720, 8294400},
+        {"BGR3", 4, 2, -12, 12, 24},
+        {"I420", 1920, 1080, 1920, 0, 3110400},
+        {"YUY2", 10, 2, 20, 0, 40},
+        {"NV12", 8, 4, 8, 0, 48},
+        {"IMC1", 8, 20, 8, 0, 8 * (32 + 10 + 16)},
+        {"Y41P", 9, 2, 24, 0, 48},
+        {"H264", 9, 2, 32768, 0, 32768},
+        {"Y416", 3, 2, 24, 0, 48},
+        {"XXXX", 7, 2, 7, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        int32_t stride = 0, offset = -1;
+        const uint32_t code = MakeFourCC(c.code[0], c.code[1], c.code[2], c.code[3]);
+        EXPECT_EQ(c.size, GetFourCCFrameLayout(c.width, c.height, code, &stride, &offset)) << c.code;
+        EXPECT_EQ(c.stride, stride) << c.code;
+        EXPECT_EQ(c.offset, offset) << c.code;
+        // Null outputs are skipped.
+        EXPECT_EQ(c.size, GetFourCCFrameLayout(c.width, c.height, code)) << c.code;
+    }
+    // The numbered codes.
+    EXPECT_EQ(4 * 6 * 2, GetFourCCFrameLayout(6, 2, 0x0A585044u));
+    EXPECT_EQ(6 * 6 * 2, GetFourCCFrameLayout(6, 2, 0x0C5A5958u));
+    EXPECT_EQ(MakeFourCC('W', '2', '1', '0'), FourCCFromPixelType(8199));
+    EXPECT_EQ(0u, FourCCFromPixelType(8193));
+}

@@ -61,11 +61,10 @@ private:
     {
         if (frame == m_owner.throwingFrame)
             throw std::runtime_error("decoder failure");
-        HRESULT result = m_pool->GetImage(*image, MakeImageAttributes(m_layout.width, m_layout.height,
-                                                                       m_layout.pixelType));
-        if (result < 0)
-            return result;
-        uint8_t* pixels = (*image)->Map(kMapWrite);
+        *image = m_pool->CreateImage(MakeImageAttributes(m_layout.width, m_layout.height, m_layout.pixelType));
+        if (!*image)
+            return KU_E_OUTOFMEMORY;
+        auto* pixels = static_cast<uint8_t*>((*image)->Map(kMapWrite));
         m_bytes->seekg(frame * int64_t(m_layout.frameBytes));
         m_bytes->read(pixels, int64_t(m_layout.frameBytes), true);
         const bool ok = !m_bytes->fail() && m_bytes->gcount() == int64_t(m_layout.frameBytes);

@@ -7,7 +7,7 @@ namespace {
 
 int FirstPixel(const std::shared_ptr<IImage>& image)
 {
-    const int value = image->Map(kMapRead)[0];
+    const int value = static_cast<const uint8_t*>(image->Map(kMapRead))[0];
     image->Unmap();
     return value;
 }

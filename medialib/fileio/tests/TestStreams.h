@@ -46,10 +46,10 @@ public:
             return KU_E_FAIL;
         if (fillFrame)
             return fillFrame(frame, image);
-        HRESULT result = m_pool.GetImage(*image, m_attributes);
-        if (result < 0)
-            return result;
-        uint8_t* pixels = (*image)->Map(kMapWrite);
+        *image = m_pool->CreateImage(m_attributes);
+        if (!*image)
+            return KU_E_OUTOFMEMORY;
+        auto* pixels = static_cast<uint8_t*>((*image)->Map(kMapWrite));
         if (pixels)
             pixels[0] = uint8_t(frame);
         (*image)->Unmap();
@@ -79,7 +79,7 @@ public:
 private:
     int64_t m_frames;
     std::shared_ptr<IImageAttributes> m_attributes;
-    ImagePool m_pool;
+    std::shared_ptr<IImagePool> m_pool = MakeImagePool();
 };
 
 // Sample of frame s, channel c: ((s * 8 + c) mod 65536) / 65536 - 0.5, a

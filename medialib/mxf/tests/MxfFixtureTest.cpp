@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -201,6 +202,91 @@ TEST_P(MxfFixtureTest, FormatsAndMapsMatchFfprobe)
     }
     EXPECT_EQ(total, samples->GetSampleCount());
     EXPECT_EQ(static_cast<uint64_t>(total), audio->GetSampleCount());
+}
+
+// Whatever the wrapping, a frame read through the model is the packet that
+// ffmpeg's demuxer gives for it, byte for byte; the dump tool prints the
+// same coded extents. (ffprobe places a frame-wrapped packet at its key,
+// a clip-wrapped one at its bytes.)
+TEST_P(MxfFixtureTest, CodedFramesAreTheDemuxersPackets)
+{
+    const FixtureCase& c = GetParam();
+    Opened opened(c.name);
+    ASSERT_EQ(CMediaFile::kOk, opened.rc);
+    CXMFMetaChannel* video = opened.Channel(0);
+    ASSERT_TRUE(video);
+    CLumriFrameMap* map = video->GetFrameMap();
+    ASSERT_TRUE(map);
+    std::vector<mxftest::Packet> pictures;
+    for (const auto& p : mxftest::probePackets(opened.path))
+        if (p.stream == 0)
+            pictures.push_back(p);
+    const std::string packets = mxftest::run("ffmpeg -nostdin -v error -i '" + opened.path +
+                                             "' -map 0:v:0 -c copy -f rawvideo -");
+    ASSERT_EQ(pictures.size(), map->GetFrameCount());
+    const std::string bytes = mxftest::readFile(opened.path);
+    uint64_t offset = 0;
+    std::vector<uint8_t> stored;
+    for (uint32_t i = 0; i < pictures.size(); ++i)
+    {
+        CLumriFrameIndex index;
+        ASSERT_TRUE(map->GetStreamIndex(i, index)) << i;
+        const uint8_t* data = nullptr;
+        uint32_t size = 0;
+        ASSERT_TRUE(opened.file->ReadCodedFrame(video, index, stored, data, size)) << c.name << " " << i;
+        ASSERT_EQ(pictures[i].size, size) << c.name << " frame " << i;
+        ASSERT_LE(offset + size, packets.size());
+        EXPECT_EQ(0, packets.compare(offset, size, reinterpret_cast<const char*>(data), size)) << c.name << " " << i;
+        offset += size;
+
+        uint64_t start = 0;
+        uint32_t extent = 0;
+        ASSERT_TRUE(opened.file->GetCodedFrameExtent(video, index, start, extent)) << i;
+        EXPECT_EQ(size, extent) << i;
+        const uint64_t keyAndLength = c.opAtom ? 0 : ElementSpan(bytes, pictures[i]) - pictures[i].size;
+        EXPECT_EQ(pictures[i].pos + keyAndLength, start) << c.name << " frame " << i;
+    }
+    EXPECT_EQ(packets.size(), offset);
+
+    // The dump's stream-order lines: "s N START SIZE TYPE STORED-START STORED-SIZE".
+    std::istringstream dump(mxftest::run(std::string(KUFILEIO_DUMP) + " '" + opened.path + "'"));
+    std::string line;
+    size_t lines = 0;
+    while (std::getline(dump, line))
+    {
+        unsigned n = 0;
+        unsigned long long start = 0, size = 0;
+        if (std::sscanf(line.c_str(), "  s %u %llu %llu", &n, &start, &size) != 3)
+            continue;
+        ASSERT_LT(n, pictures.size());
+        EXPECT_EQ(pictures[n].size, size) << c.name << " dump line " << n;
+        ++lines;
+    }
+    EXPECT_EQ(pictures.size(), lines);
+}
+
+// A stored frame whose length field the hook refuses is no frame.
+TEST(MxfCodedFrameTest, AStoredFrameThatDoesNotHoldItsLengthIsRefused)
+{
+    Opened opened("dnxhd");
+    ASSERT_EQ(CMediaFile::kOk, opened.rc);
+    CXMFMetaChannel* video = opened.Channel(0);
+    ASSERT_TRUE(video);
+    CLumriFrameIndex index;
+    ASSERT_TRUE(video->GetFrameMap()->GetStreamIndex(0, index));
+    std::vector<uint8_t> stored;
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    uint64_t start = 0;
+    // One byte short of the value the length field announces.
+    CLumriFrameIndex shortened(index.GetFrameNumber(), index.GetFrameStart(), index.GetFrameSize() - 1,
+                               index.GetFrameType(), 0, 0);
+    EXPECT_FALSE(opened.file->ReadCodedFrame(video, shortened, stored, data, size));
+    EXPECT_FALSE(opened.file->GetCodedFrameExtent(video, shortened, start, size));
+    // Beyond the end of the file nothing is read.
+    CLumriFrameIndex beyond(0, uint64_t(1) << 40, 100, 0, 0, 0);
+    EXPECT_FALSE(opened.file->ReadCodedFrame(video, beyond, stored, data, size));
+    EXPECT_FALSE(opened.file->GetCodedFrameExtent(video, beyond, start, size));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, MxfFixtureTest, ::testing::ValuesIn(kFixtures),

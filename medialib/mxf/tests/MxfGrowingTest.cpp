@@ -151,9 +151,13 @@ TEST_F(MxfGrowingTest, FramesFollowTheIndexAsPartitionsArrive)
     EXPECT_TRUE(file.IsGrowing());
     EXPECT_TRUE(parser->IsOpenFile());
     EXPECT_TRUE(parser->IsCountFromIndex());
-    // The first pass counts what the index holds, and there is none yet.
+    // The first pass counts what the index holds, and there is none yet;
+    // the format keeps the one frame the header announces.
     EXPECT_EQ(0u, file.FrameMapCount()) << "no index yet";
-    EXPECT_EQ(0u, file.FormatFrameCount());
+    EXPECT_EQ(1u, file.FormatFrameCount());
+    // A pass that finds no new index keeps it too.
+    ASSERT_EQ(0, parser->ContinueParse(&file)) << file.GetParseReport();
+    EXPECT_EQ(1u, file.FormatFrameCount());
 
     const struct
     {
@@ -200,6 +204,26 @@ TEST_F(MxfGrowingTest, ThePollFollowsTheFileToItsFooterAndStops)
     ASSERT_EQ(0u, opened.file->GetChannelById(&video, 0));
     EXPECT_EQ(600u, video->GetFrameMap()->GetFrameCount());
     EXPECT_EQ(600u, video->GetVideoFormat()->GetFrameCount());
+}
+
+// Opened as callers open it, a recording without an index yet reports
+// the frame its header announces, as a parse of the header alone does,
+// until the poll finds more.
+TEST_F(MxfGrowingTest, OpenedRecordingCountsTheHeadersFrameBeforeItsIndex)
+{
+    CZtLumriMXFFileZarkit::SetPollMilliseconds(600000);
+    GrowingCopy copy(mxftest::fixture("grow"), "grow-first.mxf");
+    const std::vector<size_t> packs = PartitionOffsets(copy.Bytes());
+    ASSERT_GE(packs.size(), 4u);
+    copy.GrowTo(packs[3]);
+    ClosedOnExit opened;
+    ASSERT_EQ(0u, CMediaFile::OpenFile(Wide(copy.Path()), opened.file));
+    ASSERT_TRUE(opened.file);
+    EXPECT_TRUE(opened.file->IsParsing());
+    CXMFMetaChannel* video = nullptr;
+    ASSERT_EQ(0u, opened.file->GetChannelById(&video, 0));
+    ASSERT_TRUE(video->GetVideoFormat());
+    EXPECT_EQ(1u, video->GetVideoFormat()->GetFrameCount());
 }
 
 TEST_F(MxfGrowingTest, CloseEndsTheWaitBetweenPolls)

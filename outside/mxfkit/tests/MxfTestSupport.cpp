@@ -34,6 +34,11 @@ std::string commandFor(const std::string &name, const std::string &out)
                    "-bufsize 17825792" + o;
     if (name == "dnxhd")
         return S + " -c:v dnxhd -b:v 120M -pix_fmt yuv422p" + o;
+    if (name == "dnxhd10")
+        return S + " -c:v dnxhd -b:v 185M -pix_fmt yuv422p10le" + o;
+    if (name == "dv")
+        return "-f lavfi -i testsrc2=size=720x576:rate=25 -t 1 -c:v dvvideo -s 720x576 -r 25 -pix_fmt yuv420p -f mxf" +
+               o;
     if (name == "atom_v")
         return "-f lavfi -i testsrc2=size=1920x1080:rate=25 -t 1 -c:v dnxhd -b:v 120M -pix_fmt yuv422p "
                "-f mxf_opatom" + o;
