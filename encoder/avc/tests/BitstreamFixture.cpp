@@ -477,6 +477,9 @@ std::vector<uint8_t> StreamWriter::Write(const std::vector<PictureSpec>& picture
     setup.mbInfoRows = rows.data();
     setup.pictureWidth = W * 16;
     setup.sequenceScalingMatrix = 1;
+    setup.qpRaiseValue = options.raiseQp ? 1 : 0;
+    setup.qpRaiseAllowed = options.raiseQp ? 1 : 0;
+    setup.abortOnOverflow = options.abortOnOverflow ? 1 : 0;
 
     bool firstUnit = true;
     auto nonVclUnit = [&](int kind, uint8_t refIdc, uint8_t type) {
@@ -532,11 +535,25 @@ std::vector<uint8_t> StreamWriter::Write(const std::vector<PictureSpec>& picture
             int32_t a = 0, b = 0;
             CAvcBitGenerator* counter = options.cabac ? static_cast<CAvcBitGenerator*>(cabacCount.get())
                                                       : static_cast<CAvcBitGenerator*>(cavlcCount.get());
+            // A slice may be written in several calls, each a run of
+            // macroblocks: the first begins the slice, the last ends it.
+            const int calls = std::max(1, std::min(options.callsPerSlice, end - s.firstMb));
+            auto inCalls = [&](BitGeneratorSetup& st, auto& generator, CAvcBitGenerator* g) {
+                uint32_t status = 0;
+                for (int k = 0; k < calls; ++k) {
+                    st.firstMb = s.firstMb + (end - s.firstMb) * k / calls;
+                    st.endMb = s.firstMb + (end - s.firstMb) * (k + 1) / calls;
+                    generator->Configure(st, k == 0, k == calls - 1);
+                    status |= g->Output(kind, &nal, &a, &b);
+                    if (status >= 256)
+                        break;
+                }
+                return status;
+            };
             if (options.cabac)
-                cabacCount->Configure(countSetup, 1, 1);
+                count.countStatus = inCalls(countSetup, cabacCount, counter);
             else
-                cavlcCount->Configure(countSetup, 1, 1);
-            count.countStatus = counter->Output(kind, &nal, &a, &b);
+                count.countStatus = inCalls(countSetup, cavlcCount, counter);
             count.countedBits = b;
             count.countedZeroWords =
                 options.cabac ? cabacCount->sliceDataWriter->zeroWords : 0;
@@ -548,10 +565,9 @@ std::vector<uint8_t> StreamWriter::Write(const std::vector<PictureSpec>& picture
             CAvcBitGenerator* gen = options.cabac ? static_cast<CAvcBitGenerator*>(cabacGen.get())
                                                   : static_cast<CAvcBitGenerator*>(cavlcGen.get());
             if (options.cabac)
-                cabacGen->Configure(setup, 1, 1);
+                count.writeStatus = inCalls(setup, cabacGen, gen);
             else
-                cavlcGen->Configure(setup, 1, 1);
-            count.writeStatus = gen->Output(kind, &nal, &a, &b);
+                count.writeStatus = inCalls(setup, cavlcGen, gen);
             count.writtenBits = b;
             count.emulationBytes = gen->bitWriter->emulationBytes;
             count.zeroWords = options.cabac ? cabacGen->sliceDataWriter->zeroWords : 0;

@@ -87,6 +87,9 @@ struct StreamOptions {
     bool withSei = true;
     bool delimiters = true;
     int firstPictureOnly = -1;
+    int callsPerSlice = 1; // runs of macroblocks each slice is written in
+    bool raiseQp = false;  // macroblocks over the bit limit get a higher re-encode QP
+    bool abortOnOverflow = false;
 };
 
 // Writes SPS, PPS, SEI and the pictures' slices; the records are copied per

@@ -138,6 +138,108 @@ TEST_P(RandomStreams, CountingTwinsCountWhatTheWritersWrite)
     }
 }
 
+// A slice written in several calls (runs of macroblocks, the skip run and
+// the arithmetic coder carried between them) is the slice written in one.
+TEST_P(RandomStreams, ASliceWrittenInSeveralCallsIsTheSliceWrittenInOne)
+{
+    const RandomSet& set = GetParam();
+    const Built b = Build(set);
+    for (bool useCabac : {true, false}) {
+        StreamOptions o;
+        o.cabac = useCabac;
+        std::vector<SliceCount> oneCounts, manyCounts;
+        const std::vector<uint8_t> one = StreamWriter(set.format, b.sps, b.pps).Write(b.gop, b.records, o, &oneCounts);
+        for (int calls : {2, 3, 7}) {
+            o.callsPerSlice = calls;
+            manyCounts.clear();
+            const std::vector<uint8_t> many =
+                StreamWriter(set.format, b.sps, b.pps).Write(b.gop, b.records, o, &manyCounts);
+            EXPECT_TRUE(one == many) << (useCabac ? "CABAC " : "CAVLC ") << calls << " calls";
+            ASSERT_EQ(oneCounts.size(), manyCounts.size());
+            for (size_t i = 0; i < oneCounts.size(); ++i) {
+                EXPECT_EQ(manyCounts[i].writtenBits, oneCounts[i].writtenBits) << i;
+                EXPECT_EQ(manyCounts[i].countedBits, oneCounts[i].countedBits) << i;
+            }
+        }
+    }
+}
+
+// max_bits_per_mb_denom 16 in 8-bit 4:2:0: (3072 + 128) / 16 = 200 bits per
+// macroblock. Dense random macroblocks break it: reported (0x40), a higher
+// re-encode QP asked for (0x10), or the slice abandoned (0x20); the
+// counting twins decide alike.
+TEST(SliceStreams, MacroblocksOverTheBitLimit)
+{
+    const StreamFormat f{10, 6, 1, 8, 100, true, 16};
+    AvcSequenceParams sps;
+    AvcPictureParams pps;
+    MakeParameterSets(f, sps, pps);
+    const std::vector<PictureSpec> gop = StandardGop(f.widthMbs, f.heightMbs, 21);
+    std::vector<PictureRecords> records;
+    RecordBuilder builder(21, f);
+    for (const PictureSpec& p : gop) {
+        int l0, l1;
+        GopReferences(p, &l0, &l1);
+        records.push_back(builder.Build(p, l0, l1));
+    }
+    auto any = [](const std::vector<SliceCount>& c, uint32_t bit) {
+        return std::any_of(c.begin(), c.end(), [bit](const SliceCount& s) { return (s.writeStatus & bit) != 0; });
+    };
+    for (bool cabac : {true, false}) {
+        SCOPED_TRACE(cabac ? "CABAC" : "CAVLC");
+        StreamOptions o;
+        o.cabac = cabac;
+        std::vector<SliceCount> counts;
+        StreamWriter reported(f, sps, pps);
+        const std::vector<uint8_t> stream = reported.Write(gop, records, o, &counts);
+        EXPECT_TRUE(any(counts, kStatusMbOverflow));
+        EXPECT_FALSE(any(counts, kStatusQpRaised));
+        for (const SliceCount& c : counts)
+            EXPECT_EQ(c.writeStatus & ~kStatusBufferFull, c.countStatus & ~kStatusBufferFull);
+        const DecodeResult d = DecodeH264(stream);
+        EXPECT_TRUE(d.ok) << d.errors;
+
+        // Re-encode QPs of 20: every macroblock over the limit can go higher.
+        std::vector<PictureRecords> at20 = records;
+        for (PictureRecords& r : at20)
+            for (MbCodingRecord& mb : r.mbs)
+                mb.reencodeQp = 20;
+        o.raiseQp = true;
+        counts.clear();
+        StreamWriter raised(f, sps, pps);
+        raised.Write(gop, at20, o, &counts);
+        EXPECT_TRUE(any(counts, kStatusQpRaised));
+        EXPECT_FALSE(any(counts, kStatusMbOverflow));
+        for (const SliceCount& c : counts)
+            EXPECT_EQ(c.writeStatus & ~kStatusBufferFull, c.countStatus & ~kStatusBufferFull);
+        int raisedMbs = 0;
+        for (const PictureRecords& r : raised.WrittenRecords())
+            for (const MbCodingRecord& mb : r.mbs) {
+                EXPECT_LE(mb.reencodeQp, 51);
+                raisedMbs += mb.reencodeQp > 20;
+            }
+        EXPECT_GT(raisedMbs, 0);
+
+        // Already at QP 51: nothing left to raise.
+        std::vector<PictureRecords> at51 = records;
+        for (PictureRecords& r : at51)
+            for (MbCodingRecord& mb : r.mbs)
+                mb.reencodeQp = 51;
+        counts.clear();
+        StreamWriter(f, sps, pps).Write(gop, at51, o, &counts);
+        EXPECT_TRUE(any(counts, kStatusMbOverflow));
+        EXPECT_FALSE(any(counts, kStatusQpRaised));
+
+        o.raiseQp = false;
+        o.abortOnOverflow = true;
+        counts.clear();
+        StreamWriter(f, sps, pps).Write(gop, records, o, &counts);
+        EXPECT_TRUE(any(counts, kStatusMbOverflowAbort));
+        for (const SliceCount& c : counts)
+            EXPECT_EQ(c.writeStatus & ~kStatusBufferFull, c.countStatus & ~kStatusBufferFull);
+    }
+}
+
 // Intra 16x16 macroblocks with DC prediction and one DC level: the decoded
 // picture is flat per macroblock and follows from the prediction, the
 // macroblock QP (mb_qp_delta) and the level alone.
