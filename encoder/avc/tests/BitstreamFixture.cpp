@@ -1,6 +1,7 @@
 #include "BitstreamFixture.h"
 
 #include <algorithm>
+#include <ctime>
 #include <cstring>
 
 #include "AvcMvPredictor.h"
@@ -28,7 +29,7 @@ bool ModeAllowed(int mode, bool top, bool left, bool topLeft)
 
 int32_t RecordBuilder::Level(double density)
 {
-    if (!Chance(density))
+    if (!Chance(density * densityScale))
         return 0;
     const int r = Uniform(0, 999);
     int mag;
@@ -550,13 +551,34 @@ std::vector<uint8_t> StreamWriter::Write(const std::vector<PictureSpec>& picture
                 }
                 return status;
             };
-            if (options.cabac)
-                count.countStatus = inCalls(countSetup, cabacCount, counter);
-            else
-                count.countStatus = inCalls(countSetup, cavlcCount, counter);
-            count.countedBits = b;
-            count.countedZeroWords =
-                options.cabac ? cabacCount->sliceDataWriter->zeroWords : 0;
+            // The thread's CPU time: the figures do not depend on the load.
+            auto cpuNow = [] {
+                timespec t{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+                return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+            };
+            double started = cpuNow();
+            auto seconds = [&] {
+                const double now = cpuNow();
+                const double s = now - started;
+                started = now;
+                return s;
+            };
+            if (options.count) {
+                seconds();
+                if (options.cabac)
+                    count.countStatus = inCalls(countSetup, cabacCount, counter);
+                else
+                    count.countStatus = inCalls(countSetup, cavlcCount, counter);
+                countSeconds += seconds();
+                count.countedBits = b;
+                count.countedZeroWords = options.cabac ? cabacCount->sliceDataWriter->zeroWords : 0;
+            }
+            if (!options.write) {
+                if (counts)
+                    counts->push_back(count);
+                continue;
+            }
 
             setup.output = out.data() + used;
             setup.capacity = int32_t(capacity - used);
@@ -564,10 +586,12 @@ std::vector<uint8_t> StreamWriter::Write(const std::vector<PictureSpec>& picture
             setup.coeffRecords = rec.coeffs.data();
             CAvcBitGenerator* gen = options.cabac ? static_cast<CAvcBitGenerator*>(cabacGen.get())
                                                   : static_cast<CAvcBitGenerator*>(cavlcGen.get());
+            seconds();
             if (options.cabac)
                 count.writeStatus = inCalls(setup, cabacGen, gen);
             else
                 count.writeStatus = inCalls(setup, cavlcGen, gen);
+            writeSeconds += seconds();
             count.writtenBits = b;
             count.emulationBytes = gen->bitWriter->emulationBytes;
             count.zeroWords = options.cabac ? cabacGen->sliceDataWriter->zeroWords : 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -125,8 +126,13 @@ TEST_P(RandomStreams, CountingTwinsCountWhatTheWritersWrite)
         std::vector<SliceCount> counts;
         w.Write(b.gop, b.records, o, &counts);
         ASSERT_FALSE(counts.empty());
+        long written = 0, counted = 0, emulation = 0, zeroWords = 0;
         for (size_t i = 0; i < counts.size(); ++i) {
             const SliceCount& c = counts[i];
+            written += c.writtenBits;
+            counted += c.countedBits;
+            emulation += c.emulationBytes;
+            zeroWords += c.countedZeroWords;
             // The twin counts the unit before emulation prevention, with its
             // own cabac_zero_words (derived from the smaller byte count).
             const int expected = c.writtenBits - 8 * c.emulationBytes - 16 * c.zeroWords + 16 * c.countedZeroWords;
@@ -135,6 +141,10 @@ TEST_P(RandomStreams, CountingTwinsCountWhatTheWritersWrite)
             EXPECT_EQ(c.countStatus & ~uint32_t(1), c.writeStatus & ~uint32_t(1));
             EXPECT_EQ(c.countStatus & 1, 1u) << "a generator without buffer only counts";
         }
+        // One row of the table over the sets.
+        std::printf("[ twins    ] %-16s %s  slices %3zu  written %8ld bits  counted %8ld bits  "
+                    "emulation bytes %4ld  zero words counted %4ld\n",
+                    set.name, useCabac ? "CABAC" : "CAVLC", counts.size(), written, counted, emulation, zeroWords);
     }
 }
 
@@ -302,7 +312,7 @@ TEST_P(DcPictures, DecodeToTheSamplesTheLevelsAndQuantisersGive)
             static const int kV0[6] = {10, 11, 13, 14, 16, 18};
             const int scale = 16 * kV0[qp % 6];
             const int c = rec.coeffs[size_t(i)].lumaDcCoeffs[0];
-            const int dc = qp >= 36 ? (c * scale) << (qp / 6 - 6)
+            const int dc = qp >= 36 ? (c * scale) * (1 << (qp / 6 - 6))
                                     : (c * scale + (1 << (5 - qp / 6))) >> (6 - qp / 6);
             value[size_t(i)] = std::clamp(pred + ((dc + 32) >> 6), 0, maxValue);
             for (int yy = 0; yy < 16; ++yy)
