@@ -30,7 +30,7 @@ std::string LoadAverage()
 
 struct Picture {
     const char* name;
-    PictureSpec spec;
+    PictureSpec picture;
     int refsL0;
     size_t targetBytes;
 };
@@ -50,7 +50,7 @@ PictureRecords BuildRecords(const StreamFormat& f, const Picture& pic, double sc
 {
     RecordBuilder builder(1234, f);
     builder.densityScale = scale;
-    return builder.Build(pic.spec, pic.refsL0, 0);
+    return builder.Build(pic.picture, pic.refsL0, 0);
 }
 
 void Measure(const StreamFormat& f, const AvcSequenceParams& sps, const AvcPictureParams& pps, const Picture& pic)
@@ -62,7 +62,7 @@ void Measure(const StreamFormat& f, const AvcSequenceParams& sps, const AvcPictu
     for (int i = 0; i < 14; ++i) {
         scale = (lo + hi) / 2;
         records = BuildRecords(f, pic, scale);
-        bytes = CodedBytes(f, sps, pps, pic.spec, records, true);
+        bytes = CodedBytes(f, sps, pps, pic.picture, records, true);
         if (bytes > pic.targetBytes)
             hi = scale;
         else
@@ -81,7 +81,7 @@ void Measure(const StreamFormat& f, const AvcSequenceParams& sps, const AvcPictu
             o.withSei = false;
             o.delimiters = false;
             StreamWriter w(f, sps, pps);
-            size = w.Write({pic.spec}, {records}, o).size();
+            size = w.Write({pic.picture}, {records}, o).size();
             write.push_back(w.writeSeconds);
             count.push_back(w.countSeconds);
         }
@@ -108,22 +108,22 @@ int main()
     MakeParameterSets(f, sps, pps);
 
     Picture intra{"1920x1080 4:2:2 10-bit intra", {}, 0, 472576};
-    intra.spec.type = kPictureI;
-    intra.spec.idr = true;
-    intra.spec.nalRefIdc = 3;
-    intra.spec.slices.clear();
+    intra.picture.type = kPictureI;
+    intra.picture.idr = true;
+    intra.picture.nalRefIdc = 3;
+    intra.picture.slices.clear();
     for (int k = 0; k < 8; ++k)
-        intra.spec.slices.push_back(SliceSpec{f.widthMbs * (f.heightMbs * k / 8), 0, 24, -1});
+        intra.picture.slices.push_back(SliceSpec{f.widthMbs * (f.heightMbs * k / 8), 0, 24, -1});
     Measure(f, sps, pps, intra);
 
     Picture inter{"1920x1080 4:2:2 10-bit P", {}, 3, 104000};
-    inter.spec.type = kPictureP;
-    inter.spec.nalRefIdc = 2;
-    inter.spec.frameNum = 1;
-    inter.spec.poc = 2;
-    inter.spec.slices.clear();
+    inter.picture.type = kPictureP;
+    inter.picture.nalRefIdc = 2;
+    inter.picture.frameNum = 1;
+    inter.picture.poc = 2;
+    inter.picture.slices.clear();
     for (int k = 0; k < 8; ++k)
-        inter.spec.slices.push_back(SliceSpec{f.widthMbs * (f.heightMbs * k / 8), k % 3, 30, -1});
+        inter.picture.slices.push_back(SliceSpec{f.widthMbs * (f.heightMbs * k / 8), k % 3, 30, -1});
     Measure(f, sps, pps, inter);
     std::printf("load average after: %s\n", LoadAverage().c_str());
     return 0;
