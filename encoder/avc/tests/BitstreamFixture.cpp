@@ -1,6 +1,7 @@
 #include "BitstreamFixture.h"
 
 #include <algorithm>
+#include <ctime>
 #include <cstring>
 
 #include "AvcMvPredictor.h"
@@ -28,7 +29,7 @@ bool ModeAllowed(int mode, bool top, bool left, bool topLeft)
 
 int32_t RecordBuilder::Level(double density)
 {
-    if (!Chance(density))
+    if (!Chance(density * densityScale))
         return 0;
     const int r = Uniform(0, 999);
     int mag;
@@ -477,6 +478,9 @@ std::vector<uint8_t> StreamWriter::Write(const std::vector<PictureSpec>& picture
     setup.mbInfoRows = rows.data();
     setup.pictureWidth = W * 16;
     setup.sequenceScalingMatrix = 1;
+    setup.qpRaiseValue = options.raiseQp ? 1 : 0;
+    setup.qpRaiseAllowed = options.raiseQp ? 1 : 0;
+    setup.abortOnOverflow = options.abortOnOverflow ? 1 : 0;
 
     bool firstUnit = true;
     auto nonVclUnit = [&](int kind, uint8_t refIdc, uint8_t type) {
@@ -532,14 +536,49 @@ std::vector<uint8_t> StreamWriter::Write(const std::vector<PictureSpec>& picture
             int32_t a = 0, b = 0;
             CAvcBitGenerator* counter = options.cabac ? static_cast<CAvcBitGenerator*>(cabacCount.get())
                                                       : static_cast<CAvcBitGenerator*>(cavlcCount.get());
-            if (options.cabac)
-                cabacCount->Configure(countSetup, 1, 1);
-            else
-                cavlcCount->Configure(countSetup, 1, 1);
-            count.countStatus = counter->Output(kind, &nal, &a, &b);
-            count.countedBits = b;
-            count.countedZeroWords =
-                options.cabac ? cabacCount->sliceDataWriter->zeroWords : 0;
+            // A slice may be written in several calls, each a run of
+            // macroblocks: the first begins the slice, the last ends it.
+            const int calls = std::max(1, std::min(options.callsPerSlice, end - s.firstMb));
+            auto inCalls = [&](BitGeneratorSetup& st, auto& generator, CAvcBitGenerator* g) {
+                uint32_t status = 0;
+                for (int k = 0; k < calls; ++k) {
+                    st.firstMb = s.firstMb + (end - s.firstMb) * k / calls;
+                    st.endMb = s.firstMb + (end - s.firstMb) * (k + 1) / calls;
+                    generator->Configure(st, k == 0, k == calls - 1);
+                    status |= g->Output(kind, &nal, &a, &b);
+                    if (status >= 256)
+                        break;
+                }
+                return status;
+            };
+            // The thread's CPU time: the figures do not depend on the load.
+            auto cpuNow = [] {
+                timespec t{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+                return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+            };
+            double started = cpuNow();
+            auto seconds = [&] {
+                const double now = cpuNow();
+                const double s = now - started;
+                started = now;
+                return s;
+            };
+            if (options.count) {
+                seconds();
+                if (options.cabac)
+                    count.countStatus = inCalls(countSetup, cabacCount, counter);
+                else
+                    count.countStatus = inCalls(countSetup, cavlcCount, counter);
+                countSeconds += seconds();
+                count.countedBits = b;
+                count.countedZeroWords = options.cabac ? cabacCount->sliceDataWriter->zeroWords : 0;
+            }
+            if (!options.write) {
+                if (counts)
+                    counts->push_back(count);
+                continue;
+            }
 
             setup.output = out.data() + used;
             setup.capacity = int32_t(capacity - used);
@@ -547,11 +586,12 @@ std::vector<uint8_t> StreamWriter::Write(const std::vector<PictureSpec>& picture
             setup.coeffRecords = rec.coeffs.data();
             CAvcBitGenerator* gen = options.cabac ? static_cast<CAvcBitGenerator*>(cabacGen.get())
                                                   : static_cast<CAvcBitGenerator*>(cavlcGen.get());
+            seconds();
             if (options.cabac)
-                cabacGen->Configure(setup, 1, 1);
+                count.writeStatus = inCalls(setup, cabacGen, gen);
             else
-                cavlcGen->Configure(setup, 1, 1);
-            count.writeStatus = gen->Output(kind, &nal, &a, &b);
+                count.writeStatus = inCalls(setup, cavlcGen, gen);
+            writeSeconds += seconds();
             count.writtenBits = b;
             count.emulationBytes = gen->bitWriter->emulationBytes;
             count.zeroWords = options.cabac ? cabacGen->sliceDataWriter->zeroWords : 0;

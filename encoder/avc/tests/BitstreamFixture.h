@@ -56,6 +56,8 @@ public:
     RecordBuilder(uint32_t seed, const StreamFormat& format) : rng_(seed), format_(format) {}
     // Active references: list 0 and list 1 counts of the picture.
     PictureRecords Build(const PictureSpec& picture, int refsL0, int refsL1);
+    // Scales the chance of a nonzero coefficient (fewer bits below 1).
+    double densityScale = 1.0;
 
 private:
     int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
@@ -87,6 +89,10 @@ struct StreamOptions {
     bool withSei = true;
     bool delimiters = true;
     int firstPictureOnly = -1;
+    int callsPerSlice = 1; // runs of macroblocks each slice is written in
+    bool raiseQp = false;  // macroblocks over the bit limit get a higher re-encode QP
+    bool write = true, count = true; // which generators run (the stream is empty without write)
+    bool abortOnOverflow = false;
 };
 
 // Writes SPS, PPS, SEI and the pictures' slices; the records are copied per
@@ -101,6 +107,7 @@ public:
 
     AvcSequenceParams sps;
     AvcPictureParams pps;
+    double writeSeconds = 0, countSeconds = 0; // thread CPU time in the generators' calls
 
 private:
     StreamFormat format_;

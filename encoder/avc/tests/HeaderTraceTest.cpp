@@ -717,7 +717,7 @@ void ExpectFeatureStream(uint32_t xavcKey, bool cabac)
 
 TEST(HeaderTrace, EveryHeaderFeatureReadsBackAsRecorded)
 {
-    for (uint32_t key : {1107u, 3407u})
+    for (uint32_t key : {1104u, 1107u, 3407u})
         for (bool cabac : {true, false})
             ExpectFeatureStream(key, cabac);
 }
@@ -746,6 +746,70 @@ TEST(HeaderTrace, FfmpegFramemd5OfCabacAndCavlcAgree)
     EXPECT_EQ(std::count(sums[0].begin(), sums[0].end(), '\n'), 5);
 }
 
+std::string Framemd5(const std::vector<uint8_t>& stream, const std::string& name, std::string* errors)
+{
+    const std::string path = TempPath(name);
+    WriteFile(path, stream);
+    std::string out;
+    if (RunCommand("ffmpeg -hide_banner -nostdin -v error -xerror -i " + path + " -f framemd5 -", &out) != 0) {
+        *errors = out;
+        return "";
+    }
+    std::istringstream in(out);
+    std::string line, sums;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#')
+            sums += line + "\n";
+    return sums;
+}
+
+// Random record sets under the parameter sets of the XAVC presets (their
+// profile, depth, chroma, VUI and lists; a small picture, and three
+// references for the Long GOP format): the command-line decoder reads the
+// CABAC and the CAVLC stream without error to the same frame checksums.
+TEST(HeaderTrace, RandomRecordsUnderThePresetSetsGiveTheSameFramemd5WithBothCoders)
+{
+    for (const PresetCase& c : {PresetCase{1031, 516}, PresetCase{1030, 533}, PresetCase{1088, 608}}) {
+        SCOPED_TRACE(testing::Message() << "preset " << c.formatType << "/" << c.formatKind);
+        AvcCoreSettings settings;
+        deriveEncoderSettings(settings, c.formatType, c.formatKind, 1);
+        AvcSequenceParams sps;
+        AvcPictureParams pps;
+        deriveEncoderSettings(settings, sps, pps);
+        const bool intraProfile = c.formatType != 1088; // 1030 and 1031 are intra formats
+        const StreamFormat f{8, 4, sps.chroma_format_idc, 8 + sps.bit_depth_luma_minus8, sps.profile_idc,
+                             pps.transform_8x8_mode_flag != 0, 0};
+        sps.pic_width_in_mbs_minus1 = uint16_t(f.widthMbs - 1);
+        sps.frame_mbs_only_flag = 1;
+        sps.mb_adaptive_frame_field_flag = 0;
+        sps.pic_height_in_map_units_minus1 = uint16_t(f.heightMbs - 1);
+        std::vector<PictureSpec> gop = StandardGop(f.widthMbs, f.heightMbs, c.formatType);
+        if (intraProfile) {
+            gop.resize(3); // I pictures only
+        } else {
+            sps.max_num_ref_frames = std::max<uint8_t>(sps.max_num_ref_frames, 3);
+            pps.num_ref_idx_l0_default_active_minus1 = pps.num_ref_idx_l1_default_active_minus1 = 2;
+        }
+        std::vector<PictureRecords> records;
+        RecordBuilder builder(c.formatType + 7, f);
+        for (const PictureSpec& p : gop) {
+            int l0, l1;
+            GopReferences(p, &l0, &l1);
+            records.push_back(builder.Build(p, l0, l1));
+        }
+        std::string sums[2], errors[2];
+        for (int cabac = 0; cabac < 2; ++cabac) {
+            StreamOptions o;
+            o.cabac = cabac != 0;
+            const std::vector<uint8_t> stream = StreamWriter(f, sps, pps).Write(gop, records, o);
+            sums[cabac] = Framemd5(stream, cabac ? "preset_cabac.h264" : "preset_cavlc.h264", &errors[cabac]);
+            EXPECT_FALSE(sums[cabac].empty()) << errors[cabac];
+        }
+        EXPECT_EQ(sums[0], sums[1]);
+        EXPECT_EQ(std::count(sums[1].begin(), sums[1].end(), '\n'), long(gop.size()));
+    }
+}
+
 // The stereo arrangement of the frame packing message and the clock
 // timestamps of the picture timing message reach the decoded frames.
 TEST(HeaderTrace, FramePackingAndTimestampsReachTheDecodedFrames)
@@ -754,6 +818,10 @@ TEST(HeaderTrace, FramePackingAndTimestampsReachTheDecodedFrames)
     const std::string path = TempPath("packing.h264");
     WriteFile(path, fs.bytes);
     std::string out;
+    ASSERT_EQ(RunCommand("ffprobe -v error -show_frames -select_streams v " + path, &out), 0) << out;
+    EXPECT_NE(out.find("side_data_type=Stereo 3D"), std::string::npos);
+    EXPECT_NE(out.find("side_data_type=SMPTE 12-1 timecode"), std::string::npos);
+    // ffprobe names the side data; the filter's report gives its content.
     ASSERT_EQ(RunCommand("ffmpeg -hide_banner -nostdin -i " + path + " -vf showinfo -f null -", &out), 0) << out;
     EXPECT_NE(out.find("stereoscopic information: type - side by side"), std::string::npos) << out;
     // hours 7, minutes 56, seconds 34, frames 12; then 0:8:9 and 3 frames.

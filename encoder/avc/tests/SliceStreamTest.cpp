@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -125,8 +126,13 @@ TEST_P(RandomStreams, CountingTwinsCountWhatTheWritersWrite)
         std::vector<SliceCount> counts;
         w.Write(b.gop, b.records, o, &counts);
         ASSERT_FALSE(counts.empty());
+        long written = 0, counted = 0, emulation = 0, zeroWords = 0;
         for (size_t i = 0; i < counts.size(); ++i) {
             const SliceCount& c = counts[i];
+            written += c.writtenBits;
+            counted += c.countedBits;
+            emulation += c.emulationBytes;
+            zeroWords += c.countedZeroWords;
             // The twin counts the unit before emulation prevention, with its
             // own cabac_zero_words (derived from the smaller byte count).
             const int expected = c.writtenBits - 8 * c.emulationBytes - 16 * c.zeroWords + 16 * c.countedZeroWords;
@@ -135,6 +141,112 @@ TEST_P(RandomStreams, CountingTwinsCountWhatTheWritersWrite)
             EXPECT_EQ(c.countStatus & ~uint32_t(1), c.writeStatus & ~uint32_t(1));
             EXPECT_EQ(c.countStatus & 1, 1u) << "a generator without buffer only counts";
         }
+        // One row of the table over the sets.
+        std::printf("[ twins    ] %-16s %s  slices %3zu  written %8ld bits  counted %8ld bits  "
+                    "emulation bytes %4ld  zero words counted %4ld\n",
+                    set.name, useCabac ? "CABAC" : "CAVLC", counts.size(), written, counted, emulation, zeroWords);
+    }
+}
+
+// A slice written in several calls (runs of macroblocks, the skip run and
+// the arithmetic coder carried between them) is the slice written in one.
+TEST_P(RandomStreams, ASliceWrittenInSeveralCallsIsTheSliceWrittenInOne)
+{
+    const RandomSet& set = GetParam();
+    const Built b = Build(set);
+    for (bool useCabac : {true, false}) {
+        StreamOptions o;
+        o.cabac = useCabac;
+        std::vector<SliceCount> oneCounts, manyCounts;
+        const std::vector<uint8_t> one = StreamWriter(set.format, b.sps, b.pps).Write(b.gop, b.records, o, &oneCounts);
+        for (int calls : {2, 3, 7}) {
+            o.callsPerSlice = calls;
+            manyCounts.clear();
+            const std::vector<uint8_t> many =
+                StreamWriter(set.format, b.sps, b.pps).Write(b.gop, b.records, o, &manyCounts);
+            EXPECT_TRUE(one == many) << (useCabac ? "CABAC " : "CAVLC ") << calls << " calls";
+            ASSERT_EQ(oneCounts.size(), manyCounts.size());
+            for (size_t i = 0; i < oneCounts.size(); ++i) {
+                EXPECT_EQ(manyCounts[i].writtenBits, oneCounts[i].writtenBits) << i;
+                EXPECT_EQ(manyCounts[i].countedBits, oneCounts[i].countedBits) << i;
+            }
+        }
+    }
+}
+
+// max_bits_per_mb_denom 16 in 8-bit 4:2:0: (3072 + 128) / 16 = 200 bits per
+// macroblock. Dense random macroblocks break it: reported (0x40), a higher
+// re-encode QP asked for (0x10), or the slice abandoned (0x20); the
+// counting twins decide alike.
+TEST(SliceStreams, MacroblocksOverTheBitLimit)
+{
+    const StreamFormat f{10, 6, 1, 8, 100, true, 16};
+    AvcSequenceParams sps;
+    AvcPictureParams pps;
+    MakeParameterSets(f, sps, pps);
+    const std::vector<PictureSpec> gop = StandardGop(f.widthMbs, f.heightMbs, 21);
+    std::vector<PictureRecords> records;
+    RecordBuilder builder(21, f);
+    for (const PictureSpec& p : gop) {
+        int l0, l1;
+        GopReferences(p, &l0, &l1);
+        records.push_back(builder.Build(p, l0, l1));
+    }
+    auto any = [](const std::vector<SliceCount>& c, uint32_t bit) {
+        return std::any_of(c.begin(), c.end(), [bit](const SliceCount& s) { return (s.writeStatus & bit) != 0; });
+    };
+    for (bool cabac : {true, false}) {
+        SCOPED_TRACE(cabac ? "CABAC" : "CAVLC");
+        StreamOptions o;
+        o.cabac = cabac;
+        std::vector<SliceCount> counts;
+        StreamWriter reported(f, sps, pps);
+        const std::vector<uint8_t> stream = reported.Write(gop, records, o, &counts);
+        EXPECT_TRUE(any(counts, kStatusMbOverflow));
+        EXPECT_FALSE(any(counts, kStatusQpRaised));
+        for (const SliceCount& c : counts)
+            EXPECT_EQ(c.writeStatus & ~kStatusBufferFull, c.countStatus & ~kStatusBufferFull);
+        const DecodeResult d = DecodeH264(stream);
+        EXPECT_TRUE(d.ok) << d.errors;
+
+        // Re-encode QPs of 20: every macroblock over the limit can go higher.
+        std::vector<PictureRecords> at20 = records;
+        for (PictureRecords& r : at20)
+            for (MbCodingRecord& mb : r.mbs)
+                mb.reencodeQp = 20;
+        o.raiseQp = true;
+        counts.clear();
+        StreamWriter raised(f, sps, pps);
+        raised.Write(gop, at20, o, &counts);
+        EXPECT_TRUE(any(counts, kStatusQpRaised));
+        EXPECT_FALSE(any(counts, kStatusMbOverflow));
+        for (const SliceCount& c : counts)
+            EXPECT_EQ(c.writeStatus & ~kStatusBufferFull, c.countStatus & ~kStatusBufferFull);
+        int raisedMbs = 0;
+        for (const PictureRecords& r : raised.WrittenRecords())
+            for (const MbCodingRecord& mb : r.mbs) {
+                EXPECT_LE(mb.reencodeQp, 51);
+                raisedMbs += mb.reencodeQp > 20;
+            }
+        EXPECT_GT(raisedMbs, 0);
+
+        // Already at QP 51: nothing left to raise.
+        std::vector<PictureRecords> at51 = records;
+        for (PictureRecords& r : at51)
+            for (MbCodingRecord& mb : r.mbs)
+                mb.reencodeQp = 51;
+        counts.clear();
+        StreamWriter(f, sps, pps).Write(gop, at51, o, &counts);
+        EXPECT_TRUE(any(counts, kStatusMbOverflow));
+        EXPECT_FALSE(any(counts, kStatusQpRaised));
+
+        o.raiseQp = false;
+        o.abortOnOverflow = true;
+        counts.clear();
+        StreamWriter(f, sps, pps).Write(gop, records, o, &counts);
+        EXPECT_TRUE(any(counts, kStatusMbOverflowAbort));
+        for (const SliceCount& c : counts)
+            EXPECT_EQ(c.writeStatus & ~kStatusBufferFull, c.countStatus & ~kStatusBufferFull);
     }
 }
 
@@ -200,7 +312,7 @@ TEST_P(DcPictures, DecodeToTheSamplesTheLevelsAndQuantisersGive)
             static const int kV0[6] = {10, 11, 13, 14, 16, 18};
             const int scale = 16 * kV0[qp % 6];
             const int c = rec.coeffs[size_t(i)].lumaDcCoeffs[0];
-            const int dc = qp >= 36 ? (c * scale) << (qp / 6 - 6)
+            const int dc = qp >= 36 ? (c * scale) * (1 << (qp / 6 - 6))
                                     : (c * scale + (1 << (5 - qp / 6))) >> (6 - qp / 6);
             value[size_t(i)] = std::clamp(pred + ((dc + 32) >> 6), 0, maxValue);
             for (int yy = 0; yy < 16; ++yy)
