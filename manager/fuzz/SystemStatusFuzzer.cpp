@@ -1,40 +1,49 @@
-// The total system status reply, from the reply's bytes (sent as the
-// server's "200 " line of hexadecimal pairs) to the status store's port
-// entries and port states.
+// The total system status reply, from the server's "200 " line of
+// hexadecimal pairs (the input's bytes) to the status store's port entries
+// and port states, called directly: the line's pairs decoded, the joined
+// frames laid out as the record, the record taken into the store.
 #include "FuzzCheck.h"
 #include "PortState.h"
-#include "ScriptedServer.h"
-#include "ServerSdk.h"
 #include "ServerStatusClass.h"
+#include "SiteFrame.h"
+#include "XAVCServerClass.h"
+#include "XAVCServerRecords.h"
+
+#include <QByteArray>
 
 #include <cstddef>
 #include <cstdint>
-
-using kuvo_fuzz::ScriptedServer;
+#include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     kuvo_fuzz::setUpProcess();
-    ScriptedServer::shared();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    ScriptedServer& peer = ScriptedServer::shared();
-    peer.play({ScriptedServer::kLogin, ScriptedServer::kLogin + ScriptedServer::hexReply(data, size)}, {});
-    ServerSdk sdk;
-    if (sdk.Connect(QStringLiteral("127.0.0.1"), 18)) {
-        ServerStatusClass status(&sdk, nullptr, nullptr, nullptr, nullptr);
-        status.setPortCount(ServerStatusClass::kPorts);
-        if (status.senseSystemStatus()) {
-            FUZZ_CHECK(status.statusHead().size() <= 29);
-            for (int port = 0; port < ServerStatusClass::kPorts; ++port)
-                FUZZ_CHECK(status.portEntry(port).loadedName.size() <= 63);
-            status.buildPortStates();
-        }
-        sdk.Logoff();
+    static const char digits[] = "0123456789abcdef";
+    std::string line = "200 ";
+    for (std::size_t i = 0; i < size; ++i) {
+        line.push_back(digits[data[i] >> 4]);
+        line.push_back(digits[data[i] & 15]);
     }
-    peer.finish();
+    line += "\r\n";
+    uint8_t reply[XAVCServer::SiteFrame::kReplySize] = {0};
+    const int decoded = XAVCServer::SiteFrame::DecodeReply(line, reply);
+    FUZZ_CHECK(decoded >= 0 && std::size_t(decoded) <= sizeof reply);
+
+    XAVCServer::XAVCServerClass server;
+    QByteArray block(int(XAVCServer::TotalSystemStatus::kSize), '\0');
+    server.ApplyTotalSystemStatusReply(reply, reinterpret_cast<uint8_t*>(block.data()));
+
+    ServerStatusClass status(nullptr, nullptr, nullptr, nullptr, nullptr);
+    status.setPortCount(ServerStatusClass::kPorts);
+    status.applySystemStatus(block);
+    FUZZ_CHECK(status.statusHead().size() <= 29);
+    for (int port = 0; port < ServerStatusClass::kPorts; ++port)
+        FUZZ_CHECK(status.portEntry(port).loadedName.size() <= 63);
+    status.buildPortStates();
     return 0;
 }

@@ -95,7 +95,6 @@ struct AlignedPlanes {
 
 bool developRaw(const QString& fileName, QImage& image)
 {
-    using namespace kuvo_raw_dev;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         managerLog("[%04x] ERROR <ThumbnailManager> Unable to read file: %s", logThreadId(),
@@ -107,13 +106,25 @@ bool developRaw(const QString& fileName, QImage& image)
                    local(fileName).constData(), static_cast<long long>(file.size()));
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(ThumbnailManager::kMaxRawFileBytes);
     RawFrameSpan span;
     if (!locateRawFrame(reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size()), &span)) {
         managerLog("[%04x] ERROR <ThumbnailManager> RAW frame outside the file: %s (%d bytes)", logThreadId(),
                    local(fileName).constData(), int(bytes.size()));
         return false;
     }
+    return developRawFrame(bytes, image);
+}
+
+} // namespace
+
+bool developRawFrame(const QByteArray& bytes, QImage& image)
+{
+    using namespace kuvo_raw_dev;
+    RawFrameSpan span;
+    if (image.isNull() ||
+        !locateRawFrame(reinterpret_cast<const uint8_t*>(bytes.constData()), std::size_t(bytes.size()), &span))
+        return false;
 
     RawDevControl3 control;
     std::memset(&control, 0, sizeof(control));
@@ -197,6 +208,8 @@ bool developRaw(const QString& fileName, QImage& image)
     KuvoRawDevInternal::destroy(dev);
     return ok;
 }
+
+namespace {
 
 QString thumbnailFolder()
 {

@@ -35,6 +35,11 @@ struct RawFrameSpan {
 // counts or the length point outside the size bytes present.
 bool locateRawFrame(const uint8_t* data, std::size_t size, RawFrameSpan* span);
 
+// Develops the frame of a RAW one-frame file's bytes into image (RGBA; its
+// size chooses UHD or HD development). False when the frame lies outside
+// the bytes or the developer refuses.
+bool developRawFrame(const QByteArray& bytes, QImage& image);
+
 class ThumbnailManager : public QThread {
     Q_OBJECT
 public:

@@ -451,15 +451,6 @@ void ClipTransferMgr::OnTranscodeResult(const QString& sourceServerId, const QSt
     }
 }
 
-bool ClipTransferMgr::waitsOnLocked(const QString& sourceServerId) const
-{
-    for (const TaskPtr& t : m_tasks)
-        if ((t->state == ClipTransferTask::Queued || t->state == ClipTransferTask::WaitingForTranscode)
-            && hexText(t->sourceFile.serverSerial, 8) == sourceServerId)
-            return true;
-    return false;
-}
-
 void ClipTransferMgr::OnSourceClosed(const QString& sourceServerId)
 {
     QMutexLocker lock(&m_lock);
@@ -485,15 +476,12 @@ void ClipTransferMgr::OnSourceClosed(const QString& sourceServerId)
 
 void ClipTransferMgr::SourceModuleClosed(const QString& serverId, const ClipTransferMgr* closing)
 {
+    // No manager's own lock is taken here: the closing module may be ending
+    // on a thread that holds one.
     std::lock_guard<std::mutex> l(g_liveLock);
     for (ClipTransferMgr* m : g_live) {
         if (m == closing || !m->m_dispatcher)
             continue;
-        {
-            QMutexLocker lock(&m->m_lock);
-            if (!m->waitsOnLocked(serverId))
-                continue;
-        }
         // On that module's own command thread, like a transcode's news.
         CmdParam p;
         p.texts = QStringList{serverId, QString()};

@@ -44,9 +44,8 @@ public:
     // wait in the queue or for its transcode can never start; each ends as
     // failed, with its report.
     void OnSourceClosed(const QString& sourceServerId);
-    // Told by a module as it closes: every other manager holding such copies
-    // has OnSourceClosed queued on its own module (nothing is called here
-    // that could wait on the closing server's owner).
+    // Told by a module as it closes: every other manager has OnSourceClosed
+    // queued on its own module (nothing here waits on a manager's lock).
     static void SourceModuleClosed(const QString& serverId, const ClipTransferMgr* closing);
     // Copies of the tasks in id order.
     QVector<ClipTransferTask> tasks() const;
@@ -69,7 +68,6 @@ private:
     void setTransferResult(int32_t id, quint32 state);
     void startNextQueuedLocked();
     bool hasActiveLocked() const;
-    bool waitsOnLocked(const QString& sourceServerId) const;
 
     ServerCtrlModule* m_module;
     SvrTaskDispatcher* m_dispatcher;

@@ -122,6 +122,9 @@ public:
     bool RefLockStatusSense(uint8_t referenceType, uint8_t& lockStatus);
     bool TotalSharePlayStatusSense(uint8_t* record57);
     bool TotalSystemStatusSense(uint8_t* record1024);
+    // Lays the joined frames of a total system status reply (1024 bytes) out
+    // as the record and takes each port's type and loaded name; no I/O.
+    void ApplyTotalSystemStatusReply(const uint8_t* reply1024, uint8_t* record1024);
 
     // ---- file list and capacity -----------------------------------------
     bool GetFileInfoAll(std::vector<FileEntryTable>& files);

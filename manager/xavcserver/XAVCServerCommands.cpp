@@ -793,6 +793,13 @@ bool XAVCServerClass::TotalSystemStatusSense(uint8_t* record) {
         Log(LogError, Tag("TotalSystemStatusSense"), "site command failed");
         return false;
     }
+    ApplyTotalSystemStatusReply(reply, record);
+    return true;
+}
+
+void XAVCServerClass::ApplyTotalSystemStatusReply(const uint8_t* reply, uint8_t* record) {
+    namespace T = TotalSystemStatus;
+    std::memset(record, 0, T::kSize);
     // The reply holds several full frames back to back; join their data.
     uint8_t joined[1024] = {0};
     std::size_t size = 0;
@@ -835,7 +842,6 @@ bool XAVCServerClass::TotalSystemStatusSense(uint8_t* record) {
         rec[T::kTrailFlag] = joined[at + 4];
         at += 5 + 9;
     }
-    return true;
 }
 
 } // namespace XAVCServer

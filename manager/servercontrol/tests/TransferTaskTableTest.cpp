@@ -485,9 +485,12 @@ TEST_F(TransferTable, CopiesWaitingOnASourceWhoseModuleClosesEndAsFailed)
     EXPECT_EQ(reports[0].state, quint32(ClipTransferTask::Failed));
     EXPECT_EQ(reports[0].progress, -1);
     EXPECT_EQ(reports[0].statusText, QStringLiteral("Clip Transfer failed."));
-    // Nothing waits on a server that closed: no news is queued.
+    // News of a server nothing waits on changes nothing.
     ClipTransferMgr::SourceModuleClosed(kSrc, src.transferMgr());
-    EXPECT_TRUE(tap->take().empty());
+    for (const QueuedCmd& cmd : tap->take())
+        tap->run(cmd);
+    EXPECT_TRUE(owner.take().empty());
+    EXPECT_EQ(task(fromOther).state, quint32(ClipTransferTask::Queued));
     src.AbortClipTransferAll(false);
     mgr().AbortAll();
 }
