@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ControllerTestSupport.h"
+#include "FigureArgs.h"
 #include "SettingData.h"
 #include "XAVCServerController.h"
 
@@ -122,6 +123,10 @@ void pushFigures(sim::FakeManager &mgr)
 
 int main(int argc, char **argv)
 {
+    kuvobench::FigureArgs("controller-figures\n"
+                          "  KDS-QVR9's start to its registration at a fake manager, and pushes to the GUI\n"
+                          "  thread's slot; takes no arguments.\n")
+        .parse(argc, argv);
     QTemporaryDir dir;
     qputenv("PROGRAMDATA", QFile::encodeName(dir.path()));
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -42,6 +42,7 @@ bool LogBuffer::allocate(int size)
 
 int LogBuffer::create(int capacity, int kind, char delimiter)
 {
+    std::lock_guard<std::mutex> reader(m_readLock);
     std::lock_guard<std::mutex> g(m_lock);
     release();
     m_kind = kind == VirtualMemory ? VirtualMemory : Heap;
@@ -56,6 +57,7 @@ int LogBuffer::create(int capacity, int kind, char delimiter)
 
 int LogBuffer::resize(int size)
 {
+    std::lock_guard<std::mutex> reader(m_readLock);
     std::lock_guard<std::mutex> g(m_lock);
     if (size < 0 || size > kMaxSize)
         return -1;
@@ -67,35 +69,44 @@ int LogBuffer::resize(int size)
     return allocate(size) ? 0 : -1;
 }
 
+int LogBuffer::makeRoom(int n)
+{
+    if (m_capacity - m_write >= n)
+        return 1;
+    if (m_write != m_read)
+        return 0;
+    // Empty but too small: grow to exactly this block.
+    release();
+    return allocate(n) ? 1 : -1;
+}
+
 int LogBuffer::write(const void* data, int n)
 {
-    if (n <= 0 || n > kMaxSize)
-        return -1;
-    std::lock_guard<std::mutex> g(m_lock);
-    if (m_capacity - m_write < n) {
-        if (m_write != m_read)
-            return 0;
-        // Empty but too small: grow to exactly this block.
-        release();
-        if (!allocate(n))
-            return -1;
-    }
-    std::memcpy(m_data + m_write, data, size_t(n));
-    m_write += n;
-    return n;
+    return writeInPlace(n, [&](char* out) { std::memcpy(out, data, size_t(n)); });
 }
 
 int LogBuffer::read(void* out, int n)
 {
     if (n <= 0)
         return 0;
+    // Readers one at a time; writers are kept out only to look at and move
+    // the positions, not for the copy: the unread bytes stay where they are
+    // until they are taken (a writer only appends behind them, and the
+    // storage changes only while the buffer is empty).
+    std::lock_guard<std::mutex> reader(m_readLock);
+    const char* from;
+    int count;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        count = m_write - m_read;
+        if (count <= 0)
+            return 0;
+        if (count > n)
+            count = n;
+        from = m_data + m_read;
+    }
+    std::memcpy(out, from, size_t(count));
     std::lock_guard<std::mutex> g(m_lock);
-    int count = m_write - m_read;
-    if (count <= 0)
-        return 0;
-    if (count > n)
-        count = n;
-    std::memcpy(out, m_data + m_read, size_t(count));
     m_read += count;
     if (m_read == m_write)
         m_read = m_write = 0;
@@ -106,6 +117,7 @@ int LogBuffer::readLine(char* out, int n)
 {
     if (n <= 0)
         return 0;
+    std::lock_guard<std::mutex> reader(m_readLock);
     std::lock_guard<std::mutex> g(m_lock);
     int count = 0;
     while (count < n - 1 && m_read < m_write) {

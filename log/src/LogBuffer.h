@@ -25,6 +25,25 @@ public:
     // n on success; 0 when the block does not fit behind unread bytes; -1 for
     // a bad size or no memory.
     int write(const void* data, int n);
+    // The same for an n-byte block that fill(destination) composes in place.
+    // fill runs under the buffer's lock, so what it reads (the clock of a
+    // time stamp) follows the order of the blocks; it must be short. When
+    // freeAfter is given it receives the room left behind the write position.
+    template <typename Fill>
+    int writeInPlace(int n, Fill&& fill, int* freeAfter = nullptr)
+    {
+        if (n <= 0 || n > kMaxSize)
+            return -1;
+        std::lock_guard<std::mutex> g(m_lock);
+        const int room = makeRoom(n);
+        if (room <= 0)
+            return room;
+        fill(m_data + m_write);
+        m_write += n;
+        if (freeAfter)
+            *freeAfter = m_capacity - m_write;
+        return n;
+    }
     // Moves up to n pending bytes out; the count, 0 when empty.
     int read(void* out, int n);
     // Bytes up to and including the delimiter, or n - 1 bytes; terminated.
@@ -37,8 +56,13 @@ public:
 private:
     void release();  // lock held
     bool allocate(int size);  // lock held
+    // Lock held: 1 when n bytes fit behind the write position (an empty buffer
+    // that is too small grows to exactly n), 0 when unread bytes are in the
+    // way, -1 when the memory cannot be had.
+    int makeRoom(int n);
 
     std::mutex m_lock;
+    std::mutex m_readLock;   // one reader at a time (read, readLine, resize)
     char* m_data = nullptr;
     char m_delimiter = 0;
     int m_error = 0;

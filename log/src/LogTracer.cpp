@@ -229,48 +229,65 @@ int LogTracer::stamp(char* out)
 
 bool LogTracer::append(const char* data, int n)
 {
-    if (m_buffer->write(data, n) <= 0) {
+    int freeAfter = 0;
+    const int written = m_buffer->writeInPlace(n, [&](char* out) { std::memcpy(out, data, size_t(n)); }, &freeAfter);
+    return noteAppend(written, freeAfter);
+}
+
+bool LogTracer::noteAppend(int written, int freeAfter)
+{
+    if (written <= 0) {
         lastError = -2;
         return false;
     }
+    // Once per fill of the buffer: the writer drains until it is empty, and
+    // only then does the room behind the write position grow again.
+    if (freeAfter < kFlushWhenFreeBelow && freeAfter + written >= kFlushWhenFreeBelow)
+        flushEvent.set();
     return true;
 }
 
-void LogTracer::signalWhenShort()
+bool LogTracer::appendStamped(const char* head, int headLength, const char* body, int bodyLength,
+                              const char* tail, int tailLength)
 {
-    if (m_buffer->freeAtEnd() < kFlushWhenFreeBelow)
-        flushEvent.set();
+    const int n = kStampLength + headLength + bodyLength + tailLength;
+    int freeAfter = 0;
+    const int written = m_buffer->writeInPlace(
+        n,
+        [&](char* out) {
+            // Stamped under the buffer's lock: the stamps of the file follow its order.
+            out += stamp(out);
+            std::memcpy(out, head, size_t(headLength));
+            out += headLength;
+            if (bodyLength > 0)
+                std::memcpy(out, body, size_t(bodyLength));
+            out += bodyLength;
+            if (tailLength > 0)
+                std::memcpy(out, tail, size_t(tailLength));
+        },
+        &freeAfter);
+    return noteAppend(written, freeAfter);
 }
 
 void LogTracer::put(int lineLevel, const char* text)
 {
-    if (lineLevel > level.load() || !text || !*text)
+    if (lineLevel > level.load(std::memory_order_relaxed) || !text || !*text)
         return;
     const size_t length = strnlen(text, size_t(kMaxTextLength) + 1);
     if (length > size_t(kMaxTextLength) || !writable())
         return;
 
-    std::lock_guard<std::mutex> g(m_objectLock);
-    char* line = m_lineBuffer;
-    int n = stamp(line);
-    line[n++] = '[';
-    if (lineLevel < 0) {
-        line[n++] = '*';
-        line[n++] = '*';
-    } else {
-        twoDigits(line + n, lineLevel);
-        n += 2;
-    }
-    line[n++] = ']';
-    line[n++] = ' ';
-    std::memcpy(line + n, text, length);
-    n += int(length);
-    if (line[n - 1] == '\r' || (line[n - 1] == '\n' && line[n - 2] != '\r'))
+    // "[nn] " (two asterisks for a negative level), the text and its line end.
+    char head[5] = {'[', '*', '*', ']', ' '};
+    if (lineLevel >= 0)
+        twoDigits(head + 1, lineLevel);
+    int n = int(length);
+    const char before = n >= 2 ? text[n - 2] : head[4];
+    if (text[n - 1] == '\r' || (text[n - 1] == '\n' && before != '\r'))
         --n;
-    append(line, n);
-    if (line[n - 1] != '\n')
-        append("\r\n", 2);
-    signalWhenShort();
+    const bool endsWithFeed = n > 0 && text[n - 1] == '\n';
+    // One block: a line that does not fit is dropped whole, with its line end.
+    appendStamped(head, 5, text, n, "\r\n", endsWithFeed ? 0 : 2);
 }
 
 void LogTracer::putRaw(const char* text)
@@ -286,7 +303,6 @@ void LogTracer::putRaw(const char* text)
         if (text[n - 1] != '\n')
             append("\r\n", 2);
     }
-    signalWhenShort();
 }
 
 void LogTracer::writefile(const char* data, int size)
@@ -294,14 +310,12 @@ void LogTracer::writefile(const char* data, int size)
     if (!writable())
         return;
     std::lock_guard<std::mutex> g(m_objectLock);
-    char* line = m_lineBuffer;
-    int n = stamp(line);
-    n += std::snprintf(line + n, size_t(kLineBufferSize - n), "===== BinaryData-Save %d bytes=====\r\n", size);
-    append(line, n);
+    char header[64];
+    const int h = std::snprintf(header, sizeof(header), "===== BinaryData-Save %d bytes=====\r\n", size);
+    appendStamped(header, h, nullptr, 0, nullptr, 0);
     if (size > 0 && data)
         append(data, size);
     append("\r\n", 2);
-    signalWhenShort();
 }
 
 void LogTracer::writefileRaw(const unsigned char* data, int size)
@@ -310,7 +324,6 @@ void LogTracer::writefileRaw(const unsigned char* data, int size)
         return;
     std::lock_guard<std::mutex> g(m_objectLock);
     append(reinterpret_cast<const char*>(data), size);
-    signalWhenShort();
 }
 
 void LogTracer::dumpBinary(const char* label, const unsigned char* data, int size)
@@ -319,14 +332,13 @@ void LogTracer::dumpBinary(const char* label, const unsigned char* data, int siz
         return;
     std::lock_guard<std::mutex> g(m_objectLock);
     char* line = m_lineBuffer;
-    int n = stamp(line);
     // The header behind the stamp is cut to 127 characters.
-    int h = std::snprintf(line + n, 128, "=== DumpBinary [%s] %d ===\r\n", label, size);
+    int h = std::snprintf(line, 128, "=== DumpBinary [%s] %d ===\r\n", label, size);
     if (h > 127)
         h = 127;
-    if (h > 0)
-        n += h;
-    append(line, n);
+    if (h < 0)
+        h = 0;
+    appendStamped(line, h, nullptr, 0, nullptr, 0);
 
     static const char hex[] = "0123456789abcdef";
     for (int offset = 0; offset < size; offset += 16) {
@@ -350,7 +362,6 @@ void LogTracer::dumpBinary(const char* label, const unsigned char* data, int siz
         }
         append(line, m);
     }
-    signalWhenShort();
 }
 
 void LogTracer::threadWork(platform::MessageQueue& queue)

@@ -80,18 +80,28 @@ public:
 
 private:
     bool writable() const { return m_lineBuffer && m_buffer; }
-    // Local time stamp "YYMMDD-HHMMSS.mmm " (18 characters) into out.
+    // Local time stamp "YYMMDD-HHMMSS.mmm " (18 characters) into out; only
+    // under the buffer's lock (appendStamped).
     int stamp(char* out);
     // Appends to the buffer; false (and last error -2) when it does not fit.
     bool append(const char* data, int n);
-    void signalWhenShort();
+    // Appends one block: the time stamp, head, body and tail, stamped under
+    // the buffer's lock. False (and last error -2) when it does not fit.
+    bool appendStamped(const char* head, int headLength, const char* body, int bodyLength, const char* tail,
+                       int tailLength);
+    // Records a failed append; wakes the writer when this append left less
+    // than kFlushWhenFreeBelow bytes of room behind the write position.
+    bool noteAppend(int written, int freeAfter);
 
-    std::mutex m_objectLock;   // line buffer, appends, event-driven drain
+    // Line buffer and the order of the blocks of one multi-block write
+    // (binary saves, dumps) and the event-driven drain. Lines (put) need
+    // only the buffer's own lock: they are assembled on the caller's side.
+    std::mutex m_objectLock;
     char* m_lineBuffer = nullptr;
     char* m_chunkBuffer = nullptr;
     std::unique_ptr<LogFile> m_file;
     std::unique_ptr<LogBuffer> m_buffer;
-    // Broken-down local time of the last stamped second (object lock).
+    // Broken-down local time of the last stamped second (buffer's lock).
     long long m_stampSecond = -1;
     char m_stampText[14] = {};
 };

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QUuid>
 
+#include "ManagerLog.h"
 #include "ProtocolFrame.h"
 
 ClientCommandFrame::ClientCommandFrame(qint16 messageId)
@@ -12,7 +13,6 @@ ClientCommandFrame::ClientCommandFrame(qint16 messageId)
 
 bool readCommandHeader(const QByteArray &body, qint16 *packetType, ClientCommandFrame *frame)
 {
-    const QDateTime now = QDateTime::currentDateTime();
     qvr::Frame f;
     const qvr::FrameParse r = qvr::parseFrameBody(body, &f);
     if (packetType)
@@ -23,8 +23,8 @@ bool readCommandHeader(const QByteArray &body, qint16 *packetType, ClientCommand
     frame->requestId = f.requestId;
     frame->status = f.status;
     frame->body.payload = f.payload;
-    qDebug().nospace() << "New Cmd Received: " << f.id << ", dt = "
-                       << (f.time.isValid() ? f.time.msecsTo(now) : 0) << "ms";
+    QVRM_DEBUG().nospace() << "New Cmd Received: " << f.id << ", dt = "
+                           << (f.time.isValid() ? f.time.msecsTo(QDateTime::currentDateTime()) : 0) << "ms";
     return true;
 }
 

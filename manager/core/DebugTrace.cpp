@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include "KhErrLogApi.h"
+#include "ManagerLog.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void traceHandler(QtMsgType type, const QMessageLogContext &context, const QStri
 
 void routeDebugLines(bool toTerminal)
 {
+    g_managerDebugToTerminal.store(toTerminal);
     if (toTerminal) {
         if (g_qtHandler) {
             qInstallMessageHandler(g_qtHandler);

@@ -5,6 +5,7 @@
 #include "ClipTransferMgr.h"
 #include "CutoutCalculator.h"
 #include "MakeClipParam.h"
+#include "ManagerLog.h"
 
 #include "RecRemainTimeClass.h"
 #include "ServerCtrlSupport.h"
@@ -271,11 +272,11 @@ bool ServerCtrlModule::Initialize(ServerStatuDelegate* owner)
 
 bool ServerCtrlModule::OpenXAVCServer(const QString& address, quint8 modelCode)
 {
-    qDebug() << " OpenXAVCServer() called.  IP Address : " << address;
+    QVRM_DEBUG() << " OpenXAVCServer() called.  IP Address : " << address;
     QHostAddress parsed;
     if (address.isEmpty() || !parsed.setAddress(address)
         || parsed.protocol() != QAbstractSocket::IPv4Protocol) {
-        qDebug() << "Invalid IP Address. ";
+        QVRM_DEBUG() << "Invalid IP Address. ";
         return false;
     }
     if (!m_sdk || !m_status)
@@ -304,7 +305,7 @@ bool ServerCtrlModule::OpenXAVCServer(const QString& address, quint8 modelCode)
         m_connected.store(false);
         return false;
     }
-    qDebug() << "Server Connection Mode : " << m_settings->value1;
+    QVRM_DEBUG() << "Server Connection Mode : " << m_settings->value1;
     const int pgms = pgmCountOf(*m_settings);
     int pgm1Port = -1;
     if (pgms > 0) {
@@ -327,7 +328,7 @@ void ServerCtrlModule::shutdownSessions()
 
 bool ServerCtrlModule::CloseXAVCServer()
 {
-    qDebug() << " ServerCtrlModule::CloseXAVCServer(). ";
+    QVRM_DEBUG() << " ServerCtrlModule::CloseXAVCServer(). ";
     if (!m_closing.load())
         CloseAllOpenEndClips();
     // The sessions go first: a thread waiting on a silent or dripping server
@@ -338,7 +339,7 @@ bool ServerCtrlModule::CloseXAVCServer()
     // Copies from this server that wait on it elsewhere can never start now.
     ClipTransferMgr::SourceModuleClosed(hexText(serialNumber(), 8), m_transferMgr);
     if (m_connected.load()) {
-        qDebug() << " ServerCtrlModule::CloseXAVCServer(). Log out from Server.";
+        QVRM_DEBUG() << " ServerCtrlModule::CloseXAVCServer(). Log out from Server.";
         if (m_sdk)
             m_sdk->Logoff();
         m_connected.store(false);
@@ -582,7 +583,7 @@ bool ServerCtrlModule::PlayShareResourceRelease(quint32 serial, quint8 portMask)
 bool ServerCtrlModule::LoadClipAndPlay(int port, const ServerFileInfo& clip, int speed,
                                        qint32 position, int positionMode, int flags, bool queued)
 {
-    qDebug().noquote() << "ServerCtrlModule::LoadClipAndPlay call XAVCServerClass::Play() Port: " << port
+    QVRM_DEBUG().noquote() << "ServerCtrlModule::LoadClipAndPlay call XAVCServerClass::Play() Port: " << port
                        << " iSpeed:" << qint64(speed) * 10 << " File:" << clip.fileName;
     if (!m_connected.load()) {
         logInfo(QStringLiteral("Can't load clips because not connected to the server yet."));
@@ -639,7 +640,7 @@ bool ServerCtrlModule::LoadClipAndPlay(int port, const ServerFileInfo& clip, int
         if (loadRecTrain)
             offset += clip.startOffset;
         m_sdk->SetFeedPlayMode(quint8(port), load.effectiveSpeedFactor() - 1);
-        qDebug().noquote() << "\t Load Record Train : " << (loadRecTrain ? "true" : "false")
+        QVRM_DEBUG().noquote() << "\t Load Record Train : " << (loadRecTrain ? "true" : "false")
                            << ", load file name: " << load.fileName;
         ok = OpenFileAndCueUp(port, speed, 245, qint32(offset), (flags & 0x40) ? 0x10 : 0, &load);
         if (ok) {
@@ -657,10 +658,10 @@ bool ServerCtrlModule::LoadClipAndPlay(int port, const ServerFileInfo& clip, int
 bool ServerCtrlModule::CueUpAndPlay(int port, qint32 position, int cueUpMode, int speed, int flags,
                                     bool queued)
 {
-    qDebug().noquote() << "ServerCtrlModule::CueUpAndPlay call XAVCServerClass::Play().  Port : " << port
+    QVRM_DEBUG().noquote() << "ServerCtrlModule::CueUpAndPlay call XAVCServerClass::Play().  Port : " << port
                        << " Timecode : " << position << "Cueup Mode : " << cueUpMode;
     if (!m_connected.load()) {
-        qDebug() << "Can't cueup because not connected to the server yet. ";
+        QVRM_DEBUG() << "Can't cueup because not connected to the server yet. ";
         return false;
     }
     if (badPort(port) || !speedFits(speed)) {
@@ -739,10 +740,10 @@ bool ServerCtrlModule::CueUpAndPlay(int port, qint32 position, int cueUpMode, in
 
 bool ServerCtrlModule::SetPlaySpeed(int port, int speed, int playType, int flags, bool queued)
 {
-    qDebug().noquote() << "ServerCtrlModule::SetPlaySpeed call XAVCServerClass::Jog() Port: " << port
+    QVRM_DEBUG().noquote() << "ServerCtrlModule::SetPlaySpeed call XAVCServerClass::Jog() Port: " << port
                        << " iSpeed:" << qint64(speed) * 10;
     if (!m_connected.load()) {
-        qDebug() << "Can't change play speed because not connected to the server yet. ";
+        QVRM_DEBUG() << "Can't change play speed because not connected to the server yet. ";
         return false;
     }
     if (badPort(port) || !speedFits(speed)) {
@@ -784,7 +785,7 @@ bool ServerCtrlModule::ReturnToParent(int port, int recPort, const ServerFileInf
                                       const ServerFileInfo& recTrain, int speed, qint32 position,
                                       int positionMode, int chaseDelay, bool queued)
 {
-    qDebug() << "ServerCtrlModule::ReturnToParent. Port: " << port;
+    QVRM_DEBUG() << "ServerCtrlModule::ReturnToParent. Port: " << port;
     if (!m_connected.load()) {
         logInfo(QStringLiteral("Can't go back to Rec Train because not connected to the server yet."));
         return false;
@@ -834,7 +835,7 @@ bool ServerCtrlModule::ReturnToParent(int port, int recPort, const ServerFileInf
 bool ServerCtrlModule::PlaybackRecTrain(int decPort, int recPort, int speed, qint32 position,
                                         int positionMode, int chaseDelay, bool queued)
 {
-    qDebug() << "ServerCtrlModule::PlaybackRecTrain call XAVCServerClass::Play(). DecPort: " << decPort
+    QVRM_DEBUG() << "ServerCtrlModule::PlaybackRecTrain call XAVCServerClass::Play(). DecPort: " << decPort
              << " \t RecPort: " << recPort;
     if (!m_connected.load()) {
         logInfo(QStringLiteral("Can't play Rec Train because not connected to the server yet."));
@@ -874,7 +875,7 @@ bool ServerCtrlModule::PlayRecTrainFile(int decPort, const ServerFileInfo& f, in
                                         qint32 position, int positionMode, int chaseDelay,
                                         int flags, bool queued)
 {
-    qDebug() << "ServerCtrlModule::PlayRecTrainFile call XAVCServerClass::Play(). DecPort: " << decPort;
+    QVRM_DEBUG() << "ServerCtrlModule::PlayRecTrainFile call XAVCServerClass::Play(). DecPort: " << decPort;
     if (!m_connected.load()) {
         logInfo(QStringLiteral("Can't play Rec Train because not connected to the server yet."));
         return false;
@@ -1066,9 +1067,9 @@ bool ServerCtrlModule::IsPortLiveOnFile(int port, const ServerFileInfo& f, int c
 
 bool ServerCtrlModule::VflNextSkip(int port, int jumpType, bool queued)
 {
-    qDebug() << "ServerCtrlModule::VflNextSkip. Port: " << port << " Jump type : " << jumpType;
+    QVRM_DEBUG() << "ServerCtrlModule::VflNextSkip. Port: " << port << " Jump type : " << jumpType;
     if (!m_connected.load()) {
-        qDebug() << "Can't cue up to next clip because not connected to the server yet. ";
+        QVRM_DEBUG() << "Can't cue up to next clip because not connected to the server yet. ";
         return false;
     }
     if (badPort(port)) {
@@ -1096,10 +1097,10 @@ bool ServerCtrlModule::VflNextSkip(int port, int jumpType, bool queued)
 
 bool ServerCtrlModule::LoopPlayModeSetup(int port, int mode, int loopIn, int loopOut, bool queued)
 {
-    qDebug() << "ServerCtrlModule::LoopPlayModeSetup. Port: " << port << " iMode:" << mode
+    QVRM_DEBUG() << "ServerCtrlModule::LoopPlayModeSetup. Port: " << port << " iMode:" << mode
              << " Loop In : " << loopIn << " Loop Out : " << loopOut;
     if (!m_connected.load()) {
-        qDebug() << "Can't set loop play mode because not connected to the server yet. ";
+        QVRM_DEBUG() << "Can't set loop play mode because not connected to the server yet. ";
         return false;
     }
     if (badPort(port)) {

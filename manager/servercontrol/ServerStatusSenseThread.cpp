@@ -5,7 +5,13 @@
 #include <QDebug>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 std::atomic<int> g_tickMs{ServerStatusSenseThread::kTickMs};
@@ -54,6 +60,14 @@ int ServerStatusSenseThread::levelOfCount(int count)
 void ServerStatusSenseThread::run()
 {
     qDebug() << "ServerStatusSenseThread run start. Thread ID : " << QThread::currentThreadId();
+    // Commands first: a play request must not wait for the processor behind
+    // the polls of every server. Only this thread is lowered (a thread's
+    // nice value is its own on Linux); no privilege is needed for it.
+    const id_t self = id_t(::syscall(SYS_gettid));
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, self, std::min(19, nice + kNiceAboveCommands));
     int count = 1;
     for (;;) {
         ServerCtrlModule* module;

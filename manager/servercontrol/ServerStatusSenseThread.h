@@ -18,6 +18,9 @@ public:
     bool stopRequested() const;
 
     static constexpr int kTickMs = 33;
+    // How much less processor share the thread asks for than the command
+    // threads (a nice value, added to the process's own).
+    static constexpr int kNiceAboveCommands = 5;
     // The sleep between two steps (default 33 ms; tests may shorten it).
     static void setTickMs(int ms);
     static int tickMs();

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QMutexLocker>
 
+#include "ManagerLog.h"
+
 SvrTaskDispatcher::SvrTaskDispatcher()
 {
     for (int n = 0; n < 3; ++n)
@@ -43,15 +45,15 @@ void SvrTaskDispatcher::addCmd(const Cmd& cmd)
         m_proc[1]->addCmd(sync);
     }
     m_proc[queue]->addCmd(copy);
-    qDebug().noquote() << QStringLiteral("Add Cmd to proc thread. Cmd queue no : [%1], cmd type : [%2].")
+    QVRM_DEBUG().noquote() << QStringLiteral("Add Cmd to proc thread. Cmd queue no : [%1], cmd type : [%2].")
                               .arg(queue).arg(cmd.kindName());
     if (pair)
-        qDebug() << "Pause the 2nd PGM Cmd Proc for an exclusive Cmd.";
+        QVRM_DEBUG() << "Pause the 2nd PGM Cmd Proc for an exclusive Cmd.";
 }
 
 void SvrTaskDispatcher::addDelayedCmd(const Cmd& cmd, const QDateTime& execTime)
 {
-    qDebug().noquote() << QStringLiteral("Delay Cmd added. Cmd Type : [%1], Exec time : [%2], current time : [%3].")
+    QVRM_DEBUG().noquote() << QStringLiteral("Delay Cmd added. Cmd Type : [%1], Exec time : [%2], current time : [%3].")
                               .arg(cmd.kindName(), execTime.toString(),
                                    QDateTime::currentDateTime().toString());
     QMutexLocker lock(&m_retryLock);
@@ -65,12 +67,12 @@ void SvrTaskDispatcher::processRetryCmds()
     const QMap<qint32, DelayedCmd> snapshot = m_retryCmds;
     for (auto it = snapshot.constBegin(); it != snapshot.constEnd(); ++it) {
         const QDateTime now = QDateTime::currentDateTime();
-        qDebug().noquote() << QStringLiteral("retry time : ") + it->execTime.toString()
+        QVRM_DEBUG().noquote() << QStringLiteral("retry time : ") + it->execTime.toString()
                                   + QStringLiteral("now : ") + now.toString();
         if (it->execTime <= now) {
             addCmd(it->cmd);
             m_retryCmds.remove(it.key());
-            qDebug() << "retry! RetryCmdMap size : " << m_retryCmds.size();
+            QVRM_DEBUG() << "retry! RetryCmdMap size : " << m_retryCmds.size();
         }
     }
 }
@@ -92,9 +94,9 @@ void SvrTaskDispatcher::syncPgms(SyncPhase phase, int pgm)
         m_syncCond.wakeAll();
         m_syncCounter = 0;
         ++m_syncGeneration;
-        qDebug().noquote() << QStringLiteral("2 Pgm synced. [%1] proc, called by Pgm [%2].").arg(which).arg(pgm);
+        QVRM_DEBUG().noquote() << QStringLiteral("2 Pgm synced. [%1] proc, called by Pgm [%2].").arg(which).arg(pgm);
     } else {
-        qDebug().noquote() << QStringLiteral("Pgm waits for sync. [%1] proc, called by Pgm [%2].").arg(which).arg(pgm);
+        QVRM_DEBUG().noquote() << QStringLiteral("Pgm waits for sync. [%1] proc, called by Pgm [%2].").arg(which).arg(pgm);
         const quint64 generation = m_syncGeneration;
         while (generation == m_syncGeneration)
             m_syncCond.wait(&m_syncLock);
@@ -134,9 +136,9 @@ void SvrTaskDispatcher::stopThreads()
     if (statusRuns) {
         while (!m_statusThread.wait(100)) {
             m_statusThread.setStop(true);
-            qDebug() << "Waiting for server status sense thread ends.  waiting ... 100ms.";
+            QVRM_DEBUG() << "Waiting for server status sense thread ends.  waiting ... 100ms.";
         }
-        qDebug() << "Server status sense thread ended.";
+        QVRM_DEBUG() << "Server status sense thread ended.";
     }
     for (int n = 0; n < 3; ++n) {
         if (!m_proc[n]->isRunning())
@@ -150,9 +152,9 @@ void SvrTaskDispatcher::stopThreads()
                     ++m_syncGeneration;
                 }
             }
-            qDebug().noquote() << QStringLiteral("Waiting for command process thread [%1] ends.  waiting ... 100ms.").arg(n);
+            QVRM_DEBUG().noquote() << QStringLiteral("Waiting for command process thread [%1] ends.  waiting ... 100ms.").arg(n);
         }
-        qDebug() << "Command process thread ended.";
+        QVRM_DEBUG() << "Command process thread ended.";
     }
 }
 

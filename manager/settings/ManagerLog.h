@@ -3,6 +3,7 @@
 // dropped while no log object exists (before CreateDevMgr, after the last
 // ReleaseDevMgr).
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
@@ -10,6 +11,20 @@
 #include <unistd.h>
 
 #include "KhErrLogApi.h"
+
+// Debug lines (Qt's debug output) of the busy roads are formatted only when
+// someone reads them: the manager runs with "--debug" (they stay on the
+// terminal) or the tracer's level asks for debug lines (level 5, where the
+// manager sends them). Elsewhere a command would format and drop several.
+//   QVRM_DEBUG() << "text" << value;
+inline std::atomic<bool> g_managerDebugToTerminal{false};
+inline bool managerDebugWanted()
+{
+    return g_managerDebugToTerminal.load(std::memory_order_relaxed) || get_LogLevel() >= 5;
+}
+#define QVRM_DEBUG() \
+    for (bool qvrmDebugOn_ = managerDebugWanted(); qvrmDebugOn_; qvrmDebugOn_ = false) \
+        qDebug()
 
 // Id of the calling thread as the lines print it ("[%04x]").
 inline unsigned logThreadId() { return static_cast<unsigned>(::syscall(SYS_gettid)); }

@@ -120,18 +120,37 @@ int32_t BasicSocket::ReadLineMs(std::string& text, bool trim, int32_t timeoutMs,
                 if (r != 0) break;   // readable, closed or failed: the read below tells
             }
         }
-        char c;
-        // Bytes already received need no wait: the clock is read only before
-        // a receive (a status reply is thousands of characters on one line).
-        const int32_t r = ReadChMs(c, m_unread > 0 ? 0 : int32_t(MsLeft(deadline)));
-        if (r < 0) return -1;
-        if (r == 0) {
-            if (line.empty()) return 0;
-            break;
+        if (m_unread == 0) {
+            char c;
+            const int32_t r = ReadChMs(c, int32_t(MsLeft(deadline)));
+            if (r < 0) return -1;
+            if (r == 0) {
+                if (line.empty()) return 0;
+                break;
+            }
+            // Back into the buffer: the scan below takes it with the rest.
+            --m_cursor;
+            ++m_unread;
         }
-        line.push_back(c);
-        if (lastCR && c == '\n') break;
-        lastCR = (c == '\r');
+        // Bytes already received are taken in runs up to the next line feed
+        // (a status reply is thousands of characters on one line).
+        const char* run = m_buffer + m_cursor;
+        const std::size_t take = std::min<std::size_t>(std::size_t(m_unread), cap - line.size());
+        std::size_t n = take;
+        bool complete = false;
+        for (const char* nl = static_cast<const char*>(std::memchr(run, '\n', take)); nl;
+             nl = static_cast<const char*>(std::memchr(nl + 1, '\n', std::size_t(run + take - nl - 1)))) {
+            if (nl > run ? nl[-1] == '\r' : lastCR) {
+                n = std::size_t(nl - run) + 1;
+                complete = true;
+                break;
+            }
+        }
+        line.append(run, n);
+        m_cursor += int32_t(n);
+        m_unread -= int32_t(n);
+        if (complete) break;
+        lastCR = !line.empty() && line.back() == '\r';
         if (line.size() >= cap) {
             Log(LogError, tag, "line too long");
             return -1;

@@ -8,9 +8,41 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace {
 QMutex g_observerLock;
 ServerSdkLogObserver g_observer;
+std::atomic<bool> g_observed{false};
+
+void writeLine(int tracerLevel, const QString& line)
+{
+    const QByteArray utf8 = line.toUtf8();
+    // The line is the argument of "%s", never the format: file names and
+    // server replies may hold percent signs.
+    if (tracerLevel == kServerSdkDebugLevel)
+        idbg_api5("%s", utf8.constData());
+    else if (tracerLevel == 1)
+        idbg_api1("%s", utf8.constData());
+    else
+        idbg_api("%s", utf8.constData());
+    if (!g_observed.load(std::memory_order_relaxed))
+        return;
+    ServerSdkLogObserver observer;
+    {
+        QMutexLocker lock(&g_observerLock);
+        observer = g_observer;
+    }
+    if (observer)
+        observer(tracerLevel, line);
+}
+}
+
+bool serverSdkLogWanted(int tracerLevel)
+{
+    if (g_observed.load(std::memory_order_relaxed))
+        return true;
+    return g_pKhErrLogApi && (tracerLevel <= 0 || get_LogLevel() >= tracerLevel);
 }
 
 QString serverSdkSeverityName(int severity)
@@ -42,26 +74,20 @@ QString serverSdkLogLine(int severity, const QString& tag, const QString& messag
 
 void serverSdkLog(quint32 filterLevel, int severity, QString tag, QString message)
 {
-    const QString line = serverSdkLogLine(severity, tag, message);
-    const QByteArray utf8 = line.toUtf8();
     const int tracerLevel = (filterLevel == 3 || filterLevel > 4) ? 1 : 0;
-    // The line is the argument of "%s", never the format: file names and
-    // server replies may hold percent signs.
-    if (tracerLevel == 1)
-        idbg_api1("%s", utf8.constData());
-    else
-        idbg_api("%s", utf8.constData());
-    ServerSdkLogObserver observer;
-    {
-        QMutexLocker lock(&g_observerLock);
-        observer = g_observer;
-    }
-    if (observer)
-        observer(tracerLevel, line);
+    if (serverSdkLogWanted(tracerLevel))
+        writeLine(tracerLevel, serverSdkLogLine(severity, tag, message));
+}
+
+void serverSdkDebugLog(int severity, const QString& tag, const QString& message)
+{
+    if (serverSdkLogWanted(kServerSdkDebugLevel))
+        writeLine(kServerSdkDebugLevel, serverSdkLogLine(severity, tag, message));
 }
 
 void setServerSdkLogObserver(ServerSdkLogObserver observer)
 {
     QMutexLocker lock(&g_observerLock);
+    g_observed.store(bool(observer));
     g_observer = std::move(observer);
 }

@@ -1,6 +1,5 @@
 #include "SiteFrame.h"
 
-#include <cstdlib>
 
 namespace XAVCServer {
 namespace SiteFrame {
@@ -36,14 +35,42 @@ std::string ControlLine(const uint8_t* frame, std::size_t length) {
     return line;
 }
 
+namespace {
+
+// What base-16 strtol makes of one pair of characters, without calling it:
+// a table of digit values, -1 for a character that is not a digit.
+struct HexTable {
+    int8_t value[256];
+    constexpr HexTable() : value() {
+        for (int c = 0; c < 256; ++c) value[c] = -1;
+        for (int c = '0'; c <= '9'; ++c) value[c] = int8_t(c - '0');
+        for (int c = 'a'; c <= 'f'; ++c) value[c] = int8_t(c - 'a' + 10);
+        for (int c = 'A'; c <= 'F'; ++c) value[c] = int8_t(c - 'A' + 10);
+    }
+};
+constexpr HexTable kHex;
+
+inline uint8_t PairValue(char a, char b) {
+    const int hi = kHex.value[uint8_t(a)];
+    const int lo = kHex.value[uint8_t(b)];
+    if (hi >= 0) return uint8_t(lo < 0 ? hi : hi * 16 + lo);
+    // strtol's rare forms: a blank or a sign before one digit.
+    if (lo < 0) return 0;
+    switch (a) {
+    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r': case '+': return uint8_t(lo);
+    case '-': return uint8_t(-lo);
+    default: return 0;
+    }
+}
+
+} // namespace
+
 int DecodeReply(const std::string& line, uint8_t* reply) {
     long count = (long(line.size()) - 6) / 2;
     if (count <= 0) return 0;
     if (count > long(kReplySize)) count = long(kReplySize);
-    for (long k = 0; k < count; ++k) {
-        const char pair[3] = {line[4 + 2 * k], line[5 + 2 * k], 0};
-        reply[k] = uint8_t(std::strtol(pair, nullptr, 16));
-    }
+    const char* pairs = line.data() + 4;
+    for (long k = 0; k < count; ++k) reply[k] = PairValue(pairs[2 * k], pairs[2 * k + 1]);
     return int(count);
 }
 

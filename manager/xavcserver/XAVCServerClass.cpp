@@ -136,7 +136,12 @@ bool XAVCServerClass::ConnectionStatus() {
 
 bool XAVCServerClass::SiteCmdSend(const uint8_t* frame, int32_t length, uint8_t* reply, int32_t session,
                                   int32_t wantData) {
-    Log(LogInfo, kSite, "Called");
+    // The status connection's polls (many a second per server) write their
+    // line only at the debug level: at INFO they would fill the disk.
+    if (session == 1)
+        LogDebug(LogInfo, kSite, "Called");
+    else
+        Log(LogInfo, kSite, "Called");
     if (!frame || length < 5 || length > int32_t(SiteFrame::kMaxData + 5) || (wantData == 1 && !reply)) {
         Log(LogError, kSite, "invalid frame");
         return false;

@@ -17,6 +17,9 @@ enum LogSeverity : int {
 
 // Writes one line; severity doubles as the filter level.
 void Log(int severity, const std::string& tag, const std::string& message);
+// The same line at the manager's debug level: for routine lines that would
+// fill the disk at INFO (the status connection's polls, many a second).
+void LogDebug(int severity, const std::string& tag, const std::string& message);
 
 // Message with a socket error number: "text 111".
 std::string WithCode(const std::string& text, int code);

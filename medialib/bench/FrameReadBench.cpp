@@ -105,6 +105,8 @@ BENCHMARK(Argb16Vector)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     fs::remove_all(Folder());
     return 0;

@@ -22,15 +22,21 @@ struct Out
         if (!full())
             buf[len++] = c;
     }
+    size_t room() const { return full() ? 0 : size_t(kWsprintfMax - 1 - len); }
     void put(const char* s, size_t n)
     {
-        for (size_t i = 0; i < n && !full(); ++i)
-            buf[len++] = s[i];
+        if (n > room())
+            n = room();
+        std::memcpy(buf + len, s, n);
+        len += int(n);
     }
     void pad(char c, int n)
     {
-        for (int i = 0; i < n && !full(); ++i)
-            buf[len++] = c;
+        if (n <= 0)
+            return;
+        const size_t count = size_t(n) > room() ? room() : size_t(n);
+        std::memset(buf + len, c, count);
+        len += int(count);
     }
 };
 
@@ -64,35 +70,47 @@ void emitPadded(Out& out, const Spec& spec, const char* body, size_t n, bool num
 
 void emitNumber(Out& out, const Spec& spec, uint64_t magnitude, bool negative, int base, bool upper, bool isSigned)
 {
-    char digits[72];
-    int nd = 0;
+    // Built from its last digit backwards: digits, leading zeros, then the
+    // prefix ("0x", "0") and the sign in front.
+    char body[160];
+    char* const end = body + sizeof(body);
+    char* p = end;
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    do {
-        digits[nd++] = set[magnitude % unsigned(base)];
-        magnitude /= unsigned(base);
-    } while (magnitude);
+    // Constant divisors: the compiler turns them into multiplications.
+    if (base == 16) {
+        do {
+            *--p = set[magnitude & 15];
+            magnitude >>= 4;
+        } while (magnitude);
+    } else if (base == 10) {
+        do {
+            *--p = char('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+    } else {
+        do {
+            *--p = set[magnitude % unsigned(base)];
+            magnitude /= unsigned(base);
+        } while (magnitude);
+    }
     // A precision of 0 or none means at least one digit.
     const int minDigits = spec.precision > 0 ? (spec.precision > 64 ? 64 : spec.precision) : 1;
-    char body[160];
-    size_t n = 0;
-    if (negative)
-        body[n++] = '-';
-    else if (isSigned && spec.plus)
-        body[n++] = '+';
-    else if (isSigned && spec.space)
-        body[n++] = ' ';
+    for (int nd = int(end - p); nd < minDigits; ++nd)
+        *--p = '0';
+    size_t prefix = 0;
     if (spec.alt && base == 16) {
-        body[n++] = '0';
-        body[n++] = upper ? 'X' : 'x';
+        *--p = upper ? 'X' : 'x';
+        *--p = '0';
+        prefix = 2;
     } else if (spec.alt && base == 8) {
-        body[n++] = '0';
+        *--p = '0';
+        prefix = 1;
     }
-    const size_t prefix = n;
-    for (int i = nd; i < minDigits; ++i)
-        body[n++] = '0';
-    while (nd)
-        body[n++] = digits[--nd];
-    emitPadded(out, spec, body, n, true, prefix);
+    if (negative || (isSigned && (spec.plus || spec.space))) {
+        *--p = negative ? '-' : (spec.plus ? '+' : ' ');
+        ++prefix;
+    }
+    emitPadded(out, spec, p, size_t(end - p), true, prefix);
 }
 
 void emitText(Out& out, const Spec& spec, const char* s, size_t n)
@@ -144,7 +162,10 @@ int wvsprintfA(char* outBuf, const char* format, va_list argsIn)
     const char* p = format;
     while (*p && !out.full()) {
         if (*p != '%') {
-            out.put(*p++);
+            // The run of plain characters up to the next conversion in one copy.
+            const char* run = p;
+            p = strchrnul(p, '%');
+            out.put(run, size_t(p - run));
             continue;
         }
         const char* specStart = p++;

@@ -42,6 +42,17 @@ std::string fmt(const char* format, ...)
     return out;
 }
 
+// For formats made at run time (no format check by the compiler).
+std::string fmtMade(const char* format, ...)
+{
+    char out[kWsprintfMax + 16];
+    va_list ap;
+    va_start(ap, format);
+    wvsprintfA(out, format, ap);
+    va_end(ap);
+    return out;
+}
+
 std::string programData() { return std::getenv("PROGRAMDATA"); }
 
 } // namespace
@@ -69,6 +80,9 @@ TEST(PlatformWsprintf, Conversions)
         {fmt("%.2f and %d", 3.5, 8), "f and 8"},        // no floating point, arguments stay in step
         {fmt("%e%g%d", 1.0, 2.0, 3), "eg3"},
         {fmt("%*d|%-*d|", 4, 1, 3, 2), "   1|2  |"},
+        {fmt("[%+d][% d][%+05d][%#o][%o][%#.4x][%u]", 5, 6, -7, 8u, 0u, 0xAu, 0u), "[+5][ 6][-0007][010][0][0x000a][0]"},
+        {fmt("%llu %lld", 18446744073709551615ULL, -9223372036854775807LL - 1),
+         "18446744073709551615 -9223372036854775808"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.expected);
@@ -85,6 +99,10 @@ TEST(PlatformWsprintf, AtMost1023Characters)
     EXPECT_EQ(fmt("%2000d", 1).size(), 1023u);
     const std::string exact(1023, 'b');
     EXPECT_EQ(fmt("%s", exact.c_str()), exact);
+    // A long run of plain text in the format itself is cut the same way.
+    const std::string plain = std::string(1020, 'c') + "%d" + std::string(50, 'd');
+    EXPECT_EQ(fmtMade(plain.c_str(), 12345), std::string(1020, 'c') + "123");
+    EXPECT_EQ(fmtMade(big.c_str()), std::string(1023, 'a'));
 }
 
 // ---------------------------------------------------------------------------

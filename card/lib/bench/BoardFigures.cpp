@@ -5,6 +5,7 @@
 // of the test run.
 #include "CSystemMng.h"
 #include "CVmx214Ctrl.h"
+#include "FigureArgs.h"
 
 #include <simcard/SimPciBus.h>
 
@@ -36,8 +37,15 @@ double cpuSeconds()
 
 int main(int argc, char** argv)
 {
-    int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
-    int results = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20000;
+    long framesArg = 100, resultsArg = 20000;
+    kuvobench::FigureArgs("card-board-figures [FRAMES [RESULTS]]\n"
+                          "  captured HD frames per second (FRAMES, default 100) and firmware results\n"
+                          "  decoded per second (RESULTS, default 20000) on the simulated card.\n")
+        .count(&framesArg, 1, 1000000)
+        .count(&resultsArg, 1, 100000000)
+        .parse(argc, argv);
+    int frames = int(framesArg);
+    int results = int(resultsArg);
     simcard::SimPciBus bus;
     auto card = std::make_shared<simcard::SimCard>(0x90C0);
     card->startFirmware();

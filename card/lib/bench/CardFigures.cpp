@@ -3,6 +3,7 @@
 // firmware command to its result. Prints them; not part of the test run.
 #include "CCmdPkt.h"
 #include "CVmx214Base.h"
+#include "FigureArgs.h"
 
 #include <platform/WaitScale.h>
 #include <simcard/SimPciBus.h>
@@ -42,8 +43,15 @@ struct Results
 
 int main(int argc, char** argv)
 {
-    int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    int commands = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
+    long framesArg = 200, commandsArg = 2000;
+    kuvobench::FigureArgs("card-figures [FRAMES [COMMANDS]]\n"
+                          "  DMA throughput of HD frames (FRAMES per run, default 200) and the round trip\n"
+                          "  of a firmware command (COMMANDS, default 2000) on the simulated card.\n")
+        .count(&framesArg, 1, 1000000)
+        .count(&commandsArg, 1, 100000000)
+        .parse(argc, argv);
+    int frames = int(framesArg);
+    int commands = int(commandsArg);
     simcard::SimPciBus bus;
     auto card = std::make_shared<simcard::SimCard>(0x90C0);
     if (bus.addCard(card) < 0) {

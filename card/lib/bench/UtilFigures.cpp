@@ -5,6 +5,7 @@
 // captured with GetRxData). Prints them; not part of the test run.
 //   card-util-figures [frames]
 #include "CVmx214Ctrl.h"
+#include "FigureArgs.h"
 
 #include <IVmx214Util.h>
 #include <simcard/SimPciBus.h>
@@ -74,7 +75,13 @@ double percentile(std::vector<double> v, double p)
 
 int main(int argc, char** argv)
 {
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    long framesArg = 200;
+    kuvobench::FigureArgs("card-util-figures [FRAMES]\n"
+                          "  encode and decode loops of the stream utility on the simulated card\n"
+                          "  (FRAMES HD frames, default 200) and the latency of GetEs.\n")
+        .count(&framesArg, 1, 1000000)
+        .parse(argc, argv);
+    const int frames = int(framesArg);
     simcard::SimPciBus bus;
     auto card = std::make_shared<simcard::SimCard>(0x90C0);
     auto& firmware = card->startFirmware();

@@ -17,6 +17,7 @@
 
 #include "AppClipManager.h"
 #include "ControllerTestSupport.h"
+#include "FigureArgs.h"
 #include "MainController.h"
 #include "SettingData.h"
 #include "SimPanel.h"
@@ -66,6 +67,10 @@ ScriptedServer serverWithClips(int count)
 
 int main(int argc, char **argv)
 {
+    kuvobench::FigureArgs("mainctrl-figures\n"
+                          "  start-up with a full local clip table, and Alt+P to the play request at a fake\n"
+                          "  manager (p50, p99 of 1,000); takes no arguments.\n")
+        .parse(argc, argv);
     QTemporaryDir dir;
     qputenv("PROGRAMDATA", QFile::encodeName(dir.path()));
     qputenv("QT_QPA_PLATFORM", "offscreen");

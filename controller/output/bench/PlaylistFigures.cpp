@@ -14,6 +14,7 @@
 
 #include "AppClipManager.h"
 #include "ControllerTestSupport.h"
+#include "FigureArgs.h"
 #include "PanelController.h"
 #include "PgmController.h"
 #include "PlaylistController.h"
@@ -62,6 +63,10 @@ qvr::ClipInfo clipInfo(int i)
 
 int main(int argc, char **argv)
 {
+    kuvobench::FigureArgs("playlist-figures\n"
+                          "  an insert into a 299-item playlist (trial and check) and a 300-item playlist's\n"
+                          "  load request to a fake manager; takes no arguments.\n")
+        .parse(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     useShortClientWaits();

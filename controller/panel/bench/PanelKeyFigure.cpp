@@ -2,6 +2,7 @@
 // press on the panel to panelKeyDown at the delegate (p50/p99 of 1,000
 // presses, one every 10 ms and one every 1 ms), and the time of one LED
 // exchange (PutLedData through the panel interface).
+#include "FigureArgs.h"
 #include "KhDeviceManager.h"
 #include "PanelCtrlDelegate.h"
 #include "RealPanelCtrlModule.h"
@@ -44,8 +45,12 @@ double percentile(std::vector<double> v, double p)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    kuvobench::FigureArgs("PanelKeyFigure\n"
+                          "  key press on the simulated panel to panelKeyDown (p50, p99), and one LED\n"
+                          "  exchange; takes no arguments.\n")
+        .parse(argc, argv);
     setenv("PROGRAMDATA", "/tmp", 0);
     simpanel::SimPanel sim("\\\\?\\usb#vid_054e&pid_0231#figure", 0);
     sim.plug();

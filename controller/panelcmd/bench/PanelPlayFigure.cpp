@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "AppClipManager.h"
+#include "FigureArgs.h"
 #include "ManagerRoad.h"
 #include "MainController.h"
 #include "OperatorMessage.h"
@@ -91,11 +92,17 @@ SimServer startServer(const std::string &address, uint32_t serial, quint16 contr
 
 int main(int argc, char **argv)
 {
+    long pressCount = 500;
+    kuvobench::FigureArgs("PanelPlayFigure [PRESSES]\n"
+                          "  PLAY on the simulated panel (PRESSES times, default 500) to the panel controller\n"
+                          "  and to the SITE line at a simulated server, through the manager program.\n")
+        .count(&pressCount, 1, 1000000)
+        .parse(argc, argv);
     QTemporaryDir data;
     qputenv("PROGRAMDATA", data.path().toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int presses = argc > 1 ? std::max(1, atoi(argv[1])) : 500;
+    const int presses = int(pressCount);
 
     const quint16 cmdPort = ctltest::freePort(), serverPort = ctltest::freePort(),
                   controlPort = ctltest::freePort();
@@ -170,29 +177,23 @@ int main(int argc, char **argv)
     std::vector<double> toKey, toSite;
     int lost = 0, lostKeys = 0;
     for (int i = 0; i < presses; ++i) {
-        std::size_t seen = model->SiteCommands().size();
+        uint64_t seen = model->LastSiteCommandSeq();
         keyAt = Clock::time_point();
         const Clock::time_point pressed = Clock::now();
         sim.pressKeys(play);
         Clock::time_point siteAt;
         const Clock::time_point deadline = pressed + std::chrono::seconds(5);
-        while (Clock::now() < deadline) {
+        while (Clock::now() < deadline && siteAt == Clock::time_point()) {
             QCoreApplication::processEvents();
-            if (model->WaitForSiteCommands(seen + 1, 0)) {
-                // Other SITE commands (status polls) arrive too: only the
-                // play command counts.
-                const Clock::time_point at = Clock::now();
-                const std::vector<SimSiteCommand> cmds = model->SiteCommands();
-                bool played = false;
-                for (std::size_t k = seen; k < cmds.size(); ++k)
-                    played = played || cmds[k].kind == "PlayOnly";
-                seen = cmds.size();
-                if (played) {
-                    siteAt = at;
-                    break;
-                }
+            // Other SITE commands (status polls) arrive too: only the play
+            // command counts, at the time the server read it.
+            for (const SimSiteCommand &c : model->SiteCommandsAfter(seen, 0)) {
+                seen = c.seq;
+                if (c.kind == "PlayOnly" && siteAt == Clock::time_point())
+                    siteAt = c.receivedAt;
             }
-            QThread::usleep(50);
+            if (siteAt == Clock::time_point())
+                QThread::usleep(50);
         }
         sim.releaseKeys(play);
         if (siteAt == Clock::time_point() || keyAt == Clock::time_point()) {

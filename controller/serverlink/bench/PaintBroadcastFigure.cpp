@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "FigureArgs.h"
 #include "PaintClientPeer.h"
 #include "PaintServer.h"
 
@@ -35,8 +36,14 @@ double percentile(std::vector<double> v, double p)
 
 int main(int argc, char **argv)
 {
+    long broadcastsArg = 5000;
+    kuvobench::FigureArgs("paint-broadcast-figure [BROADCASTS]\n"
+                          "  port-state broadcasts of the paint command server to 10 clients on loopback\n"
+                          "  (BROADCASTS, at least 100, default 5000).\n")
+        .count(&broadcastsArg, 100, 10000000)
+        .parse(argc, argv);
     QCoreApplication app(argc, argv);
-    const int broadcasts = argc > 1 ? std::max(100, atoi(argv[1])) : 5000;
+    const int broadcasts = int(broadcastsArg);
     constexpr int kClients = 10;
     PaintServer server;
     {

@@ -11,6 +11,7 @@
 #include "AvcCoreSettings.h"
 #include "CAvcEncCore_C.h"
 #include "CAvcEncGateway.h"
+#include "FigureArgs.h"
 #include "ParameterChecks.h"
 #include "PresetDefaults.h"
 
@@ -113,8 +114,12 @@ void QueueThroughput()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    kuvobench::FigureArgs("tvcore-bench\n"
+                          "  one picture's round trip through the AVC encoder's gateway and core (p50, p99)\n"
+                          "  and the throughput of a synchronised queue; takes no arguments.\n")
+        .parse(argc, argv);
     ThroughGateway();
     ThroughCore(1);
     ThroughCore(8);

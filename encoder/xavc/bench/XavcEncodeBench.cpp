@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "FigureArgs.h"
 #include "KuvoXAVCEncoder.h"
 #include "PictureConversion.h"
 #include "X264Settings.h"
@@ -271,11 +272,19 @@ void ConversionFigures()
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::string(argv[1]) == "--conversion") {
+    long picturesArg = 100;
+    bool conversionOnly = false;
+    kuvobench::FigureArgs("XavcEncodeBench [PICTURES] [--conversion]\n"
+                          "  pictures per second through the XAVC library against libx264 driven directly\n"
+                          "  (PICTURES per run, default 100); --conversion: picture conversion only.\n")
+        .count(&picturesArg, 1, 1000000)
+        .flag("--conversion", &conversionOnly)
+        .parse(argc, argv);
+    if (conversionOnly) {
         ConversionFigures();
         return 0;
     }
-    const unsigned pictures = argc > 1 ? unsigned(std::atoi(argv[1])) : 100;
+    const unsigned pictures = unsigned(picturesArg);
     const fs::path folder = fs::temp_directory_path() / ("xavc-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const fs::path built = XAVC_BUILD_LIB_DIR;

@@ -41,6 +41,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "FigureArgs.h"
 #include "ProtocolFrame.h"
 #include "ProtocolIdentify.h"
 
@@ -257,24 +258,23 @@ long statusKiB(qint64 pid, const char *key)
 
 int main(int argc, char **argv)
 {
+    long controllersArg = 50, serversArg = 16, secondsArg = 60, slowArg = 0, silentArg = 0;
+    std::string managerArg = KDS_QVRM_PATH;
+    kuvobench::FigureArgs("manager-load-probe [--controllers 50] [--servers 16] [--seconds 60]\n"
+                          "                   [--slow-controllers 0] [--silent-servers 0] [--manager PATH]\n"
+                          "  the manager's CPU time and peak memory, heartbeat round trip and push\n"
+                          "  fan-out latency with N controllers and M simulated servers.\n")
+        .option("--controllers", &controllersArg, 0, 2000)
+        .option("--servers", &serversArg, 0, 200)
+        .option("--seconds", &secondsArg, 1, 86400)
+        .option("--slow-controllers", &slowArg, 0, 2000)
+        .option("--silent-servers", &silentArg, 0, 10000)
+        .option("--manager", &managerArg)
+        .parse(argc, argv);
     QCoreApplication app(argc, argv);
-    int controllers = 50, servers = 16, seconds = 60, slow = 0, silent = 0;
-    QString managerPath = QStringLiteral(KDS_QVRM_PATH);
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--controllers"))
-            controllers = args[++i].toInt();
-        else if (args[i] == QLatin1String("--slow-controllers"))
-            slow = args[++i].toInt();
-        else if (args[i] == QLatin1String("--silent-servers"))
-            silent = args[++i].toInt();
-        else if (args[i] == QLatin1String("--manager"))
-            managerPath = args[++i];
-        else if (args[i] == QLatin1String("--servers"))
-            servers = args[++i].toInt();
-        else if (args[i] == QLatin1String("--seconds"))
-            seconds = args[++i].toInt();
-    }
+    const int controllers = int(controllersArg), servers = int(serversArg), seconds = int(secondsArg),
+              slow = int(slowArg), silent = int(silentArg);
+    const QString managerPath = QString::fromStdString(managerArg);
 
     QTemporaryDir data;
     qputenv("PROGRAMDATA", data.path().toLocal8Bit());

@@ -13,13 +13,20 @@
 #include <cstdio>
 #include <vector>
 
+#include "FigureArgs.h"
 #include "MgwRest.h"
 #include "SimGateway.h"
 
 int main(int argc, char **argv)
 {
+    long countArg = 500;
+    kuvobench::FigureArgs("MgwRoundTripBench [COUNT]\n"
+                          "  GET of the drive list from the simulated gateway, COUNT requests\n"
+                          "  (10 to 100000, default 500): p50 and p95.\n")
+        .count(&countArg, 10, 100000)
+        .parse(argc, argv);
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(10, std::min(100000, atoi(argv[1]))) : 500;
+    const int count = int(countArg);
     SimGateway gw;
     QList<SimGateway::Drive> drives;
     for (int i = 0; i < 8; ++i) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "FigureArgs.h"
 #include "ScheduleManager.h"
 #include "Timecode.h"
 
@@ -25,8 +26,14 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
+    long countArg = 1000;
+    kuvobench::FigureArgs("ScheduleBench [SCHEDULES]\n"
+                          "  one schedule tick over SCHEDULES schedules (1 to 100000, default 1000) and\n"
+                          "  the save and load of their Schedules.xml.\n")
+        .count(&countArg, 1, 100000)
+        .parse(argc, argv);
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, std::min(100000, atoi(argv[1]))) : 1000;
+    const int count = int(countArg);
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/Schedules.xml");
     int ok = 0;

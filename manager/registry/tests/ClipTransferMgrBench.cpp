@@ -22,6 +22,7 @@
 
 #include "SimClipPushes.h"
 #include "ClipTransferMgr.h"
+#include "FigureArgs.h"
 #include "ManagerTestHarness.h"
 #include "QVRDeviceCtrl.h"
 #include "QVRDeviceManager.h"
@@ -163,8 +164,14 @@ XAVCServer::TransferEndpoint endpoint(const QString& host, const std::string& na
 
 int main(int argc, char** argv)
 {
+    long runsArg = 3;
+    kuvobench::FigureArgs("ClipTransferMgrBench [RUNS]\n"
+                          "  a 1 GiB clip through the transfer task manager and as a raw transfer between\n"
+                          "  two simulated servers, RUNS times each (1 to 10, default 3).\n")
+        .count(&runsArg, 1, 10)
+        .parse(argc, argv);
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::min(10, std::atoi(argv[1]))) : 3;
+    const int runs = int(runsArg);
     ProgressSink sink;
     qvrm_test::ManagerHarness h;
     h.options().ctrlReadyWaitMs = 5000;

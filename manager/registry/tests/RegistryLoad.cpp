@@ -44,6 +44,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "FigureArgs.h"
 #include "ProtocolFrame.h"
 #include "ProtocolIdentify.h"
 #include "ProtocolSettings.h"
@@ -414,19 +415,23 @@ int runExternal(const std::string& managerBin, int servers, int controllers, int
 
 int main(int argc, char** argv)
 {
-    int servers = 16, seconds = 60, rate = 5, clients = 1, controllers = 50;
+    long serversArg = 16, secondsArg = 60, rateArg = 5, clientsArg = 1, controllersArg = 50, net = g_net;
     std::string managerBin;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string a = argv[i];
-        const int v = std::atoi(argv[i + 1]);
-        if (a == "--manager-bin") managerBin = argv[i + 1];
-        else if (a == "--net") g_net = std::clamp(v, 0, 255);
-        else if (a == "--controllers") controllers = std::clamp(v, 0, 500);
-        if (a == "--servers") servers = std::clamp(v, 1, 200);
-        else if (a == "--seconds") seconds = std::clamp(v, 1, 3600);
-        else if (a == "--rate") rate = std::clamp(v, 1, 1000);
-        else if (a == "--clients") clients = std::clamp(v, 1, 100);
-    }
+    kuvobench::FigureArgs("registry-load [--servers 16] [--seconds 60] [--rate 5] [--clients 1]\n"
+                          "registry-load --manager-bin build/bin/KDS-QVRM [--controllers 50] [--net 0] ...\n"
+                          "  load figure of the server registry: CPU time, peak memory and the delay from a\n"
+                          "  server's update push to the clip push at the clients (see the source's head).\n")
+        .option("--manager-bin", &managerBin)
+        .option("--net", &net, 0, 255)
+        .option("--controllers", &controllersArg, 0, 500)
+        .option("--servers", &serversArg, 1, 200)
+        .option("--seconds", &secondsArg, 1, 3600)
+        .option("--rate", &rateArg, 1, 1000)
+        .option("--clients", &clientsArg, 1, 100)
+        .parse(argc, argv);
+    g_net = int(net);
+    const int servers = int(serversArg), seconds = int(secondsArg), rate = int(rateArg), clients = int(clientsArg),
+              controllers = int(controllersArg);
     if (!managerBin.empty())
         return runExternal(managerBin, servers, controllers, seconds, rate);
     // A free port for the control listeners, the same on every address.

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <vector>
 
+#include "FigureArgs.h"
 #include "FileIoBinding.h"
 #include "ManagerSettings.h"
 #include "ManagerTestHarness.h"
@@ -73,14 +74,16 @@ double percentile(std::vector<double> v, double p)
 
 int main(int argc, char** argv)
 {
-    int uncached = 50;
-    int cached = 2000;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--uncached"))
-            uncached = std::max(1, std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--cached"))
-            cached = std::max(1, std::atoi(argv[i + 1]));
-    }
+    long uncachedArg = 50;
+    long cachedArg = 2000;
+    kuvobench::FigureArgs("thumbnail-latency [--uncached 50] [--cached 2000]\n"
+                          "  thumbnail request to its push: frames made anew (download, decode, scale,\n"
+                          "  push) and frames answered from the cache.\n")
+        .option("--uncached", &uncachedArg, 1, 1000000)
+        .option("--cached", &cachedArg, 1, 100000000)
+        .parse(argc, argv);
+    const int uncached = int(uncachedArg);
+    const int cached = int(cachedArg);
     QTemporaryDir data;
     setenv("PROGRAMDATA", data.path().toLocal8Bit().constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -4,6 +4,7 @@
 
 #include "CutOutControlData.h"
 #include "CutoutCalculator.h"
+#include "FigureArgs.h"
 #include "ServerFileInfo.h"
 
 #include <chrono>
@@ -18,8 +19,12 @@ double millisSince(std::chrono::steady_clock::time_point start)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    kuvobench::FigureArgs("ServerControlCutOutFigure\n"
+                          "  time of the cut-out conversion: holder set-up, one key frame, one 90-second\n"
+                          "  list part; takes no arguments.\n")
+        .parse(argc, argv);
     auto start = std::chrono::steady_clock::now();
     CutoutCalculator calc;
     std::printf("holder set-up with zoom range: %.2f ms\n", millisSince(start));

@@ -2,6 +2,7 @@
 // layouts (median and 99th percentile over repeated builds).
 // Run: build/bench/ServerControlEditListFigure [builds]
 
+#include "FigureArgs.h"
 #include "VFLObject.h"
 
 #include <QByteArray>
@@ -68,7 +69,13 @@ void measure(bool variable, int builds)
 
 int main(int argc, char** argv)
 {
-    const int builds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    long buildsArg = 200;
+    kuvobench::FigureArgs("ServerControlEditListFigure [BUILDS]\n"
+                          "  time to build the edit list of a 300-clip playlist in both layouts,\n"
+                          "  median and p99 over BUILDS builds (default 200).\n")
+        .count(&buildsArg, 1, 1000000)
+        .parse(argc, argv);
+    const int builds = int(buildsArg);
     measure(false, builds);
     measure(true, builds);
     return 0;

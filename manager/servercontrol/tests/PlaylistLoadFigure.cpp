@@ -7,6 +7,7 @@
 // sent; that wait is not part of the figure.
 // Run: build/bench/ServerControlPlaylistLoadFigure [loads]
 
+#include "FigureArgs.h"
 #include "ManagerTestHarness.h"
 #include "ProtocolIdentify.h"
 #include "QVRMClient.h"
@@ -51,8 +52,14 @@ double at(std::vector<double> v, double p)
 
 int main(int argc, char** argv)
 {
+    long countArg = 200;
+    kuvobench::FigureArgs("ServerControlPlaylistLoadFigure [LOADS]\n"
+                          "  load-playlist request to the whole edit list at the simulated server,\n"
+                          "  p50 and p99 over LOADS loads (default 200).\n")
+        .count(&countArg, 1, 1000000)
+        .parse(argc, argv);
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const int count = int(countArg);
     const QString serverId = QStringLiteral("12000402");
 
     qvrm_test::ManagerHarness h;

@@ -6,6 +6,7 @@
 // own way through the queue, the connection and the server.
 
 #include "CmdProcThread.h"
+#include "FigureArgs.h"
 #include "ProtocolSettings.h"
 #include "ServerCtrlModule.h"
 #include "SimControlServer.h"
@@ -22,6 +23,10 @@
 
 int main(int argc, char** argv)
 {
+    kuvobench::FigureArgs("ServerControlSpeedFigure\n"
+                          "  queued play-speed command to its SITE line at the simulated server, p50 and\n"
+                          "  p99 over 1,000 commands; takes no arguments.\n")
+        .parse(argc, argv);
     QCoreApplication app(argc, argv);
     auto model = std::make_shared<SimServerModel>();
     model->SetPortType(1, 2);

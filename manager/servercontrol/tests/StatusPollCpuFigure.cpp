@@ -6,6 +6,7 @@
 //
 // Usage: ServerControlStatusPollFigure [seconds]   (default 20)
 
+#include "FigureArgs.h"
 #include "ProtocolSettings.h"
 #include "ServerCtrlModule.h"
 #include "ServerStatuDelegate.h"
@@ -68,11 +69,18 @@ std::string addressOf(int i) { return "127.0.0." + std::to_string(2 + i); }
         pause();
 }
 
-double cpuSeconds()
+struct Usage
+{
+    double user = 0, system = 0;
+    long switches = 0;   // voluntary: waits for a reply or for the next tick
+};
+
+Usage usage()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return {double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6,
+            double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6, u.ru_nvcsw};
 }
 
 class Quiet : public ServerStatuDelegate
@@ -83,7 +91,13 @@ class Quiet : public ServerStatuDelegate
 
 int main(int argc, char** argv)
 {
-    const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 20;
+    long secondsArg = 20;
+    kuvobench::FigureArgs("ServerControlStatusPollFigure [SECONDS]\n"
+                          "  processor time of the status polling of 16 idle simulated servers, measured\n"
+                          "  over SECONDS (default 20, at least 2).\n")
+        .count(&secondsArg, 2, 86400)
+        .parse(argc, argv);
+    const int seconds = int(secondsArg);
     int fds[2];
     if (pipe(fds) != 0)
         return 1;
@@ -130,11 +144,13 @@ int main(int argc, char** argv)
     }
     // Let the first deeper levels pass, then measure idle polling.
     QThread::sleep(2);
-    const double cpu0 = cpuSeconds();
+    const Usage u0 = usage();
     QElapsedTimer wall;
     wall.start();
     QThread::sleep(ulong(seconds));
-    const double cpu = cpuSeconds() - cpu0;
+    const Usage u1 = usage();
+    const double user = u1.user - u0.user, system = u1.system - u0.system;
+    const double cpu = user + system;
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
     int connected = 0;
     for (auto& m : modules)
@@ -144,7 +160,9 @@ int main(int argc, char** argv)
     stopChild();
 
     std::printf("Status polling of %d idle simulated servers (%d still connected)\n", kServers, connected);
-    std::printf("  measured: %.1f s wall, %.3f s process CPU\n", elapsed, cpu);
+    std::printf("  measured: %.1f s wall, %.3f s process CPU (%.3f s user, %.3f s system), "
+                "%.0f waits a second\n",
+                elapsed, cpu, user, system, double(u1.switches - u0.switches) / elapsed);
     std::printf("  CPU seconds per minute of polling: %.3f (%.2f %% of one core)\n", cpu * 60.0 / elapsed,
                 100.0 * cpu / elapsed);
     std::printf("  per server: %.4f CPU seconds per minute\n", cpu * 60.0 / elapsed / kServers);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "ControlSocket.h"
@@ -29,6 +30,29 @@ TEST(SiteFrameTest, ReplyBytesComeFromTheHexPairsAfterTheCode) {
     const std::string longLine = "200 " + std::string(3000, 'a') + "\r\n";
     EXPECT_EQ(SiteFrame::DecodeReply(longLine, reply), 1024);
     EXPECT_EQ(reply[1023], 0xAA);
+}
+
+// Every pair of characters a server could send decodes as base-16 strtol
+// reads it (the reading of the reply bytes), odd ones included: blanks and
+// signs before a digit, a non-digit second character, bytes above 127.
+TEST(SiteFrameTest, EveryPairDecodesAsStrtolReadsIt) {
+    std::string line = "200 ";
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b) {
+            line.push_back(char(a));
+            line.push_back(char(b));
+        }
+    line += "\r\n";
+    uint8_t reply[1024];
+    for (std::size_t chunk = 0; chunk < 65536; chunk += 1024) {
+        const std::string part = "200 " + line.substr(4 + 2 * chunk, 2048) + "\r\n";
+        ASSERT_EQ(SiteFrame::DecodeReply(part, reply), 1024);
+        for (std::size_t k = 0; k < 1024; ++k) {
+            const char pair[3] = {part[4 + 2 * k], part[5 + 2 * k], 0};
+            ASSERT_EQ(reply[k], uint8_t(std::strtol(pair, nullptr, 16)))
+                << "pair " << int(uint8_t(pair[0])) << " " << int(uint8_t(pair[1]));
+        }
+    }
 }
 
 TEST(SiteFrameTest, FrameEnvelopeAndLimits) {

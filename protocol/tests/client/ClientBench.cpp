@@ -68,6 +68,8 @@ BENCHMARK(BM_SyncRequestRoundTrip)->Iterations(5000)->Unit(benchmark::kMicroseco
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

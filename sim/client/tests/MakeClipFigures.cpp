@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "FigureArgs.h"
 #include "MakeClipParam.h"
 #include "RoadHarness.h"
 
@@ -38,9 +39,15 @@ bool madeWith(const road::PushRecorder& rec, const QString& clipId)
 
 int main(int argc, char** argv)
 {
+    long clipsArg = 200;
+    kuvobench::FigureArgs("make-clip-figures [CLIPS]\n"
+                          "  make-clip request to the \"made\" push, p50 and p99 over CLIPS clips\n"
+                          "  (1 to 800, default 200).\n")
+        .count(&clipsArg, 1, 800)
+        .parse(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int clips = argc > 1 ? std::max(1, std::min(800, atoi(argv[1]))) : 200;
+    const int clips = int(clipsArg);
     const QString server = QStringLiteral("15000502");
     road::Manager manager;
     if (!manager.listening() || !manager.addServer("127.0.5.2", 0x15000502u, 0, 0)) {

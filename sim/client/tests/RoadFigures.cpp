@@ -6,6 +6,8 @@
 //    holding 1,000 ... 5,400 clips (5,400: every clip id the servers use).
 // ROAD_SERVERS=N (default 6, at least 6) adds servers of 10 clips each so
 // that N servers in all are polled while the play road is measured.
+// The simulated server stamps each line when it reads it off its socket;
+// the figure is that stamp less the time the request left the client.
 // Prints its figures; asserts nothing.
 
 #include <QApplication>
@@ -13,9 +15,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "FigureArgs.h"
 #include "RoadHarness.h"
 #include "ServerStatusSenseThread.h"
 
@@ -39,9 +43,16 @@ double percentile(std::vector<double> v, double p)
 
 int main(int argc, char** argv)
 {
+    long requestCount = 1000;
+    kuvobench::FigureArgs("road-figures [REQUESTS]\n"
+                          "  play request -> SITE line: REQUESTS back to back (default 1000), then REQUESTS/5\n"
+                          "  paced 100 ms apart; and clip lists of servers of 1,000 to 5,400 clips.\n"
+                          "  ROAD_SERVERS=N polls N servers (default 6); ROAD_TICK_MS the polling tick.\n")
+        .count(&requestCount, 1, 1000000)
+        .parse(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int requests = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
+    const int requests = int(requestCount);
     const QString serverA = QStringLiteral("15000302");
     const QString serverB = QStringLiteral("15000303");  // the smallest list
     // ROAD_TICK_MS: the status polling tick, to see what polling costs the road.
@@ -136,15 +147,16 @@ int main(int argc, char** argv)
     // The manager learns the open by sensing; probe until a speed command passes.
     for (int port = 1; port <= 7; ++port) {
         for (int attempt = 0; attempt < 40; ++attempt) {
-            const std::size_t before = model.SiteCommands().size();
+            uint64_t scanned = model.LastSiteCommandSeq();
             road::runClient<bool>(
                 [&] { return qvr::QVRMClient::play(qvr::ServerPort(serverA, port), 0, 1, 0); }, &ok, 5000);
             bool seen = false;
             road::pumpUntil(
                 [&] {
-                    const auto cmds = model.SiteCommands();
-                    for (std::size_t i = before; i < cmds.size(); ++i)
-                        seen = seen || (cmds[i].port == port && isSpeedCommand(cmds[i]));
+                    for (const SimSiteCommand& c : model.SiteCommandsAfter(scanned, 0)) {
+                        seen = seen || (c.port == port && isSpeedCommand(c));
+                        scanned = c.seq;
+                    }
                     return seen;
                 },
                 250);
@@ -161,11 +173,10 @@ int main(int argc, char** argv)
         for (int i = 0; i < count; ++i) {
             const int port = 1 + i % 7;
             const int speed = (i % 2) ? 200 + (i % 5) * 50 : -(200 + (i % 3) * 100);
-            const std::size_t before = model.SiteCommands().size();
             if (pauseMs > 0)
                 road::pumpUntil([] { return false; }, pauseMs);
-            QElapsedTimer t;
-            t.start();
+            const uint64_t before = model.LastSiteCommandSeq();
+            const auto sent = std::chrono::steady_clock::now();
             double at = -1;
             // The main thread runs a real event loop meanwhile (the client's
             // socket and the registries live there), woken when the line came,
@@ -178,18 +189,18 @@ int main(int argc, char** argv)
             };
             auto waiter = std::async(std::launch::async, [&] {
                 const Quit quit{&loop};
-                // Scans what arrived since the request, then waits for more.
-                std::size_t scanned = before;
+                // Reads only what arrived since the request, waiting for more.
+                uint64_t scanned = before;
                 for (int k = 0; k < 50; ++k) {
-                    const auto cmds = model.SiteCommands();
-                    for (std::size_t j = scanned; j < cmds.size(); ++j)
-                        if (cmds[j].port == port && isSpeedCommand(cmds[j])) {
-                            at = double(t.nsecsElapsed()) / 1e6;
+                    const std::vector<SimSiteCommand> cmds = model.SiteCommandsAfter(scanned, 2000);
+                    if (cmds.empty())
+                        return;
+                    for (const SimSiteCommand& c : cmds)
+                        if (c.port == port && isSpeedCommand(c)) {
+                            at = std::chrono::duration<double, std::milli>(c.receivedAt - sent).count();
                             return;
                         }
-                    scanned = cmds.size();
-                    if (!model.WaitForSiteCommands(scanned + 1, 2000))
-                        return;
+                    scanned = cmds.back().seq;
                 }
             });
             qvr::QVRMClient::play(qvr::ServerPort(serverA, port), speed, 3, 0);  // sent without waiting
@@ -205,6 +216,15 @@ int main(int argc, char** argv)
                     "p99 %.2f ms, max %.2f ms, %d without a SITE line\n",
                     count, pauseMs > 0 ? "paced 100 ms apart" : "back to back", percentile(latencies, 0.5),
                     percentile(latencies, 0.99), percentile(latencies, 1.0), lost);
+        // The first and the last 200 of a long run: a road that slows down
+        // as the run goes on shows here.
+        if (latencies.size() >= 400) {
+            const std::vector<double> first(latencies.begin(), latencies.begin() + 200);
+            const std::vector<double> last(latencies.end() - 200, latencies.end());
+            std::printf("  first 200: p50 %.2f ms, p99 %.2f ms; last 200: p50 %.2f ms, p99 %.2f ms\n",
+                        percentile(first, 0.5), percentile(first, 0.99), percentile(last, 0.5),
+                        percentile(last, 0.99));
+        }
         std::fflush(stdout);
     };
     measure(requests, 0);

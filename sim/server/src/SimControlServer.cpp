@@ -198,6 +198,9 @@ void SimControlServer::Serve(int fd) {
     SimDataChannel& data = session.data;
     std::string pending;
     char buffer[4096];
+    // When the bytes that completed the line came off the socket: the
+    // controller sends one line and waits for its reply.
+    auto receivedAt = std::chrono::steady_clock::now();
 
     while (open && !m_stop) {
         const std::size_t eol = pending.find("\r\n");
@@ -209,6 +212,7 @@ void SimControlServer::Serve(int fd) {
             if (r < 0 && errno == EINTR) continue;
             const ssize_t n = r > 0 ? ::recv(fd, buffer, sizeof buffer, 0) : -1;
             if (n <= 0) break;
+            receivedAt = std::chrono::steady_clock::now();
             pending.append(buffer, std::size_t(n));
             continue;
         }
@@ -302,7 +306,7 @@ void SimControlServer::Serve(int fd) {
             if (!skip) open = send("226 Transfer complete.\r\n");
         } else if (Begins(line, "SITE DISK ")) {
             std::vector<uint8_t> reply;
-            if (m_model->ApplySiteDisk(line, reply))
+            if (m_model->ApplySiteDisk(line, reply, receivedAt))
                 open = send("200 " + Hex(reply) + "\r\n");
             else
                 open = send("501 Syntax error in parameters.\r\n");

@@ -330,6 +330,20 @@ bool SimServerModel::WaitForSiteCommands(std::size_t count, int timeoutMs) const
                               [&] { return m_commands.size() >= count; });
 }
 
+uint64_t SimServerModel::LastSiteCommandSeq() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_commandSeq;
+}
+
+std::vector<SimSiteCommand> SimServerModel::SiteCommandsAfter(uint64_t afterSeq, int timeoutMs) const {
+    std::unique_lock<std::mutex> g(m_lock);
+    m_commandArrived.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return m_commandSeq > afterSeq; });
+    // The history holds the last m_commands.size() sequence numbers, without gaps.
+    const uint64_t newer = m_commandSeq > afterSeq ? m_commandSeq - afterSeq : 0;
+    const std::size_t count = std::size_t(std::min<uint64_t>(newer, m_commands.size()));
+    return std::vector<SimSiteCommand>(m_commands.end() - long(count), m_commands.end());
+}
+
 namespace {
 // A long-running simulated server keeps only its recent history.
 constexpr std::size_t kHistoryLimit = 200000;
@@ -370,7 +384,13 @@ bool SimServerModel::DecodeSiteDisk(const std::string& line, SimSiteCommand& out
 }
 
 bool SimServerModel::ApplySiteDisk(const std::string& line, std::vector<uint8_t>& reply) {
+    return ApplySiteDisk(line, reply, std::chrono::steady_clock::now());
+}
+
+bool SimServerModel::ApplySiteDisk(const std::string& line, std::vector<uint8_t>& reply,
+                                   std::chrono::steady_clock::time_point receivedAt) {
     SimSiteCommand cmd;
+    cmd.receivedAt = receivedAt;
     reply.clear();
     if (!DecodeSiteDisk(line, cmd)) return false;
     // A share open of another server's file: its name is asked of that
@@ -399,8 +419,10 @@ bool SimServerModel::ApplySiteDisk(const std::string& line, std::vector<uint8_t>
         m_shareFound = shareFound;
         Apply(cmd, reply);
         Bound(m_commands);
-        m_commands.push_back(cmd);
+        cmd.seq = ++m_commandSeq;
+        m_commands.push_back(std::move(cmd));
         m_changed.notify_all();
+        m_commandArrived.notify_all();
     }
     std::vector<std::function<void()>> after;
     {

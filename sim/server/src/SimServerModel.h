@@ -72,6 +72,8 @@ struct SimSiteCommand {
     std::string kind;            // "PlayOnly", "StopOnly", "Shuttle", "Variable", ... or "Other"
     int port = -1;               // the port byte, when the command has one
     int32_t speed = 0;           // Shuttle / Variable: decoded speed
+    uint64_t seq = 0;            // 1, 2, ... in the order this server received them
+    std::chrono::steady_clock::time_point receivedAt;   // when the line was read off the socket
 };
 
 // A file held by the server: small ones byte for byte, large ones only as
@@ -261,12 +263,21 @@ public:
     void ClearReceived();
     // Waits (bounded) until at least count SITE DISK commands have arrived.
     bool WaitForSiteCommands(std::size_t count, int timeoutMs) const;
+    // Sequence number of the last SITE DISK command received (0: none yet).
+    uint64_t LastSiteCommandSeq() const;
+    // The commands received after sequence number afterSeq, oldest first;
+    // waits (bounded) until there is at least one. Copies only those, so a
+    // waiter never holds the lock the server needs for long.
+    std::vector<SimSiteCommand> SiteCommandsAfter(uint64_t afterSeq, int timeoutMs) const;
 
     // Used by the control listener ---------------------------------------
     void RecordLine(const std::string& line);
     // Decodes and applies one SITE DISK line; fills the reply bytes that go
     // back after "200 " (may be empty). False when the line is not a frame.
     bool ApplySiteDisk(const std::string& line, std::vector<uint8_t>& reply);
+    // The same, with the time the line was read off the socket.
+    bool ApplySiteDisk(const std::string& line, std::vector<uint8_t>& reply,
+                       std::chrono::steady_clock::time_point receivedAt);
     // Total system status: 1024 bytes of back-to-back full frames.
     std::vector<uint8_t> TotalSystemStatus() const;
 
@@ -434,4 +445,6 @@ private:
     bool ClipNameById(uint32_t fileId, std::string& name) const;
     std::vector<std::string> m_lines;
     std::vector<SimSiteCommand> m_commands;
+    uint64_t m_commandSeq = 0;                  // of the last command received
+    mutable std::condition_variable m_commandArrived;
 };
