@@ -17,10 +17,10 @@
 #include <functional>
 #include <memory>
 
-#include "ChannelHost.h"
 #include "ClipNum.h"
 #include "CutoutCtrlKeyFrames.h"
 #include "PanelCtrlDelegate.h"
+#include "PanelCommandHost.h"
 #include "PanelController.h"
 #include "ProtocolRecords.h"
 #include "ServerClipId.h"
@@ -66,24 +66,12 @@ struct NetworkCopyItem {
 bool operator==(const NetworkCopyItem &a, const NetworkCopyItem &b);
 bool operator<(const NetworkCopyItem &a, const NetworkCopyItem &b);
 
-// Hooks of the panel commands that are not keys.
-constexpr int kPanelFRangeCommand = 1000;
-constexpr int kPanelLeverCommand = 1001;
-constexpr int kPanelDialCommand = 1002;
-constexpr int kPanelCopyClipCommand = 1003;
-constexpr int kPanelLeaveActionCommand = 1004;
-constexpr int kPanelPreparePlaylistCommand = 1005;
-constexpr int kPanelPlaylistLoadedCommand = 1006;
-// Swap points of a playlist item from the IN and OUT keys in swap-point mode.
-constexpr int kPanelAddSwapPointInCommand = 1007;
-constexpr int kPanelAddSwapPointOutCommand = 1008;
-constexpr int kPanelClearSwapPointsCommand = 1009;
 
 class MainController : public QObject,
                        public PanelCtrlDelegate,
                        public Zx60Delegate,
                        public YVTCtrlDelegate,
-                       public ChannelHost {
+                       public PanelCommandHost {
     Q_OBJECT
 public:
     static MainController *instance();
@@ -109,7 +97,7 @@ public:
     static bool sendServerInfoField4(const QString &serverId, const QVector<int> &values);
     static bool sendServerInfoField5(const QString &serverId, const QVector<int> &values);
     static bool sendServerInfoField6(const QString &serverId, const QVector<int> &values);
-    QList<std::shared_ptr<PanelController>> panelControllers() const { return m_mapPanels.values(); }
+    QList<std::shared_ptr<PanelController>> panelControllers() const override { return m_mapPanels.values(); }
 
     // Start-up connection to the manager and the configured server.
     bool connectQvrmAndServer();
@@ -136,18 +124,18 @@ public:
     void panelConnectionChanged(int panelId, bool connected) override;
     int panelKeyDown(int key, int flags, int panelId) override;
     int handlePanelValue(int kind, int value, int raw, int panelId) override;
-    std::shared_ptr<PanelController> panelController(int panelId) const;
+    std::shared_ptr<PanelController> panelController(int panelId) const override;
     // The panel step of init: panel controllers 1, 2 and 255, the module
     // bound with this object as its delegate, the panel signals wired.
     void initPanels();
-    bool isPanelConnected(int panelId) const;
+    bool isPanelConnected(int panelId) const override;
 
     // Output channels and playlist controllers (start-up, panel changes).
     void createPgmControllers();
-    void createPlaylistControllers();
+    void createPlaylistControllers() override;
     void connectUiSignals();
     std::shared_ptr<PgmController> pgmController(PgmNum pgm) const override { return m_mapPgms.value(pgm); }
-    QList<PgmNum> pgmNumbers() const { return m_mapPgms.keys(); }
+    QList<PgmNum> pgmNumbers() const override { return m_mapPgms.keys(); }
     std::shared_ptr<PlaylistController> pgmPlaylistController(PgmNum pgm) const
     {
         return m_mapPgmPlaylistCtrls.value(pgm);
@@ -163,33 +151,33 @@ public:
     // status bars exist: its info line).
     void updateControlStatus(PgmNum pgm);
     // Gives the output channels to the panels by the panel mode.
-    void assignPgmsToPanels();
-    QList<std::shared_ptr<PgmController>> pgmControllersOfPanel(const PanelController *panel) const;
-    PgmController *pgmControllerForPanel(const PanelController *panel) const;
+    void assignPgmsToPanels() override;
+    QList<std::shared_ptr<PgmController>> pgmControllersOfPanel(const PanelController *panel) const override;
+    PgmController *pgmControllerForPanel(const PanelController *panel) const override;
     // The live record timecode of the channel's camera: the last timecode
     // of that camera at its recording port; empty (offset -1) without one.
-    TimeCode cameraLiveTimecode(const PgmController *pgm) const;
+    TimeCode cameraLiveTimecode(const PgmController *pgm) const override;
     // Whether the recording ports' loop mode agrees with the setting; tells
     // the operator when not.
-    bool checkLoopRecording();
+    bool checkLoopRecording() override;
     // The same check with the manager's answer waited for on the request
     // worker; recording starts when the answer agrees.
     void startRecordingWhenModeAgrees();
-    PlaylistController *playlistControllerForPanel(const PanelController *panel, bool create) const;
-    int mainPanelId() const;
+    PlaylistController *playlistControllerForPanel(const PanelController *panel, bool create) const override;
+    int mainPanelId() const override;
     std::shared_ptr<PanelController> mainPanel() const { return panelController(mainPanelId()); }
-    int pgmCount() const;
+    int pgmCount() const override;
 
     // Control panels on screen and their slot keys.
     void initPanelLcds();
     void syncMainPanelWithBrowser();
     // The LCD's page, bank and clip-location text of a panel.
     void setPanelLcdLocation(PanelController *panel, int page, int bank);
-    void updatePanelViews();
+    void updatePanelViews() override;
     void panelLoadOrMakeClip(PanelController *panel, int slot);
 
     // Panel key map, page selection, playlist slots and marks.
-    void setupSelectPageSoftKeys(int panelId);
+    void setupSelectPageSoftKeys(int panelId) override;
     bool startSelectPage(PanelController *panel);
     void panelSelectClip(PanelController *panel, int index);
     void panelSelectPlaylistLoc(PanelController *panel, const ClipLoc &loc);
@@ -199,15 +187,19 @@ public:
     // Actions the key map binds that the panel commands provide; each is a
     // settable hook until those commands exist here.
     using PanelAction = std::function<void(PanelController *)>;
-    void setPanelCommand(int key, PanelAction action) { m_panelCommands[key] = std::move(action); }
+    void setPanelCommand(int key, PanelAction action) override { m_panelCommands[key] = std::move(action); }
+    // The panel commands' reach into the windows.
+    void closePanelQuestion(const PanelController *panel) override;
+    void setPanelControlsEnabled(bool panelControls, bool third) override;
+    UISetting *settingWindow() const override;
 
     // Shared operations of the manager events.
     bool showConfirmDialog(const QString &message, const QString &title, int buttonType) override;
     bool askConfirm(const QString &message) { return showConfirmDialog(message, QStringLiteral("Confirm"), 2); }
     void refreshClip(const QString &serverId, const ClipNum &clip);
-    void updatePanelClipKeyLeds(int panelId);
+    void updatePanelClipKeyLeds(int panelId) override;
     void updatePanelClipKeyLed(const ClipNum &clip);
-    QString channelControlText(const QList<std::shared_ptr<PgmController>> &pgms) const;
+    QString channelControlText(const QList<std::shared_ptr<PgmController>> &pgms) const override;
     void refreshPanelChannelTitles();
     void refreshAllSoftKeys();
     bool isLocOccupied(const QString &serverId, const ClipLoc &loc);
@@ -244,7 +236,7 @@ public:
     bool cursorInLowerRow() const { return m_bLowerRow; }
     bool cursorInNetworkRow() const { return m_bNetworkRow; }
     int clipSelMode() const { return m_iClipSelMode; }
-    UIMode uiMode() const { return m_iUIMode; }
+    UIMode uiMode() const override { return m_iUIMode; }
     ClipNum clipboard() const { return m_clipboard; }
     int pasteMode() const { return m_iPasteMode; }
     bool isDialogFree() const;
@@ -254,7 +246,7 @@ public:
     // The keyboard's server choice: its last mode and server.
     int selectServerMode() const { return m_iSelectServerMode; }
     QString selectedServerId() const { return m_strSelectedServerId; }
-    bool isRecording() const { return m_bRecording; }
+    bool isRecording() const override { return m_bRecording; }
     // The keyboard shortcuts of the main window.
     void createShortcuts();
     void setClipLevel(const QString &serverId, const ClipNum &clip, int level);
@@ -264,9 +256,9 @@ public:
     // (50001) unless set here.
     void setRemoteControlPort(int port) { m_iRemotePort = port; }
 
-    std::shared_ptr<XAVCServerController> serverLink() const { return m_serverCtrl; }
+    std::shared_ptr<XAVCServerController> serverLink() const override { return m_serverCtrl; }
     MediaGatewayController *mediaGateway() const { return m_mediaGateway.get(); }
-    SettingData *settings() const { return m_pSetting; }
+    SettingData *settings() const override { return m_pSetting; }
     UIServerIpInput &addressWindow() { return m_addressWindow; }
     QvrMngDisconnected *disconnectedWindow() const { return m_disconnectedWindow; }
     bool isQvrmConnected() const { return m_bQvrmConnected; }
@@ -315,7 +307,7 @@ signals:
 public slots:
     // Manager events (queued from the server link).
     void makeClipDone(QString strServerId, ClipNum iClip);
-    void loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iClip, bool bSuccess, int iFlags);
+    void loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iClip, bool bSuccess, int iFlags) override;
     void loadPlaylistDone(QString strServerId, PgmNum iPgm, QString strPlNum, bool bSucceed, QString strMsg);
     void playlistJumpDone(PgmNum iPgm, int iType, bool bSucceed, int iStartFrame, int iCount);
     void renameClipDone(QString strServerId, ClipNum iClip, int field);
@@ -351,7 +343,7 @@ public slots:
     void gotoPage(int iPage);
     void gotoBank(int iBank);
     bool canChangeToUIMode(UIMode iMode);
-    void prepareToChangeUIMode(UIMode iMode);
+    void prepareToChangeUIMode(UIMode iMode) override;
     void remoteCursorChanged(int iIndex, CamNum iCam);
     void gotoRemotePage(int iPage);
     void gotoRemoteBank(int iBank);

@@ -8,23 +8,51 @@
 
 namespace {
 
-const char kBufferProperty[] = "yvtBuffer";
-const char kOpenedProperty[] = "yvtOpened";
-
 struct Holder {
     YVTCtrlServer *server = nullptr;
     QThread *thread = nullptr;
 };
 std::unique_ptr<Holder> g_holder;
 
+// Bytes taken off a socket at a time; the socket buffers no more than this
+// either, so a client's unread questions wait in the network stack.
+constexpr int kReadChunk = 64 * 1024;
+// Frames of one client handled in one go before the others get a turn.
+constexpr int kFramesPerTurn = 16;
+std::atomic<qint64> g_maxUnsentBytes{1024 * 1024};
+
 QString peerText(const QTcpSocket *s) { return s->peerAddress().toString() + ':' + QString::number(s->peerPort()); }
 
 }  // namespace
+
+struct YVTCtrlServer::Client {
+    QTcpSocket *socket = nullptr;
+    QString peer;
+    YVTFrameReader reader{kMaxFrame};
+    QByteArray input;  // read off the socket, not parsed yet
+    int inputPos = 0;
+    bool opened = false;
+    bool waiting = false;  // an export or import runs in the settings' thread
+    bool resumeQueued = false;
+    bool dropped = false;
+};
+
+void YVTCtrlServer::setMaxUnsentBytes(qint64 bytes) { g_maxUnsentBytes.store(bytes); }
 
 YVTCtrlServer::YVTCtrlServer(YVTCtrlDelegate *delegate, const QHostAddress &address)
     : m_pDelegate(delegate), m_address(address), m_server(this)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &YVTCtrlServer::newConnection);
+}
+
+YVTCtrlServer::~YVTCtrlServer()
+{
+    // The sockets die with the listener, after this; they report to nobody.
+    for (auto it = m_clientOf.begin(); it != m_clientOf.end(); ++it) {
+        it.key()->disconnect(this);
+        delete it.value();
+    }
+    m_clientOf.clear();
 }
 
 bool YVTCtrlServer::listen(int port)
@@ -39,50 +67,30 @@ bool YVTCtrlServer::listen(int port)
 
 void YVTCtrlServer::newConnection()
 {
-    QTcpSocket *socket = m_server.nextPendingConnection();
-    if (!socket)
-        return;
-    socket->setProperty(kBufferProperty, QByteArray());
-    socket->setProperty(kOpenedProperty, false);
-    ++m_clients;
-    connect(socket, &QObject::destroyed, this, [this] { --m_clients; });
-    logInfo("YVTCtrlServer", QStringLiteral("Client connected: %1.").arg(peerText(socket)));
-    connect(socket, &QTcpSocket::readyRead, this, &YVTCtrlServer::readyRead);
-    // A client that leaves takes its socket and buffer with it.
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        socket->setReadBufferSize(kReadChunk);
+        auto *client = new Client;
+        client->socket = socket;
+        client->peer = peerText(socket);
+        m_clientOf.insert(socket, client);
+        ++m_clients;
+        connect(socket, &QObject::destroyed, this, [this, socket] { forget(socket); });
+        logInfo("YVTCtrlServer", QStringLiteral("Client connected: %1.").arg(client->peer));
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+            if (Client *c = m_clientOf.value(socket))
+                serve(c);
+        });
+        // A client that leaves takes its socket and state with it.
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
 }
 
-bool YVTCtrlServer::takeFrame(QByteArray &buffer, int *command, QByteArray *payload)
+void YVTCtrlServer::forget(QTcpSocket *socket)
 {
-    const int size = buffer.size();
-    if (size < 2)
-        return false;
-    const auto at = [&](int i) { return quint8(buffer.at(i)); };
-    int p = 1;
-    while (at(p) != 0) {
-        if (size - p < 2)
-            return false;
-        p += at(p + 1) + 2;
-        if (p >= size)
-            return false;
+    if (Client *c = m_clientOf.take(socket)) {
+        delete c;
+        --m_clients;
     }
-    ++p;
-    QByteArray data;
-    for (;;) {
-        if (p >= size)
-            return false;
-        const int n = at(p);
-        if (n == 0)
-            break;
-        if (size - p - 1 < n)
-            return false;
-        data.append(buffer.constData() + p + 1, n);
-        p += n + 1;
-    }
-    *command = at(0);
-    *payload = data;
-    buffer.remove(0, p + 1);
-    return true;
 }
 
 QByteArray YVTCtrlServer::buildFrame(int command, const QByteArray &payload)
@@ -100,39 +108,83 @@ QByteArray YVTCtrlServer::buildFrame(int command, const QByteArray &payload)
     return out;
 }
 
-void YVTCtrlServer::readyRead()
+void YVTCtrlServer::serve(Client *c)
 {
-    auto *socket = qobject_cast<QTcpSocket *>(sender());
-    if (!socket)
-        return;
-    QByteArray buffer = socket->property(kBufferProperty).toByteArray();
-    buffer.append(socket->readAll());
-    // Every complete frame is handled now, not only the first.
-    int command = 0;
-    QByteArray payload;
-    while (takeFrame(buffer, &command, &payload))
-        if (command != 0)
-            handleFrame(socket, command, payload);
-    if (buffer.size() > kMaxBuffer) {
-        logLine("WARNING", "YVTCtrlServer",
-                QStringLiteral("Client %1 sent more than %2 bytes without a complete frame; closed.")
-                    .arg(peerText(socket))
-                    .arg(kMaxBuffer));
-        socket->setProperty(kBufferProperty, QByteArray());
-        socket->abort();
-        socket->deleteLater();
-        return;
+    int frames = 0;
+    while (!c->waiting && !c->dropped) {
+        if (c->inputPos >= c->input.size()) {
+            c->input = c->socket->read(kReadChunk);
+            c->inputPos = 0;
+            if (c->input.isEmpty())
+                return;
+        }
+        if (frames == kFramesPerTurn) {
+            if (!c->resumeQueued) {
+                c->resumeQueued = true;
+                QPointer<QTcpSocket> target(c->socket);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, target] {
+                        Client *again = target ? m_clientOf.value(target) : nullptr;
+                        if (!again)
+                            return;
+                        again->resumeQueued = false;
+                        serve(again);
+                    },
+                    Qt::QueuedConnection);
+            }
+            return;
+        }
+        int used = 0;
+        const YVTFrameReader::Result r =
+            c->reader.read(c->input.constData() + c->inputPos, c->input.size() - c->inputPos, &used);
+        c->inputPos += used;
+        if (r == YVTFrameReader::TooLarge) {
+            drop(c, QStringLiteral("Client %1 sent more than %2 bytes without a complete frame; closed.")
+                        .arg(c->peer)
+                        .arg(kMaxFrame));
+            return;
+        }
+        if (r == YVTFrameReader::Frame) {
+            ++frames;
+            const int command = c->reader.command();
+            if (command != 0)
+                handleFrame(c, command, c->reader.takePayload());
+        }
     }
-    socket->setProperty(kBufferProperty, buffer);
 }
 
-void YVTCtrlServer::handleFrame(QTcpSocket *socket, int command, const QByteArray &payload)
+bool YVTCtrlServer::answer(Client *c, const QByteArray &frame)
 {
-    const bool opened = socket->property(kOpenedProperty).toBool();
+    if (c->dropped)
+        return false;
+    const qint64 unsent = c->socket->bytesToWrite();
+    if (unsent > g_maxUnsentBytes.load()) {
+        drop(c, QStringLiteral("Client %1 leaves its answers unread (%2 bytes unsent); closed.").arg(c->peer).arg(unsent));
+        return false;
+    }
+    c->socket->write(frame);
+    // What the network stack takes now is not held here.
+    c->socket->flush();
+    return true;
+}
+
+void YVTCtrlServer::drop(Client *c, const QString &why)
+{
+    if (c->dropped)
+        return;
+    c->dropped = true;
+    logLine("WARNING", "YVTCtrlServer", why);
+    c->socket->abort();
+    c->socket->deleteLater();
+}
+
+void YVTCtrlServer::handleFrame(Client *c, int command, const QByteArray &payload)
+{
+    const bool opened = c->opened;
     if (command == CmdOpen) {
-        if (!opened)
-            socket->setProperty(kOpenedProperty, true);
-        socket->write(buildFrame(opened ? ReplyNack : ReplyAck, QByteArray()));
+        c->opened = true;
+        answer(c, buildFrame(opened ? ReplyNack : ReplyAck, QByteArray()));
         return;
     }
     if (!opened)
@@ -140,13 +192,15 @@ void YVTCtrlServer::handleFrame(QTcpSocket *socket, int command, const QByteArra
     YVTCtrlDelegate *delegate = m_pDelegate;
     QObject *context = delegate ? delegate->settingsContext() : nullptr;
     if (command == CmdGetSettings) {
-        logInfo("YVTCtrlServer", QStringLiteral("Settings requested by %1.").arg(peerText(socket)));
+        logInfo("YVTCtrlServer", QStringLiteral("Settings requested by %1.").arg(c->peer));
         if (!delegate || !context) {
-            socket->write(buildFrame(ReplySettings, delegate ? delegate->exportSettings() : QByteArray()));
+            answer(c, buildFrame(ReplySettings, delegate ? delegate->exportSettings() : QByteArray()));
             return;
         }
-        // Built in the settings' own thread; the answer comes back here.
-        QPointer<QTcpSocket> target(socket);
+        // Built in the settings' own thread, one at a time per client; the
+        // answer comes back here and the client's next frame follows it.
+        c->waiting = true;
+        QPointer<QTcpSocket> target(c->socket);
         QPointer<YVTCtrlServer> self(this);
         QMetaObject::invokeMethod(
             context,
@@ -156,9 +210,13 @@ void YVTCtrlServer::handleFrame(QTcpSocket *socket, int command, const QByteArra
                     return;
                 QMetaObject::invokeMethod(
                     self,
-                    [target, package] {
-                        if (target)
-                            target->write(buildFrame(ReplySettings, package));
+                    [self, target, package] {
+                        Client *c = self && target ? self->m_clientOf.value(target) : nullptr;
+                        if (!c)
+                            return;
+                        c->waiting = false;
+                        if (self->answer(c, buildFrame(ReplySettings, package)))
+                            self->serve(c);
                     },
                     Qt::QueuedConnection);
             },
@@ -168,19 +226,40 @@ void YVTCtrlServer::handleFrame(QTcpSocket *socket, int command, const QByteArra
     if (command == CmdSetSettings) {
         if (!delegate || !delegate->checkSettingsPackage(payload)) {
             logLine("WARNING", "YVTCtrlServer",
-                    QStringLiteral("Settings package of %1 refused (%2 bytes).").arg(peerText(socket)).arg(payload.size()));
-            socket->write(buildFrame(ReplyNack, QByteArray()));
+                    QStringLiteral("Settings package of %1 refused (%2 bytes).").arg(c->peer).arg(payload.size()));
+            answer(c, buildFrame(ReplyNack, QByteArray()));
             return;
         }
         logInfo("YVTCtrlServer",
-                QStringLiteral("Settings package of %1 accepted (%2 bytes).").arg(peerText(socket)).arg(payload.size()));
-        socket->write(buildFrame(ReplyAck, QByteArray()));
-        socket->flush();
-        if (context)
-            QMetaObject::invokeMethod(
-                context, [delegate, payload] { delegate->importSettings(payload); }, Qt::QueuedConnection);
-        else
+                QStringLiteral("Settings package of %1 accepted (%2 bytes).").arg(c->peer).arg(payload.size()));
+        if (!answer(c, buildFrame(ReplyAck, QByteArray())))
+            return;
+        if (!context) {
             delegate->importSettings(payload);
+            return;
+        }
+        // One import at a time per client as well.
+        c->waiting = true;
+        QPointer<QTcpSocket> target(c->socket);
+        QPointer<YVTCtrlServer> self(this);
+        QMetaObject::invokeMethod(
+            context,
+            [delegate, payload, target, self] {
+                delegate->importSettings(payload);
+                if (!self)
+                    return;
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, target] {
+                        Client *c = self && target ? self->m_clientOf.value(target) : nullptr;
+                        if (!c)
+                            return;
+                        c->waiting = false;
+                        self->serve(c);
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
     }
 }
 

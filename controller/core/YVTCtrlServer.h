@@ -1,19 +1,25 @@
 #pragma once
 // The remote-control server: a small TCP server in its own thread through
 // which a client fetches the controller's settings as one package and sends a
-// package back to replace them.
+// package back to replace them. A client is served one frame at a time: while
+// its settings are exported in the settings' thread, its further bytes wait
+// (the socket reads no more than a bounded buffer), so no client puts more
+// than one export at a time on that thread.
 //
 // Frame (both directions): a command byte; a parameter section of entries
 // (tag, length, bytes) ended by 0; a data section of chunks (count 1..255,
 // bytes) ended by 0.
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
 
 #include <atomic>
 #include <memory>
+
+#include "YVTFrameReader.h"
 
 class QThread;
 class QTcpSocket;
@@ -43,14 +49,15 @@ class YVTCtrlServer : public QObject {
     Q_OBJECT
 public:
     enum Command { CmdGetSettings = 1, CmdSetSettings = 2, CmdOpen = 3, ReplyAck = 4, ReplyNack = 5, ReplySettings = 6 };
-    // A connection whose unconsumed bytes grow above this is closed.
-    static constexpr int kMaxBuffer = 4 * 1024 * 1024;
+    // A frame longer than this closes the connection.
+    static constexpr int kMaxFrame = 4 * 1024 * 1024;
+    // Answers a client leaves unread before the next one is due; past it the
+    // client is dropped (1 MiB; tests lower it).
+    static void setMaxUnsentBytes(qint64 bytes);
 
     explicit YVTCtrlServer(YVTCtrlDelegate *delegate, const QHostAddress &address = QHostAddress::LocalHost);
+    ~YVTCtrlServer() override;
 
-    // Takes one complete frame off the front of buffer. Returns false when no
-    // complete frame is there (the buffer then stays unchanged).
-    static bool takeFrame(QByteArray &buffer, int *command, QByteArray *payload);
     static QByteArray buildFrame(int command, const QByteArray &payload);
 
     quint16 serverPort() const { return m_port.load(); }
@@ -61,15 +68,24 @@ public slots:
     bool listen(int port);
 
 private slots:
-    void readyRead();
     void newConnection();
 
 private:
-    void handleFrame(QTcpSocket *socket, int command, const QByteArray &payload);
+    struct Client;
+    // Handles the client's frames until one waits for the settings' thread,
+    // the bytes run out or the client is dropped.
+    void serve(Client *client);
+    void handleFrame(Client *client, int command, const QByteArray &payload);
+    // Writes an answer; false when the client was dropped for the answers it
+    // left unread.
+    bool answer(Client *client, const QByteArray &frame);
+    void drop(Client *client, const QString &why);
+    void forget(QTcpSocket *socket);
 
     YVTCtrlDelegate *m_pDelegate;
     QHostAddress m_address;
     QTcpServer m_server;
+    QHash<QTcpSocket *, Client *> m_clientOf;
     std::atomic<int> m_clients{0};
     std::atomic<quint16> m_port{0};
 };

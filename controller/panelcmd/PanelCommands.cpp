@@ -6,10 +6,9 @@
 #include <QThread>
 
 #include "AppClipManager.h"
-#include "ConfirmDialog.h"
+#include "ChannelDisplay.h"
 #include "ControllerLog.h"
 #include "KhRediViroruz.h"
-#include "MainController.h"
 #include "PanelController.h"
 #include "PanelKeyLed.h"
 #include "PanelLcdView.h"
@@ -20,7 +19,6 @@
 #include "RealPanelCtrlModule.h"
 #include "RecordStream.h"
 #include "SettingData.h"
-#include "UIBrowser.h"
 #include "UISetting.h"
 #include "XAVCServerController.h"
 
@@ -37,15 +35,6 @@ constexpr int kKeyMenu = 1, kKeyEnter = 3, kKeyRecord = 4, kKeyTake = 22, kKeyBr
 constexpr int kKeyPlay = 5, kKeyShiftRecord = 104, kKeyShiftPlay = 105, kKeyShiftIn = 120, kKeyShiftOut = 121,
               kKeyShiftTake = 122, kKeyShiftMark = 125;
 
-// The question on the panel that the confirmation dialog belongs to is
-// over: the dialog closes as answered by another question.
-void closePanelDialog(const PanelController *panel)
-{
-    ConfirmDialog *dialog = ConfirmDialog::current();
-    if (dialog && dialog->isVisible() && dialog->panel() == panel)
-        dialog->done(2);
-}
-
 }  // namespace
 
 void PanelCommands::setMarkPauseMs(int ms)
@@ -53,37 +42,36 @@ void PanelCommands::setMarkPauseMs(int ms)
     g_markPauseMs = ms;
 }
 
-PanelCommands *PanelCommands::attach(MainController *mc)
+PanelCommands *PanelCommands::attachTo(PanelCommandHost *host, QObject *owner)
 {
-    if (PanelCommands *existing = mc->findChild<PanelCommands *>(QString(), Qt::FindDirectChildrenOnly))
+    if (PanelCommands *existing = owner->findChild<PanelCommands *>(QString(), Qt::FindDirectChildrenOnly))
         return existing;
-    return new PanelCommands(mc);
+    return new PanelCommands(host, owner);
 }
 
-PanelCommands::PanelCommands(MainController *mc) : QObject(mc), m_mc(mc)
+PanelCommands::PanelCommands(PanelCommandHost *host, QObject *owner) : QObject(owner), m_mc(host)
 {
-    mc->setPanelCommand(kKeyRecord, [this](PanelController *p) {
+    host->setPanelCommand(kKeyRecord, [this](PanelController *p) {
         SettingData *s = settings();
         panelRecord(p, s && s->m_iRecordKeyMode == 1);
     });
-    mc->setPanelCommand(kKeyPlay, [this](PanelController *p) { panelPlay(p); });
-    mc->setPanelCommand(kKeyTake, [this](PanelController *p) { panelTake(p); });
-    mc->setPanelCommand(kKeyMark, [this](PanelController *p) { panelMark(p); });
-    mc->setPanelCommand(kKeyPrvCtl, [this](PanelController *p) { panelTogglePortSync(p); });
-    mc->setPanelCommand(kPanelLeaveActionCommand, [this](PanelController *p) { restorePanelAction(p); });
-    mc->setPanelCommand(kKeyShiftRecord, [this](PanelController *p) { panelReloadLive(p); });
-    mc->setPanelCommand(kKeyShiftPlay, [this](PanelController *p) { panelServerKey(p); });
-    mc->setPanelCommand(kKeyShiftIn, [this](PanelController *p) { panelCueToIn(p); });
-    mc->setPanelCommand(kKeyShiftOut, [this](PanelController *p) { panelCueToOut(p); });
-    mc->setPanelCommand(kKeyShiftTake, [this](PanelController *p) { panelToggleLeverRange(p); });
-    mc->setPanelCommand(kKeyShiftMark, [this](PanelController *p) { panelToggleFastJog(p); });
+    host->setPanelCommand(kKeyPlay, [this](PanelController *p) { panelPlay(p); });
+    host->setPanelCommand(kKeyTake, [this](PanelController *p) { panelTake(p); });
+    host->setPanelCommand(kKeyMark, [this](PanelController *p) { panelMark(p); });
+    host->setPanelCommand(kKeyPrvCtl, [this](PanelController *p) { panelTogglePortSync(p); });
+    host->setPanelCommand(kPanelLeaveActionCommand, [this](PanelController *p) { restorePanelAction(p); });
+    host->setPanelCommand(kKeyShiftRecord, [this](PanelController *p) { panelReloadLive(p); });
+    host->setPanelCommand(kKeyShiftPlay, [this](PanelController *p) { panelServerKey(p); });
+    host->setPanelCommand(kKeyShiftIn, [this](PanelController *p) { panelCueToIn(p); });
+    host->setPanelCommand(kKeyShiftOut, [this](PanelController *p) { panelCueToOut(p); });
+    host->setPanelCommand(kKeyShiftTake, [this](PanelController *p) { panelToggleLeverRange(p); });
+    host->setPanelCommand(kKeyShiftMark, [this](PanelController *p) { panelToggleFastJog(p); });
     // The settings window's panel page.
-    if (UIBrowser *browser = UIBrowser::instance())
-        if (UISetting *window = browser->settingWidget()) {
-            connect(window, &UISetting::sigPanelConnected, this, &PanelCommands::panelConnected);
-            connect(window, &UISetting::sigIdentify, this, &PanelCommands::identifyPanelAndSubm);
-            connect(window, &UISetting::sigUpdatePanels, this, &PanelCommands::updatePanels);
-        }
+    if (UISetting *window = host->settingWindow()) {
+        connect(window, &UISetting::sigPanelConnected, this, &PanelCommands::panelConnected);
+        connect(window, &UISetting::sigIdentify, this, &PanelCommands::identifyPanelAndSubm);
+        connect(window, &UISetting::sigUpdatePanels, this, &PanelCommands::updatePanels);
+    }
 }
 
 bool PanelCommands::panelConnected(int panelId) const
@@ -190,7 +178,7 @@ void PanelCommands::refreshPanel(PanelController *panel)
     // toggles the menu again.
     m_mc->setupSelectPageSoftKeys(panel->id());
     panel->setKeyHandler(kKeyMenu, nullptr);
-    closePanelDialog(panel);
+    m_mc->closePanelQuestion(panel);
     // The main soft-key menu: action 1 titled with the channels it drives.
     panel->setAction(1);
     panel->lcd().setTitle(m_mc->channelControlText(channelsOf(panel)));
@@ -203,7 +191,7 @@ void PanelCommands::restorePanelAction(PanelController *panel)
         return;
     const bool menuAgain = panel->data(12).toBool();
     panel->popAction();
-    closePanelDialog(panel);
+    m_mc->closePanelQuestion(panel);
     const int action = panel->action();
     if (panel->cmd.networkCopy) {
         // The network copy goes on at its step.
@@ -301,9 +289,8 @@ void PanelCommands::updatePanels()
         SettingData *s = settings();
         const std::shared_ptr<XAVCServerController> link = m_mc->serverLink();
         const bool sharePlay = link && link->localSettings().pgmPrvAllowed && s && s->m_iPanelMode == 0;
-        if (UIBrowser *browser = UIBrowser::instance())
-            if (UISetting *window = browser->settingWidget())
-                window->enableSharePlayOptions(sharePlay);
+        if (UISetting *window = m_mc->settingWindow())
+            window->enableSharePlayOptions(sharePlay);
         if (s && s->PgmPrvMode && !sharePlay)
             s->PgmPrvMode = false;
         m_mc->assignPgmsToPanels();
@@ -401,8 +388,7 @@ void PanelCommands::updateUiEnabled()
     for (const std::shared_ptr<PanelController> &panel : m_mc->panelControllers())
         if (panel->cmd.playlistMode || panel->cmd.networkCopy)
             a = b = false;
-    if (UIBrowser *browser = UIBrowser::instance())
-        browser->setPanelControlsEnabled(b, a || m == Settings);
+    m_mc->setPanelControlsEnabled(b, a || m == Settings);
 }
 
 bool PanelCommands::isPlaylistModeActive() const
@@ -473,9 +459,10 @@ void PanelCommands::panelRecord(PanelController *panel, bool startRecording)
                 link->closePort(pgm->m_iOutPort);
             pgm->changeSourceType(0);
             const PgmNum number = pgm->m_iPgm;
-            MainController *mc = m_mc;
+            PanelCommandHost *host = m_mc;
             QMetaObject::invokeMethod(
-                mc, [mc, number] { mc->loadClipDone(QString(), number, ClipNum(), false, -1); }, Qt::QueuedConnection);
+                this, [host, number] { host->loadClipDone(QString(), number, ClipNum(), false, -1); },
+                Qt::QueuedConnection);
         }
         for (const std::shared_ptr<PgmController> &pgm : channelsOf(panel))
             anyPlaylist = anyPlaylist || pgm->isPlayingPlaylist();

@@ -3,8 +3,8 @@
 // commands behind RECORD, PLAY, PRV CTL, MARK and TAKE, returning a panel to
 // its normal state, and which panels are active and which output channels
 // each drives. One object per main controller, living in the GUI thread; it
-// reaches the channels and panels through the main controller and binds
-// itself to the main controller's panel key map.
+// reaches the channels and panels through its host (the main controller) and
+// binds itself to the host's panel key map.
 
 #include <QMap>
 #include <QObject>
@@ -12,7 +12,8 @@
 
 #include <memory>
 
-class MainController;
+#include "PanelCommandHost.h"
+
 class PanelController;
 class PgmController;
 class SettingData;
@@ -21,10 +22,15 @@ class TimeCode;
 class PanelCommands : public QObject {
     Q_OBJECT
 public:
-    // The commands of this main controller, created on first use as its child
-    // and bound to its key map.
-    static PanelCommands *attach(MainController *mc);
-    explicit PanelCommands(MainController *mc);
+    // The commands of this host, created on first use as its child and bound
+    // to its key map; the host is a QObject.
+    template <class Host>
+    static PanelCommands *attach(Host *host)
+    {
+        return attachTo(static_cast<PanelCommandHost *>(host), static_cast<QObject *>(host));
+    }
+    static PanelCommands *attachTo(PanelCommandHost *host, QObject *owner);
+    PanelCommands(PanelCommandHost *host, QObject *owner);
 
     // The pause between the channels of one MARK (100 ms; tests shorten it).
     static void setMarkPauseMs(int ms);
@@ -87,7 +93,7 @@ private:
     void setLed(PanelController *panel, int key, int mode, bool flash);
     void askClearAllMarks(PanelController *panel);
 
-    MainController *m_mc;
+    PanelCommandHost *m_mc;
     // Connection state of the panels when they were last rebuilt.
     QMap<int, bool> m_builtConnections;
     bool m_bBuilt = false;

@@ -17,6 +17,8 @@ namespace {
 
 std::atomic<int> g_sendDeadlineMs{2000};
 std::atomic<int> g_receiveDeadlineMs{10000};
+// A body grows by at most this much ahead of the bytes that arrived.
+constexpr int kReadStep = 64 * 1024;
 
 QTextCodec *utf16be()
 {
@@ -194,23 +196,21 @@ bool parsePaintRequest(const char *body, int size, PaintRequest *q)
 // --- reader ---
 
 ReadCmdSockteThread::ReadCmdSockteThread(ICmdSocketCallback *callback, int socket)
-    : m_callback(callback), m_socket(socket), m_buffer(new char[kPaintBufferSize])
+    : m_callback(callback), m_socket(socket)
 {
 }
 
 ReadCmdSockteThread::~ReadCmdSockteThread() { wait(); }
 
-bool ReadCmdSockteThread::receiveExactly(char *into, int n, bool frameStarted)
+bool ReadCmdSockteThread::receiveExactly(char *into, int n, QDeadlineTimer *deadline)
 {
-    QElapsedTimer since;
-    since.start();
     int got = 0;
     while (got < n) {
         if (m_stop.load())
             return false;
         int waitMs = -1;
-        if (frameStarted || got > 0) {
-            waitMs = int(g_receiveDeadlineMs.load() - since.elapsed());
+        if (!deadline->isForever()) {
+            waitMs = int(deadline->remainingTime());
             if (waitMs <= 0)
                 return false;
         }
@@ -226,6 +226,22 @@ bool ReadCmdSockteThread::receiveExactly(char *into, int n, bool frameStarted)
         if (r <= 0)
             return false;
         got += int(r);
+        if (deadline->isForever())
+            *deadline = QDeadlineTimer(g_receiveDeadlineMs.load());
+    }
+    return true;
+}
+
+bool ReadCmdSockteThread::receiveBody(int length, QDeadlineTimer *deadline)
+{
+    int got = 0;
+    while (got < length) {
+        const int step = qMin(length - got, kReadStep);
+        if (int(m_buffer.size()) < got + step)
+            m_buffer.resize(size_t(got + step));
+        if (!receiveExactly(m_buffer.data() + got, step, deadline))
+            return false;
+        got += step;
     }
     return true;
 }
@@ -236,10 +252,13 @@ void ReadCmdSockteThread::run()
     if (!m_callback || m_socket < 0)
         return;
     int length = 0;
+    // The first frame, the identification, is due within the receive
+    // deadline of the connection; later ones may wait for their first byte.
+    QDeadlineTimer frameDue(g_receiveDeadlineMs.load());
     while (!m_stop.load()) {
         if (m_expectLength) {
             char head[4];
-            if (!receiveExactly(head, 4, false))
+            if (!receiveExactly(head, 4, &frameDue))
                 break;
             // No request is empty or larger than the buffer: the stream
             // cannot be trusted after such a length.
@@ -248,10 +267,14 @@ void ReadCmdSockteThread::run()
                 break;
             m_expectLength = false;
         } else {
-            if (!receiveExactly(m_buffer.get(), length, true))
+            if (!receiveBody(length, &frameDue))
                 break;
             m_expectLength = true;
-            m_callback->onCommand(m_buffer.get(), length);
+            frameDue = QDeadlineTimer(QDeadlineTimer::Forever);
+            m_callback->onCommand(m_buffer.data(), length);
+            // A large request's buffer is not kept for the small ones.
+            if (m_buffer.capacity() > size_t(kReadStep))
+                std::vector<char>().swap(m_buffer);
         }
     }
     qDebug() << "ReadCmdSockteThread end";
@@ -315,9 +338,9 @@ void PaintClient::onCommand(const char *body, int length)
     if (length < 4)
         return;
     const int type = readBe32(body);
-    if (!m_bIdentified) {
+    if (!m_bIdentified.load()) {
         if (type == kPaintIdentify && length >= 8 && quint32(readBe32(body + 4)) == m_identifyCode) {
-            m_bIdentified = true;
+            m_bIdentified.store(true);
             emit sigClientRequestIdentify(this);
         } else {
             closeConnection();
@@ -363,7 +386,7 @@ bool PaintListenThread::openPort(const QString &address, int port)
         return false;
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || ::listen(fd, 1) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         ::close(fd);
         return false;
     }
@@ -537,9 +560,39 @@ PaintLoadStatus PaintServer::lastLoadStatus() const
     return m_lastStatus;
 }
 
+void PaintServer::noteDropped(const char *what)
+{
+    ++m_iDropped;
+    if (m_dropLog.isValid() && m_dropLog.elapsed() < 1000)
+        return;
+    qDebug() << "PaintServer:" << m_iDropped << what << "(connections held:" << m_allClients.size() << ")";
+    m_iDropped = 0;
+    m_dropLog.start();
+}
+
+bool PaintServer::admitConnection()
+{
+    // The connection that has waited longest without identifying makes room.
+    int waiting = 0;
+    PaintClient *oldest = nullptr;
+    for (PaintClient *c : qAsConst(m_allClients))
+        if (!c->identified() && waiting++ == 0)
+            oldest = c;
+    if (waiting >= kPaintMaxWaiting && oldest) {
+        m_allClients.removeOne(oldest);
+        delete oldest;
+        noteDropped("connections dropped that did not identify");
+    }
+    if (m_allClients.size() >= kPaintMaxConnections) {
+        noteDropped("connections refused at the cap");
+        return false;
+    }
+    return true;
+}
+
 void PaintServer::slotNewClientConnected(QString strIp, int iPort, int iFd)
 {
-    if (!m_bListening) {
+    if (!m_bListening || !admitConnection()) {
         ::close(iFd);
         return;
     }

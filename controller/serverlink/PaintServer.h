@@ -7,13 +7,17 @@
 // Frames are a 32-bit big-endian body length and the body; numbers in a body
 // are signed 32-bit big-endian, strings a byte count and UTF-16BE text.
 //
-// Threads: an accept thread, one reader per client, the GUI thread (the
-// server's slots) and the manager client's socket thread (notifications).
+// Threads: an accept thread, one reader per client (at most
+// kPaintMaxConnections), the GUI thread (the server's slots) and the manager
+// client's socket thread (notifications). A new client has the receive
+// deadline to identify.
 // One lock covers the send buffer, the identified clients and the two
 // load-status records; a client leaves the list under it before it is
 // deleted, so no thread sends to a deleted client.
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -25,11 +29,17 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
-// Size of the send buffer and of each client's receive buffer.
+// Size of the send buffer and the longest request; a client's receive buffer
+// grows with the frame being read, up to this.
 constexpr int kPaintBufferSize = 0x100000;
 // Longest body that fits the send buffer after its length field.
 constexpr int kPaintMaxBody = kPaintBufferSize - 4;
+// Connections held at once, and of them those that have not identified yet
+// (the one waiting longest makes room for a new one).
+constexpr int kPaintMaxConnections = 64;
+constexpr int kPaintMaxWaiting = 16;
 // The code clients identify with unless the marker file names another.
 constexpr quint32 kPaintDefaultIdentifyCode = 0x4B505331u;
 
@@ -118,13 +128,17 @@ protected:
     void run() override;
 
 private:
-    // Reads exactly n bytes; false at the end of the connection, an error,
-    // a stop, or when a started frame does not arrive whole in time.
-    bool receiveExactly(char *into, int n, bool frameStarted);
+    // Reads exactly n bytes before the deadline; false at the end of the
+    // connection, an error, a stop or the deadline. A deadline that is
+    // forever becomes the receive deadline with the first byte: a frame once
+    // begun must end in time.
+    bool receiveExactly(char *into, int n, QDeadlineTimer *deadline);
+    // Reads a body into the buffer, which grows as its bytes arrive.
+    bool receiveBody(int length, QDeadlineTimer *deadline);
 
     ICmdSocketCallback *m_callback;
     int m_socket;
-    std::unique_ptr<char[]> m_buffer;
+    std::vector<char> m_buffer;
     bool m_expectLength = true;
     std::atomic<bool> m_stop{false};
 };
@@ -142,6 +156,8 @@ public:
     void closeConnection();
     int port() const { return m_port; }
     QString address() const { return m_address; }
+    // Whether the client identified (any thread).
+    bool identified() const { return m_bIdentified.load(); }
 
     void onCommand(const char *body, int length) override;
     void onDisconnected() override;
@@ -160,7 +176,7 @@ private:
     int m_port;
     QString m_address;
     ReadCmdSockteThread m_reader;
-    bool m_bIdentified = false;  // the reader's own
+    std::atomic<bool> m_bIdentified{false};  // set by the reader
     quint32 m_identifyCode;
 };
 
@@ -168,7 +184,7 @@ class PaintListenThread : public QThread {
     Q_OBJECT
 public:
     ~PaintListenThread() override;
-    // Listens on address:port (backlog 1); false when that fails.
+    // Listens on address:port; false when that fails.
     bool openPort(const QString &address, int port);
     int boundPort() const;
     // Stops accepting: wakes the pending accept, joins, closes the socket.
@@ -239,11 +255,14 @@ public slots:
 
 private:
     bool known(PaintClient *client) const { return m_allClients.contains(client); }
+    // Makes room for a new connection; false when it is to be refused.
+    bool admitConnection();
+    void noteDropped(const char *what);
 
     PaintListenThread m_listen;
     mutable QMutex m_mutex;
     QList<PaintClient *> m_clients;     // identified, under m_mutex
-    QList<PaintClient *> m_allClients;  // every connection (GUI thread)
+    QList<PaintClient *> m_allClients;  // every connection, oldest first (GUI thread)
     std::unique_ptr<char[]> m_sendBuffer;
     bool m_bListening = false;
     PaintLoadStatus m_status1;
@@ -252,4 +271,7 @@ private:
     QMap<int, PaintPortStateEntry> m_lastPortStates;
     int m_port = 0;
     quint32 m_identifyCode = kPaintDefaultIdentifyCode;
+    // Connections dropped or refused since the last log line (GUI thread).
+    int m_iDropped = 0;
+    QElapsedTimer m_dropLog;
 };

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -29,10 +30,11 @@ public:
     PaintClientPeer &operator=(const PaintClientPeer &) = delete;
     ~PaintClientPeer() { close(); }
 
-    bool connectTo(quint16 port, const char *address = "127.0.0.1")
+    // Connects within timeoutMs (the connect itself does not block longer).
+    bool connectTo(quint16 port, const char *address = "127.0.0.1", int timeoutMs = 3000)
     {
         close();
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (m_fd < 0)
             return false;
         sockaddr_in sa{};
@@ -41,7 +43,18 @@ public:
         ::inet_pton(AF_INET, address, &sa.sin_addr);
         const int one = 1;
         ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        return ::connect(m_fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0;
+        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
+            if (errno != EINPROGRESS)
+                return false;
+            pollfd p{m_fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t len = sizeof error;
+            if (::poll(&p, 1, timeoutMs) != 1 || ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 ||
+                error != 0)
+                return false;
+        }
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+        return true;
     }
     void close()
     {

@@ -7,6 +7,11 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 
 #include "ControllerTestSupport.h"
@@ -98,28 +103,80 @@ TEST(RemoteControlFrames, ChunksOfAtMost255)
     }
 }
 
-TEST(RemoteControlFrames, ParserTakesWholeFramesOnly)
-{
-    const QByteArray f = frame(2, QByteArray(300, 'p'));
-    // Every proper prefix is no frame yet and stays as it is.
-    for (int n = 0; n < f.size(); ++n) {
-        QByteArray part = f.left(n);
-        int cmd = -1;
-        QByteArray payload;
-        EXPECT_FALSE(YVTCtrlServer::takeFrame(part, &cmd, &payload)) << n;
-        EXPECT_EQ(part, f.left(n));
-    }
-    // Parameter entries are skipped; two frames in one buffer come one by one.
-    QByteArray withParams = QByteArray::fromHex("0107020a0b00") + QByteArray::fromHex("03616263") + '\0';
-    QByteArray both = withParams + frame(3, QByteArray());
-    int cmd = 0;
+namespace {
+
+struct ReadFrame {
+    int command = -1;
     QByteArray payload;
-    ASSERT_TRUE(YVTCtrlServer::takeFrame(both, &cmd, &payload));
-    EXPECT_EQ(cmd, 1);
-    EXPECT_EQ(payload, QByteArray("abc"));
-    ASSERT_TRUE(YVTCtrlServer::takeFrame(both, &cmd, &payload));
-    EXPECT_EQ(cmd, 3);
-    EXPECT_TRUE(both.isEmpty());
+};
+
+// Feeds the bytes in pieces of the given size; the frames read and whether
+// the reader refused the stream.
+QList<ReadFrame> readInPieces(const QByteArray &bytes, int piece, bool *refused = nullptr, int maxFrame = 1 << 20)
+{
+    YVTFrameReader reader(maxFrame);
+    QList<ReadFrame> out;
+    if (refused)
+        *refused = false;
+    for (int at = 0; at < bytes.size(); at += piece) {
+        const QByteArray part = bytes.mid(at, piece);
+        int pos = 0;
+        while (pos < part.size()) {
+            int used = 0;
+            const YVTFrameReader::Result r = reader.read(part.constData() + pos, part.size() - pos, &used);
+            EXPECT_GT(used, 0);
+            pos += used;
+            if (r == YVTFrameReader::TooLarge) {
+                if (refused)
+                    *refused = true;
+                return out;
+            }
+            if (r == YVTFrameReader::Frame)
+                out.append({reader.command(), reader.takePayload()});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(RemoteControlFrames, ReaderTakesFramesAsTheyArriveInAnyPieces)
+{
+    // Parameter entries are skipped; two frames in one stream come one by one.
+    const QByteArray withParams = QByteArray::fromHex("0107020a0b00") + QByteArray::fromHex("03616263") + '\0';
+    const QByteArray big = frame(2, QByteArray(300, 'p'));
+    const QByteArray stream = withParams + frame(3, QByteArray()) + big;
+    for (int piece : {1, 2, 3, 7, 255, 256, 4096}) {
+        const QList<ReadFrame> got = readInPieces(stream, piece);
+        ASSERT_EQ(got.size(), 3) << piece;
+        EXPECT_EQ(got[0].command, 1);
+        EXPECT_EQ(got[0].payload, QByteArray("abc"));
+        EXPECT_EQ(got[1].command, 3);
+        EXPECT_TRUE(got[1].payload.isEmpty());
+        EXPECT_EQ(got[2].command, 2);
+        EXPECT_EQ(got[2].payload, QByteArray(300, 'p'));
+    }
+    // A proper prefix is no frame yet.
+    for (int n = 0; n < big.size(); ++n)
+        EXPECT_TRUE(readInPieces(big.left(n), 64).isEmpty()) << n;
+}
+
+TEST(RemoteControlFrames, ReaderRefusesFramesPastTheCap)
+{
+    const struct {
+        QByteArray bytes;
+        bool refused;
+    } cases[] = {
+        {frame(2, QByteArray(1000, 'd')), false},
+        {frame(2, QByteArray(1100, 'd')), true},
+        // Parameter entries that never end count as well.
+        {QByteArray(2001, '\x01'), true},
+    };
+    for (const auto &c : cases) {
+        bool refused = false;
+        readInPieces(c.bytes, 100, &refused, 1024);
+        EXPECT_EQ(refused, c.refused) << c.bytes.size();
+    }
 }
 
 TEST_F(RemoteControlTest, OpenTwiceAndCommandsBeforeOpen)
@@ -185,6 +242,107 @@ TEST_F(RemoteControlTest, OversizedBufferClosesTheConnectionAndFreesIt)
         return c->state() != QAbstractSocket::ConnectedState;
     }));
     EXPECT_TRUE(waitUntil([] { return yvtCtrlServer()->clientCount() == 0; }));
+}
+
+namespace {
+
+// Exports in a thread of their own that stands in for the GUI thread; each
+// costs a few milliseconds, as the real export does.
+class SlowContextDelegate : public YVTCtrlDelegate {
+public:
+    SlowContextDelegate()
+    {
+        thread.start();
+        context.moveToThread(&thread);
+    }
+    ~SlowContextDelegate() override
+    {
+        thread.quit();
+        thread.wait();
+    }
+    QByteArray exportSettings() override
+    {
+        ++exports;
+        QThread::msleep(3);
+        return package;
+    }
+    QObject *settingsContext() override { return &context; }
+
+    QByteArray package = QByteArray(64 * 1024, 'S');
+    std::atomic<int> exports{0};
+    QThread thread;
+    QObject context;
+};
+
+// A client on a plain socket with a small receive buffer that asks and asks
+// and never reads.
+int connectNonReadingClient(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+TEST(RemoteControlLoad, AClientThatNeverReadsIsDroppedAndOthersAreAnsweredAtOnce)
+{
+    SlowContextDelegate delegate;
+    createYVTCtrlServer(&delegate, QHostAddress::LocalHost);
+    ASSERT_TRUE(startYVTCtrlServer(0));
+    ASSERT_TRUE(waitUntil([] { return yvtCtrlServer()->serverPort() != 0; }));
+    const quint16 port = yvtCtrlServer()->serverPort();
+
+    const int hog = connectNonReadingClient(port);
+    ASSERT_GE(hog, 0);
+    QByteArray asks = frame(3, QByteArray());
+    for (int i = 0; i < 3000; ++i)
+        asks += frame(1, QByteArray());
+    ASSERT_EQ(::send(hog, asks.constData(), size_t(asks.size()), MSG_NOSIGNAL), asks.size());
+    ASSERT_TRUE(waitUntil([&] { return delegate.exports.load() >= 5; }));
+
+    // Another client is answered while the first one waits for its answers.
+    QTcpSocket good;
+    good.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(good.waitForConnected(3000));
+    good.write(frame(3, QByteArray()));
+    QByteArray got;
+    QElapsedTimer t;
+    t.start();
+    while (got.size() < 3 && t.elapsed() < 3000)
+        if (good.bytesAvailable() || good.waitForReadyRead(20))
+            got += good.readAll();
+    ASSERT_EQ(got, QByteArray::fromHex("040000"));
+    const QByteArray reply = frame(6, delegate.package);
+    got.clear();
+    t.restart();
+    good.write(frame(1, QByteArray()));
+    good.flush();
+    while (got.size() < reply.size() && t.elapsed() < 10000)
+        if (good.bytesAvailable() || good.waitForReadyRead(5))
+            got += good.readAll();
+    const qint64 answeredMs = t.elapsed();
+    EXPECT_EQ(got.size(), reply.size());
+    EXPECT_TRUE(got == reply);
+    EXPECT_LT(answeredMs, 100);
+
+    // The client that does not read is dropped once its unsent answers pass
+    // the bound, long before all its questions cost an export each.
+    EXPECT_TRUE(waitUntil([] { return yvtCtrlServer()->clientCount() == 1; }, 20000));
+    EXPECT_LT(delegate.exports.load(), 1000);
+    ::close(hog);
+    releaseYVTCtrlServer();
 }
 
 TEST(SettingsPackage, ExportImportRoundTripAndDamagedPackages)

@@ -9,6 +9,10 @@
 #include <QTcpServer>
 
 #include <memory>
+#include <vector>
+
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include "ControllerTestSupport.h"
 #include "PaintClientPeer.h"
@@ -154,6 +158,108 @@ TEST_F(PaintServerTest, HostileFramesCloseTheConnection)
     PaintServer::setReceiveDeadlineMs(2000);
     auto good = identified();
     EXPECT_EQ(server->clientCount(), 1);
+}
+
+namespace {
+
+int threadCount()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
+}
+
+// Bytes the heap holds (mapped blocks included).
+qint64 heapBytes()
+{
+    const struct mallinfo2 m = ::mallinfo2();
+    return qint64(m.uordblks) + qint64(m.hblkhd);
+}
+
+// Connects without waiting for the server to take the connection.
+int connectSilently(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+TEST_F(PaintServerTest, AClientThatDoesNotIdentifyInTimeIsClosed)
+{
+    PaintServer::setReceiveDeadlineMs(300);
+    PaintClientPeer silent;
+    ASSERT_TRUE(silent.connectTo(quint16(server->boundPort())));
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(waitUntil([&] { return silent.closedByServer(10); }, 5000));
+    EXPECT_GE(t.elapsed(), 200);
+    EXPECT_EQ(server->clientCount(), 0);
+}
+
+TEST_F(PaintServerTest, SilentConnectionsNeitherKeepOutAClientNorGrowTheThreads)
+{
+    // Both ends of every connection live in this process.
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_cur < 4096) {
+        files.rlim_cur = std::min<rlim_t>(4096, files.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    const int threadsBefore = threadCount();
+    ASSERT_GT(threadsBefore, 0);
+    const qint64 heapBefore = heapBytes();
+    const quint16 port = quint16(server->boundPort());
+    std::vector<int> silent;
+    for (int i = 0; i < 1000; ++i) {
+        const int fd = connectSilently(port);
+        ASSERT_GE(fd, 0) << i;
+        silent.push_back(fd);
+    }
+    // The server takes them in; none of them says a word.
+    int mostThreads = threadsBefore;
+    qint64 mostHeap = heapBefore;
+    waitUntil(
+        [&] {
+            mostThreads = std::max(mostThreads, threadCount());
+            mostHeap = std::max(mostHeap, heapBytes());
+            return false;
+        },
+        1500);
+    // Connections that sent nothing hold no receive buffer.
+    EXPECT_LT(mostHeap - heapBefore, 8 << 20);
+
+    QElapsedTimer t;
+    t.start();
+    PaintClientPeer good;
+    ASSERT_TRUE(good.connectTo(port, "127.0.0.1", 1000));
+    ASSERT_TRUE(good.sendBody(PaintClientPeer::identify(kCode)));
+    QByteArray body;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            mostThreads = std::max(mostThreads, threadCount());
+            return server->clientCount() == 1;
+        },
+        1000));
+    EXPECT_TRUE(good.readBody(&body, 1000));
+    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_LE(mostThreads - threadsBefore, 2 * kPaintMaxConnections);
+    for (int fd : silent)
+        ::close(fd);
 }
 
 TEST_F(PaintServerTest, NotificationsReachEveryClientInOrder)

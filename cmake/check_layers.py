@@ -1,19 +1,19 @@
 #!/usr/bin/env python3
-"""Checks that the manager's layers include one way.
+"""Checks that an application's layers include one way.
 
-The layers, lowest first; each may include only the layers before it.
-Prints, for every layer, the other layers it includes and through which
-headers, then every upward include or upward class reach (a higher layer's
-class named with '::', such as a singleton's instance()), and exits 1 when
-there is any. Tests are left out: they may reach across layers.
+The layers are folders of the application, lowest first; each may include
+only the layers before it. Prints, for every layer, the other layers it
+includes and through which headers, then every upward include or upward
+class reach (a higher layer's class named with '::', such as a singleton's
+instance()), and exits 1 when there is any. Tests, benchmarks and other
+subfolders are left out: they may reach across layers.
 
-Usage: check_layers.py MANAGER_FOLDER
+Usage: check_layers.py APP_FOLDER LAYER...
 """
 import os
 import re
 import sys
 
-LAYERS = ["settings", "xavcserver", "servercontrol", "registry", "gateway", "core"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
 
@@ -31,12 +31,13 @@ def strip_comments(text):
 
 
 def main(argv):
-    if len(argv) != 2:
+    if len(argv) < 3:
         print(__doc__.strip(), file=sys.stderr)
         return 2
     root = argv[1]
+    layers = argv[2:]
     owner = {}  # header file name -> layer
-    for layer in LAYERS:
+    for layer in layers:
         files = sources(os.path.join(root, layer))
         if not files:
             print("no sources in layer %s" % layer, file=sys.stderr)
@@ -44,11 +45,11 @@ def main(argv):
         for path in files:
             if path.endswith(".h"):
                 owner[os.path.basename(path)] = layer
-    rank = {layer: i for i, layer in enumerate(LAYERS)}
+    rank = {layer: i for i, layer in enumerate(layers)}
     classes = {layer: [os.path.basename(h)[:-2] for h in sources(os.path.join(root, layer)) if h.endswith(".h")]
-               for layer in LAYERS}
+               for layer in layers}
     faults = []
-    for layer in LAYERS:
+    for layer in layers:
         reached = {}
         for path in sources(os.path.join(root, layer)):
             with open(path, encoding="utf-8", errors="replace") as f:
@@ -61,7 +62,7 @@ def main(argv):
                 if rank[other] > rank[layer]:
                     faults.append("%s includes %s of %s" % (os.path.relpath(path, root), header, other))
             code = strip_comments(text)
-            for higher in LAYERS[rank[layer] + 1:]:
+            for higher in layers[rank[layer] + 1:]:
                 for name in classes[higher]:
                     if re.search(r"\b%s::" % re.escape(name), code):
                         faults.append("%s reaches %s of %s" % (os.path.relpath(path, root), name, higher))

@@ -1,0 +1,85 @@
+#pragma once
+// What the panel commands ask of the application that holds them: its
+// settings and server link, the panels and the channels each drives, the
+// clip browser's mode and controls, the settings window and the panel's
+// open question. The main controller implements it.
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "ChannelHost.h"
+#include "ClipNum.h"
+#include "TimeCode.h"
+#include "UIMode.h"
+
+class PanelController;
+class PgmController;
+class PlaylistController;
+class SettingData;
+class UISetting;
+class XAVCServerController;
+
+// Hooks of the panel commands that are not keys.
+constexpr int kPanelFRangeCommand = 1000;
+constexpr int kPanelLeverCommand = 1001;
+constexpr int kPanelDialCommand = 1002;
+constexpr int kPanelCopyClipCommand = 1003;
+constexpr int kPanelLeaveActionCommand = 1004;
+constexpr int kPanelPreparePlaylistCommand = 1005;
+constexpr int kPanelPlaylistLoadedCommand = 1006;
+// Swap points of a playlist item from the IN and OUT keys in swap-point mode.
+constexpr int kPanelAddSwapPointInCommand = 1007;
+constexpr int kPanelAddSwapPointOutCommand = 1008;
+constexpr int kPanelClearSwapPointsCommand = 1009;
+
+class PanelCommandHost : public ChannelHost {
+public:
+    using PanelAction = std::function<void(PanelController *)>;
+    // Binds a key (or a hook above) of the panel key map.
+    virtual void setPanelCommand(int key, PanelAction action) = 0;
+
+    virtual SettingData *settings() const = 0;
+    virtual std::shared_ptr<XAVCServerController> serverLink() const = 0;
+    virtual bool isRecording() const = 0;
+    // Whether recording may start with the loop-recording setting.
+    virtual bool checkLoopRecording() = 0;
+
+    // --- panels ---
+    virtual bool isPanelConnected(int panelId) const = 0;
+    virtual int mainPanelId() const = 0;
+    virtual std::shared_ptr<PanelController> panelController(int panelId) const = 0;
+    virtual QList<std::shared_ptr<PanelController>> panelControllers() const = 0;
+    virtual void setupSelectPageSoftKeys(int panelId) = 0;
+    // -1: every panel.
+    virtual void updatePanelClipKeyLeds(int panelId) = 0;
+    virtual void updatePanelViews() = 0;
+    // The panel's open question (the confirmation dialog) is over, answered
+    // by another one.
+    virtual void closePanelQuestion(const PanelController *panel) = 0;
+
+    // --- channels ---
+    virtual QList<PgmNum> pgmNumbers() const = 0;
+    virtual int pgmCount() const = 0;
+    virtual QList<std::shared_ptr<PgmController>> pgmControllersOfPanel(const PanelController *panel) const = 0;
+    virtual PgmController *pgmControllerForPanel(const PanelController *panel) const = 0;
+    virtual PlaylistController *playlistControllerForPanel(const PanelController *panel, bool create) const = 0;
+    virtual void assignPgmsToPanels() = 0;
+    virtual void createPlaylistControllers() = 0;
+    virtual QString channelControlText(const QList<std::shared_ptr<PgmController>> &pgms) const = 0;
+    virtual TimeCode cameraLiveTimecode(const PgmController *pgm) const = 0;
+    virtual void loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iClip, bool bSuccess, int iFlags) = 0;
+
+    // --- the clip browser and the settings window ---
+    virtual UIMode uiMode() const = 0;
+    virtual void prepareToChangeUIMode(UIMode mode) = 0;
+    // The controls that need a panel (two) and the third one the UI mode
+    // enables.
+    virtual void setPanelControlsEnabled(bool panelControls, bool third) = 0;
+    virtual UISetting *settingWindow() const = 0;
+
+protected:
+    ~PanelCommandHost() = default;
+};
