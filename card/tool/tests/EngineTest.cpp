@@ -273,3 +273,81 @@ TEST(CardToolEngines, CaptureGatesOnItsStartTimecode)
     }
     EXPECT_GT(tooltest::ReadFileText("cap.aum").size(), 0u);
 }
+
+TEST(CardToolEngines, CaptureEdgeCases)
+{
+    EngineRig e;
+    {
+        // Stopped before it started: nothing set up, nothing written.
+        CRsIn in(e.Sdi("QTX60_SDI_IO1"), &e.log);
+        in.SetLogLevel(0);
+        in.SetBbParam(kWidth, kHeight, 0, 0x20, 0, 3, 3);
+        int done = 0;
+        ASSERT_EQ(in.Init("never", 2, 1, 0, -1, 0, 0, 2, 8u << 20, [](void* c) { ++*static_cast<int*>(c); }, &done, 1,
+                          nullptr),
+                  0);
+        EXPECT_EQ(in.Stop(-1, -1, 0, 5000), 0);
+        EXPECT_EQ(done, 0) << "no done callback without a run";
+        EXPECT_EQ(in.Start(-1), 1) << "nothing left to start";
+    }
+    // 24:00:00:00 is out of range: storing begins at once.
+    CRsIn in(e.Sdi("QTX60_SDI_IO1"), &e.log);
+    in.SetLogLevel(0);
+    in.SetBbParam(kWidth, kHeight, 0, 0x20, 0, 3, 3);
+    ASSERT_EQ(in.Init("now", 2, 1, 0, -1, 0, 3, 2, 8u << 20, nullptr, nullptr, 1, nullptr), 0);
+    ASSERT_EQ(in.Start(ParseTimecodeText("24:00:00:00")), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(e.StepUntil([&] { return in.Captured() >= 3; }));
+    ASSERT_TRUE(Eventually([&] { return in.StopThread(0, 0, 0) != -1; }));
+    EXPECT_EQ(tooltest::ReadFileText("now").size(), 3u * kFrame);
+    EXPECT_EQ(in.Init(nullptr, 2, 1, 0, -1, 0, 3, 2, 0, nullptr, nullptr, 1, nullptr), 2) << "no buffering size";
+}
+
+TEST(CardToolEngines, LoopThroughPoolAndFirstFrames)
+{
+    EngineRig e;
+    {
+        CBbInOut small(e.Sdi("QTX60_SDI_IO1"), e.Sdi("QTX60_SDI_IO2"), e.Data("QTX60_DATA2"), &e.log);
+        small.SetBbParam(kWidth, kHeight, 0, 0, 0, 0);
+        ASSERT_EQ(small.Init(2, 2, 0, 0, kFrame * 5 / 2, nullptr, nullptr, 1), 0);
+        EXPECT_EQ(small.PoolSize(), 3u) << "2.5 frames of pool: the third buffer passes it";
+        EXPECT_EQ(small.Init(2, 2, 0, 0, kFrame, nullptr, nullptr, 1), 1) << "thread already there";
+    }
+    auto data = boost::shared_ptr<RecordingData>(new RecordingData(e.Data("QTX60_DATA2")));
+    CBbInOut loop(e.Sdi("QTX60_SDI_IO1"), e.Sdi("QTX60_SDI_IO2"), data, &e.log);
+    loop.SetLogLevel(0);
+    loop.SetBbParam(kWidth, kHeight, 0, 0, 0, 0);
+    int done = 0;
+    ASSERT_EQ(loop.Init(2, 2, 0, 20, 1u << 30, [](void* c) { ++*static_cast<int*>(c); }, &done, 1), 0);
+    EXPECT_EQ(loop.PoolSize(), 12u) << "a large pool stops at twelve buffers";
+    ASSERT_EQ(loop.Start(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // One frame at a time: the first frame goes out only once four were
+    // received.
+    bool sentSome = false;
+    for (int step = 0; step < 60 && !sentSome; ++step) {
+        e.rig.card->advanceFrames(1);
+        const uint64_t before = loop.RxCount();
+        Eventually([&] { return loop.RxCount() > before; }, 300);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        sentSome = data->Count() > 0;
+        if (sentSome) {
+            EXPECT_GE(loop.RxCount(), 4u);
+        } else {
+            EXPECT_LT(loop.RxCount(), 4u + 1) << "four received frames start the transmitter";
+        }
+    }
+    ASSERT_TRUE(sentSome);
+    ASSERT_TRUE(e.StepUntil([&] { return !loop.IsRunning() || loop.GetThreadResult(0, 0) != 0 || done == 1; }));
+    ASSERT_TRUE(Eventually([&] { return done == 1; }));
+    EXPECT_EQ(loop.TxCount(), 20u);
+    EXPECT_EQ(data->Count(), 20u);
+    const std::string wav = tooltest::ReadFileText("test.wav");
+    ASSERT_EQ(wav.size(), 654u);
+    uint32_t riff = 0, bytes = 99;
+    std::memcpy(&riff, &wav[4], 4);
+    std::memcpy(&bytes, &wav[650], 4);
+    EXPECT_EQ(riff, 646u);
+    EXPECT_EQ(bytes, 0u);
+    EXPECT_EQ(wav.substr(36, 4), "bext");
+}
