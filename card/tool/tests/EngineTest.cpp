@@ -24,7 +24,7 @@ constexpr int kWidth = 256, kHeight = 16;
 constexpr uint32_t kFrame = 2 * kWidth * kHeight;
 
 // The data port as the engines see it, with every frame handed over kept.
-class RecordingData : public cardlib::IQtx60RscData
+class RecordingData final : public cardlib::IQtx60RscData
 {
 public:
     explicit RecordingData(boost::shared_ptr<cardlib::IQtx60RscData> real) : m_Real(std::move(real)) {}
