@@ -351,3 +351,4 @@ TEST(CardToolEngines, LoopThroughPoolAndFirstFrames)
     EXPECT_EQ(bytes, 0u);
     EXPECT_EQ(wav.substr(36, 4), "bext");
 }
+
