@@ -116,9 +116,17 @@ struct EngineRig
     template <typename Pred>
     bool StepUntil(Pred pred, int limit = 400)
     {
+        return StepUntil(pred, [] { return true; }, limit);
+    }
+    // Steps only once ready() holds (or after its own deadline), so a reader thread
+    // on a loaded machine is not outrun by the test's frame clock.
+    template <typename Pred, typename Ready>
+    bool StepUntil(Pred pred, Ready ready, int limit = 400)
+    {
         for (int i = 0; i < limit; ++i) {
             if (pred())
                 return true;
+            Eventually(ready, 2000);
             rig.card->advanceFrames(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
         }
@@ -180,8 +188,14 @@ TEST(CardToolEngines, PlayoutInEveryBufferingMode)
         ASSERT_EQ(out.SetBbParam(kWidth, kHeight, 0, 0, 0, 0), 0);
         ASSERT_EQ(out.Init("play.bbd", 2, c.target, c.mode, 4 * kFrame, nullptr, nullptr, 1), 0);
         ASSERT_EQ(out.Start(-1), 0);
+        // Modes 1 and 4 read in the background and stop when the area runs dry (35): the
+        // stepped card waits for a frame to be ready, as a real card's reader would keep up.
         ASSERT_TRUE(e.StepUntil([&] { return !out.IsThreadRunning(1) || out.GetThreadResult(1, 0) != 0 ||
-                                             (c.target && out.SentCount() >= c.target); }));
+                                             (c.target && out.SentCount() >= c.target); },
+                                [&] {
+                                    const int64_t r = out.ReaderReady();
+                                    return (c.mode != 1 && c.mode != 4) || r < 0 || r >= kFrame;
+                                }));
         ASSERT_TRUE(e.StepUntil([&] {
             return out.StopThread(1, 0, 0) == 0 || out.StopThread(1, 0, 0) == 2;
         }, 50));
