@@ -169,7 +169,7 @@ int FrameNumberOf(const std::vector<uint8_t>& bytes)
 
 TEST(CardToolEngines, PlayoutInEveryBufferingMode)
 {
-    // Ten frames in the file, an area of four: what goes out per mode.
+    // Ten frames in the file: what goes out per mode.
     const struct { int mode; uint64_t target; int result; std::vector<int> order; } cases[] = {
         {0, 0, 34, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
         {1, 0, 34, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
@@ -186,15 +186,25 @@ TEST(CardToolEngines, PlayoutInEveryBufferingMode)
         CBbOut out(e.Sdi("QTX60_SDI_IO2"), data, &e.log);
         out.SetLogLevel(0);
         ASSERT_EQ(out.SetBbParam(kWidth, kHeight, 0, 0, 0, 0), 0);
-        ASSERT_EQ(out.Init("play.bbd", 2, c.target, c.mode, 4 * kFrame, nullptr, nullptr, 1), 0);
+        // Modes 1 and 4 read in the background and stop once a send finds the area empty
+        // (35). Their area holds the eight frames the prime may send, and the reader fills it
+        // before the start; mode 3 keeps the area of four it plays round.
+        const bool background = c.mode == 1 || c.mode == 4;
+        const uint32_t area = background ? 8 : 4;
+        ASSERT_EQ(out.Init("play.bbd", 2, c.target, c.mode, area * kFrame, nullptr, nullptr, 1), 0);
+        ASSERT_TRUE(Eventually([&] {
+            const int64_t r = out.ReaderReady();
+            return !background || r < 0 || r >= area * kFrame;
+        }));
         ASSERT_EQ(out.Start(-1), 0);
-        // Modes 1 and 4 read in the background and stop when the area runs dry (35): the
-        // stepped card waits for a frame to be ready, as a real card's reader would keep up.
+        // The stepped card then waits until the engine has taken its last request and the
+        // reader has filled the area again (less the frame the engine may hold), as a real
+        // reader keeps up.
         ASSERT_TRUE(e.StepUntil([&] { return !out.IsThreadRunning(1) || out.GetThreadResult(1, 0) != 0 ||
                                              (c.target && out.SentCount() >= c.target); },
                                 [&] {
                                     const int64_t r = out.ReaderReady();
-                                    return (c.mode != 1 && c.mode != 4) || r < 0 || r >= kFrame;
+                                    return !background || (out.PeekEvent(1) == 0 && (r < 0 || r >= (area - 1) * kFrame));
                                 }));
         ASSERT_TRUE(e.StepUntil([&] {
             return out.StopThread(1, 0, 0) == 0 || out.StopThread(1, 0, 0) == 2;
@@ -228,7 +238,8 @@ TEST(CardToolEngines, PlayoutStampsAndItsAumFile)
     CBbOut out(e.Sdi("QTX60_SDI_IO2"), data, &e.log);
     out.SetLogLevel(0);
     out.SetBbParam(kWidth, kHeight, 0, 0, 0, 0);
-    ASSERT_EQ(out.Init("stamp.bbd", 2, 3, 0, 8u << 20, nullptr, nullptr, 1), 0);
+    ASSERT_EQ(out.Init("stamp.bbd", 2, 3, 0, 8u << 20, nullptr, nullptr, 1), 0)
+        << std::hex << "set-up result " << out.GetThreadResult(1, 1);
     ASSERT_EQ(out.Start(100), 0);
     ASSERT_TRUE(e.StepUntil([&] { return data->Count() >= 3; }));
     ASSERT_EQ(data->Count(), 3u);
