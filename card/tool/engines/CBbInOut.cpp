@@ -397,7 +397,9 @@ unsigned CBbInOut::BbInOutTx()
             if (m_TargetFrames && m_TxCount >= m_TargetFrames)
                 break;
         }
-        if (remaining > 1)
+        // Any frame left is sent at once: the last frames of a run with a
+        // target would otherwise wait for a post that never comes.
+        if (remaining > 0)
             PostEvent(3, kWork);
     }
     PostEvent(0, kSoftStop);

@@ -291,6 +291,15 @@ int CBbOut::ThreadInit(int index)
     return static_cast<int>(cardlib::ConfigTransfer(*m_RscData, nullptr, 3, nullptr, nullptr, 0, nullptr));
 }
 
+int64_t CBbOut::ReaderReady() const
+{
+    if (!m_VideoReader)
+        return 0;
+    if (m_VideoReader->IsEnd())
+        return -1;
+    return m_VideoReader->GetStoredSize();
+}
+
 unsigned CBbOut::ThreadCore(int index)
 {
     return index == 1 ? BbOutMain() : 0;

@@ -28,6 +28,8 @@ public:
     int SendFrame(int64_t& wanted, int& waitVideo, int& waitAum);
 
     uint64_t SentCount() const { return m_SentCount; }
+    // Bytes the video reader holds ready, or -1 once it has read the whole file (tests pace a stepped card by it).
+    int64_t ReaderReady() const;
     int m_StopMode = 0;
 
 protected:

@@ -21,14 +21,17 @@ struct ToolOnCard
         tooltest::StdoutCapture quiet;
         opened = context.Open();
     }
-    int Run(const char* text, std::string* out = nullptr)
+    int Run(const char* text, std::string* out = nullptr, std::string* err = nullptr)
     {
         std::vector<char> line(text, text + std::strlen(text) + 1);
         tooltest::StdoutCapture capture;
+        tooltest::StdoutCapture errors(2);
         const int r = DispatchLine(context, line.data());
-        const std::string printed = capture.text();
+        const std::string printed = capture.text(), complained = errors.text();
         if (out)
             *out = printed;
+        if (err)
+            *err = complained;
         return r;
     }
     cardtest::CardRig rig;
@@ -156,4 +159,55 @@ TEST(CardToolOnCard, DmaPatternsFromFilesAndWords)
     t.rig.card->readMemory(0x200000, memory.data(), memory.size());
     EXPECT_EQ(std::string(memory.begin(), memory.end()), bytes);
     EXPECT_EQ(t.Run("pci_dma_write missing.bin 0 0", &out), 4);
+}
+
+TEST(CardToolOnCard, EngineCommandConventions)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::string out, err;
+    const struct { const char* line; int result; const char* err; } cases[] = {
+        {"bbout_stop", 4, "BbOut Id 0 is not create\n"},
+        {"bbout_stop -dst 4", 4, "Invalid Destination Id 4\n"},
+        {"bbinout_stop -wait 100", 3, "Invalid Option -wait\n"},
+        {"bbinout_start -proc 2", 4, "Invalid BbInOut Process Id 2\n"},
+        {"rsin_start", 4, "Src Id 0 is not active\n"},
+        {"rsin_stop -src 1", 4, "Src Id 1 is not create\n"},
+        {"rsin_start -tc", 3, "Invalid Option -tc\n"},
+        {"config_sys_format 59i", 1, "invalid format name (59i)\n"},
+        {"rsin_init", 1, "rsin_init basename {-info}"},
+        {"rsin_init cap -src 5", 4, "Invalid Src Id 5\n"},
+        {"rsin_init cap -src 1,99", 3, "invalid format name (99)\n"},
+        {"bbinout_init -proc 3", 4, "Invalid Process Id 3\n"},
+        {"bbout_init missing.bbd -nosuch 1", 3, "Invalid Option -nosuch\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(t.Run(c.line, &out, &err), c.result) << c.line;
+        EXPECT_NE(err.find(c.err), std::string::npos) << c.line << ": " << err;
+    }
+    // settings: hexadecimal values; a value option as the last word.
+    EXPECT_EQ(t.Run("settings -iPort 10", &out, &err), 0);
+    EXPECT_NE(err.find("iPort = 10\n"), std::string::npos) << err;
+    EXPECT_EQ(t.Run("settings -oBuf", &out, &err), 0);
+    EXPECT_NE(err.find("Invalid Option -oBuf\nsettings [option]\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("iPort = 10\n"), std::string::npos) << "set before, kept";
+    // The system format and clock every port falls back on.
+    EXPECT_EQ(t.Run("config_sys_format 0x21 -clk 0x101", &out, &err), 0) << err;
+    // A capture set up without files, stopped before its start: result 0.
+    EXPECT_EQ(t.Run("rsin_init - -type 1", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("rsin_init - -type 1", &out, &err), 4) << "its thread waits: it counts as running";
+    EXPECT_NE(err.find("Src Id 0 is active\n"), std::string::npos);
+    EXPECT_EQ(t.Run("rsin_stop", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("rsin_stop", &out, &err), 4) << "gone with its stop";
+    // A missing playout file: the engine's Init fails and stays in its slot.
+    EXPECT_EQ(t.Run("bbout_init missing.bbd", &out, &err), 18);
+    EXPECT_NE(out.find("Failed: CBbOut::Init(): [err]=00000001\n"), std::string::npos) << out;
+    EXPECT_EQ(t.Run("bbout_stop", &out, &err), 0) << "deleted without a stop";
+    // The same port's resource comes from the cache.
+    int slot = -1;
+    auto first = t.context.GetRscSdi(&slot, 1 << 2);
+    auto again = t.context.GetRscSdi(&slot, 1 << 2);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.get(), again.get());
+    EXPECT_EQ(slot, 0);
 }

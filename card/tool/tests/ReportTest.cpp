@@ -36,7 +36,7 @@ std::string Format(const std::vector<uint8_t>& r, int level)
 }
 
 // The library as the report thread uses it: a ring it writes records into.
-class RingLib : public IQtx60Lib
+class RingLib final : public IQtx60Lib
 {
 public:
     uint32_t Initialise(int, ResourceRecord*, int*) override { return 0; }
@@ -155,7 +155,7 @@ TEST(CardToolReports, RingIndexWrapsAtSixteen)
 namespace {
 
 // A system resource whose status records the test writes.
-class StatusSystem : public IQtx60System
+class StatusSystem final : public IQtx60System
 {
 public:
     uint32_t GetVersionInfo(VersionRecord*) override { return 0; }

@@ -14,17 +14,18 @@
 
 namespace tooltest {
 
-// Captures what the process writes to standard output (file descriptor 1)
-// between construction and text().
+// Captures what the process writes to standard output (file descriptor 1,
+// or 2 for standard error) between construction and text().
 class StdoutCapture
 {
 public:
-    StdoutCapture()
+    explicit StdoutCapture(int fd = 1) : m_fd(fd)
     {
         std::fflush(stdout);
-        m_saved = ::dup(1);
+        std::fflush(stderr);
+        m_saved = ::dup(fd);
         m_file = std::tmpfile();
-        ::dup2(::fileno(m_file), 1);
+        ::dup2(::fileno(m_file), fd);
     }
     ~StdoutCapture() { restore(); }
     std::string text()
@@ -44,10 +45,12 @@ private:
         if (m_saved < 0)
             return;
         std::fflush(stdout);
-        ::dup2(m_saved, 1);
+        std::fflush(stderr);
+        ::dup2(m_saved, m_fd);
         ::close(m_saved);
         m_saved = -1;
     }
+    int m_fd;
     int m_saved = -1;
     FILE* m_file = nullptr;
 };

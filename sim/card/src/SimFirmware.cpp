@@ -135,9 +135,13 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
             answers.push_back(report(0x20, 0x81000002, mask & 0xF00));
             break;
         }
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < 4; ++c) {
             if ((mask & (0x100u << c)) && m_outputQueue[c].size() < 64)
                 m_outputQueue[c].push_back({word(20), word(24)});
+            // A stamped frame (end flag 2) is confirmed by the output's event.
+            if ((mask & (0x100u << c)) && (word(28) & 0xFF) == 2)
+                answers.push_back(report(0x20, 0x3000001, 0x20000u | uint32_t(c) << 8 | 1u));
+        }
         break;
     }
     case 0x2013:
@@ -439,6 +443,10 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
     if (framed) {
         const uint32_t addressWord = bigEndian(address);
         std::memcpy(sdi + 32, &addressWord, 4);
+        // The input's audio block (block 0): its address and size.
+        const uint32_t blockWords[2] = {bigEndian(m_audioAddress), bigEndian(kAudioBlockBytes)};
+        std::memcpy(sdi + 80, &blockWords[0], 4);
+        std::memcpy(sdi + 96, &blockWords[1], 4);
     }
     writeSdiEntries(sdi);
     memory.write(area + 0x2000 + 256 * index, sdi, sizeof sdi);

@@ -1,0 +1,379 @@
+// The baseband engines in-process on a simulated card whose frames the test
+// steps: playout in every buffering mode, capture with its start gate and
+// files, loop-through with its pool.
+#include "engines/CBbInOut.h"
+#include "engines/CBbOut.h"
+#include "engines/CRsIn.h"
+#include "engines/TimecodeRecords.h"
+#include "shell/ValueParsers.h"
+
+#include "CardRig.h"
+#include "ToolTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+
+using tooltest::Eventually;
+
+namespace {
+
+// Small pictures keep the simulated transfers quick: 256 x 16, 8 bits, 4:2:2.
+constexpr int kWidth = 256, kHeight = 16;
+constexpr uint32_t kFrame = 2 * kWidth * kHeight;
+
+// The data port as the engines see it, with every frame handed over kept.
+class RecordingData final : public cardlib::IQtx60RscData
+{
+public:
+    explicit RecordingData(boost::shared_ptr<cardlib::IQtx60RscData> real) : m_Real(std::move(real)) {}
+    uint32_t Config(const void* r) override { return m_Real->Config(r); }
+    int GetMode() override { return m_Real->GetMode(); }
+    uint32_t GetResourceInfo(cardlib::ResourceRecord* out) override { return m_Real->GetResourceInfo(out); }
+    uint32_t CanConnect(boost::shared_ptr<cardlib::IQtx60RscBase> s) override { return m_Real->CanConnect(s); }
+    uint32_t GetVideoFormat(uint32_t* out) override { return m_Real->GetVideoFormat(out); }
+    uint32_t ConfigBasebandFormat(int w, int h, int s, int o, int l) override
+    {
+        return m_Real->ConfigBasebandFormat(w, h, s, o, l);
+    }
+    uint32_t StartDataTx(qtx60::UtilStreamCallback cb, uint32_t v, int flags, uint32_t c, uint32_t d) override
+    {
+        return m_Real->StartDataTx(cb, v, flags, c, d);
+    }
+    uint32_t StopDataTx(uint32_t flags, uint32_t b, uint32_t c) override { return m_Real->StopDataTx(flags, b, c); }
+    uint32_t SetDataTx(const void* data, uint32_t kind, const void* audio, const void* meta, uint32_t ignored,
+                       uint32_t* sequence) override
+    {
+        const uint32_t stamp = sequence ? *sequence : 0;
+        const uint32_t r = m_Real->SetDataTx(data, kind, audio, meta, ignored, sequence);
+        if (data && r == 0) {
+            std::lock_guard<std::mutex> g(lock);
+            Sent s;
+            s.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + kFrame);
+            s.kind = kind;
+            s.stamp = stamp;
+            s.audio = audio != nullptr;
+            if (audio)
+                s.audioHead.assign(static_cast<const uint8_t*>(audio), static_cast<const uint8_t*>(audio) + 16);
+            sent.push_back(std::move(s));
+        }
+        return r;
+    }
+    struct Sent
+    {
+        std::vector<uint8_t> bytes;
+        uint32_t kind = 0, stamp = 0;
+        bool audio = false;
+        std::vector<uint8_t> audioHead;
+    };
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return sent.size();
+    }
+    std::mutex lock;
+    std::vector<Sent> sent;
+
+private:
+    boost::shared_ptr<cardlib::IQtx60RscData> m_Real;
+};
+
+struct EngineRig
+{
+    EngineRig() : rig(0x90C0), firmware(rig.card->startFirmware()), lib(CreateKvbIfLib(2))
+    {
+        platform::SetWaitScale(1.0);
+        int count = 0;
+        EXPECT_EQ(lib->Initialise(0, nullptr, &count), 0u);
+        records.resize(static_cast<size_t>(count));
+        EXPECT_EQ(lib->Initialise(0, records.data(), &count), 0u);
+        log.Open("engine", 1, 0, 1);
+        log.Start(1);
+    }
+    ~EngineRig() { log.Stop(1000); }
+    const cardlib::ResourceRecord& Named(const char* name)
+    {
+        for (const auto& r : records)
+            if (std::strcmp(r.name, name) == 0)
+                return r;
+        ADD_FAILURE() << name;
+        return records.front();
+    }
+    boost::shared_ptr<cardlib::IQtx60RscSdi> Sdi(const char* name)
+    {
+        boost::shared_ptr<cardlib::IQtx60RscSdi> r;
+        lib->GetRscSdi(r, &Named(name));
+        return r;
+    }
+    boost::shared_ptr<cardlib::IQtx60RscData> Data(const char* name)
+    {
+        boost::shared_ptr<cardlib::IQtx60RscData> r;
+        lib->GetRscData(r, &Named(name));
+        return r;
+    }
+    // Steps frames until pred holds (at most limit frames).
+    template <typename Pred>
+    bool StepUntil(Pred pred, int limit = 400)
+    {
+        return StepUntil(pred, [] { return true; }, limit);
+    }
+    // Steps only once ready() holds (or after its own deadline), so a reader thread
+    // on a loaded machine is not outrun by the test's frame clock.
+    template <typename Pred, typename Ready>
+    bool StepUntil(Pred pred, Ready ready, int limit = 400)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (pred())
+                return true;
+            Eventually(ready, 2000);
+            rig.card->advanceFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        return Eventually(pred, 2000);
+    }
+    cardtest::CardRig rig;
+    simcard::SimFirmware& firmware;
+    boost::shared_ptr<cardlib::IQtx60Lib> lib;
+    std::vector<cardlib::ResourceRecord> records;
+    CLogMng log;
+};
+
+std::vector<uint8_t> FrameBytesOf(int n)
+{
+    std::vector<uint8_t> f(kFrame);
+    for (uint32_t i = 0; i < kFrame; ++i)
+        f[i] = static_cast<uint8_t>(n * 31 + i / 64);
+    std::memcpy(f.data(), &n, 4);
+    return f;
+}
+
+void WriteFrames(const std::string& path, int frames)
+{
+    std::string data;
+    for (int n = 0; n < frames; ++n) {
+        const auto f = FrameBytesOf(n);
+        data.append(f.begin(), f.end());
+    }
+    tooltest::WriteFileText(path, data);
+}
+
+int FrameNumberOf(const std::vector<uint8_t>& bytes)
+{
+    int n;
+    std::memcpy(&n, bytes.data(), 4);
+    return bytes == FrameBytesOf(n) ? n : -1;
+}
+
+} // namespace
+
+TEST(CardToolEngines, PlayoutInEveryBufferingMode)
+{
+    // Ten frames in the file: what goes out per mode.
+    const struct { int mode; uint64_t target; int result; std::vector<int> order; } cases[] = {
+        {0, 0, 34, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {1, 0, 34, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {2, 0, 34, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {3, 12, 0, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}},
+        {4, 14, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3}},
+        {5, 14, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        EngineRig e;
+        WriteFrames("play.bbd", 10);
+        auto data = boost::shared_ptr<RecordingData>(new RecordingData(e.Data("QTX60_DATA2")));
+        CBbOut out(e.Sdi("QTX60_SDI_IO2"), data, &e.log);
+        out.SetLogLevel(0);
+        ASSERT_EQ(out.SetBbParam(kWidth, kHeight, 0, 0, 0, 0), 0);
+        // Modes 1 and 4 read in the background and stop once a send finds the area empty
+        // (35). Their area holds the eight frames the prime may send, and the reader fills it
+        // before the start; mode 3 keeps the area of four it plays round.
+        const bool background = c.mode == 1 || c.mode == 4;
+        const uint32_t area = background ? 8 : 4;
+        ASSERT_EQ(out.Init("play.bbd", 2, c.target, c.mode, area * kFrame, nullptr, nullptr, 1), 0);
+        ASSERT_TRUE(Eventually([&] {
+            const int64_t r = out.ReaderReady();
+            return !background || r < 0 || r >= area * kFrame;
+        }));
+        ASSERT_EQ(out.Start(-1), 0);
+        // The stepped card then waits until the engine has taken its last request and the
+        // reader has filled the area again (less the frame the engine may hold), as a real
+        // reader keeps up.
+        ASSERT_TRUE(e.StepUntil([&] { return !out.IsThreadRunning(1) || out.GetThreadResult(1, 0) != 0 ||
+                                             (c.target && out.SentCount() >= c.target); },
+                                [&] {
+                                    const int64_t r = out.ReaderReady();
+                                    return !background || (out.PeekEvent(1) == 0 && (r < 0 || r >= (area - 1) * kFrame));
+                                }));
+        ASSERT_TRUE(e.StepUntil([&] {
+            return out.StopThread(1, 0, 0) == 0 || out.StopThread(1, 0, 0) == 2;
+        }, 50));
+        EXPECT_EQ(out.GetThreadResult(1, 0), c.result);
+        std::vector<int> order;
+        for (const auto& s : data->sent)
+            order.push_back(FrameNumberOf(s.bytes));
+        EXPECT_EQ(order, c.order);
+    }
+}
+
+TEST(CardToolEngines, PlayoutStampsAndItsAumFile)
+{
+    EngineRig e;
+    WriteFrames("stamp.bbd", 3);
+    // One ".aum" record a frame: no packet, one audio block of 512 bytes.
+    std::vector<uint8_t> anc(kAncillaryAreaBytes, 0), audio(256 + 6144, 0), record(4096);
+    audio[0] = 1;
+    audio[16] = 0x11;
+    audio[16 + 7] = 0x02;
+    std::string aum;
+    for (int n = 0; n < 3; ++n) {
+        std::memset(&audio[256], 0x40 + n, 512);
+        const uint32_t length = BuildAumRecord(record.data(), anc.data(), audio.data(), 0,
+                                               static_cast<uint32_t>(audio.size()));
+        aum.append(reinterpret_cast<char*>(record.data()), length);
+    }
+    tooltest::WriteFileText("stamp.bbd.aum", aum);
+    auto data = boost::shared_ptr<RecordingData>(new RecordingData(e.Data("QTX60_DATA2")));
+    CBbOut out(e.Sdi("QTX60_SDI_IO2"), data, &e.log);
+    out.SetLogLevel(0);
+    out.SetBbParam(kWidth, kHeight, 0, 0, 0, 0);
+    ASSERT_EQ(out.Init("stamp.bbd", 2, 3, 0, 8u << 20, nullptr, nullptr, 1), 0)
+        << std::hex << "set-up result " << out.GetThreadResult(1, 1);
+    ASSERT_EQ(out.Start(100), 0);
+    ASSERT_TRUE(e.StepUntil([&] { return data->Count() >= 3; }));
+    ASSERT_EQ(data->Count(), 3u);
+    for (uint32_t n = 0; n < 3; ++n) {
+        const auto& s = data->sent[n];
+        EXPECT_EQ(s.stamp, 100 + n);
+        EXPECT_EQ(s.kind & 0xC0000000u, 0xC0000000u);
+        EXPECT_EQ(s.kind & 0x0FFFFFFFu, kFrame);
+        ASSERT_TRUE(s.audio);
+        EXPECT_EQ(s.audioHead[0], 1);
+    }
+}
+
+TEST(CardToolEngines, PlayoutRefusesAnOversizedAumRecord)
+{
+    EngineRig e;
+    WriteFrames("big.bbd", 2);
+    std::string aum(16, '\0');
+    const uint32_t length = 0x40001;
+    std::memcpy(&aum[4], &length, 4);
+    tooltest::WriteFileText("big.bbd.aum", aum + std::string(0x1000, '\0'));
+    auto data = e.Data("QTX60_DATA2");
+    CBbOut out(e.Sdi("QTX60_SDI_IO2"), data, &e.log);
+    out.SetLogLevel(0);
+    out.SetBbParam(kWidth, kHeight, 0, 0, 0, 0);
+    ASSERT_EQ(out.Init("big.bbd", 2, 0, 0, 8u << 20, nullptr, nullptr, 1), 0);
+    ASSERT_EQ(out.Start(-1), 0);
+    ASSERT_TRUE(e.StepUntil([&] { return out.GetThreadResult(1, 0) != 0; }, 50));
+    EXPECT_EQ(out.GetThreadResult(1, 0), 33);
+}
+
+TEST(CardToolEngines, CaptureGatesOnItsStartTimecode)
+{
+    EngineRig e;
+    CRsIn in(e.Sdi("QTX60_SDI_IO1"), &e.log);
+    in.SetLogLevel(0);
+    ASSERT_EQ(in.SetBbParam(kWidth, kHeight, 0, 0x20, 0, 3, 3), 0);
+    ASSERT_EQ(in.Init("cap", 2, 1 | 4, 0, -1, 0, 4, 2, 8u << 20, nullptr, nullptr, 1, nullptr), 0);
+    // Frame n of the card carries its time code (30 frames a second) in its
+    // ancillary data; storing begins at the frame 60 frames ahead.
+    const uint32_t start = e.firmware.framesGenerated() + 60;
+    const uint32_t tc = (start / 108000) << 24 | (start / 1800 % 60) << 16 | (start / 30 % 60) << 8 | start % 30;
+    ASSERT_EQ(in.Start(static_cast<int>(tc)), 0);
+    // The capture opens its stream after a set-up pause of its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(e.StepUntil([&] { return !in.IsThreadRunning() || in.GetThreadResult(0, 0) != 0 ||
+                                         in.Captured() >= 4; }));
+    ASSERT_TRUE(Eventually([&] { return in.StopThread(0, 0, 0) != -1; }));
+    EXPECT_EQ(in.Captured(), 4u);
+    const std::string file = tooltest::ReadFileText("cap");
+    ASSERT_EQ(file.size(), 4u * kFrame);
+    std::vector<uint8_t> expected(kFrame);
+    for (uint32_t k = 0; k < 4; ++k) {
+        simcard::SimFirmware::patternFrame(start + k, expected.data(), kFrame);
+        EXPECT_EQ(0, std::memcmp(file.data() + k * kFrame, expected.data(), kFrame)) << "frame " << start + k;
+    }
+    EXPECT_GT(tooltest::ReadFileText("cap.aum").size(), 0u);
+}
+
+TEST(CardToolEngines, CaptureEdgeCases)
+{
+    EngineRig e;
+    {
+        // Stopped before it started: nothing set up, nothing written.
+        CRsIn in(e.Sdi("QTX60_SDI_IO1"), &e.log);
+        in.SetLogLevel(0);
+        in.SetBbParam(kWidth, kHeight, 0, 0x20, 0, 3, 3);
+        int done = 0;
+        ASSERT_EQ(in.Init("never", 2, 1, 0, -1, 0, 0, 2, 8u << 20, [](void* c) { ++*static_cast<int*>(c); }, &done, 1,
+                          nullptr),
+                  0);
+        EXPECT_EQ(in.Stop(-1, -1, 0, 5000), 0);
+        EXPECT_EQ(done, 0) << "no done callback without a run";
+        EXPECT_EQ(in.Start(-1), 1) << "nothing left to start";
+    }
+    // 24:00:00:00 is out of range: storing begins at once.
+    CRsIn in(e.Sdi("QTX60_SDI_IO1"), &e.log);
+    in.SetLogLevel(0);
+    in.SetBbParam(kWidth, kHeight, 0, 0x20, 0, 3, 3);
+    ASSERT_EQ(in.Init("now", 2, 1, 0, -1, 0, 3, 2, 8u << 20, nullptr, nullptr, 1, nullptr), 0);
+    ASSERT_EQ(in.Start(ParseTimecodeText("24:00:00:00")), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(e.StepUntil([&] { return in.Captured() >= 3; }));
+    ASSERT_TRUE(Eventually([&] { return in.StopThread(0, 0, 0) != -1; }));
+    EXPECT_EQ(tooltest::ReadFileText("now").size(), 3u * kFrame);
+    EXPECT_EQ(in.Init(nullptr, 2, 1, 0, -1, 0, 3, 2, 0, nullptr, nullptr, 1, nullptr), 2) << "no buffering size";
+}
+
+TEST(CardToolEngines, LoopThroughPoolAndFirstFrames)
+{
+    EngineRig e;
+    {
+        CBbInOut small(e.Sdi("QTX60_SDI_IO1"), e.Sdi("QTX60_SDI_IO2"), e.Data("QTX60_DATA2"), &e.log);
+        small.SetBbParam(kWidth, kHeight, 0, 0, 0, 0);
+        ASSERT_EQ(small.Init(2, 2, 0, 0, kFrame * 5 / 2, nullptr, nullptr, 1), 0);
+        EXPECT_EQ(small.PoolSize(), 3u) << "2.5 frames of pool: the third buffer passes it";
+        EXPECT_EQ(small.Init(2, 2, 0, 0, kFrame, nullptr, nullptr, 1), 1) << "thread already there";
+    }
+    auto data = boost::shared_ptr<RecordingData>(new RecordingData(e.Data("QTX60_DATA2")));
+    CBbInOut loop(e.Sdi("QTX60_SDI_IO1"), e.Sdi("QTX60_SDI_IO2"), data, &e.log);
+    loop.SetLogLevel(0);
+    loop.SetBbParam(kWidth, kHeight, 0, 0, 0, 0);
+    int done = 0;
+    ASSERT_EQ(loop.Init(2, 2, 0, 20, 1u << 30, [](void* c) { ++*static_cast<int*>(c); }, &done, 1), 0);
+    EXPECT_EQ(loop.PoolSize(), 12u) << "a large pool stops at twelve buffers";
+    ASSERT_EQ(loop.Start(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // One frame at a time: the first frame goes out only once four were
+    // received.
+    bool sentSome = false;
+    for (int step = 0; step < 60 && !sentSome; ++step) {
+        e.rig.card->advanceFrames(1);
+        const uint64_t before = loop.RxCount();
+        Eventually([&] { return loop.RxCount() > before; }, 300);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        sentSome = data->Count() > 0;
+        if (sentSome) {
+            EXPECT_GE(loop.RxCount(), 4u);
+        } else {
+            EXPECT_LT(loop.RxCount(), 4u + 1) << "four received frames start the transmitter";
+        }
+    }
+    ASSERT_TRUE(sentSome);
+    ASSERT_TRUE(e.StepUntil([&] { return !loop.IsRunning() || loop.GetThreadResult(0, 0) != 0 || done == 1; }));
+    ASSERT_TRUE(Eventually([&] { return done == 1; }));
+    EXPECT_EQ(loop.TxCount(), 20u);
+    EXPECT_EQ(data->Count(), 20u);
+    const std::string wav = tooltest::ReadFileText("test.wav");
+    ASSERT_EQ(wav.size(), 654u);
+    uint32_t riff = 0, bytes = 99;
+    std::memcpy(&riff, &wav[4], 4);
+    std::memcpy(&bytes, &wav[650], 4);
+    EXPECT_EQ(riff, 646u);
+    EXPECT_EQ(bytes, 0u);
+    EXPECT_EQ(wav.substr(36, 4), "bext");
+}
+
