@@ -2,6 +2,7 @@
 // presets, Vorbis comment names, metadata ids, DPX and OpenEXR presets,
 // constant texts, GPU accounting and the library-wide load-time objects.
 #include <atomic>
+#include <dlfcn.h>
 #include <thread>
 #include <vector>
 
@@ -216,4 +217,15 @@ TEST(LibraryObjects, ThereAtLoad)
     EXPECT_FALSE(StreamFactoryHook());
     UndoTraceSink() << "Undoing delete pass 2 of " << 7;
     EXPECT_TRUE(UndoTraceSink().good());
+}
+
+TEST(LibraryObjects, LoadingAndUnloadingLeavesNoThread)
+{
+    const uint32_t before = ProcessThreadCount();
+    for (int i = 0; i < 100; ++i) {
+        void* library = ::dlopen(KUFILEIO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << ::dlerror();
+        ASSERT_EQ(::dlclose(library), 0);
+    }
+    EXPECT_EQ(ProcessThreadCount(), before);
 }

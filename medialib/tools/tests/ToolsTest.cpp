@@ -116,3 +116,24 @@ TEST(KuFileIOFs, WatchPrintsBatchesWhileFfmpegWrites)
         modifiedBatches += line.find("~clip.ts") != std::string::npos;
     EXPECT_GE(modifiedBatches, 5) << text;
 }
+
+TEST(KuFileIOPresets, CountsOfEveryRenderClassAndTheTimeFormats)
+{
+    const std::string plain = RunCommand(std::string(KUFILEIO_PRESETS) + " 17982");
+    const std::string hidden = RunCommand(std::string(KUFILEIO_PRESETS) + " --hidden 1800 29.97");
+    for (const char* line : {"DNxHD: 62 presets", "XAVC Intra: 55 presets", "XAVC Long: 57 presets",
+                             "XAVC S: 17 presets", "Zelt: 53 presets", "Borlix: 46 presets",
+                             "Web and device AVC: 42 presets", "WAV and W64: 23 presets", "DPX: 1 presets",
+                             "OpenEXR: 2 presets"})
+        EXPECT_NE(plain.find(line), std::string::npos) << line;
+    EXPECT_NE(hidden.find("Web and device AVC (hidden included): 126 presets"), std::string::npos);
+    EXPECT_NE(plain.find("   8 00:10:00;00\n"), std::string::npos) << plain;
+    EXPECT_NE(hidden.find("   8 00:01:00;02\n"), std::string::npos);
+    std::istringstream lines(plain.substr(plain.find("frame 17982")));
+    std::string line;
+    std::getline(lines, line);
+    int codes = 0;
+    while (std::getline(lines, line))
+        ++codes;
+    EXPECT_EQ(codes, 23);
+}
