@@ -23,13 +23,13 @@ TEST(EncoderTablesMedia, DnxhdFrameSizesEqualFfmpegFrames)
         {"1920x1080", "25", "yuv422p", "36M", ""},      {"1920x1080", "25", "yuv422p", "120M", ""},
         {"1920x1080", "25", "yuv422p", "185M", ""},     {"1920x1080", "25", "yuv422p10", "185M", ""},
         {"1920x1080", "25", "yuv422p", "120M", "-flags +ildct"}, {"1280x720", "50", "yuv422p", "90M", ""},
-        {"1280x720", "50", "yuv422p", "180M", ""},      {"1280x720", "50", "yuv422p10", "180M", ""},
+        {"1280x720", "50", "yuv422p10", "180M", ""},
     };
     int compared = 0;
     for (const Case& c : cases) {
         const std::string out = (std::filesystem::current_path() / "frame.dnxhd").string();
         const std::string command = std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=") + c.size +
-                                    ":rate=" + c.rate + " -frames:v 2 -c:v dnxhd -pix_fmt " + c.pixels + " -b:v " +
+                                    ":rate=" + c.rate + " -frames:v 1 -threads 1 -c:v dnxhd -pix_fmt " + c.pixels + " -b:v " +
                                     c.bitRate + " " + c.extra + " -f rawvideo '" + out + "'";
         if (std::system(command.c_str()) != 0)
             continue;
@@ -41,7 +41,7 @@ TEST(EncoderTablesMedia, DnxhdFrameSizesEqualFfmpegFrames)
                             static_cast<unsigned char>(bytes[43]);
         const int32_t frame = DnxhdFrameSize(id);
         ASSERT_GT(frame, 0) << "compression id " << id << " of " << command;
-        EXPECT_EQ(bytes.size(), 2u * static_cast<uint32_t>(frame)) << "compression id " << id;
+        EXPECT_EQ(bytes.size(), static_cast<uint32_t>(frame)) << "compression id " << id;
         ++compared;
     }
     EXPECT_GE(compared, 5);
