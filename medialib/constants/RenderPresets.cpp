@@ -31,9 +31,51 @@ std::vector<RenderPresetEntry> xavcIntraRows()
     };
 }
 
+std::vector<RenderPresetEntry> zeltRows()
+{
+    return {
+#include "constants/ZeltPresetRows.inc"
+    };
+}
+
+RenderPresetEntryEx Borlix(const KuVideoStreamDesc& video, int32_t channels, int32_t bits, const char16_t* name,
+                           const GUID& id)
+{
+    RenderPresetEntryEx row;
+    row.video = video;
+    row.audioChannels = channels;
+    row.audioBitsPerSample = bits;
+    row.displayName = name;
+    row.presetId = id;
+    return row;
+}
+
+XavcRenderPresetEntry Xavc(const KuVideoStreamDesc& video, int32_t channels, int32_t bits, int32_t encoderId,
+                           const char16_t* name, const GUID& id)
+{
+    XavcRenderPresetEntry row;
+    row.video = video;
+    row.audioChannels = channels;
+    row.audioBitsPerSample = bits;
+    row.encoderId = encoderId;
+    row.displayName = name;
+    row.presetId = id;
+    return row;
+}
+
 // Built during the library's static initialisation, table first, then map.
 const RenderPresetTable g_dnxhdPresets(dnxhdRows());
 const RenderPresetTable g_xavcIntraPresets(xavcIntraRows());
+const RenderPresetTable g_zeltPresets(zeltRows());
+const std::vector<RenderPresetEntryEx> g_borlixPresets = {
+#include "constants/BorlixPresetRows.inc"
+};
+const std::vector<XavcRenderPresetEntry> g_xavcLongPresets = {
+#include "constants/XavcLongPresetRows.inc"
+};
+const std::vector<XavcRenderPresetEntry> g_xavcSPresets = {
+#include "constants/XavcSPresetRows.inc"
+};
 
 } // namespace
 
@@ -100,4 +142,29 @@ HRESULT MatchRenderPreset(const RenderPresetTable& table, const KuVideoStreamDes
         }
     }
     return KUFIO_E_NO_MATCHING_PRESET;
+}
+
+const RenderPresetTable& ZeltRenderPresets()
+{
+    return g_zeltPresets;
+}
+
+const std::vector<RenderPresetEntryEx>& BorlixRenderPresets()
+{
+    return g_borlixPresets;
+}
+
+const std::vector<XavcRenderPresetEntry>& XavcLongRenderPresets()
+{
+    return g_xavcLongPresets;
+}
+
+const std::vector<XavcRenderPresetEntry>& XavcSRenderPresets()
+{
+    return g_xavcSPresets;
+}
+
+const char16_t* XavcEncoderSuffix(int32_t encoderId)
+{
+    return encoderId == 1 ? u" (MainConcept)" : u" (Kuvo)";
 }

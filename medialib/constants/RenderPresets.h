@@ -87,6 +87,18 @@ struct RenderPresetTable
 
 const RenderPresetTable& DnxhdRenderPresets();
 const RenderPresetTable& XavcIntraRenderPresets();
+// 53 Zelt rows with their map.
+const RenderPresetTable& ZeltRenderPresets();
+// 46 Borlix rows (MPEG Plenar, DV, MPEG HD, MPEG HD422), each with its
+// audio layout and codec variant; no map.
+const std::vector<RenderPresetEntryEx>& BorlixRenderPresets();
+// 57 XAVC Long rows, each naming its encoder; no map.
+const std::vector<XavcRenderPresetEntry>& XavcLongRenderPresets();
+// 17 XAVC S rows; no map.
+const std::vector<XavcRenderPresetEntry>& XavcSRenderPresets();
+// " (MainConcept)" for encoderId 1, " (Kuvo)" for 0: the suffix of a XAVC
+// Long row's display name in the template list.
+const char16_t* XavcEncoderSuffix(int32_t encoderId);
 
 // How a row was found.
 enum class PresetMatchKind { None, Exact, Loose };

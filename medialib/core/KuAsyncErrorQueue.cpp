@@ -4,38 +4,39 @@
 
 namespace {
 
-std::mutex& InstanceMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<IKuAsyncErrorQueue>& Instance()
-{
-    static std::shared_ptr<IKuAsyncErrorQueue> instance;
-    return instance;
-}
+std::mutex g_creation;
+std::shared_ptr<KuAsyncErrorQueue> g_queue;
 
 } // namespace
 
-std::shared_ptr<IKuAsyncErrorQueue> KuAsyncErrorQueue::CreateInstance()
+std::shared_ptr<KuAsyncErrorQueue> KuAsyncErrorQueue::GetInstance()
 {
-    std::lock_guard<std::mutex> lock(InstanceMutex());
-    if (!Instance())
-        Instance() = std::make_shared<KuAsyncErrorQueue>();
-    return Instance();
+    return CreateInstance();
 }
 
-std::shared_ptr<IKuAsyncErrorQueue> KuAsyncErrorQueue::GetInstance() { return CreateInstance(); }
+std::shared_ptr<KuAsyncErrorQueue> KuAsyncErrorQueue::CreateInstance()
+{
+    std::lock_guard<std::mutex> hold(g_creation);
+    if (!g_queue)
+        g_queue = std::make_shared<KuAsyncErrorQueue>();
+    return g_queue;
+}
+
+KuAsyncErrorQueue::KuAsyncErrorQueue() : m_lock("KuAsyncErrorQueue") {}
 
 void KuAsyncErrorQueue::Post(int32_t value1, int32_t value2, int32_t value3, int32_t value4)
 {
     auto entry = std::make_shared<KuAsyncErrorEntry>(KuAsyncErrorEntry{value1, value2, value3, value4});
-    KuCriticalSectionLock lock(m_lock);
-    for (const auto& queued : m_entries)
+    KuCriticalSectionLock hold(m_lock);
+    for (const auto& queued : m_entries) {
         if (queued->value1 == value1 && queued->value2 == value2 && queued->value3 == value3 &&
             queued->value4 == value4)
             return;
+    }
+    if (m_entries.size() >= kCapacity) {
+        m_entries.erase(m_entries.begin());
+        ++m_dropped;
+    }
     m_entries.push_back(std::move(entry));
 }
 
@@ -43,7 +44,7 @@ bool KuAsyncErrorQueue::Pop(int32_t* value1, int32_t* value2, int32_t* value3, i
 {
     std::shared_ptr<KuAsyncErrorEntry> entry;
     {
-        KuCriticalSectionLock lock(m_lock);
+        KuCriticalSectionLock hold(m_lock);
         if (m_entries.empty())
             return false;
         entry = m_entries.front();
@@ -62,6 +63,12 @@ bool KuAsyncErrorQueue::Pop(int32_t* value1, int32_t* value2, int32_t* value3, i
 
 int64_t KuAsyncErrorQueue::GetCount()
 {
-    KuCriticalSectionLock lock(m_lock);
+    KuCriticalSectionLock hold(m_lock);
     return static_cast<int64_t>(m_entries.size());
+}
+
+int64_t KuAsyncErrorQueue::DroppedCount()
+{
+    KuCriticalSectionLock hold(m_lock);
+    return m_dropped;
 }

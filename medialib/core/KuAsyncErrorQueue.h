@@ -1,6 +1,8 @@
-// One process-wide queue of error reports that code running away from its
-// caller (worker threads, GPU calls) leaves for a consumer. A report is four
-// numbers; an identical report is not queued twice while the first waits.
+// The process-wide queue through which code that runs away from its caller
+// (worker threads, GPU callbacks) leaves error reports of four values for a
+// consumer. A report is not queued twice while the first still waits; the
+// queue holds at most kCapacity reports (the oldest go first) and counts
+// what it dropped.
 #pragma once
 
 #include <cstdint>
@@ -11,37 +13,41 @@
 
 struct KuAsyncErrorEntry
 {
-    int32_t value1 = 0;
-    int32_t value2 = 0;
-    int32_t value3 = 0;
-    int32_t value4 = 0;
+    int32_t value1;
+    int32_t value2;
+    int32_t value3;
+    int32_t value4;
 };
 
 class IKuAsyncErrorQueue
 {
 public:
     virtual void Post(int32_t value1, int32_t value2, int32_t value3, int32_t value4) = 0;
-    // False when empty; the outputs are then left alone.
+    // False, and nothing written, when the queue is empty.
     virtual bool Pop(int32_t* value1, int32_t* value2, int32_t* value3, int32_t* value4) = 0;
     virtual int64_t GetCount() = 0;
 
 protected:
-    // Destroyed through the shared pointer that owns the queue.
     ~IKuAsyncErrorQueue() = default;
 };
 
-class KuAsyncErrorQueue final : public IKuAsyncErrorQueue
+class KuAsyncErrorQueue : public IKuAsyncErrorQueue
 {
 public:
-    static std::shared_ptr<IKuAsyncErrorQueue> GetInstance();
+    static constexpr std::size_t kCapacity = 1024;
 
+    static std::shared_ptr<KuAsyncErrorQueue> GetInstance();
+    static std::shared_ptr<KuAsyncErrorQueue> CreateInstance();
+
+    KuAsyncErrorQueue();
     void Post(int32_t value1, int32_t value2, int32_t value3, int32_t value4) override;
     bool Pop(int32_t* value1, int32_t* value2, int32_t* value3, int32_t* value4) override;
     int64_t GetCount() override;
+    // Reports dropped because the queue was full.
+    int64_t DroppedCount();
 
 private:
-    static std::shared_ptr<IKuAsyncErrorQueue> CreateInstance();
-
     std::vector<std::shared_ptr<KuAsyncErrorEntry>> m_entries;
-    KuCriticalSection m_lock{"KuAsyncErrorQueue"};
+    KuCriticalSection m_lock;
+    int64_t m_dropped = 0;
 };

@@ -1,5 +1,6 @@
 #include "fileio/AudioFormats.h"
 
+#include "constants/ConstantTexts.h"
 #include "fs/KuFileOperations.h"
 #include "audio/PeakFile.h"
 
@@ -30,8 +31,6 @@ constexpr SampleTypeRow kSampleTypes[] = {
     {KUSAMPLETYPE_DOUBLE_BIGENDIAN, kAudioFlagFloat | kAudioFlagBigEndian, 64, 8},
 };
 
-// The marker list, then the peak file.
-const char16_t* const kSidecarSuffixes[] = {u".zyl", kPeakFileSuffix};
 
 } // namespace
 
@@ -149,7 +148,7 @@ int32_t MoveFileWithSidecars(const _KuString& source, const _KuString& target)
     int32_t result = KuMoveFile(source, target);
     if (result < 0)
         return result;
-    for (const char16_t* suffix : kSidecarSuffixes) {
+    for (const char16_t* suffix : kKuCompanionExtensions) {
         const _KuString sidecar = source + suffix;
         if (!KuFileExists(sidecar))
             continue;

@@ -7,11 +7,9 @@
 #include <functional>
 #include <vector>
 
+#include "constants/ConstantTexts.h"
 #include "fileio/_KuString.h"
 #include "fs/KuFileOperations.h"
-
-// Files with exactly this extension are listed with the folders.
-constexpr char16_t kKuLibraryExtension[] = u".tolvalib";
 
 struct KuFileEntry
 {

@@ -36,6 +36,12 @@ IpeSession* g_session = nullptr;
 // Every connection alive, for the process-wide stop.
 std::vector<std::weak_ptr<IpeConnection>> g_alive;
 
+// When the library goes, no thread may stay blocked on a server.
+struct StopAtUnload
+{
+    ~StopAtUnload() { IpeRemoteStopAll(); }
+} g_stopAtUnload;
+
 Clock::time_point Deadline()
 {
     return Clock::now() + std::chrono::milliseconds(g_deadlineMs.load());
