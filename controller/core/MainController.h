@@ -66,7 +66,6 @@ struct NetworkCopyItem {
 bool operator==(const NetworkCopyItem &a, const NetworkCopyItem &b);
 bool operator<(const NetworkCopyItem &a, const NetworkCopyItem &b);
 
-
 class MainController : public QObject,
                        public PanelCtrlDelegate,
                        public Zx60Delegate,
@@ -186,7 +185,6 @@ public:
     void markPlaylistItem(PanelController *panel, bool latchedShift, bool isIn);
     // Actions the key map binds that the panel commands provide; each is a
     // settable hook until those commands exist here.
-    using PanelAction = std::function<void(PanelController *)>;
     void setPanelCommand(int key, PanelAction action) override { m_panelCommands[key] = std::move(action); }
     // The panel commands' reach into the windows.
     void closePanelQuestion(const PanelController *panel) override;
