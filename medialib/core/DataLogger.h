@@ -38,5 +38,6 @@ private:
     int m_hold = -1;
 };
 
-// The library's log of GPU memory events, "gpu_mem".
+// The library's log of GPU memory events, "gpu_mem"; it lives with the
+// library-wide objects.
 DataLogger& GpuMemoryLog();
