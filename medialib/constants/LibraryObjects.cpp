@@ -20,7 +20,7 @@ protected:
 struct LibraryObjects
 {
     LibraryObjects()
-        : loadThread(MainThreadId()), timers(NamedTimerCount()), fileSystems(&FileSystemNameTable()),
+        : loadThread(CurrentThreadId()), timers(NamedTimerCount()), fileSystems(&FileSystemNameTable()),
           undoSink(&discard)
     {
         const std::pair<int32_t, bool> kinds[] = {

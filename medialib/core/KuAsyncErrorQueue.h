@@ -31,7 +31,7 @@ protected:
     ~IKuAsyncErrorQueue() = default;
 };
 
-class KuAsyncErrorQueue : public IKuAsyncErrorQueue
+class KuAsyncErrorQueue final : public IKuAsyncErrorQueue
 {
 public:
     static constexpr std::size_t kCapacity = 1024;

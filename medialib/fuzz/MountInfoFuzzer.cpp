@@ -6,6 +6,19 @@
 
 #include "fs/MountTable.h"
 
+namespace {
+
+// The length of a mount point without its trailing slashes ("/" stays).
+std::size_t Trimmed(const std::string& point)
+{
+    std::size_t length = point.size();
+    while (length > 1 && point[length - 1] == '/')
+        --length;
+    return length;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -18,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         KuMountEntry found;
         if (!KuFindMount(entries, entry.mountPoint + "/x", found))
             std::abort();
-        if (found.mountPoint.size() < entry.mountPoint.size() && entry.mountPoint != "/")
+        // The mount found is the entry's or a deeper one over the same place.
+        if (Trimmed(found.mountPoint) < Trimmed(entry.mountPoint))
             std::abort();
     }
     return 0;
