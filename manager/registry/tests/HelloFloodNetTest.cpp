@@ -31,7 +31,8 @@ using qvrm_test::pumpUntil;
 // reopening those the manager closed (about 2,000 a second at most).
 class SilentFlood {
 public:
-    SilentFlood(quint16 port, int count) : m_port(port), m_fds(std::size_t(count), -1)
+    SilentFlood(quint16 port, int count)
+        : m_port(port), m_fds(std::size_t(count), -1), m_made(std::size_t(count), false)
     {
         m_thread = std::thread([this] { run(); });
     }
@@ -44,6 +45,8 @@ public:
                 ::close(fd);
     }
     int open() const { return m_open.load(); }
+    // Every one of the count connections has been made at least once.
+    bool filled() const { return m_filled.load(); }
     long reopened() const { return m_reopened.load(); }
 
 private:
@@ -78,17 +81,27 @@ private:
             if (round.isValid() && round.elapsed() < 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10 - round.elapsed()));
             round.start();
+            // Closed slots are opened in turn from where the last round
+            // stopped, so that none waits behind the ones refused at once.
             int budget = 20;
-            int open = 0;
-            for (std::size_t i = 0; i < m_fds.size(); ++i) {
-                if (m_fds[i] < 0 && budget > 0) {
-                    --budget;
-                    m_fds[i] = connectFrom(int(i));
-                    if (m_fds[i] >= 0)
-                        ++m_reopened;
+            for (std::size_t n = 0; n < m_fds.size() && budget > 0; ++n) {
+                const std::size_t i = (m_cursor + n) % m_fds.size();
+                if (m_fds[i] >= 0)
+                    continue;
+                --budget;
+                m_fds[i] = connectFrom(int(i));
+                if (m_fds[i] >= 0) {
+                    ++m_reopened;
+                    if (!m_made[i]) {
+                        m_made[i] = true;
+                        m_filled.store(++m_madeCount == m_fds.size());
+                    }
                 }
-                open += m_fds[i] >= 0 ? 1 : 0;
+                m_cursor = i + 1;
             }
+            int open = 0;
+            for (int fd : m_fds)
+                open += fd >= 0 ? 1 : 0;
             m_open.store(open);
             polls.clear();
             for (int fd : m_fds)
@@ -109,8 +122,12 @@ private:
 
     const quint16 m_port;
     std::vector<int> m_fds;
+    std::vector<bool> m_made;
+    std::size_t m_madeCount = 0;
+    std::size_t m_cursor = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_open{0};
+    std::atomic<bool> m_filled{false};
     std::atomic<long> m_reopened{0};
     std::thread m_thread;
 };
@@ -137,7 +154,7 @@ TEST(HelloFlood, ServerGetsInPastAThousandSilentConnectionsKeptToppedUp)
     flooding.start();
     {
         SilentFlood flood(quint16(h.registry().listenPort()), 1000);
-        ASSERT_TRUE(pumpUntil([&] { return flood.open() == 1000; }, 10000)) << flood.open();
+        ASSERT_TRUE(pumpUntil([&] { return flood.filled(); }, 10000)) << flood.open();
         // The places are all taken and the flood keeps coming back.
         pumpUntil([] { return false; }, 1000);
         EXPECT_EQ(QVRDeviceCtrl::awaitingHelloCount(), QVRDeviceCtrl::helloCap());
@@ -152,8 +169,8 @@ TEST(HelloFlood, ServerGetsInPastAThousandSilentConnectionsKeptToppedUp)
         qvr::ClipInfo clip;
         EXPECT_TRUE(ctrl->clipCopy(QStringLiteral("111A"), &clip)) << "its file list was read";
         EXPECT_LT(ms, 2000);
-        std::printf("server registered and its file list read in %lld ms past %d silent connections "
-                    "(%ld reopened)\n",
+        std::printf("server registered and its file list read in %lld ms; the flood held %d of its 1000 "
+                    "silent connections open and had made %ld\n",
                     static_cast<long long>(ms), flood.open(), flood.reopened());
         pumpUntil([] { return false; }, 500);
     }

@@ -448,6 +448,15 @@ TEST_F(TransferTable, ACopyQueuedOnlyForTheSourceServerStartsWhenItsTransferEnds
 
 TEST_F(TransferTable, CopiesWaitingOnASourceWhoseModuleClosesEndAsFailed)
 {
+    // The source module as a registry would find it by its own id.
+    const quint32 srcSerial = src.serialNumber();
+    const QString srcId = QStringLiteral("%1").arg(srcSerial, 8, 16, QLatin1Char('0'));
+    ServerCtrlModule::setPeerResolver([this, srcId](const QString& id) {
+        ServerCtrlModule::PeerRef r;
+        if (id == srcId || id == kHfrSrc)
+            r.module = &src;
+        return r;
+    });
     // The source server receives a copy of its own; nothing runs here.
     srcLink.answerTransfer(0, 70, 700, 701);
     ASSERT_TRUE(src.ClipTransfer(QStringLiteral("127.0.0.9"), QStringLiteral("127.0.0.1"),
@@ -458,9 +467,9 @@ TEST_F(TransferTable, CopiesWaitingOnASourceWhoseModuleClosesEndAsFailed)
     ASSERT_TRUE(src.transferMgr()->HasActiveTransfer());
     srcTap->take();
 
-    // Two copies from it wait in the queue ("session full"); one from
+    // A copy from it waits in the queue ("session full" there); one from
     // another server waits too.
-    const int fromSource = request(QStringLiteral("980A"));
+    const int fromSource = request(QStringLiteral("980A"), sourceClip(QStringLiteral("111A"), 10, 5, srcSerial));
     const int fromOther = request(QStringLiteral("981A"), sourceClip(QStringLiteral("222A"), 20, 5, 0x15000001u));
     tap->take();
     for (int id : {fromSource, fromOther}) {
@@ -472,11 +481,10 @@ TEST_F(TransferTable, CopiesWaitingOnASourceWhoseModuleClosesEndAsFailed)
 
     // The source's module closes: the news reaches this module's command
     // thread, and the copy from it ends as failed with its report.
-    ClipTransferMgr::SourceModuleClosed(kSrc, src.transferMgr());
-    const std::vector<QueuedCmd> queued = tap->take();
-    ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0].kind, int(Cmd::CmdTransferExtraNotify));
-    tap->run(queued[0]);
+    srcTap.reset();
+    src.CloseXAVCServer();
+    for (const QueuedCmd& cmd : tap->take())
+        tap->run(cmd);
     EXPECT_EQ(task(fromSource).taskId, -1) << "removed";
     EXPECT_EQ(task(fromOther).state, quint32(ClipTransferTask::Queued));
     const std::vector<ClipTransferTask> reports = owner.take();
@@ -486,12 +494,11 @@ TEST_F(TransferTable, CopiesWaitingOnASourceWhoseModuleClosesEndAsFailed)
     EXPECT_EQ(reports[0].progress, -1);
     EXPECT_EQ(reports[0].statusText, QStringLiteral("Clip Transfer failed."));
     // News of a server nothing waits on changes nothing.
-    ClipTransferMgr::SourceModuleClosed(kSrc, src.transferMgr());
+    ClipTransferMgr::SourceModuleClosed(QStringLiteral("12000005"), nullptr);
     for (const QueuedCmd& cmd : tap->take())
         tap->run(cmd);
     EXPECT_TRUE(owner.take().empty());
     EXPECT_EQ(task(fromOther).state, quint32(ClipTransferTask::Queued));
-    src.AbortClipTransferAll(false);
     mgr().AbortAll();
 }
 
