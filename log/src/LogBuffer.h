@@ -5,6 +5,31 @@
 
 #include <cstddef>
 #include <mutex>
+#include <pthread.h>
+
+// The buffer's lock: held for tens of nanoseconds by every line of every
+// thread, so a waiter spins a little before it sleeps (a sleep and a wake-up
+// cost far more than the wait).
+class SpinThenSleepMutex
+{
+public:
+    SpinThenSleepMutex()
+    {
+        pthread_mutexattr_t a;
+        pthread_mutexattr_init(&a);
+        pthread_mutexattr_settype(&a, PTHREAD_MUTEX_ADAPTIVE_NP);
+        pthread_mutex_init(&m_mutex, &a);
+        pthread_mutexattr_destroy(&a);
+    }
+    ~SpinThenSleepMutex() { pthread_mutex_destroy(&m_mutex); }
+    SpinThenSleepMutex(const SpinThenSleepMutex&) = delete;
+    SpinThenSleepMutex& operator=(const SpinThenSleepMutex&) = delete;
+    void lock() { pthread_mutex_lock(&m_mutex); }
+    void unlock() { pthread_mutex_unlock(&m_mutex); }
+
+private:
+    pthread_mutex_t m_mutex;
+};
 
 class LogBuffer
 {
@@ -34,7 +59,7 @@ public:
     {
         if (n <= 0 || n > kMaxSize)
             return -1;
-        std::lock_guard<std::mutex> g(m_lock);
+        std::lock_guard<SpinThenSleepMutex> g(m_lock);
         const int room = makeRoom(n);
         if (room <= 0)
             return room;
@@ -61,7 +86,7 @@ private:
     // way, -1 when the memory cannot be had.
     int makeRoom(int n);
 
-    std::mutex m_lock;
+    SpinThenSleepMutex m_lock;
     std::mutex m_readLock;   // one reader at a time (read, readLine, resize)
     char* m_data = nullptr;
     char m_delimiter = 0;

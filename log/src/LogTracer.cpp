@@ -212,18 +212,21 @@ int LogTracer::readLevelFile()
     return value <= 5 ? int(value) : -1;
 }
 
-int LogTracer::stamp(char* out)
+int LogTracer::stamp(char* out, timespec now)
 {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    if (ts.tv_sec != m_stampSecond) {
+    // Never before the last line's stamp: the clock is read before the lock,
+    // and a line that waited for it may come after one read later.
+    if (now.tv_sec < m_lastStamp.tv_sec || (now.tv_sec == m_lastStamp.tv_sec && now.tv_nsec < m_lastStamp.tv_nsec))
+        now = m_lastStamp;
+    m_lastStamp = now;
+    if (now.tv_sec != m_stampSecond) {
         std::tm tm{};
-        localtime_r(&ts.tv_sec, &tm);
+        localtime_r(&now.tv_sec, &tm);
         dateTimeText(m_stampText, tm);
-        m_stampSecond = ts.tv_sec;
+        m_stampSecond = now.tv_sec;
     }
     std::memcpy(out, m_stampText, 13);
-    millisText(out + 13, ts.tv_nsec / 1000000);
+    millisText(out + 13, now.tv_nsec / 1000000);
     return kStampLength;
 }
 
@@ -251,12 +254,14 @@ bool LogTracer::appendStamped(const char* head, int headLength, const char* body
                               const char* tail, int tailLength)
 {
     const int n = kStampLength + headLength + bodyLength + tailLength;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
     int freeAfter = 0;
     const int written = m_buffer->writeInPlace(
         n,
         [&](char* out) {
             // Stamped under the buffer's lock: the stamps of the file follow its order.
-            out += stamp(out);
+            out += stamp(out, now);
             std::memcpy(out, head, size_t(headLength));
             out += headLength;
             if (bodyLength > 0)

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -80,9 +81,10 @@ public:
 
 private:
     bool writable() const { return m_lineBuffer && m_buffer; }
-    // Local time stamp "YYMMDD-HHMMSS.mmm " (18 characters) into out; only
-    // under the buffer's lock (appendStamped).
-    int stamp(char* out);
+    // Local time stamp "YYMMDD-HHMMSS.mmm " (18 characters) of now, or of
+    // the last stamp when now is earlier, into out; only under the buffer's
+    // lock (appendStamped).
+    int stamp(char* out, timespec now);
     // Appends to the buffer; false (and last error -2) when it does not fit.
     bool append(const char* data, int n);
     // Appends one block: the time stamp, head, body and tail, stamped under
@@ -101,7 +103,9 @@ private:
     char* m_chunkBuffer = nullptr;
     std::unique_ptr<LogFile> m_file;
     std::unique_ptr<LogBuffer> m_buffer;
-    // Broken-down local time of the last stamped second (buffer's lock).
+    // Broken-down local time of the last stamped second and the last stamp
+    // (buffer's lock).
     long long m_stampSecond = -1;
     char m_stampText[14] = {};
+    timespec m_lastStamp{};
 };

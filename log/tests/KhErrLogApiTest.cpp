@@ -415,15 +415,67 @@ TEST(KhErrLogTrace, LinesFromFourThreadsAllPresentInOrder)
     std::vector<int> next(kThreads, 0);
     std::istringstream lines(text);
     int count = 0;
-    const std::regex line("^\\d{6}-\\d{6}\\.\\d{3} \\[00\\] t(\\d) (\\d{5})\r$");
+    std::string lastStamp;
+    const std::regex line("^(\\d{6}-\\d{6}\\.\\d{3}) \\[00\\] t(\\d) (\\d{5})\r$");
     for (std::string l; std::getline(lines, l); ++count) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(l, m, line)) << l;
-        const int t = std::stoi(m[1]);
-        ASSERT_EQ(std::stoi(m[2]), next[t]) << "thread " << t;
+        ASSERT_GE(m.str(1), lastStamp) << "stamps go back at line " << count;
+        lastStamp = m.str(1);
+        const int t = std::stoi(m[2]);
+        ASSERT_EQ(std::stoi(m[3]), next[t]) << "thread " << t;
         ++next[t];
     }
     EXPECT_EQ(count, kThreads * kLines);
+}
+
+// Four threads writing far more than the buffer holds, faster than a disk
+// takes it: whatever is dropped goes as whole lines, each thread's lines
+// keep their order, stamps never go back, and a drop is recorded by the
+// "BufferMemory is Full" line at the end.
+TEST(KhErrLogTrace, BurstFromFourThreadsDropsWholeLinesOnly)
+{
+    constexpr int kThreads = 4;
+    constexpr int kLines = 4000;   // 4 x 4000 x 930 bytes: about 14 times the buffer
+    const std::string pad(900, 'p');  // within the 1023 characters of a formatted line
+    int error = 0;
+    const std::string text = logged([&](TestLog& log) {
+        GlobalLog global(&log);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([t, &pad] {
+                for (int i = 0; i < kLines; ++i)
+                    idbg_api("t%d %05d %s", t, i, pad.c_str());
+            });
+        for (auto& th : threads)
+            th.join();
+        error = log.geterror();
+    });
+    std::vector<int> next(kThreads, 0);
+    std::istringstream lines(text);
+    int count = 0;
+    bool fullLine = false;
+    std::string lastStamp;
+    const std::regex line("^(\\d{6}-\\d{6}\\.\\d{3}) \\[00\\] t(\\d) (\\d{5}) (p+)\r$");
+    const std::regex full("^\\d{6}-\\d{6}\\.\\d{3} ERROR: CKhErrLogApi BufferMemory is Full\\.\r$");
+    for (std::string l; std::getline(lines, l);) {
+        ASSERT_FALSE(fullLine) << "a line after the BufferMemory line: " << l.substr(0, 40);
+        std::smatch m;
+        if (std::regex_match(l, full)) {
+            fullLine = true;
+            continue;
+        }
+        ASSERT_TRUE(std::regex_match(l, m, line)) << l.substr(0, 60);
+        ASSERT_EQ(m.length(4), long(pad.size()));
+        ASSERT_GE(m.str(1), lastStamp);
+        lastStamp = m.str(1);
+        const int t = std::stoi(m[2]);
+        ASSERT_GE(std::stoi(m[3]), next[t]) << "thread " << t;
+        next[t] = std::stoi(m[3]) + 1;
+        ++count;
+    }
+    EXPECT_EQ(count < kThreads * kLines, error == -2);
+    EXPECT_EQ(fullLine, error == -2);
 }
 
 // ---------------------------------------------------------------------------
