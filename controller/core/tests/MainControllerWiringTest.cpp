@@ -97,6 +97,7 @@ protected:
             ASSERT_TRUE(waitUntil([this] { return mc->isPanelConnected(1); }, 3000));
         }
         QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+        waitUntil([&] { return !mc->isStartingUp(); }, 30000);
         setOperatorMessageHook(nullptr);
         browser = window->browser();
         link = mc->serverLink().get();
@@ -209,7 +210,9 @@ TEST_F(Wiring, InitRunsOnceHoweverOftenTheSplashPaints)
     start({{1, 1}});
     const int serverLists = requests(2);
     QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+    waitUntil([&] { return !mc->isStartingUp(); }, 30000);
     QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+    waitUntil([&] { return !mc->isStartingUp(); }, 30000);
     EXPECT_EQ(initDone, 1);
     EXPECT_EQ(requests(2), serverLists);
     EXPECT_EQ(mc->pgmNumbers(), QList<PgmNum>{1});
@@ -594,6 +597,7 @@ TEST_F(Wiring, UnreachableManagerEndsTheStartUpBeforeAnyChannel)
     });
     timer->start(20);
     QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+    waitUntil([&] { return !mc->isStartingUp(); }, 30000);
     EXPECT_EQ(initDone, 0);
     EXPECT_TRUE(mc->pgmNumbers().isEmpty());
     EXPECT_TRUE(mc->playlistControllers().isEmpty());

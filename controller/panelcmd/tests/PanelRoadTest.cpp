@@ -91,6 +91,7 @@ TEST(PanelRoad, PlayFromThePanelReachesTheServer)
             mc->addressWindow().m_btnCancel->click();
     });
     QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+    waitUntil([&] { return !mc->isStartingUp(); }, 30000);
     ASSERT_TRUE(initDone) << messages.join('|').toStdString();
     ASSERT_TRUE(waitUntil([&] { return mc->isPanelConnected(1); }, 5000));
     PanelCommands *commands = mc->findChild<PanelCommands *>();
