@@ -1645,6 +1645,42 @@ TEST_F(Wiring, ShiftF9ChoosesTheUpperRowsServer)
     delete pending;
 }
 
+// The main panel's controller is there with or without its panel: Shift+F9
+// leaves the server choice to the panel only while the panel is connected.
+TEST_F(Wiring, ShiftF9ShowsTheChoiceUnlessTheMainPanelIsConnected)
+{
+    plugPanel = false;
+    start({{1, 1}});  // panel 1 configured as the main panel, not plugged in
+    ASSERT_NE(mc->mainPanel(), nullptr);
+    ASSERT_FALSE(mc->isPanelConnected(1));
+    int shown = 0;
+    auto answerWhenShown = [&shown] {
+        auto *timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, &shown] {
+            auto *d = qobject_cast<ServerSelectDialog *>(ConfirmDialog::current());
+            if (!d || !d->isVisible())
+                return;
+            ++shown;
+            timer->stop();
+            timer->deleteLater();
+            d->done(0);
+        });
+        timer->start(10);
+        return timer;
+    };
+    answerWhenShown();
+    mc->shortcutSelServer();
+    EXPECT_EQ(shown, 1);
+
+    ASSERT_EQ(0u, panelSim.plug());
+    ASSERT_TRUE(waitUntil([this] { return mc->isPanelConnected(1); }, 5000));
+    QTimer *pending = answerWhenShown();
+    mc->shortcutSelServer();
+    QTest::qWait(100);
+    EXPECT_EQ(shown, 1);
+    delete pending;
+}
+
 // The transcode slot asks the manager to transcode the clip at the cursor.
 TEST_F(Wiring, TranscodeSendsTheCursorClip)
 {
