@@ -127,6 +127,10 @@ TEST(PanelRoad, PlayFromThePanelReachesTheServer)
     tap(5);
     EXPECT_TRUE(waitUntil([&] { return !linesWith(siteLog, played).isEmpty(); }, 10000))
         << linesWith(siteLog, kSiteMark).join('\n').toStdString();
+    // The server's line says what PLAY asked: play at normal speed (a plain
+    // play carries no speed of its own).
+    for (const QString &line : linesWith(siteLog, played))
+        EXPECT_TRUE(line.contains(played + QStringLiteral("(plays at normal speed) <- \"SITE"))) << line.toStdString();
     for (const std::shared_ptr<PgmController> &p : pgms)
         EXPECT_EQ(p->m_iPlaySpeed, 100);
 
