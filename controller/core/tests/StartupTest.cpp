@@ -218,11 +218,14 @@ TEST_F(StartupTest, SetTurnsGreenThenChoosingAServer)
     script.setServers(twoServers());
     const QHostAddress a(QStringLiteral("127.0.0.3"));
     configure(a.toString(), freePort(a), QString());
+    QString offered;
     when([this] { return addr().isVisible(); }, [&] {
         addr().m_lineQvrMngIp->setText(mgr.address().toString());
         addr().m_lineQvrMngPort->setText(QString::number(mgr.port()));
         addr().sm_btnSetQvrMng->click();
-        when([this] { return addr().m_btnOk->isEnabled() && addr().m_combServerlistWidget->count() == 2; }, [this] {
+        when([this] { return addr().m_btnOk->isEnabled() && addr().m_combServerlistWidget->count() == 2; }, [&] {
+            // No server address was set: the window asks for one, in green.
+            offered = addr().m_labelInfo->text();
             addr().m_combServerlistWidget->setCurrentIndex(0);
             addr().m_btnOk->click();
         });
@@ -235,6 +238,7 @@ TEST_F(StartupTest, SetTurnsGreenThenChoosingAServer)
     ASSERT_TRUE(initDone);
     EXPECT_EQ(settings->m_strPrimaryQvrMngIp, mgr.address().toString());
     EXPECT_EQ(settings->m_strXAVServerIp, QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(offered, QStringLiteral("Please Choose IP Address for the server."));
 }
 
 TEST_F(StartupTest, TranscodeModeIsRefused)
