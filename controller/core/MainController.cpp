@@ -42,7 +42,7 @@ MainController::MainController() : QObject(nullptr)
     m_pSetting = SettingData::current();
     m_pStatusSender = this;
     m_addressWindow.setSettingsLookup([this](const QString &id) {
-        return m_serverCtrl ? m_serverCtrl->getServerSettings(id) : qvr::ServerSettings();
+        return m_serverCtrl ? m_serverCtrl->cachedServerSettings(id) : qvr::ServerSettings();
     });
     qvr::registerMetaTypes();
     qRegisterMetaType<ClipNum>("ClipNum");
@@ -70,6 +70,9 @@ MainController::MainController() : QObject(nullptr)
 
 MainController::~MainController()
 {
+    ++m_iConnectRun;
+    if (m_connectWorker)
+        m_connectWorker->stop();
     if (m_requestWorker)
         m_requestWorker->stop();
 }
@@ -141,17 +144,43 @@ void MainController::init()
             Qt::QueuedConnection);
     idbg_api("[%04x] INFO <MainController> KDS-QVR9 started. Version : [%s].", logThreadId(), kControllerVersion);
 
-    if (!connectQvrmAndServer()) {
-        quit();
-        return;
-    }
+    connectQvrmAndServer();
+}
+
+// The start-up once a server is connected. What needs the manager's answers
+// is asked in one go on the request worker; the splash says so meanwhile.
+void MainController::initAfterConnection()
+{
     m_serverCtrl->enableDualPortEffect(false);
     if (m_pSetting) {
         m_pSetting->setServerController(m_serverCtrl.get());
         m_pSetting->initViewerLayoutData();
         m_pSetting->loadViewerLayoutData(SettingData::getAppDataPath() + QStringLiteral("ViewerLayout.xml"));
     }
-    loadPortNames();
+    emitInitStatus(m_pStatusSender, QStringLiteral("Loading port names and tasks"));
+    const QString local = m_serverCtrl->localServerId();
+    const int ports = m_pSetting ? m_pSetting->RecordingPorts : 0;
+    postManagerRequest([this, local, ports] {
+        StartupAnswers a;
+        if (qvr::QVRMClient::instance()) {
+            a.haveNames = askPortNames(&a.portNames);
+            a.tasks = askTranscodeTasks(local);
+            a.loopAnswered = qvr::QVRMClient::getLoopRecMode(local, ports, &a.loopMode);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, a] {
+                if (!m_bQuitting)
+                    initWithAnswers(a);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MainController::initWithAnswers(const StartupAnswers &answers)
+{
+    if (answers.haveNames)
+        applyPortNames(answers.portNames);
     if (!checkCardConfiguration())
         return;
     m_strLocalServerId = m_serverCtrl->localServerId();
@@ -172,19 +201,20 @@ void MainController::init()
         m_serverCtrl->enablePgmPrvMode(false, true);
     if (m_pUISetting && m_pUISetting->isArchiveDeviceSelected())
         m_pUISetting->refreshArchiveDevices();
-    initServerList();
+    initServerList(m_vecManagerServers);
     connectUiSignals();
     if (m_pUISetting)
         m_pUISetting->enableSharePlayOptions(pgmPrvAllowed);
     connectServerLinkSignals();
-    loadTranscodeTasks();
+    if (m_pUISetting)
+        m_pUISetting->updateTranscodeTasks(answers.tasks);
     recordStateChanged(m_strLocalServerId, m_serverCtrl->isServerRecording(m_strLocalServerId), {});
     for (const std::shared_ptr<PanelController> &panel : m_mapPanels) {
         panel->m_strServerId = m_strLocalServerId;
         panel->m_strServerId2 = m_strLocalServerId;
     }
     createPgmControllers();
-    if (checkLoopRecording() && m_pSetting)
+    if (loopRecordingAgrees(answers.loopAnswered, answers.loopMode) && m_pSetting && qvr::QVRMClient::instance())
         qvr::QVRMClient::startRecord(m_strLocalServerId, m_pSetting->RecordingPorts, m_pSetting->m_bLoopRecOn);
     for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
         if (pgm->m_bCtrl)
@@ -201,7 +231,14 @@ void MainController::init()
             layout->click();
     initMediaGateway();
     emitInitStatus(m_pStatusSender, QStringLiteral("Loading clips"));
-    sync();
+    syncThen([this] {
+        if (!m_bQuitting)
+            initAfterClips();
+    });
+}
+
+void MainController::initAfterClips()
+{
     if (qvr::QVRMClient::instance())
         qvr::QVRMClient::getPlaylists(m_strLocalServerId, nullptr, true);
     assignPgmsToPanels();
@@ -236,6 +273,7 @@ void MainController::init()
     createYVTCtrlServer(this, QHostAddress(m_pSetting ? m_pSetting->m_strRemoteListenAddress
                                                       : QStringLiteral("127.0.0.1")));
     startYVTCtrlServer(m_iRemotePort >= 0 ? m_iRemotePort : (m_pSetting ? m_pSetting->m_iRemoteListenPort : 50001));
+    m_bInitFinished = true;
     emit sigInitDone();
 }
 
@@ -349,43 +387,76 @@ bool MainController::checkCardConfiguration()
     return false;
 }
 
-void MainController::sync()
+void MainController::sync() { syncThen(nullptr); }
+
+void MainController::syncThen(std::function<void()> then)
 {
-    if (m_bSyncing || !m_serverCtrl)
+    if (m_bSyncing || !m_serverCtrl) {
+        if (then)
+            then();
         return;
+    }
     m_bSyncing = true;
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    m_pClipManager->clearLocalClips();
-    if (m_pBrowser)
-        m_pBrowser->startSync();
-    const QVector<AppClipObj *> clips = m_serverCtrl->fetchLocalClips();
-    for (AppClipObj *clip : clips) {
-        const ClipNum num = ClipNum::fromString(clip->clipIdText);
-        if (clip->isNetworkCopy && clip->clipState == 2) {
-            clip->clipState = 0;
-            qvr::ClipInfo info;
-            qvr::QVRMClient::updateClip(ServerClipId(clip->serverIdText(), clip->clipIdText), info, 14);
-        }
-        m_pClipManager->updateClip(m_strLocalServerId, *clip);
-        if (m_pBrowser)
-            m_pBrowser->updateBankClip(num);
-    }
-    qDeleteAll(clips);
-    QApplication::restoreOverrideCursor();
-    updatePanelClipKeyLeds(-1);
-    if (m_pBrowser) {
-        m_pBrowser->stopSync();
-        m_pBrowser->updateClipLabels();
-        m_pBrowser->updateRemoteBanks();
-    }
-    m_bSyncing = false;
+    const QString local = m_serverCtrl->localServerId();
+    postManagerRequest([this, local, then] {
+        QVector<qvr::ClipInfo> clips;
+        if (!qvr::QVRMClient::instance() || !qvr::QVRMClient::getClipsOfServer(local, &clips))
+            clips.clear();
+        QMetaObject::invokeMethod(
+            this,
+            [this, clips, then] {
+                m_pClipManager->clearLocalClips();
+                if (m_pBrowser)
+                    m_pBrowser->startSync();
+                for (const qvr::ClipInfo &info : clips) {
+                    AppClipObj clip(info);
+                    const ClipNum num = ClipNum::fromString(clip.clipIdText);
+                    if (clip.isNetworkCopy && clip.clipState == 2) {
+                        clip.clipState = 0;
+                        qvr::ClipInfo none;
+                        qvr::QVRMClient::updateClip(ServerClipId(clip.serverIdText(), clip.clipIdText), none, 14);
+                    }
+                    m_pClipManager->updateClip(m_strLocalServerId, clip);
+                    if (m_pBrowser)
+                        m_pBrowser->updateBankClip(num);
+                }
+                QApplication::restoreOverrideCursor();
+                updatePanelClipKeyLeds(-1);
+                if (m_pBrowser) {
+                    m_pBrowser->stopSync();
+                    m_pBrowser->updateClipLabels();
+                    m_pBrowser->updateRemoteBanks();
+                }
+                m_bSyncing = false;
+                if (then)
+                    then();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
+// The servers asked on the request worker (the manager changed its list).
 void MainController::initServerList()
+{
+    postManagerRequest([this] {
+        QVector<qvr::ServerInfo> servers;
+        if (!qvr::QVRMClient::instance() || !qvr::QVRMClient::getServers(&servers))
+            servers.clear();
+        QMetaObject::invokeMethod(
+            this,
+            [this, servers] {
+                if (!m_bQuitting)
+                    initServerList(servers);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MainController::initServerList(const QVector<qvr::ServerInfo> &servers)
 {
     if (!m_pSetting)
         return;
-    QVector<qvr::ServerInfo> servers = XAVCServerController::requestServers();
     m_pSetting->m_strLocalServerId = m_strLocalServerId;
     m_pSetting->initServerList(servers);
     m_iCurServerIndex = serverIndexOf(m_strLocalServerId);
@@ -423,7 +494,10 @@ void MainController::saveSettingFiles()
 void MainController::shutdownManagerAndPanel()
 {
     qvr::QVRMClient::stopTryConnect();
-    // Its running request uses the client deleted below.
+    // Their running requests use the client deleted below; a connection
+    // attempt that keeps trying stops at its next round.
+    ++m_iConnectRun;
+    m_connectWorker.reset();
     m_requestWorker.reset();
     Zx60Module::destroy();
     if (qvr::QVRMClient *client = qvr::QVRMClient::instance()) {
@@ -560,46 +634,48 @@ bool MainController::sendServerInfoField6(const QString &serverId, const QVector
     return qvr::QVRMClient::updateServerInfo(serverId, 6, qvr::joinNumbers(values));
 }
 
-void MainController::loadPortNames()
+bool MainController::askPortNames(qvr::ServerPortNames *names)
 {
     qvr::QVRMClient *client = qvr::QVRMClient::instance();
-    if (!client || !m_pSetting)
-        return;
+    if (!client)
+        return false;
     idbg_api("[%04x] INFO <QVRMClient> Get PortNames.", logThreadId());
     qvr::QVRMReply reply;
     if (!client->sendRequest(1011, QByteArray(), false, &reply) || reply.status != qvr::StatusSuccess)
-        return;
+        return false;
     QDataStream rs(reply.data);
     qvr::setupStream(rs);
-    qvr::ServerPortNames names;
-    qvr::readMap(rs, names);
-    if (rs.status() != QDataStream::Ok)
+    qvr::readMap(rs, *names);
+    return rs.status() == QDataStream::Ok;
+}
+
+void MainController::applyPortNames(const qvr::ServerPortNames &names)
+{
+    if (!m_pSetting)
         return;
     for (auto server = names.constBegin(); server != names.constEnd(); ++server)
         for (auto port = server.value().constBegin(); port != server.value().constEnd(); ++port)
             m_pSetting->setPortName(qvr::ServerPort(server.key(), port.key()), port.value());
 }
 
-void MainController::loadTranscodeTasks()
+QVector<TranscodeTaskInfo> MainController::askTranscodeTasks(const QString &serverId)
 {
     QVector<TranscodeTaskInfo> tasks;
-    if (qvr::QVRMClient *client = qvr::QVRMClient::instance()) {
-        idbg_api("[%04x] INFO <QVRMClient> Get Transcode Tasks: [%s]", logThreadId(),
-                 m_strLocalServerId.toUtf8().constData());
-        QByteArray payload;
-        QDataStream ps(&payload, QIODevice::WriteOnly);
-        qvr::setupStream(ps);
-        ps << m_strLocalServerId;
-        qvr::QVRMReply reply;
-        if (client->sendRequest(60, payload, false, &reply) && reply.status == qvr::StatusSuccess) {
-            QDataStream rs(reply.data);
-            qvr::setupStream(rs);
-            qvr::readVector(rs, tasks);
-            if (rs.status() != QDataStream::Ok)
-                tasks.clear();
-        }
+    qvr::QVRMClient *client = qvr::QVRMClient::instance();
+    if (!client)
+        return tasks;
+    idbg_api("[%04x] INFO <QVRMClient> Get Transcode Tasks: [%s]", logThreadId(), serverId.toUtf8().constData());
+    QByteArray payload;
+    QDataStream ps(&payload, QIODevice::WriteOnly);
+    qvr::setupStream(ps);
+    ps << serverId;
+    qvr::QVRMReply reply;
+    if (client->sendRequest(60, payload, false, &reply) && reply.status == qvr::StatusSuccess) {
+        QDataStream rs(reply.data);
+        qvr::setupStream(rs);
+        qvr::readVector(rs, tasks);
+        if (rs.status() != QDataStream::Ok)
+            tasks.clear();
     }
-    if (m_pUISetting)
-        m_pUISetting->updateTranscodeTasks(tasks);
+    return tasks;
 }
-

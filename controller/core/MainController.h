@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -98,8 +99,11 @@ public:
     static bool sendServerInfoField6(const QString &serverId, const QVector<int> &values);
     QList<std::shared_ptr<PanelController>> panelControllers() const override { return m_mapPanels.values(); }
 
-    // Start-up connection to the manager and the configured server.
-    bool connectQvrmAndServer();
+    // Start-up connection to the manager and the configured server. It
+    // returns at once: the answers of the manager come back to the GUI thread
+    // and the start-up goes on from there (initAfterConnection), or ends when
+    // the address window is cancelled.
+    void connectQvrmAndServer();
     void connectServerLinkSignals();
     void initMediaGateway();
     // Archive of clips through the media gateway: clips with cut-out key
@@ -263,6 +267,9 @@ public:
     bool isServerConnected() const { return m_bServerConnected; }
     bool isChoosingServer() const { return m_bChoosingServer; }
     bool isInitialised() const { return m_bInitialised; }
+    // From init until sigInitDone, or until the start-up ended otherwise
+    // (the address window cancelled, a quit).
+    bool isStartingUp() const { return m_bInitialised && !m_bInitFinished && !m_bQuitting; }
     const CaptureCardInfo &cardInfo() const { return m_cardInfo; }
     // The codec-card check of start-up: false after the error was shown and
     // quit called.
@@ -444,6 +451,9 @@ protected:
 protected slots:
     void init();
     void sync();
+    // The local clip list asked on the request worker; then runs when the
+    // list is in the cache (at once when a sync runs already).
+    void syncThen(std::function<void()> then);
     void slotConnectQvrMng();
     void slotTryConnectQvrMngSuccess();
     void connectQvrMngSuccess();
@@ -478,15 +488,38 @@ private:
     MainController();
     ~MainController() override;
     int refreshServerList(QVector<qvr::ServerInfo> *servers);
-    bool isTranscodeMode(const QString &serverId) const;
+    // The start-up's answers of the manager once a server is connected,
+    // asked in one go on the request worker.
+    struct StartupAnswers {
+        bool haveNames = false;
+        qvr::ServerPortNames portNames;
+        QVector<TranscodeTaskInfo> tasks;
+        bool loopAnswered = false;
+        int loopMode = -1;
+    };
+    void initAfterConnection();
+    void initWithAnswers(const StartupAnswers &answers);
+    void initAfterClips();
+    // Steps of the start-up connection, each going on from an answer the
+    // request worker brings back.
+    void connectManagerLater(std::function<void()> connected, std::function<void(int)> firstFailure);
+    void managerUnreachable(int error);
+    void connectServerLater(const QString &address, bool chosen);
+    void serverNotConnected(const QString &address, const QString &message);
+    void showAddressWindow();
+    void addressWindowClosed();
+    void serverConnected();
+    void reconnectServerLater();
+    void initServerList(const QVector<qvr::ServerInfo> &servers);
     QString managerText() const;
-    void loadTranscodeTasks();
+    static QVector<TranscodeTaskInfo> askTranscodeTasks(const QString &serverId);
     // Where pushed clips go on the push target server (settings' push page
     // and bank, -1 while unknown).
     void searchPushTarget();
     void runClearAllClips(const QVector<qvr::ClipInfo> &clips);
     static QPair<int, int> firstFreePushLocation(const QSet<QString> &clipIds, QVector<int> pages);
-    void loadPortNames();
+    static bool askPortNames(qvr::ServerPortNames *names);
+    void applyPortNames(const qvr::ServerPortNames &names);
     void connectMediaGatewaySignals();
     void startCapture();
     void initCutout();
@@ -593,6 +626,15 @@ private:
     QMap<NetworkCopyItem, int> m_mapNetworkCopyProgress;
     ClipLoc m_networkCopyLoc;
     std::unique_ptr<ManagerRequestWorker> m_requestWorker;
+    // Connection attempts to the manager, apart from the requests so that
+    // none of those waits behind a manager that does not answer.
+    std::unique_ptr<ManagerRequestWorker> m_connectWorker;
+    // Counts the start-up connection's steps: an answer of an older step
+    // (before a Set, a loss, a quit) is dropped.
+    std::atomic<int> m_iConnectRun{0};
+    // The servers the manager listed with the last server answers.
+    QVector<qvr::ServerInfo> m_vecManagerServers;
+    bool m_bInitFinished = false;
     // The manager's last answer per server on removing clips, for the drag
     // checks, and the servers asked again meanwhile.
     QMap<QString, bool> m_mapCanRemoveClips;

@@ -1,11 +1,19 @@
 // The start-up connection to the manager and the configured server, the
-// address window's Set, and the reconnection after a lost manager.
+// address window's Set and OK, and the reconnection after a lost manager.
+// Every question to the manager goes from a worker; the step that needs the
+// answer runs when it comes back to the GUI thread, so a slow or absent
+// manager never holds the splash or the address window, which say what they
+// wait for.
 #include "MainController.h"
 
 #include <QPointer>
 
+#include <chrono>
+#include <thread>
+
 #include "AppClipManager.h"
 #include "ConfirmDialog.h"
+#include "ManagerRequestWorker.h"
 #include "MediaGatewayController.h"
 #include "OperatorMessage.h"
 #include "QVRMClient.h"
@@ -25,12 +33,15 @@ namespace {
 const char kTranscodeMessage[] = "RXC7100 is Transcode mode.\n Please change the mode.";
 const char kTranscodeSplash[] = "RXC7100 is Transcode mode.";
 
-QString idOfAddress(const QVector<qvr::ServerInfo> &servers, const QString &address)
+// The window's message while the manager answers and the server at the
+// address does not (or no address is set yet).
+QString serverNotConnectedText(const QString &address)
 {
-    for (const qvr::ServerInfo &s : servers)
-        if (s.controlAddress == address)
-            return s.id;
-    return QString();
+    const QString choose = QStringLiteral("Please Choose IP Address for the server.");
+    if (address.isEmpty())
+        return choose;
+    return QStringLiteral("Cannot connect to the server [") + address + QStringLiteral("]") + QStringLiteral("\n ") +
+           choose;
 }
 
 }  // namespace
@@ -41,19 +52,7 @@ QString MainController::managerText() const
            QStringLiteral(") ");
 }
 
-// A server in transcode mode (an RXC7100 whose second port count is 0 or
-// less) is refused. A failed request leaves a zeroed record, which passes.
-bool MainController::isTranscodeMode(const QString &serverId) const
-{
-    if (!qvr::QVRMClient::instance() || serverId.isEmpty())
-        return false;
-    qvr::ServerSettings s;
-    if (!qvr::QVRMClient::getSettingsOfServer(serverId, &s))
-        return false;
-    return s.model == qvr::ServerSettings::kModelRXC7100 && s.portCount2 <= 0;
-}
-
-bool MainController::connectQvrmAndServer()
+void MainController::connectQvrmAndServer()
 {
     XAVServerConfig config;
     config.name = QStringLiteral("Local");
@@ -71,6 +70,7 @@ bool MainController::connectQvrmAndServer()
             Qt::QueuedConnection);
     connect(this, &MainController::sigConnectQvrMngSuccess, this, &MainController::connectQvrMngSuccess,
             Qt::QueuedConnection);
+    connect(&m_addressWindow, &QDialog::finished, this, &MainController::addressWindowClosed);
     XAVCServerController *link = m_serverCtrl.get();
     connect(link, &XAVCServerController::sigServerInfoChanged, this, &MainController::serverInfoChanged,
             Qt::QueuedConnection);
@@ -89,127 +89,121 @@ bool MainController::connectQvrmAndServer()
     connect(link, &XAVCServerController::sigClientRequest_CutoutClearStill, this,
             &MainController::slot4kCutoutClearStill);
 
-    int error = -1;
-    bool refused = false;
-    QVector<qvr::ServerInfo> servers;
-    const QString address = m_pSetting->m_strXAVServerIp;
-    if (m_serverCtrl->connectQvrm(&error)) {
-        m_bQvrmConnected = true;
-        servers = XAVCServerController::requestServers();
-        const QString id = idOfAddress(servers, address);
-        if (isTranscodeMode(id)) {
-            showCriticalMessage(QStringLiteral("Error"), QLatin1String(kTranscodeMessage));
-            refused = true;
-        } else {
-            m_bServerConnected = m_serverCtrl->initAfterConnect();
-        }
-    } else {
-        const QString ip = m_pSetting->m_strPrimaryQvrMngIp;
-        const int port = m_pSetting->m_strPrimaryQvrMngPort.toInt(nullptr, 10);
-        qvr::QVRMClient::tryConnect(ip, port, [this] { emit sigTryConnectQvrMngSuccess(); });
-    }
+    m_bChoosingServer = true;
+    connectManagerLater([this] { emit sigTryConnectQvrMngSuccess(); },
+                        [this](int error) { managerUnreachable(error); });
+}
 
-    if (!m_bServerConnected) {
-        QString message;
-        if (m_bQvrmConnected) {
-            m_addressWindow.setConnected(true);
-            m_addressWindow.setServerList(servers);
-            m_addressWindow.setCurrentServer(address);
-            if (refused) {
-                message = QLatin1String(kTranscodeMessage);
-                emitInitStatus(m_pStatusSender, QLatin1String(kTranscodeSplash));
-            } else {
-                message = QStringLiteral("Cannot connect to the server [") + address + QStringLiteral("]") +
-                          QStringLiteral("\n Please Choose IP Address for the server.");
-                emitInitStatus(m_pStatusSender, QStringLiteral("Connecting server [") + address + QStringLiteral("]"));
+// Connects and identifies the manager client on the connection worker, again
+// after each try-connect pause, until the manager answers or a newer step
+// (Set, a lost manager, quit) takes over. The first failure is told once.
+void MainController::connectManagerLater(std::function<void()> connected, std::function<void(int)> firstFailure)
+{
+    const int run = ++m_iConnectRun;
+    const QString ip = m_pSetting->m_strPrimaryQvrMngIp;
+    const int port = m_pSetting->m_strPrimaryQvrMngPort.toInt(nullptr, 10);
+    qvr::QVRMClient *client = qvr::QVRMClient::instance();
+    const int pauseMs = qMax(20, client ? client->settings().tryConnectIntervalMs : 1000);
+    XAVCServerController *link = m_serverCtrl.get();  // outlives the worker (joined at quit)
+    if (!m_connectWorker)
+        m_connectWorker = std::make_unique<ManagerRequestWorker>();
+    m_connectWorker->post([this, run, ip, port, pauseMs, link, connected, firstFailure] {
+        bool told = false;
+        while (m_iConnectRun.load() == run) {
+            int error = -1;
+            if (link->connectQvrm(ip, port, &error)) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, run, connected] {
+                        if (run == m_iConnectRun.load())
+                            connected();
+                    },
+                    Qt::QueuedConnection);
+                return;
             }
-        } else {
-            m_addressWindow.setConnected(false);
-            m_bQvrmConnected = false;
-            emitInitStatus(m_pStatusSender, QStringLiteral("Connecting QVRM [") + managerText() + QStringLiteral("]"));
-            message = QStringLiteral("Cannot connect to the QVRM [%1 (%2)][%3]\n Please enter IP Address and Port for "
-                                     "the QVRM.")
-                          .arg(m_pSetting->m_strPrimaryQvrMngIp, m_pSetting->m_strPrimaryQvrMngPort)
-                          .arg(error);
+            if (!told) {
+                told = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, run, error, firstFailure] {
+                        if (run == m_iConnectRun.load())
+                            firstFailure(error);
+                    },
+                    Qt::QueuedConnection);
+            }
+            for (int waited = 0; waited < pauseMs && m_iConnectRun.load() == run; waited += 20)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        m_addressWindow.m_lineQvrMngIp->setText(m_pSetting->m_strPrimaryQvrMngIp);
-        m_addressWindow.m_lineQvrMngPort->setText(m_pSetting->m_strPrimaryQvrMngPort);
-        m_addressWindow.setWindowTitle(QStringLiteral("Server IP Address"));
-        m_addressWindow.setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
-        m_addressWindow.m_labelInfo->setText(message);
-        m_addressWindow.m_iResult = 0;
-        m_bChoosingServer = true;
-        m_addressWindow.exec();
+    });
+}
 
-        while (!m_bServerConnected) {
-            if (m_addressWindow.m_iResult < 1 || m_bQuitting) {
-                m_bChoosingServer = false;
-                return false;
-            }
-            const QString chosen = m_addressWindow.m_strServerIp;
-            config.address = chosen;
-            const QString id = idOfAddress(servers, chosen);
-            if (isTranscodeMode(id)) {
-                m_bServerConnected = false;
-                showCriticalMessage(QStringLiteral("Error"), QLatin1String(kTranscodeMessage));
-                emitInitStatus(m_pStatusSender, QLatin1String(kTranscodeSplash));
-                m_addressWindow.m_labelInfo->setText(QLatin1String(kTranscodeMessage));
-            } else {
-                m_pSetting->m_strXAVServerIp = chosen;
-                m_serverCtrl->setLocalConfig(config);
-                emitInitStatus(m_pStatusSender, QStringLiteral("Connecting server [") + chosen + QStringLiteral("]"));
-                m_bServerConnected = m_serverCtrl->initAfterConnect();
-                if (!m_bServerConnected) {
-                    m_addressWindow.m_labelInfo->setText(QStringLiteral("Cannot connect to the server [") + chosen +
-                                                         QStringLiteral("]") +
-                                                         QStringLiteral("\n Please Choose IP Address for the server."));
-                    emitInitStatus(m_pStatusSender,
-                                   QStringLiteral("Connecting server [") + chosen + QStringLiteral("]"));
-                }
-            }
-            if (m_bServerConnected)
-                break;
-            m_addressWindow.m_iResult = 0;
-            m_addressWindow.exec();
-        }
-    }
+// The manager did not answer the first attempt (the attempts go on).
+void MainController::managerUnreachable(int error)
+{
+    if (!m_bChoosingServer || m_bServerConnected)
+        return;
+    m_bQvrmConnected = false;
+    emitInitStatus(m_pStatusSender, QStringLiteral("Connecting QVRM [") + managerText() + QStringLiteral("]"));
+    // At start-up the window opens with the error; after Set or a loss it
+    // names the address the operator gave.
+    const QString message =
+        m_addressWindow.isVisible()
+            ? QStringLiteral("Cannot connect to the QVRM [") + managerText() + QStringLiteral("]") +
+                  QStringLiteral("\n Please enter IP Address and Port for the QVRM.")
+            : QStringLiteral("Cannot connect to the QVRM [%1 (%2)][%3]\n Please enter IP Address and Port for "
+                             "the QVRM.")
+                  .arg(m_pSetting->m_strPrimaryQvrMngIp, m_pSetting->m_strPrimaryQvrMngPort)
+                  .arg(error);
+    m_addressWindow.setConnected(false, message);
+    showAddressWindow();
+}
 
-    m_pSetting->m_strLocalServerId = m_serverCtrl->localServerId();
-    m_bChoosingServer = false;
-    if (m_serverCtrl->getServerSettings(m_serverCtrl->localServerId()).model == qvr::ServerSettings::kModelRXC7100) {
-        if (m_pUISetting) {
-            m_pUISetting->advanceAudioEditingYes()->setEnabled(false);
-            m_pUISetting->advanceAudioEditingNo()->setEnabled(false);
-        }
-        m_pSetting->AdvanceAudioEditing = false;
+void MainController::showAddressWindow()
+{
+    if (m_addressWindow.isVisible() || m_bQuitting)
+        return;
+    m_addressWindow.m_lineQvrMngIp->setText(m_pSetting->m_strPrimaryQvrMngIp);
+    m_addressWindow.m_lineQvrMngPort->setText(m_pSetting->m_strPrimaryQvrMngPort);
+    m_addressWindow.setWindowTitle(QStringLiteral("Server IP Address"));
+    m_addressWindow.setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
+    m_addressWindow.m_iResult = 0;
+    m_addressWindow.open();
+}
+
+// OK, Cancel or the window closed; a server connected meanwhile closed it
+// too.
+void MainController::addressWindowClosed()
+{
+    if (!m_bChoosingServer || m_bServerConnected || m_bQuitting)
+        return;
+    if (m_addressWindow.m_iResult < 1) {
+        ++m_iConnectRun;
+        m_bChoosingServer = false;
+        quit();
+        return;
     }
-    return true;
+    connectServerLater(m_addressWindow.m_strServerIp, true);
 }
 
 void MainController::slotConnectQvrMng()
 {
     m_pSetting->m_strPrimaryQvrMngIp = m_addressWindow.m_lineQvrMngIp->text();
     m_pSetting->m_strPrimaryQvrMngPort = m_addressWindow.m_lineQvrMngPort->text();
-    emitInitStatus(m_pStatusSender, QStringLiteral("Connecting QVRM [") + managerText() + QStringLiteral("]"));
-    m_addressWindow.setConnected(false);
+    const QString text = QStringLiteral("Connecting QVRM [") + managerText() + QStringLiteral("]");
+    emitInitStatus(m_pStatusSender, text);
     m_bQvrmConnected = false;
-    m_addressWindow.m_labelInfo->setText(QStringLiteral("Cannot connect to the QVRM [") + managerText() +
-                                         QStringLiteral("]") +
-                                         QStringLiteral("\n Please enter IP Address and Port for the QVRM."));
-    qvr::QVRMClient::tryConnect(m_pSetting->m_strPrimaryQvrMngIp, m_pSetting->m_strPrimaryQvrMngPort.toInt(nullptr, 10),
-                                [this] { emit sigTryConnectQvrMngSuccess(); });
+    m_addressWindow.setConnected(false, text);
+    connectManagerLater([this] { emit sigTryConnectQvrMngSuccess(); },
+                        [this](int error) { managerUnreachable(error); });
 }
 
+// The manager answered the connection attempt of start-up, Set or a loss.
 void MainController::slotTryConnectQvrMngSuccess()
 {
-    // A completion that arrives after the start-up connection ended (a
-    // second Set's, or the stopped first one's) must not connect the client
-    // again under the running controller.
     if (!m_bChoosingServer || m_bServerConnected)
         return;
-    if (!m_serverCtrl || !m_serverCtrl->connectQvrm(nullptr))
-        return;
-    m_addressWindow.setConnected(true);
+    m_addressWindow.setConnected(true, QStringLiteral("QVRM [") + managerText() +
+                                           QStringLiteral("] connected.\n Asking for its servers ..."));
     emit sigConnectQvrMngSuccess();
 }
 
@@ -221,26 +215,118 @@ void MainController::connectQvrMngSuccess()
     tryConnectQVR();
 }
 
-void MainController::tryConnectQVR()
+void MainController::tryConnectQVR() { connectServerLater(m_pSetting->m_strXAVServerIp, false); }
+
+// Asks the manager on the request worker for the server at the address (its
+// list, the server's settings and record trains), then for its
+// notifications; the server is connected when both answered. chosen: the
+// operator chose the address with OK.
+void MainController::connectServerLater(const QString &address, bool chosen)
 {
-    const QString address = m_pSetting->m_strXAVServerIp;
-    const QVector<qvr::ServerInfo> servers = XAVCServerController::requestServers();
-    const QString id = idOfAddress(servers, address);
-    if (isTranscodeMode(id)) {
-        showCriticalMessage(QStringLiteral("Error"), QLatin1String(kTranscodeMessage));
-        m_addressWindow.m_labelInfo->setText(QLatin1String(kTranscodeMessage));
-        emitInitStatus(m_pStatusSender, QLatin1String(kTranscodeSplash));
-    } else if (m_serverCtrl->initAfterConnect()) {
-        m_bServerConnected = true;
-        m_addressWindow.accept();
-        return;
-    } else {
+    const int run = m_iConnectRun.load();
+    if (!address.isEmpty()) {
         const QString text = QStringLiteral("Connecting server [") + address + QStringLiteral("]");
-        m_addressWindow.m_labelInfo->setText(text);
         emitInitStatus(m_pStatusSender, text);
+        if (m_addressWindow.isVisible())
+            m_addressWindow.m_labelInfo->setText(text);
     }
-    m_addressWindow.setServerList(servers);
+    postManagerRequest([this, run, address, chosen] {
+        const XAVCServerController::ServerAnswers answers =
+            qvr::QVRMClient::instance() ? XAVCServerController::askServerAnswers(address)
+                                        : XAVCServerController::ServerAnswers();
+        // The list the window offers shows which servers can be chosen, from
+        // their settings: those of listed servers the link lacks come along.
+        QMap<QString, qvr::ServerSettings> listed;
+        const bool usable = answers.haveServers && !answers.serverId.isEmpty() && !answers.transcodeMode;
+        if (!usable && m_serverCtrl)
+            for (const qvr::ServerInfo &s : answers.servers) {
+                qvr::ServerSettings settings;
+                if (s.id == answers.serverId && answers.haveSettings)
+                    continue;
+                if (!m_serverCtrl->hasServerSettings(s.id) && qvr::QVRMClient::getSettingsOfServer(s.id, &settings))
+                    listed.insert(s.id, settings);
+            }
+        QMetaObject::invokeMethod(
+            this,
+            [this, run, address, chosen, answers, listed] {
+                if (run != m_iConnectRun.load() || !m_bChoosingServer || m_bServerConnected || m_bQuitting)
+                    return;
+                for (auto it = listed.cbegin(); it != listed.cend(); ++it)
+                    m_serverCtrl->storeServerSettings(it.key(), it.value());
+                if (answers.haveSettings)
+                    m_serverCtrl->storeServerSettings(answers.serverId, answers.settings);
+                m_vecManagerServers = answers.servers;
+                if (answers.transcodeMode) {
+                    showCriticalMessage(QStringLiteral("Error"), QLatin1String(kTranscodeMessage));
+                    if (run != m_iConnectRun.load() || !m_bChoosingServer)
+                        return;
+                    emitInitStatus(m_pStatusSender, QLatin1String(kTranscodeSplash));
+                    serverNotConnected(address, QLatin1String(kTranscodeMessage));
+                    return;
+                }
+                if (chosen)
+                    m_pSetting->m_strXAVServerIp = address;
+                XAVServerConfig config = m_serverCtrl->localConfig();
+                config.address = address;
+                m_serverCtrl->setLocalConfig(config);
+                if (!m_serverCtrl->applyServerAnswers(answers)) {
+                    serverNotConnected(address, serverNotConnectedText(address));
+                    return;
+                }
+                const QString id = m_serverCtrl->localServerId();
+                postManagerRequest([this, run, id, address] {
+                    const bool registered =
+                        qvr::QVRMClient::instance() && XAVCServerController::askRegistration(id);
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, run, address, registered] {
+                            if (run != m_iConnectRun.load() || !m_bChoosingServer || m_bServerConnected ||
+                                m_bQuitting)
+                                return;
+                            m_serverCtrl->setRegistered(registered);
+                            if (registered)
+                                serverConnected();
+                            else
+                                serverNotConnected(address, serverNotConnectedText(address));
+                        },
+                        Qt::QueuedConnection);
+                });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// The manager answers, the server does not serve: the window offers the
+// manager's servers.
+void MainController::serverNotConnected(const QString &address, const QString &message)
+{
+    m_bServerConnected = false;
+    if (message != QLatin1String(kTranscodeMessage))
+        emitInitStatus(m_pStatusSender, address.isEmpty()
+                                            ? QStringLiteral("Choosing server")
+                                            : QStringLiteral("Connecting server [") + address + QStringLiteral("]"));
+    m_addressWindow.setConnected(true, message);
+    m_addressWindow.setServerList(m_vecManagerServers);
     m_addressWindow.setCurrentServer(address);
+    showAddressWindow();
+}
+
+void MainController::serverConnected()
+{
+    m_bServerConnected = true;
+    m_bQvrmConnected = true;
+    if (m_addressWindow.isVisible())
+        m_addressWindow.accept();
+    m_pSetting->m_strLocalServerId = m_serverCtrl->localServerId();
+    m_bChoosingServer = false;
+    if (m_serverCtrl->localSettings().model == qvr::ServerSettings::kModelRXC7100) {
+        if (m_pUISetting) {
+            m_pUISetting->advanceAudioEditingYes()->setEnabled(false);
+            m_pUISetting->advanceAudioEditingNo()->setEnabled(false);
+        }
+        m_pSetting->AdvanceAudioEditing = false;
+    }
+    initAfterConnection();
 }
 
 void MainController::qvrmDisconnected(int iErrorNo)
@@ -252,38 +338,81 @@ void MainController::reconnectQvrm(int iErrorNo)
 {
     if (m_bQuitting)
         return;
-    const QString ip = m_pSetting->m_strPrimaryQvrMngIp;
-    const int port = m_pSetting->m_strPrimaryQvrMngPort.toInt(nullptr, 10);
     if (m_bChoosingServer) {
         emitInitStatus(m_pStatusSender, QStringLiteral("Connecting QVRM [") + managerText() + QStringLiteral("]"));
-        m_addressWindow.setConnected(false);
         m_bQvrmConnected = false;
-        qvr::QVRMClient::tryConnect(ip, port, [this] { emit sigTryConnectQvrMngSuccess(); });
-        m_addressWindow.m_labelInfo->setText(QStringLiteral("QVRM [") + managerText() +
-                                             QStringLiteral("] disconnect.") +
-                                             QStringLiteral("\n Please enter IP Address and Port for the QVRM."));
+        m_addressWindow.setConnected(false, QStringLiteral("QVRM [") + managerText() +
+                                                QStringLiteral("] disconnect.") +
+                                                QStringLiteral("\n Please enter IP Address and Port for the QVRM."));
+        connectManagerLater([this] { emit sigTryConnectQvrMngSuccess(); },
+                            [this](int error) { managerUnreachable(error); });
         return;
     }
+    if (m_disconnectedWindow->isVisible())
+        return;
     const QString text = QStringLiteral("QVRM Disconnected[%1]!\nTry to reconnect ...").arg(iErrorNo);
     QPointer<QvrMngDisconnected> window(m_disconnectedWindow);
-    qvr::QVRMClient::tryConnect(ip, port, [window] {
-        QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
-    });
+    // The window closes when the manager answers again; Exit closes the
+    // application.
+    connectManagerLater(
+        [window] {
+            if (window)
+                window->close();
+        },
+        [](int) {});
     m_disconnectedWindow->init(text);
     m_disconnectedWindow->setParent(m_pBrowser && m_pBrowser->isVisible() ? m_pBrowser : nullptr, Qt::Dialog);
-    m_disconnectedWindow->exec();
-    if (m_bQuitting)
-        return;
-    if (m_disconnectedWindow->exit()) {
-        qvr::QVRMClient::stopTryConnect();
-        if (ConfirmDialog *current = ConfirmDialog::current())
-            current->done(2);
-        emit sigCloseApp();
-        quit();
-        return;
-    }
-    if (m_serverCtrl->connectQvrm(nullptr) && m_serverCtrl->initAfterConnect())
-        m_serverCtrl->reregisterNotifications();  // the new connection knows none
+    disconnect(m_disconnectedWindow, &QDialog::finished, this, nullptr);
+    connect(m_disconnectedWindow, &QDialog::finished, this, [this] {
+        if (m_bQuitting)
+            return;
+        if (m_disconnectedWindow->exit()) {
+            ++m_iConnectRun;
+            if (ConfirmDialog *current = ConfirmDialog::current())
+                current->done(2);
+            emit sigCloseApp();
+            quit();
+            return;
+        }
+        reconnectServerLater();
+    });
+    m_disconnectedWindow->open();
+}
+
+// After a loss the manager answers again: the local server is set up anew
+// and every registration sent again, the questions on the request worker.
+void MainController::reconnectServerLater()
+{
+    const int run = m_iConnectRun.load();
+    const QString address = m_serverCtrl->localConfig().address;
+    postManagerRequest([this, run, address] {
+        const XAVCServerController::ServerAnswers answers =
+            qvr::QVRMClient::instance() ? XAVCServerController::askServerAnswers(address)
+                                        : XAVCServerController::ServerAnswers();
+        QMetaObject::invokeMethod(
+            this,
+            [this, run, answers] {
+                if (run != m_iConnectRun.load() || m_bQuitting || !m_serverCtrl->applyServerAnswers(answers))
+                    return;
+                const QString id = m_serverCtrl->localServerId();
+                postManagerRequest([this, run, id] {
+                    const bool registered =
+                        qvr::QVRMClient::instance() && XAVCServerController::askRegistration(id);
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, run, registered] {
+                            if (run != m_iConnectRun.load() || m_bQuitting)
+                                return;
+                            m_serverCtrl->setRegistered(registered);
+                            // The new connection knows none of the others.
+                            if (registered)
+                                m_serverCtrl->reregisterNotifications();
+                        },
+                        Qt::QueuedConnection);
+                });
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void MainController::connectServerLinkSignals()

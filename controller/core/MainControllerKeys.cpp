@@ -182,9 +182,13 @@ void MainController::shortcutSelServer()
 {
     if ((m_pUISetting && m_pUISetting->isVisible()) || m_iUIMode == ClipBoard || !m_pSetting)
         return;
+    // The panel's own server choice only with its panel there: the main
+    // panel's controller exists whether or not a panel is connected.
     if (const std::shared_ptr<PanelController> panel = mainPanel()) {
-        panelSelectServer(panel.get());
-        return;
+        if (isPanelConnected(mainPanelId())) {
+            panelSelectServer(panel.get());
+            return;
+        }
     }
     const QVector<XAVServerConfig> servers = m_pSetting->m_vecServers;
     ServerSelectDialog dialog(nullptr);

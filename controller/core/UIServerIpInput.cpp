@@ -145,6 +145,12 @@ void UIServerIpInput::setConnected(bool connected)
                                                : QStringLiteral("background-color: rgb(255, 0, 0)"));
 }
 
+void UIServerIpInput::setConnected(bool connected, const QString &message)
+{
+    setConnected(connected);
+    m_labelInfo->setText(message);
+}
+
 void UIServerIpInput::setServerList(const QVector<qvr::ServerInfo> &servers)
 {
     m_mapServerIp.clear();

@@ -23,6 +23,9 @@ public:
     UIServerIpInput();
 
     void setConnected(bool connected);
+    // The indicator, the server choice and the message in one step, so the
+    // window never shows one state with the words of another.
+    void setConnected(bool connected, const QString &message);
     void setServerList(const QVector<qvr::ServerInfo> &servers);
     void setCurrentServer(const QString &address);
     // Where the window finds a server's cached settings (the server link's);

@@ -374,27 +374,48 @@ void MediaGatewayController::startDirectArchive(const QVector<AppClipObj *> &cli
 
 void MediaGatewayController::addArchiveJobs(const QVector<AppClipObj *> &clips, const ArchiveParam &param)
 {
-    MediaGatewayCtrlModule *client = MediaGatewayCtrlModule::instance();
-    XAVCServerController *link = XAVCServerController::current();
+    // The file's folder depends on the source server's model: its settings
+    // are asked first when the link lacks them (never waited for here).
+    struct Job {
+        QPair<QString, QString> source;  // server, file
+        QPair<QString, QString> clip;
+    };
+    QVector<Job> jobs;
+    QStringList servers;
     for (const AppClipObj *clip : clips) {
         if (!clip)
             continue;
-        ArchiveParam copy = param;
-        const QPair<QString, QString> source = archiveSource(clip);
-        copy.text3 = source.first;
-        const bool rxc = link && link->getServerSettings(source.first).model == qvr::ServerSettings::kModelRXC7100;
-        const QString prefix = rxc ? QStringLiteral("/RXC7100/InternalStorage1/")
-                                   : QStringLiteral("/TLV-7700/InternalStorage1/");
-        copy.fileNames.append(prefix + source.second);
-        if (!client)
-            continue;
-        const QPair<QString, QString> pair = clipPair(clip);
-        QPointer<MediaGatewayController> self(this);
-        client->addCatalog(copy, [self, pair](const QList<CatalogObject> &catalogs) {
-            if (self)
-                self->onDirectArchiveReply(pair, catalogs);
-        });
+        const Job job{archiveSource(clip), clipPair(clip)};
+        jobs.append(job);
+        servers.append(job.source.first);
     }
+    QPointer<MediaGatewayController> self(this);
+    auto send = [self, jobs, param] {
+        if (!self)
+            return;
+        MediaGatewayCtrlModule *client = MediaGatewayCtrlModule::instance();
+        XAVCServerController *link = XAVCServerController::current();
+        for (const Job &job : jobs) {
+            ArchiveParam copy = param;
+            copy.text3 = job.source.first;
+            const bool rxc =
+                link && link->cachedServerSettings(job.source.first).model == qvr::ServerSettings::kModelRXC7100;
+            const QString prefix = rxc ? QStringLiteral("/RXC7100/InternalStorage1/")
+                                       : QStringLiteral("/TLV-7700/InternalStorage1/");
+            copy.fileNames.append(prefix + job.source.second);
+            if (!client)
+                continue;
+            const QPair<QString, QString> pair = job.clip;
+            client->addCatalog(copy, [self, pair](const QList<CatalogObject> &catalogs) {
+                if (self)
+                    self->onDirectArchiveReply(pair, catalogs);
+            });
+        }
+    };
+    if (XAVCServerController *link = XAVCServerController::current())
+        link->withServerSettings(servers, send);
+    else
+        send();
 }
 
 void MediaGatewayController::onDirectArchiveReply(const QPair<QString, QString> &clip,

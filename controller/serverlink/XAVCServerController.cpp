@@ -140,6 +140,11 @@ bool XAVCServerController::connectQvrm(int *error)
 {
     const QString ip = m_pSettingData ? m_pSettingData->m_strPrimaryQvrMngIp : QString();
     const int port = m_pSettingData ? m_pSettingData->m_strPrimaryQvrMngPort.toInt(nullptr, 10) : 0;
+    return connectQvrm(ip, port, error);
+}
+
+bool XAVCServerController::connectQvrm(const QString &ip, int port, int *error)
+{
     qvr::QVRMClient *client = qvr::QVRMClient::instance();
     // The caller's preset (-1) stays unless the attempt reports an error.
     int err = error ? *error : 0;
@@ -152,33 +157,52 @@ bool XAVCServerController::connectQvrm(int *error)
     return ok;
 }
 
-bool XAVCServerController::initAfterConnect()
+bool XAVCServerController::isTranscodeMode(const qvr::ServerSettings &settings)
 {
-    QVector<qvr::ServerInfo> servers;
-    if (qvr::QVRMClient::getServers(&servers)) {
-        for (const qvr::ServerInfo &s : servers)
-            if (s.controlAddress == m_localConfig.address) {
-                m_strLocalServerId = s.id;
-                m_localServerInfo = s;
-                break;
-            }
-        if (m_strLocalServerId.isEmpty())
-            return false;
+    return settings.model == qvr::ServerSettings::kModelRXC7100 && settings.portCount2 <= 0;
+}
+
+XAVCServerController::ServerAnswers XAVCServerController::askServerAnswers(const QString &address)
+{
+    ServerAnswers a;
+    a.haveServers = qvr::QVRMClient::getServers(&a.servers);
+    if (!a.haveServers) {
+        a.servers.clear();
+        return a;
     }
+    for (const qvr::ServerInfo &s : a.servers)
+        if (s.controlAddress == address) {
+            a.serverId = s.id;
+            break;
+        }
+    if (a.serverId.isEmpty())
+        return a;
+    a.haveSettings = qvr::QVRMClient::getSettingsOfServer(a.serverId, &a.settings);
+    if (!a.haveSettings)
+        a.settings = qvr::ServerSettings();
+    a.transcodeMode = a.haveSettings && isTranscodeMode(a.settings);
+    if (a.transcodeMode || (a.haveSettings && outputModeOf(a.settings.value1) == 0))
+        return a;
+    a.haveTrains = qvr::QVRMClient::getRecordTrainsOfServer(a.serverId, &a.trains);
+    return a;
+}
+
+bool XAVCServerController::applyServerAnswers(const ServerAnswers &a)
+{
+    if (!a.haveServers || a.serverId.isEmpty() || a.transcodeMode)
+        return false;
+    m_strLocalServerId = a.serverId;
     {
         QMutexLocker lock(&m_mutexServerInfo);
-        for (const qvr::ServerInfo &s : servers)
+        for (const qvr::ServerInfo &s : a.servers)
             m_mapServerInfo[s.id] = s;
+        m_localServerInfo = m_mapServerInfo.value(a.serverId);
     }
-    // Asked without the lock: the push handlers take it, and a push that
-    // arrives before the answer must not hold the answer up.
-    qvr::ServerSettings settings;
-    const bool haveSettings = qvr::QVRMClient::getSettingsOfServer(m_strLocalServerId, &settings);
     {
         QMutexLocker lock(&m_mutexServerSettings);
-        m_bConnected = haveSettings;
-        if (haveSettings)
-            m_localSettings = settings;
+        m_bConnected = a.haveSettings;
+        if (a.haveSettings)
+            m_localSettings = a.settings;
         m_mapServerSettings[m_strLocalServerId] = m_localSettings;
     }
     if (m_bConnected) {
@@ -211,8 +235,29 @@ bool XAVCServerController::initAfterConnect()
                  logThreadId(), m_strLocalServerId.toLatin1().constData(),
                  m_localServerInfo.controlAddress.toLatin1().constData());
     }
-    loadLocalRecordTrains();
-    m_bConnected = qvr::QVRMClient::registerServerNotifications(m_strLocalServerId, -1);
+    // A failed request keeps the map.
+    if (a.haveTrains) {
+        QMutexLocker lock(&m_mutexRecordTrains);
+        qDeleteAll(m_mapRecordTrains);
+        m_mapRecordTrains.clear();
+        for (const qvr::RecordTrainInfo &t : a.trains) {
+            delete m_mapRecordTrains.value(t.fileName);
+            m_mapRecordTrains[t.fileName] = new RecordTrain(t);
+        }
+    }
+    return true;
+}
+
+bool XAVCServerController::askRegistration(const QString &serverId)
+{
+    return qvr::QVRMClient::registerServerNotifications(serverId, -1);
+}
+
+bool XAVCServerController::initAfterConnect()
+{
+    if (!applyServerAnswers(askServerAnswers(m_localConfig.address)))
+        return false;
+    m_bConnected = askRegistration(m_strLocalServerId);
     return m_bConnected;
 }
 

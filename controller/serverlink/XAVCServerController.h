@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -73,8 +74,38 @@ public:
     const XAVServerConfig &localConfig() const { return m_localConfig; }
 
     bool connectQvrm(int *error = nullptr);
+    // Connects and identifies the manager client at the address given;
+    // any thread (the GUI's owner calls it from a worker).
+    bool connectQvrm(const QString &ip, int port, int *error);
     bool initAfterConnect();
     QVector<RecordTrain> loadLocalRecordTrains();
+
+    // What the manager says of the server at a control address, asked in
+    // one go on a worker (askServerAnswers, each question once) and applied
+    // in the GUI thread (applyServerAnswers). Nothing more is asked of a
+    // server in transcode mode, of one whose board setting the controller
+    // cannot show, or of an address the manager does not list.
+    struct ServerAnswers {
+        bool haveServers = false;
+        QVector<qvr::ServerInfo> servers;
+        QString serverId;  // of the address; empty when not listed
+        bool haveSettings = false;
+        qvr::ServerSettings settings;
+        bool transcodeMode = false;
+        bool haveTrains = false;
+        QVector<qvr::RecordTrainInfo> trains;
+    };
+    static ServerAnswers askServerAnswers(const QString &address);
+    // False when the server cannot be used (not listed, its board setting
+    // refused, or in transcode mode).
+    bool applyServerAnswers(const ServerAnswers &answers);
+    // The local server's notifications: asked on a worker, its answer set in
+    // the GUI thread.
+    static bool askRegistration(const QString &serverId);
+    void setRegistered(bool registered) { m_bConnected = registered; }
+    // A server is refused in transcode mode: an RXC7100 without a second
+    // port count.
+    static bool isTranscodeMode(const qvr::ServerSettings &settings);
 
     QString localServerId() const override { return m_strLocalServerId; }
     bool isConnected() const { return m_bConnected; }
@@ -159,8 +190,25 @@ public:
     int maintenanceMode() const { return m_iMaintenanceMode; }
 
     // --- server settings cache and configuration transfer ---
+    // The cached settings of a server. On a miss the GUI thread gets a
+    // zeroed record at once and the settings are asked on the link's own
+    // thread (sigServerSettingsReady when they came); other threads wait
+    // for the answer.
     qvr::ServerSettings getServerSettings(const QString &serverId) override;
+    // Asks the manager every time (the local server's from the cache);
+    // waits: never in the GUI thread.
     qvr::ServerSettings fetchServerSettings(const QString &serverId);
+    // The cache alone, any thread.
+    bool hasServerSettings(const QString &serverId) const;
+    qvr::ServerSettings cachedServerSettings(const QString &serverId) const;
+    void storeServerSettings(const QString &serverId, const qvr::ServerSettings &settings);
+    // Asks, on the link's own thread and each once, the settings of the
+    // servers the cache lacks (GUI thread).
+    void prefetchServerSettings(const QStringList &serverIds);
+    // Runs then in the GUI thread once the cache holds the settings of the
+    // servers (at once when it does; after the manager's answers, or its
+    // silence, otherwise).
+    void withServerSettings(const QStringList &serverIds, std::function<void()> then);
     QByteArray exportServerConfig();
     // The block without a manager: the three numbers and no servers.
     static QByteArray emptyServerConfig();
@@ -236,6 +284,8 @@ public:
     int notificationMask(const QString &serverId) const;
     // After a new manager connection: every registration again.
     void reregisterNotifications();
+    // The registrations to send again, by server (GUI thread), for a worker.
+    QMap<QString, int> notificationMasks() const;
 
     // --- start timecodes of the servers' recording cameras ---
     ServerStartTc serverStartTc(const QString &serverId, int cam) const;
@@ -328,6 +378,9 @@ signals:
     void sigMaintenanceModeChanged(int mode, bool bCanEdit);
     void sigPortNameChanged(qvr::ServerPort port, QString strName);
     void sigMeltProgress(QString strServerId, PgmNum iPgm, QString strClipId, int iFrameCount, QString strStatus);
+    // Settings of a server that getServerSettings lacked are in the cache
+    // now (GUI thread).
+    void sigServerSettingsReady(QString strServerId);
 
 public slots:
     // Fills the start timecodes of a server's recording cameras (always with
@@ -380,6 +433,7 @@ private:
     int m_iPtpSecDomain = -1;
     PaintServer *m_paintServer = nullptr;
     QMap<QString, qvr::ServerSettings> m_mapServerSettings;
+    QSet<QString> m_setSettingsAsked;  // being asked on the link's thread (GUI thread)
     mutable QMutex m_mutexTranscodes;
     QMap<ServerClipId, int> m_mapTranscodes;
     int m_iRemainingRecFrames = 0x7FFFFFFF;

@@ -8,6 +8,26 @@
 #include "ControllerLog.h"
 #include "QVRMClient.h"
 
+namespace {
+
+// The manager's answer to a registration tells the controller nothing it
+// uses: sent without waiting for it.
+void sendRegistration(const QString &serverId, int mask)
+{
+    qvr::QVRMClient *client = qvr::QVRMClient::instance();
+    if (!client)
+        return;
+    idbg_api("[%04x] INFO <QVRMClient> Register Server Notifications: [%s] %d", logThreadId(),
+             serverId.toUtf8().constData(), mask);
+    QByteArray payload;
+    QDataStream ds(&payload, QIODevice::WriteOnly);
+    qvr::setupStream(ds);
+    ds << serverId << qint32(mask);
+    client->sendRequest(3, payload, true);
+}
+
+}  // namespace
+
 int XAVCServerController::notificationMask(const QString &serverId) const
 {
     int mask = 0;
@@ -29,7 +49,7 @@ void XAVCServerController::registerNotifications(int key, const QString &serverI
     m_mapNotifyRegistrations[serverId][key] = current | bits;
     const int now = notificationMask(serverId);
     if (now != old)
-        qvr::QVRMClient::registerServerNotifications(serverId, now);
+        sendRegistration(serverId, now);
 }
 
 void XAVCServerController::unregisterNotifications(int key, const QString &serverId)
@@ -53,17 +73,26 @@ void XAVCServerController::unregisterNotifications(int key, const QString &serve
         ds << serverId;
         client->sendRequest(4, payload, true);
     } else if (now != old) {
-        qvr::QVRMClient::registerServerNotifications(serverId, now);
+        sendRegistration(serverId, now);
     }
 }
 
 void XAVCServerController::reregisterNotifications()
 {
+    const QMap<QString, int> masks = notificationMasks();
+    for (auto it = masks.cbegin(); it != masks.cend(); ++it)
+        sendRegistration(it.key(), it.value());
+}
+
+QMap<QString, int> XAVCServerController::notificationMasks() const
+{
+    QMap<QString, int> out;
     for (auto it = m_mapNotifyRegistrations.cbegin(); it != m_mapNotifyRegistrations.cend(); ++it) {
         const int mask = notificationMask(it.key());
         if (mask != 0)
-            qvr::QVRMClient::registerServerNotifications(it.key(), mask);
+            out.insert(it.key(), mask);
     }
+    return out;
 }
 
 void XAVCServerController::updateMapServerStartTc(QString strServerId, bool bForce)

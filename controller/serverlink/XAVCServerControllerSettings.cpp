@@ -4,6 +4,7 @@
 #include "XAVCServerController.h"
 
 #include <QDataStream>
+#include <QThread>
 
 #include "AppClipObj.h"
 #include "ControllerLog.h"
@@ -77,12 +78,84 @@ qvr::ServerSettings XAVCServerController::getServerSettings(const QString &serve
         if (it != m_mapServerSettings.cend())
             return it.value();
     }
-    qvr::ServerSettings s;
-    if (!qvr::QVRMClient::getSettingsOfServer(serverId, &s))
-        return qvr::ServerSettings();
+    if (QThread::currentThread() != thread()) {
+        qvr::ServerSettings s;
+        if (!qvr::QVRMClient::getSettingsOfServer(serverId, &s))
+            return qvr::ServerSettings();
+        storeServerSettings(serverId, s);
+        return s;
+    }
+    // The GUI thread never waits for the manager: asked on the link's
+    // thread, the record is there for the next look.
+    prefetchServerSettings({serverId});
+    return qvr::ServerSettings();
+}
+
+void XAVCServerController::prefetchServerSettings(const QStringList &serverIds)
+{
+    QStringList wanted;
+    for (const QString &id : serverIds)
+        if (!id.isEmpty() && !m_setSettingsAsked.contains(id) && !hasServerSettings(id) && !wanted.contains(id))
+            wanted.append(id);
+    if (wanted.isEmpty())
+        return;
+    withServerSettings(wanted, nullptr);
+}
+
+void XAVCServerController::withServerSettings(const QStringList &serverIds, std::function<void()> then)
+{
+    QStringList missing;
+    for (const QString &id : serverIds)
+        if (!id.isEmpty() && !hasServerSettings(id) && !missing.contains(id))
+            missing.append(id);
+    if (missing.isEmpty()) {
+        if (then)
+            then();
+        return;
+    }
+    for (const QString &id : missing)
+        m_setSettingsAsked.insert(id);
+    runInPlaylistWorker([this, missing, then] {
+        QMap<QString, qvr::ServerSettings> got;
+        for (const QString &id : missing) {
+            qvr::ServerSettings s;
+            if (qvr::QVRMClient::getSettingsOfServer(id, &s))
+                got.insert(id, s);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, missing, got, then] {
+                for (const QString &id : missing)
+                    m_setSettingsAsked.remove(id);
+                for (auto it = got.cbegin(); it != got.cend(); ++it) {
+                    storeServerSettings(it.key(), it.value());
+                    emit sigServerSettingsReady(it.key());
+                }
+                if (then)
+                    then();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool XAVCServerController::hasServerSettings(const QString &serverId) const
+{
     QMutexLocker lock(&m_mutexServerSettings);
-    m_mapServerSettings[serverId] = s;
-    return s;
+    return m_mapServerSettings.contains(serverId);
+}
+
+qvr::ServerSettings XAVCServerController::cachedServerSettings(const QString &serverId) const
+{
+    QMutexLocker lock(&m_mutexServerSettings);
+    return m_mapServerSettings.value(serverId);
+}
+
+void XAVCServerController::storeServerSettings(const QString &serverId, const qvr::ServerSettings &settings)
+{
+    if (serverId.isEmpty())
+        return;
+    QMutexLocker lock(&m_mutexServerSettings);
+    m_mapServerSettings[serverId] = settings;
 }
 
 qvr::ServerSettings XAVCServerController::fetchServerSettings(const QString &serverId)

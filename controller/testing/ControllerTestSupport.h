@@ -12,12 +12,18 @@
 #include <QTimer>
 #include <QVector>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 #include "FakeManager.h"
 #include "ProtocolRecords.h"
@@ -231,6 +237,84 @@ private:
     bool m_served = false;
     bool m_stuck = false;
     std::thread m_thread;
+};
+
+// Watches the GUI thread: a timer on it marks each turn of its event loop
+// (every 10 ms; a nested loop of a modal window turns it too), and a thread
+// of its own looks at the GUI thread's state every 2 ms. The time the GUI
+// thread spends asleep (state S or D) while its loop has not turned for over
+// 20 ms is time it waited for something, as for a peer's answer; a machine
+// too busy to run it (state R) does not count as waiting.
+class GuiStallWatch {
+public:
+    GuiStallWatch() : m_tid(long(::gettid()))
+    {
+        m_lastTurnNs = nowNs();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_lastTurnNs = nowNs(); });
+        m_timer.start(10);
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~GuiStallWatch()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    // The longest time asleep within one stall, and the longest stall.
+    qint64 longestWaitMs() const { return std::max(m_longestWaitNs.load(), m_currentWaitNs.load()) / 1000000; }
+    qint64 longestGapMs() const { return m_longestGapNs.load() / 1000000; }
+
+private:
+    static qint64 nowNs()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    char guiState() const
+    {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%ld/stat", m_tid);
+        char text[512] = {0};
+        if (FILE *f = std::fopen(path, "r")) {
+            const size_t n = std::fread(text, 1, sizeof text - 1, f);
+            text[n] = 0;
+            std::fclose(f);
+        }
+        const char *end = std::strrchr(text, ')');
+        return end && end[1] == ' ' ? end[2] : 'S';
+    }
+    void watch()
+    {
+        qint64 stallStart = -1, lastSample = nowNs();
+        while (!m_stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const qint64 now = nowNs();
+            const qint64 turn = m_lastTurnNs.load();
+            if (turn != stallStart && stallStart >= 0) {
+                // The loop turned: the stall ended.
+                m_longestWaitNs = std::max(m_longestWaitNs.load(), m_currentWaitNs.load());
+                m_currentWaitNs = 0;
+                stallStart = -1;
+            }
+            m_longestGapNs = std::max(m_longestGapNs.load(), now - turn);
+            if (now - turn > 20000000) {
+                stallStart = turn;
+                const char state = guiState();
+                if (state == 'S' || state == 'D')
+                    m_currentWaitNs += now - lastSample;
+            }
+            lastSample = now;
+        }
+    }
+
+    const long m_tid;
+    QTimer m_timer;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_lastTurnNs{0};
+    std::atomic<qint64> m_currentWaitNs{0};
+    std::atomic<qint64> m_longestWaitNs{0};
+    std::atomic<qint64> m_longestGapNs{0};
 };
 
 }  // namespace ctltest

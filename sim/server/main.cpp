@@ -31,6 +31,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -66,6 +67,26 @@ bool isPlayCommand(const std::string& kind)
     return false;
 }
 
+// What a play command asks of its port, in words: only shuttle and variable
+// play carry a speed (thousandths of normal speed); a plain play runs at
+// normal speed.
+std::string meaningOf(const SimSiteCommand& c)
+{
+    if (c.kind == "PlayOnly")
+        return "plays at normal speed";
+    if (c.kind == "StopOnly")
+        return "stops";
+    if (c.kind == "PortClose")
+        return "closes";
+    if (c.kind == "Shuttle" || c.kind == "Variable") {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s at %.3g x normal speed", c.speed == 0 ? "holds" : "plays",
+                      double(c.speed) / 1000.0);
+        return text;
+    }
+    return std::string();
+}
+
 // Prints the play commands that arrived since the last call.
 void printCommands(SimControlServer& control, std::size_t& seen)
 {
@@ -76,8 +97,9 @@ void printCommands(SimControlServer& control, std::size_t& seen)
         const SimSiteCommand& c = cmds[seen];
         if (!isPlayCommand(c.kind))
             continue;
-        std::printf("sim-server %s: %s port %d speed %d <- \"%s\"\n", control.Address().c_str(), c.kind.c_str(),
-                    c.port, int(c.speed), c.line.c_str());
+        const std::string meaning = meaningOf(c);
+        std::printf("sim-server %s: %s port %d%s%s%s <- \"%s\"\n", control.Address().c_str(), c.kind.c_str(), c.port,
+                    meaning.empty() ? "" : " (", meaning.c_str(), meaning.empty() ? "" : ")", c.line.c_str());
     }
     std::fflush(stdout);
 }

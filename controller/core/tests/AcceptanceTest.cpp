@@ -233,6 +233,7 @@ TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
         ~HookReset() { setOperatorMessageHook(nullptr); }
     } hookReset;
     QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+    waitUntil([&] { return !mc->isStartingUp(); }, 30000);
     for (const QString &m : messages)
         EXPECT_TRUE(m.contains(QLatin1String("Loop Recording mode"))) << m.toStdString();
 
@@ -314,6 +315,7 @@ TEST(Acceptance, SimulatedServerInTranscodeModeIsRefused)
         mc->addressWindow().m_btnCancel->click();
     });
     QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+    waitUntil([&] { return !mc->isStartingUp(); }, 30000);
     EXPECT_EQ(shown, QStringLiteral("RXC7100 is Transcode mode.\n Please change the mode."));
     EXPECT_EQ(messages.size(), 1);
     setOperatorMessageHook(nullptr);

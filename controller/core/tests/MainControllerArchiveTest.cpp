@@ -93,6 +93,7 @@ protected:
         QDir().mkpath(SettingData::getAppDataPath());
         settings->saveSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
         QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+        waitUntil([&] { return !mc->isStartingUp(); }, 30000);
         ASSERT_TRUE(mc->isInitialised());
         // The start-up asks for the cut-out data once, without waiting.
         ASSERT_TRUE(mgr.waitForRequests(41, 1, 3000));

@@ -97,6 +97,7 @@ protected:
             ASSERT_TRUE(waitUntil([this] { return mc->isPanelConnected(1); }, 3000));
         }
         QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+        waitUntil([&] { return !mc->isStartingUp(); }, 30000);
         setOperatorMessageHook(nullptr);
         browser = window->browser();
         link = mc->serverLink().get();
@@ -209,7 +210,9 @@ TEST_F(Wiring, InitRunsOnceHoweverOftenTheSplashPaints)
     start({{1, 1}});
     const int serverLists = requests(2);
     QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+    waitUntil([&] { return !mc->isStartingUp(); }, 30000);
     QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+    waitUntil([&] { return !mc->isStartingUp(); }, 30000);
     EXPECT_EQ(initDone, 1);
     EXPECT_EQ(requests(2), serverLists);
     EXPECT_EQ(mc->pgmNumbers(), QList<PgmNum>{1});
@@ -594,6 +597,7 @@ TEST_F(Wiring, UnreachableManagerEndsTheStartUpBeforeAnyChannel)
     });
     timer->start(20);
     QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+    waitUntil([&] { return !mc->isStartingUp(); }, 30000);
     EXPECT_EQ(initDone, 0);
     EXPECT_TRUE(mc->pgmNumbers().isEmpty());
     EXPECT_TRUE(mc->playlistControllers().isEmpty());
@@ -1638,6 +1642,42 @@ TEST_F(Wiring, ShiftF9ChoosesTheUpperRowsServer)
     QTest::qWait(50);
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(mc->selectServerMode(), 0);
+    delete pending;
+}
+
+// The main panel's controller is there with or without its panel: Shift+F9
+// leaves the server choice to the panel only while the panel is connected.
+TEST_F(Wiring, ShiftF9ShowsTheChoiceUnlessTheMainPanelIsConnected)
+{
+    plugPanel = false;
+    start({{1, 1}});  // panel 1 configured as the main panel, not plugged in
+    ASSERT_NE(mc->mainPanel(), nullptr);
+    ASSERT_FALSE(mc->isPanelConnected(1));
+    int shown = 0;
+    auto answerWhenShown = [&shown] {
+        auto *timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, &shown] {
+            auto *d = qobject_cast<ServerSelectDialog *>(ConfirmDialog::current());
+            if (!d || !d->isVisible())
+                return;
+            ++shown;
+            timer->stop();
+            timer->deleteLater();
+            d->done(0);
+        });
+        timer->start(10);
+        return timer;
+    };
+    answerWhenShown();
+    mc->shortcutSelServer();
+    EXPECT_EQ(shown, 1);
+
+    ASSERT_EQ(0u, panelSim.plug());
+    ASSERT_TRUE(waitUntil([this] { return mc->isPanelConnected(1); }, 5000));
+    QTimer *pending = answerWhenShown();
+    mc->shortcutSelServer();
+    QTest::qWait(100);
+    EXPECT_EQ(shown, 1);
     delete pending;
 }
 

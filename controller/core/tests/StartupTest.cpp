@@ -71,7 +71,25 @@ protected:
         QDir().mkpath(SettingData::getAppDataPath());
         settings->saveSetting(SettingData::getAppDataPath() + QStringLiteral("Setting.xml"));
     }
-    void runInit() { QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection); }
+    // The start-up goes on from the manager's answers: this turns the event
+    // loop until it ended (done, cancelled or quit).
+    void runInit(int timeoutMs = 20000)
+    {
+        QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+        waitUntil([this] { return !mc->isStartingUp(); }, timeoutMs);
+    }
+    // A manager that sends every answer 3 s late, and a client that waits
+    // long enough for it.
+    static void slowDown(sim::FakeManager &mgr)
+    {
+        mgr.setAnswerDelay(3000);
+        qvr::QVRMClientSettings s = qvr::QVRMClient::defaultSettings();
+        s.requestTimeoutMs = 8000;
+        s.connectTimeoutMs = 8000;
+        qvr::QVRMClient::setDefaultSettings(s);
+        if (qvr::QVRMClient *client = qvr::QVRMClient::instance())
+            client->setSettings(s);
+    }
     UIServerIpInput &addr() { return mc->addressWindow(); }
 
     std::unique_ptr<KuvoCorvalManagerBrowser> window;
@@ -200,11 +218,14 @@ TEST_F(StartupTest, SetTurnsGreenThenChoosingAServer)
     script.setServers(twoServers());
     const QHostAddress a(QStringLiteral("127.0.0.3"));
     configure(a.toString(), freePort(a), QString());
+    QString offered;
     when([this] { return addr().isVisible(); }, [&] {
         addr().m_lineQvrMngIp->setText(mgr.address().toString());
         addr().m_lineQvrMngPort->setText(QString::number(mgr.port()));
         addr().sm_btnSetQvrMng->click();
-        when([this] { return addr().m_btnOk->isEnabled() && addr().m_combServerlistWidget->count() == 2; }, [this] {
+        when([this] { return addr().m_btnOk->isEnabled() && addr().m_combServerlistWidget->count() == 2; }, [&] {
+            // No server address was set: the window asks for one, in green.
+            offered = addr().m_labelInfo->text();
             addr().m_combServerlistWidget->setCurrentIndex(0);
             addr().m_btnOk->click();
         });
@@ -217,6 +238,7 @@ TEST_F(StartupTest, SetTurnsGreenThenChoosingAServer)
     ASSERT_TRUE(initDone);
     EXPECT_EQ(settings->m_strPrimaryQvrMngIp, mgr.address().toString());
     EXPECT_EQ(settings->m_strXAVServerIp, QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(offered, QStringLiteral("Please Choose IP Address for the server."));
 }
 
 TEST_F(StartupTest, TranscodeModeIsRefused)
@@ -295,4 +317,113 @@ TEST_F(StartupTest, PortThatIsNoNumberFailsAtOnceAndTwoSetsInARow)
     EXPECT_EQ(portShown, QStringLiteral("51000"));  // the stored text is corrected in the window
     EXPECT_TRUE(initDone);
     EXPECT_EQ(mgr.requestCount(3), 1);
+}
+
+// With a manager whose every answer comes 3 s late the window keeps turning
+// all through the start-up, the splash says what is awaited, each question
+// of the start-up goes once, and the start-up ends as with a quick manager.
+TEST_F(StartupTest, SlowManagerNeverHoldsTheWindow)
+{
+    sim::FakeManager mgr;
+    ASSERT_TRUE(mgr.start());
+    ScriptedManager script(mgr);
+    script.setServers(twoServers());
+    TranscodeTaskInfo task;
+    task.serverId = QStringLiteral("15000002");
+    task.clipId = QStringLiteral("111A");
+    mgr.setReply(60, qvr::StatusSuccess, payload(QVector<TranscodeTaskInfo>{task}));
+    slowDown(mgr);
+    configure(mgr.address().toString(), mgr.port(), QStringLiteral("127.0.0.2"));
+    bool windowShown = false;
+    when([this] { return addr().isVisible(); }, [&] { windowShown = true; addr().m_btnCancel->click(); });
+    GuiStallWatch watch;
+    runInit(90000);
+    ASSERT_TRUE(initDone);
+    const qint64 waited = watch.longestWaitMs();
+    std::printf("GUI thread during the start-up: longest wait %lld ms, longest gap %lld ms\n", (long long)waited,
+                (long long)watch.longestGapMs());
+    EXPECT_LT(waited, 100) << "longest gap " << watch.longestGapMs() << " ms";
+    EXPECT_FALSE(windowShown);
+    for (int cmd : {int(qvr::kCmdIdentify), 2, 3, 5, 6, 7, 52, 60, 1011})
+        EXPECT_EQ(mgr.requestCount(cmd), 1) << "command " << cmd;
+    // What was waited for was said.
+    EXPECT_TRUE(splash.contains(QStringLiteral("Loading clips")));
+    // The state a quick manager leaves.
+    EXPECT_FALSE(mc->isChoosingServer());
+    EXPECT_TRUE(mc->isQvrmConnected());
+    EXPECT_EQ(mc->serverLink()->localServerId(), QStringLiteral("15000002"));
+    EXPECT_EQ(settings->m_vecServers.size(), 2);
+    ASSERT_EQ(window->browser()->settingWidget()->transcodeTasks().size(), 1);
+    ASSERT_NE(AppClipManager::instance()->getLocalClip(ClipNum(0, 0, 1, 1)), nullptr);
+    EXPECT_EQ(AppClipManager::instance()->getLocalClip(ClipNum(0, 0, 1, 1))->clipName, QStringLiteral("clip 2"));
+}
+
+// A new user's start-up against a manager that answers 3 s late: Set in the
+// address window identifies once, OK after choosing a server goes on from
+// the answers, and all the while the window keeps turning and shows one
+// state with its own words (never green beside "Cannot connect", never an
+// empty server name).
+TEST_F(StartupTest, SlowManagerThroughTheAddressWindow)
+{
+    sim::FakeManager mgr;
+    ASSERT_TRUE(mgr.start());
+    ScriptedManager script(mgr);
+    script.setServers(twoServers());
+    slowDown(mgr);
+    const QHostAddress nowhere(QStringLiteral("127.0.0.3"));
+    configure(nowhere.toString(), freePort(nowhere), QString());
+    const QString green = QStringLiteral("background-color: rgb(0, 255, 0)");
+    QStringList seen;  // indicator state and message, as they changed
+    auto sample = [&] {
+        if (!addr().isVisible())
+            return;
+        const QString state = (addr().m_indicatorWidget->styleSheet() == green ? QStringLiteral("green: ")
+                                                                                 : QStringLiteral("red: ")) +
+                              addr().m_labelInfo->text();
+        if (seen.isEmpty() || seen.last() != state)
+            seen << state;
+    };
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, sample);
+    sampler.start(10);
+    GuiStallWatch watch;
+    bool chose = false;
+    when([this] { return addr().isVisible(); }, [&] {
+        addr().m_lineQvrMngIp->setText(mgr.address().toString());
+        addr().m_lineQvrMngPort->setText(QString::number(mgr.port()));
+        addr().sm_btnSetQvrMng->click();
+        when([this] { return addr().m_btnOk->isEnabled() && addr().m_combServerlistWidget->count() == 2; }, [&] {
+            chose = true;
+            sample();
+            addr().m_combServerlistWidget->setCurrentIndex(0);
+            addr().m_btnOk->click();
+        });
+    });
+    QTimer::singleShot(80000, [this] {
+        if (addr().isVisible())
+            addr().m_btnCancel->click();
+    });
+    runInit(90000);
+    ASSERT_TRUE(chose);
+    ASSERT_TRUE(initDone);
+    const qint64 waited = watch.longestWaitMs();
+    std::printf("GUI thread through the address window: longest wait %lld ms, longest gap %lld ms\n",
+                (long long)waited, (long long)watch.longestGapMs());
+    EXPECT_LT(waited, 100) << "longest gap " << watch.longestGapMs() << " ms";
+    EXPECT_EQ(mgr.requestCount(qvr::kCmdIdentify), 1);
+    EXPECT_EQ(mgr.requestCount(3), 1);
+    EXPECT_EQ(mgr.requestCount(6), 1);
+    EXPECT_EQ(settings->m_strXAVServerIp, QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(mc->serverLink()->localServerId(), QStringLiteral("15000002"));
+    // The window said what it waited for, in one state at a time.
+    const QString managerText = mgr.address().toString() + QStringLiteral(" (") + QString::number(mgr.port()) +
+                                QStringLiteral(") ");
+    EXPECT_TRUE(seen.contains(QStringLiteral("red: Connecting QVRM [") + managerText + QStringLiteral("]")))
+        << seen.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("green: Please Choose IP Address for the server.")))
+        << seen.join(QStringLiteral(" | ")).toStdString();
+    for (const QString &state : seen) {
+        EXPECT_FALSE(state.startsWith(QStringLiteral("green: Cannot connect to the QVRM"))) << state.toStdString();
+        EXPECT_FALSE(state.contains(QStringLiteral("[]"))) << state.toStdString();
+    }
 }

@@ -146,6 +146,7 @@ int main(int argc, char **argv)
     bool initDone = false;
     QObject::connect(mc, &MainController::sigInitDone, [&] { initDone = true; });
     QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+    ctltest::waitUntil([&] { return !mc->isStartingUp(); }, 30000);
     if (!initDone || !ctltest::waitUntil([&] { return mc->isPanelConnected(1); }, 5000)) {
         std::fprintf(stderr, "controller did not start\n");
         return 1;

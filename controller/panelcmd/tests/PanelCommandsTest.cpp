@@ -72,6 +72,7 @@ protected:
                 mc->addressWindow().m_btnCancel->click();
         });
         QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+        waitUntil([&] { return !mc->isStartingUp(); }, 30000);
         ASSERT_TRUE(initDone);
         commands = mc->findChild<PanelCommands *>();
         ASSERT_NE(commands, nullptr);

@@ -91,6 +91,7 @@ TEST(PanelRoad, PlayFromThePanelReachesTheServer)
             mc->addressWindow().m_btnCancel->click();
     });
     QMetaObject::invokeMethod(mc, "init", Qt::DirectConnection);
+    waitUntil([&] { return !mc->isStartingUp(); }, 30000);
     ASSERT_TRUE(initDone) << messages.join('|').toStdString();
     ASSERT_TRUE(waitUntil([&] { return mc->isPanelConnected(1); }, 5000));
     PanelCommands *commands = mc->findChild<PanelCommands *>();
@@ -126,6 +127,10 @@ TEST(PanelRoad, PlayFromThePanelReachesTheServer)
     tap(5);
     EXPECT_TRUE(waitUntil([&] { return !linesWith(siteLog, played).isEmpty(); }, 10000))
         << linesWith(siteLog, kSiteMark).join('\n').toStdString();
+    // The server's line says what PLAY asked: play at normal speed (a plain
+    // play carries no speed of its own).
+    for (const QString &line : linesWith(siteLog, played))
+        EXPECT_TRUE(line.contains(played + QStringLiteral("(plays at normal speed) <- \"SITE"))) << line.toStdString();
     for (const std::shared_ptr<PgmController> &p : pgms)
         EXPECT_EQ(p->m_iPlaySpeed, 100);
 

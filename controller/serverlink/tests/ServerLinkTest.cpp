@@ -150,6 +150,10 @@ TEST_F(ServerLinkTest, QueriesOfTheRecords)
     EXPECT_EQ(link->pgmOfPort(1), 1);
     EXPECT_EQ(link->pgmOfPort(4), 0);
     settings.setServerController(link.get());
+    // Another server's settings come from the cache, filled on the link's
+    // thread.
+    link->prefetchServerSettings({QStringLiteral("15000003")});
+    ASSERT_TRUE(waitUntil([&] { return link->hasServerSettings(QStringLiteral("15000003")); }));
     EXPECT_EQ(settings.getPortOfCam(QStringLiteral("15000003"), 1), 0);
     EXPECT_EQ(settings.getCamOfPort(QStringLiteral("15000003"), 5), 255);
     EXPECT_EQ(settings.getPortOfPgm(1), 1);
@@ -202,6 +206,9 @@ TEST_F(ServerLinkTest, ClipFormatAndUse)
     EXPECT_TRUE(link->isClipFormatPlayable(&hfr));
     hfr.width = 3840;
     EXPECT_FALSE(link->isClipFormatPlayable(&hfr));
+    // Until its server's settings came, the clip counts as not usable.
+    EXPECT_FALSE(link->isClipUsable(&hfr));
+    ASSERT_TRUE(waitUntil([&] { return link->hasServerSettings(QStringLiteral("15000003")); }));
     EXPECT_TRUE(link->isClipUsable(&hfr));  // its server allows HFR clips
     hfr.serverNumber = 0x15000002;
     EXPECT_FALSE(link->isHfrClipUsable(&hfr));  // the local one does not

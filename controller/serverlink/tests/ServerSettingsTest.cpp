@@ -2,6 +2,11 @@
 // configuration of all servers.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include <thread>
+
 #include "ControllerTestSupport.h"
 #include "SettingData.h"
 #include "XAVCServerController.h"
@@ -59,7 +64,13 @@ TEST_F(ServerSettingsTest, CachedSettingsAreAskedOnceFetchedOnesEveryTime)
 {
     const int before = mgr.requestCount(5);
     const QString remote = QStringLiteral("15000003");
-    EXPECT_EQ(link->getServerSettings(remote).value1, 20);
+    // The GUI thread gets a zeroed record at once; the answer fills the
+    // cache later, asked once however often the settings were looked at.
+    QSignalSpy ready(link.get(), &XAVCServerController::sigServerSettingsReady);
+    EXPECT_EQ(link->getServerSettings(remote), qvr::ServerSettings());
+    EXPECT_EQ(link->getServerSettings(remote), qvr::ServerSettings());
+    ASSERT_TRUE(waitUntil([&] { return ready.count() == 1; }));
+    EXPECT_EQ(ready.first().first().toString(), remote);
     EXPECT_EQ(link->getServerSettings(remote).value1, 20);
     EXPECT_EQ(mgr.requestCount(5), before + 1);
     link->fetchServerSettings(remote);
@@ -69,7 +80,30 @@ TEST_F(ServerSettingsTest, CachedSettingsAreAskedOnceFetchedOnesEveryTime)
     link->fetchServerSettings(link->localServerId());
     EXPECT_EQ(mgr.requestCount(5), before + 3);
     EXPECT_EQ(link->getServerSettings(QString()), qvr::ServerSettings());
-    EXPECT_EQ(link->getServerSettings(QStringLiteral("00000099")), qvr::ServerSettings());
+    // Other threads wait for the answer.
+    qvr::ServerSettings other;
+    std::thread([&] { other = link->getServerSettings(QStringLiteral("15000002")); }).join();
+    EXPECT_EQ(other.value1, 20);
+}
+
+// With a manager that answers 3 s late, a look at an unknown server's
+// settings costs the GUI thread nothing; the record comes with the answer.
+TEST_F(ServerSettingsTest, FirstLookAtAServersSettingsDoesNotWait)
+{
+    qvr::QVRMClientSettings s = qvr::QVRMClient::instance()->settings();
+    s.requestTimeoutMs = 8000;
+    qvr::QVRMClient::instance()->setSettings(s);
+    mgr.setAnswerDelay(3000);
+    const QString remote = QStringLiteral("15000003");
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(link->getServerSettings(remote), qvr::ServerSettings());
+    EXPECT_EQ(link->getServerSettings(remote), qvr::ServerSettings());
+    bool waited = false;
+    link->withServerSettings({remote}, [&] { waited = true; });
+    EXPECT_LT(t.elapsed(), 100);
+    ASSERT_TRUE(waitUntil([&] { return waited; }, 10000));
+    EXPECT_EQ(link->getServerSettings(remote).value1, 20);
 }
 
 TEST_F(ServerSettingsTest, ExportThenImportSendsTheFieldsInOrder)

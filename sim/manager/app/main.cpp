@@ -2,7 +2,7 @@
 // trying the controller by hand. Answers identify and heartbeats; every other
 // command gets no answer unless a canned one is given with --reply.
 //
-//   fake-manager [--address 127.0.0.2] [--port 51000] [--reply CMD:STATUS]
+//   fake-manager [--address 127.0.0.2] [--port 51000] [--reply CMD:STATUS] [--delay MS]
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -25,11 +25,13 @@ int main(int argc, char **argv) {
     p.addOption({"address", "Address to listen on.", "address", "127.0.0.2"});
     p.addOption({"port", "Command port (0: a free one).", "port", "51000"});
     p.addOption({"reply", "Answer command CMD with STATUS and an empty payload.", "cmd:status"});
+    p.addOption({"delay", "Send every answer this many milliseconds late.", "ms", "0"});
     p.process(app);
 
     sim::FakeManagerOptions o;
     o.address = QHostAddress(p.value("address"));
     o.port = quint16(p.value("port").toUInt());
+    o.answerDelayMs = qMax(0, p.value("delay").toInt());
     sim::FakeManager mgr(o);
     for (const QString &r : p.values("reply")) {
         const QStringList parts = r.split(':');

@@ -24,6 +24,9 @@ struct FakeManagerOptions {
     // Close a client that sends anything but command 1 before identifying.
     bool requireIdentify = true;
     bool answerHeartbeats = true;
+    // Every answer (identification included) sent this much later, as a
+    // slow manager would; a reply's own delay counts on top.
+    int answerDelayMs = 0;
 };
 
 // Answer to one request.
@@ -70,6 +73,7 @@ public:
     void withhold(int cmd);
     void clearScript(int cmd);
     void setAnswerHeartbeats(bool on);
+    void setAnswerDelay(int ms);
     // Hold back the answers of an id; they are sent by releaseHeld().
     void setHoldReplies(int cmd, bool hold);
     int heldCount() const;

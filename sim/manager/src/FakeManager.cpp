@@ -177,14 +177,19 @@ public:
                 bool hold) {
         const QByteArray frame = qvr::buildResponseFrame(req.id, req.requestId, r.status, r.payload);
         QPointer<QTcpSocket> s = c->socket;
+        int delayMs = r.delayMs;
+        {
+            QMutexLocker l(&lock);
+            delayMs += opts.answerDelayMs;
+        }
         if (hold) {
             QMutexLocker l(&lock);
             held.append({s, frame});
             changed.wakeAll();
             return;
         }
-        if (r.delayMs > 0) {
-            QTimer::singleShot(r.delayMs, this, [s, frame] {
+        if (delayMs > 0) {
+            QTimer::singleShot(delayMs, this, [s, frame] {
                 if (s)
                     s->write(frame);
             });
@@ -306,6 +311,11 @@ void FakeManager::clearScript(int cmd) {
 void FakeManager::setAnswerHeartbeats(bool on) {
     QMutexLocker l(&d->lock);
     d->opts.answerHeartbeats = on;
+}
+
+void FakeManager::setAnswerDelay(int ms) {
+    QMutexLocker l(&d->lock);
+    d->opts.answerDelayMs = ms;
 }
 
 void FakeManager::setHoldReplies(int cmd, bool hold) {
