@@ -96,7 +96,7 @@ void VideoStream::Restart()
     m_parser = av_parser_init(m_codecId);
     m_input.clear();
     m_inputUsed = 0;
-    m_end = m_drained = false;
+    m_end = m_drained = m_fed = false;
 }
 
 void VideoStream::NoteHeaders(const uint8_t* data, size_t size)
@@ -122,8 +122,23 @@ uint32_t VideoStream::Copy(const uint8_t* data, uint32_t length)
 {
     if (!data || length == 0)
     {
+        // The end of the data: non-zero while pictures may still come out.
         m_end = true;
-        return 0;
+        const bool pending = (m_fed && !m_drained) || !m_frames.empty() || (m_ready && !m_readyReported);
+        return pending ? 1 : 0;
+    }
+    m_fed = true;
+    // Data after the end of the data starts a new stretch: the decoder
+    // and the parser leave their end state (pictures not taken are gone).
+    if (m_drained)
+    {
+        if (m_context)
+            avcodec_flush_buffers(m_context);
+        if (m_parser)
+            av_parser_close(m_parser);
+        m_parser = av_parser_init(m_codecId);
+        m_input.clear();
+        m_inputUsed = 0;
     }
     // Bytes already parsed are dropped before new ones are kept.
     if (m_inputUsed > 0)
@@ -200,6 +215,7 @@ bool VideoStream::NextPicture()
         avcodec_send_packet(m_context, nullptr);
         Receive();
         m_drained = true;
+        m_fed = false;
     }
     return true;
 }

@@ -50,6 +50,8 @@ private:
     size_t m_inputUsed = 0;
     bool m_end = false;
     bool m_drained = false;
+    // Data came since the last end of the data was drained.
+    bool m_fed = false;
     std::deque<AVFrame*> m_frames;
     AVFrame* m_ready = nullptr;
     bool m_readyReported = false;
