@@ -15,6 +15,7 @@
 #include "fs/KuPath.h"
 #include "imaging/Pools.h"
 #include "pipeline/VideoDecoderPool.h"
+#include "pipeline/ipe/IpeReadFileClass.h"
 
 namespace {
 
@@ -251,6 +252,13 @@ HRESULT CKuFileIOManager::AddRenderClass(const std::shared_ptr<IKuRenderFileClas
 void CKuFileIOManager::AddMediaClasses()
 {
     for (const BuiltInClassInfo& info : MediaReaderClasses()) {
+        // The decoding pipeline's reader of MXF files takes that row's place.
+        if (info.classId == IpeReaderClassId()) {
+            auto ipe = std::make_shared<IPEReadFileClass>();
+            if (ipe->Init(m_decoderPool) >= 0)
+                AddReadClass(ipe, info.classId);
+            continue;
+        }
         auto readClass = std::make_shared<BuiltInReadFileClass>(info);
         if (readClass->Initialize(m_decoderPool) >= 0)
             AddReadClass(readClass, info.classId);

@@ -23,6 +23,7 @@ OpenClApi LoadOpenCl()
     Bind(library, api.GetDeviceInfo, "clGetDeviceInfo");
     Bind(library, api.GetMemObjectInfo, "clGetMemObjectInfo");
     Bind(library, api.GetEventInfo, "clGetEventInfo");
+    Bind(library, api.GetCommandQueueInfo, "clGetCommandQueueInfo");
     Bind(library, api.RetainCommandQueue, "clRetainCommandQueue");
     Bind(library, api.ReleaseCommandQueue, "clReleaseCommandQueue");
     Bind(library, api.CreateBuffer, "clCreateBuffer");
@@ -82,6 +83,7 @@ OpenClApi Completed(OpenClApi api)
     Fill(api.GetDeviceInfo);
     Fill(api.GetMemObjectInfo);
     Fill(api.GetEventInfo);
+    Fill(api.GetCommandQueueInfo);
     Fill(api.RetainCommandQueue);
     Fill(api.ReleaseCommandQueue);
     FillWithStatus(api.CreateBuffer);

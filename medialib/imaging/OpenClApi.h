@@ -19,6 +19,7 @@ struct OpenClApi
     cl_int (*GetDeviceInfo)(cl_device_id, cl_device_info, size_t, void*, size_t*) = nullptr;
     cl_int (*GetMemObjectInfo)(cl_mem, cl_mem_info, size_t, void*, size_t*) = nullptr;
     cl_int (*GetEventInfo)(cl_event, cl_event_info, size_t, void*, size_t*) = nullptr;
+    cl_int (*GetCommandQueueInfo)(cl_command_queue, cl_command_queue_info, size_t, void*, size_t*) = nullptr;
     cl_int (*RetainCommandQueue)(cl_command_queue) = nullptr;
     cl_int (*ReleaseCommandQueue)(cl_command_queue) = nullptr;
     cl_mem (*CreateBuffer)(cl_context, cl_mem_flags, size_t, void*, cl_int*) = nullptr;

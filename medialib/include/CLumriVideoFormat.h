@@ -161,7 +161,11 @@ public:
     // hook refuses them.
     bool UnwrapFrameData(const uint8_t*& data, uint32_t& size) const;
 
-    double GetFPS() const { return static_cast<double>(fpsNumerator_) / fpsDenominator_; }
+    // 0 for a rate without a denominator (never a division by zero).
+    double GetFPS() const
+    {
+        return fpsDenominator_ ? static_cast<double>(fpsNumerator_) / fpsDenominator_ : 0.0;
+    }
     float GetDuration() const;
     bool IsCBR() const { return avgBitRate_ == maxBitRate_; }
     void GetFourCCstring(std::string& text) const;

@@ -170,6 +170,12 @@ public:
     // A copy of the items the parsers found (acquisition metadata objects,
     // variable-frame-rate entries).
     std::list<boost::any> GetMetadataItems() const { return m_metadataList; }
+    // The same list under the decoding pipeline's name: besides acquisition
+    // metadata it holds a variable-frame-rate file's sample durations and
+    // its "VFR", "TimeScale" and "Samples" pairs.
+    std::list<boost::any> GetTimeToSampleTable() const { return m_metadataList; }
+    // A copy of the camera make and model the parsers found.
+    CameraIdentification GetCameraInfo() const { return m_cameraIdentification; }
 
     // Items of a channel; the output is kept on failure.
     uint32_t GetChannelVideoFormat(CLumriVideoFormat** out, const CXMFMetaChannel* channel) const;
@@ -211,6 +217,8 @@ public:
     uint32_t FindNextAudioChannel(uint16_t& index) const { return FindNextChannel(index, CXMFMetaChannel::kAudio); }
 
     int64_t GetStartTimecode() const { return m_startTimecode; }
+    // The start timecode counts drop-frame labels.
+    bool GetDropFrame() const { return m_dropFrame; }
     uint64_t GetOverallBitRate() const { return m_overallBitRate; }
     uint32_t GetTotalAudioBitRate() const { return m_totalAudioBitRate; }
     bool IsParsing() const { return m_parsing; }

@@ -109,6 +109,13 @@ bool CLumriFixedSamplePacketSizeMap::GetFirstPacketForSamples(const CLumriAudioF
                           static_cast<int64_t>(bytesPerFrame) * (first % s));
     packet.SetSampleCount(end - first);
     packet.SetPacketSize(static_cast<int64_t>(bytesPerFrame) * (end - first));
+    // The packet starts at the first sample asked for; the used part is
+    // counted as in the variable map (A-law and mu-law in half samples).
+    const uint64_t codec = format.GetAudioCodecFlag();
+    packet.SetStartSample(0);
+    packet.SetEndSample(codec == CLumriAudioFormat::kCodecALaw || codec == CLumriAudioFormat::kCodecMuLaw
+                            ? 2 * (end - first)
+                            : end - first);
     return true;
 }
 

@@ -84,10 +84,22 @@ bool Convert(const AVFrame& frame, const Layout& layout, const OutputPlanes& out
         }
         return true;
     }
+    // RGB pictures are full range, by the BT.709 matrix, every chroma
+    // sample interpolated (the caller's negative stride makes them
+    // bottom-up).
+    const bool rgb = layout.format == AV_PIX_FMT_BGRA || layout.format == AV_PIX_FMT_BGR24;
+    const int flags = rgb ? SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT : SWS_BICUBIC;
     SwsContext* sws = sws_getContext(frame.width, frame.height, source, frame.width, frame.height, layout.format,
-                                     SWS_BICUBIC, nullptr, nullptr, nullptr);
+                                     flags, nullptr, nullptr, nullptr);
     if (!sws)
         return false;
+    if (rgb)
+    {
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        const bool fullRange = frame.color_range == AVCOL_RANGE_JPEG || source == AV_PIX_FMT_YUVJ420P ||
+                               source == AV_PIX_FMT_YUVJ422P;
+        sws_setColorspaceDetails(sws, bt709, fullRange ? 1 : 0, bt709, 1, 0, 1 << 16, 1 << 16);
+    }
     sws_scale(sws, frame.data, frame.linesize, 0, frame.height, data, lines);
     sws_freeContext(sws);
     return true;

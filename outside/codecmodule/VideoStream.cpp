@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 #include "PictureWriter.h"
 
 namespace codecmodule {
@@ -96,7 +100,8 @@ void VideoStream::Restart()
     m_parser = av_parser_init(m_codecId);
     m_input.clear();
     m_inputUsed = 0;
-    m_end = m_drained = false;
+    m_end = m_drained = m_fed = false;
+    m_references = 0;
 }
 
 void VideoStream::NoteHeaders(const uint8_t* data, size_t size)
@@ -122,8 +127,24 @@ uint32_t VideoStream::Copy(const uint8_t* data, uint32_t length)
 {
     if (!data || length == 0)
     {
+        // The end of the data: non-zero while pictures may still come out.
         m_end = true;
-        return 0;
+        const bool pending = (m_fed && !m_drained) || !m_frames.empty() || (m_ready && !m_readyReported);
+        return pending ? 1 : 0;
+    }
+    m_fed = true;
+    // Data after the end of the data starts a new stretch: the decoder
+    // and the parser leave their end state (pictures not taken are gone).
+    if (m_drained)
+    {
+        if (m_context)
+            avcodec_flush_buffers(m_context);
+        if (m_parser)
+            av_parser_close(m_parser);
+        m_parser = av_parser_init(m_codecId);
+        m_input.clear();
+        m_inputUsed = 0;
+        m_references = 0;
     }
     // Bytes already parsed are dropped before new ones are kept.
     if (m_inputUsed > 0)
@@ -172,6 +193,7 @@ bool VideoStream::NextPicture()
             if (outSize > 0)
             {
                 NoteHeaders(out, static_cast<size_t>(outSize));
+                NotePicture(out, static_cast<size_t>(outSize));
                 m_packet->data = out;
                 m_packet->size = outSize;
                 if (avcodec_send_packet(m_context, m_packet) == AVERROR(EAGAIN))
@@ -180,6 +202,8 @@ bool VideoStream::NextPicture()
                     avcodec_send_packet(m_context, m_packet);
                 }
                 Receive();
+                if (m_standInDue)
+                    AddStandIn();
             }
             continue;
         }
@@ -192,16 +216,68 @@ bool VideoStream::NextPicture()
         if (outSize > 0)
         {
             NoteHeaders(out, static_cast<size_t>(outSize));
+            NotePicture(out, static_cast<size_t>(outSize));
             m_packet->data = out;
             m_packet->size = outSize;
             avcodec_send_packet(m_context, m_packet);
             Receive();
+            if (m_standInDue)
+                AddStandIn();
         }
         avcodec_send_packet(m_context, nullptr);
         Receive();
         m_drained = true;
+        m_fed = false;
     }
     return true;
+}
+
+void VideoStream::NotePicture(const uint8_t* data, size_t size)
+{
+    m_standInDue = false;
+    if (m_codecId != AV_CODEC_ID_MPEG2VIDEO)
+        return;
+    for (size_t i = 0; i + 6 <= size; ++i)
+    {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1)
+            continue;
+        const uint8_t code = data[i + 3];
+        if (code == 0xB8 && i + 8 <= size)
+            m_closedGop = (data[i + 7] & 0x40) != 0;
+        if (code == 0x00)
+        {
+            const int type = (data[i + 5] >> 3) & 7;
+            if (type == 1 || type == 2)
+                ++m_references;
+            else if (type == 3 && m_references < 2 && !m_closedGop)
+                m_standInDue = true;
+            return;
+        }
+    }
+}
+
+void VideoStream::AddStandIn()
+{
+    m_standInDue = false;
+    if (!m_context || m_context->width <= 0 || m_context->height <= 0 || m_context->pix_fmt == AV_PIX_FMT_NONE)
+        return;
+    AVFrame* frame = av_frame_alloc();
+    frame->format = m_context->pix_fmt;
+    frame->width = m_context->width;
+    frame->height = m_context->height;
+    if (av_frame_get_buffer(frame, 0) < 0)
+    {
+        av_frame_free(&frame);
+        return;
+    }
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    for (int p = 0; p < 4 && frame->data[p]; ++p)
+    {
+        const int h = p == 0 ? frame->height : AV_CEIL_RSHIFT(frame->height, d ? d->log2_chroma_h : 0);
+        std::memset(frame->data[p], 128, static_cast<size_t>(frame->linesize[p]) * static_cast<size_t>(h));
+    }
+    frame->pict_type = AV_PICTURE_TYPE_B;
+    m_frames.push_back(frame);
 }
 
 void VideoStream::CollectSupplemental(const AVFrame& frame)

@@ -38,6 +38,11 @@ private:
     void Receive();
     void NoteHeaders(const uint8_t* data, size_t size);
     void CollectSupplemental(const AVFrame& frame);
+    // MPEG-2: a B-picture whose forward reference the decoder has not seen
+    // since it started afresh gives no picture in libavcodec; the module
+    // gives one for every coded picture, so a gray one stands in for it.
+    void NotePicture(const uint8_t* data, size_t size);
+    void AddStandIn();
     uint32_t WritePicture(McFrameRecord* record);
 
     AVCodecID m_codecId;
@@ -50,6 +55,13 @@ private:
     size_t m_inputUsed = 0;
     bool m_end = false;
     bool m_drained = false;
+    // Data came since the last end of the data was drained.
+    bool m_fed = false;
+    // Reference pictures sent since the decoder started afresh; the GOP of
+    // the coming pictures is closed.
+    int m_references = 0;
+    bool m_closedGop = false;
+    bool m_standInDue = false;
     std::deque<AVFrame*> m_frames;
     AVFrame* m_ready = nullptr;
     bool m_readyReported = false;

@@ -1,6 +1,7 @@
 // thumbnail-latency: time from a thumbnail request to its push, against a
-// simulated server on loopback that serves a one-frame 1920 x 1080 MPEG-2
-// MXF made by ffmpeg, decoded through the FFmpeg media module.
+// simulated server on loopback that serves one-frame 1920 x 1080 MXF files
+// made by ffmpeg (MPEG-2, XAVC AVC-Intra 100, DNxHD 120), decoded through
+// the media file library of the build.
 //   uncached: every request a new frame (download, decode, scale, push)
 //   cached:   frames already made (answered from the cache)
 //
@@ -89,21 +90,11 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
 
-    FileIoBinding::instance().bind(KUFILEIO_SIM_PATH);
+    FileIoBinding::instance().bind(KUFILEIO_PATH);
     if (!FileIoBinding::instance().isLoaded()) {
-        std::fprintf(stderr, "cannot load %s\n", KUFILEIO_SIM_PATH);
+        std::fprintf(stderr, "cannot load %s\n", KUFILEIO_PATH);
         return 1;
     }
-    const QString mxf = data.filePath(QStringLiteral("frame.mxf"));
-    const std::string command = "ffmpeg -loglevel error -y -f lavfi -i testsrc2=s=1920x1080:r=25 -frames:v 1 "
-                                "-c:v mpeg2video -q:v 2 -f mxf " + mxf.toStdString();
-    if (std::system(command.c_str()) != 0)
-        return 1;
-    QFile f(mxf);
-    if (!f.open(QIODevice::ReadOnly))
-        return 1;
-    const QByteArray bytes = f.readAll();
-
     TimingSink sink;
     qvrm_test::ManagerHarness h;
     if (!h.start())
@@ -113,35 +104,56 @@ int main(int argc, char** argv)
         h.startServer("127.0.0.2", 0x15000031u, {qvrm_test::simClip(10, "111A", 0x11)}, &sim);
     if (!ctrl)
         return 1;
-    sim->model().PutFile("/RXC7100/InternalStorage1/C1010.mxf", std::vector<uint8_t>(bytes.begin(), bytes.end()));
-    ManagerSettings::instance()->setThumbnailCacheSize(uncached + 1);
+    ManagerSettings::instance()->setThumbnailCacheSize(3 * uncached + 1);
     const QString client = QStringLiteral("QVR:127.0.0.1:41001");
+    const struct {
+        const char* name;
+        const char* encode;
+    } codecs[] = {
+        {"MPEG-2", "-c:v mpeg2video -q:v 2"},
+        {"XAVC (AVC-Intra 100)", "-c:v libx264 -pix_fmt yuv422p10le -x264-params avcintra-class=100"},
+        {"DNxHD 120", "-c:v dnxhd -b:v 120M -pix_fmt yuv422p"},
+    };
+    std::printf("thumbnail latency, request to push 114 handed to the client registry (1920x1080 MXF -> 480x270)\n");
+    int frameBase = 0;
+    for (const auto& codec : codecs) {
+        const QString mxf = data.filePath(QStringLiteral("frame.mxf"));
+        const std::string command = "ffmpeg -loglevel error -y -f lavfi -i testsrc2=s=1920x1080:r=25 -frames:v 1 " +
+                                    std::string(codec.encode) + " -f mxf " + mxf.toStdString();
+        if (std::system(command.c_str()) != 0)
+            return 1;
+        QFile f(mxf);
+        if (!f.open(QIODevice::ReadOnly))
+            return 1;
+        const QByteArray bytes = f.readAll();
+        sim->model().PutFile("/RXC7100/InternalStorage1/C1010.mxf",
+                             std::vector<uint8_t>(bytes.begin(), bytes.end()));
 
-    std::vector<double> first;
-    for (int i = 0; i < uncached; ++i) {
-        const int before = sink.count();
-        const Clock::time_point t0 = Clock::now();
-        if (!ctrl->requestThumbnail(QStringLiteral("111A"), i, client)
-            || !qvrm_test::pumpUntil([&] { return sink.count() > before; }, 20000)) {
-            std::fprintf(stderr, "no thumbnail for frame %d\n", i);
-            return 1;
+        std::vector<double> first;
+        for (int i = 0; i < uncached; ++i) {
+            const int before = sink.count();
+            const Clock::time_point t0 = Clock::now();
+            if (!ctrl->requestThumbnail(QStringLiteral("111A"), frameBase + i, client)
+                || !qvrm_test::pumpUntil([&] { return sink.count() > before; }, 20000)) {
+                std::fprintf(stderr, "no thumbnail for frame %d\n", i);
+                return 1;
+            }
+            first.push_back(std::chrono::duration<double, std::milli>(sink.last() - t0).count());
         }
-        first.push_back(std::chrono::duration<double, std::milli>(sink.last() - t0).count());
-    }
-    std::vector<double> again;
-    for (int i = 0; i < cached; ++i) {
-        const int before = sink.count();
-        const Clock::time_point t0 = Clock::now();
-        // Answered inside the call.
-        if (!ctrl->requestThumbnail(QStringLiteral("111A"), i % uncached, client) || sink.count() != before + 1) {
-            std::fprintf(stderr, "cached frame %d not answered at once\n", i % uncached);
-            return 1;
+        std::vector<double> again;
+        for (int i = 0; i < cached; ++i) {
+            const int before = sink.count();
+            const Clock::time_point t0 = Clock::now();
+            // Answered inside the call.
+            if (!ctrl->requestThumbnail(QStringLiteral("111A"), frameBase + i % uncached, client) ||
+                sink.count() != before + 1) {
+                std::fprintf(stderr, "cached frame %d not answered at once\n", i % uncached);
+                return 1;
+            }
+            again.push_back(std::chrono::duration<double, std::milli>(sink.last() - t0).count());
         }
-        again.push_back(std::chrono::duration<double, std::milli>(sink.last() - t0).count());
-    }
-    // The parts of an uncached request on their own.
-    std::vector<double> download, decode;
-    {
+        // The parts of an uncached request on their own.
+        std::vector<double> download, decode;
         qvr::ClipInfo clip;
         if (!ctrl->clipCopy(QStringLiteral("111A"), &clip))
             return 1;
@@ -159,16 +171,17 @@ int main(int argc, char** argv)
             download.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
             decode.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
         }
+        std::printf("%s\n", codec.name);
+        std::printf("  uncached (download + decode): n=%d p50 %.2f ms p99 %.2f ms\n", uncached,
+                    percentile(first, 0.5), percentile(first, 0.99));
+        std::printf("  cached:                       n=%d p50 %.4f ms p99 %.4f ms\n", cached,
+                    percentile(again, 0.5), percentile(again, 0.99));
+        std::printf("  of which the download alone:  n=%d p50 %.2f ms p99 %.2f ms\n", uncached,
+                    percentile(download, 0.5), percentile(download, 0.99));
+        std::printf("  of which the decode alone:    n=%d p50 %.2f ms p99 %.2f ms\n", uncached,
+                    percentile(decode, 0.5), percentile(decode, 0.99));
+        frameBase += 1000;
     }
-    std::printf("thumbnail latency, request to push 114 handed to the client registry (1920x1080 MPEG-2 MXF -> 480x270)\n");
-    std::printf("  uncached (download + decode): n=%d p50 %.2f ms p99 %.2f ms\n", uncached, percentile(first, 0.5),
-                percentile(first, 0.99));
-    std::printf("  cached:                       n=%d p50 %.4f ms p99 %.4f ms\n", cached, percentile(again, 0.5),
-                percentile(again, 0.99));
-    std::printf("  of which the download alone:  n=%d p50 %.2f ms p99 %.2f ms\n", uncached,
-                percentile(download, 0.5), percentile(download, 0.99));
-    std::printf("  of which the decode alone:    n=%d p50 %.2f ms p99 %.2f ms\n", uncached, percentile(decode, 0.5),
-                percentile(decode, 0.99));
     ctrl.reset();
     h.stop();
     return 0;

@@ -1,6 +1,7 @@
-// Thumbnails against a simulated server: the one-frame file is an MXF that
-// ffmpeg writes at test time, decoded through the media module found on the
-// library path; RAW files are hand-made.
+// Thumbnails against a simulated server: the one-frame files are MXF files
+// that ffmpeg writes at test time, decoded through the media file library
+// (libKuFileIO.so of the build, found on the library path); RAW files are
+// hand-made.
 
 #include <gtest/gtest.h>
 
@@ -164,7 +165,8 @@ class Thumbnails : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // By name, through the library path the test sets.
+        // By name: the media file library of the build, through the
+        // library path the test sets.
         FileIoBinding::instance().bind();
         s_folder = new QTemporaryDir;
         // Red above, blue below: the picture must come out the right way up.
@@ -378,6 +380,38 @@ TEST_F(Thumbnails, RawFramesAreDevelopedAndFramesOutsideTheFileRefused)
     const QColor upper = t.image.pixelColor(240, 20);
     EXPECT_EQ(upper, QColor(0x20, 0x40, 0x80, 0xFF));
     EXPECT_EQ(t.image.pixelColor(240, 250).alpha(), 0);
+}
+
+// XAVC (AVC-Intra 100, decoded straight to BGRA) and DNxHD (decoded frame
+// by frame, through 4:2:0) beside the MPEG-2 clip: each comes out the right
+// way up.
+TEST_F(Thumbnails, XavcAndDnxhdClipsComeOutTheRightWayUp)
+{
+    const struct {
+        const char* name;
+        const char* encode;
+    } codecs[] = {
+        {"xavc", "-c:v libx264 -pix_fmt yuv422p10le -x264-params avcintra-class=100"},
+        {"dnxhd", "-c:v dnxhd -b:v 120M -pix_fmt yuv422p"},
+    };
+    qint32 frame = 0;
+    for (const auto& c : codecs) {
+        SCOPED_TRACE(c.name);
+        const QString file = s_folder->filePath(QString::fromLatin1(c.name) + QStringLiteral(".mxf"));
+        const std::string command = "ffmpeg -loglevel error -y -f lavfi -i color=c=red:s=1920x1080:r=25 -vf "
+                                    "drawbox=x=0:y=540:w=1920:h=540:color=blue:t=fill -frames:v 1 " +
+                                    std::string(c.encode) + " -f mxf " + file.toStdString();
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        m_sim->model().PutFile(kStorage + "C1011.mxf", readBytes(file));
+        m_sink.clear();
+        ASSERT_TRUE(m_ctrl->requestThumbnail(QStringLiteral("111B"), ++frame, kClient));
+        const QVector<RecordedPush> got = awaitThumbnails(kClient, 1);
+        ASSERT_EQ(got.size(), 1);
+        const Thumbnail t = decodePush(got[0]);
+        ASSERT_EQ(t.image.size(), QSize(480, 270));
+        EXPECT_EQ(dominant(t.image.pixel(240, 20)), 'r');
+        EXPECT_EQ(dominant(t.image.pixel(240, 250)), 'b');
+    }
 }
 
 TEST_F(Thumbnails, ALinkClipIsFetchedFromTheServerHoldingItsMaterial)

@@ -179,16 +179,18 @@ StreamingRun DecodeInPortions(IDecodeVideo& decoder, OpenedFixture& fixture, uin
             drain();
         }
     }
+    // A flush answers non-zero while pictures are still to come, 0 once
+    // everything is out.
+    int32_t pending = -1;
     for (int n = 0; n < 32; ++n)
     {
-        int32_t consumed = -1;
-        decoder.PutData(nullptr, 0, &consumed);
-        EXPECT_EQ(0, consumed) << "a flush takes nothing";
+        decoder.PutData(nullptr, 0, &pending);
         const size_t before = run.md5.size();
         drain();
-        if (run.md5.size() == before)
+        if (run.md5.size() == before && pending == 0)
             break;
     }
+    EXPECT_EQ(0, pending) << "the last flush finds nothing left";
     return run;
 }
 

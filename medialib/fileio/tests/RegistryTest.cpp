@@ -9,6 +9,7 @@
 #include "fileio/AudioFormats.h"
 #include "fileio/BuiltInClasses.h"
 #include "fileio/CKuFileIOManager.h"
+#include "pipeline/ipe/IpeReadFileClass.h"
 #include "fileio/FIOHost.h"
 #include "fileio/SharedByteStreams.h"
 
@@ -100,7 +101,13 @@ std::vector<std::string> ClassNames(CKuFileIOManager& registry, bool readers)
 {
     std::vector<std::string> names;
     if (readers)
-        registry.ForEachReadFileClass([&](IKuReadFileClass* c) { names.push_back(static_cast<BuiltInReadFileClass*>(c)->Name()); });
+        registry.ForEachReadFileClass([&](IKuReadFileClass* c) {
+            // The decoding pipeline's reader stands in its table row.
+            if (dynamic_cast<IPEReadFileClass*>(c))
+                names.push_back("IPEReadFileClass");
+            else
+                names.push_back(static_cast<BuiltInReadFileClass*>(c)->Name());
+        });
     else
         registry.ForEachRenderFileClass(
             [&](IKuRenderFileClass* c) { names.push_back(static_cast<BuiltInRenderFileClass*>(c)->Name()); });

@@ -486,7 +486,8 @@ TEST_F(PlaylistRoad, RecordLoadAppendMeltAndSendTablesStillPointsAndDisplay)
     EXPECT_TRUE(b.Uploads().empty());
 
     // The melted clip's thumbnail: A serves its one-frame file (written by
-    // ffmpeg here), the media module decodes it, the client gets the picture.
+    // ffmpeg here), the media file library decodes it, the client gets the
+    // picture.
     FileIoBinding::instance().bind(KUFILEIO_MODULE_PATH);
     ASSERT_TRUE(FileIoBinding::instance().isLoaded());
     QTemporaryDir folder;
