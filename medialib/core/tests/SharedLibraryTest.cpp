@@ -49,10 +49,10 @@ TEST_F(KuSharedLibraryTest, MissingModuleNamesTheBuiltFile)
 {
     KuSharedLibrary lib;
     std::string message;
-    EXPECT_FALSE(lib.Load("mc_dec_dv", message));
-    EXPECT_EQ(message, "LoadLibrary(libmc_dec_dv.so) failed.  ErrorCode: 126");
+    EXPECT_FALSE(lib.Load("mc_no_such_module", message));
+    EXPECT_EQ(message, "LoadLibrary(libmc_no_such_module.so) failed.  ErrorCode: 126");
     EXPECT_FALSE(lib.IsLoaded());
-    EXPECT_EQ(lib.FileName(), "libmc_dec_dv.so");
+    EXPECT_EQ(lib.FileName(), "libmc_no_such_module.so");
     // A later load tries again.
     KuSharedLibrary::SetPathMode(2, PROBE_FOLDER);
     EXPECT_TRUE(lib.Load("KuLoaderProbe", message));
