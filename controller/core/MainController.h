@@ -168,11 +168,9 @@ public:
     // The live record timecode of the channel's camera: the last timecode
     // of that camera at its recording port; empty (offset -1) without one.
     TimeCode cameraLiveTimecode(const PgmController *pgm) const;
-    // Whether the recording ports' loop mode agrees with the setting; tells
-    // the operator when not.
-    bool checkLoopRecording();
-    // The same check with the manager's answer waited for on the request
-    // worker; recording starts when the answer agrees.
+    // Whether the recording ports' loop mode agrees with the setting, asked
+    // on the request worker; recording starts when the answer agrees (the
+    // operator is told when not).
     void startRecordingWhenModeAgrees();
     PlaylistController *playlistControllerForPanel(const PanelController *panel, bool create) const;
     int mainPanelId() const;
