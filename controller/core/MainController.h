@@ -454,9 +454,6 @@ protected:
 protected slots:
     void init();
     void sync();
-    // The local clip list asked on the request worker; then runs when the
-    // list is in the cache (at once when a sync runs already).
-    void syncThen(std::function<void()> then);
     void slotConnectQvrMng();
     void slotTryConnectQvrMngSuccess();
     void connectQvrMngSuccess();
@@ -503,6 +500,9 @@ private:
     void initAfterConnection();
     void initWithAnswers(const StartupAnswers &answers);
     void initAfterClips();
+    // The local clip list asked on the request worker; then runs when the
+    // list is in the cache (at once when a sync runs already).
+    void syncThen(std::function<void()> then);
     // Steps of the start-up connection, each going on from an answer the
     // request worker brings back.
     void connectManagerLater(std::function<void()> connected, std::function<void(int)> firstFailure);
