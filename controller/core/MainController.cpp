@@ -505,8 +505,11 @@ void MainController::shutdownManagerAndPanel()
 {
     qvr::QVRMClient::stopTryConnect();
     // Their running requests use the client deleted below; a connection
-    // attempt that keeps trying stops at its next round.
+    // attempt that keeps trying stops at its next round, and one waiting for
+    // the connection is woken by its release.
     ++m_iConnectRun;
+    if (qvr::QVRMClient *client = qvr::QVRMClient::instance())
+        client->releaseTcpClient();
     m_connectWorker.reset();
     m_requestWorker.reset();
     Zx60Module::destroy();
