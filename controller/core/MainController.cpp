@@ -170,8 +170,26 @@ void MainController::initAfterConnection()
         QMetaObject::invokeMethod(
             this,
             [this, a] {
-                if (!m_bQuitting)
+                if (m_bQuitting)
+                    return;
+                // The channels load their cameras next: the record trains of
+                // the servers cameras are mapped to are asked before.
+                QStringList mapped;
+                if (m_pSetting)
+                    for (const NetworkCamEntry &e : m_pSetting->NetworkCams)
+                        if (e.counts() && e.serverId != m_serverCtrl->localServerId() && !mapped.contains(e.serverId))
+                            mapped.append(e.serverId);
+                if (mapped.isEmpty()) {
                     initWithAnswers(a);
+                    return;
+                }
+                emitInitStatus(m_pStatusSender, QStringLiteral("Loading record trains of the mapped cameras"));
+                auto left = std::make_shared<int>(mapped.size());
+                for (const QString &id : mapped)
+                    m_serverCtrl->askRemoteAnswers(-1, id, true, [this, a, left] {
+                        if (--*left == 0 && !m_bQuitting)
+                            initWithAnswers(a);
+                    });
             },
             Qt::QueuedConnection);
     });
@@ -302,15 +320,6 @@ void MainController::slotUpdateCutoutData(QString strId, CutoutCtrlKeyFrames kf,
 // True when the recording ports' loop mode agrees with the setting, or the
 // manager cannot tell; otherwise the operator is told and false returned.
 // The manager answers 0 (not known), 1 (all loop), 2 (all direct) or 3 (mixed).
-bool MainController::checkLoopRecording()
-{
-    if (!m_pSetting || !qvr::QVRMClient::instance())
-        return false;
-    int mode = -1;
-    const bool answered = qvr::QVRMClient::getLoopRecMode(m_strLocalServerId, m_pSetting->RecordingPorts, &mode);
-    return loopRecordingAgrees(answered, mode);
-}
-
 bool MainController::loopRecordingAgrees(bool answered, int mode)
 {
     if (!m_pSetting)
@@ -457,6 +466,8 @@ void MainController::initServerList(const QVector<qvr::ServerInfo> &servers)
 {
     if (!m_pSetting)
         return;
+    if (m_serverCtrl)
+        m_serverCtrl->noteServerList(servers);
     m_pSetting->m_strLocalServerId = m_strLocalServerId;
     m_pSetting->initServerList(servers);
     m_iCurServerIndex = serverIndexOf(m_strLocalServerId);
@@ -495,8 +506,11 @@ void MainController::shutdownManagerAndPanel()
 {
     qvr::QVRMClient::stopTryConnect();
     // Their running requests use the client deleted below; a connection
-    // attempt that keeps trying stops at its next round.
+    // attempt that keeps trying stops at its next round, and one waiting for
+    // the connection is woken by its release.
     ++m_iConnectRun;
+    if (qvr::QVRMClient *client = qvr::QVRMClient::instance())
+        client->releaseTcpClient();
     m_connectWorker.reset();
     m_requestWorker.reset();
     Zx60Module::destroy();

@@ -160,12 +160,10 @@ public:
     // The live record timecode of the channel's camera: the last timecode
     // of that camera at its recording port; empty (offset -1) without one.
     TimeCode cameraLiveTimecode(const PgmController *pgm) const override;
-    // Whether the recording ports' loop mode agrees with the setting; tells
-    // the operator when not.
-    bool checkLoopRecording() override;
-    // The same check with the manager's answer waited for on the request
-    // worker; recording starts when the answer agrees.
-    void startRecordingWhenModeAgrees();
+    // Whether the recording ports' loop mode agrees with the setting, asked
+    // on the request worker; recording starts when the answer agrees (the
+    // operator is told when not).
+    void startRecordingWhenModeAgrees() override;
     PlaylistController *playlistControllerForPanel(const PanelController *panel, bool create) const override;
     int mainPanelId() const override;
     std::shared_ptr<PanelController> mainPanel() const { return panelController(mainPanelId()); }
@@ -451,9 +449,6 @@ protected:
 protected slots:
     void init();
     void sync();
-    // The local clip list asked on the request worker; then runs when the
-    // list is in the cache (at once when a sync runs already).
-    void syncThen(std::function<void()> then);
     void slotConnectQvrMng();
     void slotTryConnectQvrMngSuccess();
     void connectQvrMngSuccess();
@@ -500,6 +495,9 @@ private:
     void initAfterConnection();
     void initWithAnswers(const StartupAnswers &answers);
     void initAfterClips();
+    // The local clip list asked on the request worker; then runs when the
+    // list is in the cache (at once when a sync runs already).
+    void syncThen(std::function<void()> then);
     // Steps of the start-up connection, each going on from an answer the
     // request worker brings back.
     void connectManagerLater(std::function<void()> connected, std::function<void(int)> firstFailure);

@@ -408,10 +408,10 @@ void MainController::shortcutToggleSetting()
     }
     if (isMoveBlocked() || m_iUIMode == Cutout || m_iUIMode == BigCutout || m_iRecTrainVisible.loadAcquire())
         return;
-    const QVector<qvr::ServerInfo> servers =
-        qvr::QVRMClient::instance() ? XAVCServerController::requestServers() : QVector<qvr::ServerInfo>();
-    if (m_pSetting)
-        m_pSetting->initServerList(servers);
+    // The window opens with the servers known; the manager's list follows
+    // from the request worker.
+    if (qvr::QVRMClient::instance())
+        initServerList();
     prepareToChangeUIMode(Settings);
 }
 

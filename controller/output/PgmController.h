@@ -195,6 +195,8 @@ public:
     int m_iLoopIn = 0;
     int m_iLoopOut = 0;
     quint8 m_bRunning = 0;
+    // Set while a load from another server goes on with the manager's answers.
+    bool m_bRemoteAnswered = false;
     int m_iPlaySpeed = 100;
     QString m_strStillServerId;
     QString m_strStillClipId;

@@ -3,6 +3,8 @@
 // way back from a clip, and the loop-play request.
 #include "PgmController.h"
 
+#include <QPointer>
+
 #include <QDataStream>
 
 #include "AppClipManager.h"
@@ -51,6 +53,26 @@ bool PgmController::loadCam(bool ownPanel)
 {
     if (!m_pServer)
         return false;
+    // From another server's records the manager's answers (share play, its
+    // record trains) are asked first, away from the GUI thread; the load goes
+    // on with them (a refusal is told then, as below).
+    const bool local = m_iRecTrainMode == 0 && m_strLiveServerId == m_pServer->localServerId();
+    const bool askTrains = m_iRecTrainMode == 0;
+    if (!local && !m_bRemoteAnswered &&
+        (askTrains || m_pServer->sharePlayNeedsManager(m_iOutPort, m_strHomeServerId))) {
+        // The share-play answer last: it is fresh when the load goes on.
+        if (askTrains)
+            m_pServer->askRemoteAnswers(-1, m_strLiveServerId, true, nullptr);
+        QPointer<PgmController> self(this);
+        m_pServer->askRemoteAnswers(m_iOutPort, m_strHomeServerId, false, [self, ownPanel] {
+            if (!self)
+                return;
+            self->m_bRemoteAnswered = true;
+            self->loadCam(ownPanel);
+            self->m_bRemoteAnswered = false;
+        });
+        return true;
+    }
     m_bRunning = 0;
     setCurrentServer(m_strHomeServerId);
     bool ok = false;

@@ -122,6 +122,33 @@ bool PgmController::buildMakeClipParam(const ClipLoc &loc, int cam, const Record
     return true;
 }
 
+namespace {
+
+// Roles settled, the made clips' server watched, the request sent.
+bool sendMadeClips(XAVCServerController *server, PgmNum pgm, const QString &target, QVector<MakeClipParam> list)
+{
+    if (list.isEmpty())
+        return false;
+    int p2 = -1, p1 = -1;
+    for (int k = 0; k < list.size(); ++k) {
+        if (list[k].value12 == 2)
+            p2 = k;
+        else if (list[k].value12 == 1)
+            p1 = k;
+    }
+    if (p2 == -1) {
+        PgmController::setEntryRole(list, p1, 2);
+        p1 = -1;
+    }
+    PgmController::setEntryRole(list, p1, 1);
+    server->registerNotifications(pgm, target, 1);
+    if (!qvr::QVRMClient::instance())
+        return false;
+    return qvr::QVRMClient::makeClip(target, list);
+}
+
+}  // namespace
+
 bool PgmController::makeClip(const ClipLoc &loc, int camMask, int primary, int secondary, int *err)
 {
     if (!m_pServer || !m_pSetting)
@@ -235,49 +262,52 @@ bool PgmController::makeClip(const ClipLoc &loc, int camMask, int primary, int s
         }
     }
 
+    // Clips recorded by other servers are made there: their free ids come
+    // from those servers' clip lists, asked on the server link's thread. The
+    // request goes when the answers are in.
+    QStringList others;
     for (auto it = remote.begin(); it != remote.end(); ++it) {
         if (m_pServer->getServerPortList(it.key()).isEmpty()) {
             if (err)
                 *err = 2;
             continue;
         }
-        QVector<PlaylistItem *> items;
-        for (RemoteClip &rc : it.value())
-            items.append(&rc.item);
-        const QMap<PlaylistItem *, QString> ids = m_pServer->findFreeServerClipIds(it.key(), items);
+        others.append(it.key());
+    }
+    if (others.isEmpty())
+        return sendMadeClips(m_pServer, m_iPgm, target, list);
+    auto pending = std::make_shared<QMap<QString, std::vector<RemoteClip>>>(std::move(remote));
+    XAVCServerController *server = m_pServer;
+    const PgmNum pgm = m_iPgm;
+    server->askClipRecords(others, [server, pgm, target, list, pending, others](
+                                       const QMap<QString, QVector<qvr::ClipInfo>> &records) mutable {
         int assigned = 0;
-        for (RemoteClip &rc : it.value()) {
-            const QString id = ids.value(&rc.item);
-            if (id.isEmpty())
+        for (const QString &other : others) {
+            std::vector<RemoteClip> &clips = (*pending)[other];
+            QVector<PlaylistItem *> items;
+            for (RemoteClip &rc : clips)
+                items.append(&rc.item);
+            const auto answer = records.constFind(other);
+            if (answer == records.cend())
                 continue;
-            MakeClipParam e = rc.entry;
-            e.text9 = it.key();
-            e.text10 = id;
-            list.append(e);
-            ++assigned;
+            const QMap<PlaylistItem *, QString> ids = server->freeServerClipIds(other, items, answer.value());
+            for (RemoteClip &rc : clips) {
+                const QString id = ids.value(&rc.item);
+                if (id.isEmpty())
+                    continue;
+                MakeClipParam e = rc.entry;
+                e.text9 = other;
+                e.text10 = id;
+                list.append(e);
+                ++assigned;
+            }
         }
-        if (assigned == 0 && !list.isEmpty() && err)
-            *err = 3;
-    }
-
-    if (list.isEmpty())
-        return false;
-    int p2 = -1, p1 = -1;
-    for (int k = 0; k < list.size(); ++k) {
-        if (list[k].value12 == 2)
-            p2 = k;
-        else if (list[k].value12 == 1)
-            p1 = k;
-    }
-    if (p2 == -1) {
-        setEntryRole(list, p1, 2);
-        p1 = -1;
-    }
-    setEntryRole(list, p1, 1);
-    m_pServer->registerNotifications(m_iPgm, target, 1);
-    if (!qvr::QVRMClient::instance())
-        return false;
-    return qvr::QVRMClient::makeClip(target, list);
+        if (assigned == 0)
+            idbg_api("[%04x] WARNING <UI> PGM %d Make Clip: no free clip id on the other servers", logThreadId(),
+                     pgm);
+        sendMadeClips(server, pgm, target, list);
+    });
+    return true;
 }
 
 bool PgmController::canTrimClip(const AppClipObj *clip) const

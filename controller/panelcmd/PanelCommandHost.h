@@ -44,8 +44,9 @@ public:
     virtual SettingData *settings() const = 0;
     virtual std::shared_ptr<XAVCServerController> serverLink() const = 0;
     virtual bool isRecording() const = 0;
-    // Whether recording may start with the loop-recording setting.
-    virtual bool checkLoopRecording() = 0;
+    // Starts recording once the recording ports' loop mode, asked off the
+    // GUI thread, agrees with the setting (the operator is told when not).
+    virtual void startRecordingWhenModeAgrees() = 0;
 
     // --- panels ---
     virtual bool isPanelConnected(int panelId) const = 0;

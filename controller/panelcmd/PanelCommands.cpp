@@ -432,8 +432,10 @@ void PanelCommands::panelRecord(PanelController *panel, bool startRecording)
             link->enableDualPortEffect(false);
         }
     }
-    if (startRecording && s && m_mc->checkLoopRecording())
-        qvr::QVRMClient::startRecord(localServerId(), s->RecordingPorts, s->m_bLoopRecOn);
+    // The loop-recording mode is asked on the request worker; recording
+    // starts when it agrees.
+    if (startRecording && s)
+        m_mc->startRecordingWhenModeAgrees();
     bool anyPlaylist = false;
     {
         PortSyncSuspender suspend(panel);

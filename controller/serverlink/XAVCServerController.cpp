@@ -1,5 +1,6 @@
 #include "XAVCServerController.h"
 
+#include <QDateTime>
 #include <QThread>
 
 #include <QDataStream>
@@ -192,10 +193,9 @@ bool XAVCServerController::applyServerAnswers(const ServerAnswers &a)
     if (!a.haveServers || a.serverId.isEmpty() || a.transcodeMode)
         return false;
     m_strLocalServerId = a.serverId;
+    noteServerList(a.servers);
     {
         QMutexLocker lock(&m_mutexServerInfo);
-        for (const qvr::ServerInfo &s : a.servers)
-            m_mapServerInfo[s.id] = s;
         m_localServerInfo = m_mapServerInfo.value(a.serverId);
     }
     {
@@ -517,8 +517,11 @@ bool XAVCServerController::canPasteClip(const AppClipObj *source, const QString 
     return source->serverIdText() == destServerId || isClipUsable(source);
 }
 
-bool XAVCServerController::canSharePlay(int port, const QString &serverId) const
+bool XAVCServerController::isGuiThread() const { return QThread::currentThread() == thread(); }
+
+bool XAVCServerController::sharePlayRule(int port, const QString &serverId, bool *decided) const
 {
+    *decided = true;
     const qvr::ServerInfo info = getServerInfoCopy(serverId);
     if (serverId == m_strLocalServerId)
         return info.flag7;
@@ -527,13 +530,28 @@ bool XAVCServerController::canSharePlay(int port, const QString &serverId) const
         if (!(m_pSettingData && m_pSettingData->m_bSharePlayFromRXC && portListed))
             return false;
     }
+    if (!qvr::QVRMClient::instance())
+        return false;
+    *decided = false;
+    return false;
+}
+
+bool XAVCServerController::sharePlayNeedsManager(int port, const QString &serverId) const
+{
+    bool decided = false;
+    sharePlayRule(port, serverId, &decided);
+    return !decided;
+}
+
+bool XAVCServerController::askSharePlay(int port, const QString &serverId, const QString &localServerId)
+{
     qvr::QVRMClient *client = qvr::QVRMClient::instance();
     if (!client)
         return false;
     QByteArray payload;
     QDataStream ps(&payload, QIODevice::WriteOnly);
     qvr::setupStream(ps);
-    ps << serverId << m_strLocalServerId << qint32(port);
+    ps << serverId << localServerId << qint32(port);
     qvr::QVRMReply reply;
     if (!client->sendRequest(51, payload, false, &reply) || reply.status != qvr::StatusSuccess)
         return false;
@@ -542,6 +560,69 @@ bool XAVCServerController::canSharePlay(int port, const QString &serverId) const
     bool answer = false;
     rs >> answer;
     return rs.status() == QDataStream::Ok && answer;
+}
+
+bool XAVCServerController::canSharePlay(int port, const QString &serverId) const
+{
+    bool decided = false;
+    const bool byRule = sharePlayRule(port, serverId, &decided);
+    if (decided)
+        return byRule;
+    if (!isGuiThread())
+        return askSharePlay(port, serverId, m_strLocalServerId);
+    // Asked again when the last answer is over a second old.
+    const QPair<int, QString> key(port, serverId);
+    const auto answered = m_mapSharePlayAnswered.constFind(key);
+    if (!m_setSharePlayAsked.contains(key) &&
+        (answered == m_mapSharePlayAnswered.cend() || QDateTime::currentMSecsSinceEpoch() - *answered > 1000))
+        const_cast<XAVCServerController *>(this)->askRemoteAnswers(port, serverId, false, nullptr);
+    return m_mapSharePlay.value(key, false);
+}
+
+void XAVCServerController::askRemoteAnswers(int port, const QString &serverId, bool withTrains,
+                                            std::function<void()> then)
+{
+    bool decided = true;
+    if (port >= 0)
+        sharePlayRule(port, serverId, &decided);
+    const bool askShare = !decided;
+    const QPair<int, QString> key(port, serverId);
+    if (askShare)
+        m_setSharePlayAsked.insert(key);
+    if (withTrains)
+        m_setTrainsAsked.insert(serverId);
+    const bool askSettings = withTrains && !hasServerSettings(serverId);
+    const QString local = m_strLocalServerId;
+    runInPlaylistWorker([this, port, serverId, withTrains, then, askShare, askSettings, local, key] {
+        const bool share = askShare && askSharePlay(port, serverId, local);
+        qvr::ServerSettings settings;
+        const bool haveSettings = askSettings && qvr::QVRMClient::getSettingsOfServer(serverId, &settings);
+        RemoteAnswers a;
+        if (withTrains) {
+            a.haveStates = qvr::QVRMClient::getPortStates(serverId, &a.states);
+            a.haveTrains = qvr::QVRMClient::getRecordTrainsOfServer(serverId, &a.trains);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, serverId, withTrains, then, askShare, share, haveSettings, settings, key, a]() mutable {
+                if (askShare) {
+                    m_setSharePlayAsked.remove(key);
+                    m_mapSharePlay[key] = share;
+                    m_mapSharePlayAnswered[key] = QDateTime::currentMSecsSinceEpoch();
+                }
+                if (haveSettings)
+                    storeServerSettings(serverId, settings);
+                if (withTrains) {
+                    m_setTrainsAsked.remove(serverId);
+                    a.answeredMs = QDateTime::currentMSecsSinceEpoch();
+                    m_mapRemoteAnswers[serverId] = a;
+                }
+                emit sigRemoteAnswersReady(serverId);
+                if (then)
+                    then();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QVector<int> XAVCServerController::enabledPorts() const
@@ -565,20 +646,15 @@ QVector<int> XAVCServerController::enabledPorts() const
     return out;
 }
 
-QMap<int, RecordTrain> XAVCServerController::recordTrainsOf(const QString &serverId)
+namespace {
+
+// The recording trains by camera: a train belongs to the camera whose port
+// records its file.
+QMap<int, RecordTrain> recordingTrainsByCamera(const QMap<PortNo, qvr::PortState> &states,
+                                               const QMap<qint32, qint32> &cams,
+                                               const QVector<qvr::RecordTrainInfo> &trains)
 {
     QMap<int, RecordTrain> out;
-    QMap<PortNo, qvr::PortState> states;
-    if (serverId == m_strLocalServerId) {
-        QMutexLocker lock(&m_mutexPortState);
-        states = m_mapPortState;
-    } else if (!qvr::QVRMClient::getPortStates(serverId, &states)) {
-        states.clear();
-    }
-    const QMap<qint32, qint32> cams = fetchServerSettings(serverId).map22;
-    QVector<qvr::RecordTrainInfo> trains;
-    if (!qvr::QVRMClient::getRecordTrainsOfServer(serverId, &trains))
-        return out;
     for (const qvr::RecordTrainInfo &t : trains) {
         if (!t.recording)
             continue;
@@ -591,6 +667,66 @@ QMap<int, RecordTrain> XAVCServerController::recordTrainsOf(const QString &serve
         }
     }
     return out;
+}
+
+}  // namespace
+
+QMap<int, RecordTrain> XAVCServerController::recordTrainsOf(const QString &serverId)
+{
+    if (serverId == m_strLocalServerId) {
+        QMap<PortNo, qvr::PortState> states;
+        {
+            QMutexLocker lock(&m_mutexPortState);
+            states = m_mapPortState;
+        }
+        QVector<qvr::RecordTrainInfo> trains;
+        {
+            QMutexLocker lock(&m_mutexRecordTrains);
+            for (const RecordTrain *t : m_mapRecordTrains)
+                trains.append(*t);
+        }
+        return recordingTrainsByCamera(states, localSettings().map22, trains);
+    }
+    if (!isGuiThread()) {
+        QMap<PortNo, qvr::PortState> states;
+        if (!qvr::QVRMClient::getPortStates(serverId, &states))
+            states.clear();
+        const QMap<qint32, qint32> cams = fetchServerSettings(serverId).map22;
+        QVector<qvr::RecordTrainInfo> trains;
+        if (!qvr::QVRMClient::getRecordTrainsOfServer(serverId, &trains))
+            return QMap<int, RecordTrain>();
+        return recordingTrainsByCamera(states, cams, trains);
+    }
+    const auto it = m_mapRemoteAnswers.constFind(serverId);
+    const bool known = it != m_mapRemoteAnswers.cend();
+    if (!m_setTrainsAsked.contains(serverId) &&
+        (!known || QDateTime::currentMSecsSinceEpoch() - it->answeredMs > 1000))
+        askRemoteAnswers(-1, serverId, true, nullptr);
+    if (!known || !it->haveTrains)
+        return QMap<int, RecordTrain>();
+    return recordingTrainsByCamera(it->haveStates ? it->states : QMap<PortNo, qvr::PortState>(),
+                                   getServerSettings(serverId).map22, it->trains);
+}
+
+QMap<PortNo, qvr::PortState> XAVCServerController::portStatesOf(const QString &serverId, bool *known)
+{
+    *known = true;
+    if (serverId == m_strLocalServerId) {
+        QMutexLocker lock(&m_mutexPortState);
+        return m_mapPortState;
+    }
+    QMap<PortNo, qvr::PortState> states;
+    if (!isGuiThread()) {
+        *known = qvr::QVRMClient::getPortStates(serverId, &states);
+        return *known ? states : QMap<PortNo, qvr::PortState>();
+    }
+    const auto it = m_mapRemoteAnswers.constFind(serverId);
+    const bool answered = it != m_mapRemoteAnswers.cend();
+    if (!m_setTrainsAsked.contains(serverId) &&
+        (!answered || QDateTime::currentMSecsSinceEpoch() - it->answeredMs > 1000))
+        askRemoteAnswers(-1, serverId, true, nullptr);
+    *known = answered && it->haveStates;
+    return *known ? it->states : states;
 }
 
 int XAVCServerController::currentRecordLength(const qvr::RecordTrainInfo &train) const

@@ -140,7 +140,19 @@ public:
     bool isHfrClipUsable(const AppClipObj *clip);
     bool isClipUsable(const AppClipObj *clip);
     bool canPasteClip(const AppClipObj *source, const QString &destServerId, const AppClipObj *dest);
+    // Whether the port may play what the server holds. In the GUI thread
+    // the manager's last answer (a refusal until one came), asked again on
+    // the link's own thread; other threads wait for the answer.
     bool canSharePlay(int port, const QString &serverId) const;
+    // Asks on the link's own thread what a load from another server needs:
+    // the share-play answer for the port (port -1: none) and, withTrains,
+    // the server's port states, settings and record trains. Then runs in the
+    // GUI thread with the answers in place for canSharePlay and
+    // recordTrainsOf.
+    void askRemoteAnswers(int port, const QString &serverId, bool withTrains, std::function<void()> then);
+    // Whether the share-play answer for the port needs the manager (it does
+    // not for the local server and where the rules settle it).
+    bool sharePlayNeedsManager(int port, const QString &serverId) const;
     // Whether the local server can play what a camera of a server records
     // (the start-timecode map's flag; defaultAnswer without an entry).
     bool isCamAvailable(const QString &serverId, int cam, bool defaultAnswer = false) const;
@@ -175,7 +187,15 @@ public:
     void setPortPlayOp(int port, int op);
     // Cameras whose ports may be used, in camera order.
     QVector<int> enabledPorts() const;
+    // The recording trains of a server by camera. The local server's come
+    // from the pushed states; another server's, in the GUI thread, from the
+    // manager's last answers (asked again when a second old), elsewhere
+    // asked and waited for.
     QMap<int, RecordTrain> recordTrainsOf(const QString &serverId);
+    // A server's port states, the same way: the local server's as pushed,
+    // another's from the last answer in the GUI thread (known false until
+    // one came), asked and waited for elsewhere.
+    QMap<PortNo, qvr::PortState> portStatesOf(const QString &serverId, bool *known);
     int currentRecordLength(const qvr::RecordTrainInfo &train) const;
     // Copies of the local server's record trains, by record-train id.
     QMap<QString, RecordTrain> localRecordTrains() const;
@@ -209,7 +229,12 @@ public:
     // servers (at once when it does; after the manager's answers, or its
     // silence, otherwise).
     void withServerSettings(const QStringList &serverIds, std::function<void()> then);
+    // The manager's configuration of the servers it listed last, from the
+    // link's records (kept by the pushes): nothing is asked.
     QByteArray exportServerConfig();
+    // A whole server list from the manager: the records and the list that
+    // the export names (GUI thread).
+    void noteServerList(const QVector<qvr::ServerInfo> &servers);
     // The block without a manager: the three numbers and no servers.
     static QByteArray emptyServerConfig();
     // Applies an exported block to the manager. False (and nothing sent) when
@@ -259,7 +284,8 @@ public:
     bool copyClipBetweenServers(const AppClipObj *clip, const QString &serverId, const ClipNum &dest);
     // Free places of a push server for the clips: mode 0 each clip on its
     // own, mode 1 all clips at one location. isEmpty tells whether the
-    // answer is empty (modes 0 and 1 only).
+    // answer is empty (modes 0 and 1 only). Asks for the server's clips and
+    // waits: never in the GUI thread.
     QMap<AppClipObj *, QString> planPushClipIds(const XAVServerConfig &dest, const QVector<AppClipObj *> &clips,
                                                 int mode, bool *isEmpty);
     bool pushClipsToServer(const QString &destServerId, const QMap<AppClipObj *, QString> &ids);
@@ -291,7 +317,16 @@ public:
     ServerStartTc serverStartTc(const QString &serverId, int cam) const;
 
     // --- free clip ids ---
+    // Asks the manager for the server's clips and waits: never in the GUI
+    // thread, which asks with askClipRecords and plans with freeServerClipIds.
     QMap<PlaylistItem *, QString> findFreeServerClipIds(const QString &serverId, const QVector<PlaylistItem *> &items);
+    QMap<PlaylistItem *, QString> freeServerClipIds(const QString &serverId, const QVector<PlaylistItem *> &items,
+                                                    const QVector<qvr::ClipInfo> &records) const;
+    // Asks the clip records of the servers on the link's own thread; then
+    // runs in the GUI thread with the answers (a server without one is left
+    // out).
+    void askClipRecords(const QStringList &serverIds,
+                        std::function<void(const QMap<QString, QVector<qvr::ClipInfo>> &)> then);
     QMap<ServerClipId, QString> findFreeLocalClipIds(const QList<ServerClipId> &clips);
 
     // --- pushes (socket thread) ---
@@ -381,6 +416,9 @@ signals:
     // Settings of a server that getServerSettings lacked are in the cache
     // now (GUI thread).
     void sigServerSettingsReady(QString strServerId);
+    // New answers about another server (share play, record trains) are in
+    // place (GUI thread).
+    void sigRemoteAnswersReady(QString strServerId);
 
 public slots:
     // Fills the start timecodes of a server's recording cameras (always with
@@ -388,6 +426,7 @@ public slots:
     void updateMapServerStartTc(QString strServerId, bool bForce);
     void updateMapServerStartTc(QString strServerId) { updateMapServerStartTc(strServerId, false); }
     void clearMapServerStartTc(QString strServerId);
+    void fillPendingStartTc(QString strServerId);
     void slotClientRequest_Cueup(int iDecPort, int iTc, int iMode);
     void slotClientRequest_Play(int iDecPort, int iSpeed);
 
@@ -425,6 +464,7 @@ private:
     QMap<int, qvr::PortState> m_mapPortState;
     qvr::ServerInfo m_localServerInfo;
     QMap<QString, qvr::ServerInfo> m_mapServerInfo;
+    QStringList m_listedServerIds;  // of the last whole list (under m_mutexServerInfo)
     QVector<qvr::MgwInfo> m_vecMediaGateways;
     mutable QMutex m_mutexRecording;
     QMap<QString, bool> m_mapServerRecording;
@@ -434,6 +474,26 @@ private:
     PaintServer *m_paintServer = nullptr;
     QMap<QString, qvr::ServerSettings> m_mapServerSettings;
     QSet<QString> m_setSettingsAsked;  // being asked on the link's thread (GUI thread)
+    // The manager's last answers about other servers (GUI thread).
+    struct RemoteAnswers {
+        bool haveStates = false;
+        QMap<PortNo, qvr::PortState> states;
+        bool haveTrains = false;
+        QVector<qvr::RecordTrainInfo> trains;
+        qint64 answeredMs = 0;  // steady clock
+    };
+    QMap<QString, RemoteAnswers> m_mapRemoteAnswers;
+    QMap<QPair<int, QString>, bool> m_mapSharePlay;
+    QMap<QPair<int, QString>, qint64> m_mapSharePlayAnswered;  // steady clock
+    QSet<QPair<int, QString>> m_setSharePlayAsked;
+    QSet<QString> m_setTrainsAsked;
+    QSet<QString> m_setStartTcPending;  // start timecodes to fill when the answers come
+    bool isGuiThread() const;
+    void fillStartTc(const QString &strServerId);
+    // The share-play rules that need no manager: decided tells whether they
+    // settle it.
+    bool sharePlayRule(int port, const QString &serverId, bool *decided) const;
+    static bool askSharePlay(int port, const QString &serverId, const QString &localServerId);
     mutable QMutex m_mutexTranscodes;
     QMap<ServerClipId, int> m_mapTranscodes;
     int m_iRemainingRecFrames = 0x7FFFFFFF;

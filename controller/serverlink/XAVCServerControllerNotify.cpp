@@ -99,6 +99,27 @@ void XAVCServerController::updateMapServerStartTc(QString strServerId, bool bFor
 {
     if (!bForce && m_mapServerStartTc.contains(strServerId))
         return;
+    // Another server's trains are asked anew on the link's thread; the map
+    // is filled when the answers are in.
+    if (strServerId != m_strLocalServerId && isGuiThread()) {
+        if (m_setStartTcPending.isEmpty())
+            connect(this, &XAVCServerController::sigRemoteAnswersReady, this,
+                    &XAVCServerController::fillPendingStartTc, Qt::UniqueConnection);
+        m_setStartTcPending.insert(strServerId);
+        askRemoteAnswers(-1, strServerId, true, nullptr);
+        return;
+    }
+    fillStartTc(strServerId);
+}
+
+void XAVCServerController::fillPendingStartTc(QString strServerId)
+{
+    if (m_setStartTcPending.remove(strServerId))
+        fillStartTc(strServerId);
+}
+
+void XAVCServerController::fillStartTc(const QString &strServerId)
+{
     const QMap<int, RecordTrain> trains = recordTrainsOf(strServerId);
     for (auto it = trains.cbegin(); it != trains.cend(); ++it) {
         const RecordTrain &t = it.value();

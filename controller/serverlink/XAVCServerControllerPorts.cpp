@@ -173,8 +173,10 @@ int XAVCServerController::liveRecordTrainLength(const qvr::RecordTrainInfo &trai
     const bool remote = checkServer && trainServer != m_strLocalServerId;
     QMap<int, qvr::PortState> states;
     if (remote) {
+        // In the GUI thread the manager's last answer (asked again when old).
+        bool known = false;
         if (train.recording)
-            qvr::QVRMClient::getPortStates(trainServer, &states);
+            states = const_cast<XAVCServerController *>(this)->portStatesOf(trainServer, &known);
     } else {
         QMutexLocker lock(&m_mutexPortState);
         states = m_mapPortState;

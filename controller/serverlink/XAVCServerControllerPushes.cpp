@@ -115,6 +115,8 @@ void XAVCServerController::onServerInfoChanged(const qvr::ServerInfo &info)
         connectChanged = stored.flag7 != info.flag7;
         nameChanged = stored.name != info.name;
         stored = info;
+        if (!m_listedServerIds.contains(info.id))
+            m_listedServerIds.append(info.id);  // the manager tells of it: it lists it
     }
     if (!info.flag7) {
         {

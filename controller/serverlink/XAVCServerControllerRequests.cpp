@@ -70,19 +70,33 @@ bool XAVCServerController::cueup(int port, int tc, int mode, int flags)
 
 bool XAVCServerController::loadClip(int port, const AppClipObj *clip, int tc, int flags, bool checkSharePlay)
 {
-    if (checkSharePlay) {
-        if (!clip)
-            return false;
-        const QString server = clip->isNetworkCopy ? clip->sourceServerId : clip->serverIdText();
-        if (server != m_strLocalServerId && !canSharePlay(port, server))
-            return false;
-    }
     if (!clip)
         return false;
-    emit sigCueupTc(tc);
-    return qvr::QVRMClient::loadClip(qvr::ServerPort(m_strLocalServerId, port),
-                                     ServerClipId(clip->serverIdText(), clip->clipIdText), 0, tc == -1 ? 0 : 2, tc,
-                                     flags);
+    const ServerClipId id(clip->serverIdText(), clip->clipIdText);
+    const QString local = m_strLocalServerId;
+    auto send = [this, port, id, tc, flags, local] {
+        emit sigCueupTc(tc);
+        return qvr::QVRMClient::loadClip(qvr::ServerPort(local, port), id, 0, tc == -1 ? 0 : 2, tc, flags);
+    };
+    const QString server = clip->isNetworkCopy ? clip->sourceServerId : clip->serverIdText();
+    if (!checkSharePlay || server == local)
+        return send();
+    bool decided = false;
+    const bool byRule = sharePlayRule(port, server, &decided);
+    if (decided)
+        return byRule && send();
+    if (!isGuiThread())
+        return askSharePlay(port, server, local) && send();
+    // The manager is asked on the link's thread first: the load goes when it
+    // agrees, else the channel hears of a failed load as from the manager.
+    askRemoteAnswers(port, server, false, [this, port, server, send, id, flags] {
+        if (m_mapSharePlay.value(qMakePair(port, server), false)) {
+            send();
+            return;
+        }
+        emit sigLoadClipDone(id.serverId, pgmOfPort(port), ClipNum::fromString(id.clipId), false, flags);
+    });
+    return true;
 }
 
 bool XAVCServerController::returnToParent(int recordPort, int port, const AppClipObj *clip,

@@ -178,8 +178,14 @@ qvr::ServerSettings XAVCServerController::fetchServerSettings(const QString &ser
 
 QByteArray XAVCServerController::exportServerConfig()
 {
+    QVector<qvr::ServerInfo> listed;
+    {
+        QMutexLocker lock(&m_mutexServerInfo);
+        for (const QString &id : m_listedServerIds)
+            listed.append(m_mapServerInfo.value(id));
+    }
     QMap<QString, ServerConfigRecord> servers;
-    for (const qvr::ServerInfo &info : requestServers()) {
+    for (const qvr::ServerInfo &info : listed) {
         ServerConfigRecord r;
         r.name = info.name;
         r.flag = info.clipsUsable ? 1 : 0;
@@ -199,6 +205,16 @@ QByteArray XAVCServerController::exportServerConfig()
     }
     s << qint32(m_iMaintenanceMode) << servers;
     return out;
+}
+
+void XAVCServerController::noteServerList(const QVector<qvr::ServerInfo> &servers)
+{
+    QMutexLocker lock(&m_mutexServerInfo);
+    m_listedServerIds.clear();
+    for (const qvr::ServerInfo &s : servers) {
+        m_mapServerInfo[s.id] = s;
+        m_listedServerIds.append(s.id);
+    }
 }
 
 QByteArray XAVCServerController::emptyServerConfig()

@@ -308,10 +308,17 @@ QVector<ClipNum> freeIdSearchOrder(QVector<int> pages)
 QMap<PlaylistItem *, QString> XAVCServerController::findFreeServerClipIds(const QString &serverId,
                                                                          const QVector<PlaylistItem *> &items)
 {
-    QMap<PlaylistItem *, QString> result;
     QVector<qvr::ClipInfo> records;
     if (items.isEmpty() || !qvr::QVRMClient::instance() || !qvr::QVRMClient::getClipsOfServer(serverId, &records))
-        return result;
+        return QMap<PlaylistItem *, QString>();
+    return freeServerClipIds(serverId, items, records);
+}
+
+QMap<PlaylistItem *, QString> XAVCServerController::freeServerClipIds(const QString &serverId,
+                                                                     const QVector<PlaylistItem *> &items,
+                                                                     const QVector<qvr::ClipInfo> &records) const
+{
+    QMap<PlaylistItem *, QString> result;
     QSet<QString> used;
     for (const qvr::ClipInfo &r : records)
         used.insert(r.clipId);
@@ -324,6 +331,21 @@ QMap<PlaylistItem *, QString> XAVCServerController::findFreeServerClipIds(const 
             result.insert(items[next--], id);
     }
     return result;
+}
+
+void XAVCServerController::askClipRecords(const QStringList &serverIds,
+                                          std::function<void(const QMap<QString, QVector<qvr::ClipInfo>> &)> then)
+{
+    runInPlaylistWorker([this, serverIds, then] {
+        QMap<QString, QVector<qvr::ClipInfo>> records;
+        for (const QString &id : serverIds) {
+            QVector<qvr::ClipInfo> clips;
+            if (qvr::QVRMClient::instance() && qvr::QVRMClient::getClipsOfServer(id, &clips))
+                records.insert(id, clips);
+        }
+        QMetaObject::invokeMethod(
+            this, [then, records] { then(records); }, Qt::QueuedConnection);
+    });
 }
 
 QMap<ServerClipId, QString> XAVCServerController::findFreeLocalClipIds(const QList<ServerClipId> &clips)

@@ -151,10 +151,15 @@ int SettingData::getCamOfPort(const QString &serverId, int port) const
     return 255;
 }
 
+// Never waits in the GUI thread: another server's states are the manager's
+// last answer there, 1 until one came (as when the manager cannot be asked).
 int SettingData::getCamPortState(const QString &serverId, int cam) const
 {
-    QMap<PortNo, qvr::PortState> states;
-    if (!qvr::QVRMClient::instance() || !qvr::QVRMClient::getPortStates(serverId, &states))
+    if (!qvr::QVRMClient::instance() || !m_pServerCtrl)
+        return 1;
+    bool known = false;
+    const QMap<PortNo, qvr::PortState> states = m_pServerCtrl->portStatesOf(serverId, &known);
+    if (!known)
         return 1;
     const auto it = states.constFind(getPortOfCam(serverId, cam));
     return it == states.cend() ? 0 : int(it.value().flag9);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDataStream>
+#include <QElapsedTimer>
 
 #include "AppClipManager.h"
 #include "ControllerTestSupport.h"
@@ -224,6 +225,68 @@ TEST_F(PgmClipsTest, RolesOfAGroup)
     EXPECT_FALSE(pgm->makeClip(ClipLoc(0, 1, 3), 0x7, 1, 2, &err));
     EXPECT_EQ(err, 1);
     EXPECT_EQ(sent(46).size(), 1);
+}
+
+// A camera mapped to another server makes its clip there: that server's clip
+// list (for a free id) is asked away from the GUI thread, and the request goes
+// with both clips once the answer is in.
+TEST_F(PgmClipsTest, MappedCameraTakesAFreeIdOfItsServerWithoutWaiting)
+{
+    const QString other = QStringLiteral("15000003");
+    ScriptedServer local = makeServer(kLocal, QStringLiteral("127.0.0.2"));
+    local.settings.map21 = {{1, 1}, {2, 2}};
+    ScriptedServer remote = makeServer(other, QStringLiteral("127.0.0.3"), 2);
+    remote.info.numbers20 = {1};
+    script.setServers({local, remote});
+    link->noteServerList({local.info, remote.info});
+    RecordTrain theirs = train(21);
+    theirs.serverSerial = other.toUInt(nullptr, 16);
+    qvr::PortState recording;
+    recording.value1 = 1;
+    recording.currentFile = theirs.fileName;
+    mgr.setReply(61, qvr::StatusSuccess, payload(QMap<PortNo, qvr::PortState>{{0, recording}}));
+    mgr.setReply(7, qvr::StatusSuccess, payload(QVector<qvr::RecordTrainInfo>{theirs}));
+    settings.RecordingPorts = 1;  // camera 2 is not recorded here but there
+    NetworkCamEntry mapped;
+    mapped.serverId = other;
+    mapped.camNumber = 2;
+    mapped.serverCam = 1;
+    settings.NetworkCams[2] = mapped;
+    bool known = false;
+    link->askRemoteAnswers(-1, other, true, [&] { known = true; });
+    ASSERT_TRUE(waitUntil([&] { return known; }));
+    ASSERT_EQ(link->recordTrainsOf(other).value(1).fileName, theirs.fileName);
+    pgm->m_recordTrains = {{1, train(11)}};
+    pgm->m_tcIn = mark(100);
+    pgm->m_tcOut = mark(199);
+    qvr::QVRMClientSettings slow = qvr::QVRMClient::instance()->settings();
+    slow.requestTimeoutMs = 8000;
+    qvr::QVRMClient::instance()->setSettings(slow);
+    mgr.setAnswerDelay(3000);
+
+    QElapsedTimer t;
+    t.start();
+    int err = 0;
+    EXPECT_TRUE(pgm->makeClip(ClipLoc(0, 1, 2), 0x3, 1, 2, &err));
+    EXPECT_LT(t.elapsed(), 100);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(mgr.requestCount(46), 0);
+    ASSERT_TRUE(waitUntil([&] { return mgr.requestCount(46) == 1; }, 20000));
+    QList<MakeClipParam> list;
+    for (const sim::ReceivedRequest &r : mgr.requests())
+        if (r.frame.id == 46) {
+            QDataStream ds(r.frame.payload);
+            qvr::setupStream(ds);
+            QString server;
+            ds >> server >> list;
+            EXPECT_EQ(server, kLocal);
+        }
+    ASSERT_EQ(list.size(), 2);
+    const MakeClipParam &there = list[0].text9 == other ? list[0] : list[1];
+    EXPECT_EQ(there.text9, other);
+    EXPECT_FALSE(there.text10.isEmpty());
+    EXPECT_NE(there.text10, QStringLiteral("111A"));  // its clips' ids are taken
+    EXPECT_NE(there.text10, QStringLiteral("112A"));
 }
 
 TEST_F(PgmClipsTest, TrimsAndLocationsInUse)

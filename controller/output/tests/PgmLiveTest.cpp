@@ -2,6 +2,8 @@
 // slots, the angle chosen from a location, and its marks and displays.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <QLabel>
 #include <QSignalSpy>
 
@@ -242,6 +244,35 @@ TEST_F(PgmLiveTest, RemoteLiveTellsThePanelWhyNothingPlays)
     EXPECT_FALSE(c->loadCam(true));
     EXPECT_EQ(lcdMessage(own), QStringLiteral("[PGM1] Format is different from Local. "));
     EXPECT_EQ(c->m_iCam, 1);
+}
+
+// From another server's recordings the channel asks the manager first (share
+// play, that server's record trains), away from the GUI thread, and tells the
+// panel the outcome when the answers are in.
+TEST_F(PgmLiveTest, RemoteLiveLoadAsksAwayFromTheGuiThread)
+{
+    PanelController own(1), ctrl(2);
+    auto c = channel(1, 1);
+    c->m_pPanel = &own;
+    c->m_pCtrlPanel = &ctrl;
+    c->m_strLiveServerId = c->m_strHomeServerId = kOther;
+    mgr.setReply(51, qvr::StatusSuccess, payload(true));
+    mgr.setReply(61, qvr::StatusSuccess, payload(QMap<PortNo, qvr::PortState>()));
+    const int trainQuestions = mgr.requestCount(7);  // nothing records there
+    qvr::QVRMClientSettings s = qvr::QVRMClient::instance()->settings();
+    s.requestTimeoutMs = 8000;
+    qvr::QVRMClient::instance()->setSettings(s);
+    mgr.setAnswerDelay(3000);
+
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(c->loadCam(false));
+    EXPECT_LT(t.elapsed(), 100);
+    EXPECT_EQ(ctrl.beepCount(), 0);
+    ASSERT_TRUE(waitUntil([&] { return ctrl.beepCount() == 1; }, 30000));
+    EXPECT_EQ(lcdMessage(ctrl), QStringLiteral("[PGM1] Recording is not started. "));
+    EXPECT_EQ(mgr.requestCount(51), 1);
+    EXPECT_EQ(mgr.requestCount(7), trainQuestions + 1);
 }
 
 TEST_F(PgmLiveTest, RecordTrainsOfTheCurrentCameraAndTheNextPlayableOne)

@@ -247,7 +247,8 @@ TEST_F(Commands, RecordStartsRecordingOnlyInItsKeyMode)
     EXPECT_EQ(panel->action(), 1);
     settings->m_iRecordKeyMode = 1;
     key(4);
-    ASSERT_TRUE(mgr.waitForRequests(27, startsBefore + 1, 3000));
+    // The loop-recording mode is asked first (on the request worker).
+    ASSERT_TRUE(waitUntil([&] { return payloadsOf(27).size() == startsBefore + 1; }, 5000));
     EXPECT_EQ(payloadsOf(27).size(), startsBefore + 1);
 }
 

@@ -257,8 +257,8 @@ TEST_F(ProgressTest, StartTimecodesOfRecordingCameras)
     mgr.setReply(7, qvr::StatusSuccess, payload(QVector<qvr::RecordTrainInfo>{t}));
     link->updateMapServerStartTc(kOther);
     EXPECT_EQ(link->serverStartTc(kOther, 1).frameRatio, 4);
-    link->updateMapServerStartTc(kOther, true);
-    EXPECT_EQ(link->serverStartTc(kOther, 1).frameRatio, 2);
+    link->updateMapServerStartTc(kOther, true);  // asked anew on the link's thread
+    ASSERT_TRUE(waitUntil([&] { return link->serverStartTc(kOther, 1).frameRatio == 2; }));
     EXPECT_FALSE(link->isCamAvailable(kOther, 1));
 
     link->onRecordStateChanged(kOther, false, {});

@@ -148,12 +148,26 @@ TEST_F(RequestsTest, LoadClipModesAndShareRefusal)
                               qint32(1)));
     EXPECT_EQ(cueTcs, (QList<int>{-1, 0}));
 
-    // A clip of another server that may not share-play here: nothing sent.
+    // A clip of another server: the manager is asked first, on the link's
+    // thread. Refused, nothing is sent and the channel hears of a failed
+    // load as from the manager.
+    mgr.setReply(51, qvr::StatusSuccess, payload(false));
+    QList<bool> loads;
+    QObject::connect(link.get(), &XAVCServerController::sigLoadClipDone,
+                     [&](QString, PgmNum, ClipNum, bool ok, int) { loads << ok; });
     const AppClipObj remote = clip("112A", 2, 0x15000003u);
-    EXPECT_FALSE(link->loadClip(1, &remote, 0, 0, true));
+    EXPECT_TRUE(link->loadClip(1, &remote, 0, 0, true));
+    ASSERT_TRUE(waitUntil([&] { return loads.size() == 1; }));
+    EXPECT_FALSE(loads.first());
     EXPECT_FALSE(link->loadClip(1, nullptr, 0, 0, true));
     EXPECT_EQ(mgr.requestCount(15), 2);
     EXPECT_EQ(cueTcs.size(), 2);
+    // Agreed, the load goes.
+    mgr.setReply(51, qvr::StatusSuccess, payload(true));
+    EXPECT_TRUE(link->loadClip(1, &remote, 0, 0, true));
+    ASSERT_TRUE(waitUntil([&] { return mgr.requestCount(15) == 3; }));
+    EXPECT_EQ(sent(15, 3).value(2), payload(kLocal, qint32(1), QStringLiteral("15000003"), QStringLiteral("112A"),
+                                            qint32(0), qint32(2), qint32(0), qint32(0)));
 }
 
 TEST_F(RequestsTest, StillPointsGoOutSortedByPosition)

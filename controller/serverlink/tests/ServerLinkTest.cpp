@@ -3,6 +3,8 @@
 // are being asked for.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <thread>
 
 #include "AppClipManager.h"
@@ -247,8 +249,66 @@ TEST_F(ServerLinkTest, SharePlayAsksTheManagerForOtherServers)
     EXPECT_TRUE(link->canSharePlay(1, QStringLiteral("15000002")));  // local: its connected flag
     EXPECT_EQ(mgr.requestCount(51), 0);
     mgr.setReply(51, qvr::StatusSuccess, payload(true));
-    EXPECT_TRUE(link->canSharePlay(1, QStringLiteral("15000003")));
-    mgr.setReply(51, qvr::StatusFailure, payload(true));
+    // The GUI thread takes the manager's last answer (a refusal until one
+    // came); the question goes on the link's thread.
+    int answered = 0;
+    QObject::connect(link.get(), &XAVCServerController::sigRemoteAnswersReady, [&] { ++answered; });
     EXPECT_FALSE(link->canSharePlay(1, QStringLiteral("15000003")));
+    ASSERT_TRUE(waitUntil([&] { return answered == 1; }));
+    EXPECT_TRUE(link->canSharePlay(1, QStringLiteral("15000003")));
+    EXPECT_EQ(mgr.requestCount(51), 1);  // a fresh answer is not asked again
+    // Other threads ask and wait.
+    mgr.setReply(51, qvr::StatusFailure, payload(true));
+    bool other = true;
+    std::thread([&] { other = link->canSharePlay(1, QStringLiteral("15000003")); }).join();
+    EXPECT_FALSE(other);
     EXPECT_EQ(mgr.requestCount(51), 2);
+}
+
+// With a manager that answers 3 s late, the GUI thread's questions about
+// another server (share play, its record trains and port states, its clip
+// records for free ids) and the settings export return at once; the
+// answers come later from the link's own thread.
+TEST_F(ServerLinkTest, QuestionsAboutOtherServersNeverHoldTheGuiThread)
+{
+    makeLink(QStringLiteral("127.0.0.2"));
+    ASSERT_TRUE(link->connectQvrm());
+    ASSERT_TRUE(link->initAfterConnect());
+    settings.setServerController(link.get());
+    const QString remote = QStringLiteral("15000003");
+    mgr.setReply(51, qvr::StatusSuccess, payload(true));
+    qvr::PortState recording;
+    recording.value1 = 1;
+    recording.currentFile = QStringLiteral("T1");
+    mgr.setReply(61, qvr::StatusSuccess, payload(QMap<PortNo, qvr::PortState>{{0, recording}}));
+    qvr::RecordTrainInfo train;
+    train.fileName = QStringLiteral("T1");
+    train.recording = true;
+    train.serverSerial = 0x15000003u;
+    mgr.setReply(7, qvr::StatusSuccess, payload(QVector<qvr::RecordTrainInfo>{train}));
+    qvr::QVRMClientSettings s = qvr::QVRMClient::instance()->settings();
+    s.requestTimeoutMs = 8000;
+    qvr::QVRMClient::instance()->setSettings(s);
+    mgr.setAnswerDelay(3000);
+    const int serverLists = mgr.requestCount(2);
+
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(link->canSharePlay(1, remote));              // no answer yet: a refusal
+    EXPECT_TRUE(link->recordTrainsOf(remote).isEmpty());      // none known yet
+    EXPECT_EQ(settings.getCamPortState(remote, 1), 1);        // not known: as without a manager
+    const QByteArray exported = link->exportServerConfig();  // from the link's records
+    bool recordsCame = false;
+    link->askClipRecords({remote}, [&](const QMap<QString, QVector<qvr::ClipInfo>> &records) {
+        recordsCame = records.contains(remote);
+    });
+    EXPECT_LT(t.elapsed(), 100);
+
+    ASSERT_TRUE(waitUntil([&] { return recordsCame; }, 30000));
+    EXPECT_TRUE(link->canSharePlay(1, remote));
+    EXPECT_EQ(link->recordTrainsOf(remote).value(1).fileName, QStringLiteral("T1"));  // camera 1 records on port 0
+    EXPECT_EQ(settings.getCamPortState(remote, 1), 0);
+    EXPECT_EQ(mgr.requestCount(2), serverLists);
+    EXPECT_TRUE(XAVCServerController::checkServerConfig(exported));
+    settings.setServerController(nullptr);
 }
