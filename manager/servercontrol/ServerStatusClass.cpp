@@ -116,8 +116,18 @@ void PortStatusRec::fromPortRecord(const unsigned char* r)
         const int n = int(qstrnlen(reinterpret_cast<const char*>(r + T::kName), T::kNameSize - 1));
         loadedName = QString::fromLatin1(reinterpret_cast<const char*>(r + T::kName), n);
     }
+    // "%02x%02x%02x%02x" of the masked bytes, without a formatter: eight
+    // ports' two time codes on every tick of every server.
     auto tcText = [](const unsigned char* p) {
-        return QString::asprintf("%02x%02x%02x%02x", p[3] & 0x3F, p[2] & 0x7F, p[1] & 0x7F, p[0] & 0x3F);
+        static const char hex[] = "0123456789abcdef";
+        const unsigned char bytes[4] = {uint8_t(p[3] & 0x3F), uint8_t(p[2] & 0x7F), uint8_t(p[1] & 0x7F),
+                                        uint8_t(p[0] & 0x3F)};
+        QChar text[8];
+        for (int i = 0; i < 4; ++i) {
+            text[2 * i] = QLatin1Char(hex[bytes[i] >> 4]);
+            text[2 * i + 1] = QLatin1Char(hex[bytes[i] & 15]);
+        }
+        return QString(text, 8);
     };
     firstTcText = tcText(r + T::kFirstTimecode);
     secondTcText = tcText(r + T::kSecondTimecode);

@@ -1,8 +1,9 @@
 // Figures of the PLAY road: the time from a PLAY press on the simulated
 // panel to PanelController::keyPressed running its command in the GUI
-// thread, and to the SITE line at the simulated server, p50/p99 over 500
-// presses. The controller runs in this program against the manager program
-// (started here) and two simulated servers in this program.
+// thread, and to the SITE line at the simulated server (stamped when the
+// server read it), p50/p99 over 500 presses 100 ms apart. The controller
+// runs in this program against the manager program (started here) and two
+// simulated servers in this program.
 //
 //   build/bench/PanelPlayFigure [presses]
 #include <QApplication>
@@ -37,6 +38,9 @@
 #include "SplashWindow.h"
 
 using Clock = std::chrono::steady_clock;
+
+// Presses at most this often (the road figure paces its requests the same way).
+constexpr int kPressEveryMs = 100;
 
 namespace {
 
@@ -205,9 +209,13 @@ int main(int argc, char **argv)
             toSite.push_back(ms(pressed, siteAt));
         }
         // The release must reach the panel in a report of its own (the panel
-        // reports every 10 ms) before the next press.
+        // reports every 10 ms) before the next press; and presses come no
+        // closer than the manager spaces speed commands of one port (33 ms
+        // after the last), or the figure measures that spacing.
         ctltest::waitUntil([&] { return !panel->pendingKey(); }, 1000);
         QThread::msleep(25);
+        ctltest::waitUntil([&] { return Clock::now() - pressed >= std::chrono::milliseconds(kPressEveryMs); },
+                           kPressEveryMs);
         QCoreApplication::processEvents();
     }
     std::printf("PLAY presses: %d, lost %d (%d never reached the panel controller), %d keys queued\n", presses, lost,

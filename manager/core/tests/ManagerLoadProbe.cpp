@@ -272,8 +272,9 @@ int main(int argc, char **argv)
         .option("--manager", &managerArg)
         .parse(argc, argv);
     QCoreApplication app(argc, argv);
-    const int controllers = int(controllersArg), servers = int(serversArg), seconds = int(secondsArg),
-              slow = int(slowArg), silent = int(silentArg);
+    const int controllers = int(controllersArg), seconds = int(secondsArg), slow = int(slowArg),
+              silent = int(silentArg);
+    int servers = int(serversArg);
     const QString managerPath = QString::fromStdString(managerArg);
 
     QTemporaryDir data;
