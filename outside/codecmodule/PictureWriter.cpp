@@ -89,8 +89,17 @@ bool Convert(const AVFrame& frame, const Layout& layout, const OutputPlanes& out
     // bottom-up).
     const bool rgb = layout.format == AV_PIX_FMT_BGRA || layout.format == AV_PIX_FMT_BGR24;
     const int flags = rgb ? SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT : SWS_BICUBIC;
-    SwsContext* sws = sws_getContext(frame.width, frame.height, source, frame.width, frame.height, layout.format,
-                                     flags, nullptr, nullptr, nullptr);
+    // Each thread keeps its context while pictures keep their size and
+    // layouts (setting it up costs as much as a small conversion).
+    struct Cached
+    {
+        SwsContext* context = nullptr;
+        ~Cached() { sws_freeContext(context); }
+    };
+    thread_local Cached cached;
+    cached.context = sws_getCachedContext(cached.context, frame.width, frame.height, source, frame.width,
+                                          frame.height, layout.format, flags, nullptr, nullptr, nullptr);
+    SwsContext* sws = cached.context;
     if (!sws)
         return false;
     if (rgb)
@@ -101,7 +110,6 @@ bool Convert(const AVFrame& frame, const Layout& layout, const OutputPlanes& out
         sws_setColorspaceDetails(sws, bt709, fullRange ? 1 : 0, bt709, 1, 0, 1 << 16, 1 << 16);
     }
     sws_scale(sws, frame.data, frame.linesize, 0, frame.height, data, lines);
-    sws_freeContext(sws);
     return true;
 }
 

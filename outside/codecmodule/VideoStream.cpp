@@ -83,11 +83,16 @@ void VideoStream::Restart()
     if (m_context)
     {
         avcodec_flush_buffers(m_context);
-        if (m_inputUsed < m_input.size())
+        const size_t headers = HeadersLength(m_input.data() + m_inputUsed, m_input.size() - m_inputUsed);
+        if (headers > 0)
         {
             m_packet->data = m_input.data() + m_inputUsed;
-            m_packet->size = static_cast<int>(m_input.size() - m_inputUsed);
+            m_packet->size = static_cast<int>(headers);
+            // Headers alone make no picture, which a decoder skipping
+            // every picture takes without complaint.
+            m_context->skip_frame = AVDISCARD_ALL;
             avcodec_send_packet(m_context, m_packet);
+            m_context->skip_frame = AVDISCARD_DEFAULT;
             Receive();
             for (AVFrame* frame : m_frames)
                 av_frame_free(&frame);
@@ -102,6 +107,23 @@ void VideoStream::Restart()
     m_inputUsed = 0;
     m_end = m_drained = m_fed = false;
     m_references = 0;
+}
+
+size_t VideoStream::HeadersLength(const uint8_t* data, size_t size) const
+{
+    // The bytes before the first coded picture: the picture data of a
+    // probe is mostly cut short, and decoding it only logs errors.
+    for (size_t i = 0; i + 3 < size; ++i)
+    {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1)
+            continue;
+        const uint8_t code = data[i + 3];
+        const bool picture = m_codecId == AV_CODEC_ID_H264 ? ((code & 0x1F) >= 1 && (code & 0x1F) <= 5)
+                                                           : m_codecId == AV_CODEC_ID_MPEG2VIDEO && code == 0;
+        if (picture)
+            return i;
+    }
+    return size;
 }
 
 void VideoStream::NoteHeaders(const uint8_t* data, size_t size)

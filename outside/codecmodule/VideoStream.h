@@ -37,6 +37,8 @@ private:
     bool NextPicture();
     void Receive();
     void NoteHeaders(const uint8_t* data, size_t size);
+    // How many bytes of a probe come before its first coded picture.
+    size_t HeadersLength(const uint8_t* data, size_t size) const;
     void CollectSupplemental(const AVFrame& frame);
     // MPEG-2: a B-picture whose forward reference the decoder has not seen
     // since it started afresh gives no picture in libavcodec; the module

@@ -243,7 +243,8 @@ struct UnitView
     uint8_t type = 0;
 };
 // The units of length-prefixed data; false when the first length runs
-// past the data.
+// past the data. Each unit starts inside the data; its length is the one
+// its prefix gives, which the caller checks against the data.
 bool WalkLengthPrefixedUnits(const uint8_t* data, uint32_t n, std::vector<UnitView>& units);
 
 // The time code and user bits of a system item before a frame, as the

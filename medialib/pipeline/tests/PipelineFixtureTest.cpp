@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <thread>
 
 #include "CMediaFile.h"
 #include "DecoderTestSupport.h"
@@ -16,6 +18,8 @@
 #include "PipelineTestSupport.h"
 #include "imaging/ImageBuffers.h"
 #include "imaging/Pools.h"
+#include "mxf/CZtLumriMXFFileZarkit.h"
+#include "streams/IpeFileHandle.h"
 #include "params/IParameterList.h"
 #include "fileio/CKuFileIo.h"
 #include "fileio/TimecodeDigits.h"
@@ -433,3 +437,78 @@ TEST(FrameTimecodes, EachFrameCarriesItsOwnTimeCode)
     }
 }
 
+
+// A clip read ahead by the started pre-read pool (as on the maker's disc
+// media): frames and audio come from its buffers, in any order.
+TEST(PreReadPoolStarted, FramesAndAudioFromTheReadAheadEqualFfmpegs)
+{
+    OpenedReader opened("avci100");
+    ASSERT_EQ(0, opened.result);
+    IPEReadFile& reader = *opened.reader();
+    const std::shared_ptr<IPEPreReadBufferPool>& pool = reader.PreReadPool();
+    ASSERT_TRUE(pool);
+    ASSERT_EQ(0, pool->Start(reader.MediaFile()));
+    EXPECT_TRUE(pool->IsStarted());
+    EXPECT_EQ(128u, pool->BufferCount());
+    auto stream = opened.Video(MakeImagePool(), true, 0);
+    ASSERT_TRUE(stream);
+    const std::vector<std::string> expected = dectest::FfmpegFrameMd5(opened.path, 25, "-c:v v210");
+    ASSERT_EQ(25u, expected.size());
+    for (int frame : {20, 3, 4, 24, 0}) {
+        std::shared_ptr<IImage> image;
+        ASSERT_GE(stream->GetFrame(frame, &image), 0) << frame;
+        EXPECT_EQ(expected[size_t(frame)], pipetest::Md5(pipetest::PictureBytes(image))) << frame;
+        // The frame went through the pool (its pieces are known to it now).
+        std::vector<ByteRange> ranges;
+        EXPECT_TRUE(pool->FindCachedRanges(frame, ranges)) << frame;
+    }
+    std::shared_ptr<IKuReadAudioStream> audio;
+    ASSERT_EQ(0, opened.file->GetAudioStream(audio, 0));
+    const std::vector<float> samples = ExpectedFloats(opened.path, 24);
+    std::vector<float> got(4000);
+    uint64_t read = 0;
+    ASSERT_GE(audio->ReadSamples(20000, got.data(), 4000, &read), 0);
+    ASSERT_EQ(4000u, read);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), samples.begin() + 20000));
+    EXPECT_EQ(0, pool->Stop());
+    EXPECT_FALSE(pool->IsStarted());
+}
+
+// A recording read while it is written: frames appended while a provider
+// reads appear in its count and can be fetched.
+TEST(GrowingFile, FramesAppendedWhileReadingAppearInTheCount)
+{
+    const std::chrono::microseconds period = IpeLengthCachePeriod();
+    IpeSetLengthCachePeriod(std::chrono::microseconds(0));
+    CZtLumriMXFFileZarkit::SetPollMilliseconds(5);
+    const std::string source = mxftest::readFile(mxftest::fixture("grow"));
+    const std::string path = dectest::TempPath("growing.mxf");
+    // Header and the first body partition with its index of 251 units.
+    const std::string prefix("\x06\x0E\x2B\x34\x02\x05\x01\x01\x0D\x01\x02\x01\x01", 13);
+    std::vector<size_t> packs;
+    for (size_t at = source.find(prefix); at != std::string::npos; at = source.find(prefix, at + 1))
+        packs.push_back(at);
+    ASSERT_GE(packs.size(), 5u);
+    std::ofstream(path, std::ios::binary).write(source.data(), std::streamsize(packs[4]));
+    {
+        OpenedReader opened(path, true);
+        ASSERT_GE(opened.result, 0);
+        auto stream = opened.Video(MakeImagePool(), true, 0);
+        ASSERT_TRUE(stream);
+        const int64_t early = stream->GetFrameCount();
+        EXPECT_GE(early, 1);
+        EXPECT_LE(early, 251);
+        std::ofstream(path, std::ios::binary | std::ios::app)
+            .write(source.data() + packs[4], std::streamsize(source.size() - packs[4]));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (stream->GetFrameCount() < 600 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(600, stream->GetFrameCount());
+        std::shared_ptr<IImage> image;
+        EXPECT_GE(stream->GetFrame(590, &image), 0);
+        EXPECT_TRUE(image);
+    }
+    std::remove(path.c_str());
+    CZtLumriMXFFileZarkit::SetPollMilliseconds(4000);
+    IpeSetLengthCachePeriod(period);
+}
