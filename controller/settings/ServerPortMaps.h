@@ -1,11 +1,13 @@
 #pragma once
 // What the labels and port lookups of the settings ask of the server link:
-// the local server, its channel and camera ports, and any server's settings.
+// the local server, its channel and camera ports, any server's settings and
+// port states.
 // The server controller implements it.
 
 #include <QMap>
 #include <QString>
 
+#include "PortState.h"
 #include "ServerSettings.h"
 
 class ServerPortMaps {
@@ -17,6 +19,9 @@ public:
     virtual int optionNumber() const = 0;
     virtual int modeByte() const = 0;
     virtual qvr::ServerSettings getServerSettings(const QString &serverId) = 0;
+    // A server's port states; in the GUI thread another server's come from
+    // the manager's last answer (known false until one came).
+    virtual QMap<PortNo, qvr::PortState> portStatesOf(const QString &serverId, bool *known) = 0;
 
 protected:
     ~ServerPortMaps() = default;
