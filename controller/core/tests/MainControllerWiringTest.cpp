@@ -893,9 +893,6 @@ TEST_F(Wiring, PanelSlotKeysLoadTheirClipAndBeepOnAnEmptySlot)
 
 TEST_F(Wiring, MovesStayOnOneServerAndOutOfThePlaylistMode)
 {
-    // Crashes in the drag check's answer set since start-up answers arrive
-    // by queued call (the two changes met only in this merge): to be found.
-    GTEST_SKIP() << "crashes in lastCanRemoveClipsAnswer after the asynchronous start-up; open";
     prepareManager = [](sim::FakeManager &m) { m.setReply(1008, qvr::StatusSuccess, payload(true)); };
     start({{1, 1}});
     mc->prepareToChangeUIMode(Split);
