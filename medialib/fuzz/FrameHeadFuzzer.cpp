@@ -2,11 +2,14 @@
 // inside the buffer, and the refinement setters read only within it; every
 // decoder opens on the bytes (as codec data or first frame) and decodes them,
 // and the MPEG-2 sequence header and LPCM header parsers read them.
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 
 #include "CLumriVideoFormat.h"
+#include "core/KuSharedLibrary.h"
 #include "decoders/AudioDecoder.h"
 #include "decoders/AvcDecoder.h"
 #include "decoders/DnxhdDecoder.h"
@@ -43,6 +46,19 @@ void Stream(IDecodeVideo& decoder, const uint8_t* data, size_t size)
 }
 
 } // namespace
+
+// The decoders load their codec modules per object and unload them when the
+// last one goes. libFuzzer keeps the coverage counters of every instrumented
+// module it has seen and clears them before each input, so a module unloaded
+// between inputs would leave it writing to unmapped memory: each module is
+// loaded once here and stays for the whole run.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    for (const char* name : {"mc_bc_dec_avc", "mc_dec_mp2v", "mc_dec_mp4v", "mc_dec_dv", "mc_demux_dv",
+                             "mc_dec_aac", "mc_dec_mpa", "DNxHDCodec"})
+        dlopen(KuSharedLibrary().BuildFileName(name).c_str(), RTLD_NOW | RTLD_NODELETE);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
