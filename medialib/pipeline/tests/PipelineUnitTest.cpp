@@ -28,6 +28,7 @@
 #include "pipeline/providers/FrameProviderSettings.h"
 #include "pipeline/providers/NonStreamingFrameProvider.h"
 #include "pipeline/providers/SampleProvider.h"
+#include "pipeline/providers/StreamingDecoderThreadData.h"
 #include "pipeline/providers/StreamingFrameProvider.h"
 
 namespace {
@@ -764,4 +765,47 @@ TEST(WithoutAnOpenFile, ProvidersAndStreamsAnswerErrors)
     EXPECT_EQ(0, audio.GetFormat(&desc));
     EXPECT_EQ(0u, desc.channelCount);
     EXPECT_EQ(0.0, desc.sampleRate);
+}
+
+// Length-prefixed units become start-code units until a unit runs past the
+// frame or has length 0; what follows stays as it was (in place) or is
+// left out (into another buffer).
+TEST(LengthPrefixes, ConversionStopsAtAUnitPastTheFrameOrOfLengthZero)
+{
+    const struct {
+        const char* name;
+        uint32_t field;
+        std::vector<uint8_t> frame;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {"four-byte prefixes in place", 4, {0, 0, 0, 2, 0x67, 1, 0, 0, 0, 1, 0x65},
+         {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x65}},
+        {"four bytes, second unit past the frame", 4, {0, 0, 0, 1, 0x67, 0, 0, 0, 9, 0x65, 2},
+         {0, 0, 0, 1, 0x67, 0, 0, 0, 9, 0x65, 2}},
+        {"four bytes, length 0 stops", 4, {0, 0, 0, 0, 0, 0, 0, 1, 0x65}, {0, 0, 0, 0, 0, 0, 0, 1, 0x65}},
+        {"two-byte prefixes", 2, {0, 2, 0x67, 1, 0, 1, 0x65}, {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x65}},
+        {"two bytes, second unit past the frame", 2, {0, 1, 0x67, 0, 7, 0x65}, {0, 0, 0, 1, 0x67}},
+        {"one-byte prefixes, length 0 stops", 1, {1, 0x67, 0, 1, 0x65}, {0, 0, 0, 1, 0x67}},
+        {"one byte, the first unit past the frame", 1, {5, 0x65, 1}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> frame = c.frame;
+        std::vector<uint8_t> out(64, 0xEE);
+        const uint32_t written = LengthPrefixesToStartCodes(frame.data(), uint32_t(frame.size()), c.field, out.data(),
+                                                            uint32_t(out.size()));
+        if (c.field == 4) {
+            EXPECT_EQ(frame.size(), written);
+            EXPECT_EQ(c.expected, frame);
+        } else {
+            ASSERT_EQ(c.expected.size(), written);
+            EXPECT_EQ(c.expected, std::vector<uint8_t>(out.begin(), out.begin() + written));
+            EXPECT_EQ(0xEE, out[written]);
+        }
+    }
+    // Room for less than the next unit ends the conversion as well.
+    std::vector<uint8_t> frame = {0, 2, 0x67, 1, 0, 1, 0x65};
+    std::vector<uint8_t> small(7, 0xEE);
+    EXPECT_EQ(6u, LengthPrefixesToStartCodes(frame.data(), uint32_t(frame.size()), 2, small.data(), 7));
+    EXPECT_EQ(0xEE, small[6]);
 }
