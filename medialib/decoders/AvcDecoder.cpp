@@ -215,10 +215,7 @@ bool AVCDecoder::WalkSupplemental(Visit visit)
     const auto* entry = static_cast<const McSupplementalEntry*>(m_stream.RecordPointer(kMcSupplementalList));
     if (!entry)
         return false;
-    // A list without its end marker is read no further than 64 entries.
-    for (int n = 0; n < 64 && entry->type != -1; ++n, ++entry)
-        if (entry->type != 0 && entry->data)
-            visit(*entry);
+    ForEachSupplementalEntry(entry, visit);
     return true;
 }
 

@@ -144,6 +144,19 @@ struct McSupplementalEntry
     int32_t reserved;
 };
 
+// The entries of a module's supplemental list that carry data, up to its
+// end marker (type -1); a list without one is read no further than 64
+// entries. The count of entries read.
+template <typename Visit>
+int ForEachSupplementalEntry(const McSupplementalEntry* entry, Visit visit)
+{
+    int n = 0;
+    for (; entry && n < 64 && entry->type != -1; ++n, ++entry)
+        if (entry->type != 0 && entry->data)
+            visit(*entry);
+    return n;
+}
+
 // Output record of the audio modules: where decoded samples go and room.
 #pragma pack(push, 4)
 struct McAudioOutput

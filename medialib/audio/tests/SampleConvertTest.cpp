@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "audio/convert/SampleFormatConversion.h"
 #include "audio/convert/SampleTypes.h"
 
 namespace {
@@ -338,4 +339,85 @@ TEST(SampleConverters, RandomRoundTripOfEveryPair)
             }
         }
     }
+}
+
+namespace {
+
+AudioSampleFormat Format(uint32_t type, uint16_t channels, uint32_t rate = 48000)
+{
+    AudioSampleFormat f;
+    f.sampleType = type;
+    f.channels = channels;
+    f.sampleRate = rate;
+    f.bytesPerFrame = uint16_t(SampleBytes(type) * channels);
+    return f;
+}
+
+} // namespace
+
+TEST(SampleFormats, EqualityNamesAndTheConversionBetweenTwoRecords)
+{
+    const AudioSampleFormat stereo16 = Format(kPcm16, 2);
+    AudioSampleFormat allChannels = stereo16;
+    allChannels.channelMask = 3;
+    allChannels.bytesPerFrame = 99;
+    // Mask 0 means every channel; the bytes per frame are not compared.
+    EXPECT_TRUE(AudioSampleFormatEquals(stereo16, allChannels));
+    AudioSampleFormat left = stereo16;
+    left.channelMask = 1;
+    EXPECT_FALSE(AudioSampleFormatEquals(stereo16, left));
+    EXPECT_FALSE(AudioSampleFormatEquals(stereo16, Format(kPcm16, 2, 44100)));
+    EXPECT_FALSE(AudioSampleFormatEquals(stereo16, Format(kPcm24, 2)));
+    // Foreign formats also compare their tag and extra bytes; a record
+    // shorter than 34 bytes has none.
+    AudioSampleFormat a = stereo16, b = stereo16;
+    a.flags = b.flags = kAudioFormatForeign;
+    a.size = 34, a.extraLength = 2, a.extra[0] = 7;
+    b.extraLength = 2, b.extra[0] = 7;
+    EXPECT_FALSE(AudioSampleFormatEquals(a, b));
+    b.size = 34;
+    EXPECT_TRUE(AudioSampleFormatEquals(a, b));
+    b.extra[1] = 1;
+    EXPECT_FALSE(AudioSampleFormatEquals(a, b));
+    AudioSampleFormat plain = stereo16;
+    EXPECT_FALSE(AudioSampleFormatEquals(a, plain));
+
+    EXPECT_EQ(std::u16string(u"KUSAMPLETYPE_PCM_16"), SampleTypeName(kPcm16));
+    EXPECT_EQ(std::u16string(u"KUSAMPLETYPE_PCM_8(KUSAMPLETYPE_PCM_8_UNSIGNED)"), SampleTypeName(kPcm8Unsigned));
+    for (uint32_t code : {uint32_t(kFloatBigEndian), uint32_t(kDoubleBigEndian), 0u, 0x50000u})
+        EXPECT_EQ(std::u16string(u"KUSAMPLETYPE_UNKNOWN"), SampleTypeName(code)) << std::hex << code;
+
+    // Equal formats: nothing to convert.
+    SampleFormatConversion same(stereo16, allChannels);
+    EXPECT_FALSE(same.IsConverting());
+    EXPECT_EQ(nullptr, same.Converter());
+    // Other sample types: the block converter of the pair, records copied.
+    SampleFormatConversion conversion(Format(kFloat, 2), stereo16);
+    EXPECT_TRUE(conversion.IsConverting());
+    EXPECT_EQ(GetSampleConverter(kFloat, kPcm16), conversion.Converter());
+    EXPECT_EQ(uint32_t(kPcm16), conversion.Source().sampleType);
+    EXPECT_EQ(uint32_t(kFloat), conversion.Destination().sampleType);
+    // Another channel count is refused and changes nothing.
+    EXPECT_FALSE(conversion.Setup(Format(kDouble, 6), Format(kPcm24, 2)));
+    EXPECT_EQ(uint32_t(kFloat), conversion.Destination().sampleType);
+    EXPECT_TRUE(conversion.IsConverting());
+    // A pair without a block converter converts through nothing.
+    EXPECT_TRUE(conversion.Setup(Format(kPcm16RightAligned, 2), stereo16));
+    EXPECT_TRUE(conversion.IsConverting());
+    EXPECT_EQ(nullptr, conversion.Converter());
+    EXPECT_TRUE(SampleFormatConversion::FormatsDiffer(stereo16, Format(kFloat, 2)));
+
+    // The scratch buffer holds that many source frames and is kept while
+    // it is large enough.
+    ASSERT_TRUE(conversion.Setup(Format(kFloat, 2), stereo16));
+    uint8_t* buffer = conversion.EnsureBuffer(100);
+    ASSERT_NE(nullptr, buffer);
+    EXPECT_EQ(400u, conversion.Capacity());
+    std::memset(buffer, 0x5A, 400);
+    EXPECT_EQ(buffer, conversion.EnsureBuffer(50));
+    EXPECT_NE(nullptr, conversion.EnsureBuffer(1000));
+    EXPECT_EQ(4000u, conversion.Capacity());
+    // A size past any memory is refused.
+    EXPECT_EQ(nullptr, conversion.EnsureBuffer(UINT64_MAX / 2));
+    EXPECT_EQ(0u, conversion.Capacity());
 }

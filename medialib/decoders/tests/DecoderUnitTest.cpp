@@ -9,6 +9,7 @@
 
 #include "decoders/AudioDecoders.h"
 #include "decoders/AvcDecoder.h"
+#include "decoders/CodecModuleRecords.h"
 #include "decoders/DnxhdDecoder.h"
 #include "decoders/DvDecoder.h"
 #include "decoders/Mpeg2Decoder.h"
@@ -141,6 +142,25 @@ TEST(DecoderInterfaces, AnImageOfAnotherSizeOrTypeIsNeverWritten)
     // The image was unmapped: a writer gets it.
     EXPECT_NE(nullptr, small->Map(kMapWrite));
     small->Unmap();
+}
+
+// A module's supplemental list is read to its end marker, and no further
+// than 64 entries when the marker is missing; empty entries are skipped.
+TEST(DecoderInterfaces, SupplementalListsEndAtTheirMarkerOrAfter64Entries)
+{
+    const int payload = 1;
+    std::vector<McSupplementalEntry> list(100, McSupplementalEntry{&payload, 5, 0});
+    int visited = 0;
+    EXPECT_EQ(64, ForEachSupplementalEntry(list.data(), [&](const McSupplementalEntry&) { ++visited; }));
+    EXPECT_EQ(64, visited);
+
+    list[2] = McSupplementalEntry{nullptr, 1, 0};
+    list[3] = McSupplementalEntry{&payload, 0, 0};
+    list[5] = McSupplementalEntry{nullptr, -1, 0};
+    std::vector<int32_t> types;
+    EXPECT_EQ(5, ForEachSupplementalEntry(list.data(), [&](const McSupplementalEntry& e) { types.push_back(e.type); }));
+    EXPECT_EQ((std::vector<int32_t>{5, 5, 5}), types);
+    EXPECT_EQ(0, ForEachSupplementalEntry(nullptr, [&](const McSupplementalEntry&) { ++visited; }));
 }
 
 TEST(DnxhdDecoder, CompressionTableRowsAndShortCodecData)

@@ -20,12 +20,15 @@
 #include "params/IParameterList.h"
 #include "params/ParamBuilder.h"
 #include "pipeline/VideoDecoderPool.h"
+#include "serial/KuPropertyMap.h"
+#include "pipeline/ipe/IpeReadStreams.h"
 #include "pipeline/ipe/PreReadBufferPool.h"
 #include "pipeline/providers/FieldBasedFrameMap.h"
 #include "pipeline/providers/FrameProvider.h"
 #include "pipeline/providers/FrameProviderSettings.h"
 #include "pipeline/providers/NonStreamingFrameProvider.h"
 #include "pipeline/providers/SampleProvider.h"
+#include "pipeline/providers/StreamingDecoderThreadData.h"
 #include "pipeline/providers/StreamingFrameProvider.h"
 
 namespace {
@@ -694,4 +697,115 @@ TEST(StreamEntries, RatesWithoutADenominatorAreZero)
     EXPECT_EQ(0, FramesToTime(10, 0.0));
     // One frame at 30000/1001: 333,666 (100-ns units).
     EXPECT_EQ(333666, FramesToTime(1, 30000.0 / 1001));
+}
+
+// A provider whose open failed and streams used before they were started
+// answer errors and empty values; none reads a missing provider or file.
+TEST(WithoutAnOpenFile, ProvidersAndStreamsAnswerErrors)
+{
+    std::vector<std::unique_ptr<IPEFrameProvider>> providers;
+    providers.push_back(std::make_unique<IPEStreamingFrameProvider>(u"/nonexistent.mxf", nullptr, nullptr));
+    providers.push_back(std::make_unique<IPENonStreamingFrameProvider>(u"/nonexistent.mxf", nullptr, nullptr));
+    for (auto& provider : providers) {
+        FrameDecodeParams options;
+        FrameProviderSettings settings;
+        EXPECT_LT(provider->Initialize(MakeBufferPool(), nullptr, MakeImagePool(), nullptr, &options, &settings, 1), 0);
+        EXPECT_EQ(0u, provider->GetFrameCount());
+        EXPECT_EQ(0.0, provider->GetFrameRate());
+        EXPECT_EQ(0u, provider->GetWidth());
+        EXPECT_EQ(0u, provider->GetHeight());
+        VideoCodecInfo codec;
+        EXPECT_LT(provider->GetCodecData(&codec), 0);
+        VideoStreamFormat format;
+        EXPECT_LT(provider->GetVideoStreamFormat(&format), 0);
+        std::shared_ptr<IImage> image;
+        EXPECT_LT(provider->FetchFrame(0, &image), 0);
+        EXPECT_FALSE(image);
+        std::shared_ptr<IBuffer> data;
+        FrameReadInfo info;
+        EXPECT_LT(provider->ReadFrameData(0, false, &data, &info), 0);
+        EXPECT_LT(provider->GetFrameInfo(0, false, &info), 0);
+        EXPECT_EQ(0, provider->Close());
+    }
+
+    IPEStreamingReadVideoStream video({}, u"/nonexistent.mxf", MakeBufferPool(), nullptr, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(0, video.GetFrameCount());
+    EXPECT_EQ(0, video.GetDuration());
+    VideoStreamFormat format;
+    EXPECT_EQ(KU_E_UNEXPECTED, video.GetFormat(&format));
+    KuCodecData codecData;
+    EXPECT_EQ(KU_E_UNEXPECTED, video.GetCodecData(&codecData));
+    KuPropertyMap properties;
+    EXPECT_EQ(KU_E_UNEXPECTED, video.GetStreamInfo(&properties));
+    EXPECT_EQ(KU_E_UNEXPECTED, video.PrefetchFrame(0));
+    EXPECT_EQ(KU_E_UNEXPECTED, video.CancelPrefetch(0));
+    std::shared_ptr<IImage> image;
+    EXPECT_EQ(KU_E_UNEXPECTED, video.GetFrame(0, &image));
+    int64_t frame = -1;
+    EXPECT_EQ(KU_E_UNEXPECTED, video.GetFrameAtPosition(0, &frame, &image));
+    std::shared_ptr<IBuffer> data;
+    KuFrameDataInfo info;
+    EXPECT_EQ(KU_E_UNEXPECTED, video.ReadFrameData(0, 0, &data, &info));
+    EXPECT_EQ(KU_E_UNEXPECTED, video.GetFrameDataInfo(0, 0, &info));
+    // Starting it has no file to read either.
+    EXPECT_LT(video.Initialize(MakeImagePool(), FrameDecodeParams()), 0);
+    EXPECT_EQ(KU_E_UNEXPECTED, video.GetFrame(0, &image));
+
+    IPEStreamingReadAudioStream audio({}, u"/nonexistent.mxf", MakeBufferPool(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(0, audio.GetSampleCount());
+    EXPECT_EQ(0, audio.GetDuration());
+    std::vector<float> samples(64, 7.0f);
+    uint64_t delivered = 99;
+    EXPECT_LT(audio.ReadSamples(0, samples.data(), 16, &delivered), 0);
+    EXPECT_EQ(99u, delivered);
+    EXPECT_LT(audio.ReadNativeSamples(0, &data, 16, &delivered), 0);
+    // The format of no audio describes no channels.
+    KuAudioStreamDesc desc;
+    desc.channelCount = 5;
+    EXPECT_EQ(0, audio.GetFormat(&desc));
+    EXPECT_EQ(0u, desc.channelCount);
+    EXPECT_EQ(0.0, desc.sampleRate);
+}
+
+// Length-prefixed units become start-code units until a unit runs past the
+// frame or has length 0; what follows stays as it was (in place) or is
+// left out (into another buffer).
+TEST(LengthPrefixes, ConversionStopsAtAUnitPastTheFrameOrOfLengthZero)
+{
+    const struct {
+        const char* name;
+        uint32_t field;
+        std::vector<uint8_t> frame;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {"four-byte prefixes in place", 4, {0, 0, 0, 2, 0x67, 1, 0, 0, 0, 1, 0x65},
+         {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x65}},
+        {"four bytes, second unit past the frame", 4, {0, 0, 0, 1, 0x67, 0, 0, 0, 9, 0x65, 2},
+         {0, 0, 0, 1, 0x67, 0, 0, 0, 9, 0x65, 2}},
+        {"four bytes, length 0 stops", 4, {0, 0, 0, 0, 0, 0, 0, 1, 0x65}, {0, 0, 0, 0, 0, 0, 0, 1, 0x65}},
+        {"two-byte prefixes", 2, {0, 2, 0x67, 1, 0, 1, 0x65}, {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x65}},
+        {"two bytes, second unit past the frame", 2, {0, 1, 0x67, 0, 7, 0x65}, {0, 0, 0, 1, 0x67}},
+        {"one-byte prefixes, length 0 stops", 1, {1, 0x67, 0, 1, 0x65}, {0, 0, 0, 1, 0x67}},
+        {"one byte, the first unit past the frame", 1, {5, 0x65, 1}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> frame = c.frame;
+        std::vector<uint8_t> out(64, 0xEE);
+        const uint32_t written = LengthPrefixesToStartCodes(frame.data(), uint32_t(frame.size()), c.field, out.data(),
+                                                            uint32_t(out.size()));
+        if (c.field == 4) {
+            EXPECT_EQ(frame.size(), written);
+            EXPECT_EQ(c.expected, frame);
+        } else {
+            ASSERT_EQ(c.expected.size(), written);
+            EXPECT_EQ(c.expected, std::vector<uint8_t>(out.begin(), out.begin() + written));
+            EXPECT_EQ(0xEE, out[written]);
+        }
+    }
+    // Room for less than the next unit ends the conversion as well.
+    std::vector<uint8_t> frame = {0, 2, 0x67, 1, 0, 1, 0x65};
+    std::vector<uint8_t> small(7, 0xEE);
+    EXPECT_EQ(6u, LengthPrefixesToStartCodes(frame.data(), uint32_t(frame.size()), 2, small.data(), 7));
+    EXPECT_EQ(0xEE, small[6]);
 }
