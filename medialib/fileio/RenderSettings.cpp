@@ -174,3 +174,32 @@ HRESULT GetDoubleParameter(const SettingsList& list, const _KuString& name, doub
     list->GetDoubleValue(h, *value);
     return KU_S_OK;
 }
+
+HRESULT ParamGetAudioFormat(const SettingsList& list, KuAudioStreamDesc* description)
+{
+    if (!description)
+        return KU_E_POINTER;
+    int64_t id = 0, flags = 0, mask = 0;
+    double rate = 0;
+    int32_t channels = 0, bits = 0, frameBytes = 0;
+    if (GetInt64Parameter(list, K::AudioFormatID, &id) < 0 || GetInt64Parameter(list, K::AudioFormatFlags, &flags) < 0 ||
+        GetDoubleParameter(list, K::SampleRate, &rate) < 0 || GetIntParameter(list, K::ChannelCount, &channels) < 0 ||
+        GetIntParameter(list, K::BitsPerSample, &bits) < 0 || GetIntParameter(list, K::BytesPerFrame, &frameBytes) < 0)
+        return KU_E_INVALIDARG;
+    int32_t framesPerPacket = 1, packetBytes = frameBytes;
+    GetIntParameter(list, K::FramesPerPacket, &framesPerPacket);
+    GetIntParameter(list, K::BytesPerPacket, &packetBytes);
+    GetInt64Parameter(list, K::ChannelFlags, &mask);
+    KuAudioStreamDesc d;
+    d.formatId = uint32_t(id);
+    d.formatFlags = uint32_t(flags);
+    d.sampleRate = rate;
+    d.channelCount = uint32_t(channels);
+    d.bitsPerSample = uint32_t(bits);
+    d.bytesPerFrame = uint32_t(frameBytes);
+    d.framesPerPacket = uint32_t(framesPerPacket);
+    d.bytesPerPacket = uint32_t(packetBytes);
+    d.channelFlags = uint32_t(mask);
+    *description = d;
+    return KU_S_OK;
+}

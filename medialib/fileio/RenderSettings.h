@@ -59,3 +59,9 @@ HRESULT MakeInputSettingsList(SettingsList* list, const VideoStreamFormat& forma
 HRESULT GetIntParameter(const SettingsList& list, const _KuString& name, int32_t* value);
 HRESULT GetInt64Parameter(const SettingsList& list, const _KuString& name, int64_t* value);
 HRESULT GetDoubleParameter(const SettingsList& list, const _KuString& name, double* value);
+
+// Reads the audio keys back into a description; KU_E_INVALIDARG when the
+// format id, flags, rate, channel count, bits or bytes per frame are missing.
+// Frames per packet default to 1, bytes per packet to bytes per frame and
+// the channel mask to 0 (every channel).
+HRESULT ParamGetAudioFormat(const SettingsList& list, KuAudioStreamDesc* description);
