@@ -170,6 +170,11 @@ public:
     // partition packs. The stream must be seekable.
     void finish();
 
+    // The file will be finished without known durations: -1 in the header
+    // metadata and an incomplete header partition.
+    void markOpenEnded() { m_openEnded = true; }
+    bool openEnded() const { return m_openEnded; }
+
     int64_t editUnitCount() const { return int64_t(m_entries.size()); }
     // Offsets in the essence stream of body SID 1, one per edit unit.
     const std::vector<IndexEntry> &indexEntries() const { return m_entries; }
@@ -191,6 +196,7 @@ private:
     std::vector<uint32_t> m_soundDeltas;
     uint64_t m_streamOffset = 0;
     bool m_finished = false;
+    bool m_openEnded = false;
 };
 
 std::shared_ptr<ZarkitDriver> createZarkitDriver(std::shared_ptr<ZarkitSource> source,

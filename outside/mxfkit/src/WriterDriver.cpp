@@ -423,11 +423,11 @@ void ZarkitDriver::finish()
 
     // Final header metadata (same size: only fixed-size values changed) and
     // the closed, complete header and body packs with the footer offset.
-    const std::vector<uint8_t> metadata = headerMetadata(duration);
+    const std::vector<uint8_t> metadata = headerMetadata(m_openEnded ? -1 : duration);
     if (metadata.size() != m_headerMetadataLength)
         throw Error("driver: header metadata changed size");
     m_writer->overwrite(m_headerMetadataStart, metadata);
-    m_header.key = partitionKey(PartitionKind::Header, 0x04);
+    m_header.key = partitionKey(PartitionKind::Header, m_openEnded ? 0x02 : 0x04);
     m_header.footerPartition = footer.thisPartition;
     m_body.footerPartition = footer.thisPartition;
     for (const PartitionPack *p : {&m_header, &m_body}) {

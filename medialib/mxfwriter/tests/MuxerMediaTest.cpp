@@ -1,0 +1,265 @@
+// XAVC Intra muxing of AVC-Intra access units made by ffmpeg, read back by
+// ffprobe, ffmpeg and the kit's reader.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "ZarkitReader.h"
+#include "mxfwriter/XavcCBGMuxer.h"
+
+namespace {
+
+std::string Shell(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    return pclose(p) == 0 ? out : std::string();
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Access units of an Annex B stream (a unit starts at a delimiter, parameter
+// set or SEI after a slice, or at a slice with first_mb 0 after a slice).
+std::vector<std::string> AccessUnits(const std::string& bytes)
+{
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 3 < bytes.size(); ++i)
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) {
+            starts.push_back(i > 0 && bytes[i - 1] == 0 ? i - 1 : i);
+            i += 2;
+        }
+    std::vector<std::string> units;
+    size_t unitStart = 0;
+    bool haveSlice = false;
+    for (size_t start : starts) {
+        size_t h = start;
+        while (bytes[h] == 0)
+            ++h;
+        ++h;
+        const int type = bytes[h] & 0x1F;
+        const bool slice = type >= 1 && type <= 5;
+        if (haveSlice && ((type >= 6 && type <= 9) || (slice && (uint8_t(bytes[h + 1]) & 0x80)))) {
+            units.push_back(bytes.substr(unitStart, start - unitStart));
+            unitStart = start;
+            haveSlice = false;
+        }
+        haveSlice = haveSlice || slice;
+    }
+    units.push_back(bytes.substr(unitStart));
+    return units;
+}
+
+std::string Probe(const std::string& path, const std::string& key)
+{
+    const std::string out = Shell("ffprobe -v error -show_format -show_streams -of flat '" + path + "'");
+    const std::string needle = key + "=";
+    const size_t at = out.find(needle);
+    if (at == std::string::npos)
+        return "<none>";
+    std::string value = out.substr(at + needle.size(), out.find('\n', at) - at - needle.size());
+    if (value.size() >= 2 && value.front() == '"')
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
+class XavcMuxerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        char folder[] = "/tmp/kuxavcXXXXXX";
+        ASSERT_TRUE(mkdtemp(folder));
+        s_dir = folder;
+        Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 1 -c:v libx264 -pix_fmt yuv422p10le "
+            "-x264-params avcintra-class=100 -f h264 '" + s_dir + "/ai.h264'");
+        s_stream = ReadFile(s_dir + "/ai.h264");
+        s_units = AccessUnits(s_stream);
+    }
+    static void TearDownTestSuite() { Shell("rm -rf '" + s_dir + "'"); }
+
+    static VideoStreamFormat Video1080p25()
+    {
+        VideoStreamFormat v;
+        v.imageAttributes = MakeImageAttributes(1920, 1080, 8192);
+        v.frameRate = 25;
+        return v;
+    }
+    static KuAudioStreamDesc Pcm24()
+    {
+        KuAudioStreamDesc a;
+        a.formatId = kAudioFormatLinearPcm;
+        a.sampleRate = 48000;
+        a.channelCount = 2;
+        a.bitsPerSample = 24;
+        a.bytesPerFrame = 6;
+        a.framesPerPacket = 1;
+        a.bytesPerPacket = 6;
+        return a;
+    }
+
+    // Feeds `frames` edit units (two mono 24-bit channels each) and closes.
+    static HRESULT Mux(XavcCBGMuxer& muxer, const std::string& path, size_t frames, int* reported, bool abort = false)
+    {
+        const VideoStreamFormat v = Video1080p25();
+        const KuAudioStreamDesc a = Pcm24();
+        if (muxer.open(&v, 1, &a, 2, path) != KU_S_OK)
+            return KU_E_FAIL;
+        muxer.setProgressCallback([reported](bool ok) { *reported += ok ? 1 : -1000; });
+        static std::vector<uint8_t> sound(1920 * 3, 0x21);
+        for (size_t f = 0; f < frames; ++f) {
+            muxer.addAudio(0, sound.data(), int32_t(sound.size()));
+            muxer.addAudio(1, sound.data(), int32_t(sound.size()));
+            MuxerFrame frame;
+            frame.data = s_units[f % s_units.size()].data();
+            frame.size = int32_t(s_units[f % s_units.size()].size());
+            muxer.addVideo(false, frame);
+        }
+        for (int wait = 0; wait < 1000 && *reported < int(frames) && *reported >= 0; ++wait)
+            usleep(10000); // the render files wait for the progress count the same way
+        return muxer.close(abort);
+    }
+
+    static std::string s_dir, s_stream;
+    static std::vector<std::string> s_units;
+};
+
+std::string XavcMuxerTest::s_dir, XavcMuxerTest::s_stream;
+std::vector<std::string> XavcMuxerTest::s_units;
+
+} // namespace
+
+TEST_F(XavcMuxerTest, WholeFileReadsBackAsXavcIntra)
+{
+    ASSERT_EQ(s_units.size(), 25u);
+    const std::string path = s_dir + "/whole.mxf";
+    XavcCBGMuxer muxer(25, true);
+    int reported = 0;
+    ASSERT_EQ(Mux(muxer, path, 25, &reported), KU_S_OK);
+    EXPECT_EQ(reported, 25);
+    EXPECT_EQ(Probe(path, "streams.stream.0.codec_name"), "h264");
+    EXPECT_EQ(Probe(path, "streams.stream.0.profile"), "High 4:2:2 Intra");
+    EXPECT_EQ(Probe(path, "streams.stream.0.level"), "41");
+    EXPECT_EQ(Probe(path, "streams.stream.0.r_frame_rate"), "25/1");
+    EXPECT_EQ(Probe(path, "format.nb_streams"), "3");
+    EXPECT_EQ(Probe(path, "streams.stream.1.bits_per_sample"), "24");
+    EXPECT_EQ(Probe(path, "streams.stream.2.channels"), "1");
+    EXPECT_EQ(Probe(path, "format.duration"), "1.000000");
+    Shell("ffmpeg -v error -y -i '" + path + "' -map 0:v -c:v copy -f h264 '" + s_dir + "/whole.h264'");
+    EXPECT_TRUE(ReadFile(s_dir + "/whole.h264") == s_stream);
+
+    const RenderMetadata& m = muxer.renderSource()->getMetadata();
+    EXPECT_EQ(m.bitRate, 111820800u);
+    EXPECT_EQ(m.duration, 25);
+}
+
+TEST_F(XavcMuxerTest, EarlyCloseLeavesTheFileOpenEnded)
+{
+    const std::string path = s_dir + "/short.mxf";
+    XavcCBGMuxer muxer(25, true);
+    int reported = 0;
+    ASSERT_EQ(Mux(muxer, path, 10, &reported), KU_S_OK);
+    EXPECT_EQ(muxer.renderSource()->getMetadata().duration, -1);
+    auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
+    auto reader = zarkit::createZarkitReader(in, zarkit::ZarkitValidationLenient);
+    reader->read();
+    ASSERT_FALSE(reader->partitions().empty());
+    EXPECT_FALSE(reader->partitions()[0].pack.isComplete());
+    EXPECT_EQ(Shell("ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets -of csv=p=0 '" +
+                  path + "'"),
+              "10\n");
+}
+
+// A disk that fills up after the header: the writer's stream refuses bytes.
+class FullDiskMuxer : public XavcCBGMuxer
+{
+public:
+    using XavcCBGMuxer::XavcCBGMuxer;
+
+protected:
+    struct LimitedBuf : std::streambuf
+    {
+        size_t left = 200000;
+        int_type overflow(int_type c) override { return left-- > 0 ? c : traits_type::eof(); }
+        std::streamsize xsputn(const char*, std::streamsize n) override
+        {
+            if (size_t(n) > left)
+                return 0;
+            left -= size_t(n);
+            return n;
+        }
+    };
+    std::shared_ptr<zarkit::ZarkitWriter> createWriter(std::shared_ptr<std::ostream>) override
+    {
+        m_limited = std::make_shared<std::ostream>(&m_buf);
+        return zarkit::createZarkitWriter(m_limited);
+    }
+    LimitedBuf m_buf;
+    std::shared_ptr<std::ostream> m_limited;
+};
+
+TEST_F(XavcMuxerTest, FailedWriteIsReportedAndNeverSuccess)
+{
+    FullDiskMuxer muxer(25, true);
+    int reported = 0;
+    const HRESULT r = Mux(muxer, s_dir + "/full.mxf", 25, &reported);
+    EXPECT_EQ(r, KU_E_MUXER);
+    EXPECT_LT(reported, 0); // the callback heard the failure
+    MuxerFrame frame{s_units[0].data(), int32_t(s_units[0].size()), nullptr, 0};
+    EXPECT_EQ(muxer.addVideo(false, frame), KU_E_MUXER);
+    EXPECT_EQ(muxer.close(false), KU_E_MUXER);
+    EXPECT_EQ(muxer.renderSource()->getMetadata().duration, -1);
+}
+
+TEST(XavcIntraFormats, SizesRatesProfilesAndLevels)
+{
+    struct Case
+    {
+        uint32_t width, height;
+        double rate;
+        int32_t interlace;
+        bool ok;
+        uint32_t bitRate;
+        uint16_t profileAndLevel;
+        uint32_t verticalSubsampling;
+    };
+    const Case cases[] = {
+        {1920, 1080, 30000.0 / 1001, 1, true, 111083520, 0x7A29, 1},
+        {1440, 1080, 25, 0, true, 54272000, 0x6E28, 2},
+        {1920, 1080, 60000.0 / 1001, 0, true, 222167040, 0x7A2A, 1},
+        {1920, 1080, 50, 0, true, 223641600, 0x7A2A, 1},
+        {1280, 720, 50, 0, true, 111616000, 0x7A29, 1},
+        {1920, 1080, 48000.0 / 1001, 0, false, 0, 0, 0},
+        {1440, 1080, 50, 0, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        XavcCBGRenderSource source(10);
+        VideoStreamFormat v;
+        v.imageAttributes = MakeImageAttributes(int32_t(c.width), int32_t(c.height), 8192);
+        v.frameRate = c.rate;
+        v.interlaceType = c.interlace;
+        EXPECT_EQ(source.initialise(&v, 1, nullptr, 0, nullptr), c.ok) << c.width << "x" << c.height << "@" << c.rate;
+        if (!c.ok)
+            continue;
+        const RenderMetadata& m = source.getMetadata();
+        EXPECT_EQ(m.bitRate, c.bitRate) << c.width << "@" << c.rate;
+        EXPECT_EQ(m.profileAndLevel, c.profileAndLevel) << c.width << "@" << c.rate;
+        EXPECT_EQ(m.verticalSubsampling, c.verticalSubsampling);
+        EXPECT_TRUE(source.isConstantEditUnitSize());
+    }
+}
