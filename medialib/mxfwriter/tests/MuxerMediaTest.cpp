@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "ZarkitReader.h"
@@ -78,6 +80,26 @@ std::string Probe(const std::string& path, const std::string& key)
     return value;
 }
 
+// The access units, made once per build tree (serialised between the test
+// processes ctest runs at once).
+std::string Fixture()
+{
+    const std::string path = KUVO_MXFWRITER_FIXTURE_DIR "/ai.h264";
+    if (access(path.c_str(), R_OK) == 0)
+        return path;
+    Shell("mkdir -p '" KUVO_MXFWRITER_FIXTURE_DIR "'");
+    const int lock = ::open(KUVO_MXFWRITER_FIXTURE_DIR "/.lock", O_CREAT | O_RDWR, 0644);
+    if (lock >= 0)
+        flock(lock, LOCK_EX);
+    if (access(path.c_str(), R_OK) != 0 &&
+        !Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 1 -c:v libx264 "
+               "-pix_fmt yuv422p10le -x264-params avcintra-class=100 -f h264 '" + path + ".part' && echo ok").empty())
+        std::rename((path + ".part").c_str(), path.c_str());
+    if (lock >= 0)
+        ::close(lock);
+    return path;
+}
+
 class XavcMuxerTest : public ::testing::Test
 {
 protected:
@@ -86,9 +108,7 @@ protected:
         char folder[] = "/tmp/kuxavcXXXXXX";
         ASSERT_TRUE(mkdtemp(folder));
         s_dir = folder;
-        Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 1 -c:v libx264 -pix_fmt yuv422p10le "
-            "-x264-params avcintra-class=100 -f h264 '" + s_dir + "/ai.h264'");
-        s_stream = ReadFile(s_dir + "/ai.h264");
+        s_stream = ReadFile(Fixture());
         s_units = AccessUnits(s_stream);
     }
     static void TearDownTestSuite() { Shell("rm -rf '" + s_dir + "'"); }
@@ -224,6 +244,57 @@ TEST_F(XavcMuxerTest, FailedWriteIsReportedAndNeverSuccess)
     EXPECT_EQ(muxer.addVideo(false, frame), KU_E_MUXER);
     EXPECT_EQ(muxer.close(false), KU_E_MUXER);
     EXPECT_EQ(muxer.renderSource()->getMetadata().duration, -1);
+}
+
+// Other sizes and rates: 720p50 and interlaced 1080 at 29.97 (units made by
+// ffmpeg, independent of any encoder of ours).
+TEST_F(XavcMuxerTest, ProgressiveAndInterlacedFormatsReadBack)
+{
+    struct Case
+    {
+        const char* name;
+        const char* source;
+        const char* x264;
+        int32_t width, height;
+        double rate;
+        int32_t interlace;
+        const char* rateText;
+        const char* fieldOrder;
+    };
+    const Case cases[] = {
+        {"p720", "testsrc2=size=1280x720:rate=50", "avcintra-class=100", 1280, 720, 50, 0, "50/1", "progressive"},
+        {"i1080", "testsrc2=size=1920x1080:rate=30000/1001", "avcintra-class=100:tff=1", 1920, 1080, 30000.0 / 1001, 1,
+         "30000/1001", "tt"},
+    };
+    for (const Case& c : cases) {
+        const std::string h264 = s_dir + "/" + c.name + ".h264";
+        Shell(std::string("ffmpeg -v error -y -f lavfi -i ") + c.source + " -frames:v 6 -c:v libx264 -pix_fmt yuv422p10le "
+              "-x264-params " + c.x264 + " -f h264 '" + h264 + "'");
+        const std::string stream = ReadFile(h264);
+        const std::vector<std::string> units = AccessUnits(stream);
+        ASSERT_EQ(units.size(), 6u) << c.name;
+        const std::string path = s_dir + "/" + c.name + ".mxf";
+        XavcCBGMuxer muxer(6, true);
+        VideoStreamFormat v;
+        v.imageAttributes = MakeImageAttributes(c.width, c.height, 8192);
+        v.frameRate = c.rate;
+        v.interlaceType = c.interlace;
+        ASSERT_EQ(muxer.open(&v, 1, nullptr, 0, path), KU_S_OK) << c.name;
+        int reported = 0;
+        muxer.setProgressCallback([&reported](bool ok) { reported += ok ? 1 : -1000; });
+        for (const std::string& unit : units)
+            muxer.addVideo(false, MuxerFrame{unit.data(), int32_t(unit.size()), nullptr, 0});
+        for (int wait = 0; wait < 1000 && reported < 6 && reported >= 0; ++wait)
+            usleep(10000);
+        ASSERT_EQ(muxer.close(false), KU_S_OK) << c.name;
+        EXPECT_EQ(Probe(path, "streams.stream.0.codec_name"), "h264") << c.name;
+        EXPECT_EQ(Probe(path, "streams.stream.0.width"), std::to_string(c.width)) << c.name;
+        EXPECT_EQ(Probe(path, "streams.stream.0.height"), std::to_string(c.height)) << c.name;
+        EXPECT_EQ(Probe(path, "streams.stream.0.r_frame_rate"), c.rateText) << c.name;
+        EXPECT_EQ(Probe(path, "streams.stream.0.field_order"), c.fieldOrder) << c.name;
+        Shell("ffmpeg -v error -y -i '" + path + "' -map 0:v -c:v copy -f h264 '" + h264 + ".copy'");
+        EXPECT_TRUE(ReadFile(h264 + ".copy") == stream) << c.name;
+    }
 }
 
 TEST(XavcIntraFormats, SizesRatesProfilesAndLevels)

@@ -56,10 +56,8 @@ protected:
         char folder[] = "/tmp/kuwriterXXXXXX";
         ASSERT_TRUE(mkdtemp(folder));
         s_dir = folder;
-        const std::string h264 = s_dir + "/ai.h264";
-        mxftest::run("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 1 -c:v libx264 "
-                     "-pix_fmt yuv422p10le -x264-params avcintra-class=100 -f h264 '" + h264 + "'");
-        s_stream = mxftest::readFile(h264);
+        s_h264 = mxftest::fixture("avci100_h264");
+        s_stream = mxftest::readFile(s_h264);
         s_units = AccessUnits(s_stream);
     }
     static void TearDownTestSuite() { mxftest::run("rm -rf '" + s_dir + "'"); }
@@ -109,11 +107,11 @@ protected:
         return path;
     }
 
-    static std::string s_dir, s_stream;
+    static std::string s_dir, s_stream, s_h264;
     static std::vector<std::string> s_units;
 };
 
-std::string WriterFixture::s_dir, WriterFixture::s_stream;
+std::string WriterFixture::s_dir, WriterFixture::s_stream, WriterFixture::s_h264;
 std::vector<std::string> WriterFixture::s_units;
 
 } // namespace
@@ -157,7 +155,7 @@ TEST_F(WriterFixture, EssenceComesBackByteForByteAndTheIndexPointsAtIt)
     }
 
     const std::string decoded = mxftest::run("ffmpeg -v error -i '" + path + "' -map 0:v -f framemd5 -");
-    const std::string reference = mxftest::run("ffmpeg -v error -i '" + s_dir + "/ai.h264' -f framemd5 -");
+    const std::string reference = mxftest::run("ffmpeg -v error -i '" + s_h264 + "' -f framemd5 -");
     auto hashes = [](const std::string &text) {
         std::vector<std::string> h;
         std::istringstream in(text);
