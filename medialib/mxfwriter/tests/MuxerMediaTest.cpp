@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -67,9 +68,14 @@ std::vector<std::string> AccessUnits(const std::string& bytes)
     return units;
 }
 
+// One ffprobe run per file (the file is not written again once probed).
 std::string Probe(const std::string& path, const std::string& key)
 {
-    const std::string out = Shell("ffprobe -v error -show_format -show_streams -of flat '" + path + "'");
+    static std::map<std::string, std::string> outputs;
+    auto at0 = outputs.find(path);
+    if (at0 == outputs.end())
+        at0 = outputs.emplace(path, Shell("ffprobe -v error -show_format -show_streams -of flat '" + path + "'")).first;
+    const std::string& out = at0->second;
     const std::string needle = key + "=";
     const size_t at = out.find(needle);
     if (at == std::string::npos)
