@@ -397,31 +397,33 @@ void patchFooterOffsets(std::iostream &file)
             o = o << 8 | rip[p + 4 + size_t(i)];
         offsets.push_back(o);
     }
+    // Every pack is checked before the first byte is written.
     const KLVKey footerKey = partitionKey(PartitionKind::Footer, 0);
     uint64_t footer = 0;
     bool haveFooter = false;
+    std::vector<uint64_t> fields;
     for (uint64_t o : offsets) {
-        if (o + 16 + 4 + 64 > length - ripLength)
+        if (o > length - ripLength || length - ripLength - o < 16 + 9 + 88)
             throw Error("patch: partition offset " + std::to_string(o) + " beyond the file");
-        const std::vector<uint8_t> key = readAt(o, 16);
-        KLVKey k(key.data());
-        if (!k.startsWith(footerKey, 13))
+        const std::vector<uint8_t> head = readAt(o, 16 + 9);
+        KLVKey k(head.data());
+        if (!k.startsWith(footerKey, 13) || k[13] < 2 || k[13] > 4)
             throw Error("patch: no partition pack at byte " + std::to_string(o));
+        const BerLength len = decodeBerLength(head.data() + 16, 9);
+        if (len.size == 0 || len.length < 88)
+            throw Error("patch: malformed partition pack at byte " + std::to_string(o));
         if (k[13] == uint8_t(PartitionKind::Footer)) {
             footer = o;
             haveFooter = true;
         }
+        fields.push_back(o + 16 + len.size + 24); // after versions, KAG, This and Previous
     }
     if (!haveFooter)
         throw Error("patch: the random index pack names no footer partition");
-    for (uint64_t o : offsets) {
-        const std::vector<uint8_t> head = readAt(o + 16, 9);
-        const BerLength len = decodeBerLength(head.data(), head.size());
-        if (len.size == 0 || len.length < 40)
-            throw Error("patch: malformed partition pack at byte " + std::to_string(o));
-        std::vector<uint8_t> value;
-        PutBE(value, footer, 8);
-        file.seekp(std::streamoff(o + 16 + len.size + 24)); // after versions, KAG, This and Previous
+    std::vector<uint8_t> value;
+    PutBE(value, footer, 8);
+    for (uint64_t field : fields) {
+        file.seekp(std::streamoff(field));
         file.write(reinterpret_cast<const char *>(value.data()), 8);
     }
     file.flush();
