@@ -224,14 +224,23 @@ TEST(ZarkitWriter, FooterPatchChecksEveryOffsetBeforeWriting)
 
     // A random index entry beyond the end of the file, and one that lands
     // inside essence: refused, nothing written.
-    for (uint8_t bad : {0x7F, 0x00}) {
+    // A body pack too short to hold its fields, after a header pack that
+    // would be patched first: still nothing written.
+    for (uint8_t bad : {0x7F, 0x00, 0x10}) {
         auto file = make();
         std::string bytes = file->str();
         const size_t entry = bytes.size() - 4 - 12; // the last entry (footer)
-        if (bad == 0x7F)
-            bytes[entry + 4] = char(bad);       // offset's high byte
-        else
+        if (bad == 0x7F) {
+            bytes[entry + 4] = char(bad); // offset's high byte
+        } else if (bad == 0x00) {
             bytes[entry + 11] = char(bytes[entry + 11] + 1); // one byte off
+        } else {
+            const KLVKey body = partitionKey(PartitionKind::Body, 0x04);
+            const size_t at = bytes.find(std::string(reinterpret_cast<const char *>(body.data()), 16));
+            ASSERT_NE(at, std::string::npos);
+            bytes[at + 19] = char(bad); // BER length 0x83 00 00 10
+            bytes[at + 18] = 0;
+        }
         auto corrupt = std::make_shared<std::stringstream>(bytes, std::ios::in | std::ios::out | std::ios::binary);
         EXPECT_THROW(patchFooterOffsets(*corrupt), Error);
         EXPECT_EQ(corrupt->str(), bytes);
