@@ -240,6 +240,8 @@ TEST(ZarkitWriter, FooterPatchChecksEveryOffsetBeforeWriting)
             ASSERT_NE(at, std::string::npos);
             bytes[at + 19] = char(bad); // BER length 0x83 00 00 10
             bytes[at + 18] = 0;
+            for (size_t i = 44; i < 52; ++i) // the header's FooterPartition: the patch would change it
+                bytes[i] = 0;
         }
         auto corrupt = std::make_shared<std::stringstream>(bytes, std::ios::in | std::ios::out | std::ios::binary);
         EXPECT_THROW(patchFooterOffsets(*corrupt), Error);
