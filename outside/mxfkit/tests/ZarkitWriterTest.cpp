@@ -83,12 +83,13 @@ protected:
     }
 
     // Writes every access unit with 1920 samples per sound track.
-    static std::string Write(const std::string &name, std::shared_ptr<ZarkitDriver> *driverOut = nullptr)
+    static std::string Write(const std::string &name, std::shared_ptr<ZarkitDriver> *driverOut = nullptr,
+                             std::shared_ptr<ZarkitDriverConfiguration> config = nullptr)
     {
         const std::string path = s_dir + "/" + name;
         auto file = std::make_shared<std::fstream>(path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
         auto source = std::make_shared<ZarkitSource>();
-        auto driver = createZarkitDriver(source, Configuration());
+        auto driver = createZarkitDriver(source, config ? config : Configuration());
         driver->attachWriter(createZarkitWriter(file));
         std::vector<uint8_t> sound(1920 * 3);
         for (size_t f = 0; f < s_units.size(); ++f) {
@@ -133,6 +134,16 @@ TEST_F(WriterFixture, FfprobeReadsTheFileAsAvcIntraWithTwoSoundTracks)
     EXPECT_EQ(f["format.tags.operational_pattern_ul"], "060e2b34.04010101.0d010201.01010900");
     EXPECT_EQ(f["format.tags.timecode"], "10:00:00:00");
     EXPECT_EQ(f["format.duration"], "1.000000");
+}
+
+// Rec. 2020 pictures: the primaries label in the picture descriptor.
+TEST_F(WriterFixture, ColourPrimariesReachTheDescriptor)
+{
+    auto config = Configuration();
+    config->picture.colorPrimaries = KLVKey({6, 0x0E, 0x2B, 0x34, 4, 1, 1, 0x0D, 4, 1, 1, 1, 3, 4, 0, 0});
+    const std::string path = Write("bt2020.mxf", nullptr, config);
+    EXPECT_EQ(mxftest::probeFormat(path)["streams.stream.0.color_primaries"], "bt2020");
+    EXPECT_EQ(mxftest::probeFormat(Write("plain.mxf"))["streams.stream.0.color_primaries"], "unknown");
 }
 
 TEST_F(WriterFixture, EssenceComesBackByteForByteAndTheIndexPointsAtIt)
