@@ -32,6 +32,9 @@ struct RenderMetadata
     uint32_t bitRate = 0;
     uint16_t profileAndLevel = 0;
     uint32_t frameBytes = 0;
+    uint32_t maxGOP = 1;
+    int64_t origin = 0;
+    bool rec2020 = false;       // BT.2020 colour primaries in the picture descriptor
     int64_t duration = 0;       // -1: open-ended
     int64_t startTimecode = 0;  // frames
     bool dropFrame = false;
@@ -73,6 +76,8 @@ public:
 protected:
     virtual bool configureFormat(const VideoStreamFormat* video) = 0;
     virtual void describePicture(zarkit::PictureTrackDescription& picture) const = 0;
+    // Layout choices of the format (an index area at the front, ...).
+    virtual void describeLayout(zarkit::ZarkitDriverConfiguration&) const {}
 
     int64_t m_durationEditUnits;
     int64_t m_position = 0;

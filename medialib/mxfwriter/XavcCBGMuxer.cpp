@@ -1,5 +1,7 @@
 #include "mxfwriter/XavcCBGMuxer.h"
 
+#include "mxfwriter/PreIndex.h"
+
 namespace {
 
 struct Row
@@ -17,7 +19,7 @@ constexpr Row kRows[] = {
     {1440, 540, 25, 271360, 40},  {1440, 540, 30, 223232, 40},
 };
 
-constexpr uint32_t kEssenceFormatAvc = 518;
+
 
 } // namespace
 

@@ -13,6 +13,8 @@
 
 #include "ZarkitReader.h"
 #include "mxfwriter/XavcCBGMuxer.h"
+#include "mxfwriter/XavcVBRMuxer.h"
+#include "params/ParamBuilder.h"
 
 namespace {
 
@@ -303,6 +305,71 @@ TEST_F(XavcMuxerTest, ProgressiveAndInterlacedFormatsReadBack)
     }
 }
 
+// 2K intra frames of varying size from libx264: the index in the area right
+// behind the header metadata, BT.2020 primaries asked for by the settings.
+TEST_F(XavcMuxerTest, VbrFileCarriesItsIndexAtTheFront)
+{
+    const std::string h264 = s_dir + "/k2.h264";
+    Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=2048x1080:rate=25 -frames:v 8 -c:v libx264 -profile:v high422 "
+          "-pix_fmt yuv422p10le -x264-params keyint=1 -f h264 '" + h264 + "'");
+    const std::string stream = ReadFile(h264);
+    const std::vector<std::string> units = AccessUnits(stream);
+    ASSERT_EQ(units.size(), 8u);
+    ASSERT_NE(units[0].size(), units[7].size()) << "frames of one size would not show the index";
+
+    const std::string path = s_dir + "/k2.mxf";
+    XavcVBRMuxer muxer(8);
+    auto parameters = CreateParameterList();
+    param_builder::string_param(parameters, u"OutputColorSpace").set_text(u"rec2020");
+    muxer.setParameters(parameters);
+    VideoStreamFormat v;
+    v.imageAttributes = MakeImageAttributes(2048, 1080, 8192);
+    v.frameRate = 25;
+    ASSERT_EQ(muxer.open(&v, 1, nullptr, 0, path), KU_S_OK);
+    int reported = 0;
+    muxer.setProgressCallback([&reported](bool ok) { reported += ok ? 1 : -1000; });
+    for (const std::string& unit : units)
+        muxer.addVideo(false, MuxerFrame{unit.data(), int32_t(unit.size()), nullptr, 0});
+    for (int wait = 0; wait < 1000 && reported < 8 && reported >= 0; ++wait)
+        usleep(10000);
+    auto driver = muxer.driver();
+    ASSERT_EQ(muxer.close(false), KU_S_OK);
+    EXPECT_EQ(muxer.renderSource()->getMetadata().profileAndLevel, 0x7A2A);
+
+    EXPECT_EQ(Probe(path, "streams.stream.0.width"), "2048");
+    EXPECT_EQ(Probe(path, "streams.stream.0.color_primaries"), "bt2020");
+    Shell("ffmpeg -v error -y -i '" + path + "' -map 0:v -c:v copy -f h264 '" + h264 + ".copy'");
+    EXPECT_TRUE(ReadFile(h264 + ".copy") == stream);
+
+    struct Index : zarkit::MXFIndexHandler
+    {
+        std::vector<zarkit::IndexTableSegment> segments;
+        void indexTableSegment(const zarkit::IndexTableSegment& s) override { segments.push_back(s); }
+    };
+    auto index = std::make_shared<Index>();
+    auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
+    auto reader = zarkit::createZarkitReader(in, zarkit::ZarkitValidationStrict);
+    reader->setIndexHandler(index);
+    reader->read();
+    const auto& parts = reader->partitions();
+    ASSERT_EQ(parts.size(), 2u); // header with the essence, footer
+    EXPECT_EQ(parts[0].pack.indexByteCount, 524288u);
+    EXPECT_EQ(parts[0].pack.indexSID, 2u);
+    EXPECT_EQ(parts[0].pack.bodySID, 1u);
+    EXPECT_EQ(parts[1].pack.indexByteCount, 0u);
+    EXPECT_EQ(parts[1].pack.indexSID, 0u);
+    ASSERT_EQ(index->segments.size(), 1u);
+    EXPECT_LT(index->segments[0].fileOffset, parts[1].offset);
+    ASSERT_EQ(index->segments[0].indexEntries.size(), 8u);
+    const std::string packets = Shell("ffprobe -v error -select_streams v -show_entries packet=pos -of csv=p=0 '" + path + "'");
+    std::istringstream lines(packets);
+    for (size_t i = 0; i < 8; ++i) {
+        uint64_t pos = 0;
+        lines >> pos;
+        EXPECT_EQ(pos, parts[0].essenceStart + index->segments[0].indexEntries[i].streamOffset) << i;
+    }
+}
+
 TEST(XavcIntraFormats, SizesRatesProfilesAndLevels)
 {
     struct Case
@@ -338,5 +405,36 @@ TEST(XavcIntraFormats, SizesRatesProfilesAndLevels)
         EXPECT_EQ(m.profileAndLevel, c.profileAndLevel) << c.width << "@" << c.rate;
         EXPECT_EQ(m.verticalSubsampling, c.verticalSubsampling);
         EXPECT_TRUE(source.isConstantEditUnitSize());
+    }
+}
+
+TEST(XavcIntraFormats, WideSizesOfTheVbrSource)
+{
+    struct Case
+    {
+        uint32_t width, height;
+        double rate;
+        bool ok;
+        uint16_t profileAndLevel;
+        uint32_t bitRate;
+    };
+    const Case cases[] = {
+        {4096, 2160, 30000.0 / 1001, true, 0x7A34, 300072960},
+        {3840, 2160, 30000.0 / 1001, true, 0x7A33, 300072960},
+        {2048, 1080, 60, true, 0x7A32, 222167040},
+        {1920, 1080, 25, false, 0, 0},
+        {3840, 2160, 48, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        XavcVBRRenderSource source(10);
+        VideoStreamFormat v;
+        v.imageAttributes = MakeImageAttributes(int32_t(c.width), int32_t(c.height), 8192);
+        v.frameRate = c.rate;
+        EXPECT_EQ(source.initialise(&v, 1, nullptr, 0, nullptr), c.ok) << c.width << "@" << c.rate;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(source.getMetadata().profileAndLevel, c.profileAndLevel) << c.width << "@" << c.rate;
+        EXPECT_EQ(source.getMetadata().bitRate, c.bitRate) << c.width << "@" << c.rate;
+        EXPECT_FALSE(source.isConstantEditUnitSize());
     }
 }

@@ -135,6 +135,11 @@ struct ZarkitDriverConfiguration {
     PictureTrackDescription picture;
     std::vector<SoundTrackDescription> sound;
     std::shared_ptr<MXFUIDGenerator> uids;
+    // Non-zero: the essence follows the header metadata in the header
+    // partition, behind an index area of exactly this many bytes (at least
+    // 20) that receives the index table at finish; no body partition, no
+    // index in the footer.
+    uint64_t frontIndexBytes = 0;
     // Extra items per set class (by the set key's byte 14), written after the
     // driver's own: the hook of writer filters that add properties.
     std::function<void(uint8_t setKind, std::vector<LocalItem> &items)> extendSet;
@@ -191,7 +196,7 @@ private:
     std::vector<Binary16> m_uids;  // drawn once, so the rewrite keeps them
     PartitionPack m_header, m_body;
     uint64_t m_headerMetadataStart = 0, m_headerMetadataLength = 0;
-    uint64_t m_bodyOffset = 0, m_bodyEssenceStart = 0, m_footerOffset = 0;
+    uint64_t m_bodyOffset = 0, m_bodyEssenceStart = 0, m_footerOffset = 0, m_indexAreaStart = 0;
     std::vector<IndexEntry> m_entries;
     std::vector<uint32_t> m_soundDeltas;
     uint64_t m_streamOffset = 0;

@@ -296,6 +296,13 @@ void ZarkitDriver::attachWriter(std::shared_ptr<ZarkitWriter> writer)
     m_header.thisPartition = m_writer->position();
     m_header.operationalPattern = labels::op1a;
     m_header.essenceContainers = containers;
+    if (c.frontIndexBytes) {
+        if (c.frontIndexBytes < 20)
+            throw Error("driver: index area too small for a fill item");
+        m_header.indexSID = kIndexSID;
+        m_header.bodySID = kBodySID;
+        m_header.indexByteCount = c.frontIndexBytes;
+    }
     const std::vector<uint8_t> metadata = headerMetadata(0);
     // The header byte count is known before writing: metadata plus KAG fill.
     uint64_t packLength = 16 + 4 + encodePartitionPack(m_header).size();
@@ -316,6 +323,14 @@ void ZarkitDriver::attachWriter(std::shared_ptr<ZarkitWriter> writer)
     m_writer->writeBytes(metadata);
     m_writer->fillToKAG(m_header.thisPartition, c.kag);
 
+    if (c.frontIndexBytes) {
+        // The index area is reserved now and filled at finish.
+        m_indexAreaStart = m_writer->position();
+        m_writer->writeFill(c.frontIndexBytes);
+        m_bodyOffset = m_header.thisPartition;
+        m_bodyEssenceStart = m_writer->position();
+        return;
+    }
     m_body = m_header;
     m_body.key = partitionKey(PartitionKind::Body, 0x04);
     m_body.thisPartition = m_writer->position();
@@ -358,7 +373,8 @@ void ZarkitDriver::finish()
     m_finished = true;
     const ZarkitDriverConfiguration &c = *m_config;
     const int64_t duration = editUnitCount();
-    m_writer->fillToKAG(m_body.thisPartition, c.kag); // the footer starts on the grid
+    const bool front = c.frontIndexBytes != 0;
+    m_writer->fillToKAG(front ? m_header.thisPartition : m_body.thisPartition, c.kag); // the footer starts on the grid
 
     PartitionPack footer = m_header;
     footer.key = partitionKey(PartitionKind::Footer, 0x04);
@@ -366,7 +382,7 @@ void ZarkitDriver::finish()
     footer.previousPartition = m_bodyOffset;
     footer.footerPartition = footer.thisPartition;
     footer.headerByteCount = 0;
-    footer.indexSID = kIndexSID;
+    footer.indexSID = front ? 0 : kIndexSID;
     footer.bodySID = 0;
     m_footerOffset = footer.thisPartition;
 
@@ -392,7 +408,21 @@ void ZarkitDriver::finish()
             break;
     }
     // Index byte count: serialise once to learn the size.
-    {
+    std::vector<uint8_t> frontIndex;
+    if (front) {
+        auto buffer = std::make_shared<std::ostringstream>();
+        ZarkitWriter local(buffer);
+        for (const auto &s : segments)
+            local.writeIndexTableSegment(s);
+        const uint64_t used = local.position();
+        if (used > c.frontIndexBytes || (used < c.frontIndexBytes && c.frontIndexBytes - used < 20))
+            throw Error("driver: the index table does not fit its reserved area");
+        if (used < c.frontIndexBytes)
+            local.writeFill(c.frontIndexBytes - used);
+        const std::string bytes = buffer->str();
+        frontIndex.assign(bytes.begin(), bytes.end());
+        footer.indexByteCount = 0;
+    } else {
         auto probe = std::make_shared<std::ostringstream>();
         ZarkitWriter local(probe);
         for (const auto &s : segments)
@@ -416,10 +446,15 @@ void ZarkitDriver::finish()
     }
     m_writer->writePartitionPack(footer);
     m_writer->fillToKAG(footer.thisPartition, c.kag);
-    for (const auto &s : segments)
-        m_writer->writeIndexTableSegment(s);
-    m_writer->fillToKAG(footer.thisPartition, c.kag);
-    m_writer->writeRandomIndexPack({{0, m_header.thisPartition}, {kBodySID, m_bodyOffset}, {0, footer.thisPartition}});
+    if (front) {
+        m_writer->overwrite(m_indexAreaStart, frontIndex);
+        m_writer->writeRandomIndexPack({{kBodySID, m_header.thisPartition}, {0, footer.thisPartition}});
+    } else {
+        for (const auto &s : segments)
+            m_writer->writeIndexTableSegment(s);
+        m_writer->fillToKAG(footer.thisPartition, c.kag);
+        m_writer->writeRandomIndexPack({{0, m_header.thisPartition}, {kBodySID, m_bodyOffset}, {0, footer.thisPartition}});
+    }
 
     // Final header metadata (same size: only fixed-size values changed) and
     // the closed, complete header and body packs with the footer offset.
@@ -430,7 +465,10 @@ void ZarkitDriver::finish()
     m_header.key = partitionKey(PartitionKind::Header, m_openEnded ? 0x02 : 0x04);
     m_header.footerPartition = footer.thisPartition;
     m_body.footerPartition = footer.thisPartition;
-    for (const PartitionPack *p : {&m_header, &m_body}) {
+    std::vector<const PartitionPack *> packs{&m_header};
+    if (!front)
+        packs.push_back(&m_body);
+    for (const PartitionPack *p : packs) {
         std::vector<uint8_t> bytes(p->key.bytes.begin(), p->key.bytes.end());
         const std::vector<uint8_t> value = encodePartitionPack(*p);
         bytes.push_back(0x83);
