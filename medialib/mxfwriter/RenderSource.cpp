@@ -77,6 +77,7 @@ std::shared_ptr<zarkit::ZarkitDriverConfiguration> RenderSource::driverConfigura
     describePicture(c->picture);
     if (m.rec2020)
         c->picture.colorPrimaries = zarkit::KLVKey({6, 0x0E, 0x2B, 0x34, 4, 1, 1, 0x0D, 4, 1, 1, 1, 3, 4, 0, 0});
+    c->nrtXml = m.nrtDescriptiveMetadata;
     describeLayout(*c);
     for (uint32_t i = 0; i < m.soundChannels; ++i) {
         zarkit::SoundTrackDescription s;

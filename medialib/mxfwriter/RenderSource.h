@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "ZarkitWriter.h"
@@ -35,6 +37,8 @@ struct RenderMetadata
     uint32_t maxGOP = 1;
     int64_t origin = 0;
     bool rec2020 = false;       // BT.2020 colour primaries in the picture descriptor
+    std::vector<std::pair<std::string, std::string>> nrtItems; // user items of the NRT document
+    std::string nrtDescriptiveMetadata; // the NRT document the file carries
     int64_t duration = 0;       // -1: open-ended
     int64_t startTimecode = 0;  // frames
     bool dropFrame = false;

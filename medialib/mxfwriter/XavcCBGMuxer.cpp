@@ -1,5 +1,6 @@
 #include "mxfwriter/XavcCBGMuxer.h"
 
+#include "mxfwriter/NrtXml.h"
 #include "mxfwriter/PreIndex.h"
 
 namespace {
@@ -72,6 +73,12 @@ void XavcCBGRenderSource::describePicture(zarkit::PictureTrackDescription& p) co
     p.componentDepth = m.componentDepth;
     p.horizontalSubsampling = m.horizontalSubsampling;
     p.verticalSubsampling = m.verticalSubsampling;
+}
+
+void XavcCBGRenderSource::describeLayout(zarkit::ZarkitDriverConfiguration& c) const
+{
+    // The document made at open, with the planned duration.
+    c.nrtXml = BuildNrtXml(m_metadata, true);
 }
 
 std::shared_ptr<RenderSource> XavcCBGMuxer::createRenderSource(const VideoStreamFormat* video, int32_t pictureCount,

@@ -23,6 +23,7 @@ public:
 protected:
     bool configureFormat(const VideoStreamFormat* video) override;
     void describePicture(zarkit::PictureTrackDescription& picture) const override;
+    void describeLayout(zarkit::ZarkitDriverConfiguration& configuration) const override;
 };
 
 class XavcCBGMuxer : public ZarkitMxfMuxer

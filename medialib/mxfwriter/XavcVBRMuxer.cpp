@@ -1,5 +1,6 @@
 #include "mxfwriter/XavcVBRMuxer.h"
 
+#include "mxfwriter/NrtXml.h"
 #include "mxfwriter/PreIndex.h"
 #include "params/IParameterList.h"
 
@@ -45,6 +46,7 @@ bool XavcVBRRenderSource::configureFormat(const VideoStreamFormat*)
     m.bitRate = frameBytes * rate * 8;
     m.profileAndLevel = uint16_t(122 << 8 | level);
     m.maxGOP = 1;
+    m.nrtDescriptiveMetadata = BuildNrtXml(m, false);
     return true;
 }
 

@@ -108,6 +108,22 @@ std::string Fixture()
     return path;
 }
 
+// The NRT documents the kit's reader finds in a file.
+std::string NrtText(const std::string& path)
+{
+    struct Nrt : zarkit::ZarkitMetadataHandler
+    {
+        std::string text;
+        void nrtMetadata(const uint8_t* data, size_t length) override { text.append(reinterpret_cast<const char*>(data), length); }
+    };
+    auto nrt = std::make_shared<Nrt>();
+    auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
+    auto reader = zarkit::createZarkitReader(in, zarkit::ZarkitValidationLenient);
+    reader->setMetadataHandler(nrt);
+    reader->read();
+    return nrt->text;
+}
+
 class XavcMuxerTest : public ::testing::Test
 {
 protected:
@@ -191,6 +207,12 @@ TEST_F(XavcMuxerTest, WholeFileReadsBackAsXavcIntra)
     Shell("ffmpeg -v error -y -i '" + path + "' -map 0:v -c:v copy -f h264 '" + s_dir + "/whole.h264'");
     EXPECT_TRUE(ReadFile(s_dir + "/whole.h264") == s_stream);
 
+    const std::string nrt = NrtText(path);
+    EXPECT_NE(nrt.find("xmlns=\"urn:schemas-tessaraMedia:nonRealTimeMeta\""), std::string::npos) << nrt;
+    EXPECT_NE(nrt.find("<Duration value=\"25\"/>"), std::string::npos) << nrt;
+    EXPECT_NE(nrt.find("videoCodec=\"AVC_1920_1080_H422IP@L41\""), std::string::npos) << nrt;
+    EXPECT_NE(nrt.find("numOfChannel=\"2\""), std::string::npos) << nrt;
+
     const RenderMetadata& m = muxer.renderSource()->getMetadata();
     EXPECT_EQ(m.bitRate, 111820800u);
     EXPECT_EQ(m.duration, 25);
@@ -203,6 +225,8 @@ TEST_F(XavcMuxerTest, EarlyCloseLeavesTheFileOpenEnded)
     int reported = 0;
     ASSERT_EQ(Mux(muxer, path, 10, &reported), KU_S_OK);
     EXPECT_EQ(muxer.renderSource()->getMetadata().duration, -1);
+    // The document made at open keeps the planned duration.
+    EXPECT_NE(NrtText(path).find("<Duration value=\"25\"/>"), std::string::npos);
     auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
     auto reader = zarkit::createZarkitReader(in, zarkit::ZarkitValidationLenient);
     reader->read();
@@ -336,6 +360,7 @@ TEST_F(XavcMuxerTest, VbrFileCarriesItsIndexAtTheFront)
     ASSERT_EQ(muxer.close(false), KU_S_OK);
     EXPECT_EQ(muxer.renderSource()->getMetadata().profileAndLevel, 0x7A2A);
 
+    EXPECT_NE(NrtText(path).find("videoCodec=\"AVC_2048_1080_H422IP@L42\""), std::string::npos);
     EXPECT_EQ(Probe(path, "streams.stream.0.width"), "2048");
     EXPECT_EQ(Probe(path, "streams.stream.0.color_primaries"), "bt2020");
     Shell("ffmpeg -v error -y -i '" + path + "' -map 0:v -c:v copy -f h264 '" + h264 + ".copy'");
@@ -352,14 +377,15 @@ TEST_F(XavcMuxerTest, VbrFileCarriesItsIndexAtTheFront)
     reader->setIndexHandler(index);
     reader->read();
     const auto& parts = reader->partitions();
-    ASSERT_EQ(parts.size(), 2u); // header with the essence, footer
+    ASSERT_EQ(parts.size(), 3u); // header with the essence, the NRT document, footer
+    EXPECT_TRUE(parts[1].pack.isGenericStream());
     EXPECT_EQ(parts[0].pack.indexByteCount, 524288u);
     EXPECT_EQ(parts[0].pack.indexSID, 2u);
     EXPECT_EQ(parts[0].pack.bodySID, 1u);
-    EXPECT_EQ(parts[1].pack.indexByteCount, 0u);
-    EXPECT_EQ(parts[1].pack.indexSID, 0u);
+    EXPECT_EQ(parts[2].pack.indexByteCount, 0u);
+    EXPECT_EQ(parts[2].pack.indexSID, 0u);
     ASSERT_EQ(index->segments.size(), 1u);
-    EXPECT_LT(index->segments[0].fileOffset, parts[1].offset);
+    EXPECT_LT(index->segments[0].fileOffset, parts[0].essenceStart);
     ASSERT_EQ(index->segments[0].indexEntries.size(), 8u);
     const std::string packets = Shell("ffprobe -v error -select_streams v -show_entries packet=pos -of csv=p=0 '" + path + "'");
     std::istringstream lines(packets);

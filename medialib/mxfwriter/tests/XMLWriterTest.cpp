@@ -115,3 +115,30 @@ TEST(InvalidUTF8ItemFilter, KeepsItemsWithoutValueAndAssertsOnStrayEnds)
     filter.startElement(kNrtNamespace, "Item", "Item", Attributes({{"value", "\x80"}}));
     EXPECT_THROW(filter.endElement(kNrtNamespace, "Other", "Other"), util::assertion_failure);
 }
+
+#include "mxfwriter/NrtXml.h"
+
+TEST(BuildNrtXml, DocumentOfTheMetadataWithoutInvalidItems)
+{
+    auto m = std::make_shared<RenderMetadata>();
+    m->duration = 250;
+    m->editRate = {30000, 1001};
+    m->interlaced = true;
+    m->displayWidth = 1920;
+    m->displayHeight = 540;
+    m->profileAndLevel = 0x7A29;
+    m->soundChannels = 1;
+    m->nrtItems = {{"ok", "caf\xC3\xA9"}, {"bad", "\xC3\x28"}};
+    const std::string text = BuildNrtXml(*m, true);
+    EXPECT_NE(text.find("<Duration value=\"250\"/>"), std::string::npos) << text;
+    EXPECT_NE(text.find("captureFps=\"29.97i\""), std::string::npos) << text;
+    EXPECT_NE(text.find("videoCodec=\"AVC_1920_1080_H422IP@L41\""), std::string::npos) << text;
+    EXPECT_NE(text.find("name=\"ok\""), std::string::npos);
+    EXPECT_EQ(text.find("name=\"bad\""), std::string::npos);
+
+    std::vector<uint8_t> bytes{1, 2, 3};
+    EXPECT_TRUE(NrtMetadataSupplier(m).EncodeNonRealTimeMetadata(bytes, 0));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()).substr(0, 5), "<?xml");
+    EXPECT_FALSE(NrtMetadataSupplier(nullptr).EncodeNonRealTimeMetadata(bytes, 0));
+    EXPECT_TRUE(bytes.empty());
+}

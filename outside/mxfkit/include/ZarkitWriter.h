@@ -140,6 +140,9 @@ struct ZarkitDriverConfiguration {
     // 20) that receives the index table at finish; no body partition, no
     // index in the footer.
     uint64_t frontIndexBytes = 0;
+    // The clip's NRT XML document; when not empty it goes into a generic
+    // stream partition of its own before the footer.
+    std::string nrtXml;
     // Extra items per set class (by the set key's byte 14), written after the
     // driver's own: the hook of writer filters that add properties.
     std::function<void(uint8_t setKind, std::vector<LocalItem> &items)> extendSet;

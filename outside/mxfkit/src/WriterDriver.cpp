@@ -33,6 +33,8 @@ const KLVKey kMultipleWrappings({6, 0x0E, 0x2B, 0x34, 4, 1, 1, 3, 0x0D, 1, 3, 1,
 
 constexpr uint32_t kBodySID = 1;
 constexpr uint32_t kIndexSID = 2;
+constexpr uint32_t kNrtSID = 3;
+const KLVKey kGenericStreamData({6, 0x0E, 0x2B, 0x34, 1, 1, 1, 0x0C, 0x0D, 1, 5, 9, 1, 0, 0, 0});
 
 KLVKey PictureKey() { KLVKey k = labels::pictureElementAvc; k[15] = 1; return k; }
 KLVKey SoundKey(size_t count, size_t index)
@@ -375,11 +377,30 @@ void ZarkitDriver::finish()
     const int64_t duration = editUnitCount();
     const bool front = c.frontIndexBytes != 0;
     m_writer->fillToKAG(front ? m_header.thisPartition : m_body.thisPartition, c.kag); // the footer starts on the grid
+    uint64_t lastPartition = m_bodyOffset;
+    std::vector<RandomIndexEntry> genericEntries;
+    if (!c.nrtXml.empty()) {
+        PartitionPack generic = m_header;
+        generic.key = partitionKey(PartitionKind::Body, 0x11);
+        generic.thisPartition = m_writer->position();
+        generic.previousPartition = lastPartition;
+        generic.headerByteCount = 0;
+        generic.indexByteCount = 0;
+        generic.indexSID = 0;
+        generic.bodySID = kNrtSID;
+        generic.essenceContainers.clear();
+        m_writer->writePartitionPack(generic);
+        m_writer->fillToKAG(generic.thisPartition, c.kag);
+        m_writer->writeKLV(kGenericStreamData, reinterpret_cast<const uint8_t *>(c.nrtXml.data()), c.nrtXml.size());
+        m_writer->fillToKAG(generic.thisPartition, c.kag);
+        lastPartition = generic.thisPartition;
+        genericEntries.push_back({kNrtSID, generic.thisPartition});
+    }
 
     PartitionPack footer = m_header;
     footer.key = partitionKey(PartitionKind::Footer, 0x04);
     footer.thisPartition = m_writer->position();
-    footer.previousPartition = m_bodyOffset;
+    footer.previousPartition = lastPartition;
     footer.footerPartition = footer.thisPartition;
     footer.headerByteCount = 0;
     footer.indexSID = front ? 0 : kIndexSID;
@@ -448,12 +469,18 @@ void ZarkitDriver::finish()
     m_writer->fillToKAG(footer.thisPartition, c.kag);
     if (front) {
         m_writer->overwrite(m_indexAreaStart, frontIndex);
-        m_writer->writeRandomIndexPack({{kBodySID, m_header.thisPartition}, {0, footer.thisPartition}});
+        std::vector<RandomIndexEntry> rip{{kBodySID, m_header.thisPartition}};
+        rip.insert(rip.end(), genericEntries.begin(), genericEntries.end());
+        rip.push_back({0, footer.thisPartition});
+        m_writer->writeRandomIndexPack(rip);
     } else {
         for (const auto &s : segments)
             m_writer->writeIndexTableSegment(s);
         m_writer->fillToKAG(footer.thisPartition, c.kag);
-        m_writer->writeRandomIndexPack({{0, m_header.thisPartition}, {kBodySID, m_bodyOffset}, {0, footer.thisPartition}});
+        std::vector<RandomIndexEntry> rip{{0, m_header.thisPartition}, {kBodySID, m_bodyOffset}};
+        rip.insert(rip.end(), genericEntries.begin(), genericEntries.end());
+        rip.push_back({0, footer.thisPartition});
+        m_writer->writeRandomIndexPack(rip);
     }
 
     // Final header metadata (same size: only fixed-size values changed) and
