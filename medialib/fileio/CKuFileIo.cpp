@@ -1,4 +1,5 @@
 #include "fileio/CKuFileIo.h"
+#include "fileio/RendererProxy.h"
 
 #include <algorithm>
 #include <climits>
@@ -621,14 +622,22 @@ int CKuFileIo::ReadAudioChannels(void* output, uint64_t capacity, int64_t start,
     return ReadConverted(start, count, pick, sixteenBit, static_cast<uint8_t*>(output)) ? int(bytes) : 0;
 }
 
-int32_t CKuFileIo::CreateRendererProxy(const RenderRequest& /*request*/, RenderFrameCallback /*frameCallback*/,
-                                       RenderErrorCallback /*errorCallback*/, uint64_t /*user*/,
-                                       IRendererProxy** proxy)
+int32_t CKuFileIo::CreateRendererProxy(const RenderRequest& request, RenderFrameCallback frameCallback,
+                                       RenderErrorCallback errorCallback, uint64_t user, IRendererProxy** proxy)
 {
     if (!proxy)
         return KU_E_UNEXPECTED;
-    // Rendering through the instance is not offered yet.
-    return KU_E_NOTIMPL;
+    auto made = std::make_unique<RendererProxy>(m_host, request);
+    made->SetSourceStreams(m_videoStream, m_audioStream);
+    if (frameCallback)
+        made->SetFrameCallback(user, frameCallback);
+    if (errorCallback)
+        made->SetErrorCallback(errorCallback);
+    const HRESULT r = made->Initialize();
+    if (r < 0)
+        return r;
+    *proxy = made.release();
+    return KU_S_OK;
 }
 
 void CKuFileIo::ReleaseRendererProxy(IRendererProxy* proxy)

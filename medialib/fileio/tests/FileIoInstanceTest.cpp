@@ -93,15 +93,27 @@ TEST(FileIoInstance, NullPathOrListClosesAndFails)
     EXPECT_EQ(instance.io->ReadFrame(0, 1, &desc, nullptr, nullptr, nullptr), -2);
 }
 
-TEST(FileIoInstance, RendererProxyNeedsAnOutPointerAndIsNotOfferedYet)
+TEST(FileIoInstance, RendererProxyNeedsAnOutPointerAndARegisteredClass)
 {
     Instance instance;
     RenderRequest request{};
     EXPECT_EQ(instance.io->CreateRendererProxy(request, nullptr, nullptr, 0, nullptr),
               static_cast<int32_t>(0x8000FFFF));
-    IRendererProxy* proxy = reinterpret_cast<IRendererProxy*>(0x1);
-    EXPECT_EQ(instance.io->CreateRendererProxy(request, nullptr, nullptr, 0, &proxy),
-              static_cast<int32_t>(0x80004001));
+    // No class named: a proxy that renders nothing.
+    IRendererProxy* proxy = nullptr;
+    ASSERT_EQ(instance.io->CreateRendererProxy(request, nullptr, nullptr, 0, &proxy), 0);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->Start(true), 0);
+    int32_t result = -1;
+    EXPECT_FALSE(proxy->GetResult(&result));
+    instance.io->ReleaseRendererProxy(proxy);
+    // A class that is not registered (and nothing open): refused.
+    const std::u16string id = u"00000000-0000-0000-0000-0000000000ff";
+    std::copy(id.begin(), id.end(), request.renderClassId);
+    IRendererProxy* refused = nullptr;
+    EXPECT_EQ(instance.io->CreateRendererProxy(request, nullptr, nullptr, 0, &refused),
+              static_cast<int32_t>(0x8004E003));
+    EXPECT_EQ(refused, nullptr);
     // Releasing no proxy does nothing.
     instance.io->ReleaseRendererProxy(nullptr);
 }

@@ -23,6 +23,8 @@ std::string commandFor(const std::string &name, const std::string &out)
 {
     const std::string S = kSource25, X = kX264;
     const std::string o = " '" + out + "'";
+    if (name == "avci100_h264") // raw access units, for the writer
+        return "-f lavfi -i testsrc2=size=1920x1080:rate=25 -t 1 " + X + " -x264-params avcintra-class=100 -f h264" + o;
     if (name == "avci100")
         return S + " " + X + " -x264-params avcintra-class=100 -timecode 10:00:00:00" + o;
     if (name == "longgop")
@@ -66,7 +68,9 @@ std::string commandFor(const std::string &name, const std::string &out)
 std::string fixture(const std::string &name)
 {
     const std::string dir = MXFKIT_FIXTURE_DIR;
-    const std::string path = dir + "/" + name + ".mxf";
+    const bool raw = name.size() > 5 && name.compare(name.size() - 5, 5, "_h264") == 0;
+    const std::string extension = raw ? ".h264" : ".mxf";
+    const std::string path = dir + "/" + name + extension;
     if (access(path.c_str(), R_OK) == 0)
         return path;
     std::system(("mkdir -p '" + dir + "'").c_str());
@@ -75,7 +79,7 @@ std::string fixture(const std::string &name)
     if (lock >= 0)
         flock(lock, LOCK_EX);
     if (access(path.c_str(), R_OK) != 0) {
-        const std::string tmp = dir + "/" + name + ".part.mxf";
+        const std::string tmp = dir + "/" + name + ".part" + extension;
         const std::string cmd = "ffmpeg -nostdin -v error -y " + commandFor(name, tmp);
         if (std::system(cmd.c_str()) == 0)
             std::rename(tmp.c_str(), path.c_str());

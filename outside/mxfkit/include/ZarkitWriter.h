@@ -1,0 +1,219 @@
+// The writing side of the MXF kit. `ZarkitWriter` serialises KLV items,
+// partition packs, the primer and header metadata sets, index table
+// segments, fill and the random index pack into a stream. `ZarkitDriver`
+// lays out an OP1a file of one body partition with frame-wrapped essence:
+// header partition with header metadata, the content packages one edit unit
+// at a time, a footer partition with the index table, and the random index
+// pack; at `finish` it rewrites the header metadata with the final
+// durations and closes every partition. Failures throw `zarkit::Error`.
+#pragma once
+
+#include "ZarkitTypes.h"
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace zarkit {
+
+// Source of the 16-byte instance UIDs of header metadata sets.
+class MXFUIDGenerator {
+public:
+    virtual ~MXFUIDGenerator() = default;
+    virtual Binary16 generate() = 0;
+};
+
+namespace labels {
+extern const KLVKey op1a;
+extern const KLVKey avcFrameWrapped;     // essence container: AVC byte stream, frame wrapped
+extern const KLVKey bwfFrameWrapped;     // essence container: broadcast wave, frame wrapped
+extern const KLVKey pictureElementAvc;   // element key, last byte = element number
+extern const KLVKey soundElementBwf;     // element key, byte 13 = count, last byte = element number
+extern const KLVKey randomIndexPack;
+extern const KLVKey fill;
+} // namespace labels
+
+// A local set item: tag and value bytes as stored.
+struct LocalItem {
+    uint16_t tag = 0;
+    std::vector<uint8_t> value;
+};
+
+// Big-endian value builders for local set items.
+namespace item {
+std::vector<uint8_t> u8(uint8_t v);
+std::vector<uint8_t> u16(uint16_t v);
+std::vector<uint8_t> u32(uint32_t v);
+std::vector<uint8_t> u64(uint64_t v);
+std::vector<uint8_t> rational(MXFRational r);
+std::vector<uint8_t> timestamp(const MXFTimestamp &t);
+std::vector<uint8_t> ul(const KLVKey &k);
+std::vector<uint8_t> uid(const Binary16 &u);
+std::vector<uint8_t> umid(const UMID &u);
+std::vector<uint8_t> utf16(const std::u16string &text);
+// A batch: count, element size, elements.
+std::vector<uint8_t> batch(const std::vector<std::vector<uint8_t>> &elements, uint32_t elementSize);
+} // namespace item
+
+class ZarkitWriter {
+public:
+    explicit ZarkitWriter(std::shared_ptr<std::ostream> out);
+
+    uint64_t position() const { return m_position; }
+    std::ostream &stream() { return *m_out; }
+
+    // Writes key, a BER length of 4 bytes (9 above 16 MiB) and the value.
+    void writeKLV(const KLVKey &key, const uint8_t *value, uint64_t length);
+    // Bytes serialised elsewhere (header metadata made in memory).
+    void writeBytes(const std::vector<uint8_t> &bytes) { put(bytes.data(), bytes.size()); }
+    void writePartitionPack(const PartitionPack &pack);
+    void writeSet(const KLVKey &setKey, const std::vector<LocalItem> &items);
+    // Every local tag the header metadata uses, with its item label.
+    void writePrimer();
+    void writeIndexTableSegment(const IndexTableSegment &segment);
+    // One fill item of exactly `total` bytes (at least 20).
+    void writeFill(uint64_t total);
+    // Fill up to the next multiple of the KAG after the partition start.
+    void fillToKAG(uint64_t partitionStart, uint32_t kag);
+    void writeRandomIndexPack(const std::vector<RandomIndexEntry> &entries);
+    // Rewrites bytes at an earlier offset, then returns to the end.
+    void overwrite(uint64_t offset, const std::vector<uint8_t> &bytes);
+
+    // Observers of what is written: (key, offset of the key, total length).
+    void setItemObserver(std::function<void(const KLVKey &, uint64_t, uint64_t)> observer)
+    {
+        m_observer = std::move(observer);
+    }
+
+private:
+    void put(const uint8_t *data, size_t n);
+    std::shared_ptr<std::ostream> m_out;
+    uint64_t m_position = 0;
+    std::function<void(const KLVKey &, uint64_t, uint64_t)> m_observer;
+};
+
+std::shared_ptr<ZarkitWriter> createZarkitWriter(std::shared_ptr<std::ostream> out);
+
+// Value of a partition pack as stored (without key and length).
+std::vector<uint8_t> encodePartitionPack(const PartitionPack &pack);
+KLVKey partitionKey(PartitionKind kind, uint8_t status);
+
+struct PictureTrackDescription {
+    KLVKey essenceContainer;
+    KLVKey pictureEssenceCoding;
+    uint32_t storedWidth = 0, storedHeight = 0;   // per field for separate fields
+    uint32_t displayWidth = 0, displayHeight = 0;
+    uint8_t frameLayout = 0;                      // 0 full frame, 1 separate fields
+    MXFRational aspectRatio{16, 9};
+    std::vector<int32_t> videoLineMap{42, 0};
+    uint32_t componentDepth = 10;
+    uint32_t horizontalSubsampling = 2, verticalSubsampling = 1;
+    KLVKey colorPrimaries, transferCharacteristic, codingEquations; // zero: not written
+};
+
+struct SoundTrackDescription {
+    uint32_t channels = 1;
+    uint32_t quantizationBits = 24;
+    MXFRational samplingRate{48000, 1};
+};
+
+// Everything the driver writes that is not essence.
+struct ZarkitDriverConfiguration {
+    MXFRational editRate{25, 1};
+    int64_t startTimecode = 0;        // frames
+    uint16_t roundedTimecodeBase = 25;
+    bool dropFrame = false;
+    UMID materialPackage, filePackage;
+    std::u16string materialName;
+    std::u16string companyName = u"Kuvo", productName = u"KuFileIO", versionString = u"1.0";
+    Binary16 productUID{};
+    MXFTimestamp created;
+    uint32_t kag = 512;
+    bool hasPicture = true;
+    PictureTrackDescription picture;
+    std::vector<SoundTrackDescription> sound;
+    std::shared_ptr<MXFUIDGenerator> uids;
+    // Non-zero: the essence follows the header metadata in the header
+    // partition, behind an index area of exactly this many bytes (at least
+    // 20) that receives the index table at finish; no body partition, no
+    // index in the footer.
+    uint64_t frontIndexBytes = 0;
+    // The clip's NRT XML document; when not empty it goes into a generic
+    // stream partition of its own before the footer.
+    std::string nrtXml;
+    // Extra items per set class (by the set key's byte 14), written after the
+    // driver's own: the hook of writer filters that add properties.
+    std::function<void(uint8_t setKind, std::vector<LocalItem> &items)> extendSet;
+};
+
+// The buffers of one edit unit: the picture, then one per sound track.
+class ZarkitSource {
+public:
+    virtual ~ZarkitSource() = default;
+    void setPicture(const uint8_t *data, size_t length) { picture = {data, length}; }
+    void setSound(size_t track, const uint8_t *data, size_t length)
+    {
+        if (sound.size() <= track)
+            sound.resize(track + 1);
+        sound[track] = {data, length};
+    }
+    struct Span {
+        const uint8_t *data = nullptr;
+        size_t length = 0;
+    };
+    Span picture;
+    std::vector<Span> sound;
+};
+
+class ZarkitDriver {
+public:
+    ZarkitDriver(std::shared_ptr<ZarkitSource> source, std::shared_ptr<ZarkitDriverConfiguration> configuration);
+
+    // Writes the header partition; before the first edit unit.
+    void attachWriter(std::shared_ptr<ZarkitWriter> writer);
+    void writeEditUnit();
+    // Footer, index, random index pack, final header metadata and closed
+    // partition packs. The stream must be seekable.
+    void finish();
+
+    // The file will be finished without known durations: -1 in the header
+    // metadata and an incomplete header partition.
+    void markOpenEnded() { m_openEnded = true; }
+    bool openEnded() const { return m_openEnded; }
+
+    int64_t editUnitCount() const { return int64_t(m_entries.size()); }
+    // Offsets in the essence stream of body SID 1, one per edit unit.
+    const std::vector<IndexEntry> &indexEntries() const { return m_entries; }
+    uint64_t bodyEssenceStart() const { return m_bodyEssenceStart; }
+    uint64_t footerOffset() const { return m_footerOffset; }
+
+private:
+    std::vector<uint8_t> headerMetadata(int64_t duration);
+    void writeHeaderMetadata(int64_t duration);
+
+    std::shared_ptr<ZarkitSource> m_source;
+    std::shared_ptr<ZarkitDriverConfiguration> m_config;
+    std::shared_ptr<ZarkitWriter> m_writer;
+    std::vector<Binary16> m_uids;  // drawn once, so the rewrite keeps them
+    PartitionPack m_header, m_body;
+    uint64_t m_headerMetadataStart = 0, m_headerMetadataLength = 0;
+    uint64_t m_bodyOffset = 0, m_bodyEssenceStart = 0, m_footerOffset = 0, m_indexAreaStart = 0;
+    std::vector<IndexEntry> m_entries;
+    std::vector<uint32_t> m_soundDeltas;
+    uint64_t m_streamOffset = 0;
+    bool m_finished = false;
+    bool m_openEnded = false;
+};
+
+std::shared_ptr<ZarkitDriver> createZarkitDriver(std::shared_ptr<ZarkitSource> source,
+                                                 std::shared_ptr<ZarkitDriverConfiguration> configuration);
+
+// Sets FooterPartition in every partition pack of a finished file from the
+// partition offsets its random index pack lists; each offset is checked
+// against the file length and must hold a partition pack key. Throws on any
+// inconsistency before anything is written.
+void patchFooterOffsets(std::iostream &file);
+
+} // namespace zarkit
