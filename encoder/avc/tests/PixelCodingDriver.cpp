@@ -1,0 +1,273 @@
+#include "PixelCodingDriver.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+
+#include "AvcScalingLists.h"
+#include "CAvcP16PixelCoding.h"
+#include "PicturePool.h"
+
+namespace tvcore::test {
+
+YuvPicture MakeSource(int width, int height, int chromaFormat, int bitDepth, int frameIndex)
+{
+    YuvPicture p;
+    const char* fmt = chromaFormat == 2 ? (bitDepth > 8 ? "yuv422p10le" : "yuv422p")
+                                        : (bitDepth > 8 ? "yuv420p10le" : "yuv420p");
+    const std::string path = TempPath("source_" + std::to_string(width) + "x" + std::to_string(height) + "_" + fmt +
+                                      ".yuv");
+    std::ostringstream cmd;
+    cmd << "ffmpeg -v error -y -f lavfi -i \"testsrc2=size=" << width << "x" << height
+        << ":rate=60000/1001,noise=alls=12:allf=t+u\" -frames:v " << frameIndex + 1 << " -pix_fmt " << fmt
+        << " -f rawvideo " << path;
+    std::string out;
+    if (RunCommand(cmd.str(), &out) != 0)
+        return p;
+    p.width = width;
+    p.height = height;
+    p.chromaFormat = chromaFormat;
+    p.bitDepth = bitDepth;
+    const size_t bytesPerSample = bitDepth > 8 ? 2 : 1;
+    const size_t lumaN = size_t(width) * height, chromaN = size_t(p.ChromaWidth()) * p.ChromaHeight();
+    const size_t frameBytes = (lumaN + 2 * chromaN) * bytesPerSample;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> raw(frameBytes);
+    in.seekg(std::streamoff(frameBytes * size_t(frameIndex)));
+    if (!in.read(reinterpret_cast<char*>(raw.data()), std::streamsize(frameBytes)))
+        return YuvPicture{};
+    size_t at = 0;
+    for (int c = 0; c < 3; ++c) {
+        const size_t n = c ? chromaN : lumaN;
+        p.planes[c].resize(n);
+        for (size_t i = 0; i < n; ++i, at += bytesPerSample)
+            p.planes[c][i] = bytesPerSample == 2 ? uint16_t(raw[at] | raw[at + 1] << 8) : raw[at];
+    }
+    std::remove(path.c_str());
+    return p;
+}
+
+namespace {
+
+int ProfileFor(const DriverConfig& c) { return c.chromaFormat == 2 ? 122 : c.bitDepth > 8 ? 110 : 100; }
+
+// Random modes whose neighbours exist, with availability bits as the
+// prediction operations read them.
+void ChooseRandomModes(MbCodingRecord& r, const IntraNeighbours& n, std::mt19937& rng, bool allow8x8)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto blockOk = [](int mode, uint32_t flags) {
+        const bool top = !(flags & 0x80), left = !(flags & 0x40), corner = !(flags & 0x100);
+        switch (mode) {
+        case 0: case 3: case 7: return top;
+        case 1: case 8: return left;
+        case 2: return true;
+        default: return top && left && corner;
+        }
+    };
+    std::vector<int> chroma{0};
+    if (n.a) chroma.push_back(1);
+    if (n.b) chroma.push_back(2);
+    if (n.a && n.b && n.d) chroma.push_back(3);
+    r.intraChromaPredMode = int32_t(uint32_t(chroma[size_t(pick(0, int(chroma.size()) - 1))]) | IntraChromaCode(n) << 21);
+    const int kind = pick(0, allow8x8 ? 2 : 1);
+    if (kind == 0) {
+        std::vector<int> m{2};
+        if (n.b) m.push_back(0);
+        if (n.a) m.push_back(1);
+        if (n.a && n.b && n.d) m.push_back(3);
+        r.mbKind = kMbI16x16;
+        r.intraModes[1] = uint8_t(m[size_t(pick(0, int(m.size()) - 1))]);
+        r.intraModes[0] = uint8_t(r.intraModes[1] == 2 ? IntraFlags16x16(n) : 0);
+        return;
+    }
+    r.mbKind = kMbINxN;
+    if (kind == 2) {
+        r.transform8x8Flag = 1;
+        for (int q = 0; q < 4; ++q) {
+            const bool top = q >= 2 || n.b, left = (q & 1) || n.a;
+            const bool corner = q == 3 || (q == 0 ? n.d : q == 1 ? n.b : n.a);
+            const uint32_t flags = (top ? 0 : 0x80) | (left ? 0 : 0x40) | (corner ? 0 : 0x100);
+            int mode;
+            do
+                mode = pick(0, 8);
+            while (!blockOk(mode, flags));
+            r.intraModes[4 * q] = uint8_t(uint32_t(mode) | IntraWord8x8(n, q));
+        }
+        return;
+    }
+    static const int kX[16] = {0, 4, 0, 4, 8, 12, 8, 12, 0, 4, 0, 4, 8, 12, 8, 12};
+    static const int kY[16] = {0, 0, 4, 4, 0, 0, 4, 4, 8, 8, 12, 12, 8, 8, 12, 12};
+    for (int b = 0; b < 16; ++b) {
+        const uint32_t f = IntraFlags4x4(n, b);
+        const bool corner = kX[b] > 0 && kY[b] > 0 ? true : kX[b] == 0 && kY[b] == 0 ? n.d : kY[b] == 0 ? n.b : n.a;
+        int mode;
+        do
+            mode = pick(0, 8);
+        while (!blockOk(mode, f | (corner ? 0 : 0x100)));
+        r.intraModes[b] = uint8_t(uint32_t(mode) | f);
+    }
+}
+
+} // namespace
+
+CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
+{
+    CodedPicture out;
+    const int wMbs = (src.width + 15) / 16, hMbs = (src.height + 15) / 16;
+    const uint32_t format = cfg.chromaFormat == 2 ? frames::kChroma422 : frames::kChroma420;
+    frames::CMpxP16Frame source, recon;
+    source.Allocate(src.width, src.height, 32, 32, format);
+    recon.Allocate(src.width, src.height, 32, 32, format);
+    // Source samples, the last row and column repeated into the macroblock padding.
+    const int cw = src.ChromaWidth(), ch = src.ChromaHeight();
+    const int chromaRowsAligned = cfg.chromaFormat == 2 ? 16 * hMbs : 8 * hMbs;
+    for (int y = 0; y < 16 * hMbs; ++y)
+        for (int x = 0; x < 16 * wMbs; ++x)
+            source.Luma()[y * source.m_nLumaPitch + x] =
+                src.planes[0][size_t(std::min(y, src.height - 1)) * src.width + size_t(std::min(x, src.width - 1))];
+    for (int y = 0; y < chromaRowsAligned; ++y)
+        for (int x = 0; x < 8 * wMbs; ++x)
+            for (int c = 0; c < 2; ++c)
+                source.Cb()[y * source.m_nChromaPitch + 2 * x + c] =
+                    src.planes[1 + c][size_t(std::min(y, ch - 1)) * cw + size_t(std::min(x, cw - 1))];
+
+    CAvcNewScalingListInfo lists;
+    lists.Create(0, cfg.sequenceMatrixMode, nullptr);
+    CAvcQuantMatrixTables tables;
+    std::vector<uint8_t> pool(CAvcQuantMatrixTables::PoolBytes(lists, cfg.bitDepth, cfg.bitDepth));
+    tables.Setup(pool.data(), lists, cfg.chromaFormat, cfg.bitDepth, cfg.bitDepth);
+    tables.Build(lists);
+
+    CAvcP16PixelCoding_intra_C coder;
+    const int profile = ProfileFor(cfg);
+    out.status = coder.CreateCodingObjects(getCpuLevel(), profile, 40, 0, &tables);
+    if (out.status)
+        return out;
+    coder.SetPicture(source, recon, 3, 1, wMbs, cfg.bitDepth - 8, cfg.bitDepth - 8, cfg.chromaFormat, 0, 0, 0,
+                     int16_t(cfg.sequenceMatrixMode), -1);
+    coder.SetPictureParams(0, 32, 1024, 32, 0, 0, 512);
+
+    StreamFormat sf;
+    sf.widthMbs = wMbs;
+    sf.heightMbs = hMbs;
+    sf.chromaFormat = cfg.chromaFormat;
+    sf.bitDepth = cfg.bitDepth;
+    sf.profile = profile;
+    sf.transform8x8 = cfg.transform8x8;
+    AvcSequenceParams sps;
+    AvcPictureParams pps;
+    MakeParameterSets(sf, sps, pps);
+    pps.chroma_qp_index_offset = pps.second_chroma_qp_index_offset = 0;
+    if (cfg.sequenceMatrixMode >= 0) {
+        sps.seq_scaling_matrix_present_flag = 1;
+        for (int i = 0; i < 8; ++i) {
+            sps.seq_scaling_list_present_flag[i] = uint8_t(AvcScalingListPresent(&lists, i, cfg.sequenceMatrixMode));
+            const uint8_t* l = AvcScalingListFor(&lists, i, cfg.sequenceMatrixMode);
+            if (l)
+                std::memcpy(i < 6 ? sps.scalingList4x4[i] : sps.scalingList8x8[i - 6], l, i < 6 ? 16 : 64);
+        }
+    }
+    const int cropUnitY = cfg.chromaFormat == 1 ? 2 : 1;
+    if (16 * hMbs != src.height || 16 * wMbs != src.width) {
+        sps.frame_cropping_flag = 1;
+        sps.frame_crop_right_offset = uint16_t((16 * wMbs - src.width) / 2);
+        sps.frame_crop_bottom_offset = uint16_t((16 * hMbs - src.height) / cropUnitY);
+    }
+
+    PictureSpec pic;
+    pic.type = kPictureI;
+    pic.idr = true;
+    pic.deblocking = cfg.deblocking;
+    pic.slices.clear();
+    const int total = wMbs * hMbs;
+    const int perSlice = cfg.mbsPerSlice > 0 ? cfg.mbsPerSlice : total;
+    for (int first = 0; first < total; first += perSlice) {
+        SliceSpec s;
+        s.firstMb = first;
+        s.sliceQp = cfg.qp;
+        pic.slices.push_back(s);
+    }
+    PictureRecords records;
+    records.mbs.resize(size_t(total));
+    records.coeffs.resize(size_t(total));
+    std::memset(records.coeffs.data(), 0, records.coeffs.size() * sizeof(MacroblockCoefficients));
+    std::mt19937 rng(cfg.seed);
+    for (size_t s = 0; s < pic.slices.size(); ++s) {
+        const int first = pic.slices[s].firstMb;
+        const int end = std::min(total, first + perSlice);
+        coder.StartSlice(first, 2);
+        for (int addr = first; addr < end; ++addr) {
+            const int x = addr % wMbs, y = addr / wMbs;
+            IntraNeighbours n;
+            n.a = x > 0 && addr - 1 >= first;
+            n.b = y > 0 && addr - wMbs >= first;
+            n.c = y > 0 && x + 1 < wMbs && addr - wMbs + 1 >= first;
+            n.d = x > 0 && y > 0 && addr - wMbs - 1 >= first;
+            MbCodingRecord& r = records.mbs[size_t(addr)];
+            r = MbCodingRecord{};
+            for (auto& list : r.motion)
+                for (AvcMvEntry& e : list)
+                    e = AvcMvEntry{0, 0, -1, 0};
+            r.qp = int8_t(cfg.qp);
+            r.moreMbs = addr != end - 1;
+            ChooseRandomModes(r, n, rng, profile >= 100 && cfg.transform8x8);
+            out.status |= coder.CodeMb(r, records.coeffs[size_t(addr)], x, y, cfg.chromaFormat);
+            out.i16 += r.mbKind == kMbI16x16;
+            out.i8 += r.mbKind == kMbINxN && r.transform8x8Flag;
+            out.i4 += r.mbKind == kMbINxN && !r.transform8x8Flag;
+        }
+        coder.EndSlice();
+    }
+
+    StreamWriter writer(sf, sps, pps);
+    StreamOptions opt;
+    opt.cabac = cfg.cabac;
+    opt.withSei = false;
+    opt.count = false;
+    std::vector<SliceCount> counts;
+    out.stream = writer.Write({pic}, {records}, opt, &counts);
+    for (const SliceCount& c : counts)
+        out.status |= c.writeStatus & ~uint32_t(1);
+
+    YuvPicture& rc = out.reconstruction;
+    rc.width = src.width;
+    rc.height = src.height;
+    rc.chromaFormat = src.chromaFormat;
+    rc.bitDepth = src.bitDepth;
+    rc.planes[0].resize(size_t(src.width) * src.height);
+    for (int y = 0; y < src.height; ++y)
+        for (int x = 0; x < src.width; ++x)
+            rc.planes[0][size_t(y) * src.width + x] = recon.Luma()[y * recon.m_nLumaPitch + x];
+    for (int c = 0; c < 2; ++c) {
+        rc.planes[1 + c].resize(size_t(cw) * ch);
+        for (int y = 0; y < ch; ++y)
+            for (int x = 0; x < cw; ++x)
+                rc.planes[1 + c][size_t(y) * cw + x] = recon.Cb()[y * recon.m_nChromaPitch + 2 * x + c];
+    }
+    return out;
+}
+
+std::string ComparePictures(const YuvPicture& a, const DecodedFrame& d)
+{
+    if (a.width != d.width || a.height != d.height)
+        return "size " + std::to_string(d.width) + "x" + std::to_string(d.height);
+    for (int p = 0; p < 3; ++p) {
+        const int w = p ? a.ChromaWidth() : a.width;
+        if (a.planes[p].size() != d.planes[p].size())
+            return "plane " + std::to_string(p) + " size";
+        for (size_t i = 0; i < a.planes[p].size(); ++i)
+            if (a.planes[p][i] != d.planes[p][i]) {
+                std::ostringstream s;
+                s << "plane " << p << " x " << i % size_t(w) << " y " << i / size_t(w) << ": reconstruction "
+                  << a.planes[p][i] << " decoded " << d.planes[p][i];
+                return s.str();
+            }
+    }
+    return "";
+}
+
+} // namespace tvcore::test

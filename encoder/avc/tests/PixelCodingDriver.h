@@ -1,0 +1,53 @@
+// Test-only macroblock loop: codes an intra picture the way the intra coding
+// task will (pixel coding into a reconstruction, then the slice writers) so
+// that FFmpeg's decode of the stream can be compared with the
+// reconstruction sample for sample. Sources come from ffmpeg's lavfi
+// generators at test time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "BitstreamFixture.h"
+#include "H264Oracle.h"
+
+namespace tvcore::test {
+
+struct YuvPicture {
+    int width = 0, height = 0, chromaFormat = 1, bitDepth = 8;
+    std::vector<uint16_t> planes[3];
+    int ChromaWidth() const { return (width + 1) / 2; }
+    int ChromaHeight() const { return chromaFormat == 2 ? height : (height + 1) / 2; }
+};
+
+// One frame of testsrc2 with noise, made by ffmpeg; empty on failure.
+YuvPicture MakeSource(int width, int height, int chromaFormat, int bitDepth, int frameIndex = 0);
+
+enum class ModeChoice { kRandom, kDecide };
+
+struct DriverConfig {
+    int chromaFormat = 1, bitDepth = 8;
+    int qp = 26;
+    bool cabac = true;
+    bool deblocking = false;
+    int mbsPerSlice = 0; // 0: one slice
+    ModeChoice modes = ModeChoice::kRandom;
+    uint32_t seed = 1;
+    bool transform8x8 = true;
+    int sequenceMatrixMode = -1; // -1 flat, else a scaling-matrix mode sent in the SPS
+};
+
+struct CodedPicture {
+    std::vector<uint8_t> stream;
+    YuvPicture reconstruction; // cropped to the source size
+    uint32_t status = 0;
+    int i16 = 0, i4 = 0, i8 = 0; // macroblock kinds chosen
+};
+
+CodedPicture CodeIntraPicture(const YuvPicture& source, const DriverConfig& config);
+
+// First differing sample of two pictures, or "" when equal.
+std::string ComparePictures(const YuvPicture& coded, const DecodedFrame& decoded);
+
+} // namespace tvcore::test

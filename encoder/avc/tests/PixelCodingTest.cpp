@@ -1,0 +1,61 @@
+// Intra pictures coded by the pixel coding and written by the slice writers
+// decode in FFmpeg to exactly the coder's reconstruction.
+#include <gtest/gtest.h>
+
+#include "PixelCodingDriver.h"
+
+namespace tvcore::test {
+namespace {
+
+struct OracleCase {
+    const char* name;
+    int width, height, chromaFormat, bitDepth, qp;
+    bool cabac;
+    int mbsPerSlice;
+};
+
+class IntraOracle : public ::testing::TestWithParam<OracleCase> {};
+
+TEST_P(IntraOracle, DecodeEqualsReconstruction)
+{
+    const OracleCase& c = GetParam();
+    const YuvPicture src = MakeSource(c.width, c.height, c.chromaFormat, c.bitDepth);
+    ASSERT_EQ(src.width, c.width) << "ffmpeg could not make the source";
+    DriverConfig cfg;
+    cfg.chromaFormat = c.chromaFormat;
+    cfg.bitDepth = c.bitDepth;
+    cfg.qp = c.qp;
+    cfg.cabac = c.cabac;
+    cfg.mbsPerSlice = c.mbsPerSlice;
+    const CodedPicture coded = CodeIntraPicture(src, cfg);
+    ASSERT_EQ(coded.status, 0u);
+    EXPECT_GT(coded.i16, 0);
+    EXPECT_GT(coded.i4, 0);
+    EXPECT_GT(coded.i8, 0);
+    const DecodeResult d = DecodeH264(coded.stream);
+    ASSERT_TRUE(d.ok) << d.errors;
+    ASSERT_EQ(d.frames.size(), 1u);
+    EXPECT_EQ(ComparePictures(coded.reconstruction, d.frames[0]), "");
+}
+
+const OracleCase kCases[] = {
+    {"i420_8bit_qp26_cabac", 64, 48, 1, 8, 26, true, 0},
+    {"i420_8bit_qp26_cavlc", 64, 48, 1, 8, 26, false, 0},
+    {"i420_8bit_qp0_cabac", 64, 48, 1, 8, 0, true, 0},
+    {"i420_8bit_qp51_cavlc", 64, 48, 1, 8, 51, false, 0},
+    {"i420_10bit_qpm12_cabac", 64, 48, 1, 10, -12, true, 0},
+    {"i420_10bit_qp10_cavlc", 64, 48, 1, 10, 10, false, 0},
+    {"i422_10bit_qpm12_cavlc", 64, 48, 2, 10, -12, false, 0},
+    {"i422_10bit_qp22_cabac", 64, 48, 2, 10, 22, true, 0},
+    {"i422_10bit_qp37_cabac_slices", 64, 48, 2, 10, 37, true, 5},
+    {"i422_10bit_qp51_cavlc_slices", 64, 48, 2, 10, 51, false, 3},
+    {"i422_10bit_1080_qp22_cabac", 1920, 1080, 2, 10, 22, true, 0},
+    {"i420_8bit_1440x1080_qp37_cavlc", 1440, 1080, 1, 8, 37, false, 120},
+    {"i420_10bit_720_qp10_cabac", 1280, 720, 1, 10, 10, true, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pictures, IntraOracle, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace tvcore::test
