@@ -135,8 +135,15 @@ CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
                 source.Cb()[y * source.m_nChromaPitch + 2 * x + c] =
                     src.planes[1 + c][size_t(std::min(y, ch - 1)) * cw + size_t(std::min(x, cw - 1))];
 
+    tagTVENC_SCALING_LIST_ENTRY custom{};
+    custom.index = 100;
+    custom.flags = 0xFB;
+    for (size_t i = 0; i < sizeof custom.lists; ++i)
+        custom.lists[i] = uint8_t(6 + (i * 37) % 55);
+    const tagTVENC_SCALING_LISTS customRecord{1, 0, &custom};
     CAvcNewScalingListInfo lists;
-    lists.Create(0, cfg.sequenceMatrixMode, nullptr);
+    lists.Create(0, cfg.sequenceMatrixMode, cfg.customMatrix ? &customRecord : nullptr);
+    lists.SetCustomLists(cfg.customMatrix ? &customRecord : nullptr);
     CAvcQuantMatrixTables tables;
     std::vector<uint8_t> pool(CAvcQuantMatrixTables::PoolBytes(lists, cfg.bitDepth, cfg.bitDepth));
     tables.Setup(pool.data(), lists, cfg.chromaFormat, cfg.bitDepth, cfg.bitDepth);
@@ -222,6 +229,8 @@ CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
         }
         coder.EndSlice();
     }
+    for (int list = 0; list < 3; ++list)
+        out.scaledIntraLists += !coder.engine->IsFlat(list);
 
     StreamWriter writer(sf, sps, pps);
     StreamOptions opt;

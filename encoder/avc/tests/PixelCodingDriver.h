@@ -36,6 +36,7 @@ struct DriverConfig {
     uint32_t seed = 1;
     bool transform8x8 = true;
     int sequenceMatrixMode = -1; // -1 flat, else a scaling-matrix mode sent in the SPS
+    bool customMatrix = false;   // mode 100 is a custom entry (Intra Cr falls back to Cb)
 };
 
 struct CodedPicture {
@@ -43,6 +44,7 @@ struct CodedPicture {
     YuvPicture reconstruction; // cropped to the source size
     uint32_t status = 0;
     int i16 = 0, i4 = 0, i8 = 0; // macroblock kinds chosen
+    int scaledIntraLists = 0;    // intra lists 0, 1, 2 quantised through a non-flat matrix
 };
 
 CodedPicture CodeIntraPicture(const YuvPicture& source, const DriverConfig& config);

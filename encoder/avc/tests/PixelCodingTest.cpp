@@ -12,6 +12,7 @@ struct OracleCase {
     int width, height, chromaFormat, bitDepth, qp;
     bool cabac;
     int mbsPerSlice;
+    int matrixMode = -1;
 };
 
 class IntraOracle : public ::testing::TestWithParam<OracleCase> {};
@@ -27,11 +28,14 @@ TEST_P(IntraOracle, DecodeEqualsReconstruction)
     cfg.qp = c.qp;
     cfg.cabac = c.cabac;
     cfg.mbsPerSlice = c.mbsPerSlice;
+    cfg.sequenceMatrixMode = c.matrixMode;
+    cfg.customMatrix = c.matrixMode >= 96;
     const CodedPicture coded = CodeIntraPicture(src, cfg);
     ASSERT_EQ(coded.status, 0u);
     EXPECT_GT(coded.i16, 0);
     EXPECT_GT(coded.i4, 0);
     EXPECT_GT(coded.i8, 0);
+    EXPECT_EQ(coded.scaledIntraLists, c.matrixMode >= 0 ? 3 : 0);
     const DecodeResult d = DecodeH264(coded.stream);
     ASSERT_TRUE(d.ok) << d.errors;
     ASSERT_EQ(d.frames.size(), 1u);
@@ -52,6 +56,11 @@ const OracleCase kCases[] = {
     {"i422_10bit_1080_qp22_cabac", 1920, 1080, 2, 10, 22, true, 0},
     {"i420_8bit_1440x1080_qp37_cavlc", 1440, 1080, 1, 8, 37, false, 120},
     {"i420_10bit_720_qp10_cabac", 1280, 720, 1, 10, 10, true, 0},
+    {"i420_8bit_matrix0_qp30_cabac", 64, 48, 1, 8, 30, true, 0, 0},
+    {"i422_10bit_matrix10_qp20_cavlc", 64, 48, 2, 10, 20, false, 0, 10},
+    {"i422_10bit_matrix72_qp40_cabac", 64, 48, 2, 10, 40, true, 0, 72},
+    {"i420_10bit_custom_qp6_cabac", 64, 48, 1, 10, 6, true, 0, 100},
+    {"i422_10bit_custom_qpm12_cavlc", 64, 48, 2, 10, -12, false, 0, 100},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, IntraOracle, ::testing::ValuesIn(kCases),
