@@ -38,6 +38,12 @@ struct MbCodingRecord {
     int8_t moreMbs = 1; // 0 for the last macroblock of the slice
     int8_t reencodeQp = 0;
     int8_t statsQpIntra = 0, statsQpInter = 0;
+    // Written by the pixel coding and the slice set-up, read by deblocking.
+    int8_t cbQp = 0, crQp = 0;           // chroma QPs without the bit-depth offset
+    uint32_t nonzeroBits = 0;            // bit 8r + 2c: luma 4x4 block (r, c) has coefficients
+    int32_t sliceNumber = 0;
+    uint8_t deblockIdc = 0;              // disable_deblocking_filter_idc of the slice
+    int8_t filterOffsetA = 0, filterOffsetB = 0;
 };
 
 using AvcMbRecord = MbCodingRecord;

@@ -9,6 +9,7 @@
 
 #include "AvcScalingLists.h"
 #include "CAvcP16PixelCoding.h"
+#include "CHmlP16Deblocking.h"
 #include "PicturePool.h"
 
 namespace tvcore::test {
@@ -220,6 +221,8 @@ CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
                 for (AvcMvEntry& e : list)
                     e = AvcMvEntry{0, 0, -1, 0};
             r.qp = int8_t(cfg.qp);
+            r.sliceNumber = int32_t(s);
+            r.deblockIdc = cfg.deblocking ? 0 : 1;
             r.moreMbs = addr != end - 1;
             ChooseRandomModes(r, n, rng, profile >= 100 && cfg.transform8x8);
             out.status |= coder.CodeMb(r, records.coeffs[size_t(addr)], x, y, cfg.chromaFormat);
@@ -231,6 +234,18 @@ CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
     }
     for (int list = 0; list < 3; ++list)
         out.scaledIntraLists += !coder.engine->IsFlat(list);
+
+    if (cfg.deblocking) {
+        const int lumaSpan = 16 * hMbs * recon.m_nLumaPitch;
+        const std::vector<uint16_t> before(recon.Luma(), recon.Luma() + lumaSpan);
+        CHmlP16Deblocking filter;
+        filter.SetSize(wMbs, hMbs);
+        filter.SetPicture(recon.Luma(), recon.Cb(), recon.Cb() + 1, recon.m_nLumaPitch, recon.m_nChromaPitch, 0, 0, 1,
+                          records.mbs.data(), cfg.bitDepth - 8, cfg.bitDepth - 8, cfg.chromaFormat);
+        out.status |= filter.FilterPicture();
+        for (int i = 0; i < lumaSpan; ++i)
+            out.samplesFiltered += before[size_t(i)] != recon.Luma()[i];
+    }
 
     StreamWriter writer(sf, sps, pps);
     StreamOptions opt;

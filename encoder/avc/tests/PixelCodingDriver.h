@@ -44,7 +44,8 @@ struct CodedPicture {
     YuvPicture reconstruction; // cropped to the source size
     uint32_t status = 0;
     int i16 = 0, i4 = 0, i8 = 0; // macroblock kinds chosen
-    int scaledIntraLists = 0;    // intra lists 0, 1, 2 quantised through a non-flat matrix
+    int scaledIntraLists = 0;
+    int64_t samplesFiltered = 0; // luma samples the loop filter changed    // intra lists 0, 1, 2 quantised through a non-flat matrix
 };
 
 CodedPicture CodeIntraPicture(const YuvPicture& source, const DriverConfig& config);

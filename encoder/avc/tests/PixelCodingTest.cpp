@@ -13,6 +13,7 @@ struct OracleCase {
     bool cabac;
     int mbsPerSlice;
     int matrixMode = -1;
+    bool deblocking = false;
 };
 
 class IntraOracle : public ::testing::TestWithParam<OracleCase> {};
@@ -30,12 +31,15 @@ TEST_P(IntraOracle, DecodeEqualsReconstruction)
     cfg.mbsPerSlice = c.mbsPerSlice;
     cfg.sequenceMatrixMode = c.matrixMode;
     cfg.customMatrix = c.matrixMode >= 96;
+    cfg.deblocking = c.deblocking;
     const CodedPicture coded = CodeIntraPicture(src, cfg);
     ASSERT_EQ(coded.status, 0u);
     EXPECT_GT(coded.i16, 0);
     EXPECT_GT(coded.i4, 0);
     EXPECT_GT(coded.i8, 0);
     EXPECT_EQ(coded.scaledIntraLists, c.matrixMode >= 0 ? 3 : 0);
+    if (c.deblocking && c.qp >= 20)
+        EXPECT_GT(coded.samplesFiltered, 0);
     const DecodeResult d = DecodeH264(coded.stream);
     ASSERT_TRUE(d.ok) << d.errors;
     ASSERT_EQ(d.frames.size(), 1u);
@@ -61,6 +65,13 @@ const OracleCase kCases[] = {
     {"i422_10bit_matrix72_qp40_cabac", 64, 48, 2, 10, 40, true, 0, 72},
     {"i420_10bit_custom_qp6_cabac", 64, 48, 1, 10, 6, true, 0, 100},
     {"i422_10bit_custom_qpm12_cavlc", 64, 48, 2, 10, -12, false, 0, 100},
+    {"deblock_i420_8bit_qp26_cabac", 64, 48, 1, 8, 26, true, 0, -1, true},
+    {"deblock_i420_8bit_qp51_cavlc", 64, 48, 1, 8, 51, false, 0, -1, true},
+    {"deblock_i420_10bit_qp37_cabac_slices", 64, 48, 1, 10, 37, true, 5, -1, true},
+    {"deblock_i422_10bit_qp22_cavlc", 64, 48, 2, 10, 22, false, 0, -1, true},
+    {"deblock_i422_10bit_qp45_cabac_slices", 64, 48, 2, 10, 45, true, 7, 10, true},
+    {"deblock_i422_10bit_qpm12_cabac", 64, 48, 2, 10, -12, true, 0, -1, true},
+    {"deblock_i422_10bit_1080_qp37_cabac", 1920, 1080, 2, 10, 37, true, 0, -1, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, IntraOracle, ::testing::ValuesIn(kCases),

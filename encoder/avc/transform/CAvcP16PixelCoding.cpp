@@ -294,6 +294,30 @@ uint32_t CAvcP16PixelCoding_intra_C::CodeLuma(MbCodingRecord& r, bool residual)
     return 0;
 }
 
+void CAvcP16PixelCoding_intra_C::PublishDeblockingValues(MbCodingRecord& r, const MacroblockCoefficients& c) const
+{
+    r.cbQp = int8_t(engine->chroma.qp - chromaQpOffset);
+    r.crQp = r.cbQp;
+    uint32_t bits = 0;
+    bool anyLumaDc = false;
+    for (int k = 0; k < 16; ++k)
+        anyLumaDc |= c.lumaDcCoeffs[k] != 0;
+    for (int b = 0; b < 16; ++b) {
+        const int row = 2 * ((b >> 3) & 1) + ((b >> 1) & 1), col = 2 * ((b >> 2) & 1) + (b & 1);
+        bool coded;
+        if (r.mbKind == kMbINxN && r.transform8x8Flag) {
+            coded = (r.cbp >> (b / 4)) & 1;
+        } else if (r.mbKind == kMbI16x16) {
+            coded = anyLumaDc || ((r.cbp & 15) && (c.lumaNonzeroWords[b] & ~1u));
+        } else {
+            coded = ((r.cbp >> (b / 4)) & 1) && c.lumaNonzeroWords[b] != 0;
+        }
+        if (coded)
+            bits |= 1u << (8 * row + 2 * col);
+    }
+    r.nonzeroBits = bits;
+}
+
 uint32_t CAvcP16PixelCoding_intra_C::CodeMb(MbCodingRecord& r, MacroblockCoefficients& coeffs, int mbX, int mbY,
                                             int chromaFormatIdc)
 {
@@ -302,6 +326,7 @@ uint32_t CAvcP16PixelCoding_intra_C::CodeMb(MbCodingRecord& r, MacroblockCoeffic
     CodeChroma(r, chromaFormatIdc, true);
     const uint32_t refused = CodeLuma(r, true);
     r.cbp = int32_t(engine->codedBlockWord & 15) | ((engine->codedBlockWord & 0x20) ? 0x20 : (engine->codedBlockWord & 0x10) ? 0x10 : 0);
+    PublishDeblockingValues(r, coeffs);
     return refused;
 }
 

@@ -86,6 +86,8 @@ public:
 private:
     void CodeChroma(MbCodingRecord& r, int chromaFormatIdc, bool residual);
     uint32_t CodeLuma(MbCodingRecord& r, bool residual);
+    // Chroma QPs and the coded-block bitmap the loop filter reads.
+    void PublishDeblockingValues(MbCodingRecord& r, const MacroblockCoefficients& c) const;
 };
 
 } // namespace tvcore
