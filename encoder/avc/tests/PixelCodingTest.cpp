@@ -38,8 +38,9 @@ TEST_P(IntraOracle, DecodeEqualsReconstruction)
     EXPECT_GT(coded.i4, 0);
     EXPECT_GT(coded.i8, 0);
     EXPECT_EQ(coded.scaledIntraLists, c.matrixMode >= 0 ? 3 : 0);
-    if (c.deblocking && c.qp >= 20)
+    if (c.deblocking && c.qp >= 20) {
         EXPECT_GT(coded.samplesFiltered, 0);
+    }
     const DecodeResult d = DecodeH264(coded.stream);
     ASSERT_TRUE(d.ok) << d.errors;
     ASSERT_EQ(d.frames.size(), 1u);
