@@ -1,0 +1,461 @@
+// The pixel kernels, the transform and scaling engine, the picture's
+// macroblock addressing and the loop-filter kernels on crafted values whose
+// results follow from the standard's formulas.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "CAvcP16Frame.h"
+#include "CAvcTransformScaling.h"
+#include "CMpxRoundingControl.h"
+#include "P16EdgeFilters.h"
+#include "P16IntraPred.h"
+#include "P16ReconKernels.h"
+
+namespace tvcore {
+namespace {
+
+// A 16-bit plane with a margin, filled with a value.
+struct Plane {
+    explicit Plane(int w = 48, int h = 48, uint16_t fill = 0) : pitch(w), samples(size_t(w) * h, fill) {}
+    uint16_t* At(int x, int y) { return samples.data() + y * pitch + x; }
+    int pitch;
+    std::vector<uint16_t> samples;
+};
+
+TEST(ReconKernels, SparsePathsEqualTheFullTransform)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> value(-600, 600), sample(0, 1023);
+    // Coefficient supports: DC only, row 0, column 0, everything.
+    const uint32_t supports4[4] = {0x1, 0xF, 0x1111, 0xFFFF};
+    for (int trial = 0; trial < 200; ++trial) {
+        const uint32_t support = supports4[trial % 4];
+        int32_t c[16] = {};
+        for (int k = 0; k < 16; ++k)
+            if ((support >> k) & 1)
+                c[k] = value(rng);
+        Plane a(8, 8), b(8, 8);
+        for (size_t i = 0; i < a.samples.size(); ++i)
+            a.samples[i] = b.samples[i] = uint16_t(sample(rng));
+        AvcReconstruct4x4P16(c, a.At(0, 0), 8, support, 2);
+        int32_t r[16];
+        AvcInvTransform4x4P16(c, r);
+        AvcAddResidual4x4P16(r, b.At(0, 0), 8, 1, 2);
+        ASSERT_EQ(a.samples, b.samples) << "support " << std::hex << support;
+    }
+    for (int trial = 0; trial < 200; ++trial) {
+        const int kind = trial % 4;
+        int32_t c[64] = {};
+        for (int k = 0; k < 64; ++k) {
+            const bool on = kind == 0 ? k == 0 : kind == 1 ? k < 8 : kind == 2 ? k % 8 == 0 : true;
+            if (on)
+                c[k] = value(rng);
+        }
+        const uint32_t pattern = kind == 0 ? 1 : kind == 1 ? 0x0F : kind == 2 ? 0x10001 : 0xFFFFFFFF;
+        Plane a(8, 8), b(8, 8);
+        for (size_t i = 0; i < a.samples.size(); ++i)
+            a.samples[i] = b.samples[i] = uint16_t(sample(rng));
+        AvcReconstruct8x8P16(c, a.At(0, 0), 8, pattern, 2);
+        AvcReconstruct8x8FullP16(c, b.At(0, 0), 8, 0, 2);
+        ASSERT_EQ(a.samples, b.samples) << "kind " << kind;
+    }
+}
+
+TEST(ReconKernels, ClipsAndLeavesTheOtherChromaComponent)
+{
+    Plane p(16, 4, 1000);
+    int32_t c[16] = {};
+    c[0] = 64 * 100; // +100 on every sample
+    AvcReconstructChroma4x4P16(c, p.At(0, 0), 16, 1, 2);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(*p.At(x, y), x % 2 ? 1000 : 1023) << x << "," << y;
+    c[0] = -33; // (-33 + 32) >> 6 = -1
+    Plane q(4, 4, 0);
+    AvcReconstruct4x4P16(c, q.At(0, 0), 4, 1, 0);
+    EXPECT_EQ(*q.At(0, 0), 0);
+    int32_t r[16];
+    int32_t t[16] = {};
+    t[1] = 640; // one horizontal frequency: column-ordered residual
+    AvcInvTransform4x4P16(t, r);
+    EXPECT_EQ(r[0], r[1]); // the same column holds equal values
+    EXPECT_NE(r[0], r[4]);
+}
+
+TEST(TransformEngine, ForwardTransformsOnEdgeValues)
+{
+    MacroblockCoefficients mc{};
+    CAvcTransformScaling e;
+    ASSERT_EQ(e.Create(100, nullptr, nullptr), 0u);
+    e.Attach(&mc);
+    int32_t res[16] = {};
+    res[0] = 1;
+    e.Forward4x4(res, 0, 0);
+    const int first[4] = {1, 2, 1, 1};
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(mc.lumaCoeffs[k], first[k / 4] * first[k % 4]) << k;
+    EXPECT_EQ(mc.lumaNonzeroWords[0], 0xFFFFu);
+    int32_t res8[64];
+    for (int32_t& v : res8)
+        v = -1;
+    e.Forward8x8(res8, 1, 0);
+    EXPECT_EQ(mc.lumaCoeffs[64], -64);
+    for (int k = 1; k < 64; ++k)
+        EXPECT_EQ(mc.lumaCoeffs[64 + k], 0) << k;
+    // Luma DC on the spatial grid: block 2 lies below block 0.
+    for (int i = 0; i < 16; ++i)
+        mc.lumaDcCoeffs[i] = 0;
+    mc.lumaDcCoeffs[2] = 2; // cell (1, 0)
+    e.ForwardLumaDc();
+    EXPECT_EQ(mc.lumaDcCoeffs[0], 1);
+    EXPECT_EQ(mc.lumaDcCoeffs[4], 1);  // vertical frequency 1, row factor +1
+    EXPECT_EQ(mc.lumaDcCoeffs[8], -1); // vertical frequency 2, row factor -1
+    EXPECT_EQ(mc.lumaDcCoeffs[1], 1);  // horizontal frequencies see column 0
+    // The inverse of the 2x4 chroma DC transform undoes the forward one up to its gain of 8.
+    const int32_t x[8] = {3, -1, 4, 1, -5, 9, 2, -6};
+    std::memcpy(mc.cbDcCoeffs, x, sizeof x);
+    e.ForwardChromaDc2x4(0);
+    e.InverseChromaDc2x4(0);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(e.dequantChromaDc[i], 8 * x[i]) << i;
+}
+
+TEST(TransformEngine, QuantisationAndDequantisationTable)
+{
+    MacroblockCoefficients mc{};
+    CMpxRoundingControl rc;
+    CAvcTransformScaling e;
+    ASSERT_EQ(e.Create(100, nullptr, &rc), 0u);
+    e.Attach(&mc);
+    e.SetSliceParams(0, 0);
+    e.SetMacroblockQp(-1, -1, 28, 0, 2, 1, 0, 0); // qP' 28, I slice
+    e.SelectLuma();
+    EXPECT_EQ(e.current.qbits, 19);
+    EXPECT_EQ(e.current.acOffset, 174762);
+    struct Row {
+        int32_t coefficient;
+        int32_t level;
+    } rows[] = {{100, 1}, {-100, -1}, {30, 0}, {0, 0}, {1000000, 15625}};
+    for (const Row& r : rows) {
+        mc.lumaCoeffs[0] = r.coefficient;
+        mc.lumaNonzeroWords[0] = 1;
+        const uint32_t result = e.Quant4x4Flat(0, &mc.lumaNonzeroWords[0]);
+        EXPECT_EQ(mc.lumaCoeffs[0], r.level) << r.coefficient;
+        EXPECT_EQ(result & 0xFF, r.level ? 1u : 0u);
+        EXPECT_EQ(mc.lumaNonzeroWords[0], r.level ? 1u : 0u);
+    }
+    // AC quantisation keeps position 0 and bit 0.
+    for (int k = 0; k < 16; ++k)
+        mc.lumaCoeffs[16 + k] = 5000;
+    mc.lumaNonzeroWords[1] = 0xFFFF;
+    const uint32_t ac = e.QuantAc4x4Flat(1, &mc.lumaNonzeroWords[1]);
+    EXPECT_EQ(mc.lumaCoeffs[16], 5000);
+    EXPECT_EQ(mc.lumaNonzeroWords[1] & 1, 1u);
+    EXPECT_EQ(ac & 0xFF00, 0xFF00u) << "levels above 1 mark the block";
+    // A zero mask leaves the coefficients as they are.
+    mc.lumaCoeffs[32] = 777;
+    mc.lumaNonzeroWords[2] = 0;
+    EXPECT_EQ(e.Quant4x4Flat(2, &mc.lumaNonzeroWords[2]), 0u);
+    EXPECT_EQ(mc.lumaCoeffs[32], 777);
+    // Flat dequantisation at qP' 28: level 1 at position 0 gives 256, -2 at position 5 gives -800.
+    std::memset(mc.lumaCoeffs + 48, 0, 64);
+    mc.lumaCoeffs[48] = 1;
+    mc.lumaCoeffs[48 + 5] = -2;
+    mc.lumaNonzeroWords[3] = 0x21;
+    e.Dequant4x4Flat(3, &mc.lumaNonzeroWords[3]);
+    EXPECT_EQ(e.dequant[48], 256);
+    EXPECT_EQ(e.dequant[48 + 5], -800);
+    // Intra 16x16 DC at qP' 5: (f x 18 + 2) >> 2.
+    e.SetMacroblockQp(-1, -1, 5, 0, 2, 1, 0, 0);
+    e.SelectLuma();
+    for (int i = 0; i < 16; ++i)
+        e.dequantLumaDc[i] = 1;
+    e.DequantLumaDcFlat();
+    EXPECT_EQ(e.dequantLumaDc[0], 5);
+}
+
+TEST(TransformEngine, LumaDcClampOnlyWithoutMatrices)
+{
+    for (int profile : {77, 110}) {
+        MacroblockCoefficients mc{};
+        CMpxRoundingControl rc;
+        CAvcTransformScaling e;
+        ASSERT_EQ(e.Create(profile, nullptr, &rc), 0u);
+        e.Attach(&mc);
+        e.SetSliceParams(0, 0);
+        e.SetMacroblockQp(-1, -1, 0, 0, 2, 1, 0, 0);
+        e.SelectLuma();
+        // (a x 13107 + 2 x 10922) >> 16 = 3000 for a = 15000.
+        mc.lumaDcCoeffs[0] = 15000;
+        mc.lumaDcCoeffs[1] = -15000;
+        e.QuantLumaDc();
+        EXPECT_EQ(mc.lumaDcCoeffs[0], profile == 77 ? 2047 : 3000);
+        EXPECT_EQ(mc.lumaDcCoeffs[1], profile == 77 ? -2047 : -3000);
+    }
+}
+
+TEST(TransformEngine, QpSetsAndRoundingOffsets)
+{
+    CAvcTransformScaling e;
+    ASSERT_EQ(e.Create(100, nullptr, nullptr), 0u);
+    e.SetSliceParams(0, 2);
+    e.SetMacroblockQp(-1, -1, 30, 0, 2, 1, 0, 0);
+    EXPECT_EQ(e.chroma.qp, 29);
+    e.SetSliceParams(12, 2);
+    e.SetMacroblockQp(-1, -1, 51, 0, 2, 1, 0, 0);
+    EXPECT_EQ(e.chroma.qp, 39);
+    e.SetSliceParams(-12, 0);
+    e.SetMacroblockQp(-1, -1, -12, 0, 2, 1, 12, 12);
+    EXPECT_EQ(e.chroma.qp, 0);
+    e.SetSliceParams(0, 2);
+    e.SetMacroblockQp(-1, -1, 24, 0, 2, 1, 0, 0); // qbits 19
+    EXPECT_EQ(e.luma.acOffset, 65536);
+    EXPECT_EQ(e.luma.dcOffset, 131072);
+    e.SetMacroblockQp(-1, -1, 24, 0, 0, 1, 0, 0);
+    EXPECT_EQ(e.luma.acOffset, 131072);
+    EXPECT_EQ(e.luma.dcOffset, 98304);
+    e.SetMacroblockQp(-1, -1, 30, 51, 2, 1, 0, 0);
+    EXPECT_EQ(e.virtualQpFlag, 0);
+    e.SetMacroblockQp(-1, -1, 30, 52, 2, 1, 0, 12);
+    EXPECT_EQ(e.virtualQpFlag, 1);
+    EXPECT_EQ(e.chromaVirtual.qp, 52);
+    int32_t out;
+    EXPECT_EQ(AdjustRoundingOffset(10, 4, 4, 5, 6, 0, 16, 10922, &out), 1);
+    EXPECT_EQ(out, 36864);
+    EXPECT_EQ(AdjustRoundingOffset(10, 4, 4, 2, 6, 0, 16, 10922, &out), 0);
+    EXPECT_EQ(AdjustRoundingOffset(10, 4, 4, 5, 5, 0, 16, 10922, &out), 0);
+    EXPECT_EQ(AdjustRoundingOffset(30, 4, 4, 5, 6, 0, 16, 10922, &out), 0);
+}
+
+TEST(TransformEngine, VirtualQpThinsLevels)
+{
+    MacroblockCoefficients mc{};
+    CMpxRoundingControl rc;
+    CAvcTransformScaling e;
+    ASSERT_EQ(e.Create(100, nullptr, &rc), 0u);
+    e.Attach(&mc);
+    e.SetSliceParams(0, 0);
+    for (int vqp : {0, 60}) {
+        e.SetMacroblockQp(-1, -1, 30, vqp, 2, 1, 0, 0);
+        e.SelectLuma();
+        mc.lumaCoeffs[0] = 100;    // small: level 1 at QP 30, gone at 60
+        mc.lumaCoeffs[1] = 100000; // large: survives and keeps its QP 30 level
+        mc.lumaNonzeroWords[0] = 0xFFFF;
+        e.Quant4x4Flat(0, &mc.lumaNonzeroWords[0]);
+        EXPECT_EQ(mc.lumaCoeffs[0], vqp ? 0 : 1) << vqp;
+        EXPECT_EQ(mc.lumaCoeffs[1], (100000LL * 8066 + 349525) >> 20) << vqp;
+    }
+}
+
+TEST(RoundingControl, OffsetTable)
+{
+    CMpxRoundingControl rc;
+    int32_t o[64];
+    rc.FillOffsets(8, 8, o, 6, 0, 3, 0, 0);
+    for (int i = 0; i < 64; ++i) {
+        const int r = i / 8, c = i % 8;
+        const bool low = (r <= 1 && c <= 2) || (r == 2 && c <= 1);
+        EXPECT_EQ(o[i], low ? 75 : 6) << i;
+    }
+    rc.FillOffsets(4, 4, o, 10, 0, 1, 2, 0);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(o[i], (i == 1 || i == 3 || i == 4 || i == 12 || i == 15) ? 30 : 20) << i;
+    rc.FillOffsets(4, 4, o, 10, 0, 17, 0, 0);
+    EXPECT_EQ(o[1], 70);
+    rc.FillOffsets(4, 4, o, 10, 99, 2, 0, 0);
+    EXPECT_EQ(o[0], 99);
+    EXPECT_EQ(o[15], 10);
+    for (int mode : {5, 15, 21}) {
+        o[0] = -7;
+        rc.FillOffsets(4, 4, o, 10, 99, mode, 0, 0);
+        EXPECT_EQ(o[0], -7) << mode;
+    }
+    o[1] = -7;
+    rc.FillOffsets(4, 4, o, 10, 99, 0, 0, 1);
+    EXPECT_EQ(o[0], 10);
+    EXPECT_EQ(o[1], -7) << "single entry";
+}
+
+TEST(IntraPrediction, EdgeRulesAt10Bits)
+{
+    Plane p(32, 32, 300);
+    // 4x4 DC with nothing available: half range.
+    AvcPredIntra4x4P16(p.At(8, 8), 32, 2 | 0x40 | 0x80, 2);
+    EXPECT_EQ(*p.At(11, 11), 512);
+    // Diagonal down-left without the top right: p[3,-1] everywhere beyond.
+    Plane d(32, 32, 0);
+    for (int i = 0; i < 8; ++i)
+        *d.At(8 + i, 7) = uint16_t(100 + 10 * i);
+    AvcPredIntra4x4P16(d.At(8, 8), 32, 3 | 0x20, 2);
+    EXPECT_EQ(*d.At(11, 11), 130);
+    AvcPredIntra4x4P16(d.At(8, 8), 32, 3, 2);
+    EXPECT_EQ(*d.At(11, 11), (160 + 3 * 170 + 2) >> 2);
+    // Modes 9..15 leave blocks untouched; the picture refuses them for 8x8.
+    Plane u(32, 32, 77);
+    AvcPredIntra4x4P16(u.At(8, 8), 32, 12, 2);
+    AvcPredIntra8x8P16(u.At(8, 8), 32, 9, 2);
+    EXPECT_EQ(*u.At(8, 8), 77);
+    // 16x16 DC with availability 192: 512.
+    Plane s(48, 48, 5);
+    AvcPredIntra16x16P16(s.At(16, 16), 48, 2, 192, 2);
+    EXPECT_EQ(*s.At(31, 31), 512);
+    // Plane prediction on a flat 1023 neighbourhood stays 1023.
+    Plane f(48, 48, 1023);
+    AvcPredIntra16x16P16(f.At(16, 16), 48, 3, 0, 2);
+    EXPECT_EQ(*f.At(16, 16), 1023);
+    EXPECT_EQ(*f.At(31, 31), 1023);
+    // 8x8 vertical without the top right: p'[7] = (p6 + 3 p7 + 2) >> 2.
+    Plane v(32, 32, 0);
+    for (int i = 0; i < 16; ++i)
+        *v.At(8 + i, 7) = uint16_t(10 * i);
+    *v.At(7, 7) = 0;
+    AvcPredIntra8x8P16(v.At(8, 8), 32, 0 | 0x20 | 0x40, 2);
+    EXPECT_EQ(*v.At(15, 15), (60 + 3 * 70 + 2) >> 2);
+    // 8x8 with the corner unavailable: weight 3 on p[0,-1].
+    AvcPredIntra8x8P16(v.At(8, 8), 32, 0 | 0x100 | 0x40, 2);
+    EXPECT_EQ(*v.At(8, 8), (3 * 0 + 10 + 2) >> 2);
+}
+
+TEST(IntraPrediction, ChromaDcHalvesAndComponents)
+{
+    // Interleaved plane: Cb even, Cr odd. Top Cb row 0..7 = 100..107, left Cb = 200.
+    Plane p(64, 32, 0);
+    uint16_t* cb = p.At(16, 8);
+    for (int x = 0; x < 8; ++x) {
+        cb[-64 + 2 * x] = uint16_t(100 + x);
+        cb[-64 + 2 * x + 1] = 999;
+    }
+    for (int y = 0; y < 8; ++y)
+        cb[64 * y - 2] = 200;
+    AvcPredIntraChromaP16(cb, cb + 1, 64, 0 | 3u << 21, 8, 2); // no left column
+    EXPECT_EQ(cb[64 * 4], (100 + 101 + 102 + 103 + 2) >> 2);
+    EXPECT_EQ(cb[64 * 4 + 8], (104 + 105 + 106 + 107 + 2) >> 2);
+    EXPECT_EQ(cb[1], 999) << "Cr predicted from its own top row";
+    AvcPredIntraChromaP16(cb, cb + 1, 64, 0 | 1u << 21, 8, 2); // lower left half missing
+    EXPECT_EQ(cb[64 * 4], (100 + 101 + 102 + 103 + 2) >> 2);
+    EXPECT_EQ(cb[0], (100 + 101 + 102 + 103 + 800 + 4) >> 3);
+}
+
+TEST(P16Frame, MacroblockPositions)
+{
+    frames::CAvcP16Frame f;
+    ASSERT_EQ(f.Allocate(128, 128, 32, 32, frames::kChroma420), 0u);
+    f.SetMacroblock(3, 5, 1);
+    EXPECT_EQ(f.m_pMbLuma, f.LumaAt(48, 65));
+    EXPECT_EQ(f.m_pMbCb, f.ChromaAt(24, 33));
+    EXPECT_EQ(f.m_nMbY, 64);
+    EXPECT_EQ(f.LumaRow(1) - f.LumaRow(0), 2 * f.m_nLumaPitch);
+    f.SetMacroblock(3, 5, 0);
+    EXPECT_EQ(f.m_pMbLuma, f.LumaAt(48, 80));
+    EXPECT_EQ(f.m_pMbCb, f.ChromaAt(24, 40));
+    f.m_nTag[1] = 512;
+    f.m_nTag[3] = 256;
+    f.SetMacroblock(0, 32, 0);
+    EXPECT_EQ(f.m_pMbLuma, f.Luma());
+    EXPECT_EQ(f.m_pMbCb, f.Cb());
+    EXPECT_EQ(f.PredictIntra8x8(0, 12), 1u) << "a mode without a kernel is refused";
+    // A zero pattern leaves the block; a Cr-only pattern reconstructs both components.
+    f.m_nTag[1] = f.m_nTag[3] = 0;
+    f.SetMacroblock(1, 1, 0);
+    std::fill(f.LumaRow(0), f.LumaRow(0) + 16, 50);
+    int32_t coeffs[512] = {};
+    coeffs[0] = 640;
+    f.ReconstructLuma4x4(0, coeffs, 0);
+    EXPECT_EQ(f.LumaRow(0)[0], 50);
+    coeffs[256] = 640;
+    coeffs[320] = 1280;
+    f.m_pMbCb[0] = f.m_pMbCr[0] = 50;
+    f.ReconstructChroma4x4(16, coeffs + 256, 0, 1);
+    EXPECT_EQ(f.m_pMbCb[0], 60);
+    EXPECT_EQ(f.m_pMbCr[0], 70);
+}
+
+struct FilterCase {
+    uint32_t shift;
+    int indexA, indexB;
+    int tc0;
+    uint16_t in[8];
+    uint16_t bsLt4[8];
+    uint16_t bs4[8];
+};
+
+TEST(EdgeFilters, LumaLinesByBitDepth)
+{
+    const FilterCase cases[] = {
+        // The worked 10-bit line.
+        {2, 40, 40, 5, {500, 502, 505, 510, 540, 538, 536, 535}, {500, 502, 513, 521, 529, 530, 536, 535},
+         {500, 508, 514, 519, 527, 531, 533, 535}},
+        // The same line at 8 bits, scaled down: thresholds and tC scale with the depth.
+        {0, 40, 40, 5, {125, 125, 126, 127, 135, 134, 134, 133}, {125, 125, 128, 130, 132, 132, 134, 133},
+         {125, 127, 128, 129, 132, 133, 133, 133}},
+        // indexA below 16: nothing moves at any depth.
+        {4, 15, 40, 5, {500, 502, 505, 510, 540, 538, 536, 535}, {500, 502, 505, 510, 540, 538, 536, 535},
+         {500, 502, 505, 510, 540, 538, 536, 535}},
+        // 14 bits at the top of the range, thresholds of indexA 51.
+        {6, 51, 51, 25, {16383, 16383, 16383, 16000, 16383, 16383, 16383, 16383},
+         {16383, 16383, 16287, 16192, 16191, 16287, 16383, 16383},
+         {16383, 16335, 16287, 16287, 16287, 16287, 16335, 16383}},
+        // 12 bits: beta' 13 << 4 = 208 rejects a p1 - p0 step of 208.
+        {4, 40, 40, 5, {1000, 1000, 1000, 1208, 1300, 1300, 1300, 1300},
+         {1000, 1000, 1000, 1208, 1300, 1300, 1300, 1300}, {1000, 1000, 1000, 1208, 1300, 1300, 1300, 1300}},
+    };
+    for (const FilterCase& c : cases) {
+        for (int strong = 0; strong < 2; ++strong) {
+            uint16_t line[16];
+            std::memcpy(line, c.in, sizeof c.in);
+            const uint8_t bs[4] = {2, 2, 2, 2}, tc[4] = {uint8_t(c.tc0), uint8_t(c.tc0), uint8_t(c.tc0), uint8_t(c.tc0)};
+            // A vertical edge of 16 lines of one repeated line.
+            std::vector<uint16_t> block(16 * 8);
+            for (int i = 0; i < 16; ++i)
+                std::memcpy(&block[size_t(i) * 8], line, 16);
+            if (strong)
+                HmlP16LumaVerEdgeBs4(block.data(), block.data() + 4, 8, c.indexA, c.indexB, c.shift);
+            else
+                HmlP16LumaVerEdgeBsLt4(block.data(), block.data() + 4, 8, c.indexA, c.indexB, bs, tc, c.shift);
+            const uint16_t* want = strong ? c.bs4 : c.bsLt4;
+            for (int k = 0; k < 8; ++k)
+                EXPECT_EQ(block[size_t(15) * 8 + size_t(k)], want[k]) << "shift " << c.shift << " strong " << strong
+                                                                      << " sample " << k;
+        }
+    }
+}
+
+TEST(EdgeFilters, ChromaLinesSegmentsAndThresholds)
+{
+    // Worked chroma line at 10 bits in the interleaved plane (Cr untouched).
+    uint16_t row[16] = {0, 7, 0, 7, 600, 7, 610, 7, 640, 7, 650, 7, 0, 7, 0, 7};
+    const uint8_t bs[4] = {1, 1, 1, 1}, tc[4] = {4, 4, 4, 4};
+    uint16_t a[16], b[16];
+    std::memcpy(a, row, sizeof row);
+    std::memcpy(b, row, sizeof row);
+    // One column of a horizontal edge whose rows lie 2 samples apart.
+    HmlP16ChromaHorEdgeBsLt4(a, a + 8, 2, 40, 40, bs, tc, 2, 1);
+    EXPECT_EQ(a[6], 619);
+    EXPECT_EQ(a[8], 631);
+    // A vertical edge of one line.
+    HmlP16ChromaVerEdgeBs4(b, b + 8, 0, 40, 40, 2, 1);
+    EXPECT_EQ(b[6], 615);
+    EXPECT_EQ(b[8], 635);
+    EXPECT_EQ(b[7], 7);
+    // |p0 - q0| equal to alpha leaves the line: alpha' 80 << 2 = 320.
+    uint16_t e[8] = {0, 0, 100, 100, 420, 420, 0, 0};
+    const uint8_t all[4] = {3, 3, 3, 3};
+    HmlP16LumaHorEdgeBsLt4(e, e + 4, 1, 40, 51, all, tc, 2);
+    EXPECT_EQ(e[3], 100);
+    // A zero bS byte leaves its segment even with a tC0.
+    std::vector<uint16_t> plane(16 * 8);
+    for (int i = 0; i < 16; ++i)
+        for (int k = 0; k < 8; ++k)
+            plane[size_t(i) * 8 + size_t(k)] = k < 4 ? 500 : 520;
+    const uint8_t some[4] = {0, 2, 0, 0};
+    HmlP16LumaVerEdgeBsLt4(plane.data(), plane.data() + 4, 8, 40, 40, some, tc, 2);
+    EXPECT_EQ(plane[3], 500);
+    EXPECT_NE(plane[4 * 8 + 3], 500);
+    EXPECT_EQ(plane[8 * 8 + 3], 500);
+}
+
+} // namespace
+} // namespace tvcore
