@@ -157,7 +157,16 @@ CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
         return out;
     coder.SetPicture(source, recon, 3, 1, wMbs, cfg.bitDepth - 8, cfg.bitDepth - 8, cfg.chromaFormat, 0, 0, 0,
                      int16_t(cfg.sequenceMatrixMode), -1);
-    coder.SetPictureParams(0, 32, 1024, 32, 0, 0, 512);
+    if (cfg.modes == ModeChoice::kDecide) {
+        out.status |= coder.SetupPredictor(wMbs, hMbs, profile, cfg.transform8x8 ? 7 : 3, 0, 3, cfg.bitDepth - 8);
+        if (out.status)
+            return out;
+    }
+    // The weights the intra task hands over above 8 bits, and at 8 bits.
+    if (cfg.bitDepth > 8)
+        coder.SetPictureParams(0, 40, 4096, 22, 0, 0, 2048);
+    else
+        coder.SetPictureParams(0, 32, 1024, 32, 0, 0, 512);
 
     StreamFormat sf;
     sf.widthMbs = wMbs;
@@ -224,8 +233,14 @@ CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
             r.sliceNumber = int32_t(s);
             r.deblockIdc = cfg.deblocking ? 0 : 1;
             r.moreMbs = addr != end - 1;
-            ChooseRandomModes(r, n, rng, profile >= 100 && cfg.transform8x8);
-            out.status |= coder.CodeMb(r, records.coeffs[size_t(addr)], x, y, cfg.chromaFormat);
+            if (cfg.modes == ModeChoice::kDecide) {
+                coder.LocateNeighbours(x, y);
+                out.status |= coder.DecideAndCodeMb(r, records.coeffs[size_t(addr)], x, y, cfg.chromaFormat);
+                coder.StoreMbModes(r);
+            } else {
+                ChooseRandomModes(r, n, rng, profile >= 100 && cfg.transform8x8);
+                out.status |= coder.CodeMb(r, records.coeffs[size_t(addr)], x, y, cfg.chromaFormat);
+            }
             out.i16 += r.mbKind == kMbI16x16;
             out.i8 += r.mbKind == kMbINxN && r.transform8x8Flag;
             out.i4 += r.mbKind == kMbINxN && !r.transform8x8Flag;

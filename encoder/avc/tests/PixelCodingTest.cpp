@@ -14,6 +14,7 @@ struct OracleCase {
     int mbsPerSlice;
     int matrixMode = -1;
     bool deblocking = false;
+    bool decide = false;
 };
 
 class IntraOracle : public ::testing::TestWithParam<OracleCase> {};
@@ -32,11 +33,14 @@ TEST_P(IntraOracle, DecodeEqualsReconstruction)
     cfg.sequenceMatrixMode = c.matrixMode;
     cfg.customMatrix = c.matrixMode >= 96;
     cfg.deblocking = c.deblocking;
+    cfg.modes = c.decide ? ModeChoice::kDecide : ModeChoice::kRandom;
     const CodedPicture coded = CodeIntraPicture(src, cfg);
     ASSERT_EQ(coded.status, 0u);
-    EXPECT_GT(coded.i16, 0);
-    EXPECT_GT(coded.i4, 0);
-    EXPECT_GT(coded.i8, 0);
+    if (!c.decide) {
+        EXPECT_GT(coded.i16, 0);
+        EXPECT_GT(coded.i4, 0);
+        EXPECT_GT(coded.i8, 0);
+    }
     EXPECT_EQ(coded.scaledIntraLists, c.matrixMode >= 0 ? 3 : 0);
     if (c.deblocking && c.qp >= 20) {
         EXPECT_GT(coded.samplesFiltered, 0);
@@ -45,6 +49,14 @@ TEST_P(IntraOracle, DecodeEqualsReconstruction)
     ASSERT_TRUE(d.ok) << d.errors;
     ASSERT_EQ(d.frames.size(), 1u);
     EXPECT_EQ(ComparePictures(coded.reconstruction, d.frames[0]), "");
+    if (c.decide) {
+        // The search's modes cost fewer bits than random valid ones.
+        DriverConfig random = cfg;
+        random.modes = ModeChoice::kRandom;
+        const CodedPicture r = CodeIntraPicture(src, random);
+        EXPECT_LT(coded.stream.size(), r.stream.size())
+            << "kinds 16x16/4x4/8x8: " << coded.i16 << "/" << coded.i4 << "/" << coded.i8;
+    }
 }
 
 const OracleCase kCases[] = {
@@ -73,6 +85,11 @@ const OracleCase kCases[] = {
     {"deblock_i422_10bit_qp45_cabac_slices", 64, 48, 2, 10, 45, true, 7, 10, true},
     {"deblock_i422_10bit_qpm12_cabac", 64, 48, 2, 10, -12, true, 0, -1, true},
     {"deblock_i422_10bit_1080_qp37_cabac", 1920, 1080, 2, 10, 37, true, 0, -1, true},
+    {"decided_i420_8bit_qp26_cabac", 64, 48, 1, 8, 26, true, 0, -1, true, true},
+    {"decided_i420_10bit_qp10_cavlc_slices", 64, 48, 1, 10, 10, false, 5, -1, true, true},
+    {"decided_i422_10bit_qpm12_cabac", 64, 48, 2, 10, -12, true, 0, -1, false, true},
+    {"decided_i422_10bit_qp37_cavlc_matrix", 64, 48, 2, 10, 37, false, 0, 72, true, true},
+    {"decided_i422_10bit_1080_qp22_cabac", 1920, 1080, 2, 10, 22, true, 0, -1, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, IntraOracle, ::testing::ValuesIn(kCases),

@@ -6,6 +6,8 @@
 #include <new>
 
 #include "AlignedBlock.h"
+#include "CAvcIntraModePredictor16bit.h"
+#include "CAvcIntraNeighbourStore.h"
 
 namespace tvcore {
 
@@ -123,6 +125,117 @@ void CAvcP16PixelCoding_base::SetPicture(const frames::CMpxP16Frame& source, con
 
 CAvcP16PixelCoding_intra_C::~CAvcP16PixelCoding_intra_C() = default;
 
+uint32_t CAvcP16PixelCoding_intra_C::SetupPredictor(int mbWidth, int mbHeight, int profileIdc, uint32_t tools,
+                                                    int refine, int redecision, int depthM8)
+{
+    predictor = std::make_unique<CAvcIntraModePredictor16bit>();
+    store = std::make_unique<CAvcIntraNeighbourStore>();
+    const uint32_t st = store->Alloc(mbWidth, mbHeight, mbaffFlag);
+    if (st)
+        return st;
+    toolFlags = tools & 7;
+    if (profileIdc == 66 || profileIdc == 77)
+        toolFlags &= ~4u;
+    predictor->Init(store.get(), 0);
+    refineMode = refine;
+    redecisionFlags = redecision;
+    lumaDepthM8 = depthM8;
+    return 0;
+}
+
+void CAvcP16PixelCoding_intra_C::LocateNeighbours(int mbX, int mbY)
+{
+    if (!store)
+        return;
+    store->Position(mbX, mbY);
+    neighbours.a = store->Available(store->leftOffset);
+    neighbours.b = store->Available(store->topOffset);
+    neighbours.c = mbX + 1 < store->mbWidth && store->Available(store->topRightOffset);
+    neighbours.d = store->Available(store->topLeftOffset);
+}
+
+void CAvcP16PixelCoding_intra_C::StoreMbModes(const MbCodingRecord& r)
+{
+    if (!store)
+        return;
+    uint8_t m8[4];
+    for (int k = 0; k < 4; ++k)
+        m8[k] = r.intraModes[4 * k];
+    const int kind = r.mbKind == kMbINxN ? 1 : r.mbKind == kMbI16x16 ? 2 : 0;
+    store->StoreMb(kind, r.transform8x8Flag, r.intraModes, m8);
+}
+
+uint32_t CAvcP16PixelCoding_intra_C::DecideAndCodeMb(MbCodingRecord& r, MacroblockCoefficients& coeffs, int mbX,
+                                                     int mbY, int cf)
+{
+    BeginMacroblock(r, coeffs, mbX, mbY);
+    engine->SetMacroblockQp(spsListSet, ppsListSet, r.qp, 0, sliceType, 1, qpBdOffsetY, chromaQpOffset);
+    CAvcIntraModePredictor16bit& pr = *predictor;
+    const IntraNeighbours& n = neighbours;
+    const frames::CAvcP16Frame& v = *reconView;
+    const int pitch = v.LumaStep();
+    const uint16_t* src = sourceView.m_pMbLuma;
+    const uint16_t* top = v.m_pMbLuma - pitch;
+    const uint16_t* left = v.m_pMbLuma - 1;
+    const uint16_t* corner = v.m_pMbLuma - pitch - 1;
+    const uint32_t lambda = uint32_t(IntraLambda(r.qp));
+    const uint32_t W4 = weights[0], O4 = weights[1], W8 = weights[2], O8 = weights[3], W16 = weights[4],
+                   O16 = weights[5];
+    const int F = redecisionFlags;
+    const bool full = (F & 2) != 0;
+    if (full || !(r.transform8x8Flag && r.mbKind == kMbINxN)) {
+        uint32_t best = CAvcIntraModePredictor16bit::kUnavailable;
+        int type = 0, t8 = 0;
+        if (toolFlags & 1) {
+            const uint32_t word = (n.b ? 0 : 0x80) | (n.a ? 0 : 0x40) | (n.d ? 0 : 0x200);
+            const uint32_t g = O16 + pr.Search16x16(src, top, left, corner, pitch, word, lumaDepthM8) + W16 * lambda;
+            if (g < CAvcIntraModePredictor16bit::kUnavailable) {
+                r.intraModes[1] = pr.mode16x16;
+                r.intraModes[0] = pr.dcFlags16x16;
+                type = 2;
+                best = g;
+            }
+        }
+        CAvcIntraModePredictor16bit::MbSettings settings;
+        if ((toolFlags & 2) && best >= W4 * lambda) {
+            store->BlockFlags4x4();
+            const uint32_t cost = pr.Search4x4Blocks(src, top, left, corner, 16, pitch, settings, r.qp, 0, lumaDepthM8);
+            const uint32_t g = O4 + cost + (uint32_t(int16_t(pr.bits4x4)) + W4) * lambda;
+            if (g < best) {
+                best = g;
+                type = 1;
+                std::memcpy(r.intraModes, pr.modes4x4, 16);
+            }
+        }
+        if (full && (toolFlags & 4) && best >= W8 * lambda) {
+            store->BlockFlags8x8();
+            const uint32_t cost = pr.Search8x8Blocks(src, top, left, corner, 16, pitch, settings, r.qp, 0, lumaDepthM8);
+            const uint32_t g = O8 + cost + (uint32_t(int16_t(pr.bits8x8)) + W8) * lambda;
+            if (g < best) {
+                type = 1;
+                t8 = 1;
+                for (int k = 0; k < 4; ++k)
+                    r.intraModes[4 * k] = pr.modes8x8[k];
+            }
+        }
+        r.transform8x8Flag = t8;
+        r.mbKind = type == 2 ? kMbI16x16 : kMbINxN;
+    }
+    if (cf == 1 || cf == 2) {
+        const int cstep = v.ChromaStep();
+        const uint32_t flags = (n.b ? 0 : 4) | (n.a ? 0 : 3) | (n.d ? 0 : 8);
+        pr.SearchChroma(sourceView.m_pMbCb, v.m_pMbCb - cstep, v.m_pMbCb - 2, v.m_pMbCb - cstep - 2, cstep, flags,
+                        lumaDepthM8);
+        r.intraChromaPredMode = int32_t(pr.chromaMode == 0 ? IntraChromaCode(n) << 21 : pr.chromaMode);
+    }
+    CodeChroma(r, cf, true);
+    const uint32_t refused = CodeLuma(r, true, perBlockSwitch != 0);
+    r.cbp = int32_t(engine->codedBlockWord & 15) |
+            ((engine->codedBlockWord & 0x20) ? 0x20 : (engine->codedBlockWord & 0x10) ? 0x10 : 0);
+    PublishDeblockingValues(r, coeffs);
+    return refused;
+}
+
 void CAvcP16PixelCoding_intra_C::SetPictureParams(int constrained, uint32_t w4, uint32_t o4, uint32_t w8,
                                                   uint32_t o8, uint32_t w16, uint32_t o16)
 {
@@ -130,9 +243,18 @@ void CAvcP16PixelCoding_intra_C::SetPictureParams(int constrained, uint32_t w4, 
     const uint32_t w[6] = {w4, o4, w8, o8, w16, o16};
     std::memcpy(weights, w, sizeof weights);
     lumaDepthM8 = qpBdOffsetY / 6;
+    if (store)
+        store->SetSliceFlags(constrained, fieldPicture);
 }
 
-void CAvcP16PixelCoding_intra_C::StartSlice(int, int type) { sliceType = type; }
+void CAvcP16PixelCoding_intra_C::StartSlice(int firstMb, int type)
+{
+    sliceType = type;
+    if (store)
+        store->StartSlice(firstMb);
+    // The per-block refinement by refine mode (16: decided once per macroblock).
+    perBlockSwitch = refineMode == 16 ? 0 : refineMode == 15 ? (type == 2) : 1;
+}
 
 void CAvcP16PixelCoding_intra_C::BeginMacroblock(MbCodingRecord&, MacroblockCoefficients& coeffs, int mbX, int mbY)
 {
@@ -217,18 +339,43 @@ void CAvcP16PixelCoding_intra_C::CodeChroma(MbCodingRecord& r, int cf, bool resi
         e.codedBlockWord |= 0x10;
 }
 
-uint32_t CAvcP16PixelCoding_intra_C::CodeLuma(MbCodingRecord& r, bool residual)
+uint32_t CAvcP16PixelCoding_intra_C::CodeLuma(MbCodingRecord& r, bool residual, bool refine)
 {
     CAvcTransformScaling& e = *engine;
     frames::CAvcP16Frame& v = *reconView;
     alignas(32) int32_t res[256];
+    refine = refine && predictor && store;
+    const int pitch = v.LumaStep();
+    // Re-decides one block's mode on its reconstructed neighbours.
+    auto refineBlock = [&](int size, uint32_t b) {
+        const int x = size == 8 ? 8 * int(b & 1) : 8 * int((b >> 2) & 1) + 4 * int(b & 1);
+        const int y = size == 8 ? 8 * int(b >> 1) : 8 * int((b >> 3) & 1) + 4 * int((b >> 1) & 1);
+        uint16_t* blk = v.m_pMbLuma + y * pitch + x;
+        const uint16_t* src = sourceView.m_pMbLuma + y * pitch + x;
+        const uint32_t f = uint32_t(uint16_t(store->blockFlags[b]));
+        if (size == 8) {
+            predictor->Search8x8Block(int(b), src, blk - pitch, blk - 1, blk - pitch - 1, 16, pitch, f, r.qp, 0,
+                                      lumaDepthM8);
+            r.intraModes[4 * b] = predictor->modes8x8[b];
+        } else {
+            predictor->Search4x4Block(int(b), src, blk - pitch, blk - 1, blk - pitch - 1, 16, pitch, f, r.qp, 0,
+                                      lumaDepthM8);
+            r.intraModes[b] = predictor->modes4x4[b];
+        }
+    };
     if (r.mbKind == kMbINxN && r.transform8x8Flag) {
         for (int q = 0; q < 4; ++q)
             if ((r.intraModes[4 * q] & 15) > 8)
                 return 1;
         if (residual)
             e.SelectLuma();
+        if (refine) {
+            store->BlockFlags8x8();
+            predictor->bits8x8 = 0;
+        }
         for (uint32_t q = 0; q < 4; ++q) {
+            if (refine)
+                refineBlock(8, q);
             v.PredictIntra8x8(q, r.intraModes[4 * q]);
             if (!residual)
                 continue;
@@ -251,7 +398,13 @@ uint32_t CAvcP16PixelCoding_intra_C::CodeLuma(MbCodingRecord& r, bool residual)
         if (residual)
             e.SelectLuma();
         const int flat = e.IsFlat(0);
+        if (refine) {
+            store->BlockFlags4x4();
+            predictor->bits4x4 = 0;
+        }
         for (uint32_t b = 0; b < 16; ++b) {
+            if (refine)
+                refineBlock(4, b);
             v.PredictIntra4x4(b, r.intraModes[b]);
             if (!residual)
                 continue;

@@ -10,13 +10,14 @@
 #include <memory>
 
 #include "AvcMbRecord.h"
+#include "CAvcIntraModePredictor16bit.h"
+#include "CAvcIntraNeighbourStore.h"
 #include "CAvcP16Frame.h"
 #include "CAvcTransformScaling.h"
 #include "CMpxRoundingControl.h"
 
 namespace tvcore {
 
-class CAvcIntraModePredictor16bit;
 
 // Neighbour availability of a macroblock: A left, B above, C above right,
 // D above left.
@@ -71,6 +72,19 @@ public:
     void StartSlice(int firstMb, int sliceType);
     void EndSlice() {}
 
+    // Creates the mode predictor and its neighbour store. tools: bit 0
+    // Intra 16x16, bit 1 Intra 4x4, bit 2 Intra 8x8 (profiles 66 and 77 lose
+    // 8x8); redecision 3 full, 1 partial (16x16 against 4x4).
+    uint32_t SetupPredictor(int mbWidth, int mbHeight, int profileIdc, uint32_t tools, int refineMode,
+                            int redecision, int lumaDepthM8);
+    // Per macroblock, in coding order, before and after the coding.
+    void LocateNeighbours(int mbX, int mbY);
+    void StoreMbModes(const MbCodingRecord& record);
+    // Decides the luma type and modes and the chroma mode on the source
+    // against the reconstructed neighbours, then codes the macroblock.
+    uint32_t DecideAndCodeMb(MbCodingRecord& record, MacroblockCoefficients& coeffs, int mbX, int mbY,
+                             int chromaFormatIdc);
+
     // Positions both views on the macroblock and attaches the coefficient
     // record with every block mask set.
     void BeginMacroblock(MbCodingRecord& record, MacroblockCoefficients& coeffs, int mbX, int mbY);
@@ -82,10 +96,16 @@ public:
     int32_t constrainedIntra = 0;
     uint32_t weights[6] = {32, 1024, 32, 0, 0, 512};
     int32_t lumaDepthM8 = 0;
+    uint32_t toolFlags = 7;
+    int32_t refineMode = 0, redecisionFlags = 1;
+    int32_t perBlockSwitch = 1;
+    IntraNeighbours neighbours;
+    std::unique_ptr<CAvcIntraModePredictor16bit> predictor;
+    std::unique_ptr<CAvcIntraNeighbourStore> store;
 
 private:
     void CodeChroma(MbCodingRecord& r, int chromaFormatIdc, bool residual);
-    uint32_t CodeLuma(MbCodingRecord& r, bool residual);
+    uint32_t CodeLuma(MbCodingRecord& r, bool residual, bool refineBlocks = false);
     // Chroma QPs and the coded-block bitmap the loop filter reads.
     void PublishDeblockingValues(MbCodingRecord& r, const MacroblockCoefficients& c) const;
 };
