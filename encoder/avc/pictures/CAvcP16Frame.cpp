@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "P16IntraPred.h"
+#include "P16McKernels.h"
 #include "P16ReconKernels.h"
 
 namespace tvcore::frames {
@@ -63,9 +64,8 @@ uint32_t CAvcP16Frame::InstallKernels()
 
 void CAvcP16Frame::FillKernelTable(void* block)
 {
-    // The motion-compensation kernel table is filled by the inter
-    // prediction's kernels; until then the block stays empty.
-    std::memset(block, 0, KernelTableSize());
+    static_assert(sizeof(AvcLumaMcKernelTable) <= 256, "kernel table size");
+    std::memcpy(block, &AvcLumaMcPlainTable(), sizeof(AvcLumaMcKernelTable));
     m_pKernelTable = block;
 }
 

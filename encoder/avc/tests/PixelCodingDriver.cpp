@@ -1,5 +1,6 @@
 #include "PixelCodingDriver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "AvcScalingLists.h"
 #include "CAvcP16PixelCoding.h"
 #include "CHmlP16Deblocking.h"
+#include "P16McKernels.h"
 #include "PicturePool.h"
 
 namespace tvcore::test {
@@ -111,6 +113,127 @@ void ChooseRandomModes(MbCodingRecord& r, const IntraNeighbours& n, std::mt19937
         while (!blockOk(mode, f | (corner ? 0 : 0x100)));
         r.intraModes[b] = uint8_t(uint32_t(mode) | f);
     }
+}
+
+// P macroblocks of random partitions and vectors, no residual.
+PictureRecords RandomPRecords(int wMbs, int hMbs, const DriverConfig& cfg, std::mt19937& rng)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto vector = [&] {
+        AvcMvEntry e;
+        e.mvx = pick(-4 * 72, 4 * 72);
+        e.mvy = pick(-4 * 72, 4 * 72);
+        e.refIdx = 0;
+        e.aux = 1;
+        return e;
+    };
+    PictureRecords pr;
+    pr.mbs.resize(size_t(wMbs) * hMbs);
+    pr.coeffs.resize(pr.mbs.size());
+    std::memset(pr.coeffs.data(), 0, pr.coeffs.size() * sizeof(MacroblockCoefficients));
+    static const int kFirst[4] = {0, 2, 8, 10};
+    for (size_t i = 0; i < pr.mbs.size(); ++i) {
+        MbCodingRecord& mb = pr.mbs[i];
+        mb = MbCodingRecord{};
+        mb.qp = int8_t(cfg.qp);
+        mb.moreMbs = i + 1 != pr.mbs.size();
+        mb.deblockIdc = 1;
+        for (auto& list : mb.motion)
+            for (AvcMvEntry& e : list)
+                e = AvcMvEntry{0, 0, -1, 0};
+        const int kind = pick(0, 3);
+        if (kind < 3) {
+            static const int kKinds[3] = {kMbP16x16, kMbP16x8, kMbP8x16};
+            mb.mbKind = kKinds[kind];
+            const AvcMvEntry a = vector(), b = vector();
+            for (int k = 0; k < 16; ++k) {
+                const bool second = kind == 1 ? k >= 8 : kind == 2 && (k & 3) >= 2;
+                mb.motion[0][k] = second ? b : a;
+            }
+            continue;
+        }
+        mb.mbKind = kMbInter;
+        for (int q = 0; q < 4; ++q) {
+            const int shape = pick(0, 3);
+            mb.subMbTypes[q] = uint8_t(0x40 + shape);
+            AvcMvEntry* m = mb.motion[0];
+            const int f = kFirst[q];
+            for (int k : {0, 1, 4, 5})
+                m[f + k] = vector();
+            switch (shape) {
+            case 0: m[f + 1] = m[f + 4] = m[f + 5] = m[f]; break;
+            case 1: m[f + 1] = m[f]; m[f + 5] = m[f + 4]; break;
+            case 2: m[f + 4] = m[f]; m[f + 5] = m[f + 1]; break;
+            default: break;
+            }
+        }
+    }
+    return pr;
+}
+
+// The P picture's prediction: luma 4x4 blocks through the kernel table and
+// chroma 2x2 blocks through the pair kernels, on a copy of the reference
+// whose margins repeat the border samples.
+YuvPicture PredictP(const frames::CMpxP16Frame& ref, const PictureRecords& pr, const YuvPicture& src,
+                    const DriverConfig& cfg)
+{
+    const int wMbs = (src.width + 15) / 16, hMbs = (src.height + 15) / 16;
+    const int W = 16 * wMbs, H = 16 * hMbs, M = 96;
+    const int cW = W / 2, cH = cfg.chromaFormat == 2 ? H : H / 2;
+    const int pitch = W + 2 * M, cpitch = 2 * (cW + M);
+    const bool c422 = cfg.chromaFormat == 2;
+    const int cmy = c422 ? M : M / 2, cmx = M / 2;
+    std::vector<uint16_t> luma(size_t(pitch) * (H + 2 * M)), chroma(size_t(cpitch) * (cH + 2 * cmy));
+    for (int y = -M; y < H + M; ++y)
+        for (int x = -M; x < W + M; ++x)
+            luma[size_t(y + M) * pitch + size_t(x + M)] =
+                ref.Luma()[std::clamp(y, 0, H - 1) * ref.m_nLumaPitch + std::clamp(x, 0, W - 1)];
+    for (int y = -cmy; y < cH + cmy; ++y)
+        for (int x = -cmx; x < cW + cmx; ++x)
+            for (int c = 0; c < 2; ++c)
+                chroma[size_t(y + cmy) * cpitch + size_t(2 * (x + cmx) + c)] =
+                    ref.Cb()[std::clamp(y, 0, cH - 1) * ref.m_nChromaPitch + 2 * std::clamp(x, 0, cW - 1) + c];
+    // Destinations with the reference's pitches: the kernels step both with one pitch.
+    std::vector<uint16_t> outL(size_t(pitch) * H), outC(size_t(cpitch) * cH);
+    const AvcLumaMcKernelTable& table = AvcLumaMcPlainTable();
+    for (int my = 0; my < hMbs; ++my)
+        for (int mx = 0; mx < wMbs; ++mx) {
+            const MbCodingRecord& mb = pr.mbs[size_t(my * wMbs + mx)];
+            for (int b = 0; b < 16; ++b) {
+                const AvcMvEntry& v = mb.motion[0][b];
+                const int x = 16 * mx + 4 * (b & 3), y = 16 * my + 4 * (b >> 2);
+                const uint16_t* s = &luma[size_t(y + (v.mvy >> 2) + M) * pitch + size_t(x + (v.mvx >> 2) + M)];
+                table.entry[4 * (v.mvx & 3) + (v.mvy & 3)](&outL[size_t(y) * pitch + size_t(x)], s, pitch,
+                                                           uint32_t(cfg.bitDepth));
+                // Chroma: 2 wide, 2 rows (4:2:0) or 2 bands of 2 rows (4:2:2) per 4x4 luma block.
+                const int cx = x / 2, cy = c422 ? y : y / 2;
+                const int xInt = cx + (v.mvx >> 3), xFrac = v.mvx & 7;
+                const int yInt = c422 ? cy + (v.mvy >> 2) : cy + (v.mvy >> 3);
+                const int yFrac = c422 ? (v.mvy & 3) << 1 : v.mvy & 7;
+                for (int band = 0; band < (c422 ? 2 : 1); ++band) {
+                    const uint16_t* r = &chroma[size_t(yInt + 2 * band + cmy) * cpitch + size_t(2 * (xInt + cmx))];
+                    AvcChromaMcPair2x2P16(&outC[size_t(cy + 2 * band) * cpitch + size_t(2 * cx)], r, cpitch, xFrac,
+                                          yFrac);
+                }
+            }
+        }
+    YuvPicture out;
+    out.width = src.width;
+    out.height = src.height;
+    out.chromaFormat = src.chromaFormat;
+    out.bitDepth = src.bitDepth;
+    out.planes[0].resize(size_t(src.width) * src.height);
+    for (int y = 0; y < src.height; ++y)
+        for (int x = 0; x < src.width; ++x)
+            out.planes[0][size_t(y) * src.width + x] = outL[size_t(y) * pitch + size_t(x)];
+    const int ocw = src.ChromaWidth(), och = src.ChromaHeight();
+    for (int c = 0; c < 2; ++c) {
+        out.planes[1 + c].resize(size_t(ocw) * och);
+        for (int y = 0; y < och; ++y)
+            for (int x = 0; x < ocw; ++x)
+                out.planes[1 + c][size_t(y) * ocw + x] = outC[size_t(y) * cpitch + size_t(2 * x + c)];
+    }
+    return out;
 }
 
 } // namespace
@@ -262,13 +385,30 @@ CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
             out.samplesFiltered += before[size_t(i)] != recon.Luma()[i];
     }
 
+    std::vector<PictureSpec> pictures{pic};
+    std::vector<PictureRecords> pictureRecords{records};
+    if (cfg.randomP) {
+        PictureSpec p = pic;
+        p.idr = false;
+        p.slices.resize(1);
+        p.slices[0].firstMb = 0;
+        p.type = kPictureP;
+        p.frameNum = 1;
+        p.poc = 2;
+        p.deblocking = false;
+        p.slices[0].sliceQp = cfg.qp;
+        p.slices[0].numRefIdxOverride = 0;
+        pictures.push_back(p);
+        pictureRecords.push_back(RandomPRecords(wMbs, hMbs, cfg, rng));
+        out.prediction = PredictP(recon, pictureRecords.back(), src, cfg);
+    }
     StreamWriter writer(sf, sps, pps);
     StreamOptions opt;
     opt.cabac = cfg.cabac;
     opt.withSei = false;
     opt.count = false;
     std::vector<SliceCount> counts;
-    out.stream = writer.Write({pic}, {records}, opt, &counts);
+    out.stream = writer.Write(pictures, pictureRecords, opt, &counts);
     for (const SliceCount& c : counts)
         out.status |= c.writeStatus & ~uint32_t(1);
 

@@ -37,11 +37,16 @@ struct DriverConfig {
     bool transform8x8 = true;
     int sequenceMatrixMode = -1; // -1 flat, else a scaling-matrix mode sent in the SPS
     bool customMatrix = false;   // mode 100 is a custom entry (Intra Cr falls back to Cb)
+    // After the I picture, a P picture of random vectors (up to 64 samples
+    // outside the picture) and no residual; its expected samples come from
+    // the motion-compensation kernels on the reconstruction.
+    bool randomP = false;
 };
 
 struct CodedPicture {
     std::vector<uint8_t> stream;
     YuvPicture reconstruction; // cropped to the source size
+    YuvPicture prediction;     // of the P picture, cropped
     uint32_t status = 0;
     int i16 = 0, i4 = 0, i8 = 0; // macroblock kinds chosen
     int scaledIntraLists = 0;

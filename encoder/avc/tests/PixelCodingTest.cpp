@@ -92,6 +92,48 @@ const OracleCase kCases[] = {
     {"decided_i422_10bit_1080_qp22_cabac", 1920, 1080, 2, 10, 22, true, 0, -1, true, true},
 };
 
+// A P picture of random vectors and no residual over a coded I picture:
+// the decode equals the kernels' prediction from the reconstruction.
+struct PredictionCase {
+    const char* name;
+    int chromaFormat, bitDepth;
+    bool cabac;
+    uint32_t seed;
+};
+
+class PredictionOracle : public ::testing::TestWithParam<PredictionCase> {};
+
+TEST_P(PredictionOracle, DecodeEqualsMotionCompensatedPrediction)
+{
+    const PredictionCase& c = GetParam();
+    const YuvPicture src = MakeSource(64, 48, c.chromaFormat, c.bitDepth);
+    ASSERT_EQ(src.width, 64);
+    DriverConfig cfg;
+    cfg.chromaFormat = c.chromaFormat;
+    cfg.bitDepth = c.bitDepth;
+    cfg.qp = 20;
+    cfg.cabac = c.cabac;
+    cfg.randomP = true;
+    cfg.seed = c.seed;
+    const CodedPicture coded = CodeIntraPicture(src, cfg);
+    ASSERT_EQ(coded.status, 0u);
+    const DecodeResult d = DecodeH264(coded.stream);
+    ASSERT_TRUE(d.ok) << d.errors;
+    ASSERT_EQ(d.frames.size(), 2u);
+    EXPECT_EQ(ComparePictures(coded.reconstruction, d.frames[0]), "");
+    EXPECT_EQ(ComparePictures(coded.prediction, d.frames[1]), "");
+}
+
+const PredictionCase kPredictionCases[] = {
+    {"i420_8bit_cabac", 1, 8, true, 11},
+    {"i420_10bit_cavlc", 1, 10, false, 12},
+    {"i422_10bit_cabac", 2, 10, true, 13},
+    {"i422_10bit_cavlc", 2, 10, false, 14},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PredictionOracle, ::testing::ValuesIn(kPredictionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Pictures, IntraOracle, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
