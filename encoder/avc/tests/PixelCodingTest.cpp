@@ -2,6 +2,13 @@
 // decode in FFmpeg to exactly the coder's reconstruction.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+
+extern "C" {
+#include <libavutil/md5.h>
+}
+
 #include "PixelCodingDriver.h"
 
 namespace tvcore::test {
@@ -133,6 +140,52 @@ const PredictionCase kPredictionCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, PredictionOracle, ::testing::ValuesIn(kPredictionCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// framemd5 line hash of a picture as the decoder outputs it (planar,
+// little-endian 16-bit samples above 8 bits).
+std::string FrameMd5(const YuvPicture& p)
+{
+    std::vector<uint8_t> bytes;
+    for (const auto& plane : p.planes)
+        for (uint16_t v : plane) {
+            bytes.push_back(uint8_t(v));
+            if (p.bitDepth > 8)
+                bytes.push_back(uint8_t(v >> 8));
+        }
+    uint8_t digest[16];
+    av_md5_sum(digest, bytes.data(), bytes.size());
+    char hex[33];
+    for (int i = 0; i < 16; ++i)
+        std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    return hex;
+}
+
+TEST(FrameMd5, FfmpegProgramHashesTheReconstruction)
+{
+    const YuvPicture src = MakeSource(1920, 1080, 2, 10);
+    ASSERT_EQ(src.width, 1920);
+    DriverConfig cfg;
+    cfg.chromaFormat = 2;
+    cfg.bitDepth = 10;
+    cfg.qp = 30;
+    cfg.deblocking = true;
+    cfg.modes = ModeChoice::kDecide;
+    cfg.mbsPerSlice = 1020;
+    const CodedPicture coded = CodeIntraPicture(src, cfg);
+    ASSERT_EQ(coded.status, 0u);
+    const std::string path = TempPath("frame.h264");
+    WriteFile(path, coded.stream);
+    std::string out;
+    ASSERT_EQ(RunCommand("ffmpeg -v error -xerror -i " + path + " -f framemd5 -", &out), 0) << out;
+    std::istringstream lines(out);
+    std::string line, last;
+    while (std::getline(lines, line))
+        if (!line.empty() && line[0] != '#')
+            last = line;
+    ASSERT_FALSE(last.empty()) << out;
+    EXPECT_EQ(last.substr(last.rfind(',') + 1).substr(1), FrameMd5(coded.reconstruction));
+    std::remove(path.c_str());
+}
 
 INSTANTIATE_TEST_SUITE_P(Pictures, IntraOracle, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
