@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 extern "C" {
 #include <libavutil/md5.h>
 }
 
+#include "CAvcP16PixelCoding.h"
 #include "PixelCodingDriver.h"
 
 namespace tvcore::test {
 namespace {
+
+using namespace tvcore;
 
 struct OracleCase {
     const char* name;
@@ -140,6 +144,35 @@ const PredictionCase kPredictionCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, PredictionOracle, ::testing::ValuesIn(kPredictionCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IntraCoding, RefusesModesWithoutKernelAndEightByEightWithoutTables)
+{
+    frames::CMpxP16Frame source, recon;
+    ASSERT_EQ(source.Allocate(32, 32, 32, 32, frames::kChroma420), 0u);
+    ASSERT_EQ(recon.Allocate(32, 32, 32, 32, frames::kChroma420), 0u);
+    CAvcP16PixelCoding_intra_C coder;
+    ASSERT_EQ(coder.CreateCodingObjects(0, 100, 40, 0, nullptr), 0u);
+    coder.SetPicture(source, recon, 3, 1, 2, 0, 0, 1, 0, 0, 0, -1, -1);
+    MacroblockCoefficients c{};
+    struct Case {
+        int kind, t8, mode;
+        uint32_t status;
+    } cases[] = {
+        {kMbINxN, 0, 2 | 0xC0, 0},                     // 4x4 DC without neighbours: coded
+        {kMbINxN, 0, 9, kStatusUnwritableRecord},      // 4x4 mode 9 has no kernel
+        {kMbINxN, 1, 15, kStatusUnwritableRecord},     // 8x8 mode 15 has no kernel
+        {kMbINxN, 1, 2 | 0xE0, kStatusUnwritableRecord}, // 8x8 without quantisation tables
+    };
+    for (const Case& k : cases) {
+        MbCodingRecord r{};
+        r.qp = 26;
+        r.mbKind = k.kind;
+        r.transform8x8Flag = k.t8;
+        std::memset(r.intraModes, k.mode, sizeof r.intraModes);
+        r.intraChromaPredMode = int32_t(7u << 21);
+        EXPECT_EQ(coder.CodeMb(r, c, 0, 0, 1), k.status) << k.mode;
+    }
+}
 
 // framemd5 line hash of a picture as the decoder outputs it (planar,
 // little-endian 16-bit samples above 8 bits).

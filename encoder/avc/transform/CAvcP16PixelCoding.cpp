@@ -134,7 +134,7 @@ uint32_t CAvcP16PixelCoding_intra_C::SetupPredictor(int mbWidth, int mbHeight, i
     if (st)
         return st;
     toolFlags = tools & 7;
-    if (profileIdc == 66 || profileIdc == 77)
+    if (profileIdc == 66 || profileIdc == 77 || !engine || !engine->tables)
         toolFlags &= ~4u;
     predictor->Init(store.get(), 0);
     refineMode = refine;
@@ -229,7 +229,7 @@ uint32_t CAvcP16PixelCoding_intra_C::DecideAndCodeMb(MbCodingRecord& r, Macroblo
         r.intraChromaPredMode = int32_t(pr.chromaMode == 0 ? IntraChromaCode(n) << 21 : pr.chromaMode);
     }
     CodeChroma(r, cf, true);
-    const uint32_t refused = CodeLuma(r, true, perBlockSwitch != 0);
+    const uint32_t refused = CodeLuma(r, true, perBlockSwitch != 0) ? kStatusUnwritableRecord : 0;
     r.cbp = int32_t(engine->codedBlockWord & 15) |
             ((engine->codedBlockWord & 0x20) ? 0x20 : (engine->codedBlockWord & 0x10) ? 0x10 : 0);
     PublishDeblockingValues(r, coeffs);
@@ -367,8 +367,11 @@ uint32_t CAvcP16PixelCoding_intra_C::CodeLuma(MbCodingRecord& r, bool residual, 
         for (int q = 0; q < 4; ++q)
             if ((r.intraModes[4 * q] & 15) > 8)
                 return 1;
-        if (residual)
+        if (residual) {
             e.SelectLuma();
+            if (!e.Has8x8Entry())
+                return 1;
+        }
         if (refine) {
             store->BlockFlags8x8();
             predictor->bits8x8 = 0;
@@ -477,7 +480,7 @@ uint32_t CAvcP16PixelCoding_intra_C::CodeMb(MbCodingRecord& r, MacroblockCoeffic
     BeginMacroblock(r, coeffs, mbX, mbY);
     engine->SetMacroblockQp(spsListSet, ppsListSet, r.qp, 0, sliceType, 1, qpBdOffsetY, chromaQpOffset);
     CodeChroma(r, chromaFormatIdc, true);
-    const uint32_t refused = CodeLuma(r, true);
+    const uint32_t refused = CodeLuma(r, true) ? kStatusUnwritableRecord : 0;
     r.cbp = int32_t(engine->codedBlockWord & 15) | ((engine->codedBlockWord & 0x20) ? 0x20 : (engine->codedBlockWord & 0x10) ? 0x10 : 0);
     PublishDeblockingValues(r, coeffs);
     return refused;

@@ -89,7 +89,8 @@ public:
     // record with every block mask set.
     void BeginMacroblock(MbCodingRecord& record, MacroblockCoefficients& coeffs, int mbX, int mbY);
     // Codes an intra macroblock with the type, modes and chroma word of the
-    // record as they stand; 1 when the record holds a mode no kernel has.
+    // record as they stand; kStatusUnwritableRecord for a mode no kernel has
+    // (4x4 or 8x8 mode above 8) or an 8x8 transform without quantisation tables.
     uint32_t CodeMb(MbCodingRecord& record, MacroblockCoefficients& coeffs, int mbX, int mbY, int chromaFormatIdc);
 
     int32_t sliceType = 2;

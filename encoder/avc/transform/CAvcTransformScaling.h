@@ -107,6 +107,8 @@ public:
     void GatherChromaDc420(int component);
     void GatherChromaDc422(int component);
 
+    // The 8x8 transform needs the quantisation tables (there is no flat 8x8 path).
+    bool Has8x8Entry() const { return currentEntry_[3] != nullptr; }
     // 1 when list l runs the flat operations for this macroblock.
     int IsFlat(int list) const;
     bool HasMatrices() const;
