@@ -10,6 +10,7 @@
 #include "CAvcP16Frame.h"
 #include "CAvcTransformScaling.h"
 #include "CMpxRoundingControl.h"
+#include "P16BlockConversion.h"
 #include "P16EdgeFilters.h"
 #include "P16IntraPred.h"
 #include "P16ReconKernels.h"
@@ -455,6 +456,36 @@ TEST(EdgeFilters, ChromaLinesSegmentsAndThresholds)
     EXPECT_EQ(plane[3], 500);
     EXPECT_NE(plane[4 * 8 + 3], 500);
     EXPECT_EQ(plane[8 * 8 + 3], 500);
+}
+
+TEST(BlockConversion, TopEightBitsAndSad)
+{
+    struct Row {
+        uint16_t sample;
+        uint32_t shift;
+        uint8_t byte;
+    } rows[] = {{0, 2, 0}, {3, 2, 0}, {4, 2, 1}, {1023, 2, 255}, {300, 0, 44}, {1023, 16, 0}, {65535, 31, 0}};
+    for (const Row& r : rows) {
+        std::vector<uint16_t> src(16 * 16, r.sample);
+        uint8_t out[16 * 16];
+        MpxConvertP16Luma16x16_C(out, src.data(), 16, 16, r.shift);
+        EXPECT_EQ(out[0], r.byte) << r.sample << " >> " << r.shift;
+        EXPECT_EQ(out[255], r.byte);
+    }
+    std::vector<uint16_t> chroma(8 * 16);
+    for (int y = 0; y < 8; ++y)
+        for (int k = 0; k < 8; ++k) {
+            chroma[size_t(y * 16 + 2 * k)] = uint16_t(100 + k);
+            chroma[size_t(y * 16 + 2 * k + 1)] = uint16_t(200 + k);
+        }
+    uint8_t cb[64], cr[64];
+    MpxConvertP16Chroma8x8_C(cb, cr, chroma.data(), 8, 16, 0);
+    EXPECT_EQ(cb[7], 107);
+    EXPECT_EQ(cr[63], 207);
+    std::vector<uint16_t> ones(16 * 16, 1023), zeros(16 * 16, 0);
+    EXPECT_EQ(MpxSadP16Block16_C(ones.data(), zeros.data(), 16, 16, 16), 261888u);
+    EXPECT_EQ(MpxSadP16Block16_C(zeros.data(), ones.data(), 16, 16, 16), 261888u);
+    EXPECT_EQ(MpxSadP16Block16_C(ones.data(), ones.data(), 16, 16, 16), 0u);
 }
 
 } // namespace
