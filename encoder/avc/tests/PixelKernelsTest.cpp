@@ -10,6 +10,8 @@
 #include "CAvcP16Frame.h"
 #include "CAvcTransformScaling.h"
 #include "CMpxRoundingControl.h"
+#include "CAvcIntraModePredictor16bit.h"
+#include "IntraCostKernelsP16.h"
 #include "P16BlockConversion.h"
 #include "P16EdgeFilters.h"
 #include "P16IntraPred.h"
@@ -456,6 +458,143 @@ TEST(EdgeFilters, ChromaLinesSegmentsAndThresholds)
     EXPECT_EQ(plane[3], 500);
     EXPECT_NE(plane[4 * 8 + 3], 500);
     EXPECT_EQ(plane[8 * 8 + 3], 500);
+}
+
+TEST(IntraCosts, SatdNormalisations)
+{
+    uint16_t src[64] = {}, pred[64] = {};
+    src[9] = 7; // row 1, column 1: inside the 4x4 and the 8x8 block
+    EXPECT_EQ(MpxSatd4x4P16(src, pred, 8, 8), 56);
+    EXPECT_EQ(MpxSatd8x8P16(src, pred, 8, 8), 112);
+    for (uint16_t& v : src)
+        v = 3;
+    EXPECT_EQ(MpxSatd4x4P16(src, pred, 8, 0), 24);
+    EXPECT_EQ(MpxSatd8x8P16(src, pred, 8, 0), 48);
+    struct Row {
+        int16_t v;
+        int32_t cost;
+    } rows[] = {{1, 7}, {-1, 15}, {4, 38}, {-4, 38}, {3, 22}};
+    for (const Row& r : rows) {
+        int16_t res[256] = {};
+        res[0] = r.v;
+        EXPECT_EQ(MpxSatdIntra16x16(res, 99), r.cost) << r.v;
+    }
+    int16_t flat[256];
+    for (int16_t& v : flat)
+        v = -5;
+    EXPECT_EQ(MpxSatdIntra16x16(flat, 0), 160);
+    // The chroma horizontal form stops after a left half that reaches the bound.
+    uint16_t rows8[4 * 16] = {};
+    rows8[0] = 10;
+    rows8[8] = 10; // right half, Cb sample 4 of row 0
+    const uint16_t left[4] = {};
+    const int32_t leftHalf = MpxSatdChroma8x4HorP16(rows8, left, 16, 0);
+    EXPECT_EQ(leftHalf, 80);
+    EXPECT_EQ(MpxSatdChroma8x4HorP16(rows8, left, 16, 80), 80);
+    EXPECT_EQ(MpxSatdChroma8x4HorP16(rows8, left, 16, 81), 160);
+}
+
+// A macroblock of 16-bit samples with its neighbours in one plane.
+struct MbPlane {
+    MbPlane() : p(48, 48, 0) {}
+    uint16_t* Mb() { return p.At(16, 16); }
+    Plane p;
+};
+
+TEST(IntraModeSearch, CraftedBlocksGiveKnownModes)
+{
+    CAvcIntraModePredictor16bit pr;
+    pr.Init(nullptr, 0);
+    struct Case {
+        const char* name;
+        int pattern; // 0 vertical stripes, 1 horizontal stripes, 2 flat, 3 ramp
+        uint8_t mode16;
+    } cases[] = {{"vertical stripes", 0, 0}, {"horizontal stripes", 1, 1}, {"flat", 2, 0}, {"ramp", 3, 3}};
+    for (const Case& c : cases) {
+        MbPlane m;
+        for (int y = -1; y < 16; ++y)
+            for (int x = -1; x < 16; ++x) {
+                int v = 0;
+                switch (c.pattern) {
+                case 0: v = 100 + 40 * ((x + 16) / 2 % 3); break;
+                case 1: v = 100 + 40 * ((y + 16) / 2 % 3); break;
+                case 2: v = 600; break;
+                default: v = 200 + 12 * x + 7 * y; break;
+                }
+                m.Mb()[y * 48 + x] = uint16_t(v);
+            }
+        pr.Search16x16(m.Mb(), m.Mb() - 48, m.Mb() - 1, m.Mb() - 49, 48, 0, 2);
+        EXPECT_EQ(pr.mode16x16, c.mode16) << c.name;
+        if (c.pattern != 3) {
+            EXPECT_EQ(pr.cost16x16, 0u) << c.name;
+        }
+    }
+    // No neighbours: only DC is tried, with the flags kept; 4x4 DC gets 0xC2.
+    MbPlane m;
+    pr.Search16x16(m.Mb(), m.Mb() - 48, m.Mb() - 1, m.Mb() - 49, 48, 0x2C0, 2);
+    EXPECT_EQ(pr.mode16x16, 2);
+    EXPECT_EQ(pr.dcFlags16x16, 0xC0);
+    pr.bits4x4 = 0;
+    pr.Search4x4Block(0, m.Mb(), m.Mb() - 48, m.Mb() - 1, m.Mb() - 49, 16, 48, 0x2E0, 20, 0, 2);
+    EXPECT_EQ(pr.modes4x4[0], 0xC2);
+    EXPECT_EQ(pr.bits4x4, 0) << "DC is the most probable mode without neighbours";
+}
+
+TEST(IntraModeSearch, MostProbableModeRule)
+{
+    // Store with an intra left neighbour whose right column used mode 1.
+    CAvcIntraNeighbourStore store;
+    ASSERT_EQ(store.Alloc(4, 2, 0), 0u);
+    store.StartSlice(0);
+    store.Position(0, 0);
+    uint8_t modes[16];
+    std::memset(modes, 1, sizeof modes);
+    store.StoreMb(1, 0, modes, modes);
+    store.Position(1, 0);
+    store.BlockFlags4x4();
+    EXPECT_EQ(store.blockFlags[0], 0x2A0);
+    EXPECT_EQ(store.blockFlags[2], 0);
+    CAvcIntraModePredictor16bit pr;
+    pr.Init(&store, 0);
+    EXPECT_EQ(pr.MostProbableMode(0, false), 2) << "top missing: DC";
+    // A flat block whose most probable mode (DC, 2) costs at most 4 x lambda keeps it.
+    MbPlane m;
+    for (uint16_t& v : m.p.samples)
+        v = 300;
+    pr.bits4x4 = 0;
+    const uint32_t cost = pr.Search4x4Block(2, m.Mb() + 4 * 48, m.Mb() + 3 * 48, m.Mb() + 4 * 48 - 1,
+                                            m.Mb() + 3 * 48 - 1, 16, 48, uint32_t(store.blockFlags[2]), 30, 0, 2);
+    EXPECT_EQ(cost, 0u);
+    EXPECT_EQ(pr.bits4x4, 0);
+    // Horizontal stripes below a left neighbour of mode 1: horizontal costs 0 but is charged 4 x lambda.
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x)
+            *m.p.At(x, y) = uint16_t(100 + 50 * (y % 4));
+    pr.bits4x4 = 0;
+    pr.Search4x4Block(2, m.Mb() + 4 * 48, m.Mb() + 3 * 48, m.Mb() + 4 * 48 - 1, m.Mb() + 3 * 48 - 1, 16, 48, 0, 30, 0,
+                      2);
+    EXPECT_EQ(pr.modes4x4[2] & 15, 1);
+    EXPECT_EQ(IntraLambda(-12), 1);
+    EXPECT_EQ(IntraLambda(16), 2);
+    EXPECT_EQ(IntraLambda(51), 91);
+}
+
+TEST(IntraModeSearch, ChromaWithoutTopStoresTheDcWord)
+{
+    CAvcIntraModePredictor16bit pr;
+    pr.Init(nullptr, 0);
+    Plane p(64, 32, 500);
+    uint16_t* cb = p.At(16, 8);
+    pr.SearchChroma(cb, cb - 64, cb - 2, cb - 66, 64, 4, 2);
+    EXPECT_EQ(pr.chromaMode, 0x800000u);
+    // Rows that repeat the left samples choose horizontal.
+    for (int y = 0; y < 8; ++y)
+        for (int x = -1; x < 8; ++x) {
+            cb[64 * y + 2 * x] = uint16_t(100 + 60 * y);
+            cb[64 * y + 2 * x + 1] = uint16_t(900 - 60 * y);
+        }
+    pr.SearchChroma(cb, cb - 64, cb - 2, cb - 66, 64, 4, 2);
+    EXPECT_EQ(pr.chromaMode, 1u);
 }
 
 TEST(BlockConversion, TopEightBitsAndSad)
