@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "AvcScalingLists.h"
+#include "CAvcIntraMbDecision.h"
+#include "P16BlockConversion.h"
 #include "CAvcP16PixelCoding.h"
 #include "CHmlP16Deblocking.h"
 #include "P16McKernels.h"
@@ -280,10 +282,38 @@ CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
         return out;
     coder.SetPicture(source, recon, 3, 1, wMbs, cfg.bitDepth - 8, cfg.bitDepth - 8, cfg.chromaFormat, 0, 0, 0,
                      int16_t(cfg.sequenceMatrixMode), -1);
-    if (cfg.modes == ModeChoice::kDecide) {
-        out.status |= coder.SetupPredictor(wMbs, hMbs, profile, cfg.transform8x8 ? 7 : 3, 0, 3, cfg.bitDepth - 8);
+    const bool deciding = cfg.modes != ModeChoice::kRandom;
+    if (deciding) {
+        out.status |= coder.SetupPredictor(wMbs, hMbs, profile, cfg.transform8x8 ? 7 : 3, 0,
+                                           cfg.modes == ModeChoice::kDecideFull ? 3 : 1, cfg.bitDepth - 8);
         if (out.status)
             return out;
+    }
+    // The 8-bit copy of the source and the 8-bit intra decision.
+    frames::CMpxFrame source8;
+    CAvcIntraMbDecision decision;
+    if (cfg.modes == ModeChoice::kDecide) {
+        if (source8.Allocate(src.width, src.height, 32, 32, format) != 0 ||
+            decision.Create(wMbs, hMbs, getCpuLevel(), 0) != 0) {
+            out.status |= kStatusAllocFailed;
+            return out;
+        }
+        const uint32_t shift = uint32_t(cfg.bitDepth - 8);
+        const int mbRowsC = cfg.chromaFormat == 2 ? 2 : 1;
+        for (int y = 0; y < hMbs; ++y)
+            for (int x = 0; x < wMbs; ++x) {
+                MpxConvertP16Luma16x16_C(static_cast<uint8_t*>(source8.m_pLuma) + 16 * y * source8.m_nLumaPitch + 16 * x,
+                                         source.Luma() + 16 * y * source.m_nLumaPitch + 16 * x, source8.m_nLumaPitch,
+                                         source.m_nLumaPitch, shift);
+                for (int band = 0; band < mbRowsC; ++band) {
+                    const int cy = (cfg.chromaFormat == 2 ? 16 * y : 8 * y) + 8 * band;
+                    MpxConvertP16Chroma8x8_C(static_cast<uint8_t*>(source8.m_pCb) + cy * source8.m_nChromaPitch + 8 * x,
+                                             static_cast<uint8_t*>(source8.m_pCr) + cy * source8.m_nChromaPitch + 8 * x,
+                                             source.Cb() + cy * source.m_nChromaPitch + 16 * x, source8.m_nChromaPitch,
+                                             source.m_nChromaPitch, shift);
+                }
+            }
+        decision.SetPicture(wMbs, hMbs, cfg.transform8x8 ? 7 : 3, 0, profile, 40, 0, 0);
     }
     // The weights the intra task hands over above 8 bits, and at 8 bits.
     if (cfg.bitDepth > 8)
@@ -340,6 +370,8 @@ CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
         const int first = pic.slices[s].firstMb;
         const int end = std::min(total, first + perSlice);
         coder.StartSlice(first, 2);
+        if (cfg.modes == ModeChoice::kDecide)
+            decision.StartSlice(first, 2, 0, 0);
         for (int addr = first; addr < end; ++addr) {
             const int x = addr % wMbs, y = addr / wMbs;
             IntraNeighbours n;
@@ -357,6 +389,29 @@ CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
             r.deblockIdc = cfg.deblocking ? 0 : 1;
             r.moreMbs = addr != end - 1;
             if (cfg.modes == ModeChoice::kDecide) {
+                // 16x16 against 4x4, then 8x8 on its own; the cheaper stays.
+                decision.DecideMb(x, y, cfg.qp, source8, source8, nullptr, 0);
+                const int kind = decision.mbKind, cost = decision.bestCost;
+                const CAvcIntraModePredictor16bit& m = decision.Modes();
+                const uint8_t mode16 = m.mode16x16, dc16 = m.dcFlags16x16;
+                uint8_t modes4[16];
+                std::memcpy(modes4, m.modes4x4, 16);
+                decision.DecideMb(x, y, cfg.qp, source8, source8, nullptr, 1);
+                const bool use8 = decision.transform8x8 && decision.bestCost < cost;
+                r.transform8x8Flag = use8;
+                r.mbKind = use8 || kind == 1 ? kMbINxN : kMbI16x16;
+                if (use8) {
+                    for (int k = 0; k < 4; ++k)
+                        r.intraModes[4 * k] = m.modes8x8[k];
+                } else if (kind == 1) {
+                    std::memcpy(r.intraModes, modes4, 16);
+                } else {
+                    r.intraModes[0] = dc16;
+                    r.intraModes[1] = mode16;
+                }
+                decision.StoreMb(use8 || kind == 1 ? 1 : 2, use8);
+            }
+            if (deciding) {
                 coder.LocateNeighbours(x, y);
                 out.status |= coder.DecideAndCodeMb(r, records.coeffs[size_t(addr)], x, y, cfg.chromaFormat);
                 coder.StoreMbModes(r);

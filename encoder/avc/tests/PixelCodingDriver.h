@@ -24,7 +24,11 @@ struct YuvPicture {
 // One frame of testsrc2 with noise, made by ffmpeg; empty on failure.
 YuvPicture MakeSource(int width, int height, int chromaFormat, int bitDepth, int frameIndex = 0);
 
-enum class ModeChoice { kRandom, kDecide };
+// kDecide: 8-bit copies of the source, the 8-bit intra decision, then the
+// 16-bit coding re-decides 16x16 against 4x4 (an 8x8 choice stays) and
+// refines block modes on the reconstruction. kDecideFull: the 16-bit coding
+// decides all types itself.
+enum class ModeChoice { kRandom, kDecide, kDecideFull };
 
 struct DriverConfig {
     int chromaFormat = 1, bitDepth = 8;

@@ -26,6 +26,7 @@ struct OracleCase {
     int matrixMode = -1;
     bool deblocking = false;
     bool decide = false;
+    bool full = false; // the 16-bit coding decides every type itself
 };
 
 class IntraOracle : public ::testing::TestWithParam<OracleCase> {};
@@ -44,7 +45,7 @@ TEST_P(IntraOracle, DecodeEqualsReconstruction)
     cfg.sequenceMatrixMode = c.matrixMode;
     cfg.customMatrix = c.matrixMode >= 96;
     cfg.deblocking = c.deblocking;
-    cfg.modes = c.decide ? ModeChoice::kDecide : ModeChoice::kRandom;
+    cfg.modes = !c.decide ? ModeChoice::kRandom : c.full ? ModeChoice::kDecideFull : ModeChoice::kDecide;
     const CodedPicture coded = CodeIntraPicture(src, cfg);
     ASSERT_EQ(coded.status, 0u);
     if (!c.decide) {
@@ -101,6 +102,7 @@ const OracleCase kCases[] = {
     {"decided_i422_10bit_qpm12_cabac", 64, 48, 2, 10, -12, true, 0, -1, false, true},
     {"decided_i422_10bit_qp37_cavlc_matrix", 64, 48, 2, 10, 37, false, 0, 72, true, true},
     {"decided_i422_10bit_1080_qp22_cabac", 1920, 1080, 2, 10, 22, true, 0, -1, true, true},
+    {"decided_full_i420_10bit_qp30_cabac", 64, 48, 1, 10, 30, true, 0, -1, true, true, true},
 };
 
 // A P picture of random vectors and no residual over a coded I picture:
