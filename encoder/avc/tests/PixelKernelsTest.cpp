@@ -10,7 +10,9 @@
 #include "CAvcP16Frame.h"
 #include "CAvcTransformScaling.h"
 #include "CMpxRoundingControl.h"
+#include "CAvcIntraMbDecision.h"
 #include "CAvcIntraModePredictor16bit.h"
+#include "ModeCostTerms.h"
 #include "IntraCostKernelsP16.h"
 #include "P16BlockConversion.h"
 #include "P16EdgeFilters.h"
@@ -595,6 +597,76 @@ TEST(IntraModeSearch, ChromaWithoutTopStoresTheDcWord)
         }
     pr.SearchChroma(cb, cb - 64, cb - 2, cb - 66, 64, 4, 2);
     EXPECT_EQ(pr.chromaMode, 1u);
+}
+
+TEST(ModeCostTerms, ToolFlagsAndRates)
+{
+    AvcToolRecord r;
+    AvcModeToolFlags(r, 0, 100, 40, 0);
+    EXPECT_EQ(r.word[0], 0x4u | 0x8 | 0x4000 | 0x40000);
+    AvcModeToolFlags(r, 0, 66, 30, 0);
+    EXPECT_EQ(r.word[0], 0x2u | 0x8 | 0x4000 | 0x20000);
+    AvcModeToolFlags(r, 0x1000 | 1, 100, 30, 0);
+    EXPECT_TRUE(r.word[0] & 0x1000);
+    AvcModeToolFlags(r, 0x1000 | 1, 100, 31, 0);
+    EXPECT_FALSE(r.word[0] & 0x1000);
+    AvcModeToolFlags(r, 7, 100, 40, 2);
+    EXPECT_EQ(r.word[0], 6u);
+    EXPECT_EQ(r.word[8], 544u);
+    AvcModeToolFlags(r, 7, 100, 40, 1);
+    EXPECT_EQ(r.word[0] & 7, 2u);
+    EXPECT_EQ(r.word[7], 32u);
+    EXPECT_EQ(r.word[8], 736u);
+    CAvcModeDecision_BASE md;
+    AvcMeVector v{5, -3, 0, 0};
+    EXPECT_EQ(md.MvCost(v, 5, -3), 2);
+    v.refIdx = 2;
+    EXPECT_EQ(md.MvCost(v, 5, -3), 4);
+    v.refIdx = 0;
+    const int pred[2] = {5, -3};
+    EXPECT_EQ(md.SubMbRate(0, 0, &v, pred), 3);
+    md.sliceType = 1;
+    EXPECT_EQ(md.SubMbRate(1, 0, &v, pred), 5);
+    EXPECT_EQ(AvcSeBits(2048), 25);
+    AvcMeVector c[1];
+    int n = 0;
+    CAvcModeDecision_BASE::InitCandidates(c, &n, AvcMeVector{-5, 5, 0, 0}, 1, 7);
+    EXPECT_EQ(c[0].x, -1);
+    EXPECT_EQ(c[0].y, 1);
+    EXPECT_EQ(n, 1);
+}
+
+TEST(IntraMbDecision, FlatBlocksPresetsAndMaskedTypes)
+{
+    frames::CMpxFrame pic;
+    ASSERT_EQ(pic.Allocate(64, 48, 32, 32, frames::kChroma420), 0u);
+    for (int y = -32; y < 48 + 32; ++y)
+        std::memset(static_cast<uint8_t*>(pic.m_pLuma) + y * pic.m_nLumaPitch - 32, 90, size_t(64 + 64));
+    CAvcIntraMbDecision d;
+    ASSERT_EQ(d.Create(4, 3, 0, 0), 0u);
+    d.SetPicture(4, 3, 7, 0, 100, 40, 0, 0);
+    d.StartSlice(0, 2, 0, 0);
+    EXPECT_EQ(d.limit4x4, 0) << "an I slice searches all nine 4x4 modes by default";
+    d.DecideMb(0, 0, 40, pic, pic, nullptr, 0);
+    EXPECT_EQ(d.mbSettings.word[1], 0x2C0u) << "the slice's first macroblock has no neighbours";
+    EXPECT_EQ(d.mbKind, 2);
+    d.StoreMb(2, 0);
+    // A flat macroblock with neighbours at QP 40: 16x16 wins, the 4x4 search is skipped.
+    d.DecideMb(1, 0, 40, pic, pic, nullptr, 0);
+    EXPECT_EQ(d.mbKind, 2);
+    EXPECT_EQ(d.bestCost, 512);
+    d.StoreMb(2, 0);
+    // With the 8x8 flag and no 8x8 tool nothing is searched.
+    AvcToolRecord no8;
+    AvcModeToolFlags(no8, 3, 100, 40, 0);
+    d.DecideMb(2, 0, 40, pic, pic, &no8, 1);
+    EXPECT_EQ(d.bestCost, 0x7FFFFFF);
+    d.SetPicture(4, 3, 7, 9, 100, 40, 0, 0);
+    d.StartSlice(0, 2, 0, 0);
+    EXPECT_EQ(d.limit4x4, 1);
+    d.SetPicture(4, 3, 7, 1, 100, 40, 0, 0);
+    d.StartSlice(0, 0, 0, 0);
+    EXPECT_EQ(d.limit4x4, 0);
 }
 
 TEST(BlockConversion, TopEightBitsAndSad)
