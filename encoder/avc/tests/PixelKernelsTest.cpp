@@ -13,6 +13,7 @@
 #include "CAvcIntraMbDecision.h"
 #include "CAvcIntraModePredictor16bit.h"
 #include "ModeCostTerms.h"
+#include "MpxMbQuantState.h"
 #include "IntraCostKernelsP16.h"
 #include "P16BlockConversion.h"
 #include "P16EdgeFilters.h"
@@ -667,6 +668,31 @@ TEST(IntraMbDecision, FlatBlocksPresetsAndMaskedTypes)
     d.SetPicture(4, 3, 7, 1, 100, 40, 0, 0);
     d.StartSlice(0, 0, 0, 0);
     EXPECT_EQ(d.limit4x4, 0);
+}
+
+TEST(MbQuantState, StepsAndQpConversion)
+{
+    MpxMbQuantState s;
+    s.SetBitDepth(0);
+    EXPECT_EQ(s.upperStep, 362);
+    struct Row {
+        int qp, step;
+    } rows[] = {{-20, 1}, {60, 362}, {18, 7}, {24, 16}};
+    for (const Row& r : rows) {
+        s.Set(r.qp, 5, 1, 6, 7);
+        EXPECT_EQ(s.control.lastStep.step, r.step) << r.qp;
+        EXPECT_EQ(s.control.lastStep.upper, 362);
+    }
+    s.SetBitDepth(2);
+    EXPECT_EQ(s.upperStep, 1448);
+    EXPECT_EQ(s.control.m_maxStep, 1448);
+    EXPECT_EQ(MpxBitsToQp(1, 0), 0);
+    EXPECT_EQ(MpxBitsToQp(2, 0), 6);
+    EXPECT_EQ(MpxBitsToQp(362, 0), 51);
+    EXPECT_EQ(MpxBitsToQp(100000, 0), 51);
+    EXPECT_EQ(MpxBitsToQp(100000, 2), 63);
+    EXPECT_EQ(MpxBitsToQp(0, 2), 0);
+    EXPECT_EQ(MpxBitsToQp(-5, 2), 0);
 }
 
 TEST(BlockConversion, TopEightBitsAndSad)
