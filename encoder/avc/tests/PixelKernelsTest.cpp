@@ -13,6 +13,7 @@
 #include "CAvcIntraMbDecision.h"
 #include "CAvcIntraModePredictor16bit.h"
 #include "ModeCostTerms.h"
+#include "MotionRecordRoutines.h"
 #include "MpxMbQuantState.h"
 #include "IntraCostKernelsP16.h"
 #include "P16BlockConversion.h"
@@ -693,6 +694,50 @@ TEST(MbQuantState, StepsAndQpConversion)
     EXPECT_EQ(MpxBitsToQp(100000, 2), 63);
     EXPECT_EQ(MpxBitsToQp(0, 2), 0);
     EXPECT_EQ(MpxBitsToQp(-5, 2), 0);
+}
+
+TEST(MotionRecords, FillsCandidatesAndPairEnergy)
+{
+    struct Row {
+        void (*fill)(MpxMvRecord*, const MpxMvRecord*, int);
+        int height, rows, slots;
+    } rows[] = {{MpxFillMvRecords16, 0, 0, 4}, {MpxFillMvRecords16, 1, 1, 4}, {MpxFillMvRecords16, 16, 4, 4},
+                {MpxFillMvRecords8, 8, 2, 2}, {MpxFillMvRecords4, 4, 1, 1}};
+    for (const Row& r : rows) {
+        MpxMvRecord field[16];
+        for (MpxMvRecord& m : field)
+            m = MpxMvRecord{9, 9, 9, 9};
+        const MpxMvRecord none{0, 0, -1, -1};
+        r.fill(field, &none, r.height);
+        for (int i = 0; i < 16; ++i) {
+            const bool written = i / 4 < r.rows && i % 4 < r.slots;
+            EXPECT_EQ(field[i].refIdx, written ? -1 : 9) << r.height << " slot " << i;
+        }
+    }
+    MpxMvRecord list[4];
+    int32_t n = 0;
+    const MpxMvRecord a{-5, 7, 0, 0}, b{-3, 3, 0, 0};
+    EXPECT_EQ(MpxAddMvCandidate(list, &n, &a, 0, 1), 1);
+    EXPECT_EQ(list[0].x, -1);
+    EXPECT_EQ(list[0].y, 1);
+    EXPECT_EQ(MpxAddMvCandidate(list, &n, &a, 0, 2), 0) << "the tag is not compared";
+    EXPECT_EQ(MpxAddMvCandidate(list, &n, &b, 0, 1), 1);
+    EXPECT_EQ(list[1].x, 0);
+    EXPECT_EQ(n, 2);
+    std::vector<uint16_t> pair(32 * 16);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 16; ++x)
+            pair[size_t(y * 16 + x)] = uint16_t(y % 2 ? 30 : 10);
+    int64_t frame = 0, fieldE = 0;
+    MpxPairFieldEnergy(&frame, &fieldE, pair.data(), 16);
+    EXPECT_EQ(frame, 256 * 400);
+    EXPECT_EQ(fieldE, 0);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 16; ++x)
+            pair[size_t(y * 16 + x)] = uint16_t((y / 2) % 2 ? 30 : 10);
+    MpxPairFieldEnergy(&frame, &fieldE, pair.data(), 16);
+    EXPECT_EQ(frame, 128 * 400);
+    EXPECT_EQ(fieldE, 256 * 400);
 }
 
 TEST(BlockConversion, TopEightBitsAndSad)
