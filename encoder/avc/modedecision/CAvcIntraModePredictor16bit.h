@@ -45,6 +45,8 @@ public:
 
     // The most probable mode of 4x4 block b (8x8 block k: b = 4k).
     int MostProbableMode(int b, bool block8x8) const;
+    uint32_t PredictedMode4x4(int block) const { return uint32_t(MostProbableMode(block, false)); }
+    uint32_t PredictedMode8x8(int quadrant) const { return uint32_t(MostProbableMode(4 * quadrant, true)); }
 
     CAvcIntraNeighbourStore* store = nullptr;
     uint32_t cost16x16 = 0;

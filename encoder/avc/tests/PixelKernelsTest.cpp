@@ -12,6 +12,7 @@
 #include "CMpxRoundingControl.h"
 #include "CAvcIntraMbDecision.h"
 #include "CAvcIntraModePredictor16bit.h"
+#include "IntraInPlace8x8.h"
 #include "ModeCostTerms.h"
 #include "MotionRecordRoutines.h"
 #include "MpxMbQuantState.h"
@@ -738,6 +739,32 @@ TEST(MotionRecords, FillsCandidatesAndPairEnergy)
     MpxPairFieldEnergy(&frame, &fieldE, pair.data(), 16);
     EXPECT_EQ(frame, 128 * 400);
     EXPECT_EQ(fieldE, 256 * 400);
+}
+
+TEST(IntraInPlace, EightAndSixteenBitMembersAgree)
+{
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> sample(0, 255);
+    for (uint32_t mode = 0; mode < 9; ++mode)
+        for (uint32_t avail : {0u, 0x20u, 0x100u | 0x20u}) {
+            const bool needsCorner = mode >= 4 && mode <= 6;
+            if (needsCorner && (avail & 0x100))
+                continue;
+            Plane p16(32, 32, 0);
+            std::vector<uint8_t> p8(32 * 32);
+            for (int i = 0; i < 32 * 32; ++i)
+                p8[size_t(i)] = uint8_t(p16.samples[size_t(i)] = uint16_t(sample(rng)));
+            const uint32_t f = mode | avail;
+            AvcIntra8x8PredictInPlace16(p16.At(8, 8), 32, f, 0);
+            AvcIntra8x8PredictInPlace8(&p8[8 * 32 + 8], 32, f);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    ASSERT_EQ(p8[size_t((8 + y) * 32 + 8 + x)], *p16.At(8 + x, 8 + y)) << "mode " << mode;
+        }
+    // DC without neighbours at 14 bits predicts 8192.
+    Plane p(32, 32, 0);
+    AvcIntra8x8PredictInPlace16C(p.At(8, 8), 32, 2 | 0x40 | 0x80, 6);
+    EXPECT_EQ(*p.At(15, 15), 8192);
 }
 
 TEST(BlockConversion, TopEightBitsAndSad)
