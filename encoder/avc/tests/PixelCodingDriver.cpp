@@ -332,7 +332,8 @@ CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
     AvcPictureParams pps;
     MakeParameterSets(sf, sps, pps);
     pps.chroma_qp_index_offset = pps.second_chroma_qp_index_offset = 0;
-    if (cfg.sequenceMatrixMode >= 0) {
+    // A mode without tables (an undefined custom mode) sends no matrix.
+    if (cfg.sequenceMatrixMode >= 0 && tables.Block(cfg.sequenceMatrixMode, 0, false)) {
         sps.seq_scaling_matrix_present_flag = 1;
         for (int i = 0; i < 8; ++i) {
             sps.seq_scaling_list_present_flag[i] = uint8_t(AvcScalingListPresent(&lists, i, cfg.sequenceMatrixMode));

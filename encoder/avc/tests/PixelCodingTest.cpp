@@ -27,6 +27,7 @@ struct OracleCase {
     bool deblocking = false;
     bool decide = false;
     bool full = false; // the 16-bit coding decides every type itself
+    bool matrixWithoutTables = false; // an undefined custom mode: flat, nothing sent
 };
 
 class IntraOracle : public ::testing::TestWithParam<OracleCase> {};
@@ -53,7 +54,7 @@ TEST_P(IntraOracle, DecodeEqualsReconstruction)
         EXPECT_GT(coded.i4, 0);
         EXPECT_GT(coded.i8, 0);
     }
-    EXPECT_EQ(coded.scaledIntraLists, c.matrixMode >= 0 ? 3 : 0);
+    EXPECT_EQ(coded.scaledIntraLists, c.matrixMode >= 0 && !c.matrixWithoutTables ? 3 : 0);
     if (c.deblocking && c.qp >= 20) {
         EXPECT_GT(coded.samplesFiltered, 0);
     }
@@ -103,6 +104,7 @@ const OracleCase kCases[] = {
     {"decided_i422_10bit_qp37_cavlc_matrix", 64, 48, 2, 10, 37, false, 0, 72, true, true},
     {"decided_i422_10bit_1080_qp22_cabac", 1920, 1080, 2, 10, 22, true, 0, -1, true, true},
     {"decided_full_i420_10bit_qp30_cabac", 64, 48, 1, 10, 30, true, 0, -1, true, true, true},
+    {"undefined_custom_matrix_i422_10bit", 64, 48, 2, 10, 24, true, 0, 120, false, false, false, true},
 };
 
 // A P picture of random vectors and no residual over a coded I picture:

@@ -226,15 +226,20 @@ void CAvcTransformScaling::SelectLuma()
         cb = b ? b + AvcQuantSetLayout::k4x4Cb : nullptr;
         cr = b ? b + AvcQuantSetLayout::k4x4Cr : nullptr;
     } else if (p == -1) {
-        const uint8_t* b = T(s);
+        const uint8_t* b = T(s) ? T(s) : T(1);
         e8 = b;
         y = b ? b + AvcQuantSetLayout::k4x4Y : nullptr;
         cb = b ? b + AvcQuantSetLayout::k4x4Cb : nullptr;
         cr = b ? b + AvcQuantSetLayout::k4x4Cr : nullptr;
     } else {
         const int sh = inter ? 4 : 0;
-        const uint8_t* tp = T(p);
+        const uint8_t* tp = T(p) ? T(p) : T(1);
         const uint8_t* ts = s >= 0 ? T(s) : nullptr;
+        if (!tp) {
+            for (auto& e : currentEntry_)
+                e = nullptr;
+            return;
+        }
         const bool useS = !(M(p) & (1 << sh)) && (M(s) & (1 << sh)) && ts;
         y = (useS ? ts : tp) + AvcQuantSetLayout::k4x4Y;
         cb = (M(p) & (2 << sh)) ? tp + AvcQuantSetLayout::k4x4Cb : y;
@@ -280,6 +285,10 @@ int CAvcTransformScaling::IsFlat(int list) const
         return 1;
     const int mode = ChosenMode(list);
     if (mode < -1 || mode > 127)
+        return 1;
+    // A mode without tables (undefined, or a custom mode without an entry)
+    // quantises flat, as nothing is transmitted for it.
+    if (!tables->Block(mode, current.qp, (list >= 3 && list <= 5) || list == 7))
         return 1;
     return tables->flat[mode + 1][list] != 0;
 }
