@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CAvcP16Frame.h"
+#include "CVBNObject.h"
 #include "CAvcTransformScaling.h"
 #include "CMpxRoundingControl.h"
 #include "CAvcIntraMbDecision.h"
@@ -765,6 +766,53 @@ TEST(IntraInPlace, EightAndSixteenBitMembersAgree)
     Plane p(32, 32, 0);
     AvcIntra8x8PredictInPlace16C(p.At(8, 8), 32, 2 | 0x40 | 0x80, 6);
     EXPECT_EQ(*p.At(15, 15), 8192);
+}
+
+TEST(PictureClasses, LayoutsViewsAndFailures)
+{
+    // 16-bit layout: pitch = aligned width + 2 padX, chroma interleaved after luma.
+    frames::CMpxP16Frame f;
+    ASSERT_EQ(f.Allocate(1920, 1080, 32, 16, frames::kChroma422), 0u);
+    EXPECT_EQ(f.m_nAlignedHeight, 1088);
+    EXPECT_EQ(f.m_nLumaPitch, 1920 + 64);
+    EXPECT_EQ(f.m_nChromaPitch, f.m_nLumaPitch);
+    EXPECT_EQ(f.m_nMbHeightC, 16);
+    EXPECT_EQ(static_cast<uint8_t*>(f.m_pLuma) - f.m_pData, 2 * (32 + 16 * f.m_nLumaPitch));
+    EXPECT_EQ(static_cast<uint16_t*>(f.m_pCr) - static_cast<uint16_t*>(f.m_pCb), 1);
+    // A bottom-field view starts one 16-bit row down with twice the pitch.
+    frames::CP16Frame bottom;
+    bottom.SetAsField(f, 2);
+    EXPECT_EQ(bottom.Luma(), f.Luma() + f.m_nLumaPitch);
+    EXPECT_EQ(bottom.m_nLumaPitch, 2 * f.m_nLumaPitch);
+    EXPECT_EQ(bottom.m_nHeight, 540);
+    EXPECT_EQ(bottom.m_bBottomField, 1);
+    EXPECT_EQ(bottom.m_nMbHeightC, 16);
+    // Borrowed storage too small: released and marked; an unknown format is marked too.
+    std::vector<uint8_t> small(1024);
+    frames::CP16Frame lent;
+    lent.AttachBuffer(small.data(), uint32_t(small.size()));
+    EXPECT_EQ(lent.SetLayout(64, 48, 0, 0, frames::kChroma420), kStatusAllocFailed);
+    EXPECT_EQ(lent.m_pData, nullptr);
+    frames::CP16Frame odd;
+    odd.SetGeometry(64, 48, 0, 0, 3);
+    EXPECT_EQ(odd.status & kStatusErrorState, kStatusErrorState);
+    // 8-bit layout: 32-byte pitches and plane origins, 4:0:0 without chroma.
+    frames::CMpxFrame e;
+    ASSERT_EQ(e.Allocate(100, 50, 16, 8, frames::kChroma420), 0u);
+    EXPECT_EQ(e.m_nLumaPitch % 32, 0);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(e.m_pLuma) % 32, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(e.m_pCb) % 32, 0u);
+    frames::CMpxFrame mono;
+    ASSERT_EQ(mono.Allocate(64, 64, 0, 0, frames::kChroma400), 0u);
+    EXPECT_EQ(mono.m_pCb, nullptr);
+    void* p = MpxAlignedAlloc(100);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u);
+    const uint8_t distance = static_cast<uint8_t*>(p)[-1];
+    EXPECT_GE(distance, 1);
+    EXPECT_LE(distance, 32);
+    MpxAlignedFree(p);
+    MpxAlignedFree(nullptr);
 }
 
 TEST(BlockConversion, TopEightBitsAndSad)
