@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "ModeCostTerms.h"
 #include "MotionRecordRoutines.h"
 #include "MpxMbQuantState.h"
+#include "MpxRcRecords.h"
 #include "IntraCostKernelsP16.h"
 #include "P16BlockConversion.h"
 #include "P16EdgeFilters.h"
@@ -813,6 +815,59 @@ TEST(PictureClasses, LayoutsViewsAndFailures)
     EXPECT_LE(distance, 32);
     MpxAlignedFree(p);
     MpxAlignedFree(nullptr);
+}
+
+TEST(RateControlRecords, DefaultsHistoryAndRing)
+{
+    MpxPictureInfo info;
+    info.width = 5;
+    MpxPictureInfo::Init(info);
+    EXPECT_EQ(info.width, -1);
+    EXPECT_EQ(info.maxLevelForFloor, 2147483647);
+    EXPECT_DOUBLE_EQ(info.maxStepRatio, 362.0);
+    EXPECT_DOUBLE_EQ(info.stepScale[7], 1.0);
+    MpxRcHistoryEntry e;
+    EXPECT_EQ(e.forcedQp, -999);
+    EXPECT_EQ(e.flags, 0xFF);
+    auto h = std::make_unique<MpxRcHistory>();
+    h->capacity = 3;
+    EXPECT_EQ(h->PopFront(), nullptr) << "empty history";
+    EXPECT_EQ(h->count, 0);
+    for (int id = 1; id <= 2; ++id) {
+        e.pictureId = id;
+        h->PushBack(e);
+    }
+    EXPECT_NE(h->At(2), nullptr) << "a place below capacity holds a stale entry";
+    EXPECT_EQ(h->At(3), nullptr);
+    EXPECT_EQ(h->At(-1), nullptr);
+    e.pictureId = 0;
+    h->PushFront(e);
+    EXPECT_EQ(h->At(0)->pictureId, 0);
+    EXPECT_EQ(h->PopBack()->pictureId, 2);
+    EXPECT_EQ(h->PopFront()->pictureId, 0);
+    EXPECT_EQ(h->PopFront()->pictureId, 1);
+    EXPECT_EQ(h->count, 0);
+    MpxRcIntRing r;
+    EXPECT_EQ(r.Init(0, 4), 1);
+    EXPECT_EQ(r.Init(541, 4), 1);
+    EXPECT_EQ(r.Init(540, 4), 0);
+    double mean = 0;
+    EXPECT_EQ(r.Mean(&mean), 540);
+    EXPECT_DOUBLE_EQ(mean, 4.0);
+    ASSERT_EQ(r.Init(5, -1), 0);
+    r.Push(7);
+    r.Push(7);
+    int n = 0;
+    r.CountEqual(7, 2, &n);
+    EXPECT_EQ(n, 2);
+    r.CountEqual(-1, 5, &n);
+    EXPECT_EQ(n, 3) << "the fill values count too";
+    MpxRcGopState g;
+    g.step = 3;
+    MpxRcGopState::Clear(g);
+    EXPECT_EQ(g.state, 1);
+    EXPECT_EQ(g.forecastLastId, -1);
+    EXPECT_EQ(g.typeRing.capacity, -1);
 }
 
 TEST(BlockConversion, TopEightBitsAndSad)
