@@ -21,6 +21,7 @@
 #include "MpxRcRecords.h"
 #include "IntraCostKernelsP16.h"
 #include "P16BlockConversion.h"
+#include "ProcessorFeatures.h"
 #include "P16EdgeFilters.h"
 #include "P16IntraPred.h"
 #include "P16ReconKernels.h"
@@ -868,6 +869,44 @@ TEST(RateControlRecords, DefaultsHistoryAndRing)
     EXPECT_EQ(g.state, 1);
     EXPECT_EQ(g.forecastLastId, -1);
     EXPECT_EQ(g.typeRing.capacity, -1);
+}
+
+TEST(ProcessorFeatures, MaskLevelsAndCoreCounts)
+{
+    CpuIdLeaves none;
+    EXPECT_EQ(CpuFeaturesFromLeaves(none), 1u);
+    EXPECT_EQ(CoreCountFromLeaves(none), 257u);
+    struct Case {
+        uint32_t ecx, edx, leaf7Ebx;
+        int level;
+    } cases[] = {
+        {0, 0, 0, 0},                                            // no SSE2: plain code
+        {0, 1u << 26, 0, 7},                                     // SSE2
+        {1u << 9, 1u << 26, 0, 9},                               // SSSE3
+        {1u << 19, 1u << 26, 0, 10},                             // SSE4.1
+        {1u << 20 | 1u << 19, 1u << 26, 1u << 5, 11},            // AVX2 bit without AVX is not asked
+        {1u << 28 | 1u << 20, 1u << 26, 0, 11},                  // AVX without AVX2
+        {1u << 28 | 1u << 20, 1u << 26, 1u << 5, 13},            // AVX2
+    };
+    for (const Case& c : cases) {
+        CpuIdLeaves l;
+        l.maxBasic = 7;
+        l.leaf1Ecx = c.ecx;
+        l.leaf1Edx = c.edx;
+        l.leaf7Ebx = c.leaf7Ebx;
+        EXPECT_EQ(CpuLevelFromFeatures(CpuFeaturesFromLeaves(l)), c.level) << std::hex << c.ecx;
+    }
+    CpuIdLeaves l;
+    l.maxBasic = 11;
+    std::strcpy(l.vendor, "GenuineIntel");
+    l.leaf4Eax = 7u << 26;
+    EXPECT_EQ(CoreCountFromLeaves(l), 8u << 8 | 8u) << "without the multi-processor bit logical = cores";
+    l.leaf1Edx = 1u << 28;
+    l.leaf1Ebx = 16u << 16;
+    EXPECT_EQ(CoreCountFromLeaves(l), 8u << 8 | 16u);
+    std::strcpy(l.vendor, "AuthenticAMD");
+    EXPECT_EQ(CoreCountFromLeaves(l), 16u << 8 | 16u);
+    EXPECT_EQ(getCpuLevel(), CpuLevelFromFeatures(detectCpuFeatures()));
 }
 
 TEST(BlockConversion, TopEightBitsAndSad)
