@@ -139,7 +139,7 @@ PictureRecords RandomPRecords(int wMbs, int hMbs, const DriverConfig& cfg, std::
         mb = MbCodingRecord{};
         mb.qp = int8_t(cfg.qp);
         mb.moreMbs = i + 1 != pr.mbs.size();
-        mb.deblockIdc = 1;
+        mb.deblockIdc = cfg.deblockP ? 0 : 1;
         for (auto& list : mb.motion)
             for (AvcMvEntry& e : list)
                 e = AvcMvEntry{0, 0, -1, 0};
@@ -219,6 +219,13 @@ YuvPicture PredictP(const frames::CMpxP16Frame& ref, const PictureRecords& pr, c
                 }
             }
         }
+    if (cfg.deblockP) {
+        CHmlP16Deblocking filter;
+        filter.SetSize(wMbs, hMbs);
+        filter.SetPicture(outL.data(), outC.data(), outC.data() + 1, pitch, cpitch, 0, 0, 1, pr.mbs.data(),
+                          cfg.bitDepth - 8, cfg.bitDepth - 8, cfg.chromaFormat);
+        filter.FilterPicture();
+    }
     YuvPicture out;
     out.width = src.width;
     out.height = src.height;
@@ -451,11 +458,16 @@ CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
         p.type = kPictureP;
         p.frameNum = 1;
         p.poc = 2;
-        p.deblocking = false;
+        p.deblocking = cfg.deblockP;
         p.slices[0].sliceQp = cfg.qp;
         p.slices[0].numRefIdxOverride = 0;
         pictures.push_back(p);
         pictureRecords.push_back(RandomPRecords(wMbs, hMbs, cfg, rng));
+        // Chroma QPs as the I picture's macroblocks carry them (one QP throughout).
+        for (MbCodingRecord& mb : pictureRecords.back().mbs) {
+            mb.cbQp = records.mbs[0].cbQp;
+            mb.crQp = records.mbs[0].crQp;
+        }
         out.prediction = PredictP(recon, pictureRecords.back(), src, cfg);
     }
     StreamWriter writer(sf, sps, pps);

@@ -45,6 +45,7 @@ struct DriverConfig {
     // outside the picture) and no residual; its expected samples come from
     // the motion-compensation kernels on the reconstruction.
     bool randomP = false;
+    bool deblockP = false; // the P picture is deblocked (strengths from motion alone)
 };
 
 struct CodedPicture {

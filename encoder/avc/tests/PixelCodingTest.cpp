@@ -114,6 +114,8 @@ struct PredictionCase {
     int chromaFormat, bitDepth;
     bool cabac;
     uint32_t seed;
+    bool deblock = false;
+    int qp = 20;
 };
 
 class PredictionOracle : public ::testing::TestWithParam<PredictionCase> {};
@@ -126,9 +128,10 @@ TEST_P(PredictionOracle, DecodeEqualsMotionCompensatedPrediction)
     DriverConfig cfg;
     cfg.chromaFormat = c.chromaFormat;
     cfg.bitDepth = c.bitDepth;
-    cfg.qp = 20;
+    cfg.qp = c.qp;
     cfg.cabac = c.cabac;
     cfg.randomP = true;
+    cfg.deblockP = c.deblock;
     cfg.seed = c.seed;
     const CodedPicture coded = CodeIntraPicture(src, cfg);
     ASSERT_EQ(coded.status, 0u);
@@ -144,6 +147,8 @@ const PredictionCase kPredictionCases[] = {
     {"i420_10bit_cavlc", 1, 10, false, 12},
     {"i422_10bit_cabac", 2, 10, true, 13},
     {"i422_10bit_cavlc", 2, 10, false, 14},
+    {"deblocked_i420_8bit_qp40", 1, 8, true, 15, true, 40},
+    {"deblocked_i422_10bit_qp36", 2, 10, false, 16, true, 36},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, PredictionOracle, ::testing::ValuesIn(kPredictionCases),
