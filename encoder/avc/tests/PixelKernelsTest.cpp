@@ -3,6 +3,7 @@
 // results follow from the standard's formulas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -22,6 +23,7 @@
 #include "IntraCostKernelsP16.h"
 #include "P16BlockConversion.h"
 #include "ProcessorFeatures.h"
+#include "CHmlP16Deblocking.h"
 #include "P16EdgeFilters.h"
 #include "P16IntraPred.h"
 #include "P16ReconKernels.h"
@@ -907,6 +909,56 @@ TEST(ProcessorFeatures, MaskLevelsAndCoreCounts)
     std::strcpy(l.vendor, "AuthenticAMD");
     EXPECT_EQ(CoreCountFromLeaves(l), 16u << 8 | 16u);
     EXPECT_EQ(getCpuLevel(), CpuLevelFromFeatures(detectCpuFeatures()));
+}
+
+TEST(Deblocking, SliceBoundsControlFlagAndBorderExtension)
+{
+    // Two intra macroblocks side by side with a step between them.
+    auto run = [](int idc, int sliceOfSecond, int control) {
+        frames::CMpxP16Frame f;
+        EXPECT_EQ(f.Allocate(32, 16, 32, 16, frames::kChroma420), 0u);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 32; ++x)
+                f.Luma()[y * f.m_nLumaPitch + x] = uint16_t(x < 16 ? 100 : 110);
+        MbCodingRecord r[2]{};
+        for (MbCodingRecord& m : r) {
+            m.mbKind = kMbI16x16;
+            m.qp = m.cbQp = m.crQp = 30;
+            m.deblockIdc = uint8_t(idc);
+        }
+        r[1].sliceNumber = sliceOfSecond;
+        CHmlP16Deblocking d;
+        d.SetSize(2, 1);
+        d.SetPicture(f.Luma(), f.Cb(), f.Cb() + 1, f.m_nLumaPitch, f.m_nChromaPitch, 0, 0, control, r, 0, 0, 1);
+        d.FilterPicture();
+        return f.Luma()[5 * f.m_nLumaPitch + 15];
+    };
+    EXPECT_NE(run(0, 1, 1), 100) << "idc 0 filters across the slice edge";
+    EXPECT_EQ(run(2, 1, 1), 100) << "idc 2 leaves the slice edge";
+    EXPECT_NE(run(2, 0, 1), 100) << "idc 2 filters inside a slice";
+    EXPECT_EQ(run(1, 0, 1), 100) << "idc 1 filters nothing";
+    EXPECT_NE(run(1, 0, 0), 100) << "without the control flag every macroblock is filtered";
+    // Border extension: every margin sample equals the nearest picture sample.
+    frames::CMpxP16Frame f;
+    ASSERT_EQ(f.Allocate(32, 16, 16, 8, frames::kChroma420), 0u);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            f.Luma()[y * f.m_nLumaPitch + x] = uint16_t(100 * y + x);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x)
+            f.Cb()[y * f.m_nChromaPitch + x] = uint16_t(1000 + 100 * y + x);
+    HmlP16PadLeftRight(32, 16, f.m_nLumaPitch, 16, 8, f.m_nChromaPitch, f.Luma(), f.Cb(), 1);
+    HmlP16PadTopBottom(32, 16, f.m_nLumaPitch, 16, 8, 16, 8, f.m_nChromaPitch, 8, 4, f.Luma(), f.Cb());
+    for (int y = -8; y < 24; ++y)
+        for (int x = -16; x < 48; ++x)
+            ASSERT_EQ(f.Luma()[y * f.m_nLumaPitch + x], 100 * std::clamp(y, 0, 15) + std::clamp(x, 0, 31))
+                << x << "," << y;
+    for (int y = -4; y < 12; ++y)
+        for (int x = -8; x < 24; ++x)
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ(f.Cb()[y * f.m_nChromaPitch + 2 * x + c],
+                          1000 + 100 * std::clamp(y, 0, 7) + 2 * std::clamp(x, 0, 15) + c)
+                    << x << "," << y;
 }
 
 TEST(BlockConversion, TopEightBitsAndSad)
