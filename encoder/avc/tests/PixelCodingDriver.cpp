@@ -393,6 +393,8 @@ CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
                 for (AvcMvEntry& e : list)
                     e = AvcMvEntry{0, 0, -1, 0};
             r.qp = int8_t(cfg.qp);
+            r.virtualQp = int16_t(cfg.virtualQp);
+            r.restrictionBits = cfg.restrictEvery && addr % cfg.restrictEvery == 0 ? 7 : 0;
             r.sliceNumber = int32_t(s);
             r.deblockIdc = cfg.deblocking ? 0 : 1;
             r.moreMbs = addr != end - 1;

@@ -44,6 +44,8 @@ struct DriverConfig {
     // After the I picture, a P picture of random vectors (up to 64 samples
     // outside the picture) and no residual; its expected samples come from
     // the motion-compensation kernels on the reconstruction.
+    int virtualQp = 0;     // on every macroblock (above 51 thins the levels)
+    int restrictEvery = 0; // every n-th macroblock keeps its modes and codes no residual
     bool randomP = false;
     bool deblockP = false; // the P picture is deblocked (strengths from motion alone)
 };

@@ -28,6 +28,8 @@ struct OracleCase {
     bool decide = false;
     bool full = false; // the 16-bit coding decides every type itself
     bool matrixWithoutTables = false; // an undefined custom mode: flat, nothing sent
+    int virtualQp = 0;
+    int restrictEvery = 0;
 };
 
 class IntraOracle : public ::testing::TestWithParam<OracleCase> {};
@@ -46,6 +48,8 @@ TEST_P(IntraOracle, DecodeEqualsReconstruction)
     cfg.sequenceMatrixMode = c.matrixMode;
     cfg.customMatrix = c.matrixMode >= 96;
     cfg.deblocking = c.deblocking;
+    cfg.virtualQp = c.virtualQp;
+    cfg.restrictEvery = c.restrictEvery;
     cfg.modes = !c.decide ? ModeChoice::kRandom : c.full ? ModeChoice::kDecideFull : ModeChoice::kDecide;
     const CodedPicture coded = CodeIntraPicture(src, cfg);
     ASSERT_EQ(coded.status, 0u);
@@ -62,7 +66,13 @@ TEST_P(IntraOracle, DecodeEqualsReconstruction)
     ASSERT_TRUE(d.ok) << d.errors;
     ASSERT_EQ(d.frames.size(), 1u);
     EXPECT_EQ(ComparePictures(coded.reconstruction, d.frames[0]), "");
-    if (c.decide) {
+    if (c.virtualQp > 51) {
+        // The virtual QP only thins the levels: fewer bits than without it.
+        DriverConfig plain = cfg;
+        plain.virtualQp = 0;
+        EXPECT_LT(coded.stream.size(), CodeIntraPicture(src, plain).stream.size());
+    }
+    if (c.decide && c.virtualQp == 0 && c.restrictEvery == 0) {
         // The search's modes cost fewer bits than random valid ones.
         DriverConfig random = cfg;
         random.modes = ModeChoice::kRandom;
@@ -105,6 +115,10 @@ const OracleCase kCases[] = {
     {"decided_i422_10bit_1080_qp22_cabac", 1920, 1080, 2, 10, 22, true, 0, -1, true, true},
     {"decided_full_i420_10bit_qp30_cabac", 64, 48, 1, 10, 30, true, 0, -1, true, true, true},
     {"undefined_custom_matrix_i422_10bit", 64, 48, 2, 10, 24, true, 0, 120, false, false, false, true},
+    {"virtual_qp60_i422_10bit_qp22", 64, 48, 2, 10, 22, true, 0, -1, true, true, false, false, 60},
+    {"virtual_qp58_i420_8bit_matrix", 64, 48, 1, 8, 20, false, 0, 0, false, true, false, false, 58},
+    {"restricted_every3_i422_10bit", 64, 48, 2, 10, 26, true, 0, -1, true, true, false, false, 0, 3},
+    {"restricted_every2_i420_10bit_cavlc", 64, 48, 1, 10, 30, false, 4, -1, false, true, false, false, 0, 2},
 };
 
 // A P picture of random vectors and no residual over a coded I picture:

@@ -165,11 +165,27 @@ void CAvcP16PixelCoding_intra_C::StoreMbModes(const MbCodingRecord& r)
     store->StoreMb(kind, r.transform8x8Flag, r.intraModes, m8);
 }
 
+void CAvcP16PixelCoding_intra_C::RefreshAvailability(MbCodingRecord& r)
+{
+    const IntraNeighbours& n = neighbours;
+    if (r.mbKind == kMbI16x16) {
+        r.intraModes[0] = uint8_t((r.intraModes[1] & 15) == 2 ? IntraFlags16x16(n) : 0);
+    } else if (r.mbKind == kMbINxN && r.transform8x8Flag) {
+        for (int q = 0; q < 4; ++q)
+            r.intraModes[4 * q] = uint8_t((r.intraModes[4 * q] & 15) | IntraWord8x8(n, q));
+    } else if (r.mbKind == kMbINxN) {
+        for (int b = 0; b < 16; ++b) {
+            const uint32_t m = r.intraModes[b] & 15, f = IntraFlags4x4(n, b);
+            r.intraModes[b] = uint8_t(m | (m == 2 ? f & 0xC0 : (m == 3 || m == 7) ? f & 0xA0 : 0));
+        }
+    }
+}
+
 uint32_t CAvcP16PixelCoding_intra_C::DecideAndCodeMb(MbCodingRecord& r, MacroblockCoefficients& coeffs, int mbX,
                                                      int mbY, int cf)
 {
     BeginMacroblock(r, coeffs, mbX, mbY);
-    engine->SetMacroblockQp(spsListSet, ppsListSet, r.qp, 0, sliceType, 1, qpBdOffsetY, chromaQpOffset);
+    engine->SetMacroblockQp(spsListSet, ppsListSet, r.qp, r.virtualQp, sliceType, 1, qpBdOffsetY, chromaQpOffset);
     CAvcIntraModePredictor16bit& pr = *predictor;
     const IntraNeighbours& n = neighbours;
     const frames::CAvcP16Frame& v = *reconView;
@@ -181,9 +197,11 @@ uint32_t CAvcP16PixelCoding_intra_C::DecideAndCodeMb(MbCodingRecord& r, Macroblo
     const uint32_t lambda = uint32_t(IntraLambda(r.qp));
     const uint32_t W4 = weights[0], O4 = weights[1], W8 = weights[2], O8 = weights[3], W16 = weights[4],
                    O16 = weights[5];
-    const int F = redecisionFlags;
+    const int F = r.restrictionBits ? 0 : redecisionFlags;
     const bool full = (F & 2) != 0;
-    if (full || !(r.transform8x8Flag && r.mbKind == kMbINxN)) {
+    if (F == 0) {
+        RefreshAvailability(r);
+    } else if (full || !(r.transform8x8Flag && r.mbKind == kMbINxN)) {
         uint32_t best = CAvcIntraModePredictor16bit::kUnavailable;
         int type = 0, t8 = 0;
         if (toolFlags & 1) {
@@ -221,17 +239,22 @@ uint32_t CAvcP16PixelCoding_intra_C::DecideAndCodeMb(MbCodingRecord& r, Macroblo
         r.transform8x8Flag = t8;
         r.mbKind = type == 2 ? kMbI16x16 : kMbINxN;
     }
-    if (cf == 1 || cf == 2) {
+    if ((cf == 1 || cf == 2) && F == 0) {
+        r.intraChromaPredMode = int32_t((uint32_t(r.intraChromaPredMode) & 15) | IntraChromaCode(n) << 21);
+    } else if (cf == 1 || cf == 2) {
         const int cstep = v.ChromaStep();
         const uint32_t flags = (n.b ? 0 : 4) | (n.a ? 0 : 3) | (n.d ? 0 : 8);
         pr.SearchChroma(sourceView.m_pMbCb, v.m_pMbCb - cstep, v.m_pMbCb - 2, v.m_pMbCb - cstep - 2, cstep, flags,
                         lumaDepthM8);
         r.intraChromaPredMode = int32_t(pr.chromaMode == 0 ? IntraChromaCode(n) << 21 : pr.chromaMode);
     }
-    CodeChroma(r, cf, true);
-    const uint32_t refused = CodeLuma(r, true, perBlockSwitch != 0) ? kStatusUnwritableRecord : 0;
-    r.cbp = int32_t(engine->codedBlockWord & 15) |
-            ((engine->codedBlockWord & 0x20) ? 0x20 : (engine->codedBlockWord & 0x10) ? 0x10 : 0);
+    const bool residual = !(r.restrictionBits & 4);
+    CodeChroma(r, cf, residual);
+    const uint32_t refused =
+        CodeLuma(r, residual, perBlockSwitch != 0 && r.restrictionBits == 0) ? kStatusUnwritableRecord : 0;
+    r.cbp = !residual ? 0
+                      : int32_t(engine->codedBlockWord & 15) |
+                            ((engine->codedBlockWord & 0x20) ? 0x20 : (engine->codedBlockWord & 0x10) ? 0x10 : 0);
     PublishDeblockingValues(r, coeffs);
     return refused;
 }
@@ -438,14 +461,14 @@ uint32_t CAvcP16PixelCoding_intra_C::CodeLuma(MbCodingRecord& r, bool residual, 
     e.DequantLumaDc();
     if (residual)
         e.DequantLumaAcAll(0, flat, 0);
+    uint32_t patterns[16];
     for (int b = 0; b < 16; ++b) {
         e.dequant[16 * b] = e.dequantLumaDc[b];
         if (e.dequantLumaDc[b])
             *e.Mask(b) |= 1;
+        // Without the AC dequantisation only the DC may be added.
+        patterns[b] = residual ? *e.Mask(b) : *e.Mask(b) & 1;
     }
-    uint32_t patterns[16];
-    for (int b = 0; b < 16; ++b)
-        patterns[b] = *e.Mask(b);
     v.ReconstructLumaBlocks4x4(e.dequant, patterns);
     return 0;
 }
@@ -478,7 +501,7 @@ uint32_t CAvcP16PixelCoding_intra_C::CodeMb(MbCodingRecord& r, MacroblockCoeffic
                                             int chromaFormatIdc)
 {
     BeginMacroblock(r, coeffs, mbX, mbY);
-    engine->SetMacroblockQp(spsListSet, ppsListSet, r.qp, 0, sliceType, 1, qpBdOffsetY, chromaQpOffset);
+    engine->SetMacroblockQp(spsListSet, ppsListSet, r.qp, r.virtualQp, sliceType, 1, qpBdOffsetY, chromaQpOffset);
     CodeChroma(r, chromaFormatIdc, true);
     const uint32_t refused = CodeLuma(r, true) ? kStatusUnwritableRecord : 0;
     r.cbp = int32_t(engine->codedBlockWord & 15) | ((engine->codedBlockWord & 0x20) ? 0x20 : (engine->codedBlockWord & 0x10) ? 0x10 : 0);

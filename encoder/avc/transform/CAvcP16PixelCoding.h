@@ -107,6 +107,8 @@ public:
 private:
     void CodeChroma(MbCodingRecord& r, int chromaFormatIdc, bool residual);
     uint32_t CodeLuma(MbCodingRecord& r, bool residual, bool refineBlocks = false);
+    // Modes kept as they are: only their availability flags are renewed.
+    void RefreshAvailability(MbCodingRecord& r);
     // Chroma QPs and the coded-block bitmap the loop filter reads.
     void PublishDeblockingValues(MbCodingRecord& r, const MacroblockCoefficients& c) const;
 };
