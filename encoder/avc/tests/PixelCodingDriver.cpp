@@ -288,7 +288,7 @@ CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
     if (out.status)
         return out;
     coder.SetPicture(source, recon, 3, 1, wMbs, cfg.bitDepth - 8, cfg.bitDepth - 8, cfg.chromaFormat, 0, 0, 0,
-                     int16_t(cfg.sequenceMatrixMode), -1);
+                     int16_t(cfg.sequenceMatrixMode), int16_t(cfg.pictureMatrixMode));
     const bool deciding = cfg.modes != ModeChoice::kRandom;
     if (deciding) {
         out.status |= coder.SetupPredictor(wMbs, hMbs, profile, cfg.transform8x8 ? 7 : 3, 0,
@@ -347,6 +347,15 @@ CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
             const uint8_t* l = AvcScalingListFor(&lists, i, cfg.sequenceMatrixMode);
             if (l)
                 std::memcpy(i < 6 ? sps.scalingList4x4[i] : sps.scalingList8x8[i - 6], l, i < 6 ? 16 : 64);
+        }
+    }
+    if (cfg.pictureMatrixMode >= 0 && tables.Block(cfg.pictureMatrixMode, 0, false)) {
+        pps.pic_scaling_matrix_present_flag = 1;
+        for (int i = 0; i < 8; ++i) {
+            pps.pic_scaling_list_present_flag[i] = uint8_t(AvcScalingListPresent(&lists, i, cfg.pictureMatrixMode));
+            const uint8_t* l = AvcScalingListFor(&lists, i, cfg.pictureMatrixMode);
+            if (l)
+                std::memcpy(i < 6 ? pps.scalingList4x4[i] : pps.scalingList8x8[i - 6], l, i < 6 ? 16 : 64);
         }
     }
     const int cropUnitY = cfg.chromaFormat == 1 ? 2 : 1;

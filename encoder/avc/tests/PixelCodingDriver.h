@@ -40,6 +40,7 @@ struct DriverConfig {
     uint32_t seed = 1;
     bool transform8x8 = true;
     int sequenceMatrixMode = -1; // -1 flat, else a scaling-matrix mode sent in the SPS
+    int pictureMatrixMode = -1;  // -1 none, else a mode sent in the PPS
     bool customMatrix = false;   // mode 100 is a custom entry (Intra Cr falls back to Cb)
     // After the I picture, a P picture of random vectors (up to 64 samples
     // outside the picture) and no residual; its expected samples come from

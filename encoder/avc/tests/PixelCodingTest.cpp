@@ -30,6 +30,7 @@ struct OracleCase {
     bool matrixWithoutTables = false; // an undefined custom mode: flat, nothing sent
     int virtualQp = 0;
     int restrictEvery = 0;
+    int pictureMatrixMode = -1;
 };
 
 class IntraOracle : public ::testing::TestWithParam<OracleCase> {};
@@ -46,7 +47,8 @@ TEST_P(IntraOracle, DecodeEqualsReconstruction)
     cfg.cabac = c.cabac;
     cfg.mbsPerSlice = c.mbsPerSlice;
     cfg.sequenceMatrixMode = c.matrixMode;
-    cfg.customMatrix = c.matrixMode >= 96;
+    cfg.customMatrix = c.matrixMode >= 96 || c.pictureMatrixMode >= 96;
+    cfg.pictureMatrixMode = c.pictureMatrixMode;
     cfg.deblocking = c.deblocking;
     cfg.virtualQp = c.virtualQp;
     cfg.restrictEvery = c.restrictEvery;
@@ -58,7 +60,9 @@ TEST_P(IntraOracle, DecodeEqualsReconstruction)
         EXPECT_GT(coded.i4, 0);
         EXPECT_GT(coded.i8, 0);
     }
-    EXPECT_EQ(coded.scaledIntraLists, c.matrixMode >= 0 && !c.matrixWithoutTables ? 3 : 0);
+    if (c.pictureMatrixMode < 0) {
+        EXPECT_EQ(coded.scaledIntraLists, c.matrixMode >= 0 && !c.matrixWithoutTables ? 3 : 0);
+    }
     if (c.deblocking && c.qp >= 20) {
         EXPECT_GT(coded.samplesFiltered, 0);
     }
@@ -115,6 +119,9 @@ const OracleCase kCases[] = {
     {"decided_i422_10bit_1080_qp22_cabac", 1920, 1080, 2, 10, 22, true, 0, -1, true, true},
     {"decided_full_i420_10bit_qp30_cabac", 64, 48, 1, 10, 30, true, 0, -1, true, true, true},
     {"undefined_custom_matrix_i422_10bit", 64, 48, 2, 10, 24, true, 0, 120, false, false, false, true},
+    {"picture_matrix_custom_over_sequence_0", 64, 48, 1, 10, 26, true, 0, 0, false, false, false, false, 0, 0, 100},
+    {"picture_matrix_custom_no_sequence", 64, 48, 2, 10, 30, false, 0, -1, true, false, false, false, 0, 0, 100},
+    {"picture_matrix_10_over_sequence_72", 64, 48, 2, 10, 34, true, 0, 72, false, true, false, false, 0, 0, 10},
     {"virtual_qp60_i422_10bit_qp22", 64, 48, 2, 10, 22, true, 0, -1, true, true, false, false, 60},
     {"virtual_qp58_i420_8bit_matrix", 64, 48, 1, 8, 20, false, 0, 0, false, true, false, false, 58},
     {"restricted_every3_i422_10bit", 64, 48, 2, 10, 26, true, 0, -1, true, true, false, false, 0, 3},
