@@ -175,6 +175,26 @@ const PredictionCase kPredictionCases[] = {
 INSTANTIATE_TEST_SUITE_P(Pictures, PredictionOracle, ::testing::ValuesIn(kPredictionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(IntraCoding, FactoryByProcessorLevel)
+{
+    struct Row {
+        int level;
+        uint32_t status;
+    } rows[] = {{0, 0}, {1, 0}, {7, 0}, {10, 0}, {11, 0}, {13, 0}, {12, 0xFFFFFFFFu}, {2, 0xFFFFFFFFu}};
+    for (const Row& r : rows) {
+        CAvcP16PixelCoding_intra_C coder;
+        EXPECT_EQ(coder.CreateCodingObjects(r.level, 100, 40, 0, nullptr), r.status) << r.level;
+        EXPECT_EQ(coder.engine != nullptr, r.status == 0) << r.level;
+        EXPECT_EQ(coder.reconView != nullptr, r.status == 0) << r.level;
+    }
+    // A second set-up replaces the objects of the first.
+    CAvcP16PixelCoding_intra_C coder;
+    ASSERT_EQ(coder.CreateCodingObjects(0, 100, 40, 0, nullptr), 0u);
+    ASSERT_EQ(coder.CreateCodingObjects(13, 122, 40, 0, nullptr), 0u);
+    ASSERT_NE(coder.engine, nullptr);
+    EXPECT_EQ(coder.engine->profileIdc, 122);
+}
+
 TEST(IntraCoding, RefusesModesWithoutKernelAndEightByEightWithoutTables)
 {
     frames::CMpxP16Frame source, recon;
