@@ -247,6 +247,22 @@ YuvPicture PredictP(const frames::CMpxP16Frame& ref, const PictureRecords& pr, c
 
 } // namespace
 
+std::unique_ptr<MatrixSet> BuildMatrixSet(const DriverConfig& cfg)
+{
+    auto m = std::make_unique<MatrixSet>();
+    m->custom.index = 100;
+    m->custom.flags = 0xFB;
+    for (size_t i = 0; i < sizeof m->custom.lists; ++i)
+        m->custom.lists[i] = uint8_t(6 + (i * 37) % 55);
+    const tagTVENC_SCALING_LISTS record{1, 0, &m->custom};
+    m->lists.Create(0, cfg.sequenceMatrixMode, cfg.customMatrix ? &record : nullptr);
+    m->lists.SetCustomLists(cfg.customMatrix ? &record : nullptr);
+    m->pool.resize(CAvcQuantMatrixTables::PoolBytes(m->lists, cfg.bitDepth, cfg.bitDepth));
+    m->tables.Setup(m->pool.data(), m->lists, cfg.chromaFormat, cfg.bitDepth, cfg.bitDepth);
+    m->tables.Build(m->lists);
+    return m;
+}
+
 CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
 {
     CodedPicture out;
@@ -268,19 +284,12 @@ CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
                 source.Cb()[y * source.m_nChromaPitch + 2 * x + c] =
                     src.planes[1 + c][size_t(std::min(y, ch - 1)) * cw + size_t(std::min(x, cw - 1))];
 
-    tagTVENC_SCALING_LIST_ENTRY custom{};
-    custom.index = 100;
-    custom.flags = 0xFB;
-    for (size_t i = 0; i < sizeof custom.lists; ++i)
-        custom.lists[i] = uint8_t(6 + (i * 37) % 55);
-    const tagTVENC_SCALING_LISTS customRecord{1, 0, &custom};
-    CAvcNewScalingListInfo lists;
-    lists.Create(0, cfg.sequenceMatrixMode, cfg.customMatrix ? &customRecord : nullptr);
-    lists.SetCustomLists(cfg.customMatrix ? &customRecord : nullptr);
-    CAvcQuantMatrixTables tables;
-    std::vector<uint8_t> pool(CAvcQuantMatrixTables::PoolBytes(lists, cfg.bitDepth, cfg.bitDepth));
-    tables.Setup(pool.data(), lists, cfg.chromaFormat, cfg.bitDepth, cfg.bitDepth);
-    tables.Build(lists);
+    std::unique_ptr<MatrixSet> own;
+    if (!cfg.shared)
+        own = BuildMatrixSet(cfg);
+    const MatrixSet& matrices = cfg.shared ? *cfg.shared : *own;
+    const CAvcNewScalingListInfo& lists = matrices.lists;
+    const CAvcQuantMatrixTables& tables = matrices.tables;
 
     CAvcP16PixelCoding_intra_C coder;
     const int profile = ProfileFor(cfg);

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "AvcScalingLists.h"
 #include "BitstreamFixture.h"
 #include "H264Oracle.h"
 
@@ -30,6 +32,18 @@ YuvPicture MakeSource(int width, int height, int chromaFormat, int bitDepth, int
 // decides all types itself.
 enum class ModeChoice { kRandom, kDecide, kDecideFull };
 
+struct DriverConfig;
+
+// Scaling lists and quantisation tables of a configuration, built once; the
+// coders only read them.
+struct MatrixSet {
+    tagTVENC_SCALING_LIST_ENTRY custom{};
+    CAvcNewScalingListInfo lists;
+    CAvcQuantMatrixTables tables;
+    std::vector<uint8_t> pool;
+};
+std::unique_ptr<MatrixSet> BuildMatrixSet(const DriverConfig& config);
+
 struct DriverConfig {
     int chromaFormat = 1, bitDepth = 8;
     int qp = 26;
@@ -48,6 +62,7 @@ struct DriverConfig {
     int virtualQp = 0;     // on every macroblock (above 51 thins the levels)
     int restrictEvery = 0; // every n-th macroblock keeps its modes and codes no residual
     bool randomP = false;
+    const MatrixSet* shared = nullptr; // tables of another coder (else built here)
     bool deblockP = false; // the P picture is deblocked (strengths from motion alone)
 };
 

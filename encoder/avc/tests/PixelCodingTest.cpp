@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 extern "C" {
 #include <libavutil/md5.h>
@@ -222,6 +223,29 @@ TEST(IntraCoding, RefusesModesWithoutKernelAndEightByEightWithoutTables)
         r.intraChromaPredMode = int32_t(7u << 21);
         EXPECT_EQ(coder.CodeMb(r, c, 0, 0, 1), k.status) << k.mode;
     }
+}
+
+TEST(IntraCoding, CodersOnTwoThreadsShareOneTableSet)
+{
+    const YuvPicture src = MakeSource(64, 48, 2, 10);
+    ASSERT_EQ(src.width, 64);
+    DriverConfig cfg;
+    cfg.chromaFormat = 2;
+    cfg.bitDepth = 10;
+    cfg.qp = 24;
+    cfg.sequenceMatrixMode = 72;
+    cfg.modes = ModeChoice::kDecide;
+    const std::unique_ptr<MatrixSet> shared = BuildMatrixSet(cfg);
+    cfg.shared = shared.get();
+    const CodedPicture alone = CodeIntraPicture(src, cfg);
+    ASSERT_EQ(alone.status, 0u);
+    CodedPicture a, b;
+    std::thread ta([&] { a = CodeIntraPicture(src, cfg); });
+    std::thread tb([&] { b = CodeIntraPicture(src, cfg); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(a.stream, alone.stream);
+    EXPECT_EQ(b.stream, alone.stream);
 }
 
 // framemd5 line hash of a picture as the decoder outputs it (planar,

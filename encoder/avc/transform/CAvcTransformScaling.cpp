@@ -360,8 +360,6 @@ void CAvcTransformScaling::ForwardLumaDc()
 {
     int32_t* d = coeffs_->lumaDcCoeffs;
     int32_t x[16], f[16];
-    for (int i = 0; i < 16; ++i)
-        x[i] = 0;
     for (int cell = 0; cell < 16; ++cell)
         x[cell] = d[kCellBlock[cell]];
     for (int u = 0; u < 4; ++u)
