@@ -1,8 +1,9 @@
 // Macroblocks per second of the plain 16-bit pixel code on one thread, for a
 // 1920x1080 4:2:2 10-bit picture of a synthetic noisy pattern: the intra
-// mode decision (16x16, 4x4, 8x8 and chroma searches), the intra pixel
-// coding (prediction, transform, quantisation, reconstruction) with the
-// decided modes, and the loop filter. Times are the thread's CPU time.
+// macroblock decision on 8-bit copies, the 16-bit mode search of the
+// coding (16x16, 4x4, 8x8, chroma and the per-block refinement), the intra
+// pixel coding (prediction, transform, quantisation, reconstruction) with
+// the decided modes, and the loop filter. Times are the thread's CPU time.
 // Prints its figures and the machine's load; run by hand:
 // build/bench/tvcore-pixel-bench
 #include <algorithm>
@@ -13,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "CAvcIntraMbDecision.h"
 #include "CAvcP16PixelCoding.h"
 #include "CHmlP16Deblocking.h"
+#include "P16BlockConversion.h"
 
 using namespace tvcore;
 
@@ -73,8 +76,30 @@ int main()
     std::vector<MacroblockCoefficients> coeffs(records.size());
     for (MbCodingRecord& r : records)
         r.qp = 26;
-    double decideAndCode = 0, code = 0, filter = 0;
+    // The 8-bit intra decision on 8-bit copies of the picture (copies included).
+    frames::CMpxFrame source8;
+    CAvcIntraMbDecision decision;
+    if (source8.Allocate(W, H, 32, 32, frames::kChroma422) || decision.Create(wMbs, hMbs, 0, 0)) {
+        std::fprintf(stderr, "set-up failed\n");
+        return 1;
+    }
+    decision.SetPicture(wMbs, hMbs, 7, 0, 122, 41, 0, 0);
+    double decide8 = 0, decideAndCode = 0, code = 0, filter = 0;
     for (int round = 0; round < rounds; ++round) {
+        const double d0 = ThreadSeconds();
+        decision.StartSlice(0, 2, 0, 0);
+        for (int y = 0; y < hMbs; ++y)
+            for (int x = 0; x < wMbs; ++x) {
+                auto* l8 = static_cast<uint8_t*>(source8.m_pLuma);
+                MpxConvertP16Luma16x16_C(l8 + 16 * y * source8.m_nLumaPitch + 16 * x,
+                                         source.Luma() + 16 * y * source.m_nLumaPitch + 16 * x, source8.m_nLumaPitch,
+                                         source.m_nLumaPitch, 2);
+                decision.DecideMb(x, y, 26, source8, source8, nullptr, 0);
+                const int kind = decision.mbKind;
+                decision.DecideMb(x, y, 26, source8, source8, nullptr, 1);
+                decision.StoreMb(decision.transform8x8 || kind == 1 ? 1 : 2, decision.transform8x8);
+            }
+        decide8 += ThreadSeconds() - d0;
         double t0 = ThreadSeconds();
         coder.StartSlice(0, 2);
         for (int y = 0; y < hMbs; ++y)
@@ -102,10 +127,11 @@ int main()
     const double mbs = double(wMbs) * hMbs * rounds;
     const double decide = decideAndCode - code; // the search share of deciding and coding
     std::printf("tvcore-pixel-bench: 1920x1080 4:2:2 10-bit, plain code, one thread, %d pictures\n", rounds);
-    std::printf("  intra decision      %10.0f MB/s\n", decide > 0 ? mbs / decide : 0.0);
-    std::printf("  intra pixel coding  %10.0f MB/s\n", mbs / code);
-    std::printf("  decision and coding %10.0f MB/s\n", mbs / decideAndCode);
-    std::printf("  deblocking          %10.0f MB/s\n", mbs / filter);
+    std::printf("  intra decision, 8-bit copies      %10.0f MB/s\n", mbs / decide8);
+    std::printf("  intra mode search in the coding   %10.0f MB/s\n", decide > 0 ? mbs / decide : 0.0);
+    std::printf("  intra pixel coding                %10.0f MB/s\n", mbs / code);
+    std::printf("  mode search and coding            %10.0f MB/s\n", mbs / decideAndCode);
+    std::printf("  deblocking                        %10.0f MB/s\n", mbs / filter);
     std::printf("  load average: %s\n", LoadAverage().c_str());
     return 0;
 }
