@@ -196,6 +196,30 @@ TEST(IntraCoding, FactoryByProcessorLevel)
     EXPECT_EQ(coder.engine->profileIdc, 122);
 }
 
+TEST(IntraCoding, FieldPicturesViewEverySecondRow)
+{
+    frames::CMpxP16Frame source, recon;
+    ASSERT_EQ(source.Allocate(32, 64, 32, 32, frames::kChroma422), 0u);
+    ASSERT_EQ(recon.Allocate(32, 64, 32, 32, frames::kChroma422), 0u);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 32; ++x)
+            source.Luma()[y * source.m_nLumaPitch + x] = uint16_t(y);
+    CAvcP16PixelCoding_intra_C coder;
+    ASSERT_EQ(coder.CreateCodingObjects(0, 122, 40, 0, nullptr), 0u);
+    for (int structure : {1, 2, 3}) {
+        coder.SetPicture(source, recon, structure, 1, 2, 2, 2, 2, 0, 0, 0, -1, -1);
+        EXPECT_EQ(coder.fieldPicture, structure != 3);
+        coder.sourceView.SetMacroblock(0, 1, 0);
+        const uint16_t* mb = coder.sourceView.m_pMbLuma;
+        const int bottom = structure == 2;
+        const int step = structure == 3 ? 1 : 2;
+        // Row 0 of the field's second macroblock row, and the row after it.
+        EXPECT_EQ(mb[0], 16 * step + bottom) << structure;
+        EXPECT_EQ(coder.sourceView.LumaRow(1)[0], 16 * step + bottom + step) << structure;
+        EXPECT_EQ(coder.sourceView.m_nBottom, bottom);
+    }
+}
+
 TEST(IntraCoding, RefusesModesWithoutKernelAndEightByEightWithoutTables)
 {
     frames::CMpxP16Frame source, recon;
