@@ -78,4 +78,65 @@ uint32_t CAvcIntraModePredictor::SearchMbChroma(int mbX, int mbY, const frames::
     return core_.SearchChroma(mb, mb - kPitch, mb - 2, mb - kPitch - 2, kPitch, flags, bd);
 }
 
+void CAvcIntraModePredictor::WidenMb(const uint8_t* src, const uint8_t* topEdge, const uint8_t* leftEdge,
+                                     const uint8_t* topLeft, int stride, int trOffset)
+{
+    uint16_t* mb = MbAt();
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x)
+            mb[y * kPitch + x] = src[y * stride + x];
+        mb[y * kPitch - 1] = leftEdge[y * stride];
+    }
+    for (int x = 0; x < 16; ++x)
+        mb[-kPitch + x] = topEdge[x];
+    for (int k = 0; k < 8; ++k)
+        mb[-kPitch + 16 + k] = topEdge[trOffset + k];
+    mb[-kPitch - 1] = *topLeft;
+}
+
+uint32_t CAvcIntraModePredictor::Search4x4Block(int b, const uint8_t* src, const uint8_t* top, const uint8_t* left,
+                                                const uint8_t* topLeft, int trOffset, int stride, uint32_t flags,
+                                                int qp, int limit, int bd)
+{
+    // A 4x4 window: block, 8 top samples (or the top-right ones at the
+    // offset for block 5), left column and corner.
+    uint16_t w[5 * 16] = {};
+    uint16_t* blk = w + 16 + 1;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x)
+            blk[y * 16 + x] = src[y * stride + x];
+        blk[y * 16 - 1] = left[y * stride];
+    }
+    for (int x = 0; x < 8; ++x)
+        blk[-16 + x] = (x >= 4 && b == 5) ? top[trOffset - 12 + (x - 4)] : top[x];
+    blk[-17] = *topLeft;
+    return core_.Search4x4Block(b, blk, blk - 16, blk - 1, blk - 17, 16, 16, flags & ~0x10u, qp, limit, bd);
+}
+
+uint32_t CAvcIntraModePredictor::Search4x4Blocks(const uint8_t* src, const uint8_t* topEdge, const uint8_t* leftEdge,
+                                                 const uint8_t* topLeft, int trOffset, int stride, MbSettings& st,
+                                                 int qp, int limit, int bd)
+{
+    WidenMb(src, topEdge, leftEdge, topLeft, stride, trOffset);
+    uint16_t* mb = MbAt();
+    return core_.Search4x4Blocks(mb, mb - kPitch, mb - 1, mb - kPitch - 1, 16, kPitch, st, qp, limit, bd);
+}
+
+uint32_t CAvcIntraModePredictor::Search16x16(const uint8_t* src, const uint8_t* top, const uint8_t* left,
+                                             const uint8_t* topLeft, int stride, uint32_t flags, int bd)
+{
+    WidenMb(src, top, left, topLeft, stride, 16);
+    uint16_t* mb = MbAt();
+    return core_.Search16x16(mb, mb - kPitch, mb - 1, mb - kPitch - 1, kPitch, flags, bd);
+}
+
+uint32_t CAvcIntraModePredictor::Search8x8Blocks(const uint8_t* src, const uint8_t* topEdge, const uint8_t* leftEdge,
+                                                 const uint8_t* topLeft, int trOffset, int stride, MbSettings& st,
+                                                 int qp, int limit, int bd)
+{
+    WidenMb(src, topEdge, leftEdge, topLeft, stride, trOffset);
+    uint16_t* mb = MbAt();
+    return core_.Search8x8Blocks(mb, mb - kPitch, mb - 1, mb - kPitch - 1, 16, kPitch, st, qp, limit, bd);
+}
+
 } // namespace tvcore

@@ -14,6 +14,7 @@
 #include "CAvcTransformScaling.h"
 #include "CMpxRoundingControl.h"
 #include "CAvcIntraMbDecision.h"
+#include "CAvcIntraModePredictor.h"
 #include "CAvcIntraModePredictor16bit.h"
 #include "IntraInPlace8x8.h"
 #include "ModeCostTerms.h"
@@ -606,6 +607,47 @@ TEST(IntraModeSearch, ChromaWithoutTopStoresTheDcWord)
         }
     pr.SearchChroma(cb, cb - 64, cb - 2, cb - 66, 64, 4, 2);
     EXPECT_EQ(pr.chromaMode, 1u);
+}
+
+TEST(IntraModeSearch, EightBitSearchesChooseAsTheSixteenBitOnes)
+{
+    // Random 8-bit content and its 16-bit copy: same modes, same costs.
+    std::mt19937 rng(21);
+    std::uniform_int_distribution<int> sample(0, 255);
+    std::vector<uint8_t> p8(48 * 48);
+    Plane p16(48, 48, 0);
+    for (int i = 0; i < 48 * 48; ++i)
+        p8[size_t(i)] = uint8_t(p16.samples[size_t(i)] = uint16_t((sample(rng) + 3 * (i % 48)) & 255));
+    // A macroblock in the middle of a slice: every neighbour coded before.
+    CAvcIntraNeighbourStore store;
+    ASSERT_EQ(store.Alloc(3, 3, 0), 0u);
+    store.StartSlice(0);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3 && (y == 0 || x == 0); ++x) {
+            store.Position(x, y);
+            store.StoreMb(2, 0, nullptr, nullptr);
+        }
+    store.Position(1, 1);
+    CAvcIntraModePredictor pr8;
+    CAvcIntraModePredictor16bit pr16;
+    pr8.Init(&store, 0);
+    pr16.Init(&store, 0);
+    const uint8_t* m8 = &p8[16 * 48 + 16];
+    const uint16_t* m16 = p16.At(16, 16);
+    EXPECT_EQ(pr8.Search16x16(m8, m8 - 48, m8 - 1, m8 - 49, 48, 0, 0),
+              pr16.Search16x16(m16, m16 - 48, m16 - 1, m16 - 49, 48, 0, 0));
+    EXPECT_EQ(pr8.Results().mode16x16, pr16.mode16x16);
+    CAvcIntraModePredictor::MbSettings s8, s16;
+    store.BlockFlags4x4();
+    EXPECT_EQ(pr8.Search4x4Blocks(m8, m8 - 48, m8 - 1, m8 - 49, 16, 48, s8, 28, 0, 0),
+              pr16.Search4x4Blocks(m16, m16 - 48, m16 - 1, m16 - 49, 16, 48, s16, 28, 0, 0));
+    EXPECT_EQ(std::memcmp(pr8.Results().modes4x4, pr16.modes4x4, 16), 0);
+    store.BlockFlags8x8();
+    EXPECT_EQ(pr8.Search8x8Blocks(m8, m8 - 48, m8 - 1, m8 - 49, 16, 48, s8, 28, 0, 0),
+              pr16.Search8x8Blocks(m16, m16 - 48, m16 - 1, m16 - 49, 16, 48, s16, 28, 0, 0));
+    EXPECT_EQ(std::memcmp(pr8.Results().modes8x8, pr16.modes8x8, 4), 0);
+    EXPECT_EQ(pr8.Search4x4Block(5, m8 + 12, m8 - 48 + 12, m8 + 11, m8 - 49 + 12, 16, 48, 0, 28, 0, 0),
+              pr16.Search4x4Block(5, m16 + 12, m16 - 48 + 12, m16 + 11, m16 - 49 + 12, 16, 48, 0, 28, 0, 0));
 }
 
 TEST(ModeCostTerms, ToolFlagsAndRates)
