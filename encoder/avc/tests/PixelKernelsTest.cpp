@@ -586,6 +586,27 @@ TEST(IntraModeSearch, MostProbableModeRule)
     pr.Search4x4Block(2, m.Mb() + 4 * 48, m.Mb() + 3 * 48, m.Mb() + 4 * 48 - 1, m.Mb() + 3 * 48 - 1, 16, 48, 0, 30, 0,
                       2);
     EXPECT_EQ(pr.modes4x4[2] & 15, 1);
+    // An inter neighbour: unavailable under constrained intra, DC otherwise;
+    // a row's last macroblock never sees its above-right neighbour.
+    for (int constrained : {0, 1}) {
+        CAvcIntraNeighbourStore s;
+        ASSERT_EQ(s.Alloc(2, 2, 0), 0u);
+        s.SetSliceFlags(constrained, 0);
+        s.StartSlice(0);
+        s.Position(0, 0);
+        s.StoreMb(8, 0, modes, modes);
+        s.Position(1, 0);
+        EXPECT_EQ(s.Available(s.leftOffset), !constrained);
+        if (!constrained) {
+            EXPECT_EQ(s.At(s.leftOffset).modes[0], 2);
+        }
+        s.StoreMb(1, 0, modes, modes);
+        s.Position(0, 1);
+        s.StoreMb(1, 0, modes, modes);
+        s.Position(1, 1);
+        EXPECT_FALSE(s.Available(s.topRightOffset));
+        EXPECT_TRUE(s.Available(s.topOffset));
+    }
     EXPECT_EQ(IntraLambda(-12), 1);
     EXPECT_EQ(IntraLambda(16), 2);
     EXPECT_EQ(IntraLambda(51), 91);
