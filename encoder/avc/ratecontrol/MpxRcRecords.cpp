@@ -120,4 +120,37 @@ MpxRcGopState& MpxRcGopState::Clear(MpxRcGopState& g)
     return g;
 }
 
+void MpxRcSizeModel::Reset(MpxRcSizeModel& m, double iEstimate, const double pb[2])
+{
+    m = MpxRcSizeModel{};
+    m.estimate[0] = iEstimate;
+    m.estimate[1] = pb[0];
+    m.estimate[2] = pb[1];
+    for (int type = 0; type < 3; ++type)
+        for (int structure = 0; structure < 3; ++structure) {
+            MpxRcSizeModelBlock& b = m.block[3 * type + structure];
+            b.predictedBits = m.estimate[type];
+            b.slope = type == 0 ? 3.0 : 4.0;
+            b.intercept = 0;
+        }
+}
+
+MpxRcPicturePlan& MpxRcPicturePlan::Clear(MpxRcPicturePlan& p)
+{
+    p = MpxRcPicturePlan{};
+    const double zero[2] = {0, 0};
+    MpxRcSizeModel::Reset(p.sizeModel, 0, zero);
+    p.typeRing.Reset();
+    return p;
+}
+
+void MpxRcTaskState::Init(MpxRcTaskState& s)
+{
+    MpxRcGopState::Clear(s.gop);
+    MpxRcPicturePlan::Clear(s.plan);
+    s.maxStep = -1;
+    s.entryScale = -1.0;
+    MpxRcBufferGuard::Init(s.guard);
+}
+
 } // namespace tvcore

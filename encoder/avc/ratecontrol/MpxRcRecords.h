@@ -140,4 +140,59 @@ struct MpxRcGopState {
     static MpxRcGopState& Clear(MpxRcGopState& g);
 };
 
+struct MpxRcSizeModelBlock {
+    uint64_t sumCost = 0, sumComplexity = 0, sumCostSq = 0, sumComplexitySq = 0, sumCostComplexity = 0;
+    int32_t samples = 0;
+    double predictedBits = 0, correlation = 0, slope = 0, intercept = 0;
+};
+
+// The per-type size model's record (its learning comes with rate control):
+// one block per picture type and structure, index type x 3 + structure.
+struct MpxRcSizeModel {
+    double estimate[3] = {};
+    MpxRcSizeModelBlock block[9];
+
+    static void Reset(MpxRcSizeModel& m, double iEstimate, const double pbEstimate[2]);
+};
+
+// The model of the current rate period; Clear gives its defaults.
+struct MpxRcPicturePlan {
+    static constexpr int kModelValues = 14;
+    int pictureBits = 0, headerBits = 0;
+    uint64_t totalBits = 0, streamBits = 0;
+    double expectedBits[3] = {-1.0, -1.0, -1.0};
+    int pictureDurationTicks = 0;
+    double lastTypeBits[3] = {-1.0, -1.0, -1.0};
+    double lastTypeComplexity[3] = {-1.0, -1.0, -1.0};
+    double sizeRatio[2] = {1.0, 1.0};
+    int halfInterCost[2] = {}, threeHalfInterCost[2] = {};
+    double complexityI = -1.0, iComplexityLast = -1.0;
+    double refComplexityPB[2] = {-1.0, -1.0}, complexityPB[2] = {-1.0, -1.0};
+    double intraRatio = -1.0;
+    int raiseMark = 0;
+    int holdCountPB[2] = {};
+    double expectedIBits = -1.0;
+    int levelReserve = 0;
+    int keyStartSeconds = 0, keyStartTicks = 0, keyStartTimeScale = 0;
+    int updated = 0;
+    double model[kModelValues] = {}, saveA[kModelValues] = {}, saveB[kModelValues] = {};
+    MpxRcSizeModel sizeModel;
+    int restartSeconds = 0, restartTicks = 0, restartTimeScale = 0, restartMaxBitRate = 0;
+    int state = 1;
+    MpxRcIntRing typeRing;
+
+    static MpxRcPicturePlan& Clear(MpxRcPicturePlan& p);
+};
+
+// The model state of the tasks that run rate control without a calculator.
+struct MpxRcTaskState {
+    MpxRcGopState gop;
+    MpxRcPicturePlan plan;
+    int maxStep = -1;
+    double entryScale = -1.0;
+    MpxRcBufferGuard guard;
+
+    static void Init(MpxRcTaskState& s);
+};
+
 } // namespace tvcore

@@ -934,6 +934,17 @@ TEST(RateControlRecords, DefaultsHistoryAndRing)
     EXPECT_EQ(g.state, 1);
     EXPECT_EQ(g.forecastLastId, -1);
     EXPECT_EQ(g.typeRing.capacity, -1);
+    auto state = std::make_unique<MpxRcTaskState>();
+    state->plan.complexityI = 5;
+    state->maxStep = 9;
+    MpxRcTaskState::Init(*state);
+    EXPECT_DOUBLE_EQ(state->plan.complexityI, -1.0);
+    EXPECT_DOUBLE_EQ(state->plan.sizeRatio[1], 1.0);
+    EXPECT_EQ(state->plan.state, 1);
+    EXPECT_DOUBLE_EQ(state->plan.sizeModel.block[0].slope, 3.0);
+    EXPECT_DOUBLE_EQ(state->plan.sizeModel.block[8].slope, 4.0);
+    EXPECT_EQ(state->maxStep, -1);
+    EXPECT_EQ(state->guard.lastId, -1);
 }
 
 TEST(ProcessorFeatures, MaskLevelsAndCoreCounts)
