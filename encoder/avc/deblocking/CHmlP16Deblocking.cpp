@@ -48,6 +48,10 @@ uint32_t CHmlP16Deblocking::FilterPicture() { return FilterRange(0, 0, widthMbs 
 
 uint32_t CHmlP16Deblocking::FilterRange(int firstColumn, int firstRow, int count)
 {
+    // Macroblock pairs of an MBAFF frame need the mixed-edge drivers, which
+    // this filter has not got: it says so instead of filtering them wrongly.
+    if (mbaffFrame)
+        return status | kStatusUnwritableRecord;
     const int rows = heightMbs >> fieldPicture_;
     int visited = 0;
     for (int y = firstRow; y < rows && visited < count; ++y)

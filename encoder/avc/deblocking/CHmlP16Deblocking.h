@@ -31,7 +31,8 @@ public:
                         int mbaff, int sliceFilterControl, const MbCodingRecord* records, int lumaShift,
                         int chromaShift, int chromaFormatIdc);
     uint32_t FilterPicture();
-    // Filters count macroblocks from (firstColumn, firstRow) on, in raster order.
+    // Filters count macroblocks from (firstColumn, firstRow) on, in raster
+    // order; an MBAFF frame is refused with kStatusUnwritableRecord.
     uint32_t FilterRange(int firstColumn, int firstRow, int count);
     uint32_t PadLeftRight(int lumaWidth, int chromaWidthPairs, int lumaLines, int chromaLines, int padChroma);
     uint32_t PadTopBottom(int lumaWidth, int chromaWidthPairs, int lumaLines, int chromaLines, int lumaPadX,
