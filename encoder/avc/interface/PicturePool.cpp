@@ -94,30 +94,4 @@ void FillFrameDescriptor(const CMpxP16Frame& f, tagTVENC_INPUT_FRAME& out, bool 
     out.pitch1 = f.pitch1;
 }
 
-uint32_t detectCpuFeatures()
-{
-    uint32_t mask = 0;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("sse2")) mask |= 0x2000;
-    if (__builtin_cpu_supports("ssse3")) mask |= 0x10000;
-    if (__builtin_cpu_supports("sse4.1")) mask |= 0x20000;
-    if (__builtin_cpu_supports("sse4.2")) mask |= 0x40000;
-    if (__builtin_cpu_supports("avx")) mask |= 0x80000;
-    if (__builtin_cpu_supports("avx2")) mask |= 0x100000;
-#endif
-    return mask;
-}
-
-int getCpuLevel()
-{
-    const uint32_t m = detectCpuFeatures();
-    if (m & 0x100000) return 13;
-    if (m & 0x40000) return 11;
-    if (m & 0x20000) return 10;
-    if (m & 0x10000) return 9;
-    if (m & 0x2000) return 7;
-    return 0;
-}
-
 } // namespace tvcore

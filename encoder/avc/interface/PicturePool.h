@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "ProcessorFeatures.h"
 #include "tvenc.h"
 
 namespace tvcore {
@@ -102,8 +103,5 @@ void FillFrameDescriptor(const CMpxP16Frame& f, tagTVENC_INPUT_FRAME& out, bool 
 // The luma address a descriptor of this frame carries.
 void* DescriptorLuma(const CMpxP16Frame& f);
 
-// The processor feature mask and the class-variant level chosen from it.
-uint32_t detectCpuFeatures();
-int getCpuLevel();
 
 } // namespace tvcore

@@ -1,0 +1,46 @@
+// Line buffer of an intra macroblock search: which macroblocks of the slice
+// may serve as intra neighbours, the modes of their right-column and
+// bottom-row 4x4 blocks, and the availability flags of the current
+// macroblock's 4x4 and 8x8 blocks (0x80 top, 0x40 left, 0x20 top right,
+// 0x200 top left unavailable). Frame and field pictures; no MBAFF pairs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tvcore {
+
+class CAvcIntraNeighbourStore {
+public:
+    struct Entry {
+        int8_t modes[7]; // blocks 5, 7, 13, 10, 11, 14, 15
+        uint8_t kind;    // 0 unavailable, 0x80 coded without intra, 0x88 intra
+    };
+
+    uint32_t Alloc(int mbWidth, int mbHeight, int mbaff);
+    void SetSliceFlags(int constrainedIntra, int fieldPicture);
+    void StartSlice(int firstMbAddress);
+    // Positions the store on the macroblock (raster order within the slice).
+    void Position(int mbX, int mbY);
+    void BlockFlags4x4();
+    void BlockFlags8x8();
+    // Writes the current entry and advances: kind bit 0..2 intra; modes4x4 /
+    // modes8x8 of an Intra NxN macroblock (kind 1).
+    void StoreMb(int kind, int transform8x8, const uint8_t* modes4x4, const uint8_t* modes8x8);
+
+    bool Available(int offset) const;
+    const Entry& At(int offset) const { return entries[std::size_t(current + offset)]; }
+
+    std::vector<Entry> entries;
+    int32_t mbWidth = 0, mbHeight = 0;
+    uint16_t entryCount = 0;
+    uint16_t current = 0;
+    int16_t constrainedIntra = 0, fieldPicture = 0;
+    int16_t blockFlags[16] = {};
+    int16_t topRightOffset = 3;
+    int8_t leftOffset = -1, topLeftOffset = 1, topOffset = 2;
+    uint8_t mbaff = 0;
+};
+
+} // namespace tvcore
