@@ -3,6 +3,8 @@
 // files, loop-through with its pool.
 #include "engines/CBbInOut.h"
 #include "engines/CBbOut.h"
+#include "engines/CEncProc.h"
+#include "engines/CIndex.h"
 #include "engines/CRsIn.h"
 #include "engines/TimecodeRecords.h"
 #include "shell/ValueParsers.h"
@@ -377,3 +379,97 @@ TEST(CardToolEngines, LoopThroughPoolAndFirstFrames)
     EXPECT_EQ(wav.substr(36, 4), "bext");
 }
 
+
+namespace {
+
+// The stream file's pictures back through the toy codec: the input frame
+// numbers they carry (-1 for a picture that is none or does not decode).
+std::vector<int> DecodedFrameNumbers(const std::string& stream, uint32_t frameBytes)
+{
+    std::vector<int> numbers;
+    const size_t unit = frameBytes + simcard::SimFirmware::kToyHeaderBytes;
+    std::vector<uint8_t> frame, expected(frameBytes);
+    for (size_t at = 0; at + unit <= stream.size(); at += unit) {
+        if (!simcard::SimFirmware::toyDecode(reinterpret_cast<const uint8_t*>(stream.data()) + at, unit, frame)) {
+            numbers.push_back(-1);
+            continue;
+        }
+        // The pattern of frame n fills the frame with one byte value.
+        int found = -1;
+        for (uint32_t n = 0; n < 4096 && found < 0; ++n) {
+            simcard::SimFirmware::patternFrame(n, expected.data(), expected.size());
+            if (frame == expected)
+                found = static_cast<int>(n);
+        }
+        numbers.push_back(found);
+    }
+    return numbers;
+}
+
+uint32_t BcdTimecodeOfFrame(uint32_t n)
+{
+    return simcard::SimFirmware::timecodeOf(n);
+}
+
+} // namespace
+
+TEST(CardToolEngines, EncodeInEveryStopMode)
+{
+    // Live input of SDI port 0 on chip 0; the card runs on its own.
+    enum Stop { Target, AtOnce, AtTimecode };
+    const struct { Stop stop; const char* name; } cases[] = {
+        {Target, "target"}, {AtOnce, "at once"}, {AtTimecode, "at a timecode"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRig e;
+        boost::shared_ptr<cardlib::IQtx60RscCodec> codec;
+        ASSERT_EQ(e.lib->GetRscCodec(codec, &e.Named("QTX60_TESK_1")), 0u);
+        CEncProc enc(codec, e.Sdi("QTX60_SDI_IO1"), nullptr, &e.log, 1);
+        enc.SetLogLevel(0);
+        EXPECT_EQ(enc.Start(-1), 8) << "not set up";
+        ASSERT_EQ(enc.SetBbParam(kWidth, kHeight, 0, 0, 0, 0), 0);
+        ASSERT_EQ(enc.Init("enc.es", nullptr, 2, c.stop == Target ? 5 : 0, 0, 2, 2, 8u << 20, 0, 0, 0, nullptr, 0, 1),
+                  0)
+            << std::hex << enc.GetThreadResult(0, 1);
+        const uint32_t frameBytes = e.firmware.frameBytes();
+        ASSERT_EQ(enc.Start(-1), 0);
+        e.rig.card->runFrames(60);
+        int expected = 5;
+        if (c.stop == Target) {
+            ASSERT_TRUE(Eventually([&] { return enc.State() == 4; }));
+        } else {
+            ASSERT_TRUE(Eventually([&] { return enc.Pictures() >= 3; }));
+            if (c.stop == AtOnce) {
+                EXPECT_EQ(enc.StopAt(-1, -1, 0, 0, 5000), 0);
+            } else {
+                // The input frame ten frames ahead is the last.
+                const uint32_t last = e.firmware.framesGenerated() + 10;
+                EXPECT_EQ(enc.StopAt(static_cast<int>(BcdTimecodeOfFrame(last)), -1, 0, 0, 5000), 0);
+                const auto numbers = DecodedFrameNumbers(tooltest::ReadFileText("enc.es"), frameBytes);
+                ASSERT_FALSE(numbers.empty());
+                EXPECT_EQ(numbers.back(), static_cast<int>(last));
+            }
+            expected = -1;
+        }
+        e.rig.card->runFrames(0);
+        ASSERT_TRUE(Eventually([&] { return enc.State() == 4; }));
+        EXPECT_EQ(enc.StopThread(0, 1000, 0), c.stop == Target ? 0 : 2) << "ended by itself, or joined by the stop";
+        EXPECT_EQ(enc.GetThreadResult(0, 0), 0);
+        EXPECT_EQ(enc.State(), 4);
+        const std::string stream = tooltest::ReadFileText("enc.es");
+        const auto numbers = DecodedFrameNumbers(stream, frameBytes);
+        if (expected > 0) {
+            ASSERT_EQ(numbers.size(), static_cast<size_t>(expected));
+        }
+        ASSERT_EQ(numbers.size(), enc.Pictures()) << "every picture fetched is in the file";
+        ASSERT_EQ(stream.size(), numbers.size() * (frameBytes + simcard::SimFirmware::kToyHeaderBytes));
+        for (size_t k = 1; k < numbers.size(); ++k)
+            EXPECT_EQ(numbers[k], numbers[k - 1] + 1) << "consecutive input frames";
+        CIndex index;
+        ASSERT_GT(index.Read("enc.es", nullptr), 0) << "groups of pictures";
+        uint64_t indexed = 0;
+        for (const auto& g : index.Gops())
+            indexed += g.pictures.size();
+        EXPECT_EQ(indexed, numbers.size());
+    }
+}

@@ -221,14 +221,25 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
         break;
     case 0x106: {
         // EncBgn: the chip encodes from the next input frame on.
+        // A start timecode holds the chip until the input frame that carries it.
         Encoder& e = m_encoders[word(16) & 3];
         e = Encoder{};
         e.running = true;
+        e.startTc = word(12);
         break;
     }
     case 0x107: {
+        // EncTerm: at an end timecode the frame carrying it is the last; with
+        // a picture limit the limit-th picture; else the next picture.
         Encoder& e = m_encoders[word(16) & 3];
-        if (e.running)
+        if (!e.running)
+            break;
+        const uint32_t tc = word(12), limit = word(20);
+        if (tc != 0xFFFFFFFF)
+            e.endTc = tc;
+        else if (limit != 0)
+            e.limit = limit;
+        else
             e.ending = true;
         break;
     }
@@ -567,6 +578,14 @@ void SimFirmware::encodeFrame(CardMemory& memory, const std::vector<uint8_t>& fr
         uint32_t base = 0, size = 0;
         if (!e.running || !chipArea(chip, base, size))
             continue;
+        const uint32_t tc = timecodeOf(n) & 0x3F3F3F3F;
+        if (e.startTc != 0xFFFFFFFF) {
+            if ((e.startTc & 0x3F3F3F3F) != tc)
+                continue;
+            e.startTc = 0xFFFFFFFF;
+        }
+        if ((e.endTc != 0xFFFFFFFF && (e.endTc & 0x3F3F3F3F) == tc) || (e.limit != 0 && e.pictures + 1 >= e.limit))
+            e.ending = true;
         std::vector<uint8_t> picture = toyEncode(frame.data(), frame.size(), e.pictures);
         const uint32_t rounded = (static_cast<uint32_t>(picture.size()) + 1023) & ~1023u;
         if (rounded > size)

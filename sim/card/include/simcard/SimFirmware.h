@@ -161,6 +161,9 @@ private:
         bool ending = false;
         uint32_t pictures = 0;
         uint32_t offset = 0;
+        uint32_t startTc = 0xFFFFFFFF;   // BCD; all ones: at once
+        uint32_t endTc = 0xFFFFFFFF;
+        uint32_t limit = 0;
     };
     Encoder m_encoders[4];
     // A decoder chip takes each DecReq at the next frame: the toy picture is
