@@ -3,6 +3,7 @@
 #include "CommandOptions.h"
 #include "engines/CBbInOut.h"
 #include "engines/CBbOut.h"
+#include "engines/CEncProc.h"
 #include "engines/CRsIn.h"
 #include "shell/CCommandIf.h"
 #include "shell/ValueParsers.h"
@@ -24,6 +25,7 @@ struct Family
     const char* invalidId;   // null: result 2 without a message
     const char* notActive;   // start: not active; stop: not created
     const char* failed;
+    bool failedWithId = false;   // the Failed line names the id before the result
 };
 
 struct Engine
@@ -33,6 +35,14 @@ struct Engine
     std::function<int(int timecode, int timeValue, int relative, int wait, int end)> call;
     std::function<void()> remove;
 };
+
+void PrintFailed(const Family& f, int id, int result)
+{
+    if (f.failedWithId)
+        std::printf(f.failed, id, result);
+    else
+        std::printf(f.failed, result);
+}
 
 int RunFamily(int argc, char** argv, const Family& f, const std::function<Engine(int)>& engineOf)
 {
@@ -89,7 +99,7 @@ int RunFamily(int argc, char** argv, const Family& f, const std::function<Engine
         const int relative = timecode != -1 ? tcRelative : timeValue != -1 ? tiRelative : 0;
         const int r = e.call(timecode, timeValue, relative, 0, 0);
         if (r != 0) {
-            std::printf(f.failed, r);
+            PrintFailed(f, id, r);
             return 16;
         }
         return 0;
@@ -107,7 +117,7 @@ int RunFamily(int argc, char** argv, const Family& f, const std::function<Engine
     // threads, or a late one keeps what it uses alive on its own.
     e.remove();
     if (r != 0) {
-        std::printf(f.failed, r);
+        PrintFailed(f, id, r);
         return 16;
     }
     return 0;
@@ -197,5 +207,33 @@ int CCommandIf::cmd_bbout_stop(int argc, char** argv)
                                   [](CBbOut& e, int tc, int ti, int rel, int wait, int) {
                                       return e.Stop(tc, ti, rel, wait);
                                   });
+    });
+}
+
+int CCommandIf::cmd_enc_start(int argc, char** argv)
+{
+    static const Family f{false, "-enc", "Encoder Id         : *0 - 3", 3, 0, false, false, nullptr,
+                          "Enc operation task is not active.\nPlease execute enc_init.\nCan't start encoding thread.\n",
+                          "Failed: CEncProc::Start() : [err]=%08x\n"};
+    return RunFamily(argc, argv, f, [this](int id) {
+        return SlotEngine<CEncProc>(m_Enc[id], [](CEncProc& e) { return e.IsRunning() != 0; },
+                                    [](CEncProc& e, int tc, int ti, int rel, int, int) { return e.Start(tc, ti, rel, 0); });
+    });
+}
+
+int CCommandIf::cmd_enc_stop(int argc, char** argv)
+{
+    static const Family f{true, "-enc", "Encoder Id         : *0 - 3", 3, 0, true, true, nullptr, "",
+                          "Failed: CEncProc::Stop(%d): [err]=%08x\n", true};
+    const int fps = FormatFrameRate(m_SysFormat);
+    return RunFamily(argc, argv, f, [this, fps](int id) {
+        return SlotEngine<CEncProc>(m_Enc[id], [](CEncProc& e) { return e.IsRunning() != 0; },
+                                    [fps](CEncProc& e, int tc, int ti, int rel, int wait, int end) {
+                                        // An end timecode is waited for as long as the pictures up to
+                                        // it last, and then the wait given.
+                                        const int64_t total = int64_t(wait) + e.MsToTimecode(tc, fps);
+                                        return e.StopAt(tc, ti, rel, end,
+                                                        total > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(total));
+                                    });
     });
 }

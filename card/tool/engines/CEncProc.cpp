@@ -88,6 +88,25 @@ uint64_t CEncProc::EsBytes()
     return n;
 }
 
+int CEncProc::MsToTimecode(int endTc, int framesPerSecond)
+{
+    LockData();
+    const uint32_t last = m_LastPictureTc;
+    UnlockData();
+    if (last == 0xFFFFFFFF || endTc < 0 || framesPerSecond <= 0)
+        return 0;
+    auto frames = [&](uint32_t tc) {
+        return int64_t((tc >> 24) & 0x3F) * 3600 * framesPerSecond + int64_t((tc >> 16) & 0xFF) * 60 * framesPerSecond +
+               int64_t((tc >> 8) & 0xFF) * framesPerSecond + (tc & 0x3F);
+    };
+    const int64_t ahead = frames(static_cast<uint32_t>(endTc)) - frames(last);
+    if (ahead <= 0)
+        return 0;
+    // At the fractional rates a frame lasts 1001/1000 of its nominal time.
+    const int64_t ms = ahead * 1001 / framesPerSecond;
+    return ms > 86400000 ? 86400000 : static_cast<int>(ms);
+}
+
 void CEncProc::ReleaseBuffers()
 {
     FreeFrameBuffer(m_EsWork);
@@ -127,6 +146,9 @@ int CEncProc::Init(const char* esFile, const char* bbdFile, int videoFormat, int
     m_LastTc = 0xFCFCFCFC;
     m_FileEnd = 0;
     m_StartTc = m_StartTcInfo = m_EndTc = m_EndTcInfo = -1;
+    LockData();
+    m_LastPictureTc = 0xFFFFFFFF;
+    UnlockData();
     if (bbdFile) {
         // The feeder's readers; their failures show as a feeder that never runs.
         CBbOut::Init(bbdFile, videoFormat & 0xFFFF, frameCount > 0 ? static_cast<uint64_t>(frameCount) : 0,
@@ -319,7 +341,9 @@ int CEncProc::FetchEs(uint32_t* pendingOut)
         uint8_t* target = slot ? slot : m_EsWork;
         code = m_RscCodec->GetEs(target, &size, &end, &pending, &record);
         const uint32_t type = size ? ((record.pictureKind & 0xF) << 4 | (record.codingType & 0xF)) : 0;
-        const uint32_t tc = record.info[2];
+        // The library hands the picture's timecode in its fourth info word and
+        // the timecode information word in the third.
+        const uint32_t tc = record.info[3];
         const uint64_t count = Pictures();
         const bool show = m_LogLevel > 5 || (m_LogLevel > 2 && count % 128 == 0) || (m_LogLevel > 3 && pending > 4) ||
                           end || static_cast<int32_t>(code) < 0;
@@ -360,7 +384,7 @@ int CEncProc::FetchEs(uint32_t* pendingOut)
             const uint32_t codingType = record.codingType & 0xF;
             if (codingType >= 1 && codingType <= 3)
                 m_Index.AddPicture(static_cast<int>(type), static_cast<int>(size), static_cast<int>(tc),
-                                   static_cast<int>(record.info[3]));
+                                   static_cast<int>(record.info[2]));
             if (m_EsWriter) {
                 const int f = FinishOutSlot(m_EsWriter, size, slot, m_EsWork, 1);
                 if (f != 0)
@@ -387,6 +411,7 @@ int CEncProc::FetchEs(uint32_t* pendingOut)
             LockData();
             ++m_Pictures;
             m_EsBytes += size;
+            m_LastPictureTc = tc;
             UnlockData();
         }
         // The library counts the units left behind this one (the chip's

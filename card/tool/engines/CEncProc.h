@@ -29,6 +29,9 @@ public:
     virtual int IsRunning() { return CThreadBase::IsRunning(0) ? 1 : 0; }
     void ReleaseBuffers();
 
+    // Milliseconds of pictures from the last one fetched to an end timecode
+    // at a rate (frames a second); 0 before the first or past the end.
+    int MsToTimecode(int endTc, int framesPerSecond);
     uint64_t Pictures();
     uint64_t EsBytes();
     int Port() const { return m_Port; }
@@ -71,5 +74,6 @@ private:
     int m_TcCheck = 0;
     uint32_t m_LastTc = 0xFCFCFCFC;
     int64_t m_EncTarget = 0;
+    uint32_t m_LastPictureTc = 0xFFFFFFFF;
     int m_FileEnd = 0;
 };

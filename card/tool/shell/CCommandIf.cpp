@@ -4,6 +4,7 @@
 #include "engines/CLogMng.h"
 #include "engines/CBbInOut.h"
 #include "engines/CBbOut.h"
+#include "engines/CEncProc.h"
 #include "engines/CReport.h"
 #include "engines/CRsIn.h"
 
@@ -188,6 +189,10 @@ void CCommandIf::DeleteEngines()
         e = nullptr;
     }
     for (auto& e : m_BbInOut) {
+        delete e;
+        e = nullptr;
+    }
+    for (auto& e : m_Enc) {
         delete e;
         e = nullptr;
     }

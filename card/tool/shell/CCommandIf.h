@@ -16,6 +16,7 @@ class CObserve;
 class CBbInOut;
 class CBbOut;
 class CRsIn;
+class CEncProc;
 
 class CCommandIf
 {
@@ -143,6 +144,7 @@ private:
     CRsIn* m_RsIn[4] = {};
     CBbOut* m_BbOut[4] = {};
     CBbInOut* m_BbInOut[2] = {};
+    CEncProc* m_Enc[4] = {};
     int m_SysFormat = 2;
     int m_SdiFormat[4] = {2, 2, 2, 2};
     int m_SysClock = 2;

@@ -180,10 +180,20 @@ TEST(CardToolOnCard, EngineCommandConventions)
         {"rsin_init cap -src 1,99", 3, "invalid format name (99)\n"},
         {"bbinout_init -proc 3", 4, "Invalid Process Id 3\n"},
         {"bbout_init missing.bbd -nosuch 1", 3, "Invalid Option -nosuch\n"},
+        // Encoders: an empty slot starts nothing (result 0) and stops silently (2).
+        {"enc_start", 0, "Enc operation task is not active.\nPlease execute enc_init.\nCan't start encoding thread.\n"},
+        {"enc_start -enc 1 -ti 100", 0, "Please execute enc_init.\n"},
+        {"enc_start -enc 4", 2, ""},
+        {"enc_stop -enc 3 -end -wait 10", 2, ""},
+        {"enc_stop -enc -1", 2, ""},
+        {"enc_stop -tc", 3, "Invalid Option -tc\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(t.Run(c.line, &out, &err), c.result) << c.line;
-        EXPECT_NE(err.find(c.err), std::string::npos) << c.line << ": " << err;
+        if (*c.err)
+            EXPECT_NE(err.find(c.err), std::string::npos) << c.line << ": " << err;
+        else
+            EXPECT_EQ(err, "") << c.line;
     }
     // settings: hexadecimal values; a value option as the last word.
     EXPECT_EQ(t.Run("settings -iPort 10", &out, &err), 0);

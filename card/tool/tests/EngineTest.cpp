@@ -406,9 +406,9 @@ std::vector<int> DecodedFrameNumbers(const std::string& stream, uint32_t frameBy
     return numbers;
 }
 
-uint32_t BcdTimecodeOfFrame(uint32_t n)
+uint32_t TimecodeOfFrame(uint32_t n)
 {
-    return simcard::SimFirmware::timecodeOf(n);
+    return simcard::SimFirmware::binaryTimecodeOf(n);
 }
 
 } // namespace
@@ -444,7 +444,7 @@ TEST(CardToolEngines, EncodeInEveryStopMode)
             } else {
                 // The input frame ten frames ahead is the last.
                 const uint32_t last = e.firmware.framesGenerated() + 10;
-                EXPECT_EQ(enc.StopAt(static_cast<int>(BcdTimecodeOfFrame(last)), -1, 0, 0, 5000), 0);
+                EXPECT_EQ(enc.StopAt(static_cast<int>(TimecodeOfFrame(last)), -1, 0, 0, 5000), 0);
                 const auto numbers = DecodedFrameNumbers(tooltest::ReadFileText("enc.es"), frameBytes);
                 ASSERT_FALSE(numbers.empty());
                 EXPECT_EQ(numbers.back(), static_cast<int>(last));
@@ -472,4 +472,53 @@ TEST(CardToolEngines, EncodeInEveryStopMode)
             indexed += g.pictures.size();
         EXPECT_EQ(indexed, numbers.size());
     }
+}
+
+TEST(CardToolEngines, EncodeStartTimecodeAndAnEndNeverReached)
+{
+    EngineRig e;
+    boost::shared_ptr<cardlib::IQtx60RscCodec> codec;
+    ASSERT_EQ(e.lib->GetRscCodec(codec, &e.Named("QTX60_TESK_1")), 0u);
+    // No stream file: pictures are fetched and counted, nothing is written.
+    std::remove("enc.es");
+    CEncProc enc(codec, e.Sdi("QTX60_SDI_IO1"), nullptr, &e.log, 1);
+    enc.SetLogLevel(0);
+    ASSERT_EQ(enc.SetBbParam(kWidth, kHeight, 0, 0, 0, 0), 0);
+    ASSERT_EQ(enc.Init(nullptr, nullptr, 2, 0, 0, 2, 2, 8u << 20, 0, 0x1E, 0, nullptr, 0, 1), 0);
+    // The chip waits for the input frame carrying the start timecode.
+    const uint32_t first = e.firmware.framesGenerated() + 8;
+    ASSERT_EQ(enc.Start(static_cast<int>(TimecodeOfFrame(first))), 0);
+    ASSERT_TRUE(e.StepUntil([&] { return enc.Pictures() >= 3; }, 60)) << enc.Pictures() << " " << e.firmware.framesGenerated() << " " << first << " " << enc.GetThreadResult(0, 0);
+    EXPECT_EQ(e.firmware.framesGenerated() - first, 3u) << "frames before the start timecode are not encoded";
+    // An end timecode the card never reaches (its frames stand still): the
+    // stop gives up after its wait and forces the chip to stop.
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(enc.StopAt(static_cast<int>(TimecodeOfFrame(first + 1000)), -1, 0, 0, 300), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    ASSERT_TRUE(Eventually([&] { return enc.State() == 4; }));
+    EXPECT_EQ(enc.Pictures(), 3u);
+    EXPECT_TRUE(tooltest::ReadFileText("enc.es").empty());
+    // The chip is free again for the next encoder.
+    uint32_t size = 0;
+    EXPECT_EQ(codec->GetEs(nullptr, &size, nullptr, nullptr, nullptr), 0x9000000Bu);
+}
+
+TEST(CardToolEngines, EncodeTimecodeCheckEndsAtABreak)
+{
+    EngineRig e;
+    boost::shared_ptr<cardlib::IQtx60RscCodec> codec;
+    ASSERT_EQ(e.lib->GetRscCodec(codec, &e.Named("QTX60_TESK_1")), 0u);
+    CEncProc enc(codec, e.Sdi("QTX60_SDI_IO1"), nullptr, &e.log, 1);
+    enc.SetLogLevel(0);
+    ASSERT_EQ(enc.SetBbParam(kWidth, kHeight, 0, 0, 0, 0), 0);
+    ASSERT_EQ(enc.Init("tc.es", nullptr, 2, 0, 0, 2, 2, 8u << 20, 0, 30, 0, nullptr, 0, 1), 0);
+    ASSERT_EQ(enc.Start(-1), 0);
+    ASSERT_TRUE(e.StepUntil([&] { return enc.Pictures() >= 4; }, 60));
+    EXPECT_EQ(enc.GetThreadResult(0, 0), 0) << "consecutive timecodes pass";
+    e.firmware.dropFrames(1);
+    ASSERT_TRUE(e.StepUntil([&] { return enc.State() == 4; }, 60));
+    EXPECT_EQ(enc.GetThreadResult(0, 0), 51);
+    // The picture after the break is neither stored nor indexed.
+    EXPECT_EQ(tooltest::ReadFileText("tc.es").size(),
+              enc.Pictures() * (e.firmware.frameBytes() + simcard::SimFirmware::kToyHeaderBytes));
 }

@@ -21,7 +21,7 @@ bool number(const std::string& word, long long& out)
 
 const char* kUsage =
     "ERR usage: [slot N] input FORMAT|none [port P] | ref lock|unlock | report erro|warn|rslt CODE SUB | "
-    "dma fail|corrupt N | temperature STATE FPGA CPU | link WORD | frames N | clock FPS | loop OUTPUT on|off | "
+    "dma fail|corrupt N | temperature STATE FPGA CPU | link WORD | frames N | clock FPS | loop OUTPUT on|off | drop N | "
     "unplug";
 
 } // namespace
@@ -95,6 +95,13 @@ std::string SimCardScript::execute(const std::string& line)
             return kUsage;
         fw->setLoopback(static_cast<int>(output), arg(2) == "on");
         return "OK loop";
+    }
+    if (verb == "drop") {
+        long long n = 0;
+        if (!number(arg(1), n) || n < 1 || n > 100000)
+            return kUsage;
+        fw->dropFrames(static_cast<uint32_t>(n));
+        return "OK drop";
     }
     if (verb == "input") {
         long long code = -1, port = 0;

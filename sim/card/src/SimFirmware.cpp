@@ -326,6 +326,11 @@ uint32_t SimFirmware::timecodeOf(uint32_t frame)
     return bcd(h) << 24 | bcd(m) << 16 | bcd(s) << 8 | bcd(f);
 }
 
+uint32_t SimFirmware::binaryTimecodeOf(uint32_t frame)
+{
+    return (frame / 108000 % 24) << 24 | (frame / 1800 % 60) << 16 | (frame / 30 % 60) << 8 | frame % 30;
+}
+
 void SimFirmware::patternFrame(uint32_t frame, uint8_t* bytes, size_t size)
 {
     std::memset(bytes, static_cast<int>((frame * 37 + 11) & 0xFF), size);
@@ -578,7 +583,7 @@ void SimFirmware::encodeFrame(CardMemory& memory, const std::vector<uint8_t>& fr
         uint32_t base = 0, size = 0;
         if (!e.running || !chipArea(chip, base, size))
             continue;
-        const uint32_t tc = timecodeOf(n) & 0x3F3F3F3F;
+        const uint32_t tc = binaryTimecodeOf(n) & 0x3F3F3F3F;
         if (e.startTc != 0xFFFFFFFF) {
             if ((e.startTc & 0x3F3F3F3F) != tc)
                 continue;
@@ -604,7 +609,7 @@ void SimFirmware::encodeFrame(CardMemory& memory, const std::vector<uint8_t>& fr
         auto* b = reinterpret_cast<uint8_t*>(r.data());
         b[44] = 0x31;   // I picture, frame structure
         b[45] = last ? 1 : 0;
-        r[13] = timecodeOf(n);
+        r[13] = binaryTimecodeOf(n);
         answers.push_back(r);
         ++e.pictures;
         if (last)
@@ -775,6 +780,12 @@ void SimFirmware::resetOutput(int output)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_outputQueue[output & 3].clear();
+}
+
+void SimFirmware::dropFrames(uint32_t n)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_frames += n;
 }
 
 uint32_t SimFirmware::framesGenerated() const

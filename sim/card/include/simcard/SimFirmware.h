@@ -97,11 +97,17 @@ public:
     uint32_t usedCount(int output) const;
     void resetOutput(int output);
     uint32_t framesGenerated() const;
+    // The input loses the next n frames: the frame after them carries a
+    // timecode n + 1 frames on (a timecode jump on every input).
+    void dropFrames(uint32_t n);
     uint32_t frameBytes() const;
     // The pattern of input frame n: the frame number and a timecode in its
     // first words, then bytes that change with n.
     static void patternFrame(uint32_t frame, uint8_t* bytes, size_t size);
     static uint32_t timecodeOf(uint32_t frame);
+    // The same as plain numbers a byte (the encoder's picture records, and
+    // the start and end timecodes it is given).
+    static uint32_t binaryTimecodeOf(uint32_t frame);
     // Frame-log records keep the frame's board address at this offset.
     static constexpr uint32_t kFrameAddressOffset = 240;
     // The audio block of the last input frame (four-output board layout:
@@ -161,7 +167,7 @@ private:
         bool ending = false;
         uint32_t pictures = 0;
         uint32_t offset = 0;
-        uint32_t startTc = 0xFFFFFFFF;   // BCD; all ones: at once
+        uint32_t startTc = 0xFFFFFFFF;   // all ones: at once
         uint32_t endTc = 0xFFFFFFFF;
         uint32_t limit = 0;
     };
