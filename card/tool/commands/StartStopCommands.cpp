@@ -3,6 +3,7 @@
 #include "CommandOptions.h"
 #include "engines/CBbInOut.h"
 #include "engines/CBbOut.h"
+#include "engines/CDecProc.h"
 #include "engines/CEncProc.h"
 #include "engines/CRsIn.h"
 #include "shell/CCommandIf.h"
@@ -234,6 +235,29 @@ int CCommandIf::cmd_enc_stop(int argc, char** argv)
                                         const int64_t total = int64_t(wait) + e.MsToTimecode(tc, fps);
                                         return e.StopAt(tc, ti, rel, end,
                                                         total > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(total));
+                                    });
+    });
+}
+
+int CCommandIf::cmd_dec_start(int argc, char** argv)
+{
+    static const Family f{false, "-dec", "Decoder Id         : 0, *1, 2, 3", 3, 1, false, false, nullptr,
+                          "Dec operation task is not active.\nPlease execute dec_init.\nCan't start decoding thread.\n",
+                          "Failed: CDecProc::Start(%d) : [err]=%08x\n", true};
+    return RunFamily(argc, argv, f, [this](int id) {
+        return SlotEngine<CDecProc>(m_Dec[id], [](CDecProc& e) { return e.IsRunning() != 0; },
+                                    [](CDecProc& e, int tc, int ti, int rel, int, int) { return e.Start(tc, ti, rel, 0); });
+    });
+}
+
+int CCommandIf::cmd_dec_stop(int argc, char** argv)
+{
+    static const Family f{true, "-dec", "Decoder Id         : 0, *1, 2, 3", 3, 1, true, true, nullptr, "",
+                          "Failed: CDecProc::Stop(%d): [err]=%08x\n", true};
+    return RunFamily(argc, argv, f, [this](int id) {
+        return SlotEngine<CDecProc>(m_Dec[id], [](CDecProc& e) { return e.IsRunning() != 0; },
+                                    [](CDecProc& e, int tc, int ti, int rel, int wait, int end) {
+                                        return e.StopAt(tc, ti, rel, end, wait);
                                     });
     });
 }

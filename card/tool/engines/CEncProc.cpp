@@ -340,7 +340,9 @@ int CEncProc::FetchEs(uint32_t* pendingOut)
         }
         uint8_t* target = slot ? slot : m_EsWork;
         code = m_RscCodec->GetEs(target, &size, &end, &pending, &record);
-        const uint32_t type = size ? ((record.pictureKind & 0xF) << 4 | (record.codingType & 0xF)) : 0;
+        // Structure 1 first field, 2 second field, anything else a frame (3 in the index).
+        const uint32_t kind = record.pictureKind & 0xF, structure = kind == 1 || kind == 2 ? kind : 3;
+        const uint32_t type = size ? (structure << 4 | (record.codingType & 0xF)) : 0;
         // The library hands the picture's timecode in its fourth info word and
         // the timecode information word in the third.
         const uint32_t tc = record.info[3];

@@ -4,6 +4,7 @@
 #include "engines/CLogMng.h"
 #include "engines/CBbInOut.h"
 #include "engines/CBbOut.h"
+#include "engines/CDecProc.h"
 #include "engines/CEncProc.h"
 #include "engines/CReport.h"
 #include "engines/CRsIn.h"
@@ -193,6 +194,10 @@ void CCommandIf::DeleteEngines()
         e = nullptr;
     }
     for (auto& e : m_Enc) {
+        delete e;
+        e = nullptr;
+    }
+    for (auto& e : m_Dec) {
         delete e;
         e = nullptr;
     }

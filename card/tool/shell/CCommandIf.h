@@ -17,6 +17,7 @@ class CBbInOut;
 class CBbOut;
 class CRsIn;
 class CEncProc;
+class CDecProc;
 
 class CCommandIf
 {
@@ -145,6 +146,7 @@ private:
     CBbOut* m_BbOut[4] = {};
     CBbInOut* m_BbInOut[2] = {};
     CEncProc* m_Enc[4] = {};
+    CDecProc* m_Dec[4] = {};
     int m_SysFormat = 2;
     int m_SdiFormat[4] = {2, 2, 2, 2};
     int m_SysClock = 2;

@@ -187,6 +187,9 @@ TEST(CardToolOnCard, EngineCommandConventions)
         {"enc_stop -enc 3 -end -wait 10", 2, ""},
         {"enc_stop -enc -1", 2, ""},
         {"enc_stop -tc", 3, "Invalid Option -tc\n"},
+        {"dec_start", 0, "Dec operation task is not active.\nPlease execute dec_init.\nCan't start decoding thread.\n"},
+        {"dec_start -dec 4", 2, ""},
+        {"dec_stop -end", 2, ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(t.Run(c.line, &out, &err), c.result) << c.line;

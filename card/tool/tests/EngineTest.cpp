@@ -3,6 +3,7 @@
 // files, loop-through with its pool.
 #include "engines/CBbInOut.h"
 #include "engines/CBbOut.h"
+#include "engines/CDecProc.h"
 #include "engines/CEncProc.h"
 #include "engines/CIndex.h"
 #include "engines/CRsIn.h"
@@ -521,4 +522,62 @@ TEST(CardToolEngines, EncodeTimecodeCheckEndsAtABreak)
     // The picture after the break is neither stored nor indexed.
     EXPECT_EQ(tooltest::ReadFileText("tc.es").size(),
               enc.Pictures() * (e.firmware.frameBytes() + simcard::SimFirmware::kToyHeaderBytes));
+}
+
+namespace {
+
+// Six pictures of chip 0 in "dec.es" with its index; false when the encoder
+// did not make them.
+bool EncodeSixPictures(EngineRig& e)
+{
+    boost::shared_ptr<cardlib::IQtx60RscCodec> codec;
+    e.lib->GetRscCodec(codec, &e.Named("QTX60_TESK_1"));
+    CEncProc enc(codec, e.Sdi("QTX60_SDI_IO1"), nullptr, &e.log, 1);
+    enc.SetLogLevel(0);
+    enc.SetBbParam(kWidth, kHeight, 0, 0, 0, 0);
+    if (enc.Init("dec.es", nullptr, 2, 6, 0, 2, 2, 8u << 20, 0, 0, 0, nullptr, 0, 1) != 0 || enc.Start(-1) != 0)
+        return false;
+    const bool ended = e.StepUntil([&] { return enc.State() == 4; }, 100);
+    return ended && enc.Pictures() == 6;
+}
+
+} // namespace
+
+TEST(CardToolEngines, DecodeWalksTheIndexOrSendsPieces)
+{
+    const struct { bool index; uint64_t pieces; uint32_t decoded; } cases[] = {
+        // With the index each picture is one piece, then the end; without it
+        // the file goes in pieces of up to 512 KiB (here one), then the end.
+        {true, 7, 6},
+        {false, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index ? "index" : "no index");
+        EngineRig e;
+        ASSERT_TRUE(EncodeSixPictures(e));
+        const std::string stream = tooltest::ReadFileText("dec.es");
+        if (!c.index)
+            std::remove("dec.es.idx");
+        boost::shared_ptr<cardlib::IQtx60RscCodec> decoder;
+        ASSERT_EQ(e.lib->GetRscCodec(decoder, &e.Named("QTX60_TESK_2")), 0u);
+        CDecProc dec(decoder, e.Sdi("QTX60_SDI_IO2"), nullptr, &e.log);
+        dec.SetLogLevel(0);
+        ASSERT_EQ(dec.SetBbParam(kWidth, kHeight, 0, 0x20, 0, 3, 3), 0);
+        EXPECT_EQ(dec.Start(), 1) << "not set up";
+        // Codec word 7: the type is detected (no MPEG-2 sequence header: AVC).
+        ASSERT_EQ(dec.Init("dec.es", nullptr, 2, 0, 7, 2, 8u << 20, 16u << 20, 0, 0, 1), 0)
+            << std::hex << dec.GetThreadResult(1, 1);
+        EXPECT_EQ(dec.CodecType(), 0);
+        ASSERT_EQ(dec.Start(), 0);
+        e.rig.card->runFrames(60);
+        ASSERT_TRUE(Eventually([&] { return dec.Ended(); })) << dec.PicturesSent() << " " << e.firmware.decodedPictures(1) << " " << e.firmware.count(0x202);
+        ASSERT_TRUE(Eventually([&] { return e.firmware.decodedPictures(1) >= c.decoded; }, 3000))
+            << e.firmware.decodedPictures(0) << " " << e.firmware.decodedPictures(1) << " " << e.firmware.decodedPictures(2) << " sent " << dec.PicturesSent() << " " << e.firmware.count(0x202) << " result " << dec.GetThreadResult(1, 0);
+        e.rig.card->runFrames(0);
+        EXPECT_EQ(dec.StopThread(1, 1000, 0), 0);
+        EXPECT_EQ(dec.GetThreadResult(1, 0), 0);
+        EXPECT_EQ(dec.PicturesSent(), c.pieces);
+        EXPECT_EQ(dec.BytesSent(), stream.size());
+        EXPECT_EQ(e.firmware.decodedPictures(1), c.decoded);
+    }
 }
