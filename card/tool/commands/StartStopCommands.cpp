@@ -4,6 +4,7 @@
 #include "engines/CBbInOut.h"
 #include "engines/CBbOut.h"
 #include "engines/CDecProc.h"
+#include "engines/CEncDec.h"
 #include "engines/CEncProc.h"
 #include "engines/CRsIn.h"
 #include "shell/CCommandIf.h"
@@ -259,5 +260,29 @@ int CCommandIf::cmd_dec_stop(int argc, char** argv)
                                     [](CDecProc& e, int tc, int ti, int rel, int wait, int end) {
                                         return e.StopAt(tc, ti, rel, end, wait);
                                     });
+    });
+}
+
+int CCommandIf::cmd_encdec_start(int argc, char** argv)
+{
+    static const Family f{false, "-proc", "Process Id           :  0, *1", 1, 0, false, false,
+                          "Invalid EncDec Process Id %d\n", "EncDec Process Id %d is not active\n",
+                          "Failed: CEncProc::Start() : [err]=%08x\n"};
+    return RunFamily(argc, argv, f, [this](int id) {
+        return SlotEngine<CEncDec>(m_EncDec[id], [](CEncDec& e) { return e.IsRunning() != 0; },
+                                   [](CEncDec& e, int tc, int ti, int rel, int, int) { return e.Start(tc, ti, rel, 0); });
+    });
+}
+
+int CCommandIf::cmd_encdec_stop(int argc, char** argv)
+{
+    static const Family f{true, "-proc", "Process Id           :  0, *1", 1, 0, true, false,
+                          "Invalid EncDec Process Id %d\n", "EncDec Id %d is not create\n",
+                          "Failed: CEncProc::Stop(): [err]=%08x\n"};
+    return RunFamily(argc, argv, f, [this](int id) {
+        return SlotEngine<CEncDec>(m_EncDec[id], [](CEncDec& e) { return e.IsRunning() != 0; },
+                                   [](CEncDec& e, int tc, int ti, int rel, int wait, int) {
+                                       return e.Stop(tc, ti, rel, wait);
+                                   });
     });
 }

@@ -5,6 +5,7 @@
 #include "engines/CBbInOut.h"
 #include "engines/CBbOut.h"
 #include "engines/CDecProc.h"
+#include "engines/CEncDec.h"
 #include "engines/CEncProc.h"
 #include "engines/CReport.h"
 #include "engines/CRsIn.h"
@@ -198,6 +199,10 @@ void CCommandIf::DeleteEngines()
         e = nullptr;
     }
     for (auto& e : m_Dec) {
+        delete e;
+        e = nullptr;
+    }
+    for (auto& e : m_EncDec) {
         delete e;
         e = nullptr;
     }

@@ -18,6 +18,7 @@ class CBbOut;
 class CRsIn;
 class CEncProc;
 class CDecProc;
+class CEncDec;
 
 class CCommandIf
 {
@@ -147,6 +148,7 @@ private:
     CBbInOut* m_BbInOut[2] = {};
     CEncProc* m_Enc[4] = {};
     CDecProc* m_Dec[4] = {};
+    CEncDec* m_EncDec[2] = {};
     int m_SysFormat = 2;
     int m_SdiFormat[4] = {2, 2, 2, 2};
     int m_SysClock = 2;

@@ -190,6 +190,9 @@ TEST(CardToolOnCard, EngineCommandConventions)
         {"dec_start", 0, "Dec operation task is not active.\nPlease execute dec_init.\nCan't start decoding thread.\n"},
         {"dec_start -dec 4", 2, ""},
         {"dec_stop -end", 2, ""},
+        {"encdec_start -proc 1", 4, "EncDec Process Id 1 is not active\n"},
+        {"encdec_stop", 4, "EncDec Id 0 is not create\n"},
+        {"encdec_stop -proc 2", 4, "Invalid EncDec Process Id 2\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(t.Run(c.line, &out, &err), c.result) << c.line;

@@ -4,6 +4,7 @@
 #include "engines/CBbInOut.h"
 #include "engines/CBbOut.h"
 #include "engines/CDecProc.h"
+#include "engines/CEncDec.h"
 #include "engines/CEncProc.h"
 #include "engines/CIndex.h"
 #include "engines/CRsIn.h"
@@ -489,15 +490,21 @@ TEST(CardToolEngines, EncodeStartTimecodeAndAnEndNeverReached)
     // The chip waits for the input frame carrying the start timecode.
     const uint32_t first = e.firmware.framesGenerated() + 8;
     ASSERT_EQ(enc.Start(static_cast<int>(TimecodeOfFrame(first))), 0);
-    ASSERT_TRUE(e.StepUntil([&] { return enc.Pictures() >= 3; }, 60)) << enc.Pictures() << " " << e.firmware.framesGenerated() << " " << first << " " << enc.GetThreadResult(0, 0);
-    EXPECT_EQ(e.firmware.framesGenerated() - first, 3u) << "frames before the start timecode are not encoded";
+    // Each step waits until the frames past the start are all fetched.
+    auto encodedFrames = [&] {
+        const uint32_t n = e.firmware.framesGenerated();
+        return n > first ? uint64_t(n - first) : 0u;
+    };
+    ASSERT_TRUE(e.StepUntil([&] { return enc.Pictures() >= 3; }, [&] { return enc.Pictures() == encodedFrames(); },
+                            60));
+    EXPECT_EQ(enc.Pictures(), encodedFrames()) << "frames before the start timecode are not encoded";
     // An end timecode the card never reaches (its frames stand still): the
     // stop gives up after its wait and forces the chip to stop.
     const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(enc.StopAt(static_cast<int>(TimecodeOfFrame(first + 1000)), -1, 0, 0, 300), -1);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
     ASSERT_TRUE(Eventually([&] { return enc.State() == 4; }));
-    EXPECT_EQ(enc.Pictures(), 3u);
+    EXPECT_EQ(enc.Pictures(), encodedFrames());
     EXPECT_TRUE(tooltest::ReadFileText("enc.es").empty());
     // The chip is free again for the next encoder.
     uint32_t size = 0;
@@ -580,4 +587,50 @@ TEST(CardToolEngines, DecodeWalksTheIndexOrSendsPieces)
         EXPECT_EQ(dec.BytesSent(), stream.size());
         EXPECT_EQ(e.firmware.decodedPictures(1), c.decoded);
     }
+}
+
+TEST(CardToolEngines, EncodeDecodeLoopWritesItsStream)
+{
+    EngineRig e;
+    boost::shared_ptr<cardlib::IQtx60RscCodec> encoder, decoder;
+    ASSERT_EQ(e.lib->GetRscCodec(encoder, &e.Named("QTX60_TESK_1")), 0u);
+    ASSERT_EQ(e.lib->GetRscCodec(decoder, &e.Named("QTX60_TESK_2")), 0u);
+    CEncDec loop(encoder, decoder, e.Sdi("QTX60_SDI_IO1"), e.Sdi("QTX60_SDI_IO2"), &e.log);
+    loop.SetLogLevel(0);
+    ASSERT_EQ(loop.SetBbParam(kWidth, kHeight, 0, 0, 0, 0), 0);
+    EXPECT_EQ(loop.Init(nullptr, 0, 2, 2, 0, 10, 0, nullptr, 0, 1), 2) << "no pool";
+    static int doneWith = -1;
+    ASSERT_EQ(loop.Init("loop.es", 0, 2, 2, 0, 12, 0x8000000, [](int v) { doneWith = v; }, 7, 1), 0);
+    EXPECT_EQ(loop.PoolSize(), 30u) << "a large pool stops at thirty buffers";
+    ASSERT_EQ(loop.Start(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // One frame at a time: nothing reaches the decoder before six pictures are queued.
+    const uint32_t requestsBefore = e.firmware.count(0x202);
+    for (int step = 0; step < 40 && loop.RxCount() < 8; ++step) {
+        const uint64_t before = loop.RxCount();
+        e.rig.card->advanceFrames(1);
+        Eventually([&] { return loop.RxCount() > before; }, 500);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (loop.RxCount() < 6) {
+            EXPECT_EQ(loop.TxCount(), 0u) << "after " << loop.RxCount() << " pictures";
+        }
+    }
+    EXPECT_GT(e.firmware.count(0x202), requestsBefore);
+    ASSERT_TRUE(e.StepUntil([&] { return loop.Ended(); }, 100))
+        << loop.RxCount() << " " << loop.TxCount();
+    EXPECT_EQ(loop.GetThreadResult(0, 0), 0);
+    EXPECT_EQ(doneWith, 7);
+    EXPECT_EQ(loop.RxCount(), 12u);
+    EXPECT_EQ(loop.TxCount(), 12u);
+    ASSERT_TRUE(e.StepUntil([&] { return e.firmware.decodedPictures(1) >= 12; }, 20));
+    const std::string stream = tooltest::ReadFileText("loop.es");
+    const auto numbers = DecodedFrameNumbers(stream, e.firmware.frameBytes());
+    ASSERT_EQ(numbers.size(), 12u);
+    for (size_t k = 1; k < numbers.size(); ++k)
+        EXPECT_EQ(numbers[k], numbers[k - 1] + 1);
+    CIndex index;
+    EXPECT_EQ(index.Read("loop.es", nullptr), 12) << "one group of pictures each (all I pictures)";
+    // The chips are free for the next run.
+    uint32_t size = 0;
+    EXPECT_EQ(encoder->GetEs(nullptr, &size, nullptr, nullptr, nullptr), 0x9000000Bu);
 }
