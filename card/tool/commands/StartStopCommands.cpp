@@ -6,6 +6,7 @@
 #include "engines/CDecProc.h"
 #include "engines/CEncDec.h"
 #include "engines/CEncProc.h"
+#include "engines/CRs422.h"
 #include "engines/CRsIn.h"
 #include "shell/CCommandIf.h"
 #include "shell/ValueParsers.h"
@@ -284,5 +285,27 @@ int CCommandIf::cmd_encdec_stop(int argc, char** argv)
                                    [](CEncDec& e, int tc, int ti, int rel, int wait, int) {
                                        return e.Stop(tc, ti, rel, wait);
                                    });
+    });
+}
+
+int CCommandIf::cmd_rs422_start(int argc, char** argv)
+{
+    static const Family f{false, "-port", "Port Id            : *0 - 3", 3, 0, false, false, "Invalid Destination Id %d\n",
+                          "Destination Id %d is not active\n", "Failed: CRs422::Start(): [err]=%08x\n"};
+    return RunFamily(argc, argv, f, [this](int id) {
+        return SlotEngine<CRs422>(m_Rs422[id], [](CRs422& e) { return e.IsThreadRunning(0) != 0; },
+                                  [](CRs422& e, int tc, int ti, int rel, int, int) { return e.Start(tc, ti, rel, 0); });
+    });
+}
+
+int CCommandIf::cmd_rs422_stop(int argc, char** argv)
+{
+    static const Family f{true, "-port", "Port Id            : *0 - 3", 3, 0, true, false, "Invalid Destination Id %d\n",
+                          "CRs422 Id %d is not create\n", "Failed: CRs422::Stop(): [err]=%08x\n"};
+    return RunFamily(argc, argv, f, [this](int id) {
+        return SlotEngine<CRs422>(m_Rs422[id], [](CRs422& e) { return e.IsThreadRunning(0) != 0; },
+                                  [](CRs422& e, int tc, int ti, int rel, int wait, int) {
+                                      return e.Stop(tc, ti, rel, wait);
+                                  });
     });
 }

@@ -8,6 +8,7 @@
 #include "engines/CEncDec.h"
 #include "engines/CEncProc.h"
 #include "engines/CReport.h"
+#include "engines/CRs422.h"
 #include "engines/CRsIn.h"
 
 #include <cerrno>
@@ -203,6 +204,10 @@ void CCommandIf::DeleteEngines()
         e = nullptr;
     }
     for (auto& e : m_EncDec) {
+        delete e;
+        e = nullptr;
+    }
+    for (auto& e : m_Rs422) {
         delete e;
         e = nullptr;
     }

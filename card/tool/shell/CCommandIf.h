@@ -19,6 +19,7 @@ class CRsIn;
 class CEncProc;
 class CDecProc;
 class CEncDec;
+class CRs422;
 
 class CCommandIf
 {
@@ -149,6 +150,7 @@ private:
     CEncProc* m_Enc[4] = {};
     CDecProc* m_Dec[4] = {};
     CEncDec* m_EncDec[2] = {};
+    CRs422* m_Rs422[4] = {};
     int m_SysFormat = 2;
     int m_SdiFormat[4] = {2, 2, 2, 2};
     int m_SysClock = 2;

@@ -193,6 +193,9 @@ TEST(CardToolOnCard, EngineCommandConventions)
         {"encdec_start -proc 1", 4, "EncDec Process Id 1 is not active\n"},
         {"encdec_stop", 4, "EncDec Id 0 is not create\n"},
         {"encdec_stop -proc 2", 4, "Invalid EncDec Process Id 2\n"},
+        {"rs422_start -port 2", 4, "Destination Id 2 is not active\n"},
+        {"rs422_stop -port 4", 4, "Invalid Destination Id 4\n"},
+        {"rs422_stop -wait 10", 4, "CRs422 Id 0 is not create\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(t.Run(c.line, &out, &err), c.result) << c.line;

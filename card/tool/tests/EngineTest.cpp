@@ -7,6 +7,7 @@
 #include "engines/CEncDec.h"
 #include "engines/CEncProc.h"
 #include "engines/CIndex.h"
+#include "engines/CRs422.h"
 #include "engines/CRsIn.h"
 #include "engines/TimecodeRecords.h"
 #include "shell/ValueParsers.h"
@@ -633,4 +634,49 @@ TEST(CardToolEngines, EncodeDecodeLoopWritesItsStream)
     // The chips are free for the next run.
     uint32_t size = 0;
     EXPECT_EQ(encoder->GetEs(nullptr, &size, nullptr, nullptr, nullptr), 0x9000000Bu);
+}
+
+TEST(CardToolEngines, Rs422CyclicAcknowledgements)
+{
+    EngineRig e;
+    boost::shared_ptr<cardlib::IQtx60RscRs422> port;
+    ASSERT_EQ(e.lib->GetRscRs422(port, &e.Named("QTX60_RS422_IF_1")), 0u);
+    {
+        // A length the card refuses ends the thread at once with its code.
+        tooltest::StdoutCapture out;
+        CRs422 bad(port, &e.log);
+        const uint32_t none = 0;
+        bad.SetCycParam(&none, 0, 0, 0, 0, 1);
+        ASSERT_EQ(bad.Init(256, nullptr, nullptr, 1), 0);
+        ASSERT_EQ(bad.Start(), 0);
+        ASSERT_TRUE(Eventually([&] { return bad.GetThreadResult(0, 0) != 0; }));
+        EXPECT_EQ(bad.StopThread(0, 1000, 0), 0);
+        EXPECT_EQ(bad.GetThreadResult(0, 0), static_cast<int>(0xC0000001u));
+        const std::string text = out.text();
+        EXPECT_NE(text.find("cmd = 00000000 cycle = 01\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("Target= 01 Err=c0000001\n"), std::string::npos) << text;
+    }
+    tooltest::StdoutCapture out;
+    CRs422 cyc(port, &e.log);
+    // Play (20 01), sent lowest byte first.
+    const uint32_t play = 0x0120;
+    cyc.SetCycParam(&play, 2, 0, 0, 0, 1);
+    EXPECT_EQ(cyc.CycParam().bytes[0], 0x20);
+    EXPECT_EQ(cyc.CycParam().bytes[1], 0x01);
+    EXPECT_EQ(cyc.Init(0, nullptr, nullptr, 1), 5) << "no receive area";
+    int done = 0;
+    // The library takes rings of a power of two of 16-byte records.
+    ASSERT_EQ(cyc.Init(256, [](void* c) { ++*static_cast<int*>(c); }, &done, 1), 0);
+    EXPECT_EQ(cyc.Init(256, nullptr, nullptr, 1), 4) << "running";
+    ASSERT_EQ(cyc.Start(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    e.rig.card->advanceFrames(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(cyc.Stop(0, 0, 0, 5000), 0);
+    EXPECT_EQ(done, 1);
+    const std::string text = out.text();
+    EXPECT_NE(text.find("cmd = 20010000 cycle = 01\n"), std::string::npos) << text;
+    EXPECT_GE(tooltest::CountOf(text, "CycAck[1]= "), 1) << text;
+    EXPECT_NE(text.find("Target= 01 Err=00000000\n"), std::string::npos) << text;
+    EXPECT_EQ(cyc.Start(), 4) << "ended";
 }
