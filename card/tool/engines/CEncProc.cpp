@@ -321,17 +321,32 @@ int CEncProc::FetchEs(uint32_t* pendingOut)
         uint32_t slotSize = 0;
         int full = 0;
         if (m_EsWriter && size > 0) {
-            const int b = BeginOutSlot(m_EsWriter, size, &slot, &slotSize, &full);
-            if (b == 4)
-                return 4;
-            if (b != 0)
-                slot = nullptr;
+            // A unit above a slot goes through the staging buffer.
+            if (size > m_EsWriter->SlotSize()) {
+                if (uint64_t(m_EsWriter->GetFreeSlotCount()) * m_EsWriter->SlotSize() < size)
+                    return 4;
+            } else {
+                const int b = BeginOutSlot(m_EsWriter, size, &slot, &slotSize, &full);
+                if (b == 4)
+                    return 4;
+                if (b != 0)
+                    slot = nullptr;
+            }
         }
-        // A unit that fits neither a slot nor the staging buffer is refused
-        // before the library writes it anywhere.
+        // A unit that fits no slot is staged whole: the staging buffer grows
+        // to it, up to a quarter of the writer's area; nothing is fetched past
+        // the buffer's size.
         if (!slot && size > m_EsWorkSize) {
-            LogPrintf(m_Log, 1, "Error, IQtx60RscSdi::GetEs(%d). Size=%08x above %08x", chip, size, m_EsWorkSize);
-            return 13;
+            uint8_t* grown = nullptr;
+            if (size <= 0x1000000 && CreateOutBuffering(nullptr, &grown, size, 0, 0, nullptr) == 0) {
+                FreeFrameBuffer(m_EsWork);
+                m_EsWork = grown;
+                m_EsWorkSize = size;
+            } else {
+                LogPrintf(m_Log, 1, "Error, IQtx60RscSdi::GetEs(%d). Size=%08x above %08x", chip, size,
+                          m_EsWorkSize);
+                return 13;
+            }
         }
         qtx60::EsUnitRecord record{};
         if (m_AumWriter) {

@@ -7,6 +7,7 @@
 #include "engines/CEncDec.h"
 #include "engines/CEncProc.h"
 #include "engines/CIndex.h"
+#include "engines/CPrxyIn.h"
 #include "engines/CRs422.h"
 #include "engines/CRsIn.h"
 #include "engines/TimecodeRecords.h"
@@ -679,4 +680,52 @@ TEST(CardToolEngines, Rs422CyclicAcknowledgements)
     EXPECT_GE(tooltest::CountOf(text, "CycAck[1]= "), 1) << text;
     EXPECT_NE(text.find("Target= 01 Err=00000000\n"), std::string::npos) << text;
     EXPECT_EQ(cyc.Start(), 4) << "ended";
+}
+
+TEST(CardToolEngines, ProxyFromResizedPictures)
+{
+    EngineRig e;
+    boost::shared_ptr<cardlib::IQtx60RscCodec> codec;
+    ASSERT_EQ(e.lib->GetRscCodec(codec, &e.Named("QTX60_TESK_1")), 0u);
+    auto data = boost::shared_ptr<RecordingData>(new RecordingData(e.Data("QTX60_DATA1")));
+    {
+        CPrxyIn small(e.Sdi("QTX60_SDI_IO1"), data, codec, &e.log);
+        small.SetLogLevel(0);
+        ASSERT_EQ(small.SetBbParam(1920, 1080, 2, 0, 0, 3), 0);
+        EXPECT_EQ(small.Init("prxy.es", 2, 0x30, 2, 0, 0x54, 8, 0, nullptr, nullptr, 1), 2) << "no buffering size";
+        // A buffering size below one resized picture still gives one buffer.
+        ASSERT_EQ(small.Init("prxy.es", 2, 0x30, 2, 0, 0x54, 8, 1000, nullptr, nullptr, 1), 0);
+        EXPECT_EQ(small.PoolSize(), 1u);
+        EXPECT_EQ(small.RszFrameSize(), 480u * 270 * 2) << "a quarter of 1080 lines, 2 bytes a pixel";
+        EXPECT_EQ(small.Init("prxy.es", 2, 0x30, 2, 0, 0x54, 8, 1000, nullptr, nullptr, 1), 1) << "set up already";
+    }
+    CPrxyIn proxy(e.Sdi("QTX60_SDI_IO1"), data, codec, &e.log);
+    proxy.SetLogLevel(0);
+    ASSERT_EQ(proxy.SetBbParam(1920, 1080, 2, 0, 0, 3), 0);
+    int done = 0;
+    ASSERT_EQ(proxy.Init("prxy.es", 2, 0x30, 2, 0, 0x54, 8, 1u << 30, [](void* c) { ++*static_cast<int*>(c); }, &done,
+                         1),
+              0);
+    EXPECT_EQ(proxy.PoolSize(), 15u) << "at most fifteen buffers";
+    ASSERT_EQ(proxy.Start(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int step = 0; step < 30 && proxy.RszCount() < 6; ++step) {
+        const uint64_t before = proxy.RszCount();
+        e.rig.card->advanceFrames(1);
+        Eventually([&] { return proxy.RszCount() > before; }, 500);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (proxy.RszCount() < 4) {
+            EXPECT_EQ(data->Count(), 0u) << "nothing to the encoder before four pictures";
+        }
+    }
+    ASSERT_TRUE(e.StepUntil([&] { return proxy.Ended(); }, 100))
+        << proxy.RszCount() << " " << proxy.CnvCount() << " " << proxy.EsCount();
+    EXPECT_EQ(proxy.GetThreadResult(0, 0), 0);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(proxy.RszCount(), 8u);
+    EXPECT_EQ(proxy.CnvCount(), 8u);
+    EXPECT_EQ(data->Count(), 8u);
+    EXPECT_EQ(proxy.EsCount(), 8u);
+    const std::string stream = tooltest::ReadFileText("prxy.es");
+    EXPECT_EQ(stream.size(), 8 * (e.firmware.frameBytes() + simcard::SimFirmware::kToyHeaderBytes));
 }
