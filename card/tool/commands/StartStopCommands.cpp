@@ -6,6 +6,7 @@
 #include "engines/CDecProc.h"
 #include "engines/CEncDec.h"
 #include "engines/CEncProc.h"
+#include "engines/CPrxyIn.h"
 #include "engines/CRs422.h"
 #include "engines/CRsIn.h"
 #include "shell/CCommandIf.h"
@@ -307,5 +308,27 @@ int CCommandIf::cmd_rs422_stop(int argc, char** argv)
                                   [](CRs422& e, int tc, int ti, int rel, int wait, int) {
                                       return e.Stop(tc, ti, rel, wait);
                                   });
+    });
+}
+
+int CCommandIf::cmd_prxy_start(int argc, char** argv)
+{
+    static const Family f{false, "-src", "Source Id          : *0 - 3", 3, 0, false, false, "Invalid Destination Id %d\n",
+                          "Destination Id %d is not active\n", "Failed: CPrxyIn::Start(): [err]=%08x\n"};
+    return RunFamily(argc, argv, f, [this](int id) {
+        return SlotEngine<CPrxyIn>(m_PrxyIn[id], [](CPrxyIn& e) { return e.IsThreadRunning() != 0; },
+                                   [](CPrxyIn& e, int tc, int ti, int rel, int, int) { return e.Start(tc, ti, rel, 0); });
+    });
+}
+
+int CCommandIf::cmd_prxy_stop(int argc, char** argv)
+{
+    static const Family f{true, "-src", "Source Id          : *0 - 3", 3, 0, true, false, "Invalid Destination Id %d\n",
+                          "BbOut Id %d is not create\n", "Failed: CPrxyIn::Stop(): [err]=%08x\n"};
+    return RunFamily(argc, argv, f, [this](int id) {
+        return SlotEngine<CPrxyIn>(m_PrxyIn[id], [](CPrxyIn& e) { return e.IsThreadRunning() != 0; },
+                                   [](CPrxyIn& e, int tc, int ti, int rel, int wait, int) {
+                                       return e.Stop(tc, ti, rel, wait);
+                                   });
     });
 }

@@ -7,6 +7,7 @@
 #include "engines/CDecProc.h"
 #include "engines/CEncDec.h"
 #include "engines/CEncProc.h"
+#include "engines/CPrxyIn.h"
 #include "engines/CReport.h"
 #include "engines/CRs422.h"
 #include "engines/CRsIn.h"
@@ -208,6 +209,10 @@ void CCommandIf::DeleteEngines()
         e = nullptr;
     }
     for (auto& e : m_Rs422) {
+        delete e;
+        e = nullptr;
+    }
+    for (auto& e : m_PrxyIn) {
         delete e;
         e = nullptr;
     }

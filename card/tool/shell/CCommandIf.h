@@ -20,6 +20,7 @@ class CEncProc;
 class CDecProc;
 class CEncDec;
 class CRs422;
+class CPrxyIn;
 
 class CCommandIf
 {
@@ -151,6 +152,7 @@ private:
     CDecProc* m_Dec[4] = {};
     CEncDec* m_EncDec[2] = {};
     CRs422* m_Rs422[4] = {};
+    CPrxyIn* m_PrxyIn[4] = {};
     int m_SysFormat = 2;
     int m_SdiFormat[4] = {2, 2, 2, 2};
     int m_SysClock = 2;

@@ -218,6 +218,23 @@ TEST(CardToolOnCard, EngineCommandConventions)
     EXPECT_NE(err.find("Src Id 0 is active\n"), std::string::npos);
     EXPECT_EQ(t.Run("rsin_stop", &out, &err), 0) << out << err;
     EXPECT_EQ(t.Run("rsin_stop", &out, &err), 4) << "gone with its stop";
+    // Proxy set-up: the preset reaches the encoder, which refuses an unknown one.
+    EXPECT_EQ(t.Run("prxy_init", &out, &err), 1);
+    EXPECT_NE(err.find("prxy_init filename {-info} {-pix}"), std::string::npos) << err;
+    EXPECT_NE(err.find("\t\t\t\t\t 54 or XAVCPRXYL1HQ\n"), std::string::npos) << err;
+    EXPECT_EQ(t.Run("prxy_init p.es -src 4", &out, &err), 4);
+    EXPECT_EQ(err, "Invalid Src Id 4\n");
+    EXPECT_EQ(t.Run("prxy_init p.es -src 1,99", &out, &err), 3);
+    EXPECT_EQ(t.Run("prxy_init p.es -preset 0x99", &out, &err), 18);
+    EXPECT_NE(out.find("Failed: CPrxyIn::Init(): [err]="), std::string::npos) << out;
+    EXPECT_EQ(t.Run("prxy_init p.es", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("prxy_init p.es", &out, &err), 4);
+    EXPECT_EQ(err, "Src Id 0 is active\n");
+    EXPECT_EQ(t.Run("prxy_stop", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("prxy_stop", &out, &err), 4);
+    EXPECT_EQ(err, "BbOut Id 0 is not create\n");
+    EXPECT_EQ(t.Run("prxy_init p.es -preset XAVCI100 -src 2", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("prxy_stop -src 2", &out, &err), 0) << out << err;
     // A missing playout file: the engine's Init fails and stays in its slot.
     EXPECT_EQ(t.Run("bbout_init missing.bbd", &out, &err), 18);
     EXPECT_NE(out.find("Failed: CBbOut::Init(): [err]=00000001\n"), std::string::npos) << out;
