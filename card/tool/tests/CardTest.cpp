@@ -161,6 +161,40 @@ TEST(CardToolOnCard, DmaPatternsFromFilesAndWords)
     EXPECT_EQ(t.Run("pci_dma_write missing.bin 0 0", &out), 4);
 }
 
+TEST(CardToolOnCard, SignalPathCommands)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::string out, err;
+    const struct { const char* line; int result; const char* out; const char* err; } cases[] = {
+        {"set_sdi 1 rx 1920x1080@50i", 0, "", ""},
+        {"set_sdi 1 tx", 0, "", ""},
+        {"set_sdi 0 rx 0x99", 2, "", "invalid format name (0x99)\n"},
+        {"set_sdi 0", 1, "", "\t<VideoFormat List>\n"},
+        {"select_path -to codec0 -from sdi0", 0, "", ""},
+        {"select_path -to sdi1 -from null", 0, "", ""},
+        {"select_path -to null -from sdi0", 17, "failed to create resource null\n", ""},
+        {"select_path -to sdi1 -from sdi9", 17, "failed to create resource sdi9\n", ""},
+        {"select_path -from sdi0", 16, "", "To resouce is not specified\n"},
+        {"select_path -to sdi0 -via sdi1", 3, "", "Invalid Option -via\n"},
+        {"config_meta", 1, "", "config_meta portNo {-mode} {-no}"},
+        {"config_meta 0 -mode 1 -bogus 2", 3, "", "Invalid Option -bogus(4)\n"},
+        {"config_meta 0 -mode 1 -no 2 -did 0x61 -sdid 0x02 -line1 9 -line2 572 -is_h 0", 0, "", ""},
+        {"config_meta 0 -mode 0x11", 0, "\t 2: VANC DID=61 SDID=02 LINE=9/572\n", ""},
+        {"set_tc 100", 0, "", ""},
+        {"set_tc", 1, "", "set_tc [timecode]\n"},
+        {"start_fsync anything", 0, "", ""},
+        {"start_fsync help", 1, "", "start_fsync \n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(t.Run(c.line, &out, &err), c.result) << c.line << ": " << out << err;
+        EXPECT_NE(out.find(c.out), std::string::npos) << c.line << ": " << out;
+        EXPECT_NE(err.find(c.err), std::string::npos) << c.line << ": " << err;
+    }
+    EXPECT_EQ(t.Run("config_meta 0 -mode 0x11", &out, &err), 0);
+    EXPECT_EQ(out.rfind("Mode=", 0), 0u) << out;
+}
+
 TEST(CardToolOnCard, EngineCommandConventions)
 {
     ToolOnCard t;
