@@ -29,11 +29,6 @@ int CCommandIf::cmd_sleep(int argc, char** argv)
     int CCommandIf::cmd_##name(int, char** argv) { return NotAvailable(argv[0]); }
 
 PENDING(config_ref_format)
-PENDING(encdec_init)
-PENDING(enc_set)
-PENDING(enc_init)
-PENDING(dec_set)
-PENDING(dec_init)
 PENDING(rs422_check)
 PENDING(rs422_test)
 PENDING(rs422_init)

@@ -195,6 +195,35 @@ TEST(CardToolOnCard, SignalPathCommands)
     EXPECT_EQ(out.rfind("Mode=", 0), 0u) << out;
 }
 
+TEST(CardToolOnCard, EncodeThenDecodeThroughTheCommands)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::string out, err;
+    EXPECT_EQ(t.Run("encdec_init -enc 1 -dec 1", &out, &err), 4);
+    EXPECT_EQ(err, "Same Id isn't accepted Enc=1,Dec=1/Src=0,Dst=1\n");
+    EXPECT_EQ(t.Run("enc_init e.es -nosuch 1", &out, &err), 2);
+    EXPECT_EQ(t.Run("enc_init e.es -enc 4", &out, &err), 3);
+    EXPECT_EQ(t.Run("dec_init e.es -dec 4", &out, &err), 2);
+    EXPECT_EQ(t.Run("enc_set 2", &out, &err), 0) << "chip 2 encodes with XAVCI100";
+    std::remove("e.es");
+    ASSERT_EQ(t.Run("enc_init e.es -info 256x16 -num 5", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("enc_init e.es -info 256x16", &out, &err), 16) << "its thread waits: running";
+    EXPECT_EQ(err, "EncProc[0] Thread is running.\nPlease execute enc_stop.\n");
+    ASSERT_EQ(t.Run("enc_start", &out, &err), 0) << out << err;
+    t.rig.card->runFrames(60);
+    const size_t unit = t.firmware.frameBytes() + simcard::SimFirmware::kToyHeaderBytes;
+    EXPECT_TRUE(tooltest::Eventually([&] { return tooltest::ReadFileText("e.es").size() == 5 * unit; }));
+    EXPECT_EQ(t.Run("enc_stop", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("enc_stop", &out, &err), 2) << "gone";
+    // The stream back through chip 1 onto output 1.
+    ASSERT_EQ(t.Run("dec_init e.es -info 256x16 -dst 1", &out, &err), 0) << out << err;
+    ASSERT_EQ(t.Run("dec_start", &out, &err), 0) << out << err;
+    EXPECT_TRUE(tooltest::Eventually([&] { return t.firmware.decodedPictures(1) == 5; }));
+    t.rig.card->runFrames(0);
+    EXPECT_EQ(t.Run("dec_stop -end", &out, &err), 0) << out << err;
+}
+
 TEST(CardToolOnCard, EngineCommandConventions)
 {
     ToolOnCard t;
