@@ -18,8 +18,10 @@ const char* const kEsMain = "int __thiscall CEncProc::EsProcMain(void)";
 const char* const kBbMain = "int __thiscall CEncProc::BbProcMain(void)";
 
 // Looks made while waiting for the input to lock when the caller waits
-// without a count: 100 ms apart, a minute in all.
-constexpr int kLockLooksUnbounded = 600;
+// until locked: 100 ms apart, a minute in all unless set otherwise.
+std::atomic<int> g_LockLooksUnbounded{600};
+
+constexpr int kNotLocked = 14;
 
 void* ContextOf(uint32_t id) { return reinterpret_cast<void*>(static_cast<uintptr_t>(id)); }
 uint32_t IdOf(void* context) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(context)); }
@@ -86,6 +88,11 @@ uint64_t CEncProc::EsBytes()
     const uint64_t n = m_EsBytes;
     UnlockData();
     return n;
+}
+
+void CEncProc::SetLockWaitLimitMs(int ms)
+{
+    g_LockLooksUnbounded = ms / 100 > 0 ? ms / 100 : 1;
 }
 
 int CEncProc::MsToTimecode(int endTc, int framesPerSecond)
@@ -278,7 +285,8 @@ int CEncProc::SetUpEncoder()
             return 0;
         uint32_t status = 0;
         int looks = 0;
-        const int limit = m_WaitLock > 0 ? m_WaitLock : kLockLooksUnbounded;
+        const int limit = m_WaitLock > 0 ? m_WaitLock : g_LockLooksUnbounded.load();
+        bool locked = false;
         auto show = [&]() {
             const int32_t s = static_cast<int32_t>(status);
             LogPrintf(m_Log, 1, "Wait Lock %d %x|%x|%02x|%02x|%02x", looks, s >> 28, (status >> 24) & 3,
@@ -295,11 +303,17 @@ int CEncProc::SetUpEncoder()
             ++looks;
             if (looks % 256 == 0 && m_LogLevel > 5)
                 show();
-            if ((status & 0x3F0000) == 0x3F0000 || m_WaitLock == 0 || looks >= limit)
+            locked = (status & 0x3F0000) == 0x3F0000;
+            if (locked || m_WaitLock == 0 || looks >= limit)
                 break;
         }
         if (m_WaitLock != 0 && m_LogLevel > 3)
             show();
+        // Waiting until locked has a deadline: past it the set-up fails.
+        if (m_WaitLock < 0 && !locked) {
+            LogPrintf(m_Log, 1, "Input not locked after %d ms", looks * 100);
+            return kNotLocked;
+        }
         if ((r = m_RscSdi->ConfigBasebandFormat(m_Width, m_Height, m_DepthCode, m_Param4, m_SampleKind)) != 0 ||
             (r = cardlib::SetTimecodeSelect(*m_RscSdi, m_TcSelect)) != 0 ||
             (r = m_Flow->PushSrcBack(m_RscCodec)) != 0 || (r = m_Flow->PushSrcBack(m_RscSdi)) != 0)

@@ -33,6 +33,9 @@ public:
     // at a rate (frames a second); 0 before the first or past the end.
     int MsToTimecode(int endTc, int framesPerSecond);
     uint64_t Pictures();
+    // How long a lock wait below 0 ("until locked") lasts before the set-up
+    // fails as not locked; a minute unless tests shorten it.
+    static void SetLockWaitLimitMs(int ms);
     uint64_t EsBytes();
     int Port() const { return m_Port; }
     uint8_t State() const { return m_State.load(); }

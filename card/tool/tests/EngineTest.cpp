@@ -729,3 +729,28 @@ TEST(CardToolEngines, ProxyFromResizedPictures)
     const std::string stream = tooltest::ReadFileText("prxy.es");
     EXPECT_EQ(stream.size(), 8 * (e.firmware.frameBytes() + simcard::SimFirmware::kToyHeaderBytes));
 }
+
+TEST(CardToolEngines, EncodeWaitingUntilLockedHasADeadline)
+{
+    EngineRig e;
+    boost::shared_ptr<cardlib::IQtx60RscCodec> codec;
+    ASSERT_EQ(e.lib->GetRscCodec(codec, &e.Named("QTX60_TESK_1")), 0u);
+    CEncProc::SetLockWaitLimitMs(300);
+    {
+        // The input reports no full lock: the set-up gives up and frees the chip.
+        CEncProc enc(codec, e.Sdi("QTX60_SDI_IO1"), nullptr, &e.log, 1);
+        enc.SetLogLevel(0);
+        enc.SetBbParam(kWidth, kHeight, 0, 0, 0, 0);
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(enc.Init(nullptr, nullptr, 2, 0, 0, 2, 2, 8u << 20, -1, 0, 0, nullptr, 0, 1), 3);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+        EXPECT_EQ(enc.GetThreadResult(0, 1), 14) << "not locked";
+    }
+    // A single look (0) does not wait for the lock at all.
+    CEncProc enc(codec, e.Sdi("QTX60_SDI_IO1"), nullptr, &e.log, 1);
+    enc.SetLogLevel(0);
+    enc.SetBbParam(kWidth, kHeight, 0, 0, 0, 0);
+    EXPECT_EQ(enc.Init(nullptr, nullptr, 2, 0, 0, 2, 2, 8u << 20, 0, 0, 0, nullptr, 0, 1), 0)
+        << std::hex << enc.GetThreadResult(0, 1);
+    CEncProc::SetLockWaitLimitMs(60000);
+}
