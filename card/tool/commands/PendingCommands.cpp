@@ -29,9 +29,6 @@ int CCommandIf::cmd_sleep(int argc, char** argv)
     int CCommandIf::cmd_##name(int, char** argv) { return NotAvailable(argv[0]); }
 
 PENDING(config_ref_format)
-PENDING(rs422_check)
-PENDING(rs422_test)
-PENDING(rs422_init)
 PENDING(obsv_start)
 PENDING(flash_update)
 PENDING(reset)

@@ -224,6 +224,40 @@ TEST(CardToolOnCard, EncodeThenDecodeThroughTheCommands)
     EXPECT_EQ(t.Run("dec_stop -end", &out, &err), 0) << out << err;
 }
 
+TEST(CardToolOnCard, Rs422Commands)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::string out, err;
+    t.firmware.setRs422Loop(0, 1);
+    const struct { const char* line; int result; const char* out; const char* err; } cases[] = {
+        {"rs422_check -cmd play", 0, "No Error detected.\n", ""},
+        {"rs422_check -cmd 0x20012100", 0, "No Error detected.\n", ""},
+        {"rs422_check -cmd 0x1234", 3, "", "invalid cmd name (0x1234)\n"},
+        {"rs422_check -txport 0", 0, "No Error detected.\n", ""},
+        {"rs422_check -cmd stop -txport 1 -rxport 0", 0, "No Error detected.\n", ""},
+        // Ports 2 and 3 are not wired: the deck answers on the sending port only.
+        {"rs422_check -cmd play -txport 2 -rxport 3", 4, "Verify Error0: tx=00210120 rx=00000000\n", ""},
+        {"rs422_check -bogus 1", 1, "", "Invalid Option -bogus\n"},
+        {"rs422_check help", 1, "", "\t\tstop               (0x20002000)\n"},
+        {"rs422_test -port 3 -cmd dummy -num 18", 0, "", ""},
+        {"rs422_test -port 3 -tx 3", 0, "", ""},
+        {"rs422_test -port 3 -cfg 0 -tx 0 -cycrx 1", 0, "rx_size=", ""},
+        {"rs422_test -port 3 -tx 0 -looptx 1 -cnt 2", 0, "", ""},
+        {"rs422_init -port 4", 4, "", "Invalid port number 4\n"},
+        {"rs422_init -port 2 -cmd 0x2001", 0, "cmd = 00002001 cycle = 01\n", ""},
+        {"rs422_init -port 2", 4, "", "Destination Id 2 is active\n"},
+        {"rs422_start -port 2", 0, "", ""},
+        {"sleep 200", 0, "", ""},
+        {"rs422_stop -port 2", 0, "Target= 04 Err=00000000\n", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(t.Run(c.line, &out, &err), c.result) << c.line << ": " << out << err;
+        EXPECT_NE(out.find(c.out), std::string::npos) << c.line << ": " << out;
+        EXPECT_NE(err.find(c.err), std::string::npos) << c.line << ": " << err;
+    }
+}
+
 TEST(CardToolOnCard, EngineCommandConventions)
 {
     ToolOnCard t;

@@ -161,6 +161,14 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
             m_cyclic[port] = true;
             break;
         }
+        // A port wired to another: the bytes arrive there as sent.
+        if (code == 0x2070 && m_rs422Loop[port] >= 0) {
+            const uint32_t size = std::min<uint32_t>(word(40), 24);
+            auto& queue = m_deckReplies[m_rs422Loop[port]];
+            if (queue.size() < 64)
+                queue.push_back({word(48), std::vector<uint8_t>(command, command + size)});
+            break;
+        }
         std::vector<uint8_t> reply;
         if (command[0] == 0x61 && command[1] == 0x20) {
             reply = {static_cast<uint8_t>(0x70 | m_deckStatus.size()), 0x20};
@@ -780,6 +788,20 @@ void SimFirmware::resetOutput(int output)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_outputQueue[output & 3].clear();
+}
+
+void SimFirmware::setRs422Loop(int a, int b)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (a < 0 || a > 3)
+        return;
+    if (m_rs422Loop[a] >= 0)
+        m_rs422Loop[m_rs422Loop[a]] = -1;
+    m_rs422Loop[a] = -1;
+    if (b >= 0 && b <= 3 && b != a) {
+        m_rs422Loop[a] = b;
+        m_rs422Loop[b] = a;
+    }
 }
 
 void SimFirmware::dropFrames(uint32_t n)

@@ -69,6 +69,9 @@ public:
     // the status bytes; anything else with an acknowledgement 0x10 0x01).
     // A cyclic transmit makes the port report every frame period.
     void setDeckStatus(const std::vector<uint8_t>& status);
+    // Ports a and b wired to each other (b -1: a unwired): what one sends
+    // the other receives, and no deck answers.
+    void setRs422Loop(int a, int b);
     // Reply record layout: bytes at 16 (as big-endian words in a reply, id 13),
     // count at 40, port at 44, id at 52.
     static Packet rs422Record(uint32_t resultId, uint32_t port, uint32_t id, const std::vector<uint8_t>& bytes);
@@ -158,6 +161,7 @@ private:
     };
     std::vector<DeckReply> m_deckReplies[4];
     bool m_cyclic[4] = {};
+    int m_rs422Loop[4] = {-1, -1, -1, -1};
 
     // An encoding chip: from EncBgn each input frame becomes one toy
     // picture in the chip's memory area; EncTerm makes the next the last.
