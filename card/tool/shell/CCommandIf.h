@@ -136,6 +136,8 @@ private:
     boost::shared_ptr<Resource> GetResource(std::vector<boost::shared_ptr<Resource>>& cache, uint8_t type, int* slot,
                                             int portMask, uint32_t capability);
     void DeleteEngines();
+    int FlashPreparation(boost::shared_ptr<cardlib::IQtx60System>& system, const void** table, uint32_t* boardId);
+    int FlashAreaUpdate(int argc, char** argv, bool backup);
 
     char m_BuildTime[32];
     int m_SlotNo;

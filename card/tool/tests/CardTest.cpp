@@ -258,6 +258,77 @@ TEST(CardToolOnCard, Rs422Commands)
     }
 }
 
+TEST(CardToolOnCard, FlashUpdateWritesChangedBlocksAndItsFlag)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::mt19937 random(11);
+    std::string image(0x1800, '\0');
+    for (char& c : image)
+        c = static_cast<char>(random());
+    tooltest::WriteFileText("sys.raw", image);
+    ASSERT_EQ(std::system("objcopy -I binary -O ihex sys.raw SysCpu.ihex"), 0);
+    std::string out, err;
+    EXPECT_EQ(t.Run("flash_update unknown", &out, &err), 1);
+    EXPECT_NE(out.find("Can't set the address due to unknown name(unknown).\n"), std::string::npos) << out;
+    // By name: the file as named, at the row's address, then its flag.
+    ASSERT_EQ(t.Run("flash_update q60sys", &out, &err), 0) << out << err;
+    EXPECT_NE(out.find("-> Succeed."), std::string::npos) << out;
+    std::vector<uint8_t> flash(image.size());
+    t.rig.card->readFlash(0, 0x800000, flash.data(), flash.size());
+    EXPECT_TRUE(std::string(flash.begin(), flash.end()) == image) << "the image in flash";
+    uint8_t flag = 0;
+    t.rig.card->readFlash(0, 0x380000 + 0x13, &flag, 1);
+    EXPECT_EQ(flag, 1);
+    // Again: every block the same, nothing written, the version block left.
+    t.rig.card->writeFlash(0, 0x380000 + 0x13, "\x07", 1);
+    ASSERT_EQ(t.Run("flash_update 800000 SysCpu.ihex", &out, &err), 0) << out << err;
+    EXPECT_NE(out.find("done (same 00001800)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("version info"), std::string::npos) << out;
+    t.rig.card->readFlash(0, 0x380000 + 0x13, &flag, 1);
+    EXPECT_EQ(flag, 7);
+    // Forced: rewritten, and the flag set through the row found by address.
+    ASSERT_EQ(t.Run("flash_update 800000 SysCpu.ihex -force", &out, &err), 0) << out << err;
+    EXPECT_NE(out.find("version info"), std::string::npos) << out;
+    t.rig.card->readFlash(0, 0x380000 + 0x13, &flag, 1);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(t.Run("flash_update 800000 missing.ihex", &out, &err), 4) << "the loader fails";
+}
+
+TEST(CardToolOnCard, FlashNormalUpdateWritesEveryComponentAndTheVersions)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    ASSERT_EQ(std::system("mkdir -p fw/flash_data"), 0);
+    const char* files[] = {"loadimg.ihex", "SysCpu.ihex", "SubCpu.ihex", "pec4_ver.hexout", "SysCpu4K.ihex",
+                           "SubCpu4K.ihex"};
+    std::mt19937 random(5);
+    for (const char* f : files) {
+        std::string image(0x400, '\0');
+        for (char& c : image)
+            c = static_cast<char>(random());
+        tooltest::WriteFileText("fw/part.raw", image);
+        const std::string command = std::string("objcopy -I binary -O ihex fw/part.raw fw/flash_data/") + f;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    tooltest::WriteFileText("fw/flash_data/normal_version.h", "#define NORMAL_MAJOR_VERSION 2\n"
+                                                              "#define NORMAL_MINOR_VERSION 0x10\n"
+                                                              "#define NORMAL_BUILD_NUMBER 33\n");
+    std::string out, err;
+    ASSERT_EQ(t.Run("flash_normal_update -path fw", &out, &err), 0) << out << err;
+    EXPECT_EQ(tooltest::CountOf(out, "-> Succeed."), 7) << "six components and the version block";
+    uint8_t version[3] = {};
+    t.rig.card->readFlash(0, 0x380000, version, 3);
+    EXPECT_EQ(version[0], 2);
+    EXPECT_EQ(version[1], 0x10);
+    EXPECT_EQ(version[2], 0x33);
+    // A second run finds every block the same.
+    ASSERT_EQ(t.Run("flash_normal_update -path fw", &out, &err), 0) << out << err;
+    EXPECT_EQ(tooltest::CountOf(out, "done (same 00000000)"), 0) << out;
+    std::remove("fw/flash_data/normal_version.h");
+    EXPECT_NE(t.Run("flash_normal_update -path fw", &out, &err), 0) << "no version header: the block is not written";
+}
+
 TEST(CardToolOnCard, EngineCommandConventions)
 {
     ToolOnCard t;
