@@ -329,6 +329,33 @@ TEST(CardToolOnCard, FlashNormalUpdateWritesEveryComponentAndTheVersions)
     EXPECT_NE(t.Run("flash_normal_update -path fw", &out, &err), 0) << "no version header: the block is not written";
 }
 
+TEST(CardToolOnCard, BoardCheck)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::string out, err;
+    t.rig.card->setLinkStatus(0x42);
+    const struct { const char* line; int result; const char* out; const char* err; } cases[] = {
+        {"check", 0, "No Error detected.\n", ""},
+        {"check -pciex 2,4,0", 0, "No Error detected.\n", ""},
+        {"check -pciex 1,4,0", 6, "", "Error: 42 is Gen2x4 (expect Gen1x4)\n"},
+        {"check -pciex 2,4", 1, "", "check {-serial} {-nserial}"},
+        {"check -reg 0,4,5", 1, "", "Address 0 is not permitted\n"},
+        {"check -ctmp 0", 18, "", "Error: CpuTmp   0>="},
+        {"check -serial 99999", 16, "", "Error: Serial   99999!="},
+        {"check -cfg 0", 0, "No Error detected.\n", ""},
+        {"check -bogus", 1, "", "Invalid Option -bogus\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(t.Run(c.line, &out, &err), c.result) << c.line << ": " << out << err;
+        EXPECT_NE(out.find(c.out), std::string::npos) << c.line << ": " << out;
+        EXPECT_NE(err.find(c.err), std::string::npos) << c.line << ": " << err;
+    }
+    t.rig.card->setLinkStatus(0x41);
+    EXPECT_EQ(t.Run("check -pciex 2,4,0", &out, &err), 6);
+    EXPECT_EQ(err, "Error: 41 is Gen1x4 (expect Gen2x4)\n");
+}
+
 TEST(CardToolOnCard, EngineCommandConventions)
 {
     ToolOnCard t;
