@@ -351,6 +351,19 @@ TEST(CardToolOnCard, BoardCheck)
         EXPECT_NE(out.find(c.out), std::string::npos) << c.line << ": " << out;
         EXPECT_NE(err.find(c.err), std::string::npos) << c.line << ": " << err;
     }
+    // The version listing: every line of the layout, in order.
+    ASSERT_EQ(t.Run("version", &out, &err), 0) << out << err;
+    size_t at = 0;
+    for (const char* line : {"\nSelect slot:0\n", "normal/backup  ", "SerialNumber   ", "BoardId        ",
+                             "API    VERSION ", "DRV    VERSION ", "NORMAL VERSION ", " i.MX6    VERSION ",
+                             " PEC4     VERSION ", " CFG4     VERSION ", " Sys      VERSION ", " Bsp_4K   VERSION ",
+                             "BACKUP VERSION ", " i.MX6_BK VERSION ", " PEC4_BK  VERSION ",
+                             "i.MX6 Temperature on die/near chip    ", "PEC4  Temperature on die/near chip    "}) {
+        const size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " in\n" << out;
+        at = found;
+    }
+    EXPECT_EQ(t.Run("version extra", &out, &err), 1);
     t.rig.card->setLinkStatus(0x41);
     EXPECT_EQ(t.Run("check -pciex 2,4,0", &out, &err), 6);
     EXPECT_EQ(err, "Error: 41 is Gen1x4 (expect Gen2x4)\n");
