@@ -330,3 +330,9 @@ int CCommandIf::cmd_flash_backup_update(int argc, char** argv)
 {
     return FlashAreaUpdate(argc, argv, true);
 }
+
+int CCommandIf::WriteFlashBlock(cardlib::IQtx60System& system, uint32_t size, uint32_t address, uint32_t mode,
+                                const char* label)
+{
+    return WriteFlashImage(system, m_WorkBuf, size, 0, address, mode, label, nullptr, m_Report);
+}

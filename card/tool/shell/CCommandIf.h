@@ -138,6 +138,12 @@ private:
     void DeleteEngines();
     int FlashPreparation(boost::shared_ptr<cardlib::IQtx60System>& system, const void** table, uint32_t* boardId);
     int FlashAreaUpdate(int argc, char** argv, bool backup);
+    // One block of the work buffer written to flash (mode word of the flash
+    // writer: memory source, force bit).
+    int WriteFlashBlock(cardlib::IQtx60System& system, uint32_t size, uint32_t address, uint32_t mode,
+                        const char* label);
+    // Flag 1 closes what belongs to the opened card, flag 2 opens it again.
+    void Reopen(int slot, int flags);
 
     char m_BuildTime[32];
     int m_SlotNo;

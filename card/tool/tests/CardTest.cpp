@@ -369,6 +369,49 @@ TEST(CardToolOnCard, BoardCheck)
     EXPECT_EQ(err, "Error: 41 is Gen1x4 (expect Gen2x4)\n");
 }
 
+TEST(CardToolOnCard, MaintenanceCommands)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::string out, err;
+    // The serial block: the number most significant byte first, then 0x0F.
+    EXPECT_EQ(t.Run("serial 12345", &out, &err), -3) << "the board does not permit the write";
+    EXPECT_NE(err.find("Error: illegal serial write process ("), std::string::npos) << err;
+    t.firmware.setRegisterBytes(0x0A00000C, {0x00, 0x00, 0xF1, 0xA1});
+    ASSERT_EQ(t.Run("serial 12345", &out, &err), 0) << out << err;
+    EXPECT_NE(out.find("SetSerialNo(12345): 0\n"), std::string::npos) << out;
+    uint8_t block[8] = {};
+    t.rig.card->readFlash(0, 0x700000, block, sizeof block);
+    const uint8_t expected[8] = {0x00, 0x00, 0x30, 0x39, 0x0F, 0x0F, 0x0F, 0x0F};
+    EXPECT_EQ(0, std::memcmp(block, expected, sizeof block));
+    // Codec memory check of chip 1 ("-codec 5" takes the low two bits).
+    EXPECT_EQ(t.Run("debug_mode -codec 5", &out, &err), 0) << out << err;
+    EXPECT_NE(out.find("Checking Codec Dram Succeeded.\n"), std::string::npos) << out;
+    EXPECT_EQ(t.firmware.lastPacket(0x200B).size() > 4 ? t.firmware.lastPacket(0x200B)[4] : 0u, 0x24u);
+    t.firmware.setDramFault(3);
+    EXPECT_NE(t.Run("debug_mode -codec 1", &out, &err), 0);
+    EXPECT_NE(out.find("Checking Codec Dram Failed. ("), std::string::npos) << out;
+    EXPECT_EQ(t.Run("debug_mode -bogus", &out, &err), 0) << "the usage";
+    EXPECT_NE(err.find("Invalid Option -bogus\n"), std::string::npos);
+    // Reference source and the other small ones.
+    EXPECT_EQ(t.Run("config_ref_format trisync -h 10", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("config_ref_format 9", &out, &err), 1);
+    EXPECT_NE(err.find("invalid lock mode name (9)\n"), std::string::npos) << err;
+    EXPECT_EQ(t.Run("init 1920x1080@50i", &out, &err), 0) << out << err;
+    EXPECT_NE(out.find("open codec\n"), std::string::npos) << out;
+    EXPECT_EQ(t.Run("init 59i", &out, &err), 1);
+    EXPECT_EQ(t.Run("obsv_start", &out, &err), 0);
+    EXPECT_EQ(t.Run("obsv_start -log 3", &out, &err), 0) << "one observer";
+    // Reset: engines go, resources are fetched again.
+    ASSERT_EQ(t.Run("rsin_init - -type 1", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("reset -codec", &out, &err), 0);
+    ASSERT_EQ(t.Run("reset 1", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("rsin_stop", &out, &err), 4) << "gone with the reset";
+    EXPECT_EQ(t.Run("set_sdi 0 rx", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("set_tc 100", &out, &err), 0) << out << err;
+    EXPECT_NE(out.find("successfully selected"), std::string::npos) << "the system resource fetched again";
+}
+
 TEST(CardToolOnCard, EngineCommandConventions)
 {
     ToolOnCard t;
