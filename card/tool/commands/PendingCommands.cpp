@@ -28,7 +28,6 @@ int CCommandIf::cmd_sleep(int argc, char** argv)
 #define PENDING(name) \
     int CCommandIf::cmd_##name(int, char** argv) { return NotAvailable(argv[0]); }
 
-PENDING(diff)
 PENDING(comp_aud)
 PENDING(rep_aud)
 

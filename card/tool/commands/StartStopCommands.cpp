@@ -178,18 +178,6 @@ int CCommandIf::cmd_rsin_start(int argc, char** argv)
     });
 }
 
-int CCommandIf::cmd_rsin_stop(int argc, char** argv)
-{
-    static const Family f{true, "-src", "Source Id          : *0 - 3", 3, 0, true, false, "Invalid Src Id %d\n",
-                          "Src Id %d is not create\n", "Failed: CRsIn::Stop(): [err]=%08x\n"};
-    return RunFamily(argc, argv, f, [this](int id) {
-        return SlotEngine<CRsIn>(m_RsIn[id], [](CRsIn& e) { return e.IsThreadRunning() != 0; },
-                                 [](CRsIn& e, int tc, int ti, int rel, int wait, int) {
-                                     return e.Stop(tc, ti, rel, wait);
-                                 });
-    });
-}
-
 int CCommandIf::cmd_bbout_start(int argc, char** argv)
 {
     static const Family f{false, "-dst", "Destination Id     : *0 - 3", 3, 0, false, false,

@@ -142,6 +142,9 @@ private:
     // writer: memory source, force bit).
     int WriteFlashBlock(cardlib::IQtx60System& system, uint32_t size, uint32_t address, uint32_t mode,
                         const char* label);
+    // Copies of a failed check's evidence (the checked file when there is
+    // one, both logs) and its line in the error list.
+    void SaveEvidence(const char* checkedFile);
     // Flag 1 closes what belongs to the opened card, flag 2 opens it again.
     void Reopen(int slot, int flags);
 
@@ -178,6 +181,12 @@ private:
     std::vector<boost::shared_ptr<cardlib::IQtx60RscData>> m_RscData;
     std::vector<boost::shared_ptr<cardlib::IQtx60RscRs422>> m_RscRs422;
 };
+
+// A copy of a file into "__diff__" under a time stamp (type 0 the given
+// file by its base name, 1 the library log, 2 the command log), or (type 3)
+// the stamp and name as a line of "cardtoolErr.lst": 0; 1 no name; 2 too
+// long; 3 no such file or a name that leaves its folder; else a copy failure.
+int SaveErrorCopy(const char* fileName, int type);
 
 // The board model of a device id ("QTX-60", "KVB-810", ... or "Unknown").
 const char* BoardModelName(uint32_t deviceId);

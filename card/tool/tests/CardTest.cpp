@@ -1,6 +1,7 @@
 // Commands through the shell's dispatcher on a simulated card in the same
 // process, where the test can look into the card: flash, EEPROM, slots.
 #include "shell/CommandTable.h"
+#include "shell/CCommandIf.h"
 
 #include "CardRig.h"
 #include "ToolTestSupport.h"
@@ -412,6 +413,46 @@ TEST(CardToolOnCard, MaintenanceCommands)
     EXPECT_NE(out.find("successfully selected"), std::string::npos) << "the system resource fetched again";
 }
 
+TEST(CardToolOnCard, DiffScoresAndKeepsEvidence)
+{
+    ::setenv("KUVO_MEDIACMP", MEDIACMP_PATH, 1);
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::remove("__diff__/_diff_rsz.log");
+    std::remove("__diff__/_diff_es.log");
+    std::remove("cardtoolErr.lst");
+    tooltest::WriteFileText("a.rsz", "picture");
+    tooltest::WriteFileText("b.rsz", "picture");
+    tooltest::WriteFileText("c.es", "stream one");
+    tooltest::WriteFileText("d.es", "stream two");
+    std::string out, err;
+    EXPECT_EQ(t.Run("diff a.rsz b.rsz", &out, &err), 0) << out << err;
+    EXPECT_EQ(tooltest::ReadFileText("__diff__/_diff_rsz.log"), "1 0\n") << "created with one pass";
+    EXPECT_EQ(t.Run("diff a.rsz b.rsz -type 1", &out, &err), 0);
+    EXPECT_EQ(tooltest::ReadFileText("__diff__/_diff_rsz.log"), "1 0\n") << "nothing scored";
+    EXPECT_EQ(t.Run("diff c.es d.es", &out, &err), 1) << out << err;
+    EXPECT_NE(out.find("Detect Diff(00000001) between reference and generated.\n"), std::string::npos) << out;
+    EXPECT_EQ(tooltest::ReadFileText("__diff__/_diff_es.log"), "0 1\n");
+    const std::string list = tooltest::ReadFileText("cardtoolErr.lst");
+    EXPECT_NE(list.find("__diff__\\"), std::string::npos) << list;
+    EXPECT_NE(list.find("cardtool.log\n"), std::string::npos) << list;
+    // The copies stay inside "__diff__": a name that leaves its folder is refused.
+    EXPECT_EQ(SaveErrorCopy("d.es", 0), 0);
+    EXPECT_EQ(SaveErrorCopy("../d.es", 0), 3);
+    EXPECT_EQ(SaveErrorCopy("sub/../../d.es", 0), 3);
+    EXPECT_EQ(SaveErrorCopy(nullptr, 0), 1);
+    // rsin_stop scores the capture's timecode check with -log 1.
+    std::remove("__diff__/_tc_err.log");
+    ASSERT_EQ(t.Run("rsin_init - -type 1", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("rsin_stop -log 1 -wait 2000", &out, &err), 0) << out << err;
+    EXPECT_EQ(tooltest::ReadFileText("__diff__/_tc_err.log"), "1 0\n");
+    EXPECT_EQ(t.Run("rsin_stop -src 4", &out, &err), 4);
+    EXPECT_EQ(err, "Invalid Src Id 4\n");
+    EXPECT_EQ(t.Run("rsin_stop", &out, &err), 4);
+    EXPECT_EQ(err, "RsIn Id 0 is not create\n");
+    ::unsetenv("KUVO_MEDIACMP");
+}
+
 TEST(CardToolOnCard, EngineCommandConventions)
 {
     ToolOnCard t;
@@ -423,7 +464,7 @@ TEST(CardToolOnCard, EngineCommandConventions)
         {"bbinout_stop -wait 100", 3, "Invalid Option -wait\n"},
         {"bbinout_start -proc 2", 4, "Invalid BbInOut Process Id 2\n"},
         {"rsin_start", 4, "Src Id 0 is not active\n"},
-        {"rsin_stop -src 1", 4, "Src Id 1 is not create\n"},
+        {"rsin_stop -src 1", 4, "RsIn Id 1 is not create\n"},
         {"rsin_start -tc", 3, "Invalid Option -tc\n"},
         {"config_sys_format 59i", 1, "invalid format name (59i)\n"},
         {"rsin_init", 1, "rsin_init basename {-info}"},
