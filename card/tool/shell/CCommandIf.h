@@ -127,8 +127,6 @@ public:
     int cmd_rep_aud(int argc, char** argv);
 
 private:
-    // Usage of a command whose handler a later version brings.
-    int NotAvailable(const char* command);
     // A port option's format and value after the defaults (value << 8 OR
     // format); -1 when the text is refused.
     int PortFormatDefaults(int port, int format, int value) const;

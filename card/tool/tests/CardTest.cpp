@@ -2,6 +2,7 @@
 // process, where the test can look into the card: flash, EEPROM, slots.
 #include "shell/CommandTable.h"
 #include "shell/CCommandIf.h"
+#include "engines/TimecodeRecords.h"
 
 #include "CardRig.h"
 #include "ToolTestSupport.h"
@@ -451,6 +452,73 @@ TEST(CardToolOnCard, DiffScoresAndKeepsEvidence)
     EXPECT_EQ(t.Run("rsin_stop", &out, &err), 4);
     EXPECT_EQ(err, "RsIn Id 0 is not create\n");
     ::unsetenv("KUVO_MEDIACMP");
+}
+
+namespace {
+
+// ".aum" records of one audio block (kind 0x22, 16-byte steps) of 512 bytes
+// and one ancillary packet; shift moves the audio data by bytes.
+std::string AumRecords(int count, int shift, uint8_t payload)
+{
+    std::string file;
+    std::vector<uint8_t> anc(kAncillaryAreaBytes, 0), audio(256 + 32768, 0), record(0x20000);
+    anc[0] = 1;
+    anc[16 + 1] = 0x61;
+    anc[16 + 2] = 0x02;
+    anc[16 + 6] = 4;   // payload length
+    audio[0] = 1;
+    audio[16] = 0x22;
+    audio[16 + 7] = 0x02;
+    for (int n = 0; n < count; ++n) {
+        std::memset(&anc[256], payload, 4);
+        for (int j = 0; j < 512; ++j)
+            audio[256 + j] = static_cast<uint8_t>((j + shift) * 7 + n);
+        const uint32_t length = BuildAumRecord(record.data(), anc.data(), audio.data(), 0,
+                                               static_cast<uint32_t>(audio.size()));
+        file.append(reinterpret_cast<char*>(record.data()), length);
+    }
+    return file;
+}
+
+} // namespace
+
+TEST(CardToolOnCard, AudioRecordsComparedAndRamped)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::remove("__diff__/_diff_aum.log");
+    tooltest::WriteFileText("ref.aum", AumRecords(3, 0, 0x11));
+    tooltest::WriteFileText("same.aum", AumRecords(3, 0, 0x11));
+    tooltest::WriteFileText("meta.aum", AumRecords(3, 0, 0x22));
+    tooltest::WriteFileText("lag.aum", AumRecords(3, 16, 0x11));
+    tooltest::WriteFileText("short.aum", AumRecords(2, 0, 0x11));
+    const struct { const char* line; int result; const char* out; } cases[] = {
+        {"comp_aud ref.aum same.aum", 0, "No diff between source and target (3)\n"},
+        {"comp_aud ref.aum meta.aum", 3, "Error: Some diffs are detected in meta contents CH=0 FRM=0\n"},
+        {"comp_aud ref.aum lag.aum", 0, "No diff between source and target (3)\n"},
+        {"comp_aud ref.aum lag.aum -gap 1", 3, "Error: Some diffs are detected in audio contents CH=0 FRM=2\n"},
+        {"comp_aud ref.aum short.aum", 16, "Error: short.aum has not suffienct data 2\n"},
+        {"comp_aud ref.aum meta.aum -aud 1 -frm 2", 0, ""},
+    };
+    std::string out, err;
+    for (const auto& c : cases) {
+        EXPECT_EQ(t.Run(c.line, &out, &err), c.result) << c.line << ": " << out << err;
+        EXPECT_NE(out.find(c.out), std::string::npos) << c.line << ": " << out;
+    }
+    EXPECT_EQ(tooltest::ReadFileText("__diff__/_diff_aum.log"), "3 3\n");
+    EXPECT_EQ(t.Run("comp_aud ref.aum missing.aum", &out, &err), 2);
+    EXPECT_EQ(tooltest::ReadFileText("__diff__/_diff_aum.log"), "3 3\n") << "not scored";
+    // The ramp replaces the audio and keeps the rest.
+    EXPECT_EQ(t.Run("rep_aud ref.aum -frm 2", &out, &err), 0) << out << err;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(tooltest::ReadFileText("ref.aum.dmy").size(), 2 * tooltest::ReadFileText("ref.aum").size() / 3);
+    EXPECT_EQ(t.Run("rep_aud ref.aum", &out, &err), 0) << out << err;
+    EXPECT_EQ(out, "dmy audio created (3)\n");
+    const std::string ramp = tooltest::ReadFileText("ref.aum.dmy"), source = tooltest::ReadFileText("ref.aum");
+    ASSERT_EQ(ramp.size(), source.size());
+    EXPECT_EQ(ramp.substr(0, 64), source.substr(0, 64)) << "header and ancillary part unchanged";
+    EXPECT_NE(ramp, source);
+    EXPECT_NE(ramp.find(std::string("\x00\x01\x02\x03\x04", 5)), std::string::npos) << "the ramp";
 }
 
 TEST(CardToolOnCard, EngineCommandConventions)
