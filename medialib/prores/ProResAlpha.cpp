@@ -73,7 +73,8 @@ int DecodeAlpha(ProResBitReader& reader, uint8_t* plane, int32_t stride, int32_t
     uint32_t value = kMax;
     while (index < total) {
         if (reader.Read(1)) {
-            value = reader.Read(kValueBits);
+            // A full-width field is a difference too, taken modulo the range.
+            value = (value + reader.Read(kValueBits)) & kMax;
         } else {
             const uint32_t code = reader.Read(kDifferenceBits);
             const uint32_t magnitude = code / 2 + 1;

@@ -106,3 +106,62 @@ TEST(ProResFixture, Frames422DecodeToV210WithinBoundsOfFfmpeg)
             ASSERT_EQ(picture.bytes[i], 0xA5);
     }
 }
+
+namespace {
+
+std::string Alpha444(const std::string& size)
+{
+    return "-f lavfi -i \"testsrc2=size=" + size +
+           ":rate=25,format=yuva444p10le,geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='1023*X/W'\" -frames:v 1 ";
+}
+
+} // namespace
+
+TEST(ProResFixture, Frames4444DecodeToY416WithTheirAlpha)
+{
+    const Clip clips[] = {
+        {"ks4_64.mov", Alpha444("64x64") + "-c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le", 64, 64},
+        {"ks4_1080.mov", Alpha444("1920x1080") + "-c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le", 1920, 1080},
+        {"ks5_1080.mov", Alpha444("1920x1080") + "-c:v prores_ks -profile:v 5 -pix_fmt yuva444p10le", 1920, 1080},
+    };
+    Decoder decoder;
+    for (const Clip& clip : clips) {
+        SCOPED_TRACE(clip.name);
+        const std::string path = Fixture(clip.name, clip.arguments);
+        ASSERT_FALSE(path.empty());
+        const auto frames = CodedFrames(path);
+        ASSERT_FALSE(frames.empty());
+        Picture picture(clip.width, clip.height, fmt::kY416);
+        const auto& frame = frames[0];
+        ASSERT_EQ(ProResFrameDecoderDecode(decoder.handle, frame.data(), int32_t(frame.size()), &picture.buffer, 0, 0),
+                  int32_t(frame.size()));
+        const std::string reference = FfmpegRaw(path, "-pix_fmt yuva444p16le");
+        const size_t samples = size_t(clip.width) * clip.height;
+        ASSERT_EQ(reference.size(), samples * 8);
+        // Our A, Y, Cb, Cr words per pixel into planes.
+        std::vector<int32_t> ours[4];
+        for (auto& plane : ours)
+            plane.resize(samples);
+        for (int32_t r = 0; r < clip.height; ++r)
+            for (int32_t x = 0; x < clip.width; ++x) {
+                const uint8_t* p = picture.bytes.data() + size_t(r) * picture.buffer.rowBytes + 8 * x;
+                for (int k = 0; k < 4; ++k)
+                    ours[k][size_t(r) * clip.width + x] = p[2 * k] | (p[2 * k + 1] << 8);
+            }
+        const char* names[3] = {"Y", "Cb", "Cr"};
+        for (int k = 0; k < 3; ++k) {
+            const auto theirs = Plane16(reference, k, samples);
+            const double psnr = Psnr(ours[k + 1], theirs, 65535);
+            std::printf("%s y416 %s: PSNR %.2f dB, largest error %d\n", clip.name, names[k], psnr,
+                        LargestError(ours[k + 1], theirs));
+            EXPECT_GE(psnr, 50.0);
+        }
+        // ffmpeg keeps 10 bits of the coded alpha: equal at that depth.
+        auto alpha = Plane16(reference, 3, samples);
+        for (size_t i = 0; i < samples; ++i) {
+            alpha[i] >>= 6;
+            ours[0][i] >>= 6;
+        }
+        EXPECT_EQ(LargestError(ours[0], alpha), 0);
+    }
+}
