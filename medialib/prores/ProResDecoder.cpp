@@ -144,9 +144,9 @@ HRESULT ProResDecoder::PutData(const uint8_t* data, uint32_t length, int32_t* co
 
 HRESULT ProResDecoder::GetDecodedFrame(std::shared_ptr<IImage>* image, DecodedFrameInfo*)
 {
-    if (!image || !*image)
-        return KU_E_INVALIDARG;
     m_ready = 0;
+    if (!image || !*image)
+        return KU_S_OK; // the picture is dropped
     if (!m_picture)
         return KU_S_OK;
     IImage& target = **image;

@@ -165,3 +165,36 @@ TEST(ProResFixture, Frames4444DecodeToY416WithTheirAlpha)
         EXPECT_EQ(LargestError(ours[0], alpha), 0);
     }
 }
+
+// The decoding tool on the four 4:2:2 profiles in MXF: every frame within
+// the bounds of ffmpeg's decode.
+TEST(ProResFixture, DecodeToolWritesEveryMxfProfile)
+{
+    for (int profile = 0; profile < 4; ++profile) {
+        SCOPED_TRACE(profile);
+        const std::string name = "p" + std::to_string(profile) + ".mxf";
+        const std::string path = Fixture(name, Source("1920x1080", 2) + "-c:v prores -profile:v " +
+                                                   std::to_string(profile) + " -pix_fmt yuv422p10le -f mxf");
+        ASSERT_FALSE(path.empty());
+        const std::string out = path + ".v210";
+        bool ok = false;
+        const std::string said = RunCommand(std::string(KUFILEIO_DECODE) + " '" + path + "' 2 '" + out + "' 2>&1", &ok);
+        ASSERT_TRUE(ok) << said;
+        EXPECT_NE(said.find("v210 1920x1080"), std::string::npos) << said;
+        const std::string ours = RunCommand("cat '" + out + "'");
+        std::remove(out.c_str());
+        const std::string theirs =
+            RunCommand("ffmpeg -v error -i '" + path + "' -map 0:v:0 -frames:v 2 -c:v v210 -f rawvideo -");
+        ASSERT_EQ(ours.size(), theirs.size());
+        const size_t frameBytes = theirs.size() / 2;
+        for (size_t f = 0; f < 2; ++f) {
+            std::vector<int32_t> y, cb, cr, ry, rcb, rcr;
+            UnpackV210(reinterpret_cast<const uint8_t*>(ours.data() + f * frameBytes), 5120, 1920, 1080, y, cb, cr);
+            UnpackV210(reinterpret_cast<const uint8_t*>(theirs.data() + f * frameBytes), 5120, 1920, 1080, ry, rcb,
+                       rcr);
+            EXPECT_GE(Psnr(y, ry, 1023), 50.0);
+            EXPECT_GE(Psnr(cb, rcb, 1023), 50.0);
+            EXPECT_GE(Psnr(cr, rcr, 1023), 50.0);
+        }
+    }
+}

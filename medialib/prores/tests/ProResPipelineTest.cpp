@@ -60,7 +60,7 @@ namespace {
 // ffmpeg's BGRA picture of one frame, bottom-up as the instance delivers it.
 std::string FfmpegBgra(const std::string& path, int frame)
 {
-    return prorestest::Run(
+    return RunCommand(
         "ffmpeg -nostdin -v error -i '" + path + "' -map 0:v:0 -vf 'select=eq(n\\," + std::to_string(frame) +
         "),scale=in_color_matrix=bt709:out_range=pc:flags=accurate_rnd+full_chroma_int,vflip,format=bgra' "
         "-frames:v 1 -f rawvideo -");

@@ -25,7 +25,7 @@ bool Exists(const std::string& path)
 
 } // namespace
 
-std::string Run(const std::string& command, bool* ok)
+std::string RunCommand(const std::string& command, bool* ok)
 {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
@@ -51,7 +51,7 @@ std::string Fixture(const std::string& name, const std::string& arguments)
         return path;
     const std::string temporary = FixtureDir() + "/tmp-" + name;
     bool ok = false;
-    Run("ffmpeg -v error -y " + arguments + " '" + temporary + "' 2>&1", &ok);
+    RunCommand("ffmpeg -v error -y " + arguments + " '" + temporary + "' 2>&1", &ok);
     if (!ok || !Exists(temporary) || std::rename(temporary.c_str(), path.c_str()) != 0)
         return "";
     return path;
@@ -60,7 +60,7 @@ std::string Fixture(const std::string& name, const std::string& arguments)
 std::vector<std::vector<uint8_t>> CodedFrames(const std::string& path)
 {
     bool ok = false;
-    const std::string raw = Run("ffmpeg -v error -i '" + path + "' -map 0:v:0 -c:v copy -f rawvideo -", &ok);
+    const std::string raw = RunCommand("ffmpeg -v error -i '" + path + "' -map 0:v:0 -c:v copy -f rawvideo -", &ok);
     std::vector<std::vector<uint8_t>> frames;
     size_t at = 0;
     while (ok && at + 8 <= raw.size()) {
@@ -76,7 +76,7 @@ std::vector<std::vector<uint8_t>> CodedFrames(const std::string& path)
 
 std::string FfmpegRaw(const std::string& path, const std::string& arguments)
 {
-    return Run("ffmpeg -v error -i '" + path + "' -map 0:v:0 -frames:v 1 " + arguments + " -f rawvideo -");
+    return RunCommand("ffmpeg -v error -i '" + path + "' -map 0:v:0 -frames:v 1 " + arguments + " -f rawvideo -");
 }
 
 double Psnr(const std::vector<int32_t>& a, const std::vector<int32_t>& b, double peak)

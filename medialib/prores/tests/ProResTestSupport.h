@@ -10,7 +10,7 @@
 namespace prorestest {
 
 // Runs a shell command; its standard output, empty on failure.
-std::string Run(const std::string& command, bool* ok = nullptr);
+std::string RunCommand(const std::string& command, bool* ok = nullptr);
 
 // A clip made by `ffmpeg -y <input and codec arguments> <dir>/<name>`, once.
 // Answers its path, empty when ffmpeg failed.
