@@ -15,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "ProResFrameBuilder.h"
+#include "imaging/ImageAttributes.h"
+#include "imaging/ImageBuffers.h"
+#include "imaging/Pools.h"
+#include "prores/ProResDecoder.h"
 #include "prores/ProResAlpha.h"
 #include "prores/ProResCoefficients.h"
 #include "prores/ProResFrameDecoder.h"
@@ -625,9 +629,9 @@ struct Opened
     ProResFrameDecoderHandle* handle;
 };
 
-struct Buffer
+struct TestPicture
 {
-    Buffer(int32_t width, int32_t height, uint32_t format, int32_t rowBytes = 0)
+    TestPicture(int32_t width, int32_t height, uint32_t format, int32_t rowBytes = 0)
     {
         buffer.rowBytes = rowBytes ? rowBytes : int32_t(ProResBytesPerRow(width, format, 0));
         buffer.width = width;
@@ -674,7 +678,7 @@ TEST(ProResEntryPoints, RefusalsComeBeforeAnyPixel)
     FrameSpec spec;
     spec.lumaDc[0] = 80;
     const std::vector<uint8_t> good = MakeFrame(spec);
-    Buffer buffer(64, 32, fmt::k2vuy);
+    TestPicture buffer(64, 32, fmt::k2vuy);
     const int32_t size = int32_t(good.size());
     EXPECT_EQ(ProResFrameDecoderDecode(decoder.handle, good.data(), size, nullptr, 0, 1), kProResNullArgument);
     EXPECT_EQ(ProResFrameDecoderDecode(nullptr, good.data(), size, &buffer.buffer, 0, 1), kProResNullArgument);
@@ -724,7 +728,7 @@ TEST(ProResEntryPoints, RefusalsComeBeforeAnyPixel)
     wide.width = 1918;
     wide.height = 16;
     const auto wideFrame = MakeFrame(wide);
-    Buffer narrow(1918, 16, fmt::k2vuy, 3836), enough(1918, 16, fmt::k2vuy, 3840);
+    TestPicture narrow(1918, 16, fmt::k2vuy, 3836), enough(1918, 16, fmt::k2vuy, 3840);
     EXPECT_EQ(ProResFrameDecoderDecode(decoder.handle, wideFrame.data(), int32_t(wideFrame.size()), &narrow.buffer, 0, 1),
               kProResBufferTooSmall);
     EXPECT_EQ(ProResFrameDecoderDecode(decoder.handle, wideFrame.data(), int32_t(wideFrame.size()), &enough.buffer, 0, 1),
@@ -746,7 +750,7 @@ TEST(ProResEntryPoints, InterlacedFieldsGoToAlternateRows)
         spec.lumaDc[0] = 80;  // first coded field: +10
         spec.lumaDc[1] = -80; // second: -10
         const auto frame = MakeFrame(spec);
-        Buffer full(64, 32, fmt::k2vuy);
+        TestPicture full(64, 32, fmt::k2vuy);
         ASSERT_EQ(ProResFrameDecoderDecode(decoder.handle, frame.data(), int32_t(frame.size()), &full.buffer, 0, 1),
                   int32_t(frame.size()));
         const int firstRow = mode == 1 ? 0 : 1;
@@ -754,7 +758,7 @@ TEST(ProResEntryPoints, InterlacedFieldsGoToAlternateRows)
             EXPECT_EQ(full.bytes[size_t(r) * full.buffer.rowBytes + 1], (r % 2 == firstRow) ? 138 : 118)
                 << mode << " row " << r;
         // Half height: the first coded field only, 16 rows.
-        Buffer half(64, 16, fmt::k2vuy);
+        TestPicture half(64, 16, fmt::k2vuy);
         ASSERT_EQ(ProResFrameDecoderDecode(decoder.handle, frame.data(), int32_t(frame.size()), &half.buffer, 1, 1),
                   int32_t(frame.size()));
         for (int r = 0; r < 16; ++r)
@@ -781,7 +785,7 @@ TEST(ProResEntryPoints, CutAndMutatedFramesStayInsideTheBuffer)
             bad[random() % bad.size()] ^= uint8_t(1 << (random() % 8));
         for (uint32_t format : {fmt::kB64a, fmt::kV210, fmt::k2vuy}) {
             // Guard bytes after the picture's rows.
-            Buffer out(208, 40, format);
+            TestPicture out(208, 40, format);
             out.bytes.resize(out.bytes.size() + 4096, 0x5A);
             out.buffer.base = out.bytes.data();
             ProResFrameDecoderDecode(decoder.handle, bad.data(), int32_t(bad.size()), &out.buffer, trial % 3, 0);
@@ -789,4 +793,72 @@ TEST(ProResEntryPoints, CutAndMutatedFramesStayInsideTheBuffer)
                 ASSERT_EQ(out.bytes[i], 0x5A) << trial;
         }
     }
+}
+
+// ---- the streaming decoder class ----
+
+TEST(ProResDecoderClass, OpensOnTheFirstFrameAndDeliversItsPixelTypes)
+{
+    FrameSpec spec;
+    spec.lumaDc[0] = 80;
+    const auto frame422 = MakeFrame(spec);
+    FrameSpec spec444 = spec;
+    spec444.chroma = 3;
+    const auto frame444 = MakeFrame(spec444);
+    FrameSpec specAlpha = spec444;
+    specAlpha.alphaType = 2;
+    const auto frameAlpha = MakeFrame(specAlpha);
+    const struct
+    {
+        const std::vector<uint8_t>* frame;
+        int32_t pixelType;
+    } cases[] = {{&frame422, kPixelV210}, {&frame444, ProResDecoder::kPixelR10k}, {&frameAlpha, ProResDecoder::kPixelArgb16}};
+    for (const auto& c : cases) {
+        ProResDecoder decoder;
+        ASSERT_EQ(decoder.Open(nullptr, nullptr, nullptr, nullptr, 0, c.frame->data(), int32_t(c.frame->size())), KU_S_OK);
+        EXPECT_EQ(decoder.GetPixelType(), c.pixelType);
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(decoder.GetFrameSize(&w, &h), KU_S_OK);
+        EXPECT_EQ(w, 64);
+        EXPECT_EQ(h, 32);
+    }
+
+    ProResDecoder decoder;
+    // Too short or not a ProRes frame.
+    EXPECT_EQ(decoder.Open(nullptr, nullptr, nullptr, nullptr, 0, frame422.data(), 25), kDecNotProRes);
+    std::vector<uint8_t> other = frame422;
+    other[4] = 'x';
+    EXPECT_EQ(decoder.Open(nullptr, nullptr, nullptr, nullptr, 0, other.data(), int32_t(other.size())), kDecNotProRes);
+    ASSERT_EQ(decoder.Open(nullptr, nullptr, nullptr, nullptr, 0, frame422.data(), int32_t(frame422.size())), KU_S_OK);
+    EXPECT_EQ(decoder.SetPixelType(4097), kDecPixelTypeUnsupported);
+    EXPECT_EQ(decoder.GetPixelType(), kPixelV210);
+    ASSERT_EQ(decoder.SetPixelType(kPixelI420), KU_S_OK);
+
+    int32_t consumed = -1;
+    uint8_t ready = 9;
+    EXPECT_EQ(decoder.PutData(nullptr, 0, &consumed), kDecFrameRejected);
+    EXPECT_EQ(consumed, 0);
+    decoder.QueryStatus(&ready);
+    EXPECT_EQ(ready, 0);
+
+    // Two frames in one portion: one per call.
+    std::vector<uint8_t> two = frame422;
+    two.insert(two.end(), frame422.begin(), frame422.end());
+    ASSERT_EQ(decoder.PutData(two.data(), uint32_t(two.size()), &consumed), KU_S_OK);
+    EXPECT_EQ(consumed, int32_t(frame422.size()));
+    decoder.QueryStatus(&ready);
+    EXPECT_EQ(ready, 1);
+    auto pool = MakeImagePool();
+    std::shared_ptr<IImage> image = pool->CreateImage(MakeImageAttributes(64, 32, kPixelI420));
+    ASSERT_EQ(decoder.GetDecodedFrame(&image, nullptr), KU_S_OK);
+    decoder.QueryStatus(&ready);
+    EXPECT_EQ(ready, 0);
+    const auto* planes = static_cast<const uint8_t*>(image->Map(kMapRead));
+    EXPECT_EQ(planes[0], 138);           // luma
+    EXPECT_EQ(planes[64 * 32], 128);     // Cb
+    image->Unmap();
+    // Another picture size is refused, not block-copied.
+    std::shared_ptr<IImage> wrong = pool->CreateImage(MakeImageAttributes(32, 32, kPixelI420));
+    decoder.PutData(frame422.data(), uint32_t(frame422.size()), &consumed);
+    EXPECT_EQ(decoder.GetDecodedFrame(&wrong, nullptr), KU_E_INVALIDARG);
 }
