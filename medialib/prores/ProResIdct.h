@@ -11,3 +11,7 @@ using ProResIdct = void (*)(const int16_t* coefficients, int16_t* samples, int p
 
 // The transform for a reduction, or null when there is none.
 ProResIdct ProResSelectIdct(int hshift, int vshift);
+
+// The plain twin of the full-size transform (the vector member is chosen
+// by ProResSelectIdct when vector code is on).
+ProResIdct ProResPlainIdct8x8();

@@ -862,3 +862,27 @@ TEST(ProResDecoderClass, OpensOnTheFirstFrameAndDeliversItsPixelTypes)
     decoder.PutData(frame422.data(), uint32_t(frame422.size()), &consumed);
     EXPECT_EQ(decoder.GetDecodedFrame(&wrong, nullptr), KU_E_INVALIDARG);
 }
+
+TEST(ProResIdct, VectorFullSizeTransformEqualsItsPlainTwin)
+{
+    ASSERT_TRUE(ProResVectorWritersEnabled());
+    const ProResIdct vector = ProResSelectIdct(0, 0);
+    const ProResIdct plain = ProResPlainIdct8x8();
+    ASSERT_NE(vector, plain);
+    std::mt19937 random(19);
+    for (int trial = 0; trial < 3000; ++trial) {
+        // Small, large and extreme coefficients and tables (wrapping products).
+        const int range = trial % 3 == 0 ? 50 : (trial % 3 == 1 ? 2000 : 32767);
+        std::uniform_int_distribution<int> value(-range, range);
+        alignas(16) int16_t c[64], table[64], a[64], b[64];
+        for (int i = 0; i < 64; ++i) {
+            c[i] = int16_t(i < 16 || trial % 2 ? value(random) : 0);
+            table[i] = int16_t(1 + random() % (trial % 5 == 0 ? 1024 : 64));
+        }
+        for (int precision : {8, 10, 13}) {
+            vector(c, a, precision, table);
+            plain(c, b, precision, table);
+            ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << trial << " P" << precision;
+        }
+    }
+}
