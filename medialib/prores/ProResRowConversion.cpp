@@ -168,6 +168,24 @@ void ProResRowConversion(const ProResOutputConverter& converter, const uint8_t* 
                               alphaStride, dst, dstStride, width, rows, matrix);
         return;
     }
+    if (converter.chromaFormat == 2 && requested == fmt::kR4fl) {
+        // Pixel 15 of each macroblock but the last takes the mean across the
+        // boundary; the last macroblock keeps what its writer stored.
+        const int32_t last = (width - 1) / 16;
+        for (int32_t r = 0; r < rows; ++r) {
+            uint8_t* line = dst + static_cast<ptrdiff_t>(r) * dstStride;
+            for (int32_t m = 0; m < last; ++m) {
+                float p14[4], p15[4], p16[4];
+                uint8_t* at = line + 16 * (16 * m + 15);
+                std::memcpy(p14, at - 16, 16);
+                std::memcpy(p15, at, 16);
+                std::memcpy(p16, at + 16, 16);
+                p15[2] = (p14[2] + p16[2]) * 0.5f;
+                p15[3] = (p14[3] + p16[3]) * 0.5f;
+                std::memcpy(at, p15, 16);
+            }
+        }
+    }
     if (converter.chromaFormat == 2 && requested == fmt::kY416) {
         // Pixel 15 of each macroblock takes the mean across the boundary.
         const int32_t last = (width - 1) / 16;

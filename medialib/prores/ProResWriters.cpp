@@ -194,6 +194,61 @@ struct PackV408
     }
 };
 
+// A, Y', Cb, Cr bytes: y408 keeps luma at full range, r408 counts it from
+// video black (clamp(y + 112, 0, 239)); 4:2:2 chroma is repeated, alpha is
+// point-sampled at reduced sizes.
+template <bool FromBlack, bool Alpha>
+struct PackA8
+{
+    static constexpr int kBytesPerPixel = 4;
+    static constexpr bool kRounding = false;
+    template <int Chroma, int HS>
+    static void Pack(const MacroblockRow& row, const uint8_t* alpha, int32_t, uint8_t* out)
+    {
+        constexpr int n = 16 >> HS;
+        for (int x = 0; x < n; ++x) {
+            const int c = Chroma == 2 ? x >> 1 : x;
+            const int32_t y = ProResClamp(row.y[x], -128, 127) + 128;
+            out[4 * x] = Alpha ? alpha[x << HS] : 255;
+            out[4 * x + 1] = static_cast<uint8_t>(FromBlack ? (y > 16 ? y - 16 : 0) : y);
+            out[4 * x + 2] = static_cast<uint8_t>(ProResClamp(row.cb[c], -128, 127) + 128);
+            out[4 * x + 3] = static_cast<uint8_t>(ProResClamp(row.cr[c], -128, 127) + 128);
+        }
+    }
+};
+
+// Four floats per pixel: A, Y', Cb, Cr, from 13-bit samples.
+template <bool Alpha>
+struct PackR4fl
+{
+    static constexpr int kBytesPerPixel = 16;
+    static constexpr bool kRounding = false;
+    template <int Chroma, int HS>
+    static void Pack(const MacroblockRow& row, const uint8_t* alpha, int32_t, uint8_t* out)
+    {
+        const float scale = 1.0f / 8160.0f;
+        float chroma[2][16];
+        for (int x = 0; x < 16; ++x) {
+            const int c = Chroma == 2 ? x >> 1 : x;
+            chroma[0][x] = static_cast<float>(static_cast<int16_t>(ProResClamp(row.cb[c], -4096, 4064) + 4096)) * scale;
+            chroma[1][x] = static_cast<float>(static_cast<int16_t>(ProResClamp(row.cr[c], -4096, 4064) + 4096)) * scale;
+        }
+        if (Chroma == 2)
+            for (int k = 0; k < 7; ++k)
+                for (auto& plane : chroma)
+                    plane[2 * k + 1] = (plane[2 * k] + plane[2 * k + 2]) * 0.5f;
+        for (int x = 0; x < 16; ++x) {
+            float a = 1.0f;
+            if (Alpha)
+                std::memcpy(&a, alpha + 4 * x, 4);
+            const float y =
+                static_cast<float>(static_cast<int16_t>(ProResClamp(row.y[x], -4096, 4064) + 3584)) * scale;
+            const float pixel[4] = {a, y, chroma[0][x], chroma[1][x]};
+            std::memcpy(out + 16 * x, pixel, 16);
+        }
+    }
+};
+
 // RGB from 4:4:4 samples at 13 bits, full-range output.
 enum class RgbLayout { kArgb, kBgra, kN302, kR10k, kR210, kB64a };
 
@@ -402,9 +457,26 @@ Pair Pair2vuy(int hshift, int vshift, bool plain)
     }
 }
 
+template <int Chroma, class Opaque, class WithAlpha>
+Pair GeometryPair(int hshift, int vshift, bool alpha)
+{
+    switch (hshift * 2 + vshift) {
+    case 0: return alpha ? PlainPair<Chroma, 0, 0, WithAlpha>() : PlainPair<Chroma, 0, 0, Opaque>();
+    case 1: return alpha ? PlainPair<Chroma, 0, 1, WithAlpha>() : PlainPair<Chroma, 0, 1, Opaque>();
+    case 2: return alpha ? PlainPair<Chroma, 1, 0, WithAlpha>() : PlainPair<Chroma, 1, 0, Opaque>();
+    default: return alpha ? PlainPair<Chroma, 1, 1, WithAlpha>() : PlainPair<Chroma, 1, 1, Opaque>();
+    }
+}
+
 template <int Chroma>
 Pair FamilyPair(ProResWriterKind kind, int hshift, int vshift, bool alpha, bool plain)
 {
+    if (kind == ProResWriterKind::kY408 || kind == ProResWriterKind::kR408) {
+        if (hshift > 1 || vshift > 1)
+            return {nullptr, nullptr};
+        return kind == ProResWriterKind::kY408 ? GeometryPair<Chroma, PackA8<false, false>, PackA8<false, true>>(hshift, vshift, alpha)
+                                               : GeometryPair<Chroma, PackA8<true, false>, PackA8<true, true>>(hshift, vshift, alpha);
+    }
     if (kind == ProResWriterKind::k2vuy)
         return (hshift <= 1 && vshift <= 1) ? Pair2vuy<Chroma>(hshift, vshift, plain) : Pair{nullptr, nullptr};
     // The other families write full-size macroblocks only.
@@ -418,6 +490,8 @@ Pair FamilyPair(ProResWriterKind kind, int hshift, int vshift, bool alpha, bool 
         return alpha ? StreamingPair<Chroma, PackY416<true>>() : StreamingPair<Chroma, PackY416<false>>();
     case ProResWriterKind::kV408:
         return alpha ? PlainPair<Chroma, 0, 0, PackV408<true>>() : PlainPair<Chroma, 0, 0, PackV408<false>>();
+    case ProResWriterKind::kR4fl:
+        return alpha ? StreamingPair<Chroma, PackR4fl<true>>() : StreamingPair<Chroma, PackR4fl<false>>();
     default: break;
     }
     if (Chroma != 3)
@@ -554,6 +628,12 @@ void ProResSelectConverter(ProResOutputConverter& converter, const ProResPixelBu
         streaming = true;
         break;
     case fmt::kV408: kind = ProResWriterKind::kV408; break;
+    case fmt::kY408: kind = ProResWriterKind::kY408; break;
+    case fmt::kR408: kind = ProResWriterKind::kR408; break;
+    case fmt::kR4fl:
+        kind = ProResWriterKind::kR4fl;
+        streaming = true;
+        break;
     case fmt::kArgb: kind = ProResWriterKind::kArgb; break;
     case fmt::kBgra: kind = ProResWriterKind::kBgra; break;
     case fmt::kN302: kind = ProResWriterKind::kN302; break;

@@ -1,4 +1,6 @@
 // The frame decoder on clips that ffmpeg makes, against ffmpeg's own decode.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -195,6 +197,283 @@ TEST(ProResFixture, DecodeToolWritesEveryMxfProfile)
             EXPECT_GE(Psnr(y, ry, 1023), 50.0);
             EXPECT_GE(Psnr(cb, rcb, 1023), 50.0);
             EXPECT_GE(Psnr(cr, rcr, 1023), 50.0);
+        }
+    }
+}
+
+namespace {
+
+// A picture on a common scale: Y, Cb, Cr as 10-bit codes (fractions kept),
+// A as 0..1, or R, G, B as 0..1; chroma per pixel.
+struct Planes
+{
+    std::vector<double> c[4]; // Y/R, Cb/G, Cr/B, A
+    bool rgb = false;
+    bool alpha = false;
+};
+
+uint32_t LE16(const uint8_t* p)
+{
+    return p[0] | (p[1] << 8);
+}
+uint32_t BE16(const uint8_t* p)
+{
+    return (p[0] << 8) | p[1];
+}
+uint32_t BE32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+float Float(const uint8_t* p)
+{
+    float f;
+    std::memcpy(&f, p, 4);
+    return f;
+}
+
+// Our bytes of one format into planes.
+Planes Read(uint32_t format, const std::vector<uint8_t>& bytes, int32_t rowBytes, int32_t w, int32_t h)
+{
+    Planes out;
+    for (auto& p : out.c)
+        p.assign(size_t(w) * h, 0.0);
+    auto set = [&](int plane, int32_t x, int32_t y, double v) { out.c[plane][size_t(y) * w + x] = v; };
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = bytes.data() + size_t(y) * rowBytes;
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* pair = row;
+            switch (format) {
+            case fmt::k2vuy:
+                pair = row + 4 * (x / 2);
+                set(0, x, y, (x & 1 ? pair[3] : pair[1]) * 4.0);
+                set(1, x, y, pair[0] * 4.0);
+                set(2, x, y, pair[2] * 4.0);
+                break;
+            case fmt::kW216:
+            case fmt::kV216:
+                pair = row + 8 * (x / 2);
+                set(0, x, y, LE16(pair + (x & 1 ? 6 : 2)) / 64.0);
+                set(1, x, y, LE16(pair) / 64.0);
+                set(2, x, y, LE16(pair + 4) / 64.0);
+                break;
+            case fmt::kY408:
+            case fmt::kR408: {
+                const uint8_t* p = row + 4 * x;
+                set(3, x, y, p[0] / 255.0);
+                set(0, x, y, (p[1] + (format == fmt::kR408 ? 16 : 0)) * 4.0);
+                set(1, x, y, p[2] * 4.0);
+                set(2, x, y, p[3] * 4.0);
+                out.alpha = true;
+                break;
+            }
+            case fmt::kV408: {
+                const uint8_t* p = row + 4 * x;
+                set(1, x, y, p[0] * 4.0);
+                set(0, x, y, p[1] * 4.0);
+                set(2, x, y, p[2] * 4.0);
+                set(3, x, y, (p[3] - 16) / 219.0);
+                out.alpha = true;
+                break;
+            }
+            case fmt::kY416: {
+                const uint8_t* p = row + 8 * x;
+                set(3, x, y, LE16(p) / 65535.0);
+                set(0, x, y, LE16(p + 2) / 64.0);
+                set(1, x, y, LE16(p + 4) / 64.0);
+                set(2, x, y, LE16(p + 6) / 64.0);
+                out.alpha = true;
+                break;
+            }
+            case fmt::kR4fl: {
+                const uint8_t* p = row + 16 * x;
+                set(3, x, y, Float(p));
+                set(0, x, y, (Float(p + 4) * 8160.0 - 3584.0) / 8.0 + 512.0);
+                set(1, x, y, (Float(p + 8) * 8160.0 - 4096.0) / 8.0 + 512.0);
+                set(2, x, y, (Float(p + 12) * 8160.0 - 4096.0) / 8.0 + 512.0);
+                out.alpha = true;
+                break;
+            }
+            case fmt::kArgb:
+            case fmt::kBgra: {
+                const uint8_t* p = row + 4 * x;
+                const bool argb = format == fmt::kArgb;
+                set(3, x, y, (argb ? p[0] : p[3]) / 255.0);
+                set(0, x, y, (argb ? p[1] : p[2]) / 255.0);
+                set(1, x, y, (argb ? p[2] : p[1]) / 255.0);
+                set(2, x, y, (argb ? p[3] : p[0]) / 255.0);
+                out.rgb = out.alpha = true;
+                break;
+            }
+            case fmt::kN302:
+            case fmt::kR10k:
+            case fmt::kR210: {
+                const uint8_t* p = row + 4 * x;
+                const uint32_t word = format == fmt::kN302 ? (uint32_t(p[3]) << 24) | (p[2] << 16) | (p[1] << 8) | p[0]
+                                                           : BE32(p);
+                const int shift = format == fmt::kR210 ? 0 : 2;
+                set(0, x, y, ((word >> (20 + shift)) & 1023) / 1023.0);
+                set(1, x, y, ((word >> (10 + shift)) & 1023) / 1023.0);
+                set(2, x, y, ((word >> shift) & 1023) / 1023.0);
+                out.rgb = true;
+                break;
+            }
+            case fmt::kB64a: {
+                const uint8_t* p = row + 8 * x;
+                set(3, x, y, BE16(p) / 65535.0);
+                set(0, x, y, BE16(p + 2) / 65535.0);
+                set(1, x, y, BE16(p + 4) / 65535.0);
+                set(2, x, y, BE16(p + 6) / 65535.0);
+                out.rgb = out.alpha = true;
+                break;
+            }
+            default: break;
+            }
+        }
+    }
+    return out;
+}
+
+// RGB of the reference: full-range, from 10-bit Y'CbCr.
+void ToRgb(Planes& p, int matrix)
+{
+    double kr = 0.299, kb = 0.114;
+    if (matrix == 1)
+        kr = 0.2126, kb = 0.0722;
+    if (matrix == 9)
+        kr = 0.2627, kb = 0.0593;
+    const double kg = 1 - kr - kb;
+    for (size_t i = 0; i < p.c[0].size(); ++i) {
+        const double y = (p.c[0][i] - 64) / 876.0, cb = (p.c[1][i] - 512) / 896.0, cr = (p.c[2][i] - 512) / 896.0;
+        const double r = y + 2 * (1 - kr) * cr, b = y + 2 * (1 - kb) * cb;
+        const double g = (y - kr * r - kb * b) / kg;
+        p.c[0][i] = std::min(1.0, std::max(0.0, r));
+        p.c[1][i] = std::min(1.0, std::max(0.0, g));
+        p.c[2][i] = std::min(1.0, std::max(0.0, b));
+    }
+    p.rgb = true;
+}
+
+double PlanePsnr(const std::vector<double>& a, const std::vector<double>& b, double peak)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return sum == 0 ? 999.0 : 10 * std::log10(peak * peak * double(a.size()) / sum);
+}
+
+} // namespace
+
+// Every output format against ffmpeg's decode of the same frame, one table
+// of format x clip. 4:2:2 chroma is compared where the stream carries it
+// (even pixels); odd pixels are the formats' own interpolation or repeat,
+// and 4:2:2 formats keep the even pixels' chroma of 4:4:4 clips.
+TEST(ProResFixture, EveryOutputFormatAgainstTheReference)
+{
+    struct ClipCase
+    {
+        const char* name;
+        std::string arguments;
+        int32_t width, height;
+        bool is444;
+    } clips[] = {
+        {"p2_64.mov", Source("64x64", 3) + "-c:v prores -profile:v 2 -pix_fmt yuv422p10le", 64, 64, false},
+        {"ks4_64.mov", Alpha444("64x64") + "-c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le", 64, 64, true},
+        {"ks_odd.mov", Source("1918x1078", 1) + "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le", 1918, 1078, false},
+    };
+    const uint32_t formats[] = {fmt::k2vuy, fmt::kV210, fmt::kY408, fmt::kR408, fmt::kV408,
+                                fmt::kW216, fmt::kV216, fmt::kY416, fmt::kR4fl, fmt::kBgra,
+                                fmt::kArgb, fmt::kN302, fmt::kR10k, fmt::kR210, fmt::kB64a};
+    Decoder decoder;
+    for (const ClipCase& clip : clips) {
+        const std::string path = Fixture(clip.name, clip.arguments);
+        ASSERT_FALSE(path.empty());
+        const auto frames = CodedFrames(path);
+        ASSERT_FALSE(frames.empty());
+        const auto& frame = frames[0];
+        const int matrixByte = frame[8 + 16];
+        const int matrix = (matrixByte == 1 || matrixByte == 6 || matrixByte == 9) ? matrixByte
+                                                                                  : (clip.height < 720 ? 6 : 1);
+        const size_t n = size_t(clip.width) * clip.height;
+        Planes reference;
+        if (clip.is444) {
+            const std::string raw = FfmpegRaw(path, "-pix_fmt yuva444p16le");
+            ASSERT_EQ(raw.size(), n * 8);
+            for (int k = 0; k < 4; ++k) {
+                const auto plane = Plane16(raw, size_t(k), n);
+                reference.c[k].resize(n);
+                for (size_t i = 0; i < n; ++i)
+                    reference.c[k][i] = k < 3 ? plane[i] / 64.0 : plane[i] / 65535.0;
+            }
+        } else {
+            // The stream's own chroma at even pixels, the mean of the two
+            // neighbours at odd ones (the last pixel pair keeps its own).
+            const std::string raw = FfmpegRaw(path, "-pix_fmt yuv422p16le");
+            const size_t half = size_t(clip.width + 1) / 2, chroma = half * clip.height;
+            ASSERT_EQ(raw.size(), (n + 2 * chroma) * 2);
+            const auto luma = Plane16(raw, 0, n);
+            const auto* base = reinterpret_cast<const uint8_t*>(raw.data()) + n * 2;
+            for (auto& plane : reference.c)
+                plane.assign(n, 1.0);
+            for (size_t i = 0; i < n; ++i) {
+                const size_t x = i % clip.width, row = i / clip.width, c = x / 2;
+                reference.c[0][i] = luma[i] / 64.0;
+                for (int k = 1; k < 3; ++k) {
+                    const uint8_t* plane = base + size_t(k - 1) * chroma * 2 + row * half * 2;
+                    const double here = LE16(plane + 2 * c) / 64.0;
+                    const double next = c + 1 < half ? LE16(plane + 2 * (c + 1)) / 64.0 : here;
+                    reference.c[k][i] = (x % 2 == 0) ? here : (here + next) / 2;
+                }
+            }
+        }
+        Planes referenceRgb = reference;
+        ToRgb(referenceRgb, matrix);
+        for (uint32_t format : formats) {
+            const char code[5] = {char(format >> 24), char(format >> 16), char(format >> 8), char(format), 0};
+            SCOPED_TRACE(std::string(clip.name) + " " + (format == fmt::kArgb ? "ARGB" : code));
+            Picture picture(clip.width, clip.height, format);
+            ASSERT_EQ(ProResFrameDecoderDecode(decoder.handle, frame.data(), int32_t(frame.size()), &picture.buffer,
+                                               0, 0),
+                      int32_t(frame.size()));
+            Planes ours;
+            if (format == fmt::kV210) {
+                std::vector<int32_t> y, cb, cr;
+                UnpackV210(picture.bytes.data(), picture.buffer.rowBytes, clip.width, clip.height, y, cb, cr);
+                for (auto& p : ours.c)
+                    p.assign(n, 0.0);
+                for (size_t i = 0; i < n; ++i) {
+                    const size_t x = i % clip.width, row = i / clip.width;
+                    ours.c[0][i] = y[i];
+                    ours.c[1][i] = cb[row * ((clip.width + 1) / 2) + x / 2];
+                    ours.c[2][i] = cr[row * ((clip.width + 1) / 2) + x / 2];
+                }
+            } else {
+                ours = Read(format, picture.bytes, picture.buffer.rowBytes, clip.width, clip.height);
+            }
+            const Planes& theirs = ours.rgb ? referenceRgb : reference;
+            // Formats with one Cb and Cr per pixel pair.
+            const bool pairChroma =
+                format == fmt::k2vuy || format == fmt::kV210 || format == fmt::kW216 || format == fmt::kV216;
+            const double peak = ours.rgb ? 1.0 : 1023.0;
+            for (int k = 0; k < 3; ++k) {
+                std::vector<double> a, b;
+                for (size_t i = 0; i < n; ++i)
+                    if (ours.rgb || k == 0 || (clip.is444 && !pairChroma) || (i % clip.width) % 2 == 0) {
+                        a.push_back(ours.c[k][i]);
+                        b.push_back(theirs.c[k][i]);
+                    }
+                const double psnr = PlanePsnr(a, b, peak);
+                EXPECT_GE(psnr, ours.rgb ? 45.0 : 50.0) << "plane " << k;
+            }
+            if (ours.alpha && clip.is444) {
+                double worst = 0;
+                for (size_t i = 0; i < n; ++i)
+                    worst = std::max(worst, std::abs(ours.c[3][i] - reference.c[3][i]));
+                // 8-bit forms round the coded alpha; ffmpeg keeps 10 of its bits.
+                EXPECT_LE(worst, 1.0 / 255 + 1.0 / 1023) << "alpha";
+            } else if (ours.alpha) {
+                for (double a : ours.c[3])
+                    ASSERT_NEAR(a, 1.0, 1e-6) << "opaque alpha";
+            }
         }
     }
 }
