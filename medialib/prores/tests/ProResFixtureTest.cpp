@@ -477,3 +477,40 @@ TEST(ProResFixture, EveryOutputFormatAgainstTheReference)
         }
     }
 }
+
+// Reduced decodes into 2vuy against ffmpeg's decode scaled by area.
+TEST(ProResFixture, ReducedSizesAgainstFfmpegsScaledDecode)
+{
+    const std::string path = Fixture("p3_1080.mov", Source("1920x1080", 2) +
+                                                        "-c:v prores -profile:v 3 -pix_fmt yuv422p10le");
+    ASSERT_FALSE(path.empty());
+    const auto frames = CodedFrames(path);
+    ASSERT_FALSE(frames.empty());
+    Decoder decoder;
+    const struct
+    {
+        int32_t downscale, width, height;
+        const char* scale;
+    } cases[] = {{1, 1920, 540, "scale=iw:ih/2:flags=area"}, {2, 960, 540, "scale=iw/2:ih/2:flags=area"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.downscale);
+        Picture picture(c.width, c.height, fmt::k2vuy, c.downscale);
+        picture.buffer.rowBytes = int32_t(ProResBytesPerRow(1920, fmt::k2vuy, c.downscale));
+        picture.bytes.assign(size_t(picture.buffer.rowBytes) * c.height, 0);
+        picture.buffer.base = picture.bytes.data();
+        ASSERT_EQ(ProResFrameDecoderDecode(decoder.handle, frames[0].data(), int32_t(frames[0].size()),
+                                           &picture.buffer, c.downscale, 1),
+                  int32_t(frames[0].size()));
+        const std::string reference = FfmpegRaw(path, std::string("-vf ") + c.scale + " -pix_fmt uyvy422");
+        ASSERT_EQ(reference.size(), size_t(c.width) * 2 * c.height);
+        std::vector<int32_t> ours, theirs;
+        for (int32_t r = 0; r < c.height; ++r)
+            for (int32_t x = 0; x < c.width * 2; ++x) {
+                ours.push_back(picture.bytes[size_t(r) * picture.buffer.rowBytes + x]);
+                theirs.push_back(uint8_t(reference[size_t(r) * c.width * 2 + x]));
+            }
+        const double psnr = Psnr(ours, theirs, 255);
+        std::printf("downscale %d: PSNR %.2f dB\n", c.downscale, psnr);
+        EXPECT_GE(psnr, 35.0);
+    }
+}
