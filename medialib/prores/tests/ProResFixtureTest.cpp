@@ -10,6 +10,7 @@
 
 #include "ProResTestSupport.h"
 #include "prores/ProResFrameDecoder.h"
+#include "prores/ProResWriters.h"
 
 using namespace prorestest;
 namespace fmt = prores_format;
@@ -513,4 +514,76 @@ TEST(ProResFixture, ReducedSizesAgainstFfmpegsScaledDecode)
         std::printf("downscale %d: PSNR %.2f dB\n", c.downscale, psnr);
         EXPECT_GE(psnr, 35.0);
     }
+}
+
+// Vector members against their plain twins on whole frames: the same bytes.
+TEST(ProResFixture, VectorAndPlainMembersGiveTheSameFrames)
+{
+    const std::string hq = Fixture("p3_1080.mov", Source("1920x1080", 2) + "-c:v prores -profile:v 3 -pix_fmt yuv422p10le");
+    const std::string interlaced =
+        Fixture("ks_il.mov", Source("1920x1080", 1) + "-c:v prores_ks -profile:v 3 -flags +ildct -top 1 -pix_fmt yuv422p10le");
+    Decoder decoder;
+    for (const std::string& path : {hq, interlaced}) {
+        const auto frames = CodedFrames(path);
+        ASSERT_FALSE(frames.empty());
+        for (uint32_t format : {fmt::k2vuy, fmt::kV210})
+            for (int32_t downscale = 0; downscale < 3; ++downscale) {
+                if (format == fmt::kV210 && downscale != 0)
+                    continue;
+                std::vector<uint8_t> results[2];
+                for (int vector = 0; vector < 2; ++vector) {
+                    ProResSetVectorWriters(vector == 1);
+                    Picture picture(1920, 1080, format, downscale);
+                    ASSERT_GT(ProResFrameDecoderDecode(decoder.handle, frames[0].data(), int32_t(frames[0].size()),
+                                                       &picture.buffer, downscale, 1),
+                              0);
+                    results[vector] = picture.bytes;
+                }
+                ProResSetVectorWriters(true);
+                EXPECT_TRUE(results[0] == results[1]) << path << " " << format << " " << downscale;
+            }
+    }
+}
+
+// A real frame cut at every slice boundary (and inside slices), into every
+// format that has alpha or a second stage: no byte past the picture's rows.
+TEST(ProResFixture, FramesCutAtEverySliceBoundaryStayInsideTheBuffer)
+{
+    const std::string path = Fixture("ks4_64.mov", Alpha444("64x64") + "-c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le");
+    const auto frames = CodedFrames(path);
+    ASSERT_FALSE(frames.empty());
+    const std::vector<uint8_t>& frame = frames[0];
+    // Frame header, picture header, slice table: the slices' end offsets.
+    const size_t picture = 8 + ((frame[8] << 8) | frame[9]);
+    const size_t table = picture + (frame[picture] >> 3);
+    const size_t slices = (frame[picture + 5] << 8) | frame[picture + 6];
+    std::vector<size_t> cuts;
+    size_t at = table + 2 * slices;
+    for (size_t s = 0; s < slices; ++s) {
+        at += (frame[table + 2 * s] << 8) | frame[table + 2 * s + 1];
+        cuts.push_back(at);
+        cuts.push_back(at - 3);
+    }
+    ASSERT_EQ(at, frame.size());
+    Decoder decoder;
+    for (size_t cut : cuts)
+        for (uint32_t format : {fmt::kB64a, fmt::kY416, fmt::kR4fl, fmt::kBgra, fmt::kV210, fmt::kY408}) {
+            std::vector<uint8_t> bytes(frame.begin(), frame.begin() + cut);
+            // The frame's own size field says what it holds now.
+            bytes[0] = uint8_t(cut >> 24);
+            bytes[1] = uint8_t(cut >> 16);
+            bytes[2] = uint8_t(cut >> 8);
+            bytes[3] = uint8_t(cut);
+            Picture out(64, 64, format);
+            const size_t end = size_t(out.buffer.rowBytes) * 64;
+            const int32_t result =
+                ProResFrameDecoderDecode(decoder.handle, bytes.data(), int32_t(bytes.size()), &out.buffer, 0, 0);
+            for (size_t i = end; i < out.bytes.size(); ++i)
+                ASSERT_EQ(out.bytes[i], 0xA5) << cut;
+            // The slice table must lie inside the frame; then every cut decodes.
+            if (cut >= table + 2 * slices)
+                EXPECT_EQ(result, int32_t(cut));
+            else
+                EXPECT_EQ(result, kProResBadFrame);
+        }
 }
