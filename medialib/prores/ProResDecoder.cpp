@@ -89,9 +89,10 @@ HRESULT ProResDecoder::Open(const DecoderFormatSettings*, GpuDecodeContext*, con
     if (!FormatFor(m_pixelType, &format, &m_discardAlpha))
         return kDecPixelTypeUnsupported;
     m_buffer.pixelFormat = format;
-    if (!m_picture)
+    // A buffer of another picture size is replaced, never written past.
+    if (!m_picture || m_buffer.width != m_width || m_buffer.height != m_height ||
+        m_buffer.rowBytes != static_cast<int32_t>(ProResBytesPerRow(m_width, format, m_downscale)))
         return AllocatePicture();
-    m_buffer.rowBytes = static_cast<int32_t>(ProResBytesPerRow(m_width, format, m_downscale));
     return KU_S_OK;
 }
 

@@ -857,6 +857,16 @@ TEST(ProResDecoderClass, OpensOnTheFirstFrameAndDeliversItsPixelTypes)
     EXPECT_EQ(planes[0], 138);           // luma
     EXPECT_EQ(planes[64 * 32], 128);     // Cb
     image->Unmap();
+    // Opened again on a larger picture: its buffer follows.
+    FrameSpec bigger = spec;
+    bigger.width = 128;
+    bigger.height = 48;
+    const auto big = MakeFrame(bigger);
+    ASSERT_EQ(decoder.Open(nullptr, nullptr, nullptr, nullptr, 0, big.data(), int32_t(big.size())), KU_S_OK);
+    ASSERT_EQ(decoder.PutData(big.data(), uint32_t(big.size()), &consumed), KU_S_OK);
+    std::shared_ptr<IImage> large = pool->CreateImage(MakeImageAttributes(128, 48, kPixelV210));
+    EXPECT_EQ(decoder.GetDecodedFrame(&large, nullptr), KU_S_OK);
+    ASSERT_EQ(decoder.Open(nullptr, nullptr, nullptr, nullptr, 0, frame422.data(), int32_t(frame422.size())), KU_S_OK);
     // Another picture size is refused, not block-copied.
     std::shared_ptr<IImage> wrong = pool->CreateImage(MakeImageAttributes(32, 32, kPixelI420));
     decoder.PutData(frame422.data(), uint32_t(frame422.size()), &consumed);
