@@ -421,6 +421,48 @@ void Write2vuy422Sse2(uint8_t* dst, const int16_t* src, int32_t stride, int32_t 
     }
 }
 
+// w216 and v216 from 4:2:2 with SSE2: clamp, shift and offset eight
+// samples at a time, interleaved into Cb Y' Cr Y' words.
+enum class WordStore { kUnaligned, kAligned, kStream4, kStream16 };
+
+template <int Low, int High, int Shift, WordStore Store>
+void WriteWords422Sse2(uint8_t* dst, const int16_t* src, int32_t stride, int32_t rows, const uint8_t*, int32_t,
+                       int32_t, const uint8_t*)
+{
+    const __m128i low = _mm_set1_epi16(Low), high = _mm_set1_epi16(High);
+    const __m128i offset = _mm_set1_epi16(static_cast<short>(0x8000));
+    const auto word = [&](const int16_t* p) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+        return _mm_add_epi16(_mm_slli_epi16(_mm_max_epi16(_mm_min_epi16(v, high), low), Shift), offset);
+    };
+    for (int r = 0; r < rows; ++r) {
+        const int bottom = r >= 8 ? 1 : 0;
+        const int at = (r - bottom * 8) * 8;
+        const int16_t* yl = src + bottom * 2 * 64 + at;
+        const int16_t* cb = src + (4 + bottom * 2) * 64 + at;
+        const __m128i left = word(yl), right = word(yl + 64), u = word(cb), v = word(cb + 64);
+        const __m128i lowPairs = _mm_unpacklo_epi16(u, v), highPairs = _mm_unpackhi_epi16(u, v);
+        const __m128i out[4] = {_mm_unpacklo_epi16(lowPairs, left), _mm_unpackhi_epi16(lowPairs, left),
+                                _mm_unpacklo_epi16(highPairs, right), _mm_unpackhi_epi16(highPairs, right)};
+        uint8_t* row = dst + static_cast<ptrdiff_t>(r) * stride;
+        for (int i = 0; i < 4; ++i) {
+            __m128i* place = reinterpret_cast<__m128i*>(row + 16 * i);
+            switch (Store) {
+            case WordStore::kUnaligned: _mm_storeu_si128(place, out[i]); break;
+            case WordStore::kAligned: _mm_store_si128(place, out[i]); break;
+            case WordStore::kStream16: _mm_stream_si128(place, out[i]); break;
+            case WordStore::kStream4: {
+                alignas(16) int32_t words[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(words), out[i]);
+                for (int k = 0; k < 4; ++k)
+                    _mm_stream_si32(reinterpret_cast<int*>(row + 16 * i + 4 * k), words[k]);
+                break;
+            }
+            }
+        }
+    }
+}
+
 struct Pair
 {
     ProResRowWriter first;
@@ -482,6 +524,20 @@ Pair FamilyPair(ProResWriterKind kind, int hshift, int vshift, bool alpha, bool 
     // The other families write full-size macroblocks only.
     if (hshift != 0 || vshift != 0)
         return {nullptr, nullptr};
+    if (Chroma == 2 && !plain) {
+        switch (kind) {
+        case ProResWriterKind::kW216:
+            return {WriteWords422Sse2<-508, 507, 6, WordStore::kUnaligned>,
+                    WriteWords422Sse2<-508, 507, 6, WordStore::kAligned>};
+        case ProResWriterKind::kV216:
+            return {WriteWords422Sse2<-4096, 4095, 3, WordStore::kUnaligned>,
+                    WriteWords422Sse2<-4096, 4095, 3, WordStore::kAligned>};
+        case ProResWriterKind::kV216Streaming:
+            return {WriteWords422Sse2<-4096, 4095, 3, WordStore::kStream4>,
+                    WriteWords422Sse2<-4096, 4095, 3, WordStore::kStream16>};
+        default: break;
+        }
+    }
     switch (kind) {
     case ProResWriterKind::kW216: return PlainPair<Chroma, 0, 0, PackW216>();
     case ProResWriterKind::kV216: return PlainPair<Chroma, 0, 0, PackV216>();

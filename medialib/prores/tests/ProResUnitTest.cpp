@@ -322,6 +322,27 @@ TEST(ProResWriters, VectorMembersEqualTheirPlainTwinsOnRandomMacroblocks)
         }
 }
 
+TEST(ProResWriters, VectorWordWritersEqualTheirPlainTwins)
+{
+    std::mt19937 random(23);
+    std::uniform_int_distribution<int> sample(-6000, 6000);
+    for (ProResWriterKind kind : {ProResWriterKind::kW216, ProResWriterKind::kV216, ProResWriterKind::kV216Streaming}) {
+        ProResRowWriter plain[2], vector[2];
+        ProResWriterPair(kind, 2, 0, 0, false, true, &plain[0], &plain[1]);
+        ProResWriterPair(kind, 2, 0, 0, false, false, &vector[0], &vector[1]);
+        ASSERT_NE(plain[0], vector[0]);
+        for (int trial = 0; trial < 100; ++trial) {
+            Macroblock mb;
+            for (int16_t& s : mb.samples)
+                s = int16_t(sample(random));
+            const int rows = 1 + trial % 16;
+            const auto expected = Write(plain[0], mb, 64, rows, nullptr, 0);
+            EXPECT_EQ(Write(vector[0], mb, 64, rows, nullptr, 0, 1, 252, 4), Write(plain[0], mb, 64, rows, nullptr, 0, 1, 252, 4));
+            EXPECT_EQ(Write(vector[1], mb, 64, rows, nullptr, 0), expected);
+        }
+    }
+}
+
 TEST(ProResWriters, WordFormatsAndTheirPairsAgree)
 {
     std::mt19937 random(5);
