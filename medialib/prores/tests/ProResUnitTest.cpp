@@ -917,3 +917,31 @@ TEST(ProResIdct, VectorFullSizeTransformEqualsItsPlainTwin)
         }
     }
 }
+
+TEST(ProResEntryPoints, ShorterHeaderLayoutDecodes)
+{
+    // Header at byte 0: bytes 4 and 5 are 1 and 18, 24 bytes in all.
+    FrameSpec spec;
+    spec.lumaDc[0] = -80;
+    std::vector<uint8_t> frame(24, 0);
+    frame[4] = 1;
+    frame[5] = 18;
+    frame[6] = uint8_t(spec.width >> 8);
+    frame[7] = uint8_t(spec.width);
+    frame[8] = uint8_t(spec.height >> 8);
+    frame[9] = uint8_t(spec.height);
+    frame[17] = 2 << 6;
+    frame[20] = 1;
+    const auto picture = Picture(spec, spec.height, spec.lumaDc[0]);
+    frame.insert(frame.end(), picture.begin(), picture.end());
+    const uint32_t size = uint32_t(frame.size());
+    frame[0] = uint8_t(size >> 24);
+    frame[1] = uint8_t(size >> 16);
+    frame[2] = uint8_t(size >> 8);
+    frame[3] = uint8_t(size);
+    Opened decoder(1);
+    TestPicture out(64, 32, fmt::k2vuy);
+    ASSERT_EQ(ProResFrameDecoderDecode(decoder.handle, frame.data(), int32_t(size), &out.buffer, 0, 1), int32_t(size));
+    EXPECT_EQ(out.bytes[1], 118);
+    EXPECT_EQ(out.bytes[size_t(31) * out.buffer.rowBytes + 3], 118);
+}
