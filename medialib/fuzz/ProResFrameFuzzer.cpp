@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    const int32_t width = size >= 12 ? ((data[8 + 8] << 8) | data[8 + 9]) : 64;
-    const int32_t height = size >= 12 ? ((data[8 + 10] << 8) | data[8 + 11]) : 64;
+    const int32_t width = size >= 20 ? ((data[8 + 8] << 8) | data[8 + 9]) : 64;
+    const int32_t height = size >= 20 ? ((data[8 + 10] << 8) | data[8 + 11]) : 64;
     if (width <= 0 || height <= 0 || width > 512 || height > 512)
         return 0;
     const uint32_t formats[] = {prores_format::k2vuy, prores_format::kV210, prores_format::kB64a,
