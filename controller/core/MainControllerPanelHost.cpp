@@ -24,3 +24,16 @@ UISetting *MainController::settingWindow() const
     UIBrowser *browser = UIBrowser::instance();
     return browser ? browser->settingWidget() : nullptr;
 }
+
+void MainController::setControllerCamMode(int mode)
+{
+    m_iClipSelMode = mode;
+    if (m_pBrowser)
+        m_pBrowser->setCamMode(mode);
+}
+
+bool MainController::panelQuestionOpen() const
+{
+    const ConfirmDialog *dialog = ConfirmDialog::current();
+    return dialog && dialog->isVisible();
+}

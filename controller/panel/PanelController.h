@@ -87,6 +87,11 @@ struct PanelCommandState {
     bool listNavigation = false;
     bool settingsMode = false;
     bool playlistSwitchedByTake = false;
+    int anglePage = 0;       // page of the camera keys A-D
+    int anglePageCount = 1;
+    int dialRemainder = 0;   // dial counts left over from the last step
+    int listIndex = 0;       // entry of the list the dial steps through
+    int networkCopyStep = 0;
 };
 
 class PanelController : public QObject, public ChannelPanel {
@@ -224,6 +229,8 @@ public:
     void setListEntries(const QStringList &entries);
     int listPage() const { return m_iListPage; }
     QString listItemText(int index) const;
+    int listEntryCount() const { return m_listEntries.size(); }
+    QString listEntry(int index) const { return m_listEntries.value(index); }
     void updatePageKeys();
     void nextListPage();
 

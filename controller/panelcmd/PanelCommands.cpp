@@ -66,6 +66,11 @@ PanelCommands::PanelCommands(PanelCommandHost *host, QObject *owner) : QObject(o
     host->setPanelCommand(kKeyShiftOut, [this](PanelController *p) { panelCueToOut(p); });
     host->setPanelCommand(kKeyShiftTake, [this](PanelController *p) { panelToggleLeverRange(p); });
     host->setPanelCommand(kKeyShiftMark, [this](PanelController *p) { panelToggleFastJog(p); });
+    host->setPanelValueCommand(kPanelFRangeCommand, [this](PanelController *p, int i, int) { panelFunctionKey(p, i); });
+    host->setPanelValueCommand(kPanelLeverCommand, [this](PanelController *p, int v, int) { panelLeverChanged(p, v); });
+    host->setPanelValueCommand(kPanelDialCommand, [this](PanelController *p, int v, int raw) {
+        panelDialChanged(p, v, raw);
+    });
     // The settings window's panel page.
     if (UISetting *window = host->settingWindow()) {
         connect(window, &UISetting::sigPanelConnected, this, &PanelCommands::panelConnected);
@@ -179,9 +184,7 @@ void PanelCommands::refreshPanel(PanelController *panel)
     m_mc->setupSelectPageSoftKeys(panel->id());
     panel->setKeyHandler(kKeyMenu, nullptr);
     m_mc->closePanelQuestion(panel);
-    // The main soft-key menu: action 1 titled with the channels it drives.
-    panel->setAction(1);
-    panel->lcd().setTitle(m_mc->channelControlText(channelsOf(panel)));
+    showPanelMainMenu(panel);
     m_mc->updatePanelClipKeyLeds(-1);
 }
 
@@ -592,6 +595,7 @@ void PanelCommands::panelToggleLeverRange(PanelController *panel)
     panel->m_bTakeOption = !panel->m_bTakeOption;
     if (!panel->cmd.playlistMode) {
         // The A-D keys show the lever range.
+        updatePanelSelectKeys(panel);
         panel->updateSoftKeys(false);
         return;
     }

@@ -14,6 +14,7 @@
 
 #include "PanelCommandHost.h"
 
+class AppClipObj;
 class PanelController;
 class PgmController;
 class SettingData;
@@ -73,6 +74,63 @@ public:
     void panelMark(PanelController *panel);
     void panelTake(PanelController *panel);
     bool sendTakePgmPrv(int effectType);
+
+    // --- main soft-key menu and the A-D keys ---
+    void showPanelMainMenu(PanelController *panel);
+    void updatePanelSelectKeys(PanelController *panel);
+    void installAngleKeys(PanelController *panel);
+    void installChannelKeys(PanelController *panel);
+    // 1 clip, 2 live (or nothing controlled), 3 playlist: what the first
+    // controlled channel of the panel shows; channel 1 only when asked for
+    // and the panel drives more than one channel.
+    int panelSourceKind(const PanelController *panel, bool channelOneOnly) const;
+    int controlledPgmCount(const PanelController *panel) const;
+    void panelResetCameras(PanelController *panel, bool all);
+    void togglePanelCamMode(PanelController *panel, bool checkClip);
+    void panelSyncPreview(PanelController *panel);
+    void panelAuxClipOrSpeed(PanelController *panel);
+    void panelArchiveOrEffect(PanelController *panel);
+    void panelMetadataOrSearch(PanelController *panel);
+    // The panel back on the local server.
+    void applyPanelServer(PanelController *panel);
+    bool panelOnLocalServer(const PanelController *panel) const;
+    // The clip (first angle) at the panel's cursor: page, bank and index of
+    // its clip view on its server; null for none.
+    AppClipObj *currentClipObjOfPanel(const PanelController *panel) const;
+    bool anyClipLoaded(const PanelController *panel) const;
+    // Every angle of the clips loaded on the panel's controlled channels.
+    QVector<AppClipObj *> panelSourceClips(const PanelController *panel) const;
+    // Pushes the clip at the panel's cursor to the push server.
+    void panelPush(PanelController *panel);
+
+    // --- lever, dial and F-keys ---
+    void panelLeverChanged(PanelController *panel, int value);
+    void panelDialChanged(PanelController *panel, int value, int rawValue);
+    void panelFunctionKey(PanelController *panel, int index);
+    void assignPanelsToChannels(int uiMode);
+    // The channel speed of a lever value by the channel's speed preset.
+    int leverSpeed(const PgmController *pgm, bool leverRange, int value) const;
+    // Adds a dial count to the panel's remainder; +1 or -1 when a step of 50
+    // counts is reached, else 0.
+    static int dialStep(PanelController *panel, int raw);
+
+    void showPanelListEntry(PanelController *panel);
+
+    // --- playlist editing and play-out from the panel ---
+    void applyLeverToPlaylistEdit(PanelController *panel, int value);
+    void enterPanelPlaylistEdit(PanelController *panel);
+
+    // --- clip transfers and network copy ---
+    void panelDeleteSlot(PanelController *panel, int slot);
+    // No clip at the panel's page, bank and slot of the local server.
+    bool isPanelDestinationFree(const PanelController *panel) const;
+    void showNetworkCopyStep(PanelController *panel);
+    void updateNetworkCopyTitle(PanelController *panel);
+
+signals:
+    // Queued towards the search and metadata menus of a panel.
+    void panelMetadataEditRequested(int panelId);
+    void panelSearchRequested(int panelId);
 
 public slots:
     // The settings window's panel page.
