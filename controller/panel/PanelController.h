@@ -259,6 +259,7 @@ public:
     const TcEntry &tcTo() const { return m_tcTo; }
     TcEntry &typedTcFrom() { return m_tcFrom; }
     const QMap<int, int> &typedDigits() const { return m_typedDigits; }
+    QMap<int, int> &typedDigitMap() { return m_typedDigits; }
     // The window the search shows in; its title follows the search type. A
     // closed window reads as none.
     void setSearchWindow(QWidget *window);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "PanelCommandHost.h"
+#include "PanelController.h"
 
 class AppClipObj;
 class PanelController;
@@ -23,6 +24,20 @@ class TimeCode;
 class PanelCommands : public QObject {
     Q_OBJECT
 public:
+    // Redraws an entry's title: (panel, title, hidden leading digits).
+    using TitleDisplay = std::function<void(PanelController *, const QString &, int)>;
+    // A digit entry on the panel's LCD (F1-F9 = 1-9, F10 = 0).
+    struct DigitEntry {
+        QString title;
+        int hidden = 0;  // leading digits of HH:MM:SS:FF not edited
+        PanelCommandHost::PanelAction menuAction;
+        PanelCommandHost::PanelAction enterAction;
+        bool mirror = false;
+        TitleDisplay titleCallback;  // empty: title and the typed timecode
+        QString pattern;             // the eight digits must match; empty: a timecode
+        int digits = 8;              // ENTER follows this many typed digits
+        bool ownLeds = true;
+    };
     // The commands of this host, created on first use as its child and bound
     // to its key map; the host is a QObject.
     template <class Host>
@@ -116,6 +131,16 @@ public:
 
     void showPanelListEntry(PanelController *panel);
 
+    // --- digit entry, LAST CUE and Goto TC ---
+    void panelSelectFromList(PanelController *panel, const DigitEntry &entry);
+    static QString entryTitleText(PanelController *panel, const QString &title, int hidden);
+    static void showEntryTitle(PanelController *panel, const QString &title, int hidden);
+    static void showListStepTitle(PanelController *panel, const QString &title, int hidden);
+    static bool entryDigitsValid(const PanelController *panel, const QString &pattern, int position);
+    void panelLastCue(PanelController *panel);
+    void panelGotoTc(PanelController *panel);
+    void panelGotoTcEnter(PanelController *panel);
+
     // --- playlist editing and play-out from the panel ---
     void applyLeverToPlaylistEdit(PanelController *panel, int value);
     void enterPanelPlaylistEdit(PanelController *panel);
@@ -152,6 +177,8 @@ private:
     void askClearAllMarks(PanelController *panel);
 
     PanelCommandHost *m_mc;
+    // The typed timecode as an entry found it, by panel.
+    QMap<int, TcEntry> m_tcBackup;
     // Connection state of the panels when they were last rebuilt.
     QMap<int, bool> m_builtConnections;
     bool m_bBuilt = false;

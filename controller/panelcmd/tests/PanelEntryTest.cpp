@@ -1,0 +1,192 @@
+// Digits typed on the panel, Goto TC and LAST CUE, on the started
+// controller with a simulated panel.
+#include "PanelCommandsFixture.h"
+
+#include <QTest>
+
+#include "XAVCServerController.h"
+
+using namespace paneltest;
+
+namespace {
+
+struct Cue {
+    qint32 port = -1, tc = 0, mode = -1;
+};
+
+QList<Cue> cuesOf(const sim::FakeManager &mgr, int from)
+{
+    QList<Cue> out;
+    const QList<sim::ReceivedRequest> all = mgr.requests();
+    for (int i = from; i < all.size(); ++i) {
+        if (all.at(i).frame.id != 19)
+            continue;
+        QDataStream ds(all.at(i).frame.payload);
+        qvr::setupStream(ds);
+        QString server;
+        Cue c;
+        ds >> server >> c.port >> c.tc >> c.mode;
+        out << c;
+    }
+    return out;
+}
+
+QString typed(const PanelController &panel) { return panel.tcFrom().toString(false); }
+
+// F1-F9 type 1-9, F10 types 0.
+int fKey(int digit) { return digit == 0 ? 15 : 5 + digit; }
+
+}  // namespace
+
+TEST_F(Commands, DigitEntryChecksEveryDigitAsATimecode)
+{
+    int entered = 0;
+    PanelCommands::DigitEntry entry;
+    entry.title = QStringLiteral("Set");
+    entry.enterAction = [&](PanelController *) { ++entered; };
+    entry.menuAction = [](PanelController *) {};
+    panel->typedTcFrom().parse(QStringLiteral("05:00:00:00"));
+    panel->typedDigitMap().clear();
+    commands->panelSelectFromList(panel.get(), entry);
+    EXPECT_EQ(panel->action(), 5);
+    EXPECT_EQ(panel->lcdState().m_strMsg, QStringLiteral("[MENU] Cancel\t\t[ENTER] OK"));
+    EXPECT_EQ(panel->lcdState().m_strTitle, QStringLiteral("Set     05:00:00:00"));
+
+    key(fKey(3));  // an hour of 3x: refused
+    EXPECT_EQ(typed(*panel), QStringLiteral("05:00:00:00"));
+    EXPECT_EQ(panel->lcdState().m_iCursor, 0);
+    key(fKey(2));  // 25 becomes 23
+    EXPECT_EQ(typed(*panel), QStringLiteral("23:00:00:00"));
+    EXPECT_EQ(panel->lcdState().m_iCursor, 1);
+    key(fKey(4));  // hour 24: refused
+    EXPECT_EQ(typed(*panel), QStringLiteral("23:00:00:00"));
+    key(fKey(1));
+    key(fKey(7));  // minutes 7x: refused
+    EXPECT_EQ(typed(*panel), QStringLiteral("21:00:00:00"));
+    EXPECT_EQ(panel->lcdState().m_iCursor, 2);
+
+    // CLEAR gives the digit before the cursor its value from before the
+    // entry.
+    key(2);
+    EXPECT_EQ(typed(*panel), QStringLiteral("25:00:00:00"));
+    EXPECT_EQ(panel->lcdState().m_iCursor, 1);
+    key(2);
+    key(2);  // at the first position the cursor stays
+    EXPECT_EQ(panel->lcdState().m_iCursor, 0);
+    EXPECT_EQ(typed(*panel), QStringLiteral("05:00:00:00"));
+    EXPECT_EQ(entered, 0);
+    EXPECT_TRUE(panel->typedDigits().isEmpty());
+}
+
+TEST_F(Commands, DigitEntryWithAPatternAndAutomaticEnter)
+{
+    int entered = 0;
+    PanelCommands::DigitEntry entry;
+    entry.title = QStringLiteral("Frames");
+    entry.hidden = 4;
+    entry.pattern = QStringLiteral("0000[0-5][0-9]00");
+    entry.digits = 2;
+    entry.enterAction = [&](PanelController *) { ++entered; };
+    entry.menuAction = [](PanelController *) {};
+    panel->typedTcFrom() = TcEntry();
+    panel->typedDigitMap().clear();
+    commands->panelSelectFromList(panel.get(), entry);
+    EXPECT_EQ(panel->lcdState().m_iCursor, 4);
+    EXPECT_EQ(panel->lcdState().m_strTitle, QStringLiteral("Frames     00:00"));
+    key(fKey(7));  // 70 seconds do not match
+    EXPECT_EQ(typed(*panel), QStringLiteral("00:00:00:00"));
+    key(fKey(4));
+    EXPECT_EQ(entered, 0);
+    key(fKey(0));  // the second digit is the last: ENTER follows
+    EXPECT_EQ(typed(*panel), QStringLiteral("00:00:40:00"));
+    EXPECT_EQ(entered, 1);
+}
+
+TEST_F(Commands, GotoTcCuesTheControlledChannels)
+{
+    settings->HfrTcMode = 0;
+    cmn::set_drop_frame_display(true);
+    key(0);
+    key(26);  // SHIFT+LAST CUE
+    ASSERT_EQ(panel->action(), 5);
+    EXPECT_TRUE(panel->lcdState().m_strTitle.startsWith(QStringLiteral("Goto TC")));
+    EXPECT_EQ(panel->lcdState().m_softKeys[0][0].text, QStringLiteral("Goto Start"));
+    EXPECT_EQ(panel->lcdState().m_softKeys[0][1].text, QStringLiteral("Goto End"));
+    const int before = requestCount();
+    // 10:01:00;00 does not exist in drop-frame: frame 02 is cued.
+    for (int d : {1, 0, 0, 1, 0, 0, 0, 0})
+        key(fKey(d));
+    ASSERT_TRUE(waitUntil([&] { return cuesOf(mgr, before).size() == 2; }, 3000));
+    cmn::set_drop_frame_display(false);
+    for (const Cue &c : cuesOf(mgr, before)) {
+        EXPECT_EQ(c.mode, 0);
+        EXPECT_EQ(c.tc, (10 << 24) | (1 << 16) | 2);
+    }
+    EXPECT_EQ(panel->action(), 1);
+
+    struct SoftKey {
+        int code, tc, mode;
+    };
+    for (const SoftKey sk : {SoftKey{16, 0, 3}, SoftKey{17, -1, 4}}) {
+        SCOPED_TRACE(sk.mode);
+        key(0);
+        key(26);
+        const int from = requestCount();
+        key(sk.code);
+        ASSERT_TRUE(waitUntil([&] { return cuesOf(mgr, from).size() == 2; }, 3000));
+        EXPECT_EQ(cuesOf(mgr, from).first().tc, sk.tc);
+        EXPECT_EQ(cuesOf(mgr, from).first().mode, sk.mode);
+        EXPECT_EQ(panel->action(), 1);
+    }
+}
+
+TEST_F(Commands, LastCueGoesBackToTheMarkOrSaysThereIsNone)
+{
+    settings->m_iMarkMode = 1;
+    settings->PrerollValue = 0;
+    settings->HfrTcMode = 0;
+    const std::shared_ptr<PgmController> ch1 = mc->pgmController(1), ch2 = mc->pgmController(2);
+    for (const std::shared_ptr<PgmController> &pgm : {ch1, ch2}) {
+        pgm->m_tcCur.format = cmn::timecode_format_of_rate(30, false);
+        pgm->m_tcCur.frames = 0;
+        pgm->m_tcCur.offset = 300;
+    }
+    // No mark: told on the LCD, with a beep, nothing sent.
+    int beeps = panel->beepCount();
+    int before = requestCount();
+    key(26);
+    EXPECT_EQ(panel->lcdMessage(), QStringLiteral("No More Cue Points."));
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+
+    key(25);  // MARK at 300
+    ASSERT_EQ(panel->markCount(), 1);
+    ch1->m_tcCur.offset = ch2->m_tcCur.offset = 600;
+    // The port reports its frame: the mark lies within it.
+    qvr::PortState state;
+    state.value14 = 1000;
+    mc->serverLink()->onPortStates(kLocal, {{1, state}, {2, state}});
+    before = requestCount();
+    key(26);
+    ASSERT_TRUE(waitUntil([&] { return cuesOf(mgr, before).size() == 2; }, 3000));
+    for (const Cue &c : cuesOf(mgr, before)) {
+        EXPECT_EQ(c.tc, 300);
+        EXPECT_EQ(c.mode, 2);
+    }
+
+    // A clip on a channel: nothing at all, not even a beep.
+    ch2->m_iSourceType = 2;
+    beeps = panel->beepCount();
+    before = requestCount();
+    key(26);
+    QTest::qWait(50);
+    EXPECT_TRUE(cuesOf(mgr, before).isEmpty());
+    EXPECT_EQ(panel->beepCount(), beeps);
+    ch2->m_iSourceType = 1;
+
+    // A mark beyond the port's frame is refused.
+    state.value14 = 100;
+    mc->serverLink()->onPortStates(kLocal, {{1, state}, {2, state}});
+    beeps = panel->beepCount();
+    key(26);
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+}
