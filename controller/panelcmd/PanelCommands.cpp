@@ -33,7 +33,7 @@ constexpr int kKeyMenu = 1, kKeyEnter = 3, kKeyRecord = 4, kKeyTake = 22, kKeyBr
 // Key codes whose handlers the main controller's key map leaves to these
 // commands.
 constexpr int kKeyPlay = 5, kKeyShiftRecord = 104, kKeyShiftPlay = 105, kKeyShiftIn = 120, kKeyShiftOut = 121,
-              kKeyShiftTake = 122, kKeyShiftMark = 125, kKeyLastCue = 26, kKeyShiftLastCue = 126;
+              kKeyShiftTake = 122, kKeyShiftMark = 125, kKeyLastCue = 26, kKeyShiftLastCue = 126, kKeyShiftBrowse = 123;
 
 }  // namespace
 
@@ -66,6 +66,10 @@ PanelCommands::PanelCommands(PanelCommandHost *host, QObject *owner) : QObject(o
     host->setPanelCommand(kKeyShiftOut, [this](PanelController *p) { panelCueToOut(p); });
     host->setPanelCommand(kKeyShiftTake, [this](PanelController *p) { panelToggleLeverRange(p); });
     host->setPanelCommand(kKeyShiftMark, [this](PanelController *p) { panelToggleFastJog(p); });
+    host->setPanelCommand(kKeyEnter, [this](PanelController *p) { panelAppendClip(p); });
+    host->setPanelCommand(kKeyBrowse, [this](PanelController *p) { panelBrowseKey(p); });
+    host->setPanelCommand(kKeyPlst, [this](PanelController *p) { panelPlaylistKey(p); });
+    host->setPanelCommand(kKeyShiftBrowse, [this](PanelController *p) { panelInsertClip(p); });
     host->setPanelCommand(kKeyLastCue, [this](PanelController *p) { panelLastCue(p); });
     host->setPanelCommand(kKeyShiftLastCue, [this](PanelController *p) { panelGotoTc(p); });
     host->setPanelValueCommand(kPanelFRangeCommand, [this](PanelController *p, int i, int) { panelFunctionKey(p, i); });

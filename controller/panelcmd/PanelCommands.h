@@ -141,9 +141,27 @@ public:
     void panelGotoTc(PanelController *panel);
     void panelGotoTcEnter(PanelController *panel);
 
-    // --- playlist editing and play-out from the panel ---
+    // --- the panel's playlist: keys, edit and play-out ---
+    void panelPlaylistKey(PanelController *panel);
+    void enterPanelPlaylistMode(PanelController *panel);
+    void panelPlaylistAction(PanelController *panel, int type);
+    void panelAppendClip(PanelController *panel);
+    void panelInsertClip(PanelController *panel);
+    void panelBrowseKey(PanelController *panel);
+    // Server id and clip of what the panel points at: the clip loaded on
+    // its channel, else on any of its channels; camera 7 for none.
+    QPair<QString, ClipNum> currentClipOfPanel(const PanelController *panel, bool preferSelection) const;
+    // The panel's playlist controller wired to its channels, and whether
+    // the panel controls fewer than all channels.
+    void connectPanelPlaylist(PanelController *panel);
     void applyLeverToPlaylistEdit(PanelController *panel, int value);
+    void editPlaylistFromPanel(PanelController *panel, bool keepPosition);
     void enterPanelPlaylistEdit(PanelController *panel);
+    void panelPlaylistStep(PanelController *panel);
+    void panelPlayout(PanelController *panel);
+    // The browser's playlist mode begins or ends: the main panel follows.
+    void enterMainPanelPlaylist();
+    void leaveMainPanelPlaylist();
 
     // --- clip transfers and network copy ---
     void panelDeleteSlot(PanelController *panel, int slot);
@@ -156,6 +174,7 @@ signals:
     // Queued towards the search and metadata menus of a panel.
     void panelMetadataEditRequested(int panelId);
     void panelSearchRequested(int panelId);
+    void panelBrowseSearchRequested(int panelId, int type);
 
 public slots:
     // The settings window's panel page.
@@ -182,4 +201,5 @@ private:
     // Connection state of the panels when they were last rebuilt.
     QMap<int, bool> m_builtConnections;
     bool m_bBuilt = false;
+    bool m_bLeavingPlaylist = false;
 };

@@ -4,6 +4,9 @@
 
 #include <QTest>
 
+#include "AppClipManager.h"
+#include "Playlist.h"
+#include "PlaylistController.h"
 #include "XAVCServerController.h"
 
 using namespace paneltest;
@@ -189,4 +192,80 @@ TEST_F(Commands, LastCueGoesBackToTheMarkOrSaysThereIsNone)
     beeps = panel->beepCount();
     key(26);
     EXPECT_EQ(panel->beepCount(), beeps + 1);
+}
+
+TEST_F(Commands, PlaylistKeysBuildAPlaylistAndPlayItOut)
+{
+    // PLST on the main panel: the browser's playlist board and the edit.
+    key(24);
+    ASSERT_TRUE(waitUntil([&] { return panel->action() == 8; }, 3000));
+    EXPECT_TRUE(panel->cmd.playlistMode);
+    EXPECT_EQ(mc->uiMode(), ClipBoard);
+    EXPECT_TRUE(panel->lcdState().m_strTitle.startsWith(QStringLiteral("Edit Playlist ")));
+    PlaylistController *ctrl = mc->playlistControllerForPanel(panel.get(), false);
+    ASSERT_NE(ctrl, nullptr);
+    Playlist *pl = ctrl->curPlaylist();
+    ASSERT_NE(pl, nullptr);
+    pl->clear(0);
+
+    // An empty playlist does not play out.
+    int beeps = panel->beepCount();
+    key(24);
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+    EXPECT_EQ(panel->action(), 8);
+
+    // The preview channel shows the server's first clip: ENTER appends it.
+    const QVector<AppClipObj *> atCursor = AppClipManager::instance()->getServerClipsAtLoc(kLocal, ClipLoc(0, 0, 0));
+    ASSERT_FALSE(atCursor.isEmpty());
+    AppClipObj *clip = atCursor.first();
+    // Ten seconds at 30 frames.
+    clip->frameRate = 30;
+    clip->length = clip->duration = 300;
+    clip->inOffset = 0;
+    clip->outOffset = 299;
+    const std::shared_ptr<PgmController> preview = mc->pgmController(2);
+    preview->m_iSourceType = 2;
+    preview->m_strClipServerId = kLocal;
+    preview->m_clipNum = ClipNum(clip->page, clip->bank, clip->slot, clip->cameraIndex + 1);
+    for (int i = 0; i < 3; ++i)
+        key(3);
+    EXPECT_EQ(pl->items.size(), 3);
+
+    // SHIFT+BROWSE inserts at the cursor; in a fixed playlist it beeps.
+    key(0);
+    key(23);
+    EXPECT_EQ(pl->items.size(), 4);
+    pl->cursor.insertMode = 2;
+    beeps = panel->beepCount();
+    key(0);
+    key(23);
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+    EXPECT_EQ(pl->items.size(), 4);
+    pl->cursor.insertMode = 0;
+
+    // PLST plays the playlist out; "Edit" goes back to the edit.
+    const int before = requestCount();
+    key(24);
+    ASSERT_EQ(panel->action(), 9);
+    EXPECT_TRUE(panel->lcdState().m_strTitle.startsWith(QStringLiteral("Playout Playlist ")));
+    EXPECT_EQ(panel->lcdState().m_softKeys[0][3].text, QStringLiteral("Edit"));
+    EXPECT_TRUE(ctrl->inPlayout());
+    EXPECT_GT(requestCount(), before);
+    // SHIFT+BROWSE does nothing in play-out.
+    key(0);
+    key(23);
+    EXPECT_EQ(pl->items.size(), 4);
+    key(19);  // D: Edit
+    EXPECT_EQ(panel->action(), 8);
+    EXPECT_FALSE(ctrl->inPlayout());
+}
+
+TEST_F(Commands, BrowseAsksForTheBrowseSearchAndKeepsTheFlag)
+{
+    QSignalSpy asked(commands, &PanelCommands::panelBrowseSearchRequested);
+    key(23);
+    key(23);
+    EXPECT_FALSE(panel->browseOn());
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 2; }, 2000));
+    EXPECT_EQ(asked.first().at(0).toInt(), panel->id());
 }
