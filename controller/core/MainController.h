@@ -110,7 +110,7 @@ public:
     // frames are prepared by the manager, the others archived directly.
     void archiveClips(const QVector<AppClipObj *> &clips) override;
     // Asks the manager to prepare the archive of the local playlist.
-    bool archivePlaylist(const ClipLoc &loc);
+    bool archivePlaylist(const ClipLoc &loc) override;
 
     // Settings export and import (remote-control server).
     QByteArray exportSettings() override;

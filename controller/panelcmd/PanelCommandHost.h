@@ -100,6 +100,7 @@ public:
     // of the clip) and the browser with it.
     virtual void setControllerCamMode(int mode) = 0;
     virtual void archiveClips(const QVector<AppClipObj *> &clips) = 0;
+    virtual bool archivePlaylist(const ClipLoc &loc) = 0;
     virtual void updateClipNameTargets() = 0;
     // The local server view's page and bank.
     virtual void gotoPage(int page) = 0;

@@ -18,6 +18,7 @@
 class AppClipObj;
 class PanelController;
 class PgmController;
+class PlaylistController;
 class SettingData;
 class TimeCode;
 
@@ -155,7 +156,13 @@ public:
     // the panel controls fewer than all channels.
     void connectPanelPlaylist(PanelController *panel);
     void applyLeverToPlaylistEdit(PanelController *panel, int value);
-    void editPlaylistFromPanel(PanelController *panel, bool keepPosition);
+    // The edit menus of a panel's playlist; the controller, null for none.
+    PlaylistController *editPlaylistFromPanel(PanelController *panel, bool reset);
+    void panelVBaseMenu(PanelController *panel, bool reset);
+    void panelABaseMenu(PanelController *panel, bool reset);
+    void returnToEditMenu(PanelController *panel, bool cancel);
+    void panelOffsetEntry(PanelController *panel, const QString &title);
+    void applyOffsetEntry(PanelController *panel);
     void enterPanelPlaylistEdit(PanelController *panel);
     void panelPlaylistStep(PanelController *panel);
     void panelPlayout(PanelController *panel);
@@ -175,6 +182,8 @@ signals:
     void panelMetadataEditRequested(int panelId);
     void panelSearchRequested(int panelId);
     void panelBrowseSearchRequested(int panelId, int type);
+    void panelMeltRequested(int panelId);
+    void panelOtherAngleSearchRequested(int panelId);
 
 public slots:
     // The settings window's panel page.
@@ -183,6 +192,19 @@ public slots:
     void identifyPanelAndSubm();
 
 private:
+    struct OffsetKey {
+        int action;
+        QString text;
+        QString title;
+    };
+    // Keys 0-3 of a split menu: the two offsets, the effect length and the
+    // split.
+    void installOffsetKeys(PanelController *panel, const QList<OffsetKey> &offsets, int fxAction,
+                           const QString &fxText, int splitAction, const QString &splitText);
+    PlaylistController *editCtrl(PanelController *panel) const;
+    bool editEffectsPossible(PanelController *panel) const;
+    void toggleEditAction(PanelController *panel, int action);
+    bool editActionRuns(PanelController *panel, int action) const;
     void cueToInOut(PanelController *panel, bool toIn);
     void takePgmPrv(PanelController *panel, const QList<std::shared_ptr<PgmController>> &pgms);
     void togglePrvPlaylist(PanelController *panel, int controlled);

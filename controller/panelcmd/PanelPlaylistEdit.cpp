@@ -25,20 +25,6 @@ SoftKeyInfo label(const QString &text)
 
 }  // namespace
 
-void PanelCommands::applyLeverToPlaylistEdit(PanelController *, int) {}
-
-void PanelCommands::editPlaylistFromPanel(PanelController *panel, bool keepPosition)
-{
-    Q_UNUSED(keepPosition)
-    PlaylistController *ctrl = m_mc->playlistControllerForPanel(panel, false);
-    if (!ctrl)
-        return;
-    panel->setAction(8);
-    panel->lcd().setTitle(QStringLiteral("Edit Playlist ") + ctrl->curLocation().toString());
-    panel->setSoftKey(0, 3, [this](PanelController *p) { panelInsertClip(p); },
-                      [](PanelController *) { return label(QStringLiteral("Insert")); });
-}
-
 void PanelCommands::enterPanelPlaylistEdit(PanelController *panel)
 {
     if (!panel || panel->action() == 8)

@@ -194,19 +194,42 @@ TEST_F(Commands, LastCueGoesBackToTheMarkOrSaysThereIsNone)
     EXPECT_EQ(panel->beepCount(), beeps + 1);
 }
 
-TEST_F(Commands, PlaylistKeysBuildAPlaylistAndPlayItOut)
+// The main panel editing its playlist, with the server's first clip (ten
+// seconds) on the preview channel.
+class PlaylistEdit : public Commands {
+protected:
+    void enterEdit()
+    {
+        key(24);  // PLST
+        ASSERT_TRUE(waitUntil([&] { return panel->action() == 8; }, 3000));
+        ctrl = mc->playlistControllerForPanel(panel.get(), false);
+        ASSERT_NE(ctrl, nullptr);
+        pl = ctrl->curPlaylist();
+        ASSERT_NE(pl, nullptr);
+        pl->clear(0);
+        const QVector<AppClipObj *> atCursor =
+            AppClipManager::instance()->getServerClipsAtLoc(kLocal, ClipLoc(0, 0, 0));
+        ASSERT_FALSE(atCursor.isEmpty());
+        AppClipObj *clip = atCursor.first();
+        clip->frameRate = 30;
+        clip->length = clip->duration = 300;
+        clip->inOffset = 0;
+        clip->outOffset = 299;
+        const std::shared_ptr<PgmController> preview = mc->pgmController(2);
+        preview->m_iSourceType = 2;
+        preview->m_strClipServerId = kLocal;
+        preview->m_clipNum = ClipNum(clip->page, clip->bank, clip->slot, clip->cameraIndex + 1);
+    }
+    PlaylistController *ctrl = nullptr;
+    Playlist *pl = nullptr;
+};
+
+TEST_F(PlaylistEdit, PlaylistKeysBuildAPlaylistAndPlayItOut)
 {
-    // PLST on the main panel: the browser's playlist board and the edit.
-    key(24);
-    ASSERT_TRUE(waitUntil([&] { return panel->action() == 8; }, 3000));
+    enterEdit();
     EXPECT_TRUE(panel->cmd.playlistMode);
     EXPECT_EQ(mc->uiMode(), ClipBoard);
     EXPECT_TRUE(panel->lcdState().m_strTitle.startsWith(QStringLiteral("Edit Playlist ")));
-    PlaylistController *ctrl = mc->playlistControllerForPanel(panel.get(), false);
-    ASSERT_NE(ctrl, nullptr);
-    Playlist *pl = ctrl->curPlaylist();
-    ASSERT_NE(pl, nullptr);
-    pl->clear(0);
 
     // An empty playlist does not play out.
     int beeps = panel->beepCount();
@@ -214,19 +237,7 @@ TEST_F(Commands, PlaylistKeysBuildAPlaylistAndPlayItOut)
     EXPECT_EQ(panel->beepCount(), beeps + 1);
     EXPECT_EQ(panel->action(), 8);
 
-    // The preview channel shows the server's first clip: ENTER appends it.
-    const QVector<AppClipObj *> atCursor = AppClipManager::instance()->getServerClipsAtLoc(kLocal, ClipLoc(0, 0, 0));
-    ASSERT_FALSE(atCursor.isEmpty());
-    AppClipObj *clip = atCursor.first();
-    // Ten seconds at 30 frames.
-    clip->frameRate = 30;
-    clip->length = clip->duration = 300;
-    clip->inOffset = 0;
-    clip->outOffset = 299;
-    const std::shared_ptr<PgmController> preview = mc->pgmController(2);
-    preview->m_iSourceType = 2;
-    preview->m_strClipServerId = kLocal;
-    preview->m_clipNum = ClipNum(clip->page, clip->bank, clip->slot, clip->cameraIndex + 1);
+    // ENTER appends the preview channel's clip.
     for (int i = 0; i < 3; ++i)
         key(3);
     EXPECT_EQ(pl->items.size(), 3);
@@ -268,4 +279,72 @@ TEST_F(Commands, BrowseAsksForTheBrowseSearchAndKeepsTheFlag)
     EXPECT_FALSE(panel->browseOn());
     ASSERT_TRUE(waitUntil([&] { return asked.size() == 2; }, 2000));
     EXPECT_EQ(asked.first().at(0).toInt(), panel->id());
+}
+
+TEST_F(PlaylistEdit, EditMenuOffersLessOnAFixedPlaylist)
+{
+    enterEdit();
+    key(3);
+    ASSERT_EQ(pl->items.size(), 1);
+    const auto &keys = panel->lcdState().m_softKeys;
+    struct Case {
+        int type;
+        bool speed, del, slow;
+    };
+    for (const Case c : {Case{0, true, true, true}, Case{2, false, false, false}}) {
+        SCOPED_TRACE(c.type);
+        pl->cursor.insertMode = c.type;
+        commands->editPlaylistFromPanel(panel.get(), true);
+        panel->updateSoftKeys(true);
+        EXPECT_EQ(keys[0][1].valid, c.speed);
+        EXPECT_EQ(keys[0][3].valid, c.del);
+        EXPECT_EQ(keys[1][1].valid, c.slow);
+        EXPECT_EQ(keys[0][4].valid, c.type != 2);
+        EXPECT_EQ(keys[0][7].text, QStringLiteral("Edit All"));
+        EXPECT_EQ(keys[1][7].text, QStringLiteral("Add Cut"));
+        // The main panel melts.
+        EXPECT_EQ(keys[1][4].text, QStringLiteral("Melt"));
+        // Insert needs two channels outside the channel's playlist.
+        EXPECT_EQ(keys[0][0].text, QStringLiteral("Insert"));
+    }
+    pl->cursor.insertMode = 2;
+    commands->panelABaseMenu(panel.get(), true);
+    panel->updateSoftKeys(true);
+    EXPECT_FALSE(keys[0][0].valid);
+    EXPECT_FALSE(keys[0][6].valid);
+    EXPECT_EQ(keys[0][4].text, QStringLiteral("V Base"));
+    EXPECT_TRUE(keys[0][5].highlighted);
+    pl->cursor.insertMode = 0;
+}
+
+TEST_F(PlaylistEdit, LeverSetsTheValueOfTheRunningEditAction)
+{
+    enterEdit();
+    key(3);
+    ASSERT_EQ(pl->items.size(), 1);
+    // Effect type: a third of the lever each, kind only below 2.
+    ctrl->doAction(1);
+    ASSERT_EQ(ctrl->action(), 1);
+    struct Effect {
+        int lever, type, kind;
+    };
+    for (const Effect e : {Effect{0, 0, 0}, Effect{800, 1, 1}, Effect{1100, 2, 0}, Effect{1600, 3, 0}}) {
+        SCOPED_TRACE(e.lever);
+        panel->leverChanged(e.lever);
+        EXPECT_EQ(pl->cursor.editedItem.videoFxType, e.type);
+        EXPECT_EQ(pl->cursor.editedItem.audioFxType, e.kind);
+    }
+    ctrl->doAction(0);
+
+    // "Speed" twice: the lever's speed is applied and the action ends.
+    settings->m_iPlstMaxSpd = 0;
+    key(17);
+    ASSERT_EQ(ctrl->action(), 3);
+    EXPECT_TRUE(panel->lcdState().m_softKeys[0][1].highlighted);
+    panel->leverChanged(799);
+    EXPECT_EQ(pl->cursor.editedItem.speed, 50);
+    key(17);
+    EXPECT_EQ(ctrl->action(), 0);
+    EXPECT_EQ(pl->items.first().speed, 50);
+    EXPECT_FALSE(panel->lcdState().m_softKeys[0][1].highlighted);
 }
