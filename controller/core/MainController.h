@@ -547,7 +547,7 @@ private:
                                const std::function<void()> &action);
     // Manager requests that wait for their answer go through the request
     // worker; what the answer decides runs on the GUI thread afterwards.
-    void postManagerRequest(std::function<void()> job);
+    void postManagerRequest(std::function<void()> job) override;
     bool sendTransferLater(const QString &source, const QString &destination, const QMap<QString, QString> &map,
                            int op);
     void askCanRemoveClips(const QString &serverId, std::function<void(bool)> then);

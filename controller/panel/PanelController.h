@@ -92,6 +92,7 @@ struct PanelCommandState {
     int dialRemainder = 0;   // dial counts left over from the last step
     int listIndex = 0;       // entry of the list the dial steps through
     int networkCopyStep = 0;
+    int copyMode = 0;        // playlist copy: 0 copy, 2 new playlist
 };
 
 class PanelController : public QObject, public ChannelPanel {

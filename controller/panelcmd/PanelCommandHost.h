@@ -82,6 +82,9 @@ public:
     virtual void panelPlaylistStep(PanelController *panel) = 0;
     // A panel question's confirmation dialog is on screen.
     virtual bool panelQuestionOpen() const = 0;
+    // Runs a manager request that waits for its answer away from the GUI
+    // thread; the job hands its result back by a queued call.
+    virtual void postManagerRequest(std::function<void()> job) = 0;
     virtual void createPlaylistControllers() = 0;
     virtual QString channelControlText(const QList<std::shared_ptr<PgmController>> &pgms) const = 0;
     virtual TimeCode cameraLiveTimecode(const PgmController *pgm) const = 0;

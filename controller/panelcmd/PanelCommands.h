@@ -166,6 +166,11 @@ public:
     void enterPanelPlaylistEdit(PanelController *panel);
     void panelPlaylistStep(PanelController *panel);
     void panelPlayout(PanelController *panel);
+    // Copy of the panel's playlist to the playlist location it picked, or
+    // a new playlist there.
+    void panelCopyPlaylistMenu(PanelController *panel);
+    void updateCopyPlaylistTitle(PanelController *panel);
+    void panelCopyPlaylistEnter(PanelController *panel);
     // The browser's playlist mode begins or ends: the main panel follows.
     void enterMainPanelPlaylist();
     void leaveMainPanelPlaylist();
@@ -202,6 +207,9 @@ private:
     void installOffsetKeys(PanelController *panel, const QList<OffsetKey> &offsets, int fxAction,
                            const QString &fxText, int splitAction, const QString &splitText);
     PlaylistController *editCtrl(PanelController *panel) const;
+    ClipLoc copyPlaylistSource(PanelController *panel) const;
+    void cancelCopyPlaylist(PanelController *panel);
+    void finishCopyPlaylist(int panelId, bool created);
     bool editEffectsPossible(PanelController *panel) const;
     void toggleEditAction(PanelController *panel, int action);
     bool editActionRuns(PanelController *panel, int action) const;

@@ -264,6 +264,8 @@ void PanelCommands::panelFunctionKey(PanelController *panel, int index)
         }
     } else if (panel->m_iBank == 9) {
         m_mc->panelSelectClip(panel, index);
+        if (panel->action() == 7)
+            updateCopyPlaylistTitle(panel);
     } else {
         m_mc->panelLoadOrMakeClip(panel, index);
     }

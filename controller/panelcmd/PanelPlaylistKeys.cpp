@@ -129,7 +129,9 @@ void PanelCommands::enterPanelPlaylistMode(PanelController *panel)
 
 void PanelCommands::panelPlaylistAction(PanelController *panel, int type)
 {
-    if (type == 8)
+    if (type == 7)
+        panelCopyPlaylistMenu(panel);
+    else if (type == 8)
         enterPanelPlaylistEdit(panel);
     else if (type == 9)
         panelPlaylistStep(panel);

@@ -7,6 +7,9 @@
 #include "AppClipManager.h"
 #include "Playlist.h"
 #include "PlaylistController.h"
+#include "PlaylistMng.h"
+
+#include <QElapsedTimer>
 #include "XAVCServerController.h"
 
 using namespace paneltest;
@@ -347,4 +350,71 @@ TEST_F(PlaylistEdit, LeverSetsTheValueOfTheRunningEditAction)
     EXPECT_EQ(ctrl->action(), 0);
     EXPECT_EQ(pl->items.first().speed, 50);
     EXPECT_FALSE(panel->lcdState().m_softKeys[0][1].highlighted);
+}
+
+TEST_F(PlaylistEdit, PlaylistCopyWaitsForTheManagerWithoutHoldingTheWindow)
+{
+    enterEdit();
+    key(3);
+    key(3);
+    ASSERT_EQ(pl->items.size(), 2);
+    const ClipLoc source = ctrl->curLocation();
+    const ClipLoc destination(source.page, 9, source.slot == 5 ? 6 : 5);
+    PlaylistMng::instance()->getLocalPlaylist(destination)->clear(0);
+    panel->m_selectedPlaylistLoc = destination;
+    panel->cmd.copyMode = 0;
+    commands->panelPlaylistAction(panel.get(), 7);
+    ASSERT_EQ(panel->action(), 7);
+    EXPECT_EQ(panel->lcdState().m_strTitle, QStringLiteral("Copy Playlist ") + source.toString() +
+                                                QStringLiteral(" to Playlist ") + destination.toString() +
+                                                QStringLiteral(" ?"));
+    EXPECT_TRUE(panel->lcdState().m_softKeys[0][0].highlighted);
+
+    // The manager takes 300 ms to create the destination.
+    sim::FakeReply slow;
+    slow.payload = payload(true);
+    slow.delayMs = 300;
+    mgr.setReply(38, slow);
+    QElapsedTimer clock;
+    qint64 last = 0, gap = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        gap = qMax(gap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    tick.start(10);
+    key(3);  // ENTER
+    EXPECT_TRUE(panel->pendingKey());
+    EXPECT_FALSE(panel->claimPendingKey());
+    ASSERT_TRUE(waitUntil([&] { return !panel->pendingKey(); }, 3000));
+    tick.stop();
+    EXPECT_LT(gap, 100);
+    EXPECT_GE(clock.elapsed(), 250);
+    int createdHere = 0;
+    for (const QByteArray &p : payloadsOf(38)) {
+        QDataStream ds(p);
+        qvr::setupStream(ds);
+        QString server, id;
+        ds >> server >> id;
+        createdHere += server == kLocal && id == destination.toString() ? 1 : 0;
+    }
+    // Made current, the controller may ask for it once more.
+    EXPECT_GE(createdHere, 1);
+    EXPECT_EQ(ctrl->curLocation(), destination);
+    EXPECT_EQ(PlaylistMng::instance()->getLocalPlaylist(destination)->items.size(), 2);
+    EXPECT_EQ(panel->action(), 8);
+
+    // A new playlist: created, made current, nothing copied.
+    mgr.setReply(38, qvr::StatusSuccess, payload(true));
+    const ClipLoc fresh(source.page, 9, 7);
+    PlaylistMng::instance()->getLocalPlaylist(fresh)->clear(0);
+    panel->m_selectedPlaylistLoc = fresh;
+    commands->panelPlaylistAction(panel.get(), 7);
+    key(19);  // D: New Playlist
+    EXPECT_EQ(panel->cmd.copyMode, 2);
+    EXPECT_EQ(panel->lcdState().m_strTitle, QStringLiteral("Select New Playlist ") + fresh.toString() + " ?");
+    key(3);
+    ASSERT_TRUE(waitUntil([&] { return ctrl->curLocation() == fresh; }, 3000));
+    EXPECT_TRUE(PlaylistMng::instance()->getLocalPlaylist(fresh)->items.isEmpty());
 }
