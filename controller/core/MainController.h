@@ -196,6 +196,8 @@ public:
     void setControllerCamMode(int mode) override;
     // The panel commands' reach into the windows.
     void closePanelQuestion(const PanelController *panel) override;
+    void openPanelConfirmDialog(PanelController *panel, int buttonType, std::function<void(int)> answered) override;
+    void cancelTransfersAt(const ClipLoc &loc) override;
     void setPanelControlsEnabled(bool panelControls, bool third) override;
     UISetting *settingWindow() const override;
 

@@ -66,6 +66,15 @@ public:
     // The panel's open question (the confirmation dialog) is over, answered
     // by another one.
     virtual void closePanelQuestion(const PanelController *panel) = 0;
+    // The panel's LCD question in the confirmation dialog (its title follows
+    // the LCD title), without waiting; a dialog of the same panel still open
+    // is closed first. answered gets 1 OK, 0 cancel, 2 closed by a newer
+    // question.
+    virtual void openPanelConfirmDialog(PanelController *panel, int buttonType,
+                                        std::function<void(int)> answered) = 0;
+    // Cancels the transfers from or to a clip location (off the GUI
+    // thread).
+    virtual void cancelTransfersAt(const ClipLoc &loc) = 0;
 
     // --- channels ---
     virtual QList<PgmNum> pgmNumbers() const = 0;

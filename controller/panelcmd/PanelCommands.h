@@ -171,6 +171,15 @@ public:
     void panelCopyPlaylistMenu(PanelController *panel);
     void updateCopyPlaylistTitle(PanelController *panel);
     void panelCopyPlaylistEnter(PanelController *panel);
+    // A yes/no question on the panel (MENU no, ENTER yes); an empty ENTER
+    // action leaves only the cancel.
+    void panelConfirm(PanelController *panel, const QString &question, const PanelCommandHost::PanelAction &onEnter,
+                      const PanelCommandHost::PanelAction &onMenu);
+    // The panel's question in a dialog on screen, not waited for: OK
+    // presses ENTER on the panel, cancel MENU.
+    void showPanelConfirm(PanelController *panel, bool simple, int type);
+    void confirmOnMainPanel(PanelController *panel, bool simple, int type);
+    void panelCancelNetworkCopy(PanelController *panel);
     // The browser's playlist mode begins or ends: the main panel follows.
     void enterMainPanelPlaylist();
     void leaveMainPanelPlaylist();

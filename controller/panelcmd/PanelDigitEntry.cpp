@@ -148,4 +148,6 @@ void PanelCommands::panelSelectFromList(PanelController *panel, const DigitEntry
     st.m_iCursorBase = hidden;
     panel->lcd().setCursor(hidden);
     show(panel, title, hidden);
+    if (entry.mirror)
+        confirmOnMainPanel(panel, false, -1);
 }

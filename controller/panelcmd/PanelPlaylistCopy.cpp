@@ -67,6 +67,7 @@ void PanelCommands::panelCopyPlaylistMenu(PanelController *panel)
     panel->setKeyHandler(kKeyMenu, [this](PanelController *p) { cancelCopyPlaylist(p); });
     panel->setKeyHandler(kKeyEnter, [this](PanelController *p) { panelCopyPlaylistEnter(p); });
     updateCopyPlaylistTitle(panel);
+    confirmOnMainPanel(panel, false, -1);
 }
 
 void PanelCommands::updateCopyPlaylistTitle(PanelController *panel)

@@ -5,11 +5,13 @@
 #include <QTest>
 
 #include "AppClipManager.h"
+#include "ConfirmDialog.h"
 #include "Playlist.h"
 #include "PlaylistController.h"
 #include "PlaylistMng.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include "XAVCServerController.h"
 
 using namespace paneltest;
@@ -384,8 +386,8 @@ TEST_F(PlaylistEdit, PlaylistCopyWaitsForTheManagerWithoutHoldingTheWindow)
     });
     clock.start();
     tick.start(10);
-    key(3);  // ENTER
-    EXPECT_TRUE(panel->pendingKey());
+    key(3);  // ENTER: answers the main panel's dialog, which passes it on
+    ASSERT_TRUE(waitUntil([&] { return panel->pendingKey(); }, 1000));
     EXPECT_FALSE(panel->claimPendingKey());
     ASSERT_TRUE(waitUntil([&] { return !panel->pendingKey(); }, 3000));
     tick.stop();
@@ -417,4 +419,74 @@ TEST_F(PlaylistEdit, PlaylistCopyWaitsForTheManagerWithoutHoldingTheWindow)
     key(3);
     ASSERT_TRUE(waitUntil([&] { return ctrl->curLocation() == fresh; }, 3000));
     EXPECT_TRUE(PlaylistMng::instance()->getLocalPlaylist(fresh)->items.isEmpty());
+}
+
+TEST_F(Commands, QuestionsAnswerOnceOnThePanelOrInTheMirrorDialog)
+{
+    commands->refreshPanel(panel.get());
+    // Without an ENTER action only the cancel is offered; ENTER restores.
+    int menus = 0;
+    commands->panelConfirm(panel.get(), QStringLiteral("Nothing to do?"), nullptr,
+                           [&](PanelController *) { ++menus; });
+    EXPECT_EQ(panel->action(), 6);
+    EXPECT_EQ(panel->lcdState().m_strMsg, QStringLiteral("[MENU] Cancel"));
+    key(3);
+    EXPECT_EQ(panel->action(), 1);
+    EXPECT_EQ(menus, 0);
+    EXPECT_FALSE(panel->keyFilterOn());
+
+    // The mirror dialog's OK is ENTER on the panel, once.
+    int enters = 0;
+    commands->panelConfirm(panel.get(), QStringLiteral("Delete?"), [&](PanelController *) { ++enters; },
+                           [&](PanelController *) { ++menus; });
+    EXPECT_EQ(panel->lcdState().m_strMsg, QStringLiteral("[MENU] Cancel\t\t[ENTER] OK"));
+    commands->confirmOnMainPanel(panel.get(), false, -1);
+    ConfirmDialog *dialog = ConfirmDialog::current();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->panel(), panel.get());
+    dialog->okButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return enters == 1; }, 2000));
+    QTest::qWait(30);
+    EXPECT_EQ(enters, 1);
+    EXPECT_EQ(menus, 0);
+    EXPECT_EQ(panel->action(), 1);
+
+    // ENTER on the panel answers the dialog and closes it.
+    commands->panelConfirm(panel.get(), QStringLiteral("Again?"), [&](PanelController *) { ++enters; }, nullptr);
+    commands->confirmOnMainPanel(panel.get(), false, -1);
+    QPointer<ConfirmDialog> open = ConfirmDialog::current();
+    ASSERT_TRUE(open);
+    key(3);
+    ASSERT_TRUE(waitUntil([&] { return enters == 2; }, 2000));
+    EXPECT_TRUE(!open || !open->isVisible());
+
+    // A newer question closes the older dialog without answering it.
+    commands->panelConfirm(panel.get(), QStringLiteral("First?"), [&](PanelController *) { ++enters; }, nullptr);
+    commands->confirmOnMainPanel(panel.get(), false, -1);
+    QPointer<ConfirmDialog> first = ConfirmDialog::current();
+    commands->panelConfirm(panel.get(), QStringLiteral("Second?"), [&](PanelController *) { ++enters; },
+                           [&](PanelController *) { ++menus; });
+    commands->confirmOnMainPanel(panel.get(), false, -1);
+    QTest::qWait(30);
+    EXPECT_TRUE(!first || !first->isVisible());
+    EXPECT_EQ(enters, 2);
+    EXPECT_EQ(menus, 0);
+    key(1);  // MENU: the second question is cancelled
+    ASSERT_TRUE(waitUntil([&] { return menus == 1; }, 2000));
+}
+
+TEST_F(Commands, QuestionInSettingsModeGivesTheSettingsKeysBack)
+{
+    panel->cmd.settingsMode = true;
+    panel->clearKeyFlags();
+    panel->setKeyFlags(16, 19);
+    panel->enableKeyFlags();
+    const QMap<int, bool> settingsKeys = panel->keyFlags();
+    commands->panelConfirm(panel.get(), QStringLiteral("Sure?"), [](PanelController *) {}, nullptr);
+    EXPECT_FALSE(panel->keyFlag(16));
+    EXPECT_TRUE(panel->keyFlag(1));
+    panel->keyPressed(1);  // MENU
+    EXPECT_EQ(panel->keyFlags(), settingsKeys);
+    panel->cmd.settingsMode = false;
 }
