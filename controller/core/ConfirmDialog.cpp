@@ -92,6 +92,18 @@ ConfirmDialog *ConfirmDialog::current() { return s_pCurrent; }
 
 int ConfirmDialog::setupMessage(const QString &message, const QString &title, int type)
 {
+    prepareMessage(message, title, type);
+    return exec();
+}
+
+void ConfirmDialog::openMessage(const QString &message, const QString &title, int type)
+{
+    prepareMessage(message, title, type);
+    open();
+}
+
+void ConfirmDialog::prepareMessage(const QString &message, const QString &title, int type)
+{
     setWindowTitle(title);
     showMessage(message);
     if (m_labelCancel)
@@ -125,7 +137,6 @@ int ConfirmDialog::setupMessage(const QString &message, const QString &title, in
         }
     }
     setupPanelKeys(type);
-    return exec();
 }
 
 void ConfirmDialog::setupPanelKeys(int type)

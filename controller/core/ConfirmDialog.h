@@ -23,6 +23,8 @@ public:
     PanelController *panel() const { return m_pPanel; }
 
     int setupMessage(const QString &message, const QString &title, int type);
+    // The same question without waiting: the answer comes with finished().
+    void openMessage(const QString &message, const QString &title, int type);
     void setupPanelKeys(int type);
 
     QLabel *textLabel() const { return m_labelText; }
@@ -61,5 +63,6 @@ protected:
     int m_iGotoTcCursor = 0;
 
 private:
+    void prepareMessage(const QString &message, const QString &title, int type);
     bool m_bRestored = true;
 };
