@@ -195,7 +195,7 @@ public:
     // A server's port states, the same way: the local server's as pushed,
     // another's from the last answer in the GUI thread (known false until
     // one came), asked and waited for elsewhere.
-    QMap<PortNo, qvr::PortState> portStatesOf(const QString &serverId, bool *known);
+    QMap<PortNo, qvr::PortState> portStatesOf(const QString &serverId, bool *known) override;
     int currentRecordLength(const qvr::RecordTrainInfo &train) const;
     // Copies of the local server's record trains, by record-train id.
     QMap<QString, RecordTrain> localRecordTrains() const;

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 
+#include "PortState.h"
 #include "ServerSettings.h"
 
 class ServerPortMaps {
@@ -17,6 +18,8 @@ public:
     virtual int optionNumber() const = 0;
     virtual int modeByte() const = 0;
     virtual qvr::ServerSettings getServerSettings(const QString &serverId) = 0;
+    // The port states of a server as last known; *known false when none.
+    virtual QMap<PortNo, qvr::PortState> portStatesOf(const QString &serverId, bool *known) = 0;
 
 protected:
     ~ServerPortMaps() = default;
