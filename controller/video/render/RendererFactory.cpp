@@ -1,10 +1,13 @@
 #include "RendererFactory.h"
+#include "RendererChoice.h"
 
 #include "DXRenderer.h"
 #include "NativeRenderer.h"
 #include "OGLRenderer.h"
 
 #include <memory>
+
+int g_renderer = 0;
 
 namespace g {
 
