@@ -223,3 +223,34 @@ TEST(ViewerOverlay, CompactAndInactiveHideTheirItems)
     for (int i = 0; i < DirectDrawWidget::kItemCount; ++i)
         EXPECT_FALSE(v->item(i).layer.visible) << i;
 }
+
+#include <QLabel>
+
+#include "SmallViewerWidget.h"
+
+TEST(SmallViewer, ShowsOnlyItsDisplayAndSizesByPortCount)
+{
+    SmallViewerWidget w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_TRUE(w.m_displayWidget->isVisible());
+    for (QWidget *hidden : {static_cast<QWidget *>(w.m_labelCam), static_cast<QWidget *>(w.m_labelName),
+                            static_cast<QWidget *>(w.m_labelTc), static_cast<QWidget *>(w.m_labelCam2)})
+        EXPECT_FALSE(hidden->isVisible()) << hidden->objectName().toStdString();
+    EXPECT_FALSE(w.m_displayWidget->m_bBigView);
+    EXPECT_FALSE(w.m_displayWidget->item(3).image.image.isNull());  // small layout: item 3 exists
+    EXPECT_TRUE(w.m_displayWidget->item(4).image.image.isNull());
+
+    struct Case {
+        int count;
+        QSize size;
+    } cases[] = {{4, QSize(284, 160)}, {7, QSize(186, 160)}, {5, QSize(186, 160)}};
+    for (const Case &c : cases) {
+        w.setPortCount(c.count);
+        EXPECT_EQ(w.m_displayWidget->m_iPortCount, c.count);
+        EXPECT_EQ(w.minimumSize(), c.size) << c.count;
+        EXPECT_EQ(w.maximumSize(), c.size) << c.count;
+    }
+    w.setLabelText(QStringLiteral("CAM B"));
+    EXPECT_EQ(w.m_displayWidget->item(1).text, QStringLiteral("CAM B"));
+}
