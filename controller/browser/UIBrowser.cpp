@@ -1,5 +1,11 @@
 #include "UIBrowser.h"
 
+#include <QGridLayout>
+#include <QMutexLocker>
+
+#include "DirectDrawWidget.h"
+#include "SmallViewerWidget.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -140,10 +146,35 @@ UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
     layout->addLayout(bottom);
     m_panelArea = new QVBoxLayout;
     layout->addLayout(m_panelArea);
-    for (int i = 0; i < kViewers; ++i) {
-        m_viewers[i] = new QObject(this);
-        m_viewers[i]->setObjectName(QStringLiteral("DirectDrawWidget%1").arg(i));
+    // The small views of the six cameras and the ten big views; the layout
+    // manager places them by UI mode.
+    auto *views = new QGridLayout;
+    SmallViewerWidget **smalls[6] = {&m_smallViewA, &m_smallViewB, &m_smallViewC,
+                                     &m_smallViewD, &m_smallViewE, &m_smallViewF};
+    for (int i = 0; i < 6; ++i) {
+        *smalls[i] = new SmallViewerWidget(this);
+        (*smalls[i])->setObjectName(QStringLiteral("m_smallView%1").arg(QChar('A' + i)));
+        views->addWidget(*smalls[i], 2, i);
+        m_display.m_smallViews[size_t(i)] = *smalls[i];
     }
+    DirectDrawWidget **bigs[10] = {&m_bigViewA, &m_bigViewB, &m_bigViewC, &m_bigViewD, &m_bigViewE,
+                                   &m_bigViewF, &m_bigViewG, &m_bigViewH, &m_bigViewI, &m_bigViewJ};
+    for (int i = 0; i < 10; ++i) {
+        DirectDrawWidget *v = new DirectDrawWidget(this);
+        v->setObjectName(QStringLiteral("m_bigView%1").arg(QChar('A' + i)));
+        {
+            QMutexLocker lock(&v->lock());
+            v->m_bBigView = true;
+            v->setupOverlays();
+        }
+        v->setMinimumSize(160, 90);
+        *bigs[i] = v;
+        views->addWidget(v, i / 5, i % 5);
+        m_display.m_bigViews[size_t(i)] = v;
+        if (i < kViewers)
+            m_viewers[i] = v;
+    }
+    layout->addLayout(views);
 
     m_settingWidget = new UISetting(this);
     m_settingWidget->setObjectName(QStringLiteral("m_settingWidget"));

@@ -24,6 +24,8 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class UISetting;
+class DirectDrawWidget;
+class SmallViewerWidget;
 
 class UIBrowser : public QWidget, public ChannelDisplay {
     Q_OBJECT
@@ -198,4 +200,12 @@ private:
     QLabel *m_lbPageBank = nullptr;
     int m_viewerPgm[kViewers] = {1, 2, 0, 0, 0, 0, 0, 0};
     QObject *m_viewers[kViewers] = {};
+
+public:
+    // The viewers of the form, handed to the display manager.
+    SmallViewerWidget *m_smallViewA = nullptr, *m_smallViewB = nullptr, *m_smallViewC = nullptr,
+                      *m_smallViewD = nullptr, *m_smallViewE = nullptr, *m_smallViewF = nullptr;
+    DirectDrawWidget *m_bigViewA = nullptr, *m_bigViewB = nullptr, *m_bigViewC = nullptr, *m_bigViewD = nullptr,
+                     *m_bigViewE = nullptr, *m_bigViewF = nullptr, *m_bigViewG = nullptr, *m_bigViewH = nullptr,
+                     *m_bigViewI = nullptr, *m_bigViewJ = nullptr;
 };

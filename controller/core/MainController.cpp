@@ -141,6 +141,8 @@ void MainController::init()
     emitInitStatus(m_pStatusSender, QStringLiteral("Initializing SDI card"));
     if (!Zx60Module::instance())
         Zx60Module::create()->init(&m_cardInfo);
+    if (m_pSetting)
+        m_pSetting->m_iCardCount = m_cardInfo.cardCount;
     connect(this, &MainController::sigCaptureCardUserBitsReceived, this, &MainController::captureCardUserBitsReceived,
             Qt::QueuedConnection);
     idbg_api("[%04x] INFO <MainController> KDS-QVR9 started. Version : [%s].", logThreadId(), kControllerVersion);
@@ -280,6 +282,8 @@ void MainController::initAfterClips()
         m_pUISetting->updatePanelSubs();
     m_iPanelConnectionChanged.storeRelease(0);
     if (m_pBrowser && m_pSetting) {
+        // The cards are counted and the server's ports known: bind the inputs.
+        m_pBrowser->displayMng()->InitPortAndCam();
         m_pBrowser->displayMng()->setCutoutLayout(m_pSetting->m_bCutoutMode);
         m_pBrowser->displayMng()->slotSettingChanged();
     }

@@ -268,6 +268,9 @@ public:
     // From init until sigInitDone, or until the start-up ended otherwise
     // (the address window cancelled, a quit).
     bool isStartingUp() const { return m_bInitialised && !m_bInitFinished && !m_bQuitting; }
+    // A card input's frame, in its convert thread: to the viewers of that input.
+    void frameReceived(int index, int width, int height, const unsigned char *pixels, int timecode, int userBits,
+                       int kind) override;
     const Zx60InitStatus &cardInfo() const { return m_cardInfo; }
     // The codec-card check of start-up: false after the error was shown and
     // quit called.
