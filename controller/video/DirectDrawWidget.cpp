@@ -8,7 +8,18 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 
+#include <QApplication>
+#include <QDateTime>
+#include <QDrag>
+#include <QMimeData>
+#include <QTouchEvent>
+#include <QWheelEvent>
+
+#include <cmath>
+
 #include "DXRenderer.h"
+#include "DragDropData.h"
+#include "WindowsOleDropTarget.h"
 #include "NativeRenderer.h"
 #include "OGLRenderer.h"
 #include "RendererChoice.h"
@@ -77,6 +88,7 @@ DirectDrawWidget::DirectDrawWidget(QWidget *parent) : QWidget(parent), m_window(
     setWindowTitle(QCoreApplication::translate("DirectDrawWidget", "DirectDrawWidget"));
     QMetaObject::connectSlotsByName(this);
     setAcceptDrops(false);
+    m_pDropTarget = WindowsOleDropTarget::registerTarget(this);
     m_dragWidget = std::make_unique<SmallViewerDragWidget>();
     m_dragWidget->hide();
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -109,6 +121,8 @@ DirectDrawWidget::DirectDrawWidget(QWidget *parent) : QWidget(parent), m_window(
 
 DirectDrawWidget::~DirectDrawWidget()
 {
+    if (m_pDropTarget)
+        m_pDropTarget->revoke();
     m_window.setPresentedHandler(nullptr);
     QMutexLocker lock(&m_lock);
     m_renderer.reset();
@@ -551,4 +565,194 @@ void DirectDrawWidget::paintEvent(QPaintEvent *event)
                                         : QStringLiteral(":/KuvoCorvalManagerBrowser/Resources/IMG/icon_effect/"
                                                          "RecIndicator_gray.png")));
     }
+}
+
+// ------------------------------------------------------------ interaction
+
+namespace {
+std::function<void(int)> &playlistDropHandler()
+{
+    static std::function<void(int)> handler;
+    return handler;
+}
+}  // namespace
+
+void DirectDrawWidget::setPlaylistDropHandler(std::function<void(int slot)> handler)
+{
+    playlistDropHandler() = std::move(handler);
+}
+
+void DirectDrawWidget::wheelEvent(QWheelEvent *event) { emit sigWheelChanged(event->angleDelta().y() > 0); }
+
+void DirectDrawWidget::mousePressEvent(QMouseEvent *event)
+{
+    if (m_bGesture || event->button() != Qt::LeftButton)
+        return;
+    emit sigMousePress(mapFromGlobal(QCursor::pos()));
+    m_pressPos = event->pos();
+}
+
+void DirectDrawWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_bGesture)
+        return;
+    emit sigMousePress(mapFromGlobal(QCursor::pos()));
+    if (!(event->buttons() & Qt::LeftButton) || m_bBigView)
+        return;
+    if ((event->pos() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return;
+    CamSource source;
+    source.bBigView = m_bBigView;
+    source.bOwnServer = m_iNetworkCam >= 1 && m_iNetworkCam <= 8;
+    source.iLocalCam = m_iLocalCam;
+    source.strServerId = source.bOwnServer ? m_strServerId
+                                           : (SettingData::current() ? SettingData::current()->m_strLocalServerId
+                                                                     : QString());
+    source.iNetworkCam = m_iNetworkCam;
+    source.bNetworkCam = m_bRecording;
+    auto *drag = new QDrag(m_dragWidget.get());
+    drag->setPixmap(m_dragWidget->grab());
+    auto *mime = new QMimeData;
+    mime->setData(QLatin1String(kDragCam), camSourceRecord(source));
+    drag->setMimeData(mime);
+    saveDragMimeData(mime);
+    drag->exec(Qt::CopyAction);
+    clearDragMimeData();
+    drag->deleteLater();
+}
+
+void DirectDrawWidget::mouseDoubleClickEvent(QMouseEvent *)
+{
+    if (m_bBigView)
+        return;
+    bool yes;
+    if (m_iNetworkCam >= 1 && m_iNetworkCam <= 8) {
+        if (!m_bRecording)
+            return;
+        yes = emit sigCanTakeCam(m_iNetworkCam, m_strServerId);
+    } else {
+        const QString local = SettingData::current() ? SettingData::current()->m_strLocalServerId : QString();
+        yes = emit sigCanTakeCam(m_iLocalCam, local);
+    }
+    if (yes)
+        emit sigTakeCam(m_iLocalCam);
+}
+
+bool DirectDrawWidget::event(QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::TouchBegin:
+        m_iTouchStart = QDateTime::currentMSecsSinceEpoch();
+        emit sigSetCurZoom();
+        return true;
+    case QEvent::TouchUpdate: {
+        const auto points = static_cast<QTouchEvent *>(e)->touchPoints();
+        if (points.size() == 2) {
+            m_bGesture = true;
+            const QLineF start(points[0].startPos(), points[1].startPos());
+            const QLineF now(points[0].pos(), points[1].pos());
+            if (now.length() > 0)
+                emit sigScale(start.length() / now.length());
+        } else if (points.size() == 1 && m_iTouchStart + 5 < QDateTime::currentMSecsSinceEpoch() && !m_bGesture) {
+            emit sigMousePress(points[0].pos().toPoint());
+        }
+        return true;
+    }
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel: {
+        const auto points = static_cast<QTouchEvent *>(e)->touchPoints();
+        if (!m_bGesture && points.size() == 1)
+            emit sigMousePress(points[0].pos().toPoint());
+        else
+            emit sigSetZoom();
+        m_bGesture = false;
+        return true;
+    }
+    default: return QWidget::event(e);
+    }
+}
+
+DirectDrawWidget::Offer DirectDrawWidget::examine(const QDropEvent *event, bool *yes, ClipNum *clip, int *localCam)
+{
+    *yes = false;
+    const QObject *source = event->source();
+    const QMimeData *mime = event->mimeData();
+    if (source && source->inherits("ListView")) {
+        if (mime->hasFormat(QLatin1String(kDragData))) {
+            if (!clipNumFromImage(mime->data(QLatin1String(kDragData)), clip))
+                return Offer::None;
+            *yes = emit sigCanViewClip(*clip);
+            return Offer::Clip;
+        }
+        if (mime->hasFormat(QLatin1String(kDragDataPl))) {
+            if (!clipNumFromImage(mime->data(QLatin1String(kDragDataPl)), clip))
+                return Offer::None;
+            *yes = emit sigCanLoadPlayList(*clip);
+            return Offer::Playlist;
+        }
+        return Offer::OtherFromList;
+    }
+    if (qobject_cast<const SmallViewerDragWidget *>(source) && mime->hasFormat(QLatin1String(kDragCam))) {
+        CamSource cam;
+        if (!camSourceFromRecord(mime->data(QLatin1String(kDragCam)), &cam))
+            return Offer::None;
+        const QString local = SettingData::current() ? SettingData::current()->m_strLocalServerId : QString();
+        const int number = cam.bOwnServer ? cam.iNetworkCam : cam.iLocalCam;
+        const QString server = cam.bOwnServer ? cam.strServerId : local;
+        if (!cam.bOwnServer || cam.bNetworkCam)
+            *yes = emit sigCanViewCam(number, server);
+        *localCam = cam.iLocalCam;
+        return Offer::Camera;
+    }
+    return Offer::None;
+}
+
+void DirectDrawWidget::dragEnterEvent(QDragEnterEvent *event)
+{
+    bool yes;
+    ClipNum clip;
+    int cam = 255;
+    const Offer offer = examine(event, &yes, &clip, &cam);
+    if (offer != Offer::None && offer != Offer::OtherFromList && yes)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void DirectDrawWidget::dragMoveEvent(QDragMoveEvent *event)
+{
+    bool yes;
+    ClipNum clip;
+    int cam = 255;
+    const Offer offer = examine(event, &yes, &clip, &cam);
+    if (offer == Offer::OtherFromList || (offer != Offer::None && yes)) {
+        if (offer == Offer::Clip || offer == Offer::Camera)
+            event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    event->setDropAction(Qt::IgnoreAction);
+    event->ignore();
+}
+
+void DirectDrawWidget::dragLeaveEvent(QDragLeaveEvent *event) { event->accept(); }
+
+void DirectDrawWidget::dropEvent(QDropEvent *event)
+{
+    bool yes;
+    ClipNum clip;
+    int cam = 255;
+    const Offer offer = examine(event, &yes, &clip, &cam);
+    if (!yes || offer == Offer::None || offer == Offer::OtherFromList) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        return;
+    }
+    if (offer == Offer::Clip)
+        emit sigViewClip(clip);
+    else if (offer == Offer::Playlist && playlistDropHandler())
+        playlistDropHandler()(clip.loc.slot);
+    else if (offer == Offer::Camera)
+        emit sigViewCam(cam);
+    event->accept();
 }

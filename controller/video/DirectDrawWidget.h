@@ -29,6 +29,10 @@ class DirectDrawWidget : public QWidget {
 public:
     static constexpr int kItemCount = 34;
 
+    // Where a dropped playlist location goes: the panel's clip selection
+    // with the location's slot (set by the main controller).
+    static void setPlaylistDropHandler(std::function<void(int slot)> handler);
+
     struct OverlayItem {
         QString text;
         double x = 0, y = 0, w = 0, h = 0;  // design units
@@ -86,14 +90,30 @@ signals:
 
 public slots:
     void slotThreadPaint(CapturedImageDesc desc);
+    void slotTestDragEnter(QDragEnterEvent *event) { dragEnterEvent(event); }
+    void slotTestDragMove(QDragMoveEvent *event) { dragMoveEvent(event); }
+    void slotTestDragLeave() {}
+    void slotTestDrop(QDropEvent *event) { dropEvent(event); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
+    // What a drop offers and whether this viewer takes it.
+    enum class Offer { None, Clip, Playlist, Camera, OtherFromList };
+    Offer examine(const QDropEvent *event, bool *yes, ClipNum *clip, int *localCam);
     void firstFrame(const CapturedImageDesc &desc);
     void drawPlain(int i, const QString &text, const QColor &colour);
     void setPlain(int i, const QString &text);
@@ -135,4 +155,5 @@ private:
     std::unique_ptr<SmallViewerDragWidget> m_dragWidget;
     std::atomic<bool> m_bShown{false};
     std::atomic<bool> m_bUpdatePosted{false};
+    class WindowsOleDropTarget *m_pDropTarget = nullptr;
 };
