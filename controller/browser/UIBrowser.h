@@ -15,6 +15,7 @@
 #include "ChannelDisplay.h"
 #include "ClipNum.h"
 #include "DisplayMng.h"
+#include "UIBrowserLayoutMng.h"
 #include "UIMode.h"
 
 class ClipName;
@@ -24,6 +25,8 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class UISetting;
+class DirectDrawWidget;
+class SmallViewerWidget;
 
 class UIBrowser : public QWidget, public ChannelDisplay {
     Q_OBJECT
@@ -164,6 +167,7 @@ private:
     bool m_bPanelControlsEnabled = true;
     bool m_bThirdControlEnabled = true;
     DisplayMng m_display;
+    UIBrowserLayoutMng m_layoutMng;
     QMap<QString, QString> m_pgmInfo;
     QVBoxLayout *m_panelArea = nullptr;
     QPointer<QWidget> m_panelView;
@@ -198,4 +202,17 @@ private:
     QLabel *m_lbPageBank = nullptr;
     int m_viewerPgm[kViewers] = {1, 2, 0, 0, 0, 0, 0, 0};
     QObject *m_viewers[kViewers] = {};
+
+public:
+    UIBrowserLayoutMng *layoutMng() { return &m_layoutMng; }
+    // Per big viewer A to J its caption label, and per caption label whether
+    // it runs at full width (the record indicator hidden).
+    QList<QLabel *> m_captionLabels;
+    QMap<QLabel *, bool> m_captionFullWidth;
+    // The viewers of the form, handed to the display manager.
+    SmallViewerWidget *m_smallViewA = nullptr, *m_smallViewB = nullptr, *m_smallViewC = nullptr,
+                      *m_smallViewD = nullptr, *m_smallViewE = nullptr, *m_smallViewF = nullptr;
+    DirectDrawWidget *m_bigViewA = nullptr, *m_bigViewB = nullptr, *m_bigViewC = nullptr, *m_bigViewD = nullptr,
+                     *m_bigViewE = nullptr, *m_bigViewF = nullptr, *m_bigViewG = nullptr, *m_bigViewH = nullptr,
+                     *m_bigViewI = nullptr, *m_bigViewJ = nullptr;
 };

@@ -31,7 +31,7 @@
 #include "UISetting.h"
 #include "XAVServerConfig.h"
 #include "YVTCtrlServer.h"
-#include "Zx60Module.h"
+#include "Zx60Delegate.h"
 
 class AppClipManager;
 class AppClipObj;
@@ -277,7 +277,10 @@ public:
     // From init until sigInitDone, or until the start-up ended otherwise
     // (the address window cancelled, a quit).
     bool isStartingUp() const { return m_bInitialised && !m_bInitFinished && !m_bQuitting; }
-    const CaptureCardInfo &cardInfo() const { return m_cardInfo; }
+    // A card input's frame, in its convert thread: to the viewers of that input.
+    void frameReceived(int index, int width, int height, const unsigned char *pixels, int timecode, int userBits,
+                       int kind) override;
+    const Zx60InitStatus &cardInfo() const { return m_cardInfo; }
     // The codec-card check of start-up: false after the error was shown and
     // quit called.
     bool checkCardConfiguration();
@@ -561,7 +564,7 @@ private:
     void askClearAllClips(const QVector<qvr::ClipInfo> &clips);
     void archiveClipsWith(const QList<ServerClipId> &ids, const QMap<QString, CutoutCtrlKeyFrames> &cutoutData);
 
-    CaptureCardInfo m_cardInfo;
+    Zx60InitStatus m_cardInfo;
     AppClipManager *m_pClipManager = nullptr;
     SettingData *m_pSetting = nullptr;
     QMap<int, std::shared_ptr<PanelController>> m_mapPanels;
