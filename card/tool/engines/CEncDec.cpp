@@ -28,12 +28,13 @@ void OnEncoded(void* context)
         CallbackRegistry::Post(words[0], 1, kEsReady);
 }
 
-// The decoder's count changed: the feeder reads it from word 6.
+// The decoder's count changed: the library has put it in word 6 on this
+// thread; it is stored in the engine under its data lock.
 void OnDecoder(void* context)
 {
     const auto* words = static_cast<const uint32_t*>(context);
     if (words)
-        CallbackRegistry::Post(words[0], 2, kDecoderCount);
+        CallbackRegistry::Visit(words[0], &CEncDec::StoreDecoderCount, words[6]);
 }
 
 uint8_t* Aligned(uint32_t bytes)
@@ -61,6 +62,15 @@ CEncDec::~CEncDec()
     StopAllThreads();
     CallbackRegistry::Remove(m_CallbackContext[0]);
     ReleaseBuffers();
+}
+
+void CEncDec::StoreDecoderCount(CThreadBase* engine, uint32_t count)
+{
+    auto* self = static_cast<CEncDec*>(engine);
+    self->LockData();
+    self->m_DecStored = static_cast<int>(count);
+    self->UnlockData();
+    self->PostEvent(2, kDecoderCount);
 }
 
 size_t CEncDec::PoolSize()
@@ -431,7 +441,7 @@ unsigned CEncDec::BbInOutTx()
             break;
         if (got && (w & kDecoderCount)) {
             LockData();
-            stored = static_cast<int>(m_CallbackContext[6]);
+            stored = m_DecStored;
             UnlockData();
         }
         if (got && (w & kEsReady)) {

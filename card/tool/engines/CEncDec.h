@@ -35,6 +35,8 @@ public:
     uint64_t TxCount() const { return m_TxCount.load(); }
     size_t PoolSize();
     bool Ended() const { return m_Ended.load(); }
+    // The decoder callback's count, stored under the data lock.
+    static void StoreDecoderCount(CThreadBase* engine, uint32_t count);
     int m_AudioCycle = 0;
 
 protected:

@@ -446,7 +446,9 @@ TEST(CardToolEngines, EncodeInEveryStopMode)
             if (c.stop == AtOnce) {
                 EXPECT_EQ(enc.StopAt(-1, -1, 0, 0, 5000), 0);
             } else {
-                // The input frame ten frames ahead is the last.
+                // The input frame ten frames ahead is the last; the card slows
+                // down so that the stop reaches it before that frame.
+                e.rig.card->runFrames(10);
                 const uint32_t last = e.firmware.framesGenerated() + 10;
                 EXPECT_EQ(enc.StopAt(static_cast<int>(TimecodeOfFrame(last)), -1, 0, 0, 5000), 0);
                 const auto numbers = DecodedFrameNumbers(tooltest::ReadFileText("enc.es"), frameBytes);
@@ -499,6 +501,7 @@ TEST(CardToolEngines, EncodeStartTimecodeAndAnEndNeverReached)
     };
     ASSERT_TRUE(e.StepUntil([&] { return enc.Pictures() >= 3; }, [&] { return enc.Pictures() == encodedFrames(); },
                             60));
+    Eventually([&] { return enc.Pictures() == encodedFrames(); });
     EXPECT_EQ(enc.Pictures(), encodedFrames()) << "frames before the start timecode are not encoded";
     // An end timecode the card never reaches (its frames stand still): the
     // stop gives up after its wait and forces the chip to stop.
