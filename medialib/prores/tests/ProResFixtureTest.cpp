@@ -112,10 +112,12 @@ TEST(ProResFixture, Frames422DecodeToV210WithinBoundsOfFfmpeg)
 
 namespace {
 
-std::string Alpha444(const std::string& size)
+// A 4:4:4 picture with an alpha ramp from left to right.
+std::string Alpha444(const std::string& size, int frames = 1)
 {
     return "-f lavfi -i \"testsrc2=size=" + size +
-           ":rate=25,format=yuva444p10le,geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='1023*X/W'\" -frames:v 1 ";
+           ":rate=25,format=yuva444p10le,geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='1023*X/W'\" -frames:v " +
+           std::to_string(frames) + " ";
 }
 
 } // namespace
@@ -586,4 +588,58 @@ TEST(ProResFixture, FramesCutAtEverySliceBoundaryStayInsideTheBuffer)
             else
                 EXPECT_EQ(result, kProResBadFrame);
         }
+}
+
+// The decoding tool on 4:4:4 MXF: R10k without alpha, b64a (ARGB16u) with
+// it, against ffmpeg's decode through the colour matrix.
+TEST(ProResFixture, DecodeToolWrites4444MxfAsDeepRgb)
+{
+    const struct
+    {
+        const char* name;
+        std::string arguments;
+        uint32_t format;
+        const char* layout;
+    } cases[] = {
+        {"p4.mxf", Source("256x144", 2) + "-c:v prores -profile:v 4 -pix_fmt yuv444p10le -f mxf", fmt::kR10k,
+         "R10k 256x144"},
+        {"p4a.mxf", Alpha444("256x144", 2) + "-c:v prores -profile:v 4 -pix_fmt yuva444p10le -f mxf",
+         fmt::kB64a, "ARGB16u 256x144"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Fixture(c.name, c.arguments);
+        ASSERT_FALSE(path.empty());
+        const std::string out = path + ".out";
+        bool ok = false;
+        const std::string said = RunCommand(std::string(KUFILEIO_DECODE) + " '" + path + "' 1 '" + out + "' 2>&1", &ok);
+        ASSERT_TRUE(ok) << said;
+        EXPECT_NE(said.find(c.layout), std::string::npos) << said;
+        const std::string bytes = RunCommand("cat '" + out + "'");
+        std::remove(out.c_str());
+        const int32_t w = 256, h = 144;
+        const int32_t rowBytes = w * (c.format == fmt::kB64a ? 8 : 4);
+        ASSERT_EQ(bytes.size(), size_t(rowBytes) * h);
+        const Planes ours = Read(c.format, std::vector<uint8_t>(bytes.begin(), bytes.end()), rowBytes, w, h);
+        const std::string raw = FfmpegRaw(path, "-pix_fmt yuva444p16le");
+        const size_t n = size_t(w) * h;
+        ASSERT_EQ(raw.size(), n * 8);
+        Planes reference;
+        for (int k = 0; k < 4; ++k) {
+            const auto plane = Plane16(raw, size_t(k), n);
+            reference.c[k].resize(n);
+            for (size_t i = 0; i < n; ++i)
+                reference.c[k][i] = k < 3 ? plane[i] / 64.0 : plane[i] / 65535.0;
+        }
+        Planes rgb = reference;
+        ToRgb(rgb, 6); // below 720 rows and no matrix in the header: BT.601
+        for (int k = 0; k < 3; ++k)
+            EXPECT_GE(PlanePsnr(ours.c[k], rgb.c[k], 1.0), 45.0) << "plane " << k;
+        if (c.format == fmt::kB64a) {
+            double worst = 0;
+            for (size_t i = 0; i < n; ++i)
+                worst = std::max(worst, std::abs(ours.c[3][i] - reference.c[3][i]));
+            EXPECT_LE(worst, 1.0 / 1023) << "alpha";
+        }
+    }
 }
