@@ -25,6 +25,9 @@ public:
     int setupMessage(const QString &message, const QString &title, int type);
     // The same question without waiting: the answer comes with finished().
     void openMessage(const QString &message, const QString &title, int type);
+    // Closed by a newer question (result 2): nothing is answered and the
+    // panel keeps the keys the newer question gave it.
+    void closeForNewerQuestion();
     void setupPanelKeys(int type);
 
     QLabel *textLabel() const { return m_labelText; }

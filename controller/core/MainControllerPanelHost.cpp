@@ -12,7 +12,7 @@ void MainController::closePanelQuestion(const PanelController *panel)
 {
     ConfirmDialog *dialog = ConfirmDialog::current();
     if (dialog && dialog->isVisible() && dialog->panel() == panel)
-        dialog->done(2);
+        dialog->closeForNewerQuestion();
 }
 
 void MainController::setPanelControlsEnabled(bool panelControls, bool third)

@@ -214,7 +214,11 @@ void PanelCommands::restorePanelAction(PanelController *panel)
         panel->clearKeyFlags();
         setLed(panel, kKeyMenu, 2, false);
         setLed(panel, kKeyEnter, 2, false);
-        panel->setAction(action);
+        // Back into the playlist's edit or play-out menu.
+        if (action == 8)
+            editPlaylistFromPanel(panel, false);
+        else
+            panelPlayout(panel);
     } else {
         refreshPanel(panel);
     }

@@ -185,7 +185,21 @@ public:
     void leaveMainPanelPlaylist();
 
     // --- clip transfers and network copy ---
+    // Copy or move of the clips on the panel's channels to its slot.
+    void startPanelCopyMove(PanelController *panel, int slot);
+    void showCopyMoveTitle(PanelController *panel);
+    void executePanelCopyMove(PanelController *panel);
+    // CLEAR + F-key: the clips (or the playlist) of a slot deleted after a
+    // question.
     void panelDeleteSlot(PanelController *panel, int slot);
+    void confirmDeletePlaylist(PanelController *panel, const ClipLoc &loc);
+    void confirmDeleteInUseClips(PanelController *panel, const ClipLoc &loc, const QVector<AppClipObj *> &clips);
+    void confirmDeleteClips(PanelController *panel, const ClipLoc &loc, const QVector<AppClipObj *> &clips);
+    void deleteClipsFromPanel(const QVector<AppClipObj *> &clips);
+    // Names of the clips that local playlists use.
+    QStringList clipsInUseByPlaylists(const QVector<AppClipObj *> &clips) const;
+    // True when a question was shown; false when the move ran at once.
+    bool confirmPanelMoveInUseClips(PanelController *panel, const ClipNum &dest, const QVector<AppClipObj *> &clips);
     // No clip at the panel's page, bank and slot of the local server.
     bool isPanelDestinationFree(const PanelController *panel) const;
     void showNetworkCopyStep(PanelController *panel);
@@ -216,6 +230,14 @@ private:
     void installOffsetKeys(PanelController *panel, const QList<OffsetKey> &offsets, int fxAction,
                            const QString &fxText, int splitAction, const QString &splitText);
     PlaylistController *editCtrl(PanelController *panel) const;
+    QString serverSuffix(const QString &serverId) const;
+    QVector<AppClipObj *> copyMoveClips(PanelController *panel, bool idleOnly) const;
+    bool moveAllowed(PanelController *panel) const;
+    bool slotEmpty(const PanelController *panel, int slot) const;
+    // Asks the manager whether clips of the server may go (off the GUI
+    // thread, the panel's keys waiting); runs allowed when they may, beeps
+    // otherwise.
+    void askRemovalThen(PanelController *panel, const QString &serverId, std::function<void(PanelController *)> allowed);
     ClipLoc copyPlaylistSource(PanelController *panel) const;
     void cancelCopyPlaylist(PanelController *panel);
     void finishCopyPlaylist(int panelId, bool created);

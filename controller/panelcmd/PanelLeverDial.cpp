@@ -4,6 +4,7 @@
 // dial events come at the panel's interrupt rate: they send and never wait.
 #include "PanelCommands.h"
 
+#include "AppClipManager.h"
 #include "PanelController.h"
 #include "PgmController.h"
 #include "Playlist.h"
@@ -266,6 +267,9 @@ void PanelCommands::panelFunctionKey(PanelController *panel, int index)
         m_mc->panelSelectClip(panel, index);
         if (panel->action() == 7)
             updateCopyPlaylistTitle(panel);
+    } else if (anyClipLoaded(panel) && slotEmpty(panel, index)) {
+        // An empty slot picked while a clip is shown: its destination.
+        startPanelCopyMove(panel, index);
     } else {
         m_mc->panelLoadOrMakeClip(panel, index);
     }
@@ -286,6 +290,18 @@ void PanelCommands::panelFunctionKey(PanelController *panel, int index)
 void PanelCommands::showPanelListEntry(PanelController *panel)
 {
     panel->lcd().showMessage(panel->listEntry(panel->cmd.listIndex), -1);
+}
+
+bool PanelCommands::slotEmpty(const PanelController *panel, int slot) const
+{
+    AppClipManager *clips = AppClipManager::instance();
+    if (!clips)
+        return false;
+    const QString server = panelOnLocalServer(panel) ? localServerId() : panel->m_strServerId;
+    for (const AppClipObj *clip : clips->getServerClipsAtLoc(server, ClipLoc(panel->m_iPage, panel->m_iBank, slot)))
+        if (clip && clip->clipState != 0)
+            return false;
+    return true;
 }
 
 void PanelCommands::assignPanelsToChannels(int uiMode)

@@ -266,7 +266,7 @@ TEST_F(PlaylistEdit, PlaylistKeysBuildAPlaylistAndPlayItOut)
     EXPECT_TRUE(panel->lcdState().m_strTitle.startsWith(QStringLiteral("Playout Playlist ")));
     EXPECT_EQ(panel->lcdState().m_softKeys[0][3].text, QStringLiteral("Edit"));
     EXPECT_TRUE(ctrl->inPlayout());
-    EXPECT_GT(requestCount(), before);
+    EXPECT_TRUE(waitUntil([&] { return requestCount() > before; }, 3000));
     // SHIFT+BROWSE does nothing in play-out.
     key(0);
     key(23);
@@ -489,4 +489,90 @@ TEST_F(Commands, QuestionInSettingsModeGivesTheSettingsKeysBack)
     panel->keyPressed(1);  // MENU
     EXPECT_EQ(panel->keyFlags(), settingsKeys);
     panel->cmd.settingsMode = false;
+}
+
+namespace {
+
+// Both channels show the server's first clip (slot 000); the panel picks
+// another slot of page 0, bank 0.
+AppClipObj *showFirstClip(MainController *mc)
+{
+    const QVector<AppClipObj *> atCursor = AppClipManager::instance()->getServerClipsAtLoc(kLocal, ClipLoc(0, 0, 0));
+    if (atCursor.isEmpty())
+        return nullptr;
+    AppClipObj *clip = atCursor.first();
+    for (PgmNum n : {1, 2}) {
+        const std::shared_ptr<PgmController> pgm = mc->pgmController(n);
+        pgm->m_iSourceType = 2;
+        pgm->m_strClipServerId = kLocal;
+        pgm->m_clipNum = ClipNum(clip->page, clip->bank, clip->slot, clip->cameraIndex + 1);
+    }
+    return clip;
+}
+
+}  // namespace
+
+TEST_F(Commands, ClipsCopyToAnEmptySlotAfterTheQuestion)
+{
+    AppClipObj *clip = showFirstClip(mc);
+    ASSERT_NE(clip, nullptr);
+    const int before = mgr.requestCount(13);
+    key(15);  // F10: slot 9 is empty
+    ASSERT_EQ(panel->action(), 2);
+    EXPECT_EQ(panel->lcdState().m_strTitle,
+              QStringLiteral("Copy Clip \nFrom: %1 CAM A \nTo: %2 ?")
+                  .arg(ClipLoc(0, 0, 0).toString(), ClipLoc(0, 0, 9).toString()));
+    EXPECT_EQ(panel->lcdState().m_softKeys[0][0].text, QStringLiteral("Copy"));
+    EXPECT_EQ(panel->lcdState().m_softKeys[0][1].text, QStringLiteral("Move"));
+    ASSERT_NE(ConfirmDialog::current(), nullptr);
+    EXPECT_TRUE(ConfirmDialog::current()->isVisible());
+    key(3);  // ENTER: answers the dialog, which passes it on
+    // The dialog passes ENTER on through the event loop.
+    ASSERT_TRUE(waitUntil([&] { return mgr.requestCount(13) >= before + 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return panel->action() == 1; }, 2000));
+
+    // A slot holding a clip is loaded, not a destination.
+    key(6);
+    EXPECT_NE(panel->action(), 2);
+}
+
+TEST_F(Commands, DeleteWaitsForTheManagerWithoutHoldingTheWindow)
+{
+    ASSERT_NE(showFirstClip(mc), nullptr);
+    for (PgmNum n : {1, 2})
+        mc->pgmController(n)->m_iSourceType = 1;
+    sim::FakeReply slow;
+    slow.payload = payload(true);
+    slow.delayMs = 300;
+    mgr.setReply(1008, slow);
+    QElapsedTimer clock;
+    qint64 last = 0, gap = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        gap = qMax(gap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    tick.start(10);
+    key(2);  // CLEAR
+    key(6);  // F1: slot 0
+    EXPECT_TRUE(panel->pendingKey());
+    ASSERT_TRUE(waitUntil([&] { return panel->action() == 6; }, 3000));
+    tick.stop();
+    EXPECT_LT(gap, 100);
+    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_FALSE(panel->pendingKey());
+    EXPECT_EQ(panel->lcdState().m_strTitle, QStringLiteral("Delete Clip %1 A  ?").arg(ClipLoc(0, 0, 0).toString()));
+    const int before = mgr.requestCount(11);
+    key(3);
+    ASSERT_TRUE(waitUntil([&] { return mgr.requestCount(11) >= before + 1; }, 3000));
+
+    // The manager says no: a beep, no question.
+    mgr.setReply(1008, qvr::StatusSuccess, payload(false));
+    ASSERT_TRUE(waitUntil([&] { return panel->action() == 1; }, 2000));
+    const int beeps = panel->beepCount();
+    key(2);
+    key(6);
+    ASSERT_TRUE(waitUntil([&] { return panel->beepCount() == beeps + 1; }, 3000));
+    EXPECT_NE(panel->action(), 6);
 }

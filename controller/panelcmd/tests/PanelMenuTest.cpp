@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include "XAVCServerController.h"
+
 using namespace paneltest;
 
 namespace {
@@ -276,4 +278,66 @@ TEST_F(Commands, FunctionKeysPickPagesAndBanksOnTheMainPanel)
     EXPECT_EQ(browser->page(), 2);
     EXPECT_FALSE(panel->pageSelection());
     EXPECT_EQ(panel->action(), 1);
+}
+
+TEST_F(Commands, ChannelsGetTheirDrivingPanelByUiMode)
+{
+    const std::shared_ptr<PgmController> ch1 = mc->pgmController(1), ch2 = mc->pgmController(2);
+    ChannelPanel *p1 = panel.get();
+    ChannelPanel *untouched = reinterpret_cast<ChannelPanel *>(0x1);
+    struct Case {
+        const char *name;
+        int mode;
+        bool pgmPrv;
+        int ctrl1, ctrl2;
+        ChannelPanel *want1, *want2;
+    };
+    const Case cases[] = {
+        {"split, both controlled", Split, false, 1, 1, p1, nullptr},
+        {"split, channel 2 alone", Split, false, 0, 1, nullptr, p1},
+        {"program/preview, channel 1", Viewer, true, 1, 1, p1, nullptr},
+        {"program/preview, no channel 1", NetWorkCopy, true, 0, 1, nullptr, p1},
+        {"cut-out", Cutout, false, 0, 1, p1, nullptr},
+        {"settings: unchanged", Settings, false, 1, 1, untouched, untouched},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->PgmPrvMode = c.pgmPrv;
+        settings->m_iPanelMode = 0;
+        ch1->m_bCtrl = quint8(c.ctrl1);
+        ch2->m_bCtrl = quint8(c.ctrl2);
+        ch1->m_pCtrlPanel = untouched;
+        ch2->m_pCtrlPanel = untouched;
+        commands->assignPanelsToChannels(c.mode);
+        EXPECT_EQ(ch1->m_pCtrlPanel, c.want1);
+        EXPECT_EQ(ch2->m_pCtrlPanel, c.want2);
+    }
+    ch1->m_pCtrlPanel = ch2->m_pCtrlPanel = p1;
+    ch1->m_bCtrl = ch2->m_bCtrl = 1;
+    settings->PgmPrvMode = false;
+}
+
+TEST_F(Commands, LeverWaitsForTheEngagePointInEngageMode)
+{
+    settings->m_iLeverEngageMode = 1;
+    mc->pgmController(2)->m_bCtrl = 0;
+    // The channel plays at 60: the lever acts once it reaches that speed.
+    qvr::PortState state;
+    state.value5 = 60;
+    mc->serverLink()->onPortStates(kLocal, {{1, state}});
+    ASSERT_EQ(mc->serverLink()->portStateNumber5(1), 60);
+    int before = requestCount();
+    panel->leverChanged(400);  // 25
+    QTest::qWait(50);
+    EXPECT_TRUE(playsOf(mgr, before).isEmpty());
+    EXPECT_FALSE(panel->m_bLeverEngaged);
+    panel->leverChanged(1200);  // 75
+    ASSERT_TRUE(waitUntil([&] { return !playsOf(mgr, before).isEmpty(); }, 3000));
+    EXPECT_TRUE(panel->m_bLeverEngaged);
+    before = requestCount();
+    panel->leverChanged(400);  // engaged: slower speeds follow
+    ASSERT_TRUE(waitUntil([&] { return !playsOf(mgr, before).isEmpty(); }, 3000));
+    EXPECT_EQ(playsOf(mgr, before).first().speed, 25);
+    settings->m_iLeverEngageMode = 0;
+    mc->pgmController(2)->m_bCtrl = 1;
 }
