@@ -3,6 +3,7 @@
 #include <QMutexLocker>
 
 #include "DirectDrawWidget.h"
+#include "SettingData.h"
 #include "SmallViewerWidget.h"
 
 #include <QComboBox>
@@ -208,8 +209,9 @@ UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
     g_browser = this;
     // The form is built: the layout manager takes its widgets.
     m_layoutMng.initLayouts(this);
-    m_layoutMng.applyLayout(0);
-    m_layoutMng.m_iCurLayout = 0;
+    applyModeLayout();
+    qRegisterMetaType<DirectDrawWidget *>("DirectDrawWidget*");
+    connect(this, &UIBrowser::sigPortViewChanged, &m_display, &DisplayMng::portViewChanged);
     m_bankButtons.value(0)->setChecked(true);
     paintCursor();
 }
@@ -380,6 +382,94 @@ void UIBrowser::switchUIMode(int mode)
     for (auto it = m_modeButtons.begin(); it != m_modeButtons.end(); ++it)
         it.value()->setChecked(it.key() == mode);
     m_settingWidget->setVisible(mode == Settings);
+    applyModeLayout();
+}
+
+void UIBrowser::applyModeLayout()
+{
+    SettingData *settings = SettingData::current();
+    int pgmMode = 6;
+    if (settings) {
+        QMutexLocker lock(&settings->m_mutex);
+        pgmMode = settings->m_iPgmMode;
+    }
+    int slot;
+    switch (m_iUIMode) {
+    case Viewer:
+        slot = (pgmMode == 12 || pgmMode == 13 || pgmMode == 18)                   ? 6
+               : pgmMode == 16                                                      ? 7
+               : (pgmMode == 11 || pgmMode == 14 || pgmMode == 15 || pgmMode == 17) ? 8
+               : (pgmMode == 1 || pgmMode == 4)                                     ? 9
+                                                                                    : 5;
+        break;
+    case ClipBoard: slot = 1; break;
+    case Cutout: slot = 2; break;
+    case NetWorkCopy: slot = 3; break;
+    case BigCutout: slot = 10; break;
+    case Settings: slot = 11; break;
+    case ClipName: slot = 4; break;
+    default: slot = 0; break;
+    }
+    if (slot == m_layoutMng.m_iCurLayout)
+        return;
+    m_layoutMng.applyLayout(slot);
+    m_layoutMng.m_iCurLayout = slot;
+}
+
+void UIBrowser::applyViewerLayoutMode(int mode)
+{
+    SettingData *settings = SettingData::current();
+    int pgmMode = 6;
+    if (settings) {
+        settings->m_iViewerLayoutMode = mode;
+        QMutexLocker lock(&settings->m_mutex);
+        pgmMode = settings->m_iPgmMode;
+    }
+    int arrangement = mode;
+    if (mode == 0)
+        arrangement = pgmMode >= 1 && pgmMode <= 10 ? 1 : (pgmMode >= 15 && pgmMode <= 17) ? 2 : 3;
+    switch (arrangement) {
+    case 1:
+        m_layoutMng.set4ViewerLayout();
+        m_layoutMng.set4ViewerCaptions();
+        break;
+    case 2:
+        m_layoutMng.set10ViewerLayout();
+        m_layoutMng.set10ViewerCaptions();
+        break;
+    default:
+        m_layoutMng.set6ViewerLayout();
+        m_layoutMng.set6ViewerCaptions();
+        break;
+    }
+    m_layoutMng.m_iCurLayout = -1;
+    applyModeLayout();
+}
+
+void UIBrowser::slot4ViewerMode()
+{
+    m_bSystemLayout = false;
+    m_bViewerSelectionReady = false;
+    if (SettingData *settings = SettingData::current())
+        settings->m_iViewerLayoutMode = 1;
+    m_layoutMng.set4ViewerLayout();
+    m_layoutMng.set4ViewerCaptions();
+    m_layoutMng.m_iCurLayout = -1;
+    applyModeLayout();
+    m_bViewerSelectionReady = true;
+}
+
+void UIBrowser::slot6ViewerMode()
+{
+    m_bSystemLayout = false;
+    m_bViewerSelectionReady = false;
+    if (SettingData *settings = SettingData::current())
+        settings->m_iViewerLayoutMode = 3;
+    m_layoutMng.set6ViewerLayout();
+    m_layoutMng.set6ViewerCaptions();
+    m_layoutMng.m_iCurLayout = -1;
+    applyModeLayout();
+    m_bViewerSelectionReady = true;
 }
 
 void UIBrowser::triggerShortcut(int kind)

@@ -98,6 +98,11 @@ public:
     void setCamMode(int mode) { m_iCamMode = mode; }
     int camMode() const { return m_iCamMode; }
     void switchUIMode(int mode);
+    // The layout slot of the current UI mode (and, in the Viewer mode, of
+    // the output mode), applied when it differs from the last one.
+    void applyModeLayout();
+    // 0 system, 1 four, 2 ten, 3 six viewers.
+    void applyViewerLayoutMode(int mode);
     int uiMode() const { return m_iUIMode; }
     // Clicks the mode button of the kind when it is enabled.
     void triggerShortcut(int kind);
@@ -144,6 +149,7 @@ signals:
     void sigGotoBank(int iBank);
     bool sigCanChangeToUIMode(UIMode iMode);
     void sigPrepareToChangeUIMode(UIMode iMode);
+    void sigPortViewChanged(int iIdx, bool bPgm, DirectDrawWidget *pWidget);
     void sigSync();
     void sigCopyModeChanged();
     bool sigExit();
@@ -156,6 +162,14 @@ signals:
 
 private:
     void modeButtonClicked(UIMode mode);
+
+public slots:
+    void slot4ViewerMode();
+    void slot6ViewerMode();
+    void slot10ViewerMode() { applyViewerLayoutMode(2); }
+    void slotSystemViewerMode() { applyViewerLayoutMode(0); }
+
+private:
     void paintCursor();
     QLabel *cell(Row row, CamNum cam, int slot) const;
     QString clipCellText(const ClipNum &num) const;
@@ -208,6 +222,8 @@ public:
     // Per big viewer A to J its caption label, and per caption label whether
     // it runs at full width (the record indicator hidden).
     QList<QLabel *> m_captionLabels;
+    bool m_bSystemLayout = true;
+    bool m_bViewerSelectionReady = false;
     QMap<QLabel *, bool> m_captionFullWidth;
     // The viewers of the form, handed to the display manager.
     SmallViewerWidget *m_smallViewA = nullptr, *m_smallViewB = nullptr, *m_smallViewC = nullptr,

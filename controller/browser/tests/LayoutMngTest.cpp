@@ -118,3 +118,32 @@ TEST(LayoutMng, PortCountSizesTheSmallViewers)
     EXPECT_EQ(b.m_smallViewA->maximumSize(), QSize(186, 160));
     EXPECT_EQ(b.m_smallViewA->m_displayWidget->m_iPortCount, 5);
 }
+
+TEST(LayoutMng, BrowserModesAndViewerButtonsApplyTheirSlots)
+{
+    UIBrowser b;
+    b.show();
+    SettingData *settings = SettingData::current();
+    ASSERT_NE(settings, nullptr);
+    settings->m_iPgmMode = 16;
+    b.switchUIMode(Viewer);
+    EXPECT_EQ(b.layoutMng()->m_iCurLayout, 7);
+    EXPECT_TRUE(b.m_bigViewA->isHidden());  // no arrangement yet
+    b.slot10ViewerMode();
+    EXPECT_EQ(settings->m_iViewerLayoutMode, 2);
+    EXPECT_FALSE(b.m_bigViewJ->isHidden());
+    EXPECT_EQ(b.m_bigViewJ->geometry(), QRect(1048, 509, 785, 442));
+    b.slot4ViewerMode();
+    EXPECT_EQ(settings->m_iViewerLayoutMode, 1);
+    EXPECT_TRUE(b.m_bigViewJ->isHidden());
+    EXPECT_FALSE(b.m_bigViewC->isHidden());
+    // The system arrangement follows the output mode: 16 takes ten viewers.
+    b.slotSystemViewerMode();
+    EXPECT_FALSE(b.m_bigViewJ->isHidden());
+    b.switchUIMode(Settings);
+    EXPECT_EQ(b.layoutMng()->m_iCurLayout, 11);
+    EXPECT_TRUE(b.m_bigViewC->isHidden());
+    // A viewer's source choice reaches the display manager.
+    emit b.sigPortViewChanged(3, false, b.m_bigViewE);
+    EXPECT_TRUE(b.displayMng()->viewsOf(3).contains(b.m_bigViewE));
+}
