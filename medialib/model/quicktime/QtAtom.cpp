@@ -6,6 +6,7 @@
 #include <boost/format.hpp>
 
 #include "IpeByteStream.h"
+#include "model/quicktime/QtHeaderBoxes.h"
 
 namespace {
 
@@ -49,12 +50,11 @@ struct DataClass
 // The atoms read whole as soon as their parent is read.
 constexpr DataClass kDataClasses[] = {
     {QtType("co64"), "CZtLumriQTChunkOffset64"},     {QtType("cslg"), "CZtLumriQTCompShiftLeastGreatest"},
-    {QtType("ctts"), "CZtLumriQTCompTimeToSample"},  {QtType("mdhd"), "CQtMediaHeader"},
+    {QtType("ctts"), "CZtLumriQTCompTimeToSample"},
     {QtType("sdtp"), "CZtLumriQTSampleDependency"},  {QtType("stco"), "CZtLumriQTChunkOffset"},
     {QtType("stps"), "CZtLumriQTPartialSyncSample"}, {QtType("stsc"), "CZtLumriQTSampleToChunk"},
     {QtType("stsd"), "CZtLumriQTSampleDesc"},        {QtType("stss"), "CZtLumriQTSyncSample"},
     {QtType("stsz"), "CZtLumriQTSampleSize"},        {QtType("stts"), "CZtLumriQTTimeToSam"},
-    {QtType("tkhd"), "CQtTrackHeaderBox"},
 };
 
 } // namespace
@@ -141,6 +141,21 @@ CZtLumriQTFileElement* CZtLumriQTFileElement::CreateElement(CMediaFileElement* p
     for (const DataClass& data : kDataClasses)
         if (data.type == type)
             return new CZtLumriQTDataAtom(parent, startOffset, type, data.className);
+    switch (type)
+    {
+    case QtType("ftyp"): return new CQtFileTypeBox(parent, startOffset, type);
+    case QtType("mvhd"): return new CQtMovieHeaderBox(parent, startOffset, type);
+    case QtType("tkhd"): return new CQtTrackHeaderBox(parent, startOffset, type);
+    case QtType("mdhd"): return new CQtMediaHeader(parent, startOffset, type);
+    case QtType("hdlr"): return new CQtHandlerRefBox(parent, startOffset, type);
+    case QtType("elst"): return new CQtEditListAtom(parent, startOffset, type);
+    case QtType("xml "): return new CQtMetaXMLBox(parent, startOffset, type);
+    case QtType("mfhd"): return new CQtMovieFragmentHeaderBox(parent, startOffset, type);
+    case QtType("trex"): return new CQtTrackExtendBox(parent, startOffset, type);
+    case QtType("tfhd"): return new CQtTrackFragmentHeaderBox(parent, startOffset, type);
+    case QtType("trun"): return new CQtTrackFragmentRunBox(parent, startOffset, type);
+    default: break;
+    }
     if (type == QtType("trak"))
         return new CZtLumriQTTrack(parent, startOffset, type);
     if (type == QtType("stbl"))
@@ -167,6 +182,47 @@ int CZtLumriQTFileElement::GetChildrenOfType(std::list<CZtLumriQTFileElement*>& 
             list.push_back(atom);
     }
     return static_cast<int>(list.size());
+}
+
+bool CZtLumriQTFileElement::DataHas(uint64_t offset, uint64_t count) const
+{
+    return offset <= m_data.size() && count <= m_data.size() - offset;
+}
+
+uint8_t CZtLumriQTFileElement::DataU8(uint64_t offset) const
+{
+    return DataHas(offset, 1) ? static_cast<uint8_t>(m_data[offset]) : 0;
+}
+
+uint16_t CZtLumriQTFileElement::DataU16(uint64_t offset) const
+{
+    return DataHas(offset, 2) ? static_cast<uint16_t>((DataU8(offset) << 8) | DataU8(offset + 1)) : 0;
+}
+
+uint32_t CZtLumriQTFileElement::DataU32(uint64_t offset) const
+{
+    return DataHas(offset, 4) ? BigEndian32(reinterpret_cast<const uint8_t*>(m_data.data()) + offset) : 0;
+}
+
+uint64_t CZtLumriQTFileElement::DataU64(uint64_t offset) const
+{
+    return DataHas(offset, 8) ? BigEndian64(reinterpret_cast<const uint8_t*>(m_data.data()) + offset) : 0;
+}
+
+CMediaFileElement::ElementList& CZtLumriQTFileElement::ReadOwnBytes(const std::shared_ptr<CIpeByteStream>& stream)
+{
+    if (!stream || !m_data.empty() || !m_children.empty() || IsExpanded())
+        return m_children;
+    m_reportText.clear();
+    stream->clear();
+    // Header boxes are small; one claiming more is refused rather than held.
+    if (GetSize() > kMaxBoxBytes)
+    {
+        AddReport(kReadFailed);
+        return m_children;
+    }
+    ReadBytesInto(*stream, *this, m_startOffset, GetSize());
+    return m_children;
 }
 
 bool CZtLumriQTFileElement::ReadBytesInto(CIpeByteStream& stream, CZtLumriQTFileElement& reporter, uint64_t offset,

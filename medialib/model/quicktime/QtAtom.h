@@ -26,6 +26,8 @@ public:
     static constexpr uint32_t kFileType = QtType("FILE");
     // Largest byte block kept for an atom that cannot be read as children.
     static constexpr uint64_t kMaxBlockBytes = 2621440;
+    // Largest header box read whole.
+    static constexpr uint64_t kMaxBoxBytes = 64 * 1024 * 1024;
 
     // The root: type "FILE", start and payload offset 0.
     CZtLumriQTFileElement();
@@ -64,7 +66,19 @@ public:
     // stream's position is kept.
     static bool IsQuickTimeStream(CIpeByteStream& stream);
 
+    // Big-endian values of the stored atom, offsets from its first header
+    // byte; 0 where the bytes do not reach.
+    uint8_t DataU8(uint64_t offset) const;
+    uint16_t DataU16(uint64_t offset) const;
+    uint32_t DataU32(uint64_t offset) const;
+    uint64_t DataU64(uint64_t offset) const;
+    // True when the data holds `count` bytes from `offset`.
+    bool DataHas(uint64_t offset, uint64_t count) const;
+
 protected:
+    // Reads the whole atom, header included, into the data (the own reader of
+    // the box classes). A failed read leaves the data empty with a report.
+    ElementList& ReadOwnBytes(const std::shared_ptr<CIpeByteStream>& stream);
     // Reads `count` bytes at `offset` into the element's data, reporting a
     // failed seek or read on `reporter`. False on failure.
     bool ReadBytesInto(CIpeByteStream& stream, CZtLumriQTFileElement& reporter, uint64_t offset, uint64_t count);
