@@ -7,6 +7,7 @@
 
 #include "IpeByteStream.h"
 #include "model/quicktime/QtHeaderBoxes.h"
+#include "model/quicktime/QtSampleTables.h"
 
 namespace {
 
@@ -49,12 +50,9 @@ struct DataClass
 
 // The atoms read whole as soon as their parent is read.
 constexpr DataClass kDataClasses[] = {
-    {QtType("co64"), "CZtLumriQTChunkOffset64"},     {QtType("cslg"), "CZtLumriQTCompShiftLeastGreatest"},
-    {QtType("ctts"), "CZtLumriQTCompTimeToSample"},
-    {QtType("sdtp"), "CZtLumriQTSampleDependency"},  {QtType("stco"), "CZtLumriQTChunkOffset"},
-    {QtType("stps"), "CZtLumriQTPartialSyncSample"}, {QtType("stsc"), "CZtLumriQTSampleToChunk"},
-    {QtType("stsd"), "CZtLumriQTSampleDesc"},        {QtType("stss"), "CZtLumriQTSyncSample"},
-    {QtType("stsz"), "CZtLumriQTSampleSize"},        {QtType("stts"), "CZtLumriQTTimeToSam"},
+    {QtType("cslg"), "CZtLumriQTCompShiftLeastGreatest"}, {QtType("ctts"), "CZtLumriQTCompTimeToSample"},
+    {QtType("sdtp"), "CZtLumriQTSampleDependency"},       {QtType("stps"), "CZtLumriQTPartialSyncSample"},
+    {QtType("stsd"), "CZtLumriQTSampleDesc"},             {QtType("stss"), "CZtLumriQTSyncSample"},
 };
 
 } // namespace
@@ -154,6 +152,12 @@ CZtLumriQTFileElement* CZtLumriQTFileElement::CreateElement(CMediaFileElement* p
     case QtType("trex"): return new CQtTrackExtendBox(parent, startOffset, type);
     case QtType("tfhd"): return new CQtTrackFragmentHeaderBox(parent, startOffset, type);
     case QtType("trun"): return new CQtTrackFragmentRunBox(parent, startOffset, type);
+    case QtType("stts"): return new CZtLumriQTTimeToSam(parent, startOffset, type);
+    case QtType("stsc"): return new CZtLumriQTSampleToChunk(parent, startOffset, type);
+    case QtType("stsz"): return new CZtLumriQTSampleSize(parent, startOffset, type);
+    case QtType("stco"): return new CZtLumriQTChunkOffset(parent, startOffset, type);
+    case QtType("co64"): return new CZtLumriQTChunkOffset64(parent, startOffset, type);
+    case QtType("mdat"): return new CZtLumriQTMovieData(parent, startOffset, type);
     default: break;
     }
     if (type == QtType("trak"))
@@ -182,6 +186,12 @@ int CZtLumriQTFileElement::GetChildrenOfType(std::list<CZtLumriQTFileElement*>& 
             list.push_back(atom);
     }
     return static_cast<int>(list.size());
+}
+
+uint32_t CZtLumriQTDataAtom::EntriesHeld(uint64_t entryBytes) const
+{
+    const uint64_t held = m_data.size() > 16 ? (m_data.size() - 16) / entryBytes : 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(DataU32(12), held));
 }
 
 bool CZtLumriQTFileElement::DataHas(uint64_t offset, uint64_t count) const

@@ -101,6 +101,9 @@ public:
     std::string GetClassName() override { return m_className; }
     bool IsDataElement() override { return true; }
     bool ParseOnRead() override { return true; }
+    // The entry count at 12, limited to the entries of entryBytes that the
+    // bytes from 16 hold.
+    uint32_t EntriesHeld(uint64_t entryBytes) const;
 
 private:
     const char* m_className;
@@ -115,7 +118,15 @@ public:
     bool ParseOnRead() override { return true; }
 };
 
-// "trak": its children are read with it; it caches its sample count.
+class CQtMediaHeader;
+class CQtTrackHeaderBox;
+class CQtEditListAtom;
+class CZtLumriQTTimeToSam;
+class CZtLumriQTSampleSize;
+class CZtLumriQTChunkOffset;
+
+// "trak": its children are read with it. Reaches its tables by their path
+// (none when a link is missing) and caches its sample count.
 class CZtLumriQTTrack : public CZtLumriQTFileElement
 {
 public:
@@ -123,6 +134,40 @@ public:
     std::string GetClassName() override { return "CZtLumriQTTrack"; }
     bool ParseOnRead() override { return true; }
 
-    // -1 until counted.
-    int64_t m_sampleCount = -1;
+    CQtMediaHeader* GetMediaHeader();
+    CQtTrackHeaderBox* GetTrackHeader();
+    CQtEditListAtom* GetEditList();
+    CZtLumriQTFileElement* GetSampleTable();
+    CZtLumriQTFileElement* GetSampleDesc();
+    CZtLumriQTTimeToSam* GetTimeToSample();
+    CZtLumriQTFileElement* GetSampleToChunk();
+    CZtLumriQTSampleSize* GetSampleSizes();
+    // "co64" when the table has one, else "stco".
+    CZtLumriQTChunkOffset* GetChunkOffsets();
+    CZtLumriQTFileElement* GetSyncSamples();
+    CZtLumriQTFileElement* GetPartialSyncSamples();
+    CZtLumriQTFileElement* GetSampleDependencies();
+    // The bytes of a table from its atom's first byte; null when missing or empty.
+    const std::string* GetSampleDescData();
+    const std::string* GetTimeToSampleData();
+    const std::string* GetSampleToChunkData();
+    const std::string* GetSampleSizeData();
+    const std::string* GetChunkOffsetData();
+    const std::string* GetSyncSampleData();
+    const std::string* GetPartialSyncSampleData();
+    const std::string* GetSampleDependencyData();
+
+    bool IsVideoTrack() { return HandlerIs(QtType("vide")); }
+    bool IsSoundTrack() { return HandlerIs(QtType("soun")); }
+    bool IsMetaTrack() { return HandlerIs(QtType("meta")); }
+    bool IsTimecodeTrack() { return HandlerIs(QtType("tmcd")); }
+    // Sum of the time-to-sample counts, computed once.
+    int32_t GetSampleCount();
+
+private:
+    bool HandlerIs(uint32_t subtype);
+    CZtLumriQTFileElement* Table(uint32_t type, bool load);
+    static const std::string* DataOf(CZtLumriQTFileElement* element);
+
+    int32_t m_sampleCount = -1;
 };

@@ -45,7 +45,7 @@ TEST(QtAtomTree, NestedAtomsAreReadLazilyAndBoxesAtOnce)
     EXPECT_EQ(2, moov->GetChildrenOfType(tracks, QtType("trak")));
     EXPECT_EQ(Child(moov, "trak"), tracks.back()) << "the last of a type is found";
     EXPECT_EQ("CZtLumriQTTrack", tracks.front()->GetClassName());
-    EXPECT_EQ(-1, static_cast<CZtLumriQTTrack*>(tracks.front())->m_sampleCount);
+    EXPECT_EQ(0, static_cast<CZtLumriQTTrack*>(tracks.front())->GetSampleCount()) << "no time-to-sample table";
     CZtLumriQTFileElement* tkhd = Child(tracks.back(), "tkhd");
     ASSERT_TRUE(tkhd);
     EXPECT_TRUE(tkhd->IsDataElement());
