@@ -7,6 +7,7 @@
 
 #include "IpeByteStream.h"
 #include "model/quicktime/QtHeaderBoxes.h"
+#include "model/quicktime/QtSampleDescription.h"
 #include "model/quicktime/QtSampleTables.h"
 
 namespace {
@@ -52,7 +53,7 @@ struct DataClass
 constexpr DataClass kDataClasses[] = {
     {QtType("cslg"), "CZtLumriQTCompShiftLeastGreatest"}, {QtType("ctts"), "CZtLumriQTCompTimeToSample"},
     {QtType("sdtp"), "CZtLumriQTSampleDependency"},       {QtType("stps"), "CZtLumriQTPartialSyncSample"},
-    {QtType("stsd"), "CZtLumriQTSampleDesc"},             {QtType("stss"), "CZtLumriQTSyncSample"},
+    {QtType("stss"), "CZtLumriQTSyncSample"},
 };
 
 } // namespace
@@ -158,6 +159,7 @@ CZtLumriQTFileElement* CZtLumriQTFileElement::CreateElement(CMediaFileElement* p
     case QtType("stco"): return new CZtLumriQTChunkOffset(parent, startOffset, type);
     case QtType("co64"): return new CZtLumriQTChunkOffset64(parent, startOffset, type);
     case QtType("mdat"): return new CZtLumriQTMovieData(parent, startOffset, type);
+    case QtType("stsd"): return new CZtLumriQTSampleDesc(parent, startOffset, type);
     default: break;
     }
     if (type == QtType("trak"))

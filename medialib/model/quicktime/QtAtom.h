@@ -163,6 +163,10 @@ public:
     bool IsTimecodeTrack() { return HandlerIs(QtType("tmcd")); }
     // Sum of the time-to-sample counts, computed once.
     int32_t GetSampleCount();
+    // The codec configuration: the whole stsd for AVC and HEVC, else an
+    // esds's decoder-specific information. Without a destination its length
+    // goes into `length`; with one it is copied when `length` is enough.
+    bool GetCodecConfig(uint32_t& length, uint8_t* destination);
 
 private:
     bool HandlerIs(uint32_t subtype);
