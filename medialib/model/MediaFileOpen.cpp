@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "fileio/SharedByteStreams.h"
+#include "model/quicktime/QtFile.h"
 #include "mxf/CZtLumriMXFFileZarkit.h"
 
 namespace {
@@ -41,7 +42,13 @@ uint32_t CMediaFile::OpenFile(std::u16string path, CMediaFile*& file)
             return kContentRefused;
         made = new CZtLumriMXFFileZarkit(stream);
     }
-    else if (extension == u".mov" || extension == u".mp4" || extension == u".avi" || extension == u".wav")
+    else if (extension == u".mov" || extension == u".mp4")
+    {
+        if (!IsQuickTimeFile(stream))
+            return kContentRefused;
+        made = new CZtLumriQTFile(stream);
+    }
+    else if (extension == u".avi" || extension == u".wav")
     {
         // Their parsers are not part of this library yet.
         return kContentRefused;
