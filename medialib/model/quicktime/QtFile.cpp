@@ -77,6 +77,14 @@ CXMFMetaChannel* CZtLumriQTFile::ChannelById(uint32_t id) const
 
 int CZtLumriQTFile::Parse()
 {
+    if (m_parseResult >= 0)
+        return m_parseResult;
+    m_parseResult = ParseTracks();
+    return m_parseResult;
+}
+
+int CZtLumriQTFile::ParseTracks()
+{
     CZtLumriQTFileElement* moov = FindChild(this, QtType("moov"));
     FindChild(moov, QtType("mvhd"));
     const std::list<CZtLumriQTFileElement*> tracks = Tracks(moov);
@@ -257,12 +265,9 @@ int CZtLumriQTFile::ThreadParse()
 
 int CZtLumriQTFile::BuildMaps()
 {
-    if (!m_parsed)
-    {
-        const int parsed = Parse();
-        if (parsed != 0)
-            return parsed;
-    }
+    const int parsed = Parse();
+    if (parsed != 0)
+        return parsed;
     const std::list<CZtLumriQTFileElement*> tracks = Tracks(FindChild(this, QtType("moov")));
     if (tracks.empty())
         return kNoChannel;

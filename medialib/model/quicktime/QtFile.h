@@ -54,6 +54,7 @@ protected:
     CMediaFile* NewParserForReread(const std::shared_ptr<CIpeByteStream>& stream) const override;
 
 private:
+    int ParseTracks();
     int BuildMaps();
     int FollowFragments();
     // The next complete "moof" from the next-fragment position; null when
@@ -68,6 +69,8 @@ private:
     CXMFMetaChannel* ChannelById(uint32_t id) const;
 
     bool m_parsed = false;
+    // A failed parse is not run again: its channels stay as they were.
+    int m_parseResult = -1;
     bool m_fragmented = false;
     std::vector<CQtTrackExtendBox*> m_trackExtends;
     int64_t m_nextFragment = 0;

@@ -22,6 +22,8 @@
 #include "CLumriSampleMap.h"
 #include "CLumriVideoFormat.h"
 #include "CMediaFile.h"
+#include "fileio/SharedByteStreams.h"
+#include "model/quicktime/QtFile.h"
 
 namespace {
 
@@ -264,4 +266,70 @@ TEST(QtFixtures, NotAMovieIsRefused)
     EXPECT_EQ(CMediaFile::kContentRefused, CMediaFile::OpenFile(std::u16string(path.begin(), path.end()), file));
     EXPECT_EQ(nullptr, file);
     std::remove(path.c_str());
+}
+
+namespace {
+
+// Parses bytes as the parser thread would, without waiting for fragments
+// that will not come; answers the parse result.
+struct Hostile : CZtLumriQTFile
+{
+    using CZtLumriQTFile::CZtLumriQTFile;
+    int Run()
+    {
+        m_stop.Set();
+        const int parsed = Parse();
+        ThreadParse();
+        return parsed;
+    }
+};
+
+int ParseBytes(const std::string& bytes, const std::string& path)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+    auto stream = std::make_shared<CIpeByteStream>(std::u16string(path.begin(), path.end()).c_str(), false);
+    if (!IsQuickTimeFile(stream))
+        return -1;
+    Hostile file(stream);
+    return file.Run();
+}
+
+} // namespace
+
+TEST(QtFixtures, CutAndMutatedFilesFailCleanly)
+{
+    for (const char* options : {"-c:v libx264 -g 12 -bf 2 -c:a aac -t 0.4", "-c:v libx264 -g 12 -an -t 0.4 -movflags frag_keyframe+empty_moov"})
+    {
+        const std::string source = Make("hostile.mp4", options);
+        ASSERT_FALSE(source.empty());
+        std::ifstream in(source, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string path = source + ".cut";
+        g_fixtures->made.push_back(path);
+        EXPECT_EQ(0, ParseBytes(bytes, path)) << options;
+        // Cut at every top-level atom boundary and inside each atom.
+        std::vector<size_t> cuts;
+        for (size_t at = 0; at + 8 <= bytes.size();)
+        {
+            const uint32_t size = (uint32_t(uint8_t(bytes[at])) << 24) | (uint32_t(uint8_t(bytes[at + 1])) << 16) |
+                                  (uint32_t(uint8_t(bytes[at + 2])) << 8) | uint8_t(bytes[at + 3]);
+            cuts.push_back(at);
+            cuts.push_back(at + 5);
+            cuts.push_back(at + size / 2);
+            if (size < 8)
+                break;
+            at += size;
+        }
+        for (size_t cut : cuts)
+            ParseBytes(bytes.substr(0, std::min(cut, bytes.size())), path);
+        // Bounded mutations of the movie header bytes: every 11th byte of the
+        // first 4 KiB takes values that break sizes and counts.
+        for (size_t at = 0; at < std::min<size_t>(bytes.size(), 4096); at += 11)
+            for (char value : {char(0x00), char(0xFF), char(0x80)})
+            {
+                std::string mutated = bytes;
+                mutated[at] = value;
+                ParseBytes(mutated, path);
+            }
+    }
 }
