@@ -7,6 +7,7 @@
 
 #include "fileio/SharedByteStreams.h"
 #include "model/quicktime/QtFile.h"
+#include "model/riff/WavFile.h"
 #include "mxf/CZtLumriMXFFileZarkit.h"
 
 namespace {
@@ -48,7 +49,13 @@ uint32_t CMediaFile::OpenFile(std::u16string path, CMediaFile*& file)
             return kContentRefused;
         made = new CZtLumriQTFile(stream);
     }
-    else if (extension == u".avi" || extension == u".wav")
+    else if (extension == u".wav")
+    {
+        if (!IsWavStream(*stream))
+            return kContentRefused;
+        made = new CZtLumriWavFile(stream);
+    }
+    else if (extension == u".avi")
     {
         // Their parsers are not part of this library yet.
         return kContentRefused;
