@@ -1,13 +1,11 @@
 // The QuickTime parser on any bytes: the bytes become a file in memory,
 // parsed and mapped as the parser thread does it, with the wait for further
 // fragments cut short. Then the structure view's texts of every atom.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "FuzzMemoryFile.h"
 #include "fileio/SharedByteStreams.h"
 #include "model/quicktime/QtFile.h"
 
@@ -37,29 +35,16 @@ void Walk(CMediaFileElement& element, int depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const int fd = memfd_create("qt-fuzz", 0);
-    if (fd < 0)
+    const FuzzMemoryFile memory("qt-fuzz", data, size);
+    if (!memory.IsOpen())
         return 0;
-    size_t written = 0;
-    while (written < size)
+    auto stream = OpenSharedByteStream(memory.Path().c_str());
+    if (IsQuickTimeFile(stream))
     {
-        const ssize_t n = write(fd, data + written, size - written);
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
+        FuzzedFile file(stream);
+        file.ParseOnce();
     }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    const std::u16string wide(path.begin(), path.end());
-    {
-        auto stream = OpenSharedByteStream(wide.c_str());
-        if (IsQuickTimeFile(stream))
-        {
-            FuzzedFile file(stream);
-            file.ParseOnce();
-        }
-        FuzzedFile tree(stream);
-        Walk(tree, 0);
-    }
-    close(fd);
+    FuzzedFile tree(stream);
+    Walk(tree, 0);
     return 0;
 }

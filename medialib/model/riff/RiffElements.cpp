@@ -79,6 +79,31 @@ std::string ReadSome(CIpeByteStream& stream, uint64_t from, uint64_t count)
     return bytes;
 }
 
+// The RIFF header of a whole file, checked and reported on the root; false
+// when not even 12 bytes can be read.
+bool ReadRootHeader(CMediaFileElement& root, CIpeByteStream& stream, Window& window, uint32_t windowSize,
+                    bool wave, uint32_t& fourcc, uint32_t& length, uint32_t& formType)
+{
+    const int64_t streamSize = stream.getStreamSize();
+    if (!window.Fill(stream, 0, windowSize) || window.bytes.size() < 12)
+        return false;
+    const uint8_t* head = window.bytes.data();
+    if (Le32(head) != RiffId("RIFF"))
+        root.AddReport("File header is not 'RIFF'.");
+    if (wave && Le32(head + 8) != RiffId("WAVE"))
+        root.AddReport("File type is not 'WAVE'.");
+    fourcc = Le32(head);
+    length = Le32(head + 4);
+    formType = Le32(head + 8);
+    if (streamSize < int64_t(length) + 4)
+    {
+        if (CMediaFile* file = root.GetRootFile())
+            file->AddParseError(1, "File appears to be truncated. ");
+        root.AddReport("Node length extends beyond expected end of file. File maybe truncated. ");
+    }
+    return true;
+}
+
 std::vector<RiffIndexEntry> ParseEntries(const std::string& payload, uint32_t count)
 {
     std::vector<RiffIndexEntry> entries;
@@ -213,24 +238,10 @@ CMediaFileElement::ElementList& CZtLumriRIFFFileElement::ReadChildren(const std:
     if (!m_parent && m_fourcc == 0)
     {
         // The root: the RIFF header of the whole file.
-        const int64_t streamSize = stream.getStreamSize();
-        if (!window.Fill(stream, 0, kWindow) || window.bytes.size() < 12)
+        if (!ReadRootHeader(*this, stream, window, kWindow, false, m_fourcc, m_length, m_rootFormType))
             return m_children;
-        const uint8_t* head = window.bytes.data();
-        if (Le32(head) != RiffId("RIFF"))
-            AddReport("File header is not 'RIFF'.");
-        const uint32_t size = Le32(head + 4);
-        if (streamSize < int64_t(size) + 4)
-        {
-            if (CMediaFile* file = GetRootFile())
-                file->AddParseError(1, "File appears to be truncated. ");
-            AddReport("Node length extends beyond expected end of file. File maybe truncated. ");
-        }
-        m_fourcc = Le32(head);
-        m_length = size;
         m_payloadOffset = 12;
-        m_rootFormType = Le32(head + 8);
-        m_dataSize = size >= 4 ? uint64_t(size) - 4 : 0;
+        m_dataSize = m_length >= 4 ? uint64_t(m_length) - 4 : 0;
     }
     stream.clear();
     const uint64_t end = m_payloadOffset + m_dataSize;
@@ -273,15 +284,15 @@ CMediaFileElement::ElementList& CZtLumriRIFFFileElement::Load(const std::shared_
     return m_children;
 }
 
+bool CZtLumriRIFFFileElement::Matches(uint32_t fourcc) const
+{
+    return m_fourcc == fourcc || (m_fourcc == RiffId("LIST") && ListType() == fourcc);
+}
+
 CZtLumriRIFFFileElement* CZtLumriRIFFFileElement::FindChild(uint32_t fourcc)
 {
-    for (CMediaFileElement* child : GetChildren())
-    {
-        auto* element = dynamic_cast<CZtLumriRIFFFileElement*>(child);
-        if (element && (element->m_fourcc == fourcc || (element->m_fourcc == RiffId("LIST") && element->ListType() == fourcc)))
-            return element;
-    }
-    return nullptr;
+    std::list<CZtLumriRIFFFileElement*> found;
+    return GetChildrenOfType(found, fourcc) ? found.front() : nullptr;
 }
 
 int CZtLumriRIFFFileElement::GetChildrenOfType(std::list<CZtLumriRIFFFileElement*>& list, uint32_t fourcc)
@@ -290,7 +301,7 @@ int CZtLumriRIFFFileElement::GetChildrenOfType(std::list<CZtLumriRIFFFileElement
     for (CMediaFileElement* child : GetChildren())
     {
         auto* element = dynamic_cast<CZtLumriRIFFFileElement*>(child);
-        if (element && (element->m_fourcc == fourcc || (element->m_fourcc == RiffId("LIST") && element->ListType() == fourcc)))
+        if (element && element->Matches(fourcc))
             list.push_back(element);
     }
     return static_cast<int>(list.size());
@@ -546,25 +557,9 @@ CMediaFileElement::ElementList& CZtLumriWavFileElement::ReadChildren(const std::
     Window window;
     if (!m_parent && m_fourcc == 0)
     {
-        const int64_t streamSize = stream.getStreamSize();
-        if (!window.Fill(stream, 0, kWindow) || window.bytes.size() < 12)
+        if (!ReadRootHeader(*this, stream, window, kWindow, true, m_fourcc, m_length, m_rootFormType))
             return m_children;
-        const uint8_t* head = window.bytes.data();
-        if (Le32(head) != RiffId("RIFF"))
-            AddReport("File header is not 'RIFF'.");
-        if (Le32(head + 8) != RiffId("WAVE"))
-            AddReport("File type is not 'WAVE'.");
-        const uint32_t size = Le32(head + 4);
-        if (streamSize < int64_t(size) + 4)
-        {
-            if (CMediaFile* file = GetRootFile())
-                file->AddParseError(1, "File appears to be truncated. ");
-            AddReport("Node length extends beyond expected end of file. File maybe truncated. ");
-        }
-        m_fourcc = Le32(head);
-        m_length = size;
         m_payloadOffset = 12;
-        m_rootFormType = Le32(head + 8);
     }
     const uint64_t end = m_startOffset + 8 + uint64_t(m_length);
     uint64_t position = m_payloadOffset;

@@ -81,6 +81,7 @@ public:
 
     // The first child whose FourCC, or list type for a "LIST", is the value.
     CZtLumriRIFFFileElement* FindChild(uint32_t fourcc);
+    bool Matches(uint32_t fourcc) const;
     int GetChildrenOfType(std::list<CZtLumriRIFFFileElement*>& list, uint32_t fourcc);
     static CZtLumriRIFFFileElement* CreateElement(CMediaFileElement* parent, uint64_t startOffset, uint32_t fourcc,
                                                   uint32_t length, uint32_t listType);

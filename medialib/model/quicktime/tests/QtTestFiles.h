@@ -15,6 +15,7 @@
 #include "CMediaFile.h"
 #include "IpeByteStream.h"
 #include "model/quicktime/QtAtom.h"
+#include "model/tests/TempBytesFile.h"
 
 namespace qttest {
 
@@ -42,25 +43,7 @@ inline std::string Atoms(std::initializer_list<std::string> parts)
     return out;
 }
 
-// The bytes written to a file of its own, removed with the object.
-class TempFile
-{
-public:
-    explicit TempFile(const std::string& bytes)
-    {
-        char name[] = "/tmp/kuvo-qt-XXXXXX";
-        const int fd = ::mkstemp(name);
-        EXPECT_GE(fd, 0);
-        ::close(fd);
-        m_path = name;
-        std::ofstream(m_path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    }
-    ~TempFile() { std::remove(m_path.c_str()); }
-    std::u16string Path() const { return std::u16string(m_path.begin(), m_path.end()); }
-
-private:
-    std::string m_path;
-};
+using containertest::TempFile;
 
 // A media file that is the root of its atom tree, as the file parser is.
 class TreeFile : public CMediaFile, public CZtLumriQTFileElement

@@ -1,51 +1,17 @@
 // RIFF chunk trees of both families over files built byte by byte.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
+#include <algorithm>
 #include <list>
-
-#include <unistd.h>
 
 #include "CMediaFile.h"
 #include "IpeByteStream.h"
 #include "model/riff/RiffElements.h"
+#include "model/riff/tests/RiffTestFiles.h"
+
+using namespace rifftest;
 
 namespace {
-
-std::string Le32(uint32_t v)
-{
-    std::string out(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<char>(v >> (8 * i));
-    return out;
-}
-std::string Le16(uint16_t v) { return Le32(v).substr(0, 2); }
-
-std::string Chunk(const char* id, const std::string& payload)
-{
-    return std::string(id, 4) + Le32(uint32_t(payload.size())) + payload + (payload.size() % 2 ? std::string(1, '\0') : "");
-}
-std::string List(const char* type, const std::string& body) { return Chunk("LIST", std::string(type, 4) + body); }
-std::string Riff(const char* form, const std::string& body) { return Chunk("RIFF", std::string(form, 4) + body); }
-
-struct TempFile
-{
-    explicit TempFile(const std::string& bytes)
-    {
-        char name[] = "/tmp/kuvo-riff-XXXXXX";
-        const int fd = ::mkstemp(name);
-        ::close(fd);
-        path = name;
-        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    }
-    ~TempFile() { std::remove(path.c_str()); }
-    std::shared_ptr<CIpeByteStream> Stream() const
-    {
-        return std::make_shared<CIpeByteStream>(std::u16string(path.begin(), path.end()).c_str(), false);
-    }
-    std::string path;
-};
 
 template <typename Element>
 struct Root : CMediaFile, Element

@@ -1,62 +1,42 @@
 // WAV files built byte by byte, parsed on the calling thread.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <fstream>
-
-#include <unistd.h>
 
 #include "CLumriAudioFormat.h"
 #include "CLumriSampleMap.h"
 #include "IpeByteStream.h"
 #include "model/riff/WavFile.h"
+#include "model/riff/tests/RiffTestFiles.h"
+
+using namespace rifftest;
 
 namespace {
 
-std::string Le32(uint32_t v)
-{
-    std::string out(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<char>(v >> (8 * i));
-    return out;
-}
-std::string Le16(uint16_t v) { return Le32(v).substr(0, 2); }
-std::string Chunk(const char* id, const std::string& payload) { return std::string(id, 4) + Le32(uint32_t(payload.size())) + payload; }
 std::string Fmt(uint16_t tag, uint16_t channels, uint16_t bits, uint32_t rate)
 {
     const uint16_t block = uint16_t(channels * bits / 8);
     return Chunk("fmt ", Le16(tag) + Le16(channels) + Le32(rate) + Le32(rate * block) + Le16(block) + Le16(bits));
 }
-std::string Wave(const std::string& body) { return "RIFF" + Le32(uint32_t(4 + body.size())) + "WAVE" + body; }
+std::string Wave(const std::string& body) { return Riff("WAVE", body); }
 
 struct Parsed
 {
-    explicit Parsed(const std::string& bytes)
+    explicit Parsed(const std::string& bytes) : temp(bytes), stream(temp.Stream())
     {
-        char name[] = "/tmp/kuvo-wav-XXXXXX";
-        const int fd = ::mkstemp(name);
-        ::close(fd);
-        path = name;
-        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-        stream = std::make_shared<CIpeByteStream>(std::u16string(path.begin(), path.end()).c_str(), false);
         file.reset(new CZtLumriWavFile(stream));
         streams = file->ParseStreams();
         if (streams == 0)
             samples = file->BuildSampleMap();
     }
-    ~Parsed()
-    {
-        file.reset();
-        std::remove(path.c_str());
-    }
+    ~Parsed() { file.reset(); }
     CLumriAudioFormat* Format() const
     {
         CLumriAudioFormat* format = nullptr;
         file->GetAudioFormatAt(&format, 0);
         return format;
     }
-    std::string path;
+    TempFile temp;
     std::shared_ptr<CIpeByteStream> stream;
     std::unique_ptr<CZtLumriWavFile> file;
     uint32_t streams = 99;
@@ -122,15 +102,10 @@ TEST(WavFile, RefusedAndBrokenFiles)
     EXPECT_EQ("ERROR REPORT:  No \"DATA\" node found.  No samples parsed.\r\n", noData.file->GetReportText());
     EXPECT_FALSE(noData.Format()->GetAudioIsValid());
 
-    std::string probe = Wave(Fmt(1, 1, 16, 8000));
-    char name[] = "/tmp/kuvo-wav-XXXXXX";
-    const int fd = ::mkstemp(name);
-    ::close(fd);
-    std::ofstream(name, std::ios::binary) << probe;
-    CIpeByteStream stream(std::u16string(name, name + std::strlen(name)).c_str(), false);
+    TempFile probe(Wave(Fmt(1, 1, 16, 8000)));
+    CIpeByteStream stream(probe.Path().c_str(), false);
     EXPECT_TRUE(IsWavStream(stream));
     stream.seekg(4);
     EXPECT_FALSE(IsWavStream(stream)) << "read from the current position";
     EXPECT_EQ(4, stream.tellg());
-    std::remove(name);
 }
