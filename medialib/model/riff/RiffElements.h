@@ -14,6 +14,9 @@
 
 #include "CMediaFileElement.h"
 
+class CLumriAudioFormat;
+class CLumriVideoFormat;
+
 class CIpeByteStream;
 
 // A FourCC as its four bytes read little-endian ("LIST" is 0x5453494C).
@@ -163,6 +166,9 @@ public:
     {
     }
     std::string GetDataText() override;
+    uint32_t GetStreamType() const { return DataU32(8); }
+    // Frame rate, frame rectangle and the handler's codec settings.
+    void FillVideoFormat(CLumriVideoFormat& format);
 };
 
 class CZtLumriSTRFElement : public CZtLumriRIFFChunk
@@ -173,6 +179,10 @@ public:
     {
     }
     std::string GetDataText() override;
+    // From the BITMAPINFOHEADER; from the WAVEFORMATEX ("auds") or the
+    // DVINFO ("iavs").
+    void FillVideoFormat(CLumriVideoFormat& format);
+    void FillAudioFormat(CLumriAudioFormat& format, uint32_t streamType);
 };
 
 // "indx" (super index) and "ix00".."ix09" (standard index).
