@@ -7,6 +7,7 @@
 
 #include "fileio/SharedByteStreams.h"
 #include "model/quicktime/QtFile.h"
+#include "model/riff/AviFile.h"
 #include "model/riff/WavFile.h"
 #include "mxf/CZtLumriMXFFileZarkit.h"
 
@@ -57,8 +58,9 @@ uint32_t CMediaFile::OpenFile(std::u16string path, CMediaFile*& file)
     }
     else if (extension == u".avi")
     {
-        // Their parsers are not part of this library yet.
-        return kContentRefused;
+        if (!IsAviStream(*stream))
+            return kContentRefused;
+        made = new CZtLumriRIFFFile(stream);
     }
     else
         return kPathNotOpened;

@@ -15,6 +15,8 @@
 #include "CMediaFileElement.h"
 
 class CLumriAudioFormat;
+class CLumriVariableFrameSizeMap;
+class CLumriVariableSamplePacketSizeMap;
 class CLumriVideoFormat;
 
 class CIpeByteStream;
@@ -76,6 +78,11 @@ public:
     virtual bool IsAudioStream();
     virtual bool IsInterleavedStream();
     bool HasData() const { return !m_data.empty(); }
+    // Index elements: a first estimate of their entries, and the frames or
+    // packets of their stream appended to a map (the others add nothing).
+    virtual uint64_t GetIndexEntryCount() { return 0; }
+    virtual void FillFrameMap(CLumriVariableFrameSizeMap& map, CLumriVideoFormat& format);
+    virtual void FillSampleMap(CLumriVariableSamplePacketSizeMap& map, CLumriAudioFormat& format);
 
     uint32_t GetFourCC() const { return m_fourcc; }
     uint32_t GetLength() const { return m_length; }
@@ -195,10 +202,32 @@ public:
     {
     }
     std::string GetDataText() override;
+    // The entries' standard indexes, each read as a child.
+    uint64_t GetIndexEntryCount() override;
+    void FillFrameMap(CLumriVariableFrameSizeMap& map, CLumriVideoFormat& format) override;
+    void FillSampleMap(CLumriVariableSamplePacketSizeMap& map, CLumriAudioFormat& format) override;
 
 protected:
     std::string HeadLines() const;
     std::string SixteenByteEntries() const;
+    // The element for super-index entry i, added as a child; null past the
+    // entries.
+    CZtLumriRIFFFileElement* EntryElement(uint32_t i);
+};
+
+// One super-index entry: the chunk at its offset, read as its one child.
+class CZtLumriIndexWrapperElement : public CZtLumriRIFFChunk
+{
+public:
+    CZtLumriIndexWrapperElement(CMediaFileElement* parent, uint64_t start, uint32_t fourcc, uint32_t length)
+        : CZtLumriRIFFChunk(parent, start, fourcc, length, "CZtLumriIndexWrapperElement", Content::Children, true)
+    {
+        m_payloadOffset = start;
+    }
+    std::string GetDataText() override { return std::string(); }
+    uint64_t GetIndexEntryCount() override;
+    void FillFrameMap(CLumriVariableFrameSizeMap& map, CLumriVideoFormat& format) override;
+    void FillSampleMap(CLumriVariableSamplePacketSizeMap& map, CLumriAudioFormat& format) override;
 };
 
 class CZtLumriIX00Element : public CZtLumriINDXElement
@@ -209,6 +238,13 @@ public:
     {
     }
     std::string GetDataText() override;
+    uint64_t GetIndexEntryCount() override;
+    void FillFrameMap(CLumriVariableFrameSizeMap& map, CLumriVideoFormat& format) override;
+    void FillSampleMap(CLumriVariableSamplePacketSizeMap& map, CLumriAudioFormat& format) override;
+
+private:
+    // Entries in use that lie wholly within the data.
+    uint32_t EntriesHeld();
 };
 
 class CZtLumriIdx1Element : public CZtLumriRIFFChunk
@@ -222,9 +258,16 @@ public:
     ElementList& ReadChildren(const std::shared_ptr<CIpeByteStream>& stream) override;
     std::string GetDataText() override;
     uint32_t GetEntryCount() const { return m_entryCount; }
+    uint64_t GetIndexEntryCount() override { return m_entryCount; }
+    void FillFrameMap(CLumriVariableFrameSizeMap& map, CLumriVideoFormat& format) override;
+    void FillSampleMap(CLumriVariableSamplePacketSizeMap& map, CLumriAudioFormat& format) override;
     const std::vector<RiffIndexEntry>& GetEntries() const { return m_entries; }
 
 private:
+    // Where the entries' offsets count from: the "movi" list type for
+    // relative offsets, the file start for absolute ones.
+    uint64_t Base();
+
     uint32_t m_entryCount;
     std::vector<RiffIndexEntry> m_entries;
 };
