@@ -2,6 +2,8 @@
 // ffprobe's packets: DV video with PCM audio through the OpenDML indexes.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "CLumriAudioFormat.h"
@@ -10,7 +12,9 @@
 #include "CLumriSampleMap.h"
 #include "CLumriVideoFormat.h"
 #include "CMediaFile.h"
+#include "IpeByteStream.h"
 #include "model/riff/AviFile.h"
+#include "model/riff/WavFile.h"
 #include "model/tests/ContainerFixtures.h"
 
 using namespace containertest;
@@ -68,4 +72,55 @@ TEST(AviFixtures, DvWithPcm)
     ASSERT_FALSE(audioPackets.empty());
     EXPECT_EQ(int64_t(audioPackets[0].first), packet.GetPacketStart());
     CMediaFile::CloseFile(file);
+}
+
+namespace {
+
+// Parses bytes as AVI and as WAV with their maps; answers the AVI result.
+int ParseRiffBytes(const std::string& bytes, const std::string& path)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+    auto stream = std::make_shared<CIpeByteStream>(std::u16string(path.begin(), path.end()).c_str(), false);
+    CZtLumriRIFFFile avi(stream);
+    const int result = static_cast<int>(avi.ParseStreams());
+    CZtLumriWavFile wav(stream);
+    if (wav.ParseStreams() == 0)
+        wav.BuildSampleMap();
+    return result;
+}
+
+} // namespace
+
+TEST(AviFixtures, CutAndMutatedFilesFailCleanly)
+{
+    for (const char* options : {"-c:v dvvideo -s 720x576 -pix_fmt yuv420p -r 25 -c:a pcm_s16le -t 0.2", "-vn -c:a pcm_s16le -t 0.2"})
+    {
+        const std::string source = Make(std::string(options).find("-vn") != std::string::npos ? "hostile.wav" : "hostile.avi", options);
+        ASSERT_FALSE(source.empty());
+        std::ifstream in(source, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string path = source + ".cut";
+        g_fixtures->made.push_back(path);
+        ParseRiffBytes(bytes, path);
+        // Cut at every chunk boundary of the first 16 KiB and inside each chunk.
+        for (size_t at = 12; at + 8 <= std::min<size_t>(bytes.size(), 16384);)
+        {
+            const uint32_t length = uint8_t(bytes[at + 4]) | (uint8_t(bytes[at + 5]) << 8) |
+                                    (uint8_t(bytes[at + 6]) << 16) | (uint32_t(uint8_t(bytes[at + 7])) << 24);
+            for (size_t cut : {at, at + 6, at + 8 + length / 2})
+                ParseRiffBytes(bytes.substr(0, std::min(cut, bytes.size())), path);
+            // Into lists, past other chunks.
+            const bool list = bytes.compare(at, 4, "LIST") == 0;
+            at += list ? 12 : 8 + length + (length & 1);
+        }
+        // Bounded mutations of the headers in a 16 KiB head of the file.
+        const std::string head = bytes.substr(0, 16384);
+        for (size_t at = 0; at < std::min<size_t>(head.size(), 4096); at += 13)
+            for (char value : {char(0x00), char(0xFF), char(0x80)})
+            {
+                std::string mutated = head;
+                mutated[at] = value;
+                ParseRiffBytes(mutated, path);
+            }
+    }
 }
