@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "FuzzElementWalk.h"
 #include "FuzzMemoryFile.h"
 #include "fileio/SharedByteStreams.h"
 #include "model/quicktime/QtFile.h"
@@ -21,15 +22,6 @@ struct FuzzedFile : CZtLumriQTFile
     }
 };
 
-void Walk(CMediaFileElement& element, int depth)
-{
-    element.GetSummaryText();
-    element.GetDataText();
-    if (depth > 16)
-        return;
-    for (CMediaFileElement* child : element.GetChildren())
-        Walk(*child, depth + 1);
-}
 
 } // namespace
 
@@ -45,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         file.ParseOnce();
     }
     FuzzedFile tree(stream);
-    Walk(tree, 0);
+    WalkElementTree(tree);
     return 0;
 }

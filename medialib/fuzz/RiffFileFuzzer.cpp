@@ -4,24 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "FuzzElementWalk.h"
 #include "FuzzMemoryFile.h"
 #include "fileio/SharedByteStreams.h"
 #include "model/riff/AviFile.h"
 #include "model/riff/WavFile.h"
-
-namespace {
-
-void Walk(CMediaFileElement& element, int depth)
-{
-    element.GetSummaryText();
-    element.GetDataText();
-    if (depth > 16)
-        return;
-    for (CMediaFileElement* child : element.GetChildren())
-        Walk(*child, depth + 1);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -35,14 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CZtLumriRIFFFile avi(stream);
         avi.ParseStreams();
         CZtLumriRIFFFile tree(stream);
-        Walk(tree, 0);
+        WalkElementTree(tree);
     }
     {
         CZtLumriWavFile wav(stream);
         if (wav.ParseStreams() == 0)
             wav.BuildSampleMap();
         CZtLumriWavFile tree(stream);
-        Walk(tree, 0);
+        WalkElementTree(tree);
     }
     return 0;
 }
