@@ -12,15 +12,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string name = "fuzz-image-" + std::to_string(::getpid());
+    // The readers take a path: the input goes to a file of this process in
+    // the temporary folder.
+    static const std::string name = "/tmp/fuzz-image-" + std::to_string(::getpid());
     FILE* f = std::fopen(name.c_str(), "wb");
     if (!f)
         return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    // The readers' messages would flood the run.
-    static FILE* quiet = std::freopen("/dev/null", "w", stderr);
-    (void)quiet;
     std::vector<uint8_t> buffer(0x10000);
     for (int widen = 0; widen < 3; ++widen) {
         int32_t length = static_cast<int32_t>(buffer.size());
