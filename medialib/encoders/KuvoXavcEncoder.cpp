@@ -124,6 +124,16 @@ const char* Text(const char* text)
 
 } // namespace
 
+uint8_t* XavcFrameGroup::Append(const void* bytes, uint32_t length)
+{
+    if (!base || cursor + length >= base + capacity)
+        return nullptr;
+    std::memcpy(cursor, bytes, length);
+    uint8_t* copy = cursor;
+    cursor += length;
+    return copy;
+}
+
 uint32_t PictureTypeFromParameters(const void* pictureParameters)
 {
     const uint8_t byte10 = static_cast<const uint8_t*>(pictureParameters)[10];
@@ -196,7 +206,7 @@ HRESULT KuvoXAVCEncoderImpl::Open(const EncodeOptions* options, const EncoderSet
     std::printf("Kuvo XAVC Encoder version : %s\n", Text(m_library->GetVersion()));
 
     IParameterList& list = *settings;
-    const int32_t formatId = ReadXavcFormatId(*this, settings);
+    const int32_t formatId = GetXavcDataRateCode(settings);
     ParameterHandle pixelParam = list.FindParameter(u"EncoderPixelType");
     if (!pixelParam)
         return KU_E_ENCODER_SETUP;
@@ -266,7 +276,7 @@ HRESULT KuvoXAVCEncoderImpl::Open(const EncodeOptions* options, const EncoderSet
             return KU_E_ENCODER_SETUP;
         }
     }
-    m_nominalBitRate = GetNominalBitRate(formatId);
+    m_nominalBitRate = GetMaxBitRate(formatId);
     m_submit = tables.submit.at(pixelType);
     m_stop = false;
     m_workerEnded = false;
@@ -519,7 +529,8 @@ bool KuvoXAVCEncoderImpl::TakeGroupBuffer(EncodedGroup& group)
             // The library ran ahead of the caller's buffers: the group gets a
             // buffer of the encoder's own (kept until the encoder goes), so
             // that no picture is dropped.
-            const uint32_t size = m_bufferSize ? m_bufferSize : static_cast<uint32_t>(m_staging.size());
+            // Room for a whole picture and its parameter sets.
+            const uint32_t size = (m_bufferSize ? m_bufferSize : static_cast<uint32_t>(m_staging.size())) + 65536u;
             m_ownBuffers.emplace_back(new uint8_t[size]);
             b = {m_ownBuffers.back().get(), m_ownBuffers.back().get(), size};
         }
@@ -591,22 +602,11 @@ void KuvoXAVCEncoderImpl::Worker()
         EncodedFrame frame;
         frame.size = size;
         frame.pictureType = type;
-        // A copy needs one spare byte behind it.
-        const auto fits = [&g](uint32_t n) {
-            return g.base && g.cursor + n < g.base + g.capacity;
-        };
-        if (fits(size)) {
-            std::memcpy(g.cursor, m_staging.data(), size);
-            frame.data = g.cursor;
-            g.cursor += size;
-        }
+        frame.data = g.Append(m_staging.data(), size);
+        frame.extraSize = avc.decoderConfigurationSize;
         if (avc.decoderConfiguration && avc.decoderConfigurationSize) {
-            frame.extraSize = avc.decoderConfigurationSize;
-            if (fits(avc.decoderConfigurationSize)) {
-                std::memcpy(g.cursor, avc.decoderConfiguration, avc.decoderConfigurationSize);
-                frame.extraData = reinterpret_cast<uint64_t>(g.cursor);
-                g.cursor += avc.decoderConfigurationSize;
-            }
+            frame.extraData =
+                reinterpret_cast<uint64_t>(g.Append(avc.decoderConfiguration, avc.decoderConfigurationSize));
         }
         g.frames.push_back(frame);
         RaiseEvent(3);

@@ -35,6 +35,20 @@ struct XavcFormatRow
     std::vector<XavcRateEntry> rates;
 };
 
+// The group the worker is filling: its pictures lie one behind the other in
+// one caller buffer.
+struct XavcFrameGroup
+{
+    uint8_t* cursor = nullptr;
+    uint8_t* base = nullptr;
+    uint32_t capacity = 0;
+    std::vector<EncodedFrame> frames;
+
+    // Copies the bytes to the cursor when they end strictly before the end
+    // of the buffer; the copy's address, or null (nothing changed).
+    uint8_t* Append(const void* bytes, uint32_t length);
+};
+
 class KuvoXAVCEncoder : public IEncodeVideo
 {
 public:
@@ -74,7 +88,7 @@ public:
     HRESULT SetEventCallback(std::function<void(int)> callback) override;
     ~KuvoXAVCEncoderImpl() override;
 
-    virtual uint64_t GetNominalBitRate(int32_t formatId) = 0;
+    virtual uint64_t GetMaxBitRate(int32_t formatId) = 0;
 
     HRESULT StopWorker();
     Library* LibraryObject() const { return m_library; }
@@ -96,13 +110,7 @@ private:
         uint8_t* write = nullptr;
         uint32_t size = 0;
     };
-    struct EncodedGroup
-    {
-        uint8_t* cursor = nullptr;
-        uint8_t* base = nullptr;
-        uint32_t capacity = 0;
-        std::vector<EncodedFrame> frames;
-    };
+    using EncodedGroup = XavcFrameGroup;
 
     void Worker();
     bool TakeGroupBuffer(EncodedGroup& group);
@@ -147,7 +155,7 @@ public:
     HRESULT GetTemplates(std::vector<EncoderSettings>& templates) override;
     HRESULT GetOutputBufferRequirements(uint32_t& size, uint32_t& alignment, uint32_t& count) override;
     ~Kuvo_Intra_XAVC_Encoder() override = default;
-    uint64_t GetNominalBitRate(int32_t formatId) override;
+    uint64_t GetMaxBitRate(int32_t formatId) override;
 };
 
 class Kuvo_LongGOP_XAVC_Encoder : public KuvoXAVCEncoderImpl
@@ -157,7 +165,7 @@ public:
     HRESULT GetTemplates(std::vector<EncoderSettings>& templates) override;
     HRESULT GetOutputBufferRequirements(uint32_t& size, uint32_t& alignment, uint32_t& count) override;
     ~Kuvo_LongGOP_XAVC_Encoder() override = default;
-    uint64_t GetNominalBitRate(int32_t formatId) override;
+    uint64_t GetMaxBitRate(int32_t formatId) override;
 };
 
 class Kuvo_XAVCS_Encoder : public KuvoXAVCEncoderImpl
@@ -167,7 +175,7 @@ public:
     HRESULT GetTemplates(std::vector<EncoderSettings>& templates) override;
     HRESULT GetOutputBufferRequirements(uint32_t& size, uint32_t& alignment, uint32_t& count) override;
     ~Kuvo_XAVCS_Encoder() override = default;
-    uint64_t GetNominalBitRate(int32_t formatId) override;
+    uint64_t GetMaxBitRate(int32_t formatId) override;
 };
 
 std::shared_ptr<IEncodeVideo> MakeKuvoIntraXavcEncoder();
@@ -176,10 +184,10 @@ std::shared_ptr<IEncodeVideo> MakeKuvoXavcSEncoder();
 
 // Template helpers shared by the three classes.
 // Appends one template; an unknown resolution appends nothing.
-void MakeKuvoXavcTemplate(IEncodeVideo& encoder, std::vector<EncoderSettings>& templates, const char* resolution,
+void AddXavcPreset(IEncodeVideo& encoder, std::vector<EncoderSettings>& templates, const char* resolution,
                           const char* frameRate, const std::vector<XavcRateEntry>& rates);
 // The format id of the selected "EncoderDataRate" label; -1 when missing.
-int32_t ReadXavcFormatId(IEncodeVideo& encoder, const EncoderSettings& settings);
+int32_t GetXavcDataRateCode(const EncoderSettings& settings);
 // The picture type of the library's picture record (its byte 10).
 uint32_t PictureTypeFromParameters(const void* pictureParameters);
 

@@ -162,7 +162,7 @@ const std::vector<XavcFormatRow>& XavcSFormats()
     return list;
 }
 
-void MakeKuvoXavcTemplate(IEncodeVideo&, std::vector<EncoderSettings>& templates, const char* resolution,
+void AddXavcPreset(IEncodeVideo&, std::vector<EncoderSettings>& templates, const char* resolution,
                           const char* frameRate, const std::vector<XavcRateEntry>& rates)
 {
     const auto found = Resolutions().find(resolution);
@@ -200,7 +200,7 @@ void MakeKuvoXavcTemplate(IEncodeVideo&, std::vector<EncoderSettings>& templates
     templates.push_back(list);
 }
 
-int32_t ReadXavcFormatId(IEncodeVideo&, const EncoderSettings& settings)
+int32_t GetXavcDataRateCode(const EncoderSettings& settings)
 {
     if (!settings)
         return -1;
@@ -224,7 +224,7 @@ static void AppendTemplates(IEncodeVideo& encoder, const std::vector<XavcFormatR
                             std::vector<EncoderSettings>& templates)
 {
     for (const auto& row : rows)
-        MakeKuvoXavcTemplate(encoder, templates, row.resolution, row.frameRate, row.rates);
+        AddXavcPreset(encoder, templates, row.resolution, row.frameRate, row.rates);
 }
 
 HRESULT Kuvo_Intra_XAVC_Encoder::GetTemplates(std::vector<EncoderSettings>& templates)
@@ -357,31 +357,48 @@ HRESULT KuvoXAVCEncoderImpl::CheckSettings(const EncoderSettings& settings)
 {
     VideoStreamFormat format;
     const HRESULT hr = GetVideoFormat(settings, format);
-    if (hr >= 0 && ReadXavcFormatId(*this, settings) < 0)
+    if (hr >= 0 && GetXavcDataRateCode(settings) < 0)
         return KU_E_INVALIDARG;
     return hr;
 }
 
-static uint64_t RateOfFormat(const std::vector<XavcFormatRow>& rows, int32_t formatId)
+namespace {
+
+struct RateSpan
 {
-    for (const auto& row : rows)
-        for (const auto& rate : row.rates)
-            if (rate.formatId == formatId)
-                return static_cast<uint64_t>(std::atoi(rate.label)) * 1000000u;
+    int32_t first;
+    int32_t last;
+    uint64_t bitsPerSecond;
+};
+
+uint64_t RateOfCode(std::initializer_list<RateSpan> spans, int32_t code)
+{
+    for (const auto& s : spans)
+        if (code >= s.first && code <= s.last)
+            return s.bitsPerSecond;
     return 0;
 }
 
-uint64_t Kuvo_Intra_XAVC_Encoder::GetNominalBitRate(int32_t formatId)
+} // namespace
+
+uint64_t Kuvo_Intra_XAVC_Encoder::GetMaxBitRate(int32_t)
 {
-    return RateOfFormat(IntraXavcFormats(), formatId);
+    return 0;
 }
 
-uint64_t Kuvo_LongGOP_XAVC_Encoder::GetNominalBitRate(int32_t formatId)
+uint64_t Kuvo_LongGOP_XAVC_Encoder::GetMaxBitRate(int32_t code)
 {
-    return RateOfFormat(LongGopXavcFormats(), formatId);
+    return RateOfCode({{2802, 2802, 100000000}, {2804, 2805, 100000000}, {2906, 2907, 156000000},
+                       {3002, 3002, 60000000}, {3004, 3005, 60000000}, {3106, 3107, 50000000},
+                       {3400, 3402, 50000000}, {3404, 3407, 50000000}, {3200, 3202, 25000000},
+                       {3204, 3205, 25000000}, {3300, 3302, 35000000}, {3304, 3307, 35000000}},
+                      code);
 }
 
-uint64_t Kuvo_XAVCS_Encoder::GetNominalBitRate(int32_t formatId)
+uint64_t Kuvo_XAVCS_Encoder::GetMaxBitRate(int32_t code)
 {
-    return RateOfFormat(XavcSFormats(), formatId);
+    return RateOfCode({{4002, 4002, 50000000}, {4004, 4007, 50000000}, {4106, 4107, 156000000},
+                       {4306, 4307, 100000000}, {4602, 4602, 100000000}, {4604, 4605, 100000000},
+                       {4402, 4402, 125000000}, {4404, 4405, 125000000}, {4506, 4507, 60000000}},
+                      code);
 }

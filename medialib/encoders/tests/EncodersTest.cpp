@@ -186,15 +186,15 @@ TEST(XavcLibraryTemplates, IntraFirstTemplateContent)
     EXPECT_EQ(Label(t, u"EncoderPixelType", 1), "8199");
     EXPECT_EQ(Label(t, u"EncoderPixelType", 2), "4097");
     EXPECT_EQ(Selected(t, u"EncoderPixelType"), 0);
-    EXPECT_EQ(ReadXavcFormatId(*e, templates[0]), 1902);
+    EXPECT_EQ(GetXavcDataRateCode(templates[0]), 1902);
     t.SetIntValue(t.FindParameter(u"EncoderDataRate"), 1);
-    EXPECT_EQ(ReadXavcFormatId(*e, templates[0]), 1602);
+    EXPECT_EQ(GetXavcDataRateCode(templates[0]), 1602);
 
     // Format ids follow each row's frame rate.
-    EXPECT_EQ(ReadXavcFormatId(*e, templates[6]), 1802);
-    EXPECT_EQ(ReadXavcFormatId(*e, templates[22]), 1100);
-    EXPECT_EQ(ReadXavcFormatId(*e, templates[30]), 1207);
-    EXPECT_EQ(ReadXavcFormatId(*e, CreateParameterList()), -1);
+    EXPECT_EQ(GetXavcDataRateCode(templates[6]), 1802);
+    EXPECT_EQ(GetXavcDataRateCode(templates[22]), 1100);
+    EXPECT_EQ(GetXavcDataRateCode(templates[30]), 1207);
+    EXPECT_EQ(GetXavcDataRateCode(CreateParameterList()), -1);
 }
 
 TEST(XavcLibraryTemplates, VideoFormatOfInterlacedHd)
@@ -288,4 +288,91 @@ TEST(XavcLibraryEncoder, ClosedEncoderAndPictureTypes)
         record[10] = c.byte10;
         EXPECT_EQ(PictureTypeFromParameters(record), c.type) << int(c.byte10);
     }
+}
+
+TEST(XavcLibraryEncoder, MaxBitRatePerDataRateCode)
+{
+    Kuvo_Intra_XAVC_Encoder intra;
+    Kuvo_LongGOP_XAVC_Encoder longGop;
+    Kuvo_XAVCS_Encoder s;
+    struct Case
+    {
+        KuvoXAVCEncoderImpl* encoder;
+        int32_t code;
+        uint64_t bitsPerSecond;
+    } cases[] = {
+        {&intra, 1102, 0},          {&intra, 3300, 0},           {&longGop, 3300, 35000000},
+        {&longGop, 3307, 35000000}, {&longGop, 3303, 0},         {&longGop, 3403, 0},
+        {&longGop, 3203, 0},        {&longGop, 2805, 100000000}, {&longGop, 2907, 156000000},
+        {&longGop, 3002, 60000000}, {&longGop, 3106, 50000000},  {&longGop, 3200, 25000000},
+        {&s, 4603, 0},              {&s, 4003, 0},               {&s, 4002, 50000000},
+        {&s, 4107, 156000000},      {&s, 4306, 100000000},       {&s, 4602, 100000000},
+        {&s, 4405, 125000000},      {&s, 4506, 60000000},        {&s, 1102, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.encoder->GetMaxBitRate(c.code), c.bitsPerSecond) << c.code;
+}
+
+TEST(XavcLibraryEncoder, FrameGroupAppendNeedsOneSpareByte)
+{
+    uint8_t buffer[16] = {};
+    const uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    XavcFrameGroup g;
+    EXPECT_EQ(g.Append(bytes, 1), nullptr); // no buffer
+    g.cursor = g.base = buffer;
+    g.capacity = sizeof buffer;
+    EXPECT_EQ(g.Append(bytes, 16), nullptr); // would end exactly at the end
+    EXPECT_EQ(g.cursor, buffer);
+    uint8_t* first = g.Append(bytes, 10);
+    ASSERT_EQ(first, buffer);
+    EXPECT_EQ(std::memcmp(buffer, bytes, 10), 0);
+    EXPECT_EQ(g.Append(bytes, 6), nullptr);
+    // A later, smaller block still fits.
+    EXPECT_EQ(g.Append(bytes + 10, 5), buffer + 10);
+    EXPECT_EQ(buffer[14], 15);
+    EXPECT_EQ(g.cursor, buffer + 15);
+}
+
+TEST(XavcPresetCatalogue, RowsOfTheCatalogue)
+{
+    auto e = MakeKuvoIntraXavcEncoder();
+    std::vector<EncoderSettings> presets;
+    AddXavcPreset(*e, presets, "XAVC Intra 1440", "  50i ", {{"50 CBG", 1000}});
+    AddXavcPreset(*e, presets, "XAVC Long QFHD", "25p", {{"60 VBR", 3004}});
+    AddXavcPreset(*e, presets, "XAVC Long HD", "anything", {});
+    ASSERT_EQ(presets.size(), 3u);
+
+    IParameterList& p1440 = *presets[0];
+    int32_t w = 0, h = 0;
+    double par = 0;
+    p1440.GetIntValue(p1440.FindParameter(u"VideoFrameWidth"), w);
+    p1440.GetIntValue(p1440.FindParameter(u"VideoFrameHeight"), h);
+    p1440.GetDoubleValue(p1440.FindParameter(u"VideoPAR"), par);
+    EXPECT_EQ(w, 1440);
+    EXPECT_EQ(h, 1080);
+    EXPECT_DOUBLE_EQ(par, 4.0 / 3.0);
+    EXPECT_EQ(Label(p1440, u"EncoderPixelType", 0), "8192");
+    EXPECT_EQ(Label(p1440, u"EncoderPixelType", 1), "");
+    _KuString rate;
+    p1440.GetStringValue(p1440.FindParameter(u"EncoderFrameRate"), rate);
+    EXPECT_EQ(Narrow(rate), "50i");
+
+    EXPECT_EQ(Label(*presets[1], u"EncoderPixelType", 0), "8192");
+    EXPECT_EQ(Label(*presets[1], u"EncoderPixelType", 1), "");
+    EXPECT_EQ(GetXavcDataRateCode(presets[1]), 3004);
+
+    IParameterList& hd = *presets[2];
+    EXPECT_EQ(Label(hd, u"EncoderPixelType", 0), "4098");
+    EXPECT_EQ(Label(hd, u"EncoderPixelType", 1), "8199");
+    EXPECT_EQ(Label(hd, u"EncoderPixelType", 2), "4097");
+    ASSERT_NE(hd.FindParameter(u"EncoderDataRate"), nullptr);
+    EXPECT_EQ(Label(hd, u"EncoderDataRate", 0), "");
+    EXPECT_EQ(Selected(hd, u"EncoderDataRate"), 0);
+    rate.clear();
+    hd.GetStringValue(hd.FindParameter(u"EncoderFrameRate"), rate);
+    EXPECT_EQ(Narrow(rate), "anything");
+
+    for (const char* unknown : {"XAVC intra HD", "XAVC  Intra HD", "XAVC Intra 8K", ""})
+        AddXavcPreset(*e, presets, unknown, "25p", {{"100 CBG", 1104}});
+    EXPECT_EQ(presets.size(), 3u);
 }
