@@ -433,7 +433,11 @@ HRESULT RenderFileBase::Render(IKuProgress* progress)
             hr = EncodeFrame(count - 1);
     }
     FinishAudio();
-    FinishVideo();
+    // An encoder that cannot finish leaves frames unwritten: a failure, not
+    // a file to move into place.
+    const HRESULT finished = FinishVideo();
+    if (hr >= 0 && finished < 0)
+        hr = finished;
 
     if (hr < 0) {
         m_status->Fail(hr);
