@@ -13,6 +13,7 @@
 #include "imaging/ImageBuffers.h"
 #include "imaging/Pools.h"
 #include "params/IParameterList.h"
+#include "params/ParamTypes.h"
 #include "render/KuvoXavcRenderFile.h"
 
 namespace fs = std::filesystem;
@@ -71,6 +72,50 @@ public:
 private:
     int64_t m_frames;
     std::shared_ptr<IImagePool> m_pool;
+};
+
+// A stereo 24-bit 48 kHz tone, channel 1 an octave above channel 0.
+class ToneAudio : public IKuReadAudioStream
+{
+public:
+    explicit ToneAudio(int64_t samples) : m_samples(samples) {}
+    std::shared_ptr<IKuReadFile> GetFile() override { return nullptr; }
+    int32_t GetMediaType() override { return kMediaAudio; }
+    int32_t GetStreamId() override { return 1; }
+    int64_t GetDuration() override { return 0; }
+    HRESULT GetMetadata(KuPropertyMap*) override { return 0; }
+    HRESULT GetStreamInfo(KuPropertyMap*) override { return 0; }
+    int32_t GetReserved() override { return 0; }
+    int64_t GetSampleCount() override { return m_samples; }
+    HRESULT GetFormat(KuAudioStreamDesc* format) override
+    {
+        format->formatId = kAudioFormatLinearPcm;
+        format->sampleRate = 48000;
+        format->channelCount = 2;
+        format->bitsPerSample = 24;
+        format->bytesPerFrame = 6;
+        format->framesPerPacket = 1;
+        format->bytesPerPacket = 6;
+        return 0;
+    }
+    HRESULT GetNativeFormat(KuAudioStreamDesc* format) override { return GetFormat(format); }
+    HRESULT ReadSamples(int64_t start, void* destination, int64_t frames, uint64_t* delivered) override
+    {
+        auto* out = static_cast<uint8_t*>(destination);
+        int64_t n = 0;
+        for (; n < frames && start + n < m_samples; ++n)
+            for (int c = 0; c < 2; ++c) {
+                const int32_t v = ((start + n) * (c + 1) * 64) % 4096 * 1024 - 2097152;
+                for (int b = 0; b < 3; ++b)
+                    out[(n * 2 + c) * 3 + b] = static_cast<uint8_t>(v >> (8 * b));
+            }
+        *delivered = static_cast<uint64_t>(n);
+        return n == 0 ? KU_S_FALSE : 0;
+    }
+    HRESULT ReadNativeSamples(int64_t, std::shared_ptr<IBuffer>*, int64_t, uint64_t*) override { return KU_E_NOTIMPL; }
+
+private:
+    int64_t m_samples;
 };
 
 std::string RunCommand(const std::string& command)
@@ -141,6 +186,45 @@ TEST_F(XavcRender, HdIntraMxfReadsBackAsHigh422Intra)
     EXPECT_NE(probe.find("format_name=mxf"), std::string::npos) << probe;
     const std::string frames = RunCommand("ffmpeg -v error -i '" + out.string() + "' -f framemd5 - 2>&1 | grep -vc '^#'");
     EXPECT_EQ(std::atoi(frames.c_str()), 5) << frames;
+}
+
+TEST_F(XavcRender, StereoSourceGivesTwoMonoTracks)
+{
+    UseCore("libtvenc.so");
+    const fs::path out = m_folder / "out" / "audio.mxf";
+    auto settings = CreateParameterList();
+    ParameterHandle p = nullptr;
+    settings->AddParameter(kParameterTypeInt, u"AudioMaxSampleFrameSize", &p);
+    settings->SetIntValue(p, 1920);
+    kuvo::XavcRenderFile file(nullptr, KuRenderTarget{FromUtf8(out.string()), settings},
+                              std::make_shared<ToneAudio>(3 * 1920 - 100), std::make_shared<RampVideo>(3));
+    ASSERT_EQ(file.Render(nullptr), 0);
+    const std::string probe = RunCommand("ffprobe -v error -select_streams a -show_entries stream=channels,"
+                                         "sample_rate,bits_per_raw_sample,bits_per_sample -of csv=p=0 '" +
+                                         out.string() + "' 2>&1");
+    EXPECT_EQ(probe, "48000,1,24,24\n48000,1,24,24\n") << probe;
+
+    // Channel 1 of the source is track 1 of the file: compare its samples.
+    const std::string left = RunCommand("ffmpeg -v error -i '" + out.string() +
+                                        "' -map 0:a:1 -f s24le - | od -An -tx1 -N12 -v | tr -d ' \n'");
+    std::vector<uint8_t> expected(4 * 6);
+    uint64_t delivered = 0;
+    ToneAudio(100).ReadSamples(0, expected.data(), 4, &delivered);
+    char hex[64] = {};
+    for (int n = 0; n < 4; ++n)
+        for (int b = 0; b < 3; ++b)
+            std::snprintf(hex + (n * 3 + b) * 2, 3, "%02x", expected[(n * 2 + 1) * 3 + b]);
+    EXPECT_EQ(left, hex);
+}
+
+TEST_F(XavcRender, AudioWithoutFrameLimitFails)
+{
+    UseCore("libtvenc.so");
+    const fs::path out = m_folder / "out" / "audio.mxf";
+    kuvo::XavcRenderFile file(nullptr, KuRenderTarget{FromUtf8(out.string()), nullptr},
+                              std::make_shared<ToneAudio>(4000), std::make_shared<RampVideo>(2));
+    EXPECT_EQ(file.Render(nullptr), KU_E_AUDIO_FRAME_TOO_LONG);
+    EXPECT_EQ(FilesInOut(), 0u);
 }
 
 TEST_F(XavcRender, RealCoreFailsWithoutLeavingAFile)
