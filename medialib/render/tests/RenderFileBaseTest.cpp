@@ -375,3 +375,94 @@ TEST_F(RenderFileBaseTest, SettingsFlags)
     EXPECT_TRUE(some.IsTwoPass());
     EXPECT_FALSE(some.IsParallelEncodeAllowed());
 }
+
+// ---- The XAVC Intra render class ----
+#include "core/GuidText.h"
+#include "fileio/RenderSettings.h"
+#include "render/KuvoXavcRenderFile.h"
+#include "render/XavcRenderFileClass.h"
+
+namespace {
+
+const BuiltInClassInfo& XavcInfo()
+{
+    for (const BuiltInClassInfo& info : MediaRendererClasses())
+        if (std::string(info.name) == "XavcRenderFileClass")
+            return info;
+    throw std::runtime_error("no XAVC Intra class row");
+}
+
+_KuString Text(const std::shared_ptr<IParameterList>& list, const char16_t* key)
+{
+    _KuString t;
+    if (ParameterHandle p = list->FindParameter(key))
+        list->GetStringValue(p, t);
+    return t;
+}
+
+} // namespace
+
+TEST(XavcRenderClass, OffersEveryPresetRowWithItsEncoderSuffix)
+{
+    auto renderClass = MakeRenderFileClass(XavcInfo());
+    ASSERT_NE(dynamic_cast<XavcRenderFileClass*>(renderClass.get()), nullptr);
+    std::vector<KuRenderTemplate> templates;
+    EXPECT_EQ(renderClass->GetTemplates(templates), 0);
+    ASSERT_EQ(templates.size(), 55u);
+    std::size_t kuvoRows = 0;
+    for (std::size_t i = 0; i < templates.size(); ++i) {
+        const auto& t = templates[i].settings;
+        const RenderPresetEntry& row = XavcIntraRenderPresets().rows[i];
+        const _KuString name = Text(t, u"FIOTemplateName");
+        EXPECT_EQ(name, Text(t, u"FIOTemplateNameLocalized"));
+        EXPECT_EQ(Text(t, u"FIOGuidTemplate"), GuidToString(row.presetId));
+        EXPECT_EQ(Text(t, u"FIOGuidOwner"), u"CLSID_XavcRenderClass");
+        int32_t pixelType = 0, samples = 0, channels = 0;
+        EXPECT_EQ(GetIntParameter(t, u"PixelType", &pixelType), 0);
+        EXPECT_EQ(pixelType, row.video.pixelType);
+        GetIntParameter(t, u"AudioMaxSampleFrameSize", &samples);
+        EXPECT_GE(samples, 1024);
+        GetIntParameter(t, u"ChannelCount", &channels);
+        EXPECT_EQ(channels, 8);
+        const bool kuvo = pixelType == 4098 || pixelType == 8192;
+        kuvoRows += kuvo;
+        EXPECT_EQ(name, row.displayName + (kuvo ? u" (Kuvo)" : u" (MainConcept)"));
+    }
+    EXPECT_GT(kuvoRows, 0u);
+    EXPECT_LT(kuvoRows, 55u);
+}
+
+TEST(XavcRenderClass, AudioFrameSizes)
+{
+    struct Case
+    {
+        uint32_t n, d;
+        int32_t samples;
+    } cases[] = {{24000, 1001, 2016}, {25, 1, 1920}, {30000, 1001, 1632}, {50, 1, 1024}, {60000, 1001, 1024},
+                 {24, 1, 2016},       {30, 1, 1600}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AudioMaxSampleFrameSize(c.n, c.d), c.samples) << c.n << "/" << c.d;
+}
+
+TEST(XavcRenderClass, RenderFileByPixelType)
+{
+    auto renderClass = MakeRenderFileClass(XavcInfo());
+    auto settings = CreateParameterList();
+    std::vector<std::shared_ptr<IKuReadVideoStream>> video = {std::make_shared<FakeVideo>()};
+    std::shared_ptr<IKuRenderFile> file;
+    EXPECT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, {}), KU_E_POINTER);
+    // Without "PixelType", and with the other encoder's 8199.
+    EXPECT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, video), KU_E_NOTIMPL);
+    ParameterHandle p = nullptr;
+    settings->AddParameter(kParameterTypeInt, u"PixelType", &p);
+    settings->SetIntValue(p, 8199);
+    EXPECT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, video), KU_E_NOTIMPL);
+    EXPECT_EQ(file, nullptr);
+    settings->SetIntValue(p, 4098);
+    ASSERT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, video), 0);
+    ASSERT_NE(dynamic_cast<kuvo::XavcRenderFile*>(file.get()), nullptr);
+    EXPECT_EQ(file->GetRenderFileClass(), renderClass);
+    _KuString path;
+    file->GetPath(path);
+    EXPECT_EQ(path, u"/tmp/x.mxf");
+}
