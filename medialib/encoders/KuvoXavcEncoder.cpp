@@ -551,6 +551,8 @@ void KuvoXAVCEncoderImpl::WorkerEnded()
 void KuvoXAVCEncoderImpl::Worker()
 {
     SetCurrentThreadName("KuvoXAVCEncoder:worker");
+    constexpr int kCompleteRetries = 500; // 5 s
+    int completeRetries = 0;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -559,12 +561,22 @@ void KuvoXAVCEncoderImpl::Worker()
         if (m_stop)
             break;
         const int ready = m_library->WaitForEncodedPicture();
-        if (ready == 3 || ready < 0)
+        if (ready < 0)
             break;
+        if (ready == 3) {
+            // After the last picture was marked the library may call the
+            // stream complete while pictures are still on their way out:
+            // wait for them a while rather than drop them.
+            if (m_inFlight.load() == 0 || ++completeRetries > kCompleteRetries)
+                break;
+            SleepMilliseconds(10);
+            continue;
+        }
         if (ready > 0) {
             SleepMilliseconds(10);
             continue;
         }
+        completeRetries = 0;
         unsigned size = static_cast<unsigned>(m_staging.size());
         if (m_library->GetEncodedPicture(m_staging.data(), size) != 0)
             break;

@@ -139,7 +139,10 @@ private:
     uint32_t m_bufferSize = 0;
     uint64_t m_nominalBitRate = 0;
     SpscRing<QueuedBuffer> m_buffers{128};
-    SpscRing<std::vector<EncodedFrame>> m_groups{8};
+    // Room for every picture the library may hold: Finish waits for the
+    // worker to take them all back before the caller can collect any, so a
+    // smaller ring would end the worker with pictures lost.
+    SpscRing<std::vector<EncodedFrame>> m_groups{128};
     // Frames of a popped group still to hand out one by one.
     std::vector<EncodedFrame> m_pendingFrames;
     std::unique_ptr<EncodedGroup> m_current;

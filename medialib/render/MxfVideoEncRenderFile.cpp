@@ -14,6 +14,19 @@ HRESULT MxfVideoEncRenderFile::PrepareAudio()
 
 HRESULT MxfVideoEncRenderFile::WriteAudio(int64_t frame)
 {
+    if (m_audioFormat.channelCount == 0)
+        return 0;
+    const double fps = m_videoFormat.frameRate;
+    const int64_t samples = FrameStartSample(frame + 1, fps, m_audioFormat.sampleRate) -
+                            FrameStartSample(frame, fps, m_audioFormat.sampleRate);
+    if (samples > m_audioFrameLimit || samples < 0)
+        return KU_E_AUDIO_FRAME_TOO_LONG;
+    m_pendingAudio.push_back(frame);
+    return 0;
+}
+
+HRESULT MxfVideoEncRenderFile::WriteAudioNow(int64_t frame)
+{
     const uint32_t channels = m_audioFormat.channelCount;
     if (channels == 0)
         return 0;
@@ -108,6 +121,13 @@ HRESULT MxfVideoEncRenderFile::MuxReadyFrames(bool lend)
         hr = m_encoder->GetEncodedFrame(frame);
         if (hr < 0)
             break;
+        if (!m_pendingAudio.empty()) {
+            const int64_t audioFrame = m_pendingAudio.front();
+            m_pendingAudio.pop_front();
+            hr = WriteAudioNow(audioFrame);
+            if (hr < 0)
+                break;
+        }
         MuxUnit unit;
         unit.data = frame.data;
         unit.size = frame.size;

@@ -27,8 +27,13 @@ protected:
     uint32_t m_maxUnitSize = 0;
     uint32_t m_secondEncoderValue = 0;
     std::deque<std::shared_ptr<IParameterList>> m_frameMetadata;
+    // Frames whose audio goes to the muxer right before their picture: the
+    // muxer's queues are short, and an encoder that holds back pictures
+    // would otherwise leave the render waiting on a full sound queue.
+    std::deque<int64_t> m_pendingAudio;
 
 private:
+    HRESULT WriteAudioNow(int64_t frame);
     // Muxes the encoded frames the encoder has ready; lends a fresh buffer
     // after each when lend is set.
     HRESULT MuxReadyFrames(bool lend);

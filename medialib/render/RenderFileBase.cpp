@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/Utf8Text.h"
@@ -191,6 +192,11 @@ HRESULT RenderFileBase::MakeTempPath(_KuString& path)
     const int fd = ::mkstemps(name.data(), 4);
     if (fd < 0)
         return KU_E_OPEN_FAILED;
+    // The finished file gets the permissions of any new file, not the
+    // owner-only ones of a temporary.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
     ::close(fd);
     path = FromUtf8(name.data());
     m_tempCreated = true;
