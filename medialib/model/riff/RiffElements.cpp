@@ -65,9 +65,14 @@ struct Window
     }
 };
 
-// Reads count bytes from `from`; what the read delivers is kept.
+// Reads count bytes from `from`; what the read delivers is kept. A length
+// field of the file may claim more than the file holds: never more than
+// the stream's remaining bytes is allocated.
 std::string ReadSome(CIpeByteStream& stream, uint64_t from, uint64_t count)
 {
+    const int64_t size = stream.getStreamSize();
+    if (size >= 0)
+        count = from >= static_cast<uint64_t>(size) ? 0 : std::min<uint64_t>(count, static_cast<uint64_t>(size) - from);
     stream.clear();
     stream.seekg(static_cast<int64_t>(from));
     if (stream.fail())
