@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "AvcScalingLists.h"
-#include "CAvcIntraMbDecision.h"
+#include "CAvcIntraPictureCoder.h"
 #include "P16BlockConversion.h"
 #include "CAvcP16PixelCoding.h"
 #include "CHmlP16Deblocking.h"
@@ -291,51 +291,44 @@ CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
     const CAvcNewScalingListInfo& lists = matrices.lists;
     const CAvcQuantMatrixTables& tables = matrices.tables;
 
-    CAvcP16PixelCoding_intra_C coder;
     const int profile = ProfileFor(cfg);
-    out.status = coder.CreateCodingObjects(getCpuLevel(), profile, 40, 0, &tables);
-    if (out.status)
-        return out;
-    coder.SetPicture(source, recon, 3, 1, wMbs, cfg.bitDepth - 8, cfg.bitDepth - 8, cfg.chromaFormat, 0, 0, 0,
-                     int16_t(cfg.sequenceMatrixMode), int16_t(cfg.pictureMatrixMode));
-    const bool deciding = cfg.modes != ModeChoice::kRandom;
-    if (deciding) {
-        out.status |= coder.SetupPredictor(wMbs, hMbs, profile, cfg.transform8x8 ? 7 : 3, 0,
-                                           cfg.modes == ModeChoice::kDecideFull ? 3 : 1, cfg.bitDepth - 8);
-        if (out.status)
-            return out;
-    }
-    // The 8-bit copy of the source and the 8-bit intra decision.
-    frames::CMpxFrame source8;
-    CAvcIntraMbDecision decision;
-    if (cfg.modes == ModeChoice::kDecide) {
-        if (source8.Allocate(src.width, src.height, 32, 32, format) != 0 ||
-            decision.Create(wMbs, hMbs, getCpuLevel(), 0) != 0) {
-            out.status |= kStatusAllocFailed;
-            return out;
-        }
-        const uint32_t shift = uint32_t(cfg.bitDepth - 8);
-        const int mbRowsC = cfg.chromaFormat == 2 ? 2 : 1;
-        for (int y = 0; y < hMbs; ++y)
-            for (int x = 0; x < wMbs; ++x) {
-                MpxConvertP16Luma16x16_C(static_cast<uint8_t*>(source8.m_pLuma) + 16 * y * source8.m_nLumaPitch + 16 * x,
-                                         source.Luma() + 16 * y * source.m_nLumaPitch + 16 * x, source8.m_nLumaPitch,
-                                         source.m_nLumaPitch, shift);
-                for (int band = 0; band < mbRowsC; ++band) {
-                    const int cy = (cfg.chromaFormat == 2 ? 16 * y : 8 * y) + 8 * band;
-                    MpxConvertP16Chroma8x8_C(static_cast<uint8_t*>(source8.m_pCb) + cy * source8.m_nChromaPitch + 8 * x,
-                                             static_cast<uint8_t*>(source8.m_pCr) + cy * source8.m_nChromaPitch + 8 * x,
-                                             source.Cb() + cy * source.m_nChromaPitch + 16 * x, source8.m_nChromaPitch,
-                                             source.m_nChromaPitch, shift);
-                }
-            }
-        decision.SetPicture(wMbs, hMbs, cfg.transform8x8 ? 7 : 3, 0, profile, 40, 0, 0);
-    }
-    // The weights the intra task hands over above 8 bits, and at 8 bits.
-    if (cfg.bitDepth > 8)
-        coder.SetPictureParams(0, 40, 4096, 22, 0, 0, 2048);
-    else
-        coder.SetPictureParams(0, 32, 1024, 32, 0, 0, 512);
+    const int total = wMbs * hMbs;
+    const int perSlice = cfg.mbsPerSlice > 0 ? cfg.mbsPerSlice : total;
+    IntraPictureSetup setup;
+    setup.widthMbs = wMbs;
+    setup.heightMbs = hMbs;
+    setup.chromaFormat = cfg.chromaFormat;
+    setup.bitDepth = cfg.bitDepth;
+    setup.profile = profile;
+    setup.qp = cfg.qp;
+    setup.virtualQp = cfg.virtualQp;
+    setup.restrictEvery = cfg.restrictEvery;
+    setup.transform8x8 = cfg.transform8x8;
+    setup.deblocking = cfg.deblocking;
+    setup.sequenceMatrixMode = cfg.sequenceMatrixMode;
+    setup.pictureMatrixMode = cfg.pictureMatrixMode;
+    setup.modes = cfg.modes == ModeChoice::kRandom   ? IntraModeSource::kGiven
+                  : cfg.modes == ModeChoice::kDecide ? IntraModeSource::kDecide
+                                                     : IntraModeSource::kDecideFull;
+    setup.sliceFirstMbs.clear();
+    for (int first = 0; first < total; first += perSlice)
+        setup.sliceFirstMbs.push_back(first);
+    setup.tables = &tables;
+    std::mt19937 rng(cfg.seed);
+    PictureRecords records;
+    CAvcIntraPictureCoder picture;
+    const IntraPictureOutcome done = picture.Code(
+        source, recon, setup, records.mbs, records.coeffs,
+        [&](MbCodingRecord& r, const IntraNeighbours& n) {
+            ChooseRandomModes(r, n, rng, profile >= 100 && cfg.transform8x8);
+        },
+        true);
+    out.status |= done.status;
+    out.i16 = done.i16;
+    out.i4 = done.i4;
+    out.i8 = done.i8;
+    out.scaledIntraLists = done.scaledIntraLists;
+    out.samplesFiltered = done.samplesFiltered;
 
     StreamFormat sf;
     sf.widthMbs = wMbs;
@@ -379,95 +372,12 @@ CodedPicture CodeIntraPicture(const YuvPicture& src, const DriverConfig& cfg)
     pic.idr = true;
     pic.deblocking = cfg.deblocking;
     pic.slices.clear();
-    const int total = wMbs * hMbs;
-    const int perSlice = cfg.mbsPerSlice > 0 ? cfg.mbsPerSlice : total;
     for (int first = 0; first < total; first += perSlice) {
         SliceSpec s;
         s.firstMb = first;
         s.sliceQp = cfg.qp;
         pic.slices.push_back(s);
     }
-    PictureRecords records;
-    records.mbs.resize(size_t(total));
-    records.coeffs.resize(size_t(total));
-    std::memset(records.coeffs.data(), 0, records.coeffs.size() * sizeof(MacroblockCoefficients));
-    std::mt19937 rng(cfg.seed);
-    for (size_t s = 0; s < pic.slices.size(); ++s) {
-        const int first = pic.slices[s].firstMb;
-        const int end = std::min(total, first + perSlice);
-        coder.StartSlice(first, 2);
-        if (cfg.modes == ModeChoice::kDecide)
-            decision.StartSlice(first, 2, 0, 0);
-        for (int addr = first; addr < end; ++addr) {
-            const int x = addr % wMbs, y = addr / wMbs;
-            IntraNeighbours n;
-            n.a = x > 0 && addr - 1 >= first;
-            n.b = y > 0 && addr - wMbs >= first;
-            n.c = y > 0 && x + 1 < wMbs && addr - wMbs + 1 >= first;
-            n.d = x > 0 && y > 0 && addr - wMbs - 1 >= first;
-            MbCodingRecord& r = records.mbs[size_t(addr)];
-            r = MbCodingRecord{};
-            for (auto& list : r.motion)
-                for (AvcMvEntry& e : list)
-                    e = AvcMvEntry{0, 0, -1, 0};
-            r.qp = int8_t(cfg.qp);
-            r.virtualQp = int16_t(cfg.virtualQp);
-            r.restrictionBits = cfg.restrictEvery && addr % cfg.restrictEvery == 0 ? 7 : 0;
-            r.sliceNumber = int32_t(s);
-            r.deblockIdc = cfg.deblocking ? 0 : 1;
-            r.moreMbs = addr != end - 1;
-            if (cfg.modes == ModeChoice::kDecide) {
-                // 16x16 against 4x4, then 8x8 on its own; the cheaper stays.
-                decision.DecideMb(x, y, cfg.qp, source8, source8, nullptr, 0);
-                const int kind = decision.mbKind, cost = decision.bestCost;
-                const CAvcIntraModePredictor16bit& m = decision.Modes();
-                const uint8_t mode16 = m.mode16x16, dc16 = m.dcFlags16x16;
-                uint8_t modes4[16];
-                std::memcpy(modes4, m.modes4x4, 16);
-                decision.DecideMb(x, y, cfg.qp, source8, source8, nullptr, 1);
-                const bool use8 = decision.transform8x8 && decision.bestCost < cost;
-                r.transform8x8Flag = use8;
-                r.mbKind = use8 || kind == 1 ? kMbINxN : kMbI16x16;
-                if (use8) {
-                    for (int k = 0; k < 4; ++k)
-                        r.intraModes[4 * k] = m.modes8x8[k];
-                } else if (kind == 1) {
-                    std::memcpy(r.intraModes, modes4, 16);
-                } else {
-                    r.intraModes[0] = dc16;
-                    r.intraModes[1] = mode16;
-                }
-                decision.StoreMb(use8 || kind == 1 ? 1 : 2, use8);
-            }
-            if (deciding) {
-                coder.LocateNeighbours(x, y);
-                out.status |= coder.DecideAndCodeMb(r, records.coeffs[size_t(addr)], x, y, cfg.chromaFormat);
-                coder.StoreMbModes(r);
-            } else {
-                ChooseRandomModes(r, n, rng, profile >= 100 && cfg.transform8x8);
-                out.status |= coder.CodeMb(r, records.coeffs[size_t(addr)], x, y, cfg.chromaFormat);
-            }
-            out.i16 += r.mbKind == kMbI16x16;
-            out.i8 += r.mbKind == kMbINxN && r.transform8x8Flag;
-            out.i4 += r.mbKind == kMbINxN && !r.transform8x8Flag;
-        }
-        coder.EndSlice();
-    }
-    for (int list = 0; list < 3; ++list)
-        out.scaledIntraLists += !coder.engine->IsFlat(list);
-
-    if (cfg.deblocking) {
-        const int lumaSpan = 16 * hMbs * recon.m_nLumaPitch;
-        const std::vector<uint16_t> before(recon.Luma(), recon.Luma() + lumaSpan);
-        CHmlP16Deblocking filter;
-        filter.SetSize(wMbs, hMbs);
-        filter.SetPicture(recon.Luma(), recon.Cb(), recon.Cb() + 1, recon.m_nLumaPitch, recon.m_nChromaPitch, 0, 0, 1,
-                          records.mbs.data(), cfg.bitDepth - 8, cfg.bitDepth - 8, cfg.chromaFormat);
-        out.status |= filter.FilterPicture();
-        for (int i = 0; i < lumaSpan; ++i)
-            out.samplesFiltered += before[size_t(i)] != recon.Luma()[i];
-    }
-
     std::vector<PictureSpec> pictures{pic};
     std::vector<PictureRecords> pictureRecords{records};
     if (cfg.randomP) {
