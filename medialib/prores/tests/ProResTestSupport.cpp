@@ -1,5 +1,7 @@
 #include "ProResTestSupport.h"
 
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 #include <cmath>
@@ -49,11 +51,15 @@ std::string Fixture(const std::string& name, const std::string& arguments)
     const std::string path = FixtureDir() + "/" + name;
     if (Exists(path))
         return path;
-    const std::string temporary = FixtureDir() + "/tmp-" + name;
+    // Test processes run side by side and may make the same clip at once:
+    // each writes its own temporary file, and the first rename wins.
+    const std::string temporary = FixtureDir() + "/tmp-" + std::to_string(::getpid()) + "-" + name;
     bool ok = false;
     RunCommand("ffmpeg -v error -y " + arguments + " '" + temporary + "' 2>&1", &ok);
-    if (!ok || !Exists(temporary) || std::rename(temporary.c_str(), path.c_str()) != 0)
-        return "";
+    if (!ok || !Exists(temporary) || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return Exists(path) ? path : "";
+    }
     return path;
 }
 
