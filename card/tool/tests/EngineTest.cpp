@@ -616,8 +616,11 @@ TEST(CardToolEngines, EncodeDecodeLoopWritesItsStream)
         e.rig.card->advanceFrames(1);
         Eventually([&] { return loop.RxCount() > before; }, 500);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (loop.RxCount() < 6) {
-            EXPECT_EQ(loop.TxCount(), 0u) << "after " << loop.RxCount() << " pictures";
+        // What was sent is read first: a picture is counted in before the sender can take it.
+        const uint64_t sent = loop.TxCount();
+        const uint64_t received = loop.RxCount();
+        if (received < 6) {
+            EXPECT_EQ(sent, 0u) << "after " << received << " pictures";
         }
     }
     EXPECT_GT(e.firmware.count(0x202), requestsBefore);
@@ -717,18 +720,26 @@ TEST(CardToolEngines, ProxyFromResizedPictures)
         e.rig.card->advanceFrames(1);
         Eventually([&] { return proxy.RszCount() > before; }, 500);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // What was sent is read first: a picture is counted in before the converter can take it.
+        const uint64_t sent = data->Count();
         if (proxy.RszCount() < 4) {
-            EXPECT_EQ(data->Count(), 0u) << "nothing to the encoder before four pictures";
+            EXPECT_EQ(sent, 0u) << "nothing to the encoder before four pictures";
         }
     }
-    ASSERT_TRUE(e.StepUntil([&] { return proxy.Ended(); }, 100))
+    // A frame is stepped only once every picture taken in went out to the encoder.
+    ASSERT_TRUE(e.StepUntil([&] { return proxy.Ended(); }, [&] { return proxy.CnvCount() == proxy.RszCount(); }, 100))
         << proxy.RszCount() << " " << proxy.CnvCount() << " " << proxy.EsCount();
     EXPECT_EQ(proxy.GetThreadResult(0, 0), 0);
     EXPECT_EQ(done, 1);
-    EXPECT_EQ(proxy.RszCount(), 8u);
-    EXPECT_EQ(proxy.CnvCount(), 8u);
-    EXPECT_EQ(data->Count(), 8u);
     EXPECT_EQ(proxy.EsCount(), 8u);
+    // The simulated encoder codes each frame's input picture itself, not the resized copy
+    // sent to it, so its eighth unit can end the run before the last picture was taken in
+    // or sent on; the receive and send sides stop at most one picture short of it.
+    EXPECT_GE(proxy.RszCount(), 7u);
+    EXPECT_LE(proxy.RszCount(), 8u);
+    EXPECT_EQ(data->Count(), proxy.CnvCount());
+    EXPECT_LE(proxy.CnvCount(), proxy.RszCount());
+    EXPECT_GE(proxy.CnvCount() + 1, proxy.RszCount());
     const std::string stream = tooltest::ReadFileText("prxy.es");
     EXPECT_EQ(stream.size(), 8 * (e.firmware.frameBytes() + simcard::SimFirmware::kToyHeaderBytes));
 }
