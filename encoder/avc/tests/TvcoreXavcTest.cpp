@@ -117,23 +117,31 @@ TEST(TvcoreXavc, EveryEncoderFormatCodesItsPicturesOrReportsThemUncoded)
 {
     Folder f("encoders");
     ASSERT_TRUE(f.Load());
+    constexpr int kPictures = 3;
     int formats = 0, codedFormats = 0;
     for (unsigned i = 0; i < XavcProfileCount(); ++i) {
         const XavcProfileRow& row = XavcProfileAt(i);
         if (row.libraryKind != 0)
             continue;
         ++formats;
-        SCOPED_TRACE("format " + std::to_string(row.key));
-        const FormatRun run = EncodeFormat(f, row, 3);
+        SCOPED_TRACE("format " + std::to_string(row.key) + " type " + std::to_string(row.formatType) + " " +
+                     std::to_string(row.width) + "x" + std::to_string(row.height) + " profile " +
+                     std::to_string(row.profile));
+        const FormatRun run = EncodeFormat(f, row, kPictures);
         EXPECT_EQ(WARNING_ENCODING_COMPLETE, run.last);
-        if (row.gopLength <= 1 && row.progressive) {
+        // Format types 1032 and 1033 have smaller buffers, which can be too
+        // small for a picture at the fixed intra QP: such a picture is
+        // reported uncoded, never delivered empty. Open until rate control.
+        if ((row.formatType == 1032 || row.formatType == 1033) && run.delivered == 0) {
+            EXPECT_EQ(ERROR_ENCODING_FRAME, run.firstFailure);
+        } else if (row.gopLength <= 1 && row.progressive) {
             // Intra-only progressive: every picture comes out and decodes.
             ++codedFormats;
-            EXPECT_EQ(3, run.delivered);
+            EXPECT_EQ(kPictures, run.delivered);
             EXPECT_EQ(0, run.failures);
             const tvcore::test::DecodeResult d = tvcore::test::DecodeH264(run.stream);
             EXPECT_TRUE(d.ok) << d.errors;
-            ASSERT_EQ(3u, d.frames.size());
+            ASSERT_EQ(size_t(kPictures), d.frames.size());
             EXPECT_EQ(int(row.width), d.frames[0].width);
             EXPECT_EQ(int(row.height), d.frames[0].height);
         } else {
