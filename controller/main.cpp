@@ -1,5 +1,6 @@
 // KDS-QVR9: the controller application.
 #include <QApplication>
+#include "RendererChoice.h"
 #include <QFile>
 #include <QProcess>
 #include <QSocketNotifier>
@@ -18,9 +19,6 @@
 #include "platform/ProgramData.h"
 
 namespace {
-
-// 0 automatic, 1 GDI, 2 OpenGL, 3 Direct3D 11; read by the viewers.
-int g_renderer = 0;
 
 int g_signalPipe[2] = {-1, -1};
 

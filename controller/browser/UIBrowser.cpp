@@ -1,5 +1,11 @@
 #include "UIBrowser.h"
 
+#include <QMutexLocker>
+
+#include "DirectDrawWidget.h"
+#include "SettingData.h"
+#include "SmallViewerWidget.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -140,9 +146,57 @@ UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
     layout->addLayout(bottom);
     m_panelArea = new QVBoxLayout;
     layout->addLayout(m_panelArea);
-    for (int i = 0; i < kViewers; ++i) {
-        m_viewers[i] = new QObject(this);
-        m_viewers[i]->setObjectName(QStringLiteral("DirectDrawWidget%1").arg(i));
+    // The form's area that the layout manager arranges: its widgets are
+    // placed by slot, not by a layout.
+    auto *form = new QWidget(this);
+    form->setObjectName(QStringLiteral("m_formArea"));
+    form->setMinimumSize(960, 540);
+    layout->addWidget(form, 1);
+    auto area = [form](const char *name, QWidget *parent = nullptr) {
+        auto *w = new QWidget(parent ? parent : form);
+        w->setObjectName(QLatin1String(name));
+        return w;
+    };
+    for (const char *name :
+         {"m_titleWidget", "m_upEvsWidget", "m_downEvsWidget", "m_nameAndModeWidget", "m_pPageWidget",
+          "m_pBankWidget", "m_cutOutListWidget", "m_NetWorkCopyWidget", "m_LCDWidget", "m_menuWidget",
+          "m_lcdMenuWidget", "m_cutoutZoomWidget", "m_liveZoomWidget", "m_otherWidget", "m_clipBoardWidget",
+          "m_clipNameWidget", "m_topLayer", "m_serverItemWidget", "m_upPgmItemWidget", "m_downPgmItemWidget",
+          "m_upPgmLocalClipIndication", "m_upPgmRemoteClipIndication", "m_downPgmLocalClipIndication",
+          "m_downPgmRemoteClipIndication", "m_widgetViewerBtn", "m_bigCutViewParent"})
+        area(name);
+    // The small views of the six cameras in their row.
+    QWidget *smallRow = area("m_smallViewers");
+    auto *smallLayout = new QHBoxLayout(smallRow);
+    SmallViewerWidget **smalls[6] = {&m_smallViewA, &m_smallViewB, &m_smallViewC,
+                                     &m_smallViewD, &m_smallViewE, &m_smallViewF};
+    for (int i = 0; i < 6; ++i) {
+        *smalls[i] = new SmallViewerWidget(smallRow);
+        (*smalls[i])->setObjectName(QStringLiteral("m_smallView%1").arg(QChar('A' + i)));
+        smallLayout->addWidget(*smalls[i]);
+        m_display.m_smallViews[size_t(i)] = *smalls[i];
+    }
+    // The ten big views and their caption strips.
+    QWidget *bigArea = area("m_bigViewWidget");
+    DirectDrawWidget **bigs[10] = {&m_bigViewA, &m_bigViewB, &m_bigViewC, &m_bigViewD, &m_bigViewE,
+                                   &m_bigViewF, &m_bigViewG, &m_bigViewH, &m_bigViewI, &m_bigViewJ};
+    for (int i = 0; i < 10; ++i) {
+        DirectDrawWidget *v = new DirectDrawWidget(bigArea);
+        v->setObjectName(QStringLiteral("m_bigView%1").arg(QChar('A' + i)));
+        {
+            QMutexLocker lock(&v->lock());
+            v->m_bBigView = true;
+            v->setupOverlays();
+        }
+        *bigs[i] = v;
+        m_display.m_bigViews[size_t(i)] = v;
+        if (i < kViewers)
+            m_viewers[i] = v;
+        QWidget *strip = new QWidget(bigArea);
+        strip->setObjectName(QStringLiteral("m_view%1InfoWidget").arg(QChar('A' + i)));
+        auto *caption = new QLabel(strip);
+        caption->setObjectName(QStringLiteral("m_labBigView%1Info").arg(QChar('A' + i)));
+        m_captionLabels.append(caption);
     }
 
     m_settingWidget = new UISetting(this);
@@ -153,6 +207,11 @@ UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
     m_clipName->hide();
     layout->addWidget(m_clipName);
     g_browser = this;
+    // The form is built: the layout manager takes its widgets.
+    m_layoutMng.initLayouts(this);
+    applyModeLayout();
+    qRegisterMetaType<DirectDrawWidget *>("DirectDrawWidget*");
+    connect(this, &UIBrowser::sigPortViewChanged, &m_display, &DisplayMng::portViewChanged);
     m_bankButtons.value(0)->setChecked(true);
     paintCursor();
 }
@@ -323,6 +382,94 @@ void UIBrowser::switchUIMode(int mode)
     for (auto it = m_modeButtons.begin(); it != m_modeButtons.end(); ++it)
         it.value()->setChecked(it.key() == mode);
     m_settingWidget->setVisible(mode == Settings);
+    applyModeLayout();
+}
+
+void UIBrowser::applyModeLayout()
+{
+    SettingData *settings = SettingData::current();
+    int pgmMode = 6;
+    if (settings) {
+        QMutexLocker lock(&settings->m_mutex);
+        pgmMode = settings->m_iPgmMode;
+    }
+    int slot;
+    switch (m_iUIMode) {
+    case Viewer:
+        slot = (pgmMode == 12 || pgmMode == 13 || pgmMode == 18)                   ? 6
+               : pgmMode == 16                                                      ? 7
+               : (pgmMode == 11 || pgmMode == 14 || pgmMode == 15 || pgmMode == 17) ? 8
+               : (pgmMode == 1 || pgmMode == 4)                                     ? 9
+                                                                                    : 5;
+        break;
+    case ClipBoard: slot = 1; break;
+    case Cutout: slot = 2; break;
+    case NetWorkCopy: slot = 3; break;
+    case BigCutout: slot = 10; break;
+    case Settings: slot = 11; break;
+    case ClipName: slot = 4; break;
+    default: slot = 0; break;
+    }
+    if (slot == m_layoutMng.m_iCurLayout)
+        return;
+    m_layoutMng.applyLayout(slot);
+    m_layoutMng.m_iCurLayout = slot;
+}
+
+void UIBrowser::applyViewerLayoutMode(int mode)
+{
+    SettingData *settings = SettingData::current();
+    int pgmMode = 6;
+    if (settings) {
+        settings->m_iViewerLayoutMode = mode;
+        QMutexLocker lock(&settings->m_mutex);
+        pgmMode = settings->m_iPgmMode;
+    }
+    int arrangement = mode;
+    if (mode == 0)
+        arrangement = pgmMode >= 1 && pgmMode <= 10 ? 1 : (pgmMode >= 15 && pgmMode <= 17) ? 2 : 3;
+    switch (arrangement) {
+    case 1:
+        m_layoutMng.set4ViewerLayout();
+        m_layoutMng.set4ViewerCaptions();
+        break;
+    case 2:
+        m_layoutMng.set10ViewerLayout();
+        m_layoutMng.set10ViewerCaptions();
+        break;
+    default:
+        m_layoutMng.set6ViewerLayout();
+        m_layoutMng.set6ViewerCaptions();
+        break;
+    }
+    m_layoutMng.m_iCurLayout = -1;
+    applyModeLayout();
+}
+
+void UIBrowser::slot4ViewerMode()
+{
+    m_bSystemLayout = false;
+    m_bViewerSelectionReady = false;
+    if (SettingData *settings = SettingData::current())
+        settings->m_iViewerLayoutMode = 1;
+    m_layoutMng.set4ViewerLayout();
+    m_layoutMng.set4ViewerCaptions();
+    m_layoutMng.m_iCurLayout = -1;
+    applyModeLayout();
+    m_bViewerSelectionReady = true;
+}
+
+void UIBrowser::slot6ViewerMode()
+{
+    m_bSystemLayout = false;
+    m_bViewerSelectionReady = false;
+    if (SettingData *settings = SettingData::current())
+        settings->m_iViewerLayoutMode = 3;
+    m_layoutMng.set6ViewerLayout();
+    m_layoutMng.set6ViewerCaptions();
+    m_layoutMng.m_iCurLayout = -1;
+    applyModeLayout();
+    m_bViewerSelectionReady = true;
 }
 
 void UIBrowser::triggerShortcut(int kind)

@@ -15,6 +15,7 @@
 #include "ChannelDisplay.h"
 #include "ClipNum.h"
 #include "DisplayMng.h"
+#include "UIBrowserLayoutMng.h"
 #include "UIMode.h"
 
 class ClipName;
@@ -24,6 +25,8 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class UISetting;
+class DirectDrawWidget;
+class SmallViewerWidget;
 
 class UIBrowser : public QWidget, public ChannelDisplay {
     Q_OBJECT
@@ -95,6 +98,11 @@ public:
     void setCamMode(int mode) { m_iCamMode = mode; }
     int camMode() const { return m_iCamMode; }
     void switchUIMode(int mode);
+    // The layout slot of the current UI mode (and, in the Viewer mode, of
+    // the output mode), applied when it differs from the last one.
+    void applyModeLayout();
+    // 0 system, 1 four, 2 ten, 3 six viewers.
+    void applyViewerLayoutMode(int mode);
     int uiMode() const { return m_iUIMode; }
     // Clicks the mode button of the kind when it is enabled.
     void triggerShortcut(int kind);
@@ -141,6 +149,7 @@ signals:
     void sigGotoBank(int iBank);
     bool sigCanChangeToUIMode(UIMode iMode);
     void sigPrepareToChangeUIMode(UIMode iMode);
+    void sigPortViewChanged(int iIdx, bool bPgm, DirectDrawWidget *pWidget);
     void sigSync();
     void sigCopyModeChanged();
     bool sigExit();
@@ -153,6 +162,14 @@ signals:
 
 private:
     void modeButtonClicked(UIMode mode);
+
+public slots:
+    void slot4ViewerMode();
+    void slot6ViewerMode();
+    void slot10ViewerMode() { applyViewerLayoutMode(2); }
+    void slotSystemViewerMode() { applyViewerLayoutMode(0); }
+
+private:
     void paintCursor();
     QLabel *cell(Row row, CamNum cam, int slot) const;
     QString clipCellText(const ClipNum &num) const;
@@ -164,6 +181,7 @@ private:
     bool m_bPanelControlsEnabled = true;
     bool m_bThirdControlEnabled = true;
     DisplayMng m_display;
+    UIBrowserLayoutMng m_layoutMng;
     QMap<QString, QString> m_pgmInfo;
     QVBoxLayout *m_panelArea = nullptr;
     QPointer<QWidget> m_panelView;
@@ -198,4 +216,19 @@ private:
     QLabel *m_lbPageBank = nullptr;
     int m_viewerPgm[kViewers] = {1, 2, 0, 0, 0, 0, 0, 0};
     QObject *m_viewers[kViewers] = {};
+
+public:
+    UIBrowserLayoutMng *layoutMng() { return &m_layoutMng; }
+    // Per big viewer A to J its caption label, and per caption label whether
+    // it runs at full width (the record indicator hidden).
+    QList<QLabel *> m_captionLabels;
+    bool m_bSystemLayout = true;
+    bool m_bViewerSelectionReady = false;
+    QMap<QLabel *, bool> m_captionFullWidth;
+    // The viewers of the form, handed to the display manager.
+    SmallViewerWidget *m_smallViewA = nullptr, *m_smallViewB = nullptr, *m_smallViewC = nullptr,
+                      *m_smallViewD = nullptr, *m_smallViewE = nullptr, *m_smallViewF = nullptr;
+    DirectDrawWidget *m_bigViewA = nullptr, *m_bigViewB = nullptr, *m_bigViewC = nullptr, *m_bigViewD = nullptr,
+                     *m_bigViewE = nullptr, *m_bigViewF = nullptr, *m_bigViewG = nullptr, *m_bigViewH = nullptr,
+                     *m_bigViewI = nullptr, *m_bigViewJ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyleOption>
 #include <QVBoxLayout>
@@ -92,6 +93,25 @@ ConfirmDialog *ConfirmDialog::current() { return s_pCurrent; }
 
 int ConfirmDialog::setupMessage(const QString &message, const QString &title, int type)
 {
+    prepareMessage(message, title, type);
+    return exec();
+}
+
+void ConfirmDialog::closeForNewerQuestion()
+{
+    // The newer question has put its own keys on the panel already.
+    m_bRestored = true;
+    done(2);
+}
+
+void ConfirmDialog::openMessage(const QString &message, const QString &title, int type)
+{
+    prepareMessage(message, title, type);
+    open();
+}
+
+void ConfirmDialog::prepareMessage(const QString &message, const QString &title, int type)
+{
     setWindowTitle(title);
     showMessage(message);
     if (m_labelCancel)
@@ -125,7 +145,6 @@ int ConfirmDialog::setupMessage(const QString &message, const QString &title, in
         }
     }
     setupPanelKeys(type);
-    return exec();
 }
 
 void ConfirmDialog::setupPanelKeys(int type)
@@ -152,11 +171,20 @@ void ConfirmDialog::setupPanelKeys(int type)
     }
     m_savedEnterAction = m_pPanel->keyAction(kEnterKey);
     m_savedMenuAction = m_pPanel->keyAction(kMenuKey);
+    // A dialog gone (closed by a newer question) leaves keys that do nothing
+    // until the panel's next menu replaces them.
+    const QPointer<ConfirmDialog> self(this);
     if (type == 4)
         m_pPanel->setKeyHandler(kEnterKey, [](PanelController *) {});
     else
-        m_pPanel->setKeyHandler(kEnterKey, [this](PanelController *) { answerOk(); });
-    m_pPanel->setKeyHandler(kMenuKey, [this](PanelController *) { answerCancel(); });
+        m_pPanel->setKeyHandler(kEnterKey, [self](PanelController *) {
+            if (self)
+                self->answerOk();
+        });
+    m_pPanel->setKeyHandler(kMenuKey, [self](PanelController *) {
+        if (self)
+            self->answerCancel();
+    });
     m_bRestored = false;
 }
 

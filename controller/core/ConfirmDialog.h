@@ -23,6 +23,11 @@ public:
     PanelController *panel() const { return m_pPanel; }
 
     int setupMessage(const QString &message, const QString &title, int type);
+    // The same question without waiting: the answer comes with finished().
+    void openMessage(const QString &message, const QString &title, int type);
+    // Closed by a newer question (result 2): nothing is answered and the
+    // panel keeps the keys the newer question gave it.
+    void closeForNewerQuestion();
     void setupPanelKeys(int type);
 
     QLabel *textLabel() const { return m_labelText; }
@@ -61,5 +66,6 @@ protected:
     int m_iGotoTcCursor = 0;
 
 private:
+    void prepareMessage(const QString &message, const QString &title, int type);
     bool m_bRestored = true;
 };

@@ -1,4 +1,5 @@
 #include "MainController.h"
+#include "Zx60Module.h"
 
 #include "ManagerRequestWorker.h"
 
@@ -140,6 +141,8 @@ void MainController::init()
     emitInitStatus(m_pStatusSender, QStringLiteral("Initializing SDI card"));
     if (!Zx60Module::instance())
         Zx60Module::create()->init(&m_cardInfo);
+    if (m_pSetting)
+        m_pSetting->m_iCardCount = m_cardInfo.cardCount;
     connect(this, &MainController::sigCaptureCardUserBitsReceived, this, &MainController::captureCardUserBitsReceived,
             Qt::QueuedConnection);
     idbg_api("[%04x] INFO <MainController> KDS-QVR9 started. Version : [%s].", logThreadId(), kControllerVersion);
@@ -279,6 +282,8 @@ void MainController::initAfterClips()
         m_pUISetting->updatePanelSubs();
     m_iPanelConnectionChanged.storeRelease(0);
     if (m_pBrowser && m_pSetting) {
+        // The cards are counted and the server's ports known: bind the inputs.
+        m_pBrowser->displayMng()->InitPortAndCam();
         m_pBrowser->displayMng()->setCutoutLayout(m_pSetting->m_bCutoutMode);
         m_pBrowser->displayMng()->slotSettingChanged();
     }
@@ -340,12 +345,23 @@ bool MainController::loopRecordingAgrees(bool answered, int mode)
 void MainController::startCapture()
 {
     Zx60Module *module = Zx60Module::instance();
-    if (!module)
+    if (!module || !m_pSetting)
         return;
-    // Every channel is prepared before any starts; the module reports the
-    // channels it can capture.
-    for (int i = 0; i < m_cardInfo.channelCount; ++i)
-        if (i >= module->channelCount())
+    module->configureSystemFormat(m_pSetting->m_iLocalFormat1);
+    // Resized pictures for the viewers; the baseband picture where the
+    // cut-out or a 720-line format needs the full picture.
+    const bool baseband = m_pSetting->m_iLocalHeight == 720 || m_pSetting->m_bCutoutMode;
+    const int depth = baseband ? 0 : 2;
+    const int flags = baseband ? 5 : 6;
+    // Every input is configured before any starts.
+    for (int i = 0; i < m_cardInfo.inputCount; ++i) {
+        Zx60Input *in = module->input(i);
+        in->bufMng().setDelegate(this, i);
+        if (!in->configure(m_pSetting->m_iLocalFormat1, m_pSetting->m_iLocalFormat2, depth, flags))
+            return;
+    }
+    for (int i = 0; i < m_cardInfo.inputCount; ++i)
+        if (module->input(i)->start() != 0)
             return;
 }
 
@@ -375,16 +391,16 @@ bool MainController::checkCardConfiguration()
         message = kMessageA;
         failed = true;
     }
-    if (n == 1 && m_cardInfo.board1 != 0) {
+    if (n == 1 && m_cardInfo.boardNo0 != 0) {
         message = kMessageA;
         failed = true;
     }
     if (n == 2) {
-        if (m_cardInfo.board1 == m_cardInfo.board2) {
+        if (m_cardInfo.boardNo0 == m_cardInfo.boardNo1) {
             message = kMessageB;
             failed = true;
         }
-        if (m_cardInfo.board1 > 1 || m_cardInfo.board2 > 1) {
+        if (m_cardInfo.boardNo0 > 1 || m_cardInfo.boardNo1 > 1) {
             message = kMessageB;
             failed = true;
         }
@@ -513,7 +529,8 @@ void MainController::shutdownManagerAndPanel()
         client->releaseTcpClient();
     m_connectWorker.reset();
     m_requestWorker.reset();
-    Zx60Module::destroy();
+    if (Zx60Module *module = Zx60Module::instance())
+        module->stop();
     if (qvr::QVRMClient *client = qvr::QVRMClient::instance()) {
         qvr::QVRMClient::setInstance(nullptr);
         delete client;

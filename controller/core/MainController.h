@@ -31,7 +31,7 @@
 #include "UISetting.h"
 #include "XAVServerConfig.h"
 #include "YVTCtrlServer.h"
-#include "Zx60Module.h"
+#include "Zx60Delegate.h"
 
 class AppClipManager;
 class AppClipObj;
@@ -108,9 +108,9 @@ public:
     void initMediaGateway();
     // Archive of clips through the media gateway: clips with cut-out key
     // frames are prepared by the manager, the others archived directly.
-    void archiveClips(const QVector<AppClipObj *> &clips);
+    void archiveClips(const QVector<AppClipObj *> &clips) override;
     // Asks the manager to prepare the archive of the local playlist.
-    bool archivePlaylist(const ClipLoc &loc);
+    bool archivePlaylist(const ClipLoc &loc) override;
 
     // Settings export and import (remote-control server).
     QByteArray exportSettings() override;
@@ -175,12 +175,12 @@ public:
     // The LCD's page, bank and clip-location text of a panel.
     void setPanelLcdLocation(PanelController *panel, int page, int bank);
     void updatePanelViews() override;
-    void panelLoadOrMakeClip(PanelController *panel, int slot);
+    void panelLoadOrMakeClip(PanelController *panel, int slot) override;
 
     // Panel key map, page selection, playlist slots and marks.
     void setupSelectPageSoftKeys(int panelId) override;
     bool startSelectPage(PanelController *panel);
-    void panelSelectClip(PanelController *panel, int index);
+    void panelSelectClip(PanelController *panel, int index) override;
     void panelSelectPlaylistLoc(PanelController *panel, const ClipLoc &loc);
     void markInOut(PanelController *panel, bool latchedShift, bool isIn);
     // The IN and OUT keys in the panel's playlist preview.
@@ -188,8 +188,16 @@ public:
     // Actions the key map binds that the panel commands provide; each is a
     // settable hook until those commands exist here.
     void setPanelCommand(int key, PanelAction action) override { m_panelCommands[key] = std::move(action); }
+    void setPanelValueCommand(int hook, PanelValueAction action) override
+    {
+        m_panelValueCommands[hook] = std::move(action);
+    }
+    void toggleSettingsView() override { shortcutToggleSetting(); }
+    void setControllerCamMode(int mode) override;
     // The panel commands' reach into the windows.
     void closePanelQuestion(const PanelController *panel) override;
+    void openPanelConfirmDialog(PanelController *panel, int buttonType, std::function<void(int)> answered) override;
+    void cancelTransfersAt(const ClipLoc &loc) override;
     void setPanelControlsEnabled(bool panelControls, bool third) override;
     UISetting *settingWindow() const override;
 
@@ -209,7 +217,7 @@ public:
     // (The UI mode of the same name hides the class name here.)
     class ClipName *clipNameDialog() const { return m_pClipName; }
     void setClipNameDialog(class ClipName *dialog) { m_pClipName = dialog; }
-    void updateClipNameTargets();
+    void updateClipNameTargets() override;
     // Clips a panel's playlist takes once they are made (panel id ->
     // position -> clip).
     void addPendingPlaylistInsert(int panelId, int position, const PendingInsert &insert);
@@ -222,10 +230,11 @@ public:
     QMap<NetworkCopyItem, int> networkCopyProgress() const { return m_mapNetworkCopyProgress; }
     // Channel playlists of a panel: bound, playing, starting play-out and
     // stepping its playlist.
-    bool isPanelChannelBound(const PanelController *panel) const;
-    bool isPanelPlaylistMode(const PanelController *panel) const;
+    bool isPanelChannelBound(const PanelController *panel) const override;
+    bool isPanelPlaylistMode(const PanelController *panel) const override;
     bool startPanelPlayout(PanelController *panel);
-    void panelPlaylistStep(PanelController *panel);
+    void panelPlaylistStep(PanelController *panel) override;
+    bool panelQuestionOpen() const override;
     void refreshPanelsOfPgm(PgmController *pgm);
     void panelSelectServer(PanelController *panel);
     bool isPgmClipLoaded(const PgmController *pgm, const QString &serverId, const ClipNum &clip) const;
@@ -268,7 +277,10 @@ public:
     // From init until sigInitDone, or until the start-up ended otherwise
     // (the address window cancelled, a quit).
     bool isStartingUp() const { return m_bInitialised && !m_bInitFinished && !m_bQuitting; }
-    const CaptureCardInfo &cardInfo() const { return m_cardInfo; }
+    // A card input's frame, in its convert thread: to the viewers of that input.
+    void frameReceived(int index, int width, int height, const unsigned char *pixels, int timecode, int userBits,
+                       int kind) override;
+    const Zx60InitStatus &cardInfo() const { return m_cardInfo; }
     // The codec-card check of start-up: false after the error was shown and
     // quit called.
     bool checkCardConfiguration();
@@ -343,8 +355,8 @@ public slots:
     // Cursor, pages, banks and UI modes.
     void cursorChanged(int iIndex, CamNum iCam);
     void cursorDbClicked(int iIndex, CamNum iCam);
-    void gotoPage(int iPage);
-    void gotoBank(int iBank);
+    void gotoPage(int iPage) override;
+    void gotoBank(int iBank) override;
     bool canChangeToUIMode(UIMode iMode);
     void prepareToChangeUIMode(UIMode iMode) override;
     void remoteCursorChanged(int iIndex, CamNum iCam);
@@ -540,7 +552,7 @@ private:
                                const std::function<void()> &action);
     // Manager requests that wait for their answer go through the request
     // worker; what the answer decides runs on the GUI thread afterwards.
-    void postManagerRequest(std::function<void()> job);
+    void postManagerRequest(std::function<void()> job) override;
     bool sendTransferLater(const QString &source, const QString &destination, const QMap<QString, QString> &map,
                            int op);
     void askCanRemoveClips(const QString &serverId, std::function<void(bool)> then);
@@ -552,7 +564,7 @@ private:
     void askClearAllClips(const QVector<qvr::ClipInfo> &clips);
     void archiveClipsWith(const QList<ServerClipId> &ids, const QMap<QString, CutoutCtrlKeyFrames> &cutoutData);
 
-    CaptureCardInfo m_cardInfo;
+    Zx60InitStatus m_cardInfo;
     AppClipManager *m_pClipManager = nullptr;
     SettingData *m_pSetting = nullptr;
     QMap<int, std::shared_ptr<PanelController>> m_mapPanels;
@@ -594,6 +606,7 @@ private:
     mutable QMutex m_playlistMutex;
     QMap<int, QList<std::shared_ptr<PgmController>>> m_mapPanelPgms;
     QMap<int, PanelAction> m_panelCommands;
+    QMap<int, PanelValueAction> m_panelValueCommands;
 
     // Navigation.
     ClipNum m_localCursor{0, 0, 0, 1, false};

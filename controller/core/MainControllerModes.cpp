@@ -18,10 +18,10 @@ void MainController::enterClipBoardMode()
         PlaylistMng::instance()->updatePagePlaylists(m_pBrowser->page());
     if (m_mediaGateway)
         m_mediaGateway->refreshArchiveStatus(false);
+    PanelCommands::attach(this)->enterMainPanelPlaylist();
 }
 
-// The panels' playlist mode ends with the panel commands' playlist work.
-void MainController::leaveClipBoardMode() {}
+void MainController::leaveClipBoardMode() { PanelCommands::attach(this)->leaveMainPanelPlaylist(); }
 
 void MainController::leaveSettingsMode() { saveSettingFiles(); }
 

@@ -4,13 +4,15 @@
 #include "MainController.h"
 
 #include "ConfirmDialog.h"
+#include "PanelLcdController.h"
 #include "UIBrowser.h"
+#include "XAVCServerController.h"
 
 void MainController::closePanelQuestion(const PanelController *panel)
 {
     ConfirmDialog *dialog = ConfirmDialog::current();
     if (dialog && dialog->isVisible() && dialog->panel() == panel)
-        dialog->done(2);
+        dialog->closeForNewerQuestion();
 }
 
 void MainController::setPanelControlsEnabled(bool panelControls, bool third)
@@ -23,4 +25,41 @@ UISetting *MainController::settingWindow() const
 {
     UIBrowser *browser = UIBrowser::instance();
     return browser ? browser->settingWidget() : nullptr;
+}
+
+void MainController::setControllerCamMode(int mode)
+{
+    m_iClipSelMode = mode;
+    if (m_pBrowser)
+        m_pBrowser->setCamMode(mode);
+}
+
+bool MainController::panelQuestionOpen() const
+{
+    const ConfirmDialog *dialog = ConfirmDialog::current();
+    return dialog && dialog->isVisible();
+}
+
+void MainController::openPanelConfirmDialog(PanelController *panel, int buttonType, std::function<void(int)> answered)
+{
+    closePanelQuestion(panel);
+    auto *dialog = new ConfirmDialog(panel, false);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(&panel->lcd(), &PanelLcdController::sigShowTitle, dialog, &ConfirmDialog::showMessage,
+            Qt::QueuedConnection);
+    connect(dialog, &QDialog::finished, this, [answered](int result) {
+        if (answered)
+            answered(result);
+    });
+    const QString question = panel->lcdState().m_strTitle;
+    panel->lcd().setTitle(question);
+    dialog->openMessage(question, QStringLiteral("Confirm"), buttonType);
+}
+
+void MainController::cancelTransfersAt(const ClipLoc &loc)
+{
+    // The manager answers each cancel: asked from the request worker.
+    const std::shared_ptr<XAVCServerController> link = m_serverCtrl;
+    if (link)
+        postManagerRequest([link, loc] { link->cancelClipTransfers(loc); });
 }

@@ -47,27 +47,7 @@ bool MainController::startPanelPlayout(PanelController *panel)
 
 void MainController::panelPlaylistStep(PanelController *panel)
 {
-    PlaylistController *plCtrl = playlistControllerForPanel(panel, false);
-    Playlist *pl = plCtrl ? plCtrl->curPlaylist() : nullptr;
-    if (!pl || pl->items.isEmpty())
-        return;
-    if (panel->action() == 8) {
-        const int next = plCtrl->cursor() + 1;
-        if (plCtrl->secondPgm() && next >= 0 && next < pl->items.size())
-            plCtrl->secondPgm()->loadPlaylistItem(pl->items.at(next), 1, false);
-        if (isTrimAction(plCtrl->action()))
-            plCtrl->checkTrimRange(true);
-    }
-    if (panel->action() == 9) {
-        // Play-out again from the start.
-        plCtrl->resetPlayoutPosition(0);
-        plCtrl->enterPlayout();
-        return;
-    }
-    plCtrl->enterPlayout();
-    plCtrl->doAction(0);
-    panel->setAction(9);
-    panel->lcd().setTitle(QStringLiteral("Playout Playlist ") + plCtrl->curLocation().toString());
+    PanelCommands::attach(this)->panelPlaylistStep(panel);
 }
 
 void MainController::refreshPanelsOfPgm(PgmController *)

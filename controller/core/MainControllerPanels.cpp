@@ -331,20 +331,31 @@ void MainController::setupSelectPageSoftKeys(int panelId)
     // Actions of the panel commands go through their hooks by key code.
     auto command = [this](int key) { return [this, key](PanelController *pc) { runPanelCommand(key, pc); }; };
     p->setFRangeHandler([this](PanelController *pc, int index) {
-        if (const PanelAction a = m_panelCommands.value(kPanelFRangeCommand))
+        if (const PanelValueAction v = m_panelValueCommands.value(kPanelFRangeCommand))
+            v(pc, index, 0);
+        else if (const PanelAction a = m_panelCommands.value(kPanelFRangeCommand))
             a(pc);
         else if (pc->m_iBank == 9)
             panelSelectClip(pc, index);
         else
             panelLoadOrMakeClip(pc, index);
-        (void)index;
     });
     p->setKeyHandler(20, [this](PanelController *pc) { markInOut(pc, pc->shiftLatched(), true); });
     p->setKeyHandler(21, [this](PanelController *pc) { markInOut(pc, pc->shiftLatched(), false); });
     p->setKeyHandler(2, [](PanelController *pc) { pc->toggleShift(); });
     p->setKeyHandler(127, [this](PanelController *pc) { startSelectPage(pc); });
-    p->setLeverHandler([this](PanelController *pc, int) { runPanelCommand(kPanelLeverCommand, pc); });
-    p->setDialHandler([this](PanelController *pc, int, int) { runPanelCommand(kPanelDialCommand, pc); });
+    p->setLeverHandler([this](PanelController *pc, int value) {
+        if (const PanelValueAction v = m_panelValueCommands.value(kPanelLeverCommand))
+            v(pc, value, 0);
+        else
+            runPanelCommand(kPanelLeverCommand, pc);
+    });
+    p->setDialHandler([this](PanelController *pc, int value, int raw) {
+        if (const PanelValueAction v = m_panelValueCommands.value(kPanelDialCommand))
+            v(pc, value, raw);
+        else
+            runPanelCommand(kPanelDialCommand, pc);
+    });
     for (int key : {4, 5, 120, 121, 22, 25, 26, 126, 105, 104, 27, 123, 3, 23, 24, 122, 125})
         p->setKeyHandler(key, command(key));
 }

@@ -87,6 +87,12 @@ struct PanelCommandState {
     bool listNavigation = false;
     bool settingsMode = false;
     bool playlistSwitchedByTake = false;
+    int anglePage = 0;       // page of the camera keys A-D
+    int anglePageCount = 1;
+    int dialRemainder = 0;   // dial counts left over from the last step
+    int listIndex = 0;       // entry of the list the dial steps through
+    int networkCopyStep = 0;
+    int copyMode = 0;        // playlist copy: 0 copy, 2 new playlist
 };
 
 class PanelController : public QObject, public ChannelPanel {
@@ -224,6 +230,8 @@ public:
     void setListEntries(const QStringList &entries);
     int listPage() const { return m_iListPage; }
     QString listItemText(int index) const;
+    int listEntryCount() const { return m_listEntries.size(); }
+    QString listEntry(int index) const { return m_listEntries.value(index); }
     void updatePageKeys();
     void nextListPage();
 
@@ -252,6 +260,7 @@ public:
     const TcEntry &tcTo() const { return m_tcTo; }
     TcEntry &typedTcFrom() { return m_tcFrom; }
     const QMap<int, int> &typedDigits() const { return m_typedDigits; }
+    QMap<int, int> &typedDigitMap() { return m_typedDigits; }
     // The window the search shows in; its title follows the search type. A
     // closed window reads as none.
     void setSearchWindow(QWidget *window);

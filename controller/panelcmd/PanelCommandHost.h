@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "TimeCode.h"
 #include "UIMode.h"
 
+class AppClipObj;
 class PanelController;
 class PgmController;
 class PlaylistController;
@@ -40,6 +42,10 @@ public:
     using PanelAction = std::function<void(PanelController *)>;
     // Binds a key (or a hook above) of the panel key map.
     virtual void setPanelCommand(int key, PanelAction action) = 0;
+    // Binds a hook that carries values: the F-key range (index 0-9), the
+    // lever (value) and the dial (value, raw count).
+    using PanelValueAction = std::function<void(PanelController *, int, int)>;
+    virtual void setPanelValueCommand(int hook, PanelValueAction action) = 0;
 
     virtual SettingData *settings() const = 0;
     virtual std::shared_ptr<XAVCServerController> serverLink() const = 0;
@@ -60,6 +66,15 @@ public:
     // The panel's open question (the confirmation dialog) is over, answered
     // by another one.
     virtual void closePanelQuestion(const PanelController *panel) = 0;
+    // The panel's LCD question in the confirmation dialog (its title follows
+    // the LCD title), without waiting; a dialog of the same panel still open
+    // is closed first. answered gets 1 OK, 0 cancel, 2 closed by a newer
+    // question.
+    virtual void openPanelConfirmDialog(PanelController *panel, int buttonType,
+                                        std::function<void(int)> answered) = 0;
+    // Cancels the transfers from or to a clip location (off the GUI
+    // thread).
+    virtual void cancelTransfersAt(const ClipLoc &loc) = 0;
 
     // --- channels ---
     virtual QList<PgmNum> pgmNumbers() const = 0;
@@ -68,6 +83,17 @@ public:
     virtual PgmController *pgmControllerForPanel(const PanelController *panel) const = 0;
     virtual PlaylistController *playlistControllerForPanel(const PanelController *panel, bool create) const = 0;
     virtual void assignPgmsToPanels() = 0;
+    // Whether the panel works on its channel's playlist, and whether the
+    // channel it drives plays a playlist.
+    virtual bool isPanelChannelBound(const PanelController *panel) const = 0;
+    virtual bool isPanelPlaylistMode(const PanelController *panel) const = 0;
+    // The panel's playlist steps on (play-out started or the next item).
+    virtual void panelPlaylistStep(PanelController *panel) = 0;
+    // A panel question's confirmation dialog is on screen.
+    virtual bool panelQuestionOpen() const = 0;
+    // Runs a manager request that waits for its answer away from the GUI
+    // thread; the job hands its result back by a queued call.
+    virtual void postManagerRequest(std::function<void()> job) = 0;
     virtual void createPlaylistControllers() = 0;
     virtual QString channelControlText(const QList<std::shared_ptr<PgmController>> &pgms) const = 0;
     virtual TimeCode cameraLiveTimecode(const PgmController *pgm) const = 0;
@@ -80,6 +106,21 @@ public:
     // enables.
     virtual void setPanelControlsEnabled(bool panelControls, bool third) = 0;
     virtual UISetting *settingWindow() const = 0;
+    // Opens or closes the settings view.
+    virtual void toggleSettingsView() = 0;
+    // The controller's camera mode (0 angles on the channels, 1 every angle
+    // of the clip) and the browser with it.
+    virtual void setControllerCamMode(int mode) = 0;
+    virtual void archiveClips(const QVector<AppClipObj *> &clips) = 0;
+    virtual bool archivePlaylist(const ClipLoc &loc) = 0;
+    virtual void updateClipNameTargets() = 0;
+    // The local server view's page and bank.
+    virtual void gotoPage(int page) = 0;
+    virtual void gotoBank(int bank) = 0;
+    // F-keys: the slot's clips loaded on the panel's channels, or the
+    // playlist slot selected.
+    virtual void panelLoadOrMakeClip(PanelController *panel, int slot) = 0;
+    virtual void panelSelectClip(PanelController *panel, int slot) = 0;
 
 protected:
     ~PanelCommandHost() = default;

@@ -33,7 +33,7 @@ constexpr int kKeyMenu = 1, kKeyEnter = 3, kKeyRecord = 4, kKeyTake = 22, kKeyBr
 // Key codes whose handlers the main controller's key map leaves to these
 // commands.
 constexpr int kKeyPlay = 5, kKeyShiftRecord = 104, kKeyShiftPlay = 105, kKeyShiftIn = 120, kKeyShiftOut = 121,
-              kKeyShiftTake = 122, kKeyShiftMark = 125;
+              kKeyShiftTake = 122, kKeyShiftMark = 125, kKeyLastCue = 26, kKeyShiftLastCue = 126, kKeyShiftBrowse = 123;
 
 }  // namespace
 
@@ -66,6 +66,18 @@ PanelCommands::PanelCommands(PanelCommandHost *host, QObject *owner) : QObject(o
     host->setPanelCommand(kKeyShiftOut, [this](PanelController *p) { panelCueToOut(p); });
     host->setPanelCommand(kKeyShiftTake, [this](PanelController *p) { panelToggleLeverRange(p); });
     host->setPanelCommand(kKeyShiftMark, [this](PanelController *p) { panelToggleFastJog(p); });
+    host->setPanelCommand(kKeyEnter, [this](PanelController *p) { panelAppendClip(p); });
+    host->setPanelCommand(kKeyBrowse, [this](PanelController *p) { panelBrowseKey(p); });
+    host->setPanelCommand(kKeyPlst, [this](PanelController *p) { panelPlaylistKey(p); });
+    host->setPanelCommand(kKeyShiftBrowse, [this](PanelController *p) { panelInsertClip(p); });
+    host->setPanelCommand(kPanelPreparePlaylistCommand, [this](PanelController *p) { panelPlaylistAction(p, 7); });
+    host->setPanelCommand(kKeyLastCue, [this](PanelController *p) { panelLastCue(p); });
+    host->setPanelCommand(kKeyShiftLastCue, [this](PanelController *p) { panelGotoTc(p); });
+    host->setPanelValueCommand(kPanelFRangeCommand, [this](PanelController *p, int i, int) { panelFunctionKey(p, i); });
+    host->setPanelValueCommand(kPanelLeverCommand, [this](PanelController *p, int v, int) { panelLeverChanged(p, v); });
+    host->setPanelValueCommand(kPanelDialCommand, [this](PanelController *p, int v, int raw) {
+        panelDialChanged(p, v, raw);
+    });
     // The settings window's panel page.
     if (UISetting *window = host->settingWindow()) {
         connect(window, &UISetting::sigPanelConnected, this, &PanelCommands::panelConnected);
@@ -179,9 +191,7 @@ void PanelCommands::refreshPanel(PanelController *panel)
     m_mc->setupSelectPageSoftKeys(panel->id());
     panel->setKeyHandler(kKeyMenu, nullptr);
     m_mc->closePanelQuestion(panel);
-    // The main soft-key menu: action 1 titled with the channels it drives.
-    panel->setAction(1);
-    panel->lcd().setTitle(m_mc->channelControlText(channelsOf(panel)));
+    showPanelMainMenu(panel);
     m_mc->updatePanelClipKeyLeds(-1);
 }
 
@@ -204,7 +214,11 @@ void PanelCommands::restorePanelAction(PanelController *panel)
         panel->clearKeyFlags();
         setLed(panel, kKeyMenu, 2, false);
         setLed(panel, kKeyEnter, 2, false);
-        panel->setAction(action);
+        // Back into the playlist's edit or play-out menu.
+        if (action == 8)
+            editPlaylistFromPanel(panel, false);
+        else
+            panelPlayout(panel);
     } else {
         refreshPanel(panel);
     }
@@ -592,6 +606,7 @@ void PanelCommands::panelToggleLeverRange(PanelController *panel)
     panel->m_bTakeOption = !panel->m_bTakeOption;
     if (!panel->cmd.playlistMode) {
         // The A-D keys show the lever range.
+        updatePanelSelectKeys(panel);
         panel->updateSoftKeys(false);
         return;
     }

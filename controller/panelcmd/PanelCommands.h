@@ -13,15 +13,32 @@
 #include <memory>
 
 #include "PanelCommandHost.h"
+#include "PanelController.h"
 
+class AppClipObj;
 class PanelController;
 class PgmController;
+class PlaylistController;
 class SettingData;
 class TimeCode;
 
 class PanelCommands : public QObject {
     Q_OBJECT
 public:
+    // Redraws an entry's title: (panel, title, hidden leading digits).
+    using TitleDisplay = std::function<void(PanelController *, const QString &, int)>;
+    // A digit entry on the panel's LCD (F1-F9 = 1-9, F10 = 0).
+    struct DigitEntry {
+        QString title;
+        int hidden = 0;  // leading digits of HH:MM:SS:FF not edited
+        PanelCommandHost::PanelAction menuAction;
+        PanelCommandHost::PanelAction enterAction;
+        bool mirror = false;
+        TitleDisplay titleCallback;  // empty: title and the typed timecode
+        QString pattern;             // the eight digits must match; empty: a timecode
+        int digits = 8;              // ENTER follows this many typed digits
+        bool ownLeds = true;
+    };
     // The commands of this host, created on first use as its child and bound
     // to its key map; the host is a QObject.
     template <class Host>
@@ -74,6 +91,128 @@ public:
     void panelTake(PanelController *panel);
     bool sendTakePgmPrv(int effectType);
 
+    // --- main soft-key menu and the A-D keys ---
+    void showPanelMainMenu(PanelController *panel);
+    void updatePanelSelectKeys(PanelController *panel);
+    void installAngleKeys(PanelController *panel);
+    void installChannelKeys(PanelController *panel);
+    // 1 clip, 2 live (or nothing controlled), 3 playlist: what the first
+    // controlled channel of the panel shows; channel 1 only when asked for
+    // and the panel drives more than one channel.
+    int panelSourceKind(const PanelController *panel, bool channelOneOnly) const;
+    int controlledPgmCount(const PanelController *panel) const;
+    void panelResetCameras(PanelController *panel, bool all);
+    void togglePanelCamMode(PanelController *panel, bool checkClip);
+    void panelSyncPreview(PanelController *panel);
+    void panelAuxClipOrSpeed(PanelController *panel);
+    void panelArchiveOrEffect(PanelController *panel);
+    void panelMetadataOrSearch(PanelController *panel);
+    // The panel back on the local server.
+    void applyPanelServer(PanelController *panel);
+    bool panelOnLocalServer(const PanelController *panel) const;
+    // The clip (first angle) at the panel's cursor: page, bank and index of
+    // its clip view on its server; null for none.
+    AppClipObj *currentClipObjOfPanel(const PanelController *panel) const;
+    bool anyClipLoaded(const PanelController *panel) const;
+    // Every angle of the clips loaded on the panel's controlled channels.
+    QVector<AppClipObj *> panelSourceClips(const PanelController *panel) const;
+    // Pushes the clip at the panel's cursor to the push server.
+    void panelPush(PanelController *panel);
+
+    // --- lever, dial and F-keys ---
+    void panelLeverChanged(PanelController *panel, int value);
+    void panelDialChanged(PanelController *panel, int value, int rawValue);
+    void panelFunctionKey(PanelController *panel, int index);
+    void assignPanelsToChannels(int uiMode);
+    // The channel speed of a lever value by the channel's speed preset.
+    int leverSpeed(const PgmController *pgm, bool leverRange, int value) const;
+    // Adds a dial count to the panel's remainder; +1 or -1 when a step of 50
+    // counts is reached, else 0.
+    static int dialStep(PanelController *panel, int raw);
+
+    void showPanelListEntry(PanelController *panel);
+
+    // --- digit entry, LAST CUE and Goto TC ---
+    void panelSelectFromList(PanelController *panel, const DigitEntry &entry);
+    static QString entryTitleText(PanelController *panel, const QString &title, int hidden);
+    static void showEntryTitle(PanelController *panel, const QString &title, int hidden);
+    static void showListStepTitle(PanelController *panel, const QString &title, int hidden);
+    static bool entryDigitsValid(const PanelController *panel, const QString &pattern, int position);
+    void panelLastCue(PanelController *panel);
+    void panelGotoTc(PanelController *panel);
+    void panelGotoTcEnter(PanelController *panel);
+
+    // --- the panel's playlist: keys, edit and play-out ---
+    void panelPlaylistKey(PanelController *panel);
+    void enterPanelPlaylistMode(PanelController *panel);
+    void panelPlaylistAction(PanelController *panel, int type);
+    void panelAppendClip(PanelController *panel);
+    void panelInsertClip(PanelController *panel);
+    void panelBrowseKey(PanelController *panel);
+    // Server id and clip of what the panel points at: the clip loaded on
+    // its channel, else on any of its channels; camera 7 for none.
+    QPair<QString, ClipNum> currentClipOfPanel(const PanelController *panel, bool preferSelection) const;
+    // The panel's playlist controller wired to its channels, and whether
+    // the panel controls fewer than all channels.
+    void connectPanelPlaylist(PanelController *panel);
+    void applyLeverToPlaylistEdit(PanelController *panel, int value);
+    // The edit menus of a panel's playlist; the controller, null for none.
+    PlaylistController *editPlaylistFromPanel(PanelController *panel, bool reset);
+    void panelVBaseMenu(PanelController *panel, bool reset);
+    void panelABaseMenu(PanelController *panel, bool reset);
+    void returnToEditMenu(PanelController *panel, bool cancel);
+    void panelOffsetEntry(PanelController *panel, const QString &title);
+    void applyOffsetEntry(PanelController *panel);
+    void enterPanelPlaylistEdit(PanelController *panel);
+    void panelPlaylistStep(PanelController *panel);
+    void panelPlayout(PanelController *panel);
+    // Copy of the panel's playlist to the playlist location it picked, or
+    // a new playlist there.
+    void panelCopyPlaylistMenu(PanelController *panel);
+    void updateCopyPlaylistTitle(PanelController *panel);
+    void panelCopyPlaylistEnter(PanelController *panel);
+    // A yes/no question on the panel (MENU no, ENTER yes); an empty ENTER
+    // action leaves only the cancel.
+    void panelConfirm(PanelController *panel, const QString &question, const PanelCommandHost::PanelAction &onEnter,
+                      const PanelCommandHost::PanelAction &onMenu);
+    // The panel's question in a dialog on screen, not waited for: OK
+    // presses ENTER on the panel, cancel MENU.
+    void showPanelConfirm(PanelController *panel, bool simple, int type);
+    void confirmOnMainPanel(PanelController *panel, bool simple, int type);
+    void panelCancelNetworkCopy(PanelController *panel);
+    // The browser's playlist mode begins or ends: the main panel follows.
+    void enterMainPanelPlaylist();
+    void leaveMainPanelPlaylist();
+
+    // --- clip transfers and network copy ---
+    // Copy or move of the clips on the panel's channels to its slot.
+    void startPanelCopyMove(PanelController *panel, int slot);
+    void showCopyMoveTitle(PanelController *panel);
+    void executePanelCopyMove(PanelController *panel);
+    // CLEAR + F-key: the clips (or the playlist) of a slot deleted after a
+    // question.
+    void panelDeleteSlot(PanelController *panel, int slot);
+    void confirmDeletePlaylist(PanelController *panel, const ClipLoc &loc);
+    void confirmDeleteInUseClips(PanelController *panel, const ClipLoc &loc, const QVector<AppClipObj *> &clips);
+    void confirmDeleteClips(PanelController *panel, const ClipLoc &loc, const QVector<AppClipObj *> &clips);
+    void deleteClipsFromPanel(const QVector<AppClipObj *> &clips);
+    // Names of the clips that local playlists use.
+    QStringList clipsInUseByPlaylists(const QVector<AppClipObj *> &clips) const;
+    // True when a question was shown; false when the move ran at once.
+    bool confirmPanelMoveInUseClips(PanelController *panel, const ClipNum &dest, const QVector<AppClipObj *> &clips);
+    // No clip at the panel's page, bank and slot of the local server.
+    bool isPanelDestinationFree(const PanelController *panel) const;
+    void showNetworkCopyStep(PanelController *panel);
+    void updateNetworkCopyTitle(PanelController *panel);
+
+signals:
+    // Queued towards the search and metadata menus of a panel.
+    void panelMetadataEditRequested(int panelId);
+    void panelSearchRequested(int panelId);
+    void panelBrowseSearchRequested(int panelId, int type);
+    void panelMeltRequested(int panelId);
+    void panelOtherAngleSearchRequested(int panelId);
+
 public slots:
     // The settings window's panel page.
     bool panelConnected(int panelId) const;
@@ -81,6 +220,30 @@ public slots:
     void identifyPanelAndSubm();
 
 private:
+    struct OffsetKey {
+        int action;
+        QString text;
+        QString title;
+    };
+    // Keys 0-3 of a split menu: the two offsets, the effect length and the
+    // split.
+    void installOffsetKeys(PanelController *panel, const QList<OffsetKey> &offsets, int fxAction,
+                           const QString &fxText, int splitAction, const QString &splitText);
+    PlaylistController *editCtrl(PanelController *panel) const;
+    QString serverSuffix(const QString &serverId) const;
+    QVector<AppClipObj *> copyMoveClips(PanelController *panel, bool idleOnly) const;
+    bool moveAllowed(PanelController *panel) const;
+    bool slotEmpty(const PanelController *panel, int slot) const;
+    // Asks the manager whether clips of the server may go (off the GUI
+    // thread, the panel's keys waiting); runs allowed when they may, beeps
+    // otherwise.
+    void askRemovalThen(PanelController *panel, const QString &serverId, std::function<void(PanelController *)> allowed);
+    ClipLoc copyPlaylistSource(PanelController *panel) const;
+    void cancelCopyPlaylist(PanelController *panel);
+    void finishCopyPlaylist(int panelId, bool created);
+    bool editEffectsPossible(PanelController *panel) const;
+    void toggleEditAction(PanelController *panel, int action);
+    bool editActionRuns(PanelController *panel, int action) const;
     void cueToInOut(PanelController *panel, bool toIn);
     void takePgmPrv(PanelController *panel, const QList<std::shared_ptr<PgmController>> &pgms);
     void togglePrvPlaylist(PanelController *panel, int controlled);
@@ -94,7 +257,10 @@ private:
     void askClearAllMarks(PanelController *panel);
 
     PanelCommandHost *m_mc;
+    // The typed timecode as an entry found it, by panel.
+    QMap<int, TcEntry> m_tcBackup;
     // Connection state of the panels when they were last rebuilt.
     QMap<int, bool> m_builtConnections;
     bool m_bBuilt = false;
+    bool m_bLeavingPlaylist = false;
 };

@@ -232,6 +232,9 @@ public:
     bool m_bLeverEngage = false;
     bool m_bUIModeChanged = false;
     int m_iDisplayValue = 0;
+    bool m_bCaptureDisplay = true;  // captured frames reach the viewers; under m_mutex
+    int m_iViewerScreen = 0;  // 1 while the browser shows its Viewer mode
+    int m_iCardCount = 0;     // codec cards found at start
     QMap<int, int> m_mapCamKvb;
     QVector<int> m_vecKvbChannels;
     int m_iLocalFormat1 = 2;

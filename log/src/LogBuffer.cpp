@@ -3,11 +3,34 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sched.h>
 #include <sys/mman.h>
+#include <time.h>
+
+void SpinThenYieldLock::lockSlow()
+{
+    // Spins while the holder is likely running, then yields; a holder that
+    // lost its processor (a loaded machine) gets it back after a few yields,
+    // and a very long wait (memory being mapped) naps instead.
+    for (unsigned attempt = 0;; ++attempt) {
+        if (!m_locked.load(std::memory_order_relaxed) && !m_locked.exchange(true, std::memory_order_acquire))
+            return;
+        if (attempt < 100) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        } else if (attempt < 2000) {
+            sched_yield();
+        } else {
+            const timespec nap{0, 50000};
+            nanosleep(&nap, nullptr);
+        }
+    }
+}
 
 LogBuffer::~LogBuffer()
 {
-    std::lock_guard<SpinThenSleepMutex> g(m_lock);
+    std::lock_guard<SpinThenYieldLock> g(m_lock);
     release();
 }
 
@@ -43,7 +66,7 @@ bool LogBuffer::allocate(int size)
 int LogBuffer::create(int capacity, int kind, char delimiter)
 {
     std::lock_guard<std::mutex> reader(m_readLock);
-    std::lock_guard<SpinThenSleepMutex> g(m_lock);
+    std::lock_guard<SpinThenYieldLock> g(m_lock);
     release();
     m_kind = kind == VirtualMemory ? VirtualMemory : Heap;
     m_delimiter = delimiter;
@@ -58,7 +81,7 @@ int LogBuffer::create(int capacity, int kind, char delimiter)
 int LogBuffer::resize(int size)
 {
     std::lock_guard<std::mutex> reader(m_readLock);
-    std::lock_guard<SpinThenSleepMutex> g(m_lock);
+    std::lock_guard<SpinThenYieldLock> g(m_lock);
     if (size < 0 || size > kMaxSize)
         return -1;
     if (size == 0) {
@@ -97,7 +120,7 @@ int LogBuffer::read(void* out, int n)
     const char* from;
     int count;
     {
-        std::lock_guard<SpinThenSleepMutex> g(m_lock);
+        std::lock_guard<SpinThenYieldLock> g(m_lock);
         count = m_write - m_read;
         if (count <= 0)
             return 0;
@@ -106,7 +129,7 @@ int LogBuffer::read(void* out, int n)
         from = m_data + m_read;
     }
     std::memcpy(out, from, size_t(count));
-    std::lock_guard<SpinThenSleepMutex> g(m_lock);
+    std::lock_guard<SpinThenYieldLock> g(m_lock);
     m_read += count;
     if (m_read == m_write)
         m_read = m_write = 0;
@@ -118,7 +141,7 @@ int LogBuffer::readLine(char* out, int n)
     if (n <= 0)
         return 0;
     std::lock_guard<std::mutex> reader(m_readLock);
-    std::lock_guard<SpinThenSleepMutex> g(m_lock);
+    std::lock_guard<SpinThenYieldLock> g(m_lock);
     int count = 0;
     while (count < n - 1 && m_read < m_write) {
         const char c = m_data[m_read++];
@@ -134,18 +157,18 @@ int LogBuffer::readLine(char* out, int n)
 
 int LogBuffer::pending()
 {
-    std::lock_guard<SpinThenSleepMutex> g(m_lock);
+    std::lock_guard<SpinThenYieldLock> g(m_lock);
     return m_write - m_read;
 }
 
 int LogBuffer::freeAtEnd()
 {
-    std::lock_guard<SpinThenSleepMutex> g(m_lock);
+    std::lock_guard<SpinThenYieldLock> g(m_lock);
     return m_capacity - m_write;
 }
 
 int LogBuffer::capacity()
 {
-    std::lock_guard<SpinThenSleepMutex> g(m_lock);
+    std::lock_guard<SpinThenYieldLock> g(m_lock);
     return m_capacity;
 }

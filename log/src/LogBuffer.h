@@ -3,32 +3,32 @@
 // return to 0.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
-#include <pthread.h>
 
 // The buffer's lock: held for tens of nanoseconds by every line of every
-// thread, so a waiter spins a little before it sleeps (a sleep and a wake-up
-// cost far more than the wait).
-class SpinThenSleepMutex
+// thread. A waiter spins, then gives its processor away, and never sleeps in
+// the kernel, so the holder's unlock is a plain store: with a sleeping mutex
+// every unlock that found a waiter cost a wake-up system call on the
+// caller's thread, many times the length of the section itself.
+class SpinThenYieldLock
 {
 public:
-    SpinThenSleepMutex()
+    SpinThenYieldLock() = default;
+    SpinThenYieldLock(const SpinThenYieldLock&) = delete;
+    SpinThenYieldLock& operator=(const SpinThenYieldLock&) = delete;
+    void lock()
     {
-        pthread_mutexattr_t a;
-        pthread_mutexattr_init(&a);
-        pthread_mutexattr_settype(&a, PTHREAD_MUTEX_ADAPTIVE_NP);
-        pthread_mutex_init(&m_mutex, &a);
-        pthread_mutexattr_destroy(&a);
+        if (!m_locked.exchange(true, std::memory_order_acquire))
+            return;
+        lockSlow();
     }
-    ~SpinThenSleepMutex() { pthread_mutex_destroy(&m_mutex); }
-    SpinThenSleepMutex(const SpinThenSleepMutex&) = delete;
-    SpinThenSleepMutex& operator=(const SpinThenSleepMutex&) = delete;
-    void lock() { pthread_mutex_lock(&m_mutex); }
-    void unlock() { pthread_mutex_unlock(&m_mutex); }
+    void unlock() { m_locked.store(false, std::memory_order_release); }
 
 private:
-    pthread_mutex_t m_mutex;
+    void lockSlow();
+    std::atomic<bool> m_locked{false};
 };
 
 class LogBuffer
@@ -59,7 +59,7 @@ public:
     {
         if (n <= 0 || n > kMaxSize)
             return -1;
-        std::lock_guard<SpinThenSleepMutex> g(m_lock);
+        std::lock_guard<SpinThenYieldLock> g(m_lock);
         const int room = makeRoom(n);
         if (room <= 0)
             return room;
@@ -86,7 +86,7 @@ private:
     // way, -1 when the memory cannot be had.
     int makeRoom(int n);
 
-    SpinThenSleepMutex m_lock;
+    SpinThenYieldLock m_lock;
     std::mutex m_readLock;   // one reader at a time (read, readLine, resize)
     char* m_data = nullptr;
     char m_delimiter = 0;

@@ -4,6 +4,7 @@
 
 #include "ServerCtrlModule.h"
 
+#include "ManagerLog.h"
 #include "RecRemainTimeClass.h"
 #include "ServerCtrlSupport.h"
 #include "ServerSdk.h"
@@ -387,7 +388,8 @@ void ServerCtrlModule::CheckRecoringFileLength()
 {
     if (!isConnected() || !m_status)
         return;
-    qDebug() << "ServerCtrlModule::CheckRecoringFileLength(). ";
+    // Runs from the status polling of every server: formatted only when read.
+    QVRM_DEBUG() << "ServerCtrlModule::CheckRecoringFileLength(). ";
     const qvr::ServerSettings& s = *m_settings;
     if (s.value1 == 0)
         return;

@@ -74,7 +74,9 @@ protected:
     std::atomic<bool> m_shutdown{false};
     std::string m_hostAddress;
     int32_t m_unread = 0;
-    char m_buffer[1024];
+    // A whole status reply line (about 4,100 characters) fits: one receive
+    // a poll instead of five.
+    char m_buffer[8192];
     int32_t m_cursor = 0;
     int64_t m_deadlineMs = -1;  // steady clock, -1: none
 };

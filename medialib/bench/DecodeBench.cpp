@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "FigureArgs.h"
 #include "MxfTestSupport.h"
 #include "tools/DecodeDriver.h"
 
@@ -61,8 +62,11 @@ double FfmpegRate(const std::string& path, int threads, uint32_t frames)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    kuvobench::FigureArgs("DecodeBench\n"
+                          "  pictures per second through the decoders at one and eight threads beside ffmpeg.\n")
+        .parse(argc, argv);
     struct File
     {
         const char* name;

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "FigureArgs.h"
 #include "IpeByteStream.h"
 #include "IpeFileServer.h"
 #include "core/Utf8Text.h"
@@ -59,7 +60,12 @@ double ReadAll(const std::u16string& path, int64_t size, int64_t chunk, bool byp
 
 int main(int argc, char** argv)
 {
-    const int64_t mib = argc > 1 ? std::atoll(argv[1]) : 256;
+    long mibCount = 256;
+    kuvobench::FigureArgs("FileSystemBench [MIB]\n"
+                          "  copy of a MIB-MiB file (default 256) beside cp, watch latency and \"ipe:\" reads.\n")
+        .count(&mibCount, 1, 65536)
+        .parse(argc, argv);
+    const int64_t mib = mibCount;
     const fsys::path folder = fsys::temp_directory_path() / ("kuvo-fsbench-" + std::to_string(::getpid()));
     fsys::create_directories(folder / "served");
     const fsys::path source = folder / "served/source.bin";

@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "FigureArgs.h"
 #include "MxfTestSupport.h"
 #include "fileio/CKuFileIo.h"
 
@@ -100,6 +101,15 @@ double FfmpegRate(const std::string& path, int threads, uint32_t framesPerRun)
 // With arguments, one file and one instance count: PipelineBench NAME N.
 int main(int argc, char** argv)
 {
+    std::string only;
+    long instances = 1;
+    kuvobench::FigureArgs("PipelineBench [NAME [INSTANCES]]\n"
+                          "  frames per second read as BGRA at one and eight instances beside ffmpeg;\n"
+                          "  with NAME (avci100, longgop, mpeg2, dnxhd or dv) only that file at INSTANCES (default 1).\n"
+                          "  PIPELINE_BENCH_PASSES passes over each file (4); PIPELINE_BENCH_TIMES the times of each frame.\n")
+        .word(&only)
+        .count(&instances, 1, 64)
+        .parse(argc, argv);
     // Settings files and logs of the library in a folder of the run's own.
     char folder[] = "/tmp/PipelineBench.XXXXXX";
     if (mkdtemp(folder))
@@ -112,10 +122,14 @@ int main(int argc, char** argv)
                  {"dnxhd", "DNxHD 120"},       {"dv", "DV 25"}};
     if (const char* passes = std::getenv("PIPELINE_BENCH_PASSES"))
         kPasses = std::max(1, std::atoi(passes));
-    if (argc == 3) {
+    if (!only.empty()) {
+        if (std::none_of(std::begin(files), std::end(files), [&](const File& f) { return only == f.name; })) {
+            std::fprintf(stderr, "%s: no such file (avci100, longgop, mpeg2, dnxhd or dv)\n", only.c_str());
+            return 2;
+        }
         uint32_t frames = 0;
-        const double rate = OurRate(mxftest::fixture(argv[1]), std::atoi(argv[2]), frames);
-        std::printf("%s x%s: %u frames, %.1f frames/s\n", argv[1], argv[2], frames, rate);
+        const double rate = OurRate(mxftest::fixture(only), int(instances), frames);
+        std::printf("%s x%ld: %u frames, %.1f frames/s\n", only.c_str(), instances, frames, rate);
         return 0;
     }
     std::printf("load average before: %s (%u processors)\n", LoadAverage().c_str(),

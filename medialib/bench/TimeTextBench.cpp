@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "FigureArgs.h"
 #include "core/KuTimeFormat.h"
 
 namespace {
@@ -25,7 +26,11 @@ std::string LoadAverage()
 
 int main(int argc, char** argv)
 {
-    const long count = argc > 1 ? std::atol(argv[1]) : 1000000;
+    long count = 1000000;
+    kuvobench::FigureArgs("TimeTextBench [COUNT]\n"
+                          "  COUNT conversions frames -> text -> frames per format code (default 1000000).\n")
+        .count(&count, 1, 1000000000)
+        .parse(argc, argv);
     std::printf("load average before: %s\n", LoadAverage().c_str());
     std::printf("code  rate        conversions/s  (frames -> text -> frames)\n");
     volatile uint64_t sink = 0;

@@ -82,3 +82,9 @@ void DataLogger::Write(const _KuString& text)
     if (m_started)
         m_log.WriteText(kKuLogInfo, u"DataLogger.cpp", __LINE__, text);
 }
+
+DataLogger& GpuMemoryLog()
+{
+    static DataLogger log(u"gpu_mem");
+    return log;
+}

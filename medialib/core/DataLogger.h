@@ -38,6 +38,8 @@ private:
     int m_hold = -1;
 };
 
-// The library's log of GPU memory events, "gpu_mem"; it lives with the
-// library-wide objects.
+// The library's log of GPU memory events, "gpu_mem": made at load and not
+// started, so its lines are dropped until a host starts it. Made on first
+// use, so that the GPU bookkeeping made at load can make it first and
+// still write to it while it is torn down.
 DataLogger& GpuMemoryLog();

@@ -78,6 +78,10 @@ private:
     const BuiltInClassInfo& m_info;
 };
 
+// The render class of a format whose render files the library writes; the
+// built-in stand-in for every other format.
+std::shared_ptr<IKuRenderFileClass> MakeRenderFileClass(const BuiltInClassInfo& info);
+
 // Registration order of a full rebuild, without the handler collection's.
 const std::vector<BuiltInClassInfo>& MediaReaderClasses();
 const std::vector<BuiltInClassInfo>& CoreReaderClasses();

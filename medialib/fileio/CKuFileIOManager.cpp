@@ -265,7 +265,7 @@ void CKuFileIOManager::AddMediaClasses()
     }
     for (const BuiltInClassInfo& info : MediaRendererClasses()) {
         try {
-            AddRenderClass(std::make_shared<BuiltInRenderFileClass>(info), info.classId);
+            AddRenderClass(MakeRenderFileClass(info), info.classId);
         } catch (const std::bad_alloc&) {
             // A renderer that cannot be made is left out.
         }

@@ -22,7 +22,11 @@ class KuPropertyMap;
 // Records of the registry and of the render presets, defined with them.
 struct FileTypeEntry;
 struct FileIOManagerSettings;
-struct KuRenderTemplate;
+// One render template: a settings list a render class offers.
+struct KuRenderTemplate
+{
+    std::shared_ptr<IParameterList> settings;
+};
 
 // One file format as a class describes it.
 struct FileFormatInfo

@@ -1,7 +1,7 @@
 // The decoding pipeline's settings files of any bytes: each loader either
 // refuses the file or leaves a record whose values lie in their ranges,
 // and printing a file fails only by its answer or, for a missing or
-// invalid key, by the property tree's error (Part 37.120).
+// invalid key, by the property tree's error, as the settings loader does.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

@@ -73,7 +73,10 @@ std::u16string GpuObjectStats::Describe() const
 namespace {
 
 // Made when the library loads, in this order, and destroyed in the
-// reverse: the caches go before the free lists their buffers return to.
+// reverse: the caches go before the free lists their buffers return to, and
+// the GPU memory log outlives them all, as releasing an OpenCL object at
+// unload may still write to it.
+DataLogger& g_gpuMemoryLog = GpuMemoryLog();
 GpuTotals g_totals;
 GpuObjectStats g_clBuffer(u"CLBuffer", true);
 GpuObjectStats g_clGlInteropImage(u"CLGLInteropImage", true);

@@ -1,7 +1,9 @@
 // Process-wide bookkeeping of the buffers and images: live-object counters
-// per resource kind, the free lists in which released allocations wait for
-// the next object of their kind and size, and the one check of OpenCL
-// statuses. Everything here exists from library load to unload.
+// per resource kind with the GPU totals, the free lists in which released
+// allocations wait for the next object of their kind and size, the two
+// picture caches, the lock that serialises image creation and the one check
+// of OpenCL statuses. Everything here exists from library load to unload;
+// it is the library's only copy of these objects.
 #pragma once
 
 #include <atomic>
@@ -104,6 +106,8 @@ public:
         KuCriticalSectionLock hold(m_lock);
         return m_entries.size();
     }
+    // The list's lock carries the list's name.
+    const char* Name() const { return m_lock.Name(); }
     // Drops every entry (released outside the lock).
     void Clear()
     {
@@ -146,7 +150,7 @@ struct BufferCache
         std::shared_ptr<IBuffer> buffer;
         uint64_t size = 0;
     };
-    explicit BufferCache(uint64_t bytes) : limit(bytes) {}
+    explicit BufferCache(uint64_t bytes) : limit(bytes), entries(8) { entries.max_load_factor(1.0f); }
     // Least recently used first out, until total is at most target.
     void EvictTo(uint64_t target);
 

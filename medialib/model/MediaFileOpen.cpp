@@ -6,6 +6,9 @@
 #include <algorithm>
 
 #include "fileio/SharedByteStreams.h"
+#include "model/quicktime/QtFile.h"
+#include "model/riff/AviFile.h"
+#include "model/riff/WavFile.h"
 #include "mxf/CZtLumriMXFFileZarkit.h"
 
 namespace {
@@ -41,10 +44,23 @@ uint32_t CMediaFile::OpenFile(std::u16string path, CMediaFile*& file)
             return kContentRefused;
         made = new CZtLumriMXFFileZarkit(stream);
     }
-    else if (extension == u".mov" || extension == u".mp4" || extension == u".avi" || extension == u".wav")
+    else if (extension == u".mov" || extension == u".mp4")
     {
-        // Their parsers are not part of this library yet.
-        return kContentRefused;
+        if (!IsQuickTimeFile(stream))
+            return kContentRefused;
+        made = new CZtLumriQTFile(stream);
+    }
+    else if (extension == u".wav")
+    {
+        if (!IsWavStream(*stream))
+            return kContentRefused;
+        made = new CZtLumriWavFile(stream);
+    }
+    else if (extension == u".avi")
+    {
+        if (!IsAviStream(*stream))
+            return kContentRefused;
+        made = new CZtLumriRIFFFile(stream);
     }
     else
         return kPathNotOpened;

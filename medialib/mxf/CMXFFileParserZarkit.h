@@ -48,6 +48,7 @@ enum MxfEssenceKind : int32_t {
     kEssenceVC3 = 17,
     kEssenceUncompressed = 18,
     kEssencePrivate19 = 19,
+    kEssenceProRes = 20,
 };
 
 // The OP-Atom operational pattern (version and zero bytes ignored).

@@ -132,6 +132,9 @@ const std::vector<CodingRow>& CodingTable()
                 labels.push_back(L({4, 1, 1, 0x0A, 4, 1, 2, 2, 0x71, nn, 0, 0}));
             t.push_back({labels, Match::Exact, VF::kCodecDnxhd, ScanRule::Keep});
         }
+        // ProRes profiles 1..6 (422 Proxy .. 4444 XQ).
+        t.push_back({Tails({4, 1, 1, 0x0D, 4, 1, 2, 2, 3, 6}, {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}}),
+                     Match::Exact, VF::kCodecProRes, ScanRule::Keep});
         const std::initializer_list<uint8_t> unc = {4, 1, 1, 0x0A, 4, 1, 2, 1};
         t.push_back({Tails(unc, {{1, 1, 1, 1}, {1, 2, 1, 2}}), Match::Exact, VF::kCodecUncompressed,
                      ScanRule::Uncompressed, 0, VF::k444, 0, 0, VF::kYCbCr});

@@ -73,6 +73,8 @@ int32_t EssenceKindOfLabel(const KLVKey& l)
         return kEssencePrivate19;
     if (l.matches(Label(0x0D, 0x01, 0x03, 0x01, 0x02, 0x05, 0x00, 0x00)))
         return kEssenceUncompressed;
+    if (l == Label(0x0D, 0x01, 0x03, 0x01, 0x02, 0x1C, 0x01, 0x00))
+        return kEssenceProRes;
     return kEssenceUnknown;
 }
 

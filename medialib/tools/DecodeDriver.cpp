@@ -14,6 +14,7 @@
 #include "imaging/Pools.h"
 #include "params/IParameterList.h"
 #include "params/ParamBuilder.h"
+#include "prores/ProResDecoder.h"
 
 namespace {
 
@@ -244,6 +245,10 @@ int DecodeDriver::Decode(uint32_t wanted, const Sink& sink, std::string& message
     case CLumriVideoFormat::kCodecPlenar40:
     case CLumriVideoFormat::kCodecPlenar50: {
         MPEG2Decoder decoder;
+        return DecodeStreaming(decoder, source, format, run);
+    }
+    case CLumriVideoFormat::kCodecProRes: {
+        ProResDecoder decoder;
         return DecodeStreaming(decoder, source, format, run);
     }
     case CLumriVideoFormat::kCodecDnxhd: {

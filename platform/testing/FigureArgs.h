@@ -31,6 +31,12 @@ public:
         m_counts.push_back({nullptr, value, nullptr, nullptr, min, max});
         return *this;
     }
+    // The next positional word; left as it is when not given.
+    FigureArgs &word(std::string *value)
+    {
+        m_counts.push_back({nullptr, nullptr, value, nullptr, 0, 0});
+        return *this;
+    }
     // "--name N".
     FigureArgs &option(const char *name, long *value, long min, long max)
     {
@@ -76,7 +82,11 @@ public:
             }
             if (positional >= m_counts.size())
                 refuse("unexpected argument", a);
-            number("count", a, m_counts[positional++]);
+            const Arg &arg = m_counts[positional++];
+            if (arg.text)
+                *arg.text = a;
+            else
+                number("count", a, arg);
         }
     }
 
@@ -119,7 +129,7 @@ private:
     }
 
     const char *m_usage;
-    std::vector<Arg> m_counts;
+    std::vector<Arg> m_counts;  // positional: numbers and words
     std::vector<Arg> m_options;
 };
 

@@ -8,6 +8,8 @@
 
 #include <simcard/SimPciBus.h>
 
+#include "FigureArgs.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -148,8 +150,14 @@ double PrintedRate(const std::string& text, const char* label)
 
 int main(int argc, char** argv)
 {
-    const int loops = argc > 1 ? std::atoi(argv[1]) : 20;
-    const int reports = argc > 2 ? std::atoi(argv[2]) : 200;
+    long loops = 20;
+    long reports = 200;
+    kuvobench::FigureArgs("cardtool-figures [DMA-LOOPS] [REPORTS]\n"
+                          "  DMA-LOOPS  loops of each DMA check (default 20)\n"
+                          "  REPORTS    status reports read (default 200)\n")
+        .count(&loops, 1, 100000)
+        .count(&reports, 1, 1000000)
+        .parse(argc, argv);
     char folder[] = "/tmp/cardtool-figures-XXXXXX";
     if (!::mkdtemp(folder) || ::chdir(folder) != 0)
         return 2;
@@ -246,7 +254,7 @@ int main(int argc, char** argv)
         if (tap.Find(expected, sent, &at, 5000))
             ms.push_back(std::chrono::duration<double, std::milli>(at - sent).count());
     }
-    std::fprintf(stderr, "error report to printed line: p50 %.3f ms, p99 %.3f ms (%zu of %d)\n",
+    std::fprintf(stderr, "error report to printed line: p50 %.3f ms, p99 %.3f ms (%zu of %ld)\n",
                  Percentile(ms, 0.5), Percentile(ms, 0.99), ms.size(), reports);
     std::fprintf(stderr, "load average after: %s\n", LoadAverage().c_str());
     return 0;

@@ -4,6 +4,7 @@
 #include "engines/CBbInOut.h"
 #include "engines/CBbOut.h"
 #include "engines/CLogMng.h"
+#include "engines/CPrxyIn.h"
 #include "engines/CRsIn.h"
 #include "shell/CCommandIf.h"
 #include "shell/ValueParsers.h"
@@ -346,6 +347,104 @@ int CCommandIf::cmd_bbout_init(int argc, char** argv)
     r = engine->Init(argv[1], format, static_cast<uint64_t>(num), mode, size, nullptr, nullptr, 1);
     if (r != 0) {
         std::printf("Failed: CBbOut::Init(): [err]=%08x\n", r);
+        return 18;
+    }
+    return 0;
+}
+
+int CCommandIf::cmd_prxy_init(int argc, char** argv)
+{
+    static const std::vector<OptionSpec> options = {
+        {"-info", kInfoHelp},
+        {"-pix", kPixHelp},
+        {"-ddr", kDdrHelp},
+        {"-rsz", "ResizeMode        : b16 *0=top 1=mix, b12 *0=YUV 1=RGBA, b8 order, b5 v-filter, b4 h-filter,\n"
+                 "\t                   b0 0=1/2 *1=1/4"},
+        {"-size", "buffering size    : *0x10000000"},
+        {"-num", kNumHelp},
+        {"-type", "capture type      : b0 BBD, b1 *RSZ, b2 AUM"},
+        {"-opt", "capture option    : *0 none, 1 ENC-IN, 2 DEC-OUT"},
+        {"-esinfo", "encode parameter  : *0x30 AVC-I 100Mbps, 0x31 AVC-I 50Mbps"},
+        {"-src", "source port       : port[,format[,value]] *0"},
+        {"-data", "data port         : *0"},
+        {"-enc", "encoder chip      : *0"},
+        {"-log", kLogHelp},
+        {"-preset", "codec preset      : *XAVCI100 (name or hexadecimal code)"},
+    };
+    if (AsksHelp(argc, argv) || argc < 2) {
+        PrintOptionUsage("%s filename", argv[0], options);
+        for (const CodecPresetEntry& e : kCodecPresetTable)
+            std::fprintf(stderr, "\t\t\t\t\t %02x or %s\n", e.code, e.name);
+        return 1;
+    }
+    VideoInfo info;
+    int pix = 0, ddr = 0x20, rsz = 3, num = 0, type = 2, opt = 0, esinfo = 0, dataPort = 0, chip = 0;
+    int log = m_ReportLevel;
+    // The help marks XAVCI100; without the option the proxy preset is used.
+    int preset = 0x54;
+    uint32_t size = 0x10000000;
+    int srcPort = 0, srcFormat = kNoFormat, srcValue = -1;
+    bool refused = false;
+    const char* bad = ParseOptions(argc, argv, 2, options, [&](int k, const char* v) {
+        switch (k) {
+        case 0: ReadInfo(v, info); break;
+        case 1: pix = static_cast<int>(ReadAnyBase(v)); break;
+        case 2: ddr = static_cast<int>(ReadAnyBase(v)); break;
+        case 3: rsz = static_cast<int>(ReadHex(v)); break;
+        case 4: size = SizeOption(v); break;
+        case 5: num = static_cast<int>(ReadAnyBase(v)); break;
+        case 6: type = static_cast<int>(ReadAnyBase(v)); break;
+        case 7: opt = static_cast<int>(ReadAnyBase(v)); break;
+        case 8: esinfo = static_cast<int>(ReadAnyBase(v)); break;
+        case 9: refused |= ParsePortFormat(v, &srcPort, &srcFormat, &srcValue) != 0; break;
+        case 10: dataPort = static_cast<int>(ReadAnyBase(v)); break;
+        case 11: chip = static_cast<int>(ReadAnyBase(v)); break;
+        case 12: log = static_cast<int>(ReadAnyBase(v)); break;
+        default: preset = static_cast<int>(CodecFormatOf(v)); break;
+        }
+    });
+    if (bad) {
+        std::fprintf(stderr, "Invalid Option %s\n", bad);
+        return 3;
+    }
+    if (refused)
+        return 3;
+    if (srcPort < 0 || srcPort > 3) {
+        std::fprintf(stderr, "Invalid Src Id %d\n", srcPort);
+        return 4;
+    }
+    if (m_PrxyIn[srcPort] && m_PrxyIn[srcPort]->IsThreadRunning()) {
+        std::fprintf(stderr, "Src Id %d is active\n", srcPort);
+        return 4;
+    }
+    const int format = PortFormatDefaults(srcPort, srcFormat, srcValue);
+    if (info.width == 0)
+        info.width = FormatWidth(format & 0xFF);
+    if (info.height == 0)
+        info.height = FormatHeight(format & 0xFF);
+    auto sdi = GetRscSdi(nullptr, 1 << srcPort);
+    auto data = dataPort >= 0 && dataPort < 8 ? GetRscData(nullptr, 1 << dataPort) : nullptr;
+    auto codec = chip >= 0 && chip < 8 ? GetRscCodec(nullptr, 1 << chip, 1) : nullptr;
+    if (!sdi || !data || !codec) {
+        std::printf("Failed: cannot open sdi resource\n");
+        return -1;
+    }
+    delete m_PrxyIn[srcPort];
+    m_PrxyIn[srcPort] = nullptr;
+    auto* engine = new (std::nothrow) CPrxyIn(sdi, data, codec, m_LogCmd);
+    if (!engine)
+        return -1;
+    m_PrxyIn[srcPort] = engine;
+    engine->SetLogLevel(log);
+    int r = engine->SetBbParam(info.width, info.height, info.depth, ddr, pix, rsz);
+    if (r != 0) {
+        std::printf("Failed: CPrxyIn::SetBbParam(): [err]=%08x\n", r);
+        std::printf("Can't start capturing thread.\n");
+        return 17;
+    }
+    r = engine->Init(argv[1], format, esinfo, type, opt, preset, num, size, nullptr, nullptr, 1);
+    if (r != 0) {
+        std::printf("Failed: CPrxyIn::Init(): [err]=%08x\n", r);
         return 18;
     }
     return 0;

@@ -8,6 +8,7 @@
 #include "CThreadBase.h"
 #include "shell/CardLib.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -28,6 +29,9 @@ public:
     CReport(boost::shared_ptr<cardlib::IQtx60Lib> lib, int slotNo, int reportLevel);
     ~CReport() override;
     int Start(int waitReady);
+    // The flash writers silence the reports around each block (-1).
+    int ReportLevel() const { return m_ReportLevel.load(); }
+    void SetReportLevel(int level) { m_ReportLevel = level; }
 
 protected:
     unsigned ThreadCore(int index) override;
@@ -36,7 +40,7 @@ private:
     static void OnReport(uint32_t context);
     boost::shared_ptr<cardlib::IQtx60Lib> m_Lib;
     int m_SlotNo;
-    int m_ReportLevel;
+    std::atomic<int> m_ReportLevel;
     uint8_t* m_Ring = nullptr;
     uint32_t m_Id = 0;
 };

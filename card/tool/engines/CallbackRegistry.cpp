@@ -37,6 +37,16 @@ bool CallbackRegistry::Post(uint32_t id, int index, uint32_t bits)
     return true;
 }
 
+bool CallbackRegistry::Visit(uint32_t id, void (*visit)(CThreadBase* engine, uint32_t value), uint32_t value)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    const auto it = g_engines.find(id);
+    if (it == g_engines.end() || !visit)
+        return false;
+    visit(it->second, value);
+    return true;
+}
+
 void OnFrameRequest(uint32_t id)
 {
     CallbackRegistry::Post(id, 1, CThreadBase::kWork);

@@ -16,6 +16,9 @@ public:
     static void Remove(uint32_t id);
     // False when no engine has that number (any more).
     static bool Post(uint32_t id, int index, uint32_t bits);
+    // Runs visit with the engine of the number under the registry's lock
+    // (a callback storing a count); false when there is none.
+    static bool Visit(uint32_t id, void (*visit)(CThreadBase* engine, uint32_t value), uint32_t value);
 };
 
 // Card callbacks shared by the engines.

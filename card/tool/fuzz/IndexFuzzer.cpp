@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string base = "fuzz-index-" + std::to_string(::getpid());
+    // Files of this process in the temporary folder, not where the run started.
+    static const std::string base = "/tmp/fuzz-index-" + std::to_string(::getpid());
     FILE* f = std::fopen((base + ".idx").c_str(), "wb");
     if (!f)
         return 0;

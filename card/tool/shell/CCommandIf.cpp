@@ -4,7 +4,12 @@
 #include "engines/CLogMng.h"
 #include "engines/CBbInOut.h"
 #include "engines/CBbOut.h"
+#include "engines/CDecProc.h"
+#include "engines/CEncDec.h"
+#include "engines/CEncProc.h"
+#include "engines/CPrxyIn.h"
 #include "engines/CReport.h"
+#include "engines/CRs422.h"
 #include "engines/CRsIn.h"
 
 #include <cerrno>
@@ -188,6 +193,26 @@ void CCommandIf::DeleteEngines()
         e = nullptr;
     }
     for (auto& e : m_BbInOut) {
+        delete e;
+        e = nullptr;
+    }
+    for (auto& e : m_Enc) {
+        delete e;
+        e = nullptr;
+    }
+    for (auto& e : m_Dec) {
+        delete e;
+        e = nullptr;
+    }
+    for (auto& e : m_EncDec) {
+        delete e;
+        e = nullptr;
+    }
+    for (auto& e : m_Rs422) {
+        delete e;
+        e = nullptr;
+    }
+    for (auto& e : m_PrxyIn) {
         delete e;
         e = nullptr;
     }

@@ -16,6 +16,11 @@ class CObserve;
 class CBbInOut;
 class CBbOut;
 class CRsIn;
+class CEncProc;
+class CDecProc;
+class CEncDec;
+class CRs422;
+class CPrxyIn;
 
 class CCommandIf
 {
@@ -122,8 +127,6 @@ public:
     int cmd_rep_aud(int argc, char** argv);
 
 private:
-    // Usage of a command whose handler a later version brings.
-    int NotAvailable(const char* command);
     // A port option's format and value after the defaults (value << 8 OR
     // format); -1 when the text is refused.
     int PortFormatDefaults(int port, int format, int value) const;
@@ -131,6 +134,17 @@ private:
     boost::shared_ptr<Resource> GetResource(std::vector<boost::shared_ptr<Resource>>& cache, uint8_t type, int* slot,
                                             int portMask, uint32_t capability);
     void DeleteEngines();
+    int FlashPreparation(boost::shared_ptr<cardlib::IQtx60System>& system, const void** table, uint32_t* boardId);
+    int FlashAreaUpdate(int argc, char** argv, bool backup);
+    // One block of the work buffer written to flash (mode word of the flash
+    // writer: memory source, force bit).
+    int WriteFlashBlock(cardlib::IQtx60System& system, uint32_t size, uint32_t address, uint32_t mode,
+                        const char* label);
+    // Copies of a failed check's evidence (the checked file when there is
+    // one, both logs) and its line in the error list.
+    void SaveEvidence(const char* checkedFile);
+    // Flag 1 closes what belongs to the opened card, flag 2 opens it again.
+    void Reopen(int slot, int flags);
 
     char m_BuildTime[32];
     int m_SlotNo;
@@ -143,6 +157,11 @@ private:
     CRsIn* m_RsIn[4] = {};
     CBbOut* m_BbOut[4] = {};
     CBbInOut* m_BbInOut[2] = {};
+    CEncProc* m_Enc[4] = {};
+    CDecProc* m_Dec[4] = {};
+    CEncDec* m_EncDec[2] = {};
+    CRs422* m_Rs422[4] = {};
+    CPrxyIn* m_PrxyIn[4] = {};
     int m_SysFormat = 2;
     int m_SdiFormat[4] = {2, 2, 2, 2};
     int m_SysClock = 2;
@@ -160,6 +179,12 @@ private:
     std::vector<boost::shared_ptr<cardlib::IQtx60RscData>> m_RscData;
     std::vector<boost::shared_ptr<cardlib::IQtx60RscRs422>> m_RscRs422;
 };
+
+// A copy of a file into "__diff__" under a time stamp (type 0 the given
+// file by its base name, 1 the library log, 2 the command log), or (type 3)
+// the stamp and name as a line of "cardtoolErr.lst": 0; 1 no name; 2 too
+// long; 3 no such file or a name that leaves its folder; else a copy failure.
+int SaveErrorCopy(const char* fileName, int type);
 
 // The board model of a device id ("QTX-60", "KVB-810", ... or "Unknown").
 const char* BoardModelName(uint32_t deviceId);

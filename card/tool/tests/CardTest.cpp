@@ -1,6 +1,8 @@
 // Commands through the shell's dispatcher on a simulated card in the same
 // process, where the test can look into the card: flash, EEPROM, slots.
 #include "shell/CommandTable.h"
+#include "shell/CCommandIf.h"
+#include "engines/TimecodeRecords.h"
 
 #include "CardRig.h"
 #include "ToolTestSupport.h"
@@ -161,6 +163,364 @@ TEST(CardToolOnCard, DmaPatternsFromFilesAndWords)
     EXPECT_EQ(t.Run("pci_dma_write missing.bin 0 0", &out), 4);
 }
 
+TEST(CardToolOnCard, SignalPathCommands)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::string out, err;
+    const struct { const char* line; int result; const char* out; const char* err; } cases[] = {
+        {"set_sdi 1 rx 1920x1080@50i", 0, "", ""},
+        {"set_sdi 1 tx", 0, "", ""},
+        {"set_sdi 0 rx 0x99", 2, "", "invalid format name (0x99)\n"},
+        {"set_sdi 0", 1, "", "\t<VideoFormat List>\n"},
+        {"select_path -to codec0 -from sdi0", 0, "", ""},
+        {"select_path -to sdi1 -from null", 0, "", ""},
+        {"select_path -to null -from sdi0", 17, "failed to create resource null\n", ""},
+        {"select_path -to sdi1 -from sdi9", 17, "failed to create resource sdi9\n", ""},
+        {"select_path -from sdi0", 16, "", "To resouce is not specified\n"},
+        {"select_path -to sdi0 -via sdi1", 3, "", "Invalid Option -via\n"},
+        {"config_meta", 1, "", "config_meta portNo {-mode} {-no}"},
+        {"config_meta 0 -mode 1 -bogus 2", 3, "", "Invalid Option -bogus(4)\n"},
+        {"config_meta 0 -mode 1 -no 2 -did 0x61 -sdid 0x02 -line1 9 -line2 572 -is_h 0", 0, "", ""},
+        {"config_meta 0 -mode 0x11", 0, "\t 2: VANC DID=61 SDID=02 LINE=9/572\n", ""},
+        {"set_tc 100", 0, "", ""},
+        {"set_tc", 1, "", "set_tc [timecode]\n"},
+        {"start_fsync anything", 0, "", ""},
+        {"start_fsync help", 1, "", "start_fsync \n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(t.Run(c.line, &out, &err), c.result) << c.line << ": " << out << err;
+        EXPECT_NE(out.find(c.out), std::string::npos) << c.line << ": " << out;
+        EXPECT_NE(err.find(c.err), std::string::npos) << c.line << ": " << err;
+    }
+    EXPECT_EQ(t.Run("config_meta 0 -mode 0x11", &out, &err), 0);
+    EXPECT_EQ(out.rfind("Mode=", 0), 0u) << out;
+}
+
+TEST(CardToolOnCard, EncodeThenDecodeThroughTheCommands)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::string out, err;
+    EXPECT_EQ(t.Run("encdec_init -enc 1 -dec 1", &out, &err), 4);
+    EXPECT_EQ(err, "Same Id isn't accepted Enc=1,Dec=1/Src=0,Dst=1\n");
+    EXPECT_EQ(t.Run("enc_init e.es -nosuch 1", &out, &err), 2);
+    EXPECT_EQ(t.Run("enc_init e.es -enc 4", &out, &err), 3);
+    EXPECT_EQ(t.Run("dec_init e.es -dec 4", &out, &err), 2);
+    EXPECT_EQ(t.Run("enc_set 2", &out, &err), 0) << "chip 2 encodes with XAVCI100";
+    std::remove("e.es");
+    ASSERT_EQ(t.Run("enc_init e.es -info 256x16 -num 5", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("enc_init e.es -info 256x16", &out, &err), 16) << "its thread waits: running";
+    EXPECT_EQ(err, "EncProc[0] Thread is running.\nPlease execute enc_stop.\n");
+    ASSERT_EQ(t.Run("enc_start", &out, &err), 0) << out << err;
+    t.rig.card->runFrames(60);
+    const size_t unit = t.firmware.frameBytes() + simcard::SimFirmware::kToyHeaderBytes;
+    EXPECT_TRUE(tooltest::Eventually([&] { return tooltest::ReadFileText("e.es").size() == 5 * unit; }));
+    EXPECT_EQ(t.Run("enc_stop", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("enc_stop", &out, &err), 2) << "gone";
+    // The stream back through chip 1 onto output 1.
+    ASSERT_EQ(t.Run("dec_init e.es -info 256x16 -dst 1", &out, &err), 0) << out << err;
+    ASSERT_EQ(t.Run("dec_start", &out, &err), 0) << out << err;
+    EXPECT_TRUE(tooltest::Eventually([&] { return t.firmware.decodedPictures(1) == 5; }));
+    t.rig.card->runFrames(0);
+    EXPECT_EQ(t.Run("dec_stop -end", &out, &err), 0) << out << err;
+}
+
+TEST(CardToolOnCard, Rs422Commands)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::string out, err;
+    t.firmware.setRs422Loop(0, 1);
+    const struct { const char* line; int result; const char* out; const char* err; } cases[] = {
+        {"rs422_check -cmd play", 0, "No Error detected.\n", ""},
+        {"rs422_check -cmd 0x20012100", 0, "No Error detected.\n", ""},
+        {"rs422_check -cmd 0x1234", 3, "", "invalid cmd name (0x1234)\n"},
+        {"rs422_check -txport 0", 0, "No Error detected.\n", ""},
+        {"rs422_check -cmd stop -txport 1 -rxport 0", 0, "No Error detected.\n", ""},
+        // Ports 2 and 3 are not wired: the deck answers on the sending port only.
+        {"rs422_check -cmd play -txport 2 -rxport 3", 4, "Verify Error0: tx=00210120 rx=00000000\n", ""},
+        {"rs422_check -bogus 1", 1, "", "Invalid Option -bogus\n"},
+        {"rs422_check help", 1, "", "\t\tstop               (0x20002000)\n"},
+        {"rs422_test -port 3 -cmd dummy -num 18", 0, "", ""},
+        {"rs422_test -port 3 -tx 3", 0, "", ""},
+        {"rs422_test -port 3 -cfg 0 -tx 0 -cycrx 1", 0, "rx_size=", ""},
+        {"rs422_test -port 3 -tx 0 -looptx 1 -cnt 2", 0, "", ""},
+        {"rs422_init -port 4", 4, "", "Invalid port number 4\n"},
+        {"rs422_init -port 2 -cmd 0x2001", 0, "cmd = 00002001 cycle = 01\n", ""},
+        {"rs422_init -port 2", 4, "", "Destination Id 2 is active\n"},
+        {"rs422_start -port 2", 0, "", ""},
+        {"sleep 200", 0, "", ""},
+        {"rs422_stop -port 2", 0, "Target= 04 Err=00000000\n", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(t.Run(c.line, &out, &err), c.result) << c.line << ": " << out << err;
+        EXPECT_NE(out.find(c.out), std::string::npos) << c.line << ": " << out;
+        EXPECT_NE(err.find(c.err), std::string::npos) << c.line << ": " << err;
+    }
+}
+
+TEST(CardToolOnCard, FlashUpdateWritesChangedBlocksAndItsFlag)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::mt19937 random(11);
+    std::string image(0x1800, '\0');
+    for (char& c : image)
+        c = static_cast<char>(random());
+    tooltest::WriteFileText("sys.raw", image);
+    ASSERT_EQ(std::system("objcopy -I binary -O ihex sys.raw SysCpu.ihex"), 0);
+    std::string out, err;
+    EXPECT_EQ(t.Run("flash_update unknown", &out, &err), 1);
+    EXPECT_NE(out.find("Can't set the address due to unknown name(unknown).\n"), std::string::npos) << out;
+    // By name: the file as named, at the row's address, then its flag.
+    ASSERT_EQ(t.Run("flash_update q60sys", &out, &err), 0) << out << err;
+    EXPECT_NE(out.find("-> Succeed."), std::string::npos) << out;
+    std::vector<uint8_t> flash(image.size());
+    t.rig.card->readFlash(0, 0x800000, flash.data(), flash.size());
+    EXPECT_TRUE(std::string(flash.begin(), flash.end()) == image) << "the image in flash";
+    uint8_t flag = 0;
+    t.rig.card->readFlash(0, 0x380000 + 0x13, &flag, 1);
+    EXPECT_EQ(flag, 1);
+    // Again: every block the same, nothing written, the version block left.
+    t.rig.card->writeFlash(0, 0x380000 + 0x13, "\x07", 1);
+    ASSERT_EQ(t.Run("flash_update 800000 SysCpu.ihex", &out, &err), 0) << out << err;
+    EXPECT_NE(out.find("done (same 00001800)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("version info"), std::string::npos) << out;
+    t.rig.card->readFlash(0, 0x380000 + 0x13, &flag, 1);
+    EXPECT_EQ(flag, 7);
+    // Forced: rewritten, and the flag set through the row found by address.
+    ASSERT_EQ(t.Run("flash_update 800000 SysCpu.ihex -force", &out, &err), 0) << out << err;
+    EXPECT_NE(out.find("version info"), std::string::npos) << out;
+    t.rig.card->readFlash(0, 0x380000 + 0x13, &flag, 1);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(t.Run("flash_update 800000 missing.ihex", &out, &err), 4) << "the loader fails";
+}
+
+TEST(CardToolOnCard, FlashNormalUpdateWritesEveryComponentAndTheVersions)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    ASSERT_EQ(std::system("mkdir -p fw/flash_data"), 0);
+    const char* files[] = {"loadimg.ihex", "SysCpu.ihex", "SubCpu.ihex", "pec4_ver.hexout", "SysCpu4K.ihex",
+                           "SubCpu4K.ihex"};
+    std::mt19937 random(5);
+    for (const char* f : files) {
+        std::string image(0x400, '\0');
+        for (char& c : image)
+            c = static_cast<char>(random());
+        tooltest::WriteFileText("fw/part.raw", image);
+        const std::string command = std::string("objcopy -I binary -O ihex fw/part.raw fw/flash_data/") + f;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    tooltest::WriteFileText("fw/flash_data/normal_version.h", "#define NORMAL_MAJOR_VERSION 2\n"
+                                                              "#define NORMAL_MINOR_VERSION 0x10\n"
+                                                              "#define NORMAL_BUILD_NUMBER 33\n");
+    std::string out, err;
+    ASSERT_EQ(t.Run("flash_normal_update -path fw", &out, &err), 0) << out << err;
+    EXPECT_EQ(tooltest::CountOf(out, "-> Succeed."), 7) << "six components and the version block";
+    uint8_t version[3] = {};
+    t.rig.card->readFlash(0, 0x380000, version, 3);
+    EXPECT_EQ(version[0], 2);
+    EXPECT_EQ(version[1], 0x10);
+    EXPECT_EQ(version[2], 0x33);
+    // A second run finds every block the same.
+    ASSERT_EQ(t.Run("flash_normal_update -path fw", &out, &err), 0) << out << err;
+    EXPECT_EQ(tooltest::CountOf(out, "done (same 00000000)"), 0) << out;
+    std::remove("fw/flash_data/normal_version.h");
+    EXPECT_NE(t.Run("flash_normal_update -path fw", &out, &err), 0) << "no version header: the block is not written";
+}
+
+TEST(CardToolOnCard, BoardCheck)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::string out, err;
+    t.rig.card->setLinkStatus(0x42);
+    const struct { const char* line; int result; const char* out; const char* err; } cases[] = {
+        {"check", 0, "No Error detected.\n", ""},
+        {"check -pciex 2,4,0", 0, "No Error detected.\n", ""},
+        {"check -pciex 1,4,0", 6, "", "Error: 42 is Gen2x4 (expect Gen1x4)\n"},
+        {"check -pciex 2,4", 1, "", "check {-serial} {-nserial}"},
+        {"check -reg 0,4,5", 1, "", "Address 0 is not permitted\n"},
+        {"check -ctmp 0", 18, "", "Error: CpuTmp   0>="},
+        {"check -serial 99999", 16, "", "Error: Serial   99999!="},
+        {"check -cfg 0", 0, "No Error detected.\n", ""},
+        {"check -bogus", 1, "", "Invalid Option -bogus\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(t.Run(c.line, &out, &err), c.result) << c.line << ": " << out << err;
+        EXPECT_NE(out.find(c.out), std::string::npos) << c.line << ": " << out;
+        EXPECT_NE(err.find(c.err), std::string::npos) << c.line << ": " << err;
+    }
+    // The version listing: every line of the layout, in order.
+    ASSERT_EQ(t.Run("version", &out, &err), 0) << out << err;
+    size_t at = 0;
+    for (const char* line : {"\nSelect slot:0\n", "normal/backup  ", "SerialNumber   ", "BoardId        ",
+                             "API    VERSION ", "DRV    VERSION ", "NORMAL VERSION ", " i.MX6    VERSION ",
+                             " PEC4     VERSION ", " CFG4     VERSION ", " Sys      VERSION ", " Bsp_4K   VERSION ",
+                             "BACKUP VERSION ", " i.MX6_BK VERSION ", " PEC4_BK  VERSION ",
+                             "i.MX6 Temperature on die/near chip    ", "PEC4  Temperature on die/near chip    "}) {
+        const size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " in\n" << out;
+        at = found;
+    }
+    EXPECT_EQ(t.Run("version extra", &out, &err), 1);
+    t.rig.card->setLinkStatus(0x41);
+    EXPECT_EQ(t.Run("check -pciex 2,4,0", &out, &err), 6);
+    EXPECT_EQ(err, "Error: 41 is Gen1x4 (expect Gen2x4)\n");
+}
+
+TEST(CardToolOnCard, MaintenanceCommands)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::string out, err;
+    // The serial block: the number most significant byte first, then 0x0F.
+    EXPECT_EQ(t.Run("serial 12345", &out, &err), -3) << "the board does not permit the write";
+    EXPECT_NE(err.find("Error: illegal serial write process ("), std::string::npos) << err;
+    t.firmware.setRegisterBytes(0x0A00000C, {0x00, 0x00, 0xF1, 0xA1});
+    ASSERT_EQ(t.Run("serial 12345", &out, &err), 0) << out << err;
+    EXPECT_NE(out.find("SetSerialNo(12345): 0\n"), std::string::npos) << out;
+    uint8_t block[8] = {};
+    t.rig.card->readFlash(0, 0x700000, block, sizeof block);
+    const uint8_t expected[8] = {0x00, 0x00, 0x30, 0x39, 0x0F, 0x0F, 0x0F, 0x0F};
+    EXPECT_EQ(0, std::memcmp(block, expected, sizeof block));
+    // Codec memory check of chip 1 ("-codec 5" takes the low two bits).
+    EXPECT_EQ(t.Run("debug_mode -codec 5", &out, &err), 0) << out << err;
+    EXPECT_NE(out.find("Checking Codec Dram Succeeded.\n"), std::string::npos) << out;
+    EXPECT_EQ(t.firmware.lastPacket(0x200B).size() > 4 ? t.firmware.lastPacket(0x200B)[4] : 0u, 0x24u);
+    t.firmware.setDramFault(3);
+    EXPECT_NE(t.Run("debug_mode -codec 1", &out, &err), 0);
+    EXPECT_NE(out.find("Checking Codec Dram Failed. ("), std::string::npos) << out;
+    EXPECT_EQ(t.Run("debug_mode -bogus", &out, &err), 0) << "the usage";
+    EXPECT_NE(err.find("Invalid Option -bogus\n"), std::string::npos);
+    // Reference source and the other small ones.
+    EXPECT_EQ(t.Run("config_ref_format trisync -h 10", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("config_ref_format 9", &out, &err), 1);
+    EXPECT_NE(err.find("invalid lock mode name (9)\n"), std::string::npos) << err;
+    EXPECT_EQ(t.Run("init 1920x1080@50i", &out, &err), 0) << out << err;
+    EXPECT_NE(out.find("open codec\n"), std::string::npos) << out;
+    EXPECT_EQ(t.Run("init 59i", &out, &err), 1);
+    EXPECT_EQ(t.Run("obsv_start", &out, &err), 0);
+    EXPECT_EQ(t.Run("obsv_start -log 3", &out, &err), 0) << "one observer";
+    // Reset: engines go, resources are fetched again.
+    ASSERT_EQ(t.Run("rsin_init - -type 1", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("reset -codec", &out, &err), 0);
+    ASSERT_EQ(t.Run("reset 1", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("rsin_stop", &out, &err), 4) << "gone with the reset";
+    EXPECT_EQ(t.Run("set_sdi 0 rx", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("set_tc 100", &out, &err), 0) << out << err;
+    EXPECT_NE(out.find("successfully selected"), std::string::npos) << "the system resource fetched again";
+}
+
+TEST(CardToolOnCard, DiffScoresAndKeepsEvidence)
+{
+    ::setenv("KUVO_MEDIACMP", MEDIACMP_PATH, 1);
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::remove("__diff__/_diff_rsz.log");
+    std::remove("__diff__/_diff_es.log");
+    std::remove("cardtoolErr.lst");
+    tooltest::WriteFileText("a.rsz", "picture");
+    tooltest::WriteFileText("b.rsz", "picture");
+    tooltest::WriteFileText("c.es", "stream one");
+    tooltest::WriteFileText("d.es", "stream two");
+    std::string out, err;
+    EXPECT_EQ(t.Run("diff a.rsz b.rsz", &out, &err), 0) << out << err;
+    EXPECT_EQ(tooltest::ReadFileText("__diff__/_diff_rsz.log"), "1 0\n") << "created with one pass";
+    EXPECT_EQ(t.Run("diff a.rsz b.rsz -type 1", &out, &err), 0);
+    EXPECT_EQ(tooltest::ReadFileText("__diff__/_diff_rsz.log"), "1 0\n") << "nothing scored";
+    EXPECT_EQ(t.Run("diff c.es d.es", &out, &err), 1) << out << err;
+    EXPECT_NE(out.find("Detect Diff(00000001) between reference and generated.\n"), std::string::npos) << out;
+    EXPECT_EQ(tooltest::ReadFileText("__diff__/_diff_es.log"), "0 1\n");
+    const std::string list = tooltest::ReadFileText("cardtoolErr.lst");
+    EXPECT_NE(list.find("__diff__\\"), std::string::npos) << list;
+    EXPECT_NE(list.find("cardtool.log\n"), std::string::npos) << list;
+    // The copies stay inside "__diff__": a name that leaves its folder is refused.
+    EXPECT_EQ(SaveErrorCopy("d.es", 0), 0);
+    EXPECT_EQ(SaveErrorCopy("../d.es", 0), 3);
+    EXPECT_EQ(SaveErrorCopy("sub/../../d.es", 0), 3);
+    EXPECT_EQ(SaveErrorCopy(nullptr, 0), 1);
+    // rsin_stop scores the capture's timecode check with -log 1.
+    std::remove("__diff__/_tc_err.log");
+    ASSERT_EQ(t.Run("rsin_init - -type 1", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("rsin_stop -log 1 -wait 2000", &out, &err), 0) << out << err;
+    EXPECT_EQ(tooltest::ReadFileText("__diff__/_tc_err.log"), "1 0\n");
+    EXPECT_EQ(t.Run("rsin_stop -src 4", &out, &err), 4);
+    EXPECT_EQ(err, "Invalid Src Id 4\n");
+    EXPECT_EQ(t.Run("rsin_stop", &out, &err), 4);
+    EXPECT_EQ(err, "RsIn Id 0 is not create\n");
+    ::unsetenv("KUVO_MEDIACMP");
+}
+
+namespace {
+
+// ".aum" records of one audio block (kind 0x22, 16-byte steps) of 512 bytes
+// and one ancillary packet; shift moves the audio data by bytes.
+std::string AumRecords(int count, int shift, uint8_t payload)
+{
+    std::string file;
+    std::vector<uint8_t> anc(kAncillaryAreaBytes, 0), audio(256 + 32768, 0), record(0x20000);
+    anc[0] = 1;
+    anc[16 + 1] = 0x61;
+    anc[16 + 2] = 0x02;
+    anc[16 + 6] = 4;   // payload length
+    audio[0] = 1;
+    audio[16] = 0x22;
+    audio[16 + 7] = 0x02;
+    for (int n = 0; n < count; ++n) {
+        std::memset(&anc[256], payload, 4);
+        for (int j = 0; j < 512; ++j)
+            audio[256 + j] = static_cast<uint8_t>((j + shift) * 7 + n);
+        const uint32_t length = BuildAumRecord(record.data(), anc.data(), audio.data(), 0,
+                                               static_cast<uint32_t>(audio.size()));
+        file.append(reinterpret_cast<char*>(record.data()), length);
+    }
+    return file;
+}
+
+} // namespace
+
+TEST(CardToolOnCard, AudioRecordsComparedAndRamped)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::remove("__diff__/_diff_aum.log");
+    tooltest::WriteFileText("ref.aum", AumRecords(3, 0, 0x11));
+    tooltest::WriteFileText("same.aum", AumRecords(3, 0, 0x11));
+    tooltest::WriteFileText("meta.aum", AumRecords(3, 0, 0x22));
+    tooltest::WriteFileText("lag.aum", AumRecords(3, 16, 0x11));
+    tooltest::WriteFileText("short.aum", AumRecords(2, 0, 0x11));
+    const struct { const char* line; int result; const char* out; } cases[] = {
+        {"comp_aud ref.aum same.aum", 0, "No diff between source and target (3)\n"},
+        {"comp_aud ref.aum meta.aum", 3, "Error: Some diffs are detected in meta contents CH=0 FRM=0\n"},
+        {"comp_aud ref.aum lag.aum", 0, "No diff between source and target (3)\n"},
+        {"comp_aud ref.aum lag.aum -gap 1", 3, "Error: Some diffs are detected in audio contents CH=0 FRM=2\n"},
+        {"comp_aud ref.aum short.aum", 16, "Error: short.aum has not suffienct data 2\n"},
+        {"comp_aud ref.aum meta.aum -aud 1 -frm 2", 0, ""},
+    };
+    std::string out, err;
+    for (const auto& c : cases) {
+        EXPECT_EQ(t.Run(c.line, &out, &err), c.result) << c.line << ": " << out << err;
+        EXPECT_NE(out.find(c.out), std::string::npos) << c.line << ": " << out;
+    }
+    EXPECT_EQ(tooltest::ReadFileText("__diff__/_diff_aum.log"), "3 3\n");
+    EXPECT_EQ(t.Run("comp_aud ref.aum missing.aum", &out, &err), 2);
+    EXPECT_EQ(tooltest::ReadFileText("__diff__/_diff_aum.log"), "3 3\n") << "not scored";
+    // The ramp replaces the audio and keeps the rest.
+    EXPECT_EQ(t.Run("rep_aud ref.aum -frm 2", &out, &err), 0) << out << err;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(tooltest::ReadFileText("ref.aum.dmy").size(), 2 * tooltest::ReadFileText("ref.aum").size() / 3);
+    EXPECT_EQ(t.Run("rep_aud ref.aum", &out, &err), 0) << out << err;
+    EXPECT_EQ(out, "dmy audio created (3)\n");
+    const std::string ramp = tooltest::ReadFileText("ref.aum.dmy"), source = tooltest::ReadFileText("ref.aum");
+    ASSERT_EQ(ramp.size(), source.size());
+    EXPECT_EQ(ramp.substr(0, 64), source.substr(0, 64)) << "header and ancillary part unchanged";
+    EXPECT_NE(ramp, source);
+    EXPECT_NE(ramp.find(std::string("\x00\x01\x02\x03\x04", 5)), std::string::npos) << "the ramp";
+}
+
 TEST(CardToolOnCard, EngineCommandConventions)
 {
     ToolOnCard t;
@@ -172,7 +532,7 @@ TEST(CardToolOnCard, EngineCommandConventions)
         {"bbinout_stop -wait 100", 3, "Invalid Option -wait\n"},
         {"bbinout_start -proc 2", 4, "Invalid BbInOut Process Id 2\n"},
         {"rsin_start", 4, "Src Id 0 is not active\n"},
-        {"rsin_stop -src 1", 4, "Src Id 1 is not create\n"},
+        {"rsin_stop -src 1", 4, "RsIn Id 1 is not create\n"},
         {"rsin_start -tc", 3, "Invalid Option -tc\n"},
         {"config_sys_format 59i", 1, "invalid format name (59i)\n"},
         {"rsin_init", 1, "rsin_init basename {-info}"},
@@ -180,10 +540,29 @@ TEST(CardToolOnCard, EngineCommandConventions)
         {"rsin_init cap -src 1,99", 3, "invalid format name (99)\n"},
         {"bbinout_init -proc 3", 4, "Invalid Process Id 3\n"},
         {"bbout_init missing.bbd -nosuch 1", 3, "Invalid Option -nosuch\n"},
+        // Encoders: an empty slot starts nothing (result 0) and stops silently (2).
+        {"enc_start", 0, "Enc operation task is not active.\nPlease execute enc_init.\nCan't start encoding thread.\n"},
+        {"enc_start -enc 1 -ti 100", 0, "Please execute enc_init.\n"},
+        {"enc_start -enc 4", 2, ""},
+        {"enc_stop -enc 3 -end -wait 10", 2, ""},
+        {"enc_stop -enc -1", 2, ""},
+        {"enc_stop -tc", 3, "Invalid Option -tc\n"},
+        {"dec_start", 0, "Dec operation task is not active.\nPlease execute dec_init.\nCan't start decoding thread.\n"},
+        {"dec_start -dec 4", 2, ""},
+        {"dec_stop -end", 2, ""},
+        {"encdec_start -proc 1", 4, "EncDec Process Id 1 is not active\n"},
+        {"encdec_stop", 4, "EncDec Id 0 is not create\n"},
+        {"encdec_stop -proc 2", 4, "Invalid EncDec Process Id 2\n"},
+        {"rs422_start -port 2", 4, "Destination Id 2 is not active\n"},
+        {"rs422_stop -port 4", 4, "Invalid Destination Id 4\n"},
+        {"rs422_stop -wait 10", 4, "CRs422 Id 0 is not create\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(t.Run(c.line, &out, &err), c.result) << c.line;
-        EXPECT_NE(err.find(c.err), std::string::npos) << c.line << ": " << err;
+        if (*c.err)
+            EXPECT_NE(err.find(c.err), std::string::npos) << c.line << ": " << err;
+        else
+            EXPECT_EQ(err, "") << c.line;
     }
     // settings: hexadecimal values; a value option as the last word.
     EXPECT_EQ(t.Run("settings -iPort 10", &out, &err), 0);
@@ -199,6 +578,23 @@ TEST(CardToolOnCard, EngineCommandConventions)
     EXPECT_NE(err.find("Src Id 0 is active\n"), std::string::npos);
     EXPECT_EQ(t.Run("rsin_stop", &out, &err), 0) << out << err;
     EXPECT_EQ(t.Run("rsin_stop", &out, &err), 4) << "gone with its stop";
+    // Proxy set-up: the preset reaches the encoder, which refuses an unknown one.
+    EXPECT_EQ(t.Run("prxy_init", &out, &err), 1);
+    EXPECT_NE(err.find("prxy_init filename {-info} {-pix}"), std::string::npos) << err;
+    EXPECT_NE(err.find("\t\t\t\t\t 54 or XAVCPRXYL1HQ\n"), std::string::npos) << err;
+    EXPECT_EQ(t.Run("prxy_init p.es -src 4", &out, &err), 4);
+    EXPECT_EQ(err, "Invalid Src Id 4\n");
+    EXPECT_EQ(t.Run("prxy_init p.es -src 1,99", &out, &err), 3);
+    EXPECT_EQ(t.Run("prxy_init p.es -preset 0x99", &out, &err), 18);
+    EXPECT_NE(out.find("Failed: CPrxyIn::Init(): [err]="), std::string::npos) << out;
+    EXPECT_EQ(t.Run("prxy_init p.es", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("prxy_init p.es", &out, &err), 4);
+    EXPECT_EQ(err, "Src Id 0 is active\n");
+    EXPECT_EQ(t.Run("prxy_stop", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("prxy_stop", &out, &err), 4);
+    EXPECT_EQ(err, "BbOut Id 0 is not create\n");
+    EXPECT_EQ(t.Run("prxy_init p.es -preset XAVCI100 -src 2", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("prxy_stop -src 2", &out, &err), 0) << out << err;
     // A missing playout file: the engine's Init fails and stays in its slot.
     EXPECT_EQ(t.Run("bbout_init missing.bbd", &out, &err), 18);
     EXPECT_NE(out.find("Failed: CBbOut::Init(): [err]=00000001\n"), std::string::npos) << out;

@@ -3,6 +3,12 @@
 // files, loop-through with its pool.
 #include "engines/CBbInOut.h"
 #include "engines/CBbOut.h"
+#include "engines/CDecProc.h"
+#include "engines/CEncDec.h"
+#include "engines/CEncProc.h"
+#include "engines/CIndex.h"
+#include "engines/CPrxyIn.h"
+#include "engines/CRs422.h"
 #include "engines/CRsIn.h"
 #include "engines/TimecodeRecords.h"
 #include "shell/ValueParsers.h"
@@ -377,3 +383,377 @@ TEST(CardToolEngines, LoopThroughPoolAndFirstFrames)
     EXPECT_EQ(wav.substr(36, 4), "bext");
 }
 
+
+namespace {
+
+// The stream file's pictures back through the toy codec: the input frame
+// numbers they carry (-1 for a picture that is none or does not decode).
+std::vector<int> DecodedFrameNumbers(const std::string& stream, uint32_t frameBytes)
+{
+    std::vector<int> numbers;
+    const size_t unit = frameBytes + simcard::SimFirmware::kToyHeaderBytes;
+    std::vector<uint8_t> frame, expected(frameBytes);
+    for (size_t at = 0; at + unit <= stream.size(); at += unit) {
+        if (!simcard::SimFirmware::toyDecode(reinterpret_cast<const uint8_t*>(stream.data()) + at, unit, frame)) {
+            numbers.push_back(-1);
+            continue;
+        }
+        // The pattern of frame n fills the frame with one byte value.
+        int found = -1;
+        for (uint32_t n = 0; n < 4096 && found < 0; ++n) {
+            simcard::SimFirmware::patternFrame(n, expected.data(), expected.size());
+            if (frame == expected)
+                found = static_cast<int>(n);
+        }
+        numbers.push_back(found);
+    }
+    return numbers;
+}
+
+uint32_t TimecodeOfFrame(uint32_t n)
+{
+    return simcard::SimFirmware::binaryTimecodeOf(n);
+}
+
+} // namespace
+
+TEST(CardToolEngines, EncodeInEveryStopMode)
+{
+    // Live input of SDI port 0 on chip 0; the card runs on its own.
+    enum Stop { Target, AtOnce, AtTimecode };
+    const struct { Stop stop; const char* name; } cases[] = {
+        {Target, "target"}, {AtOnce, "at once"}, {AtTimecode, "at a timecode"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineRig e;
+        boost::shared_ptr<cardlib::IQtx60RscCodec> codec;
+        ASSERT_EQ(e.lib->GetRscCodec(codec, &e.Named("QTX60_TESK_1")), 0u);
+        CEncProc enc(codec, e.Sdi("QTX60_SDI_IO1"), nullptr, &e.log, 1);
+        enc.SetLogLevel(0);
+        EXPECT_EQ(enc.Start(-1), 8) << "not set up";
+        ASSERT_EQ(enc.SetBbParam(kWidth, kHeight, 0, 0, 0, 0), 0);
+        ASSERT_EQ(enc.Init("enc.es", nullptr, 2, c.stop == Target ? 5 : 0, 0, 2, 2, 8u << 20, 0, 0, 0, nullptr, 0, 1),
+                  0)
+            << std::hex << enc.GetThreadResult(0, 1);
+        const uint32_t frameBytes = e.firmware.frameBytes();
+        ASSERT_EQ(enc.Start(-1), 0);
+        e.rig.card->runFrames(60);
+        int expected = 5;
+        if (c.stop == Target) {
+            ASSERT_TRUE(Eventually([&] { return enc.State() == 4; }));
+        } else {
+            ASSERT_TRUE(Eventually([&] { return enc.Pictures() >= 3; }));
+            if (c.stop == AtOnce) {
+                EXPECT_EQ(enc.StopAt(-1, -1, 0, 0, 5000), 0);
+            } else {
+                // The input frame ten frames ahead is the last; the card slows
+                // down so that the stop reaches it before that frame.
+                e.rig.card->runFrames(10);
+                const uint32_t last = e.firmware.framesGenerated() + 10;
+                EXPECT_EQ(enc.StopAt(static_cast<int>(TimecodeOfFrame(last)), -1, 0, 0, 5000), 0);
+                const auto numbers = DecodedFrameNumbers(tooltest::ReadFileText("enc.es"), frameBytes);
+                ASSERT_FALSE(numbers.empty());
+                EXPECT_EQ(numbers.back(), static_cast<int>(last));
+            }
+            expected = -1;
+        }
+        e.rig.card->runFrames(0);
+        ASSERT_TRUE(Eventually([&] { return enc.State() == 4; }));
+        EXPECT_EQ(enc.StopThread(0, 1000, 0), c.stop == Target ? 0 : 2) << "ended by itself, or joined by the stop";
+        EXPECT_EQ(enc.GetThreadResult(0, 0), 0);
+        EXPECT_EQ(enc.State(), 4);
+        const std::string stream = tooltest::ReadFileText("enc.es");
+        const auto numbers = DecodedFrameNumbers(stream, frameBytes);
+        if (expected > 0) {
+            ASSERT_EQ(numbers.size(), static_cast<size_t>(expected));
+        }
+        ASSERT_EQ(numbers.size(), enc.Pictures()) << "every picture fetched is in the file";
+        ASSERT_EQ(stream.size(), numbers.size() * (frameBytes + simcard::SimFirmware::kToyHeaderBytes));
+        for (size_t k = 1; k < numbers.size(); ++k)
+            EXPECT_EQ(numbers[k], numbers[k - 1] + 1) << "consecutive input frames";
+        CIndex index;
+        ASSERT_GT(index.Read("enc.es", nullptr), 0) << "groups of pictures";
+        uint64_t indexed = 0;
+        for (const auto& g : index.Gops())
+            indexed += g.pictures.size();
+        EXPECT_EQ(indexed, numbers.size());
+    }
+}
+
+TEST(CardToolEngines, EncodeStartTimecodeAndAnEndNeverReached)
+{
+    EngineRig e;
+    boost::shared_ptr<cardlib::IQtx60RscCodec> codec;
+    ASSERT_EQ(e.lib->GetRscCodec(codec, &e.Named("QTX60_TESK_1")), 0u);
+    // No stream file: pictures are fetched and counted, nothing is written.
+    std::remove("enc.es");
+    CEncProc enc(codec, e.Sdi("QTX60_SDI_IO1"), nullptr, &e.log, 1);
+    enc.SetLogLevel(0);
+    ASSERT_EQ(enc.SetBbParam(kWidth, kHeight, 0, 0, 0, 0), 0);
+    ASSERT_EQ(enc.Init(nullptr, nullptr, 2, 0, 0, 2, 2, 8u << 20, 0, 0x1E, 0, nullptr, 0, 1), 0);
+    // The chip waits for the input frame carrying the start timecode.
+    const uint32_t first = e.firmware.framesGenerated() + 8;
+    ASSERT_EQ(enc.Start(static_cast<int>(TimecodeOfFrame(first))), 0);
+    // Each step waits until the frames past the start are all fetched.
+    auto encodedFrames = [&] {
+        const uint32_t n = e.firmware.framesGenerated();
+        return n > first ? uint64_t(n - first) : 0u;
+    };
+    ASSERT_TRUE(e.StepUntil([&] { return enc.Pictures() >= 3; }, [&] { return enc.Pictures() == encodedFrames(); },
+                            60));
+    Eventually([&] { return enc.Pictures() == encodedFrames(); });
+    EXPECT_EQ(enc.Pictures(), encodedFrames()) << "frames before the start timecode are not encoded";
+    // An end timecode the card never reaches (its frames stand still): the
+    // stop gives up after its wait and forces the chip to stop.
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(enc.StopAt(static_cast<int>(TimecodeOfFrame(first + 1000)), -1, 0, 0, 300), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    ASSERT_TRUE(Eventually([&] { return enc.State() == 4; }));
+    EXPECT_EQ(enc.Pictures(), encodedFrames());
+    EXPECT_TRUE(tooltest::ReadFileText("enc.es").empty());
+    // The chip is free again for the next encoder.
+    uint32_t size = 0;
+    EXPECT_EQ(codec->GetEs(nullptr, &size, nullptr, nullptr, nullptr), 0x9000000Bu);
+}
+
+TEST(CardToolEngines, EncodeTimecodeCheckEndsAtABreak)
+{
+    EngineRig e;
+    boost::shared_ptr<cardlib::IQtx60RscCodec> codec;
+    ASSERT_EQ(e.lib->GetRscCodec(codec, &e.Named("QTX60_TESK_1")), 0u);
+    CEncProc enc(codec, e.Sdi("QTX60_SDI_IO1"), nullptr, &e.log, 1);
+    enc.SetLogLevel(0);
+    ASSERT_EQ(enc.SetBbParam(kWidth, kHeight, 0, 0, 0, 0), 0);
+    ASSERT_EQ(enc.Init("tc.es", nullptr, 2, 0, 0, 2, 2, 8u << 20, 0, 30, 0, nullptr, 0, 1), 0);
+    ASSERT_EQ(enc.Start(-1), 0);
+    ASSERT_TRUE(e.StepUntil([&] { return enc.Pictures() >= 4; }, 60));
+    EXPECT_EQ(enc.GetThreadResult(0, 0), 0) << "consecutive timecodes pass";
+    e.firmware.dropFrames(1);
+    ASSERT_TRUE(e.StepUntil([&] { return enc.State() == 4; }, 60));
+    EXPECT_EQ(enc.GetThreadResult(0, 0), 51);
+    // The picture after the break is neither stored nor indexed.
+    EXPECT_EQ(tooltest::ReadFileText("tc.es").size(),
+              enc.Pictures() * (e.firmware.frameBytes() + simcard::SimFirmware::kToyHeaderBytes));
+}
+
+namespace {
+
+// Six pictures of chip 0 in "dec.es" with its index; false when the encoder
+// did not make them.
+bool EncodeSixPictures(EngineRig& e)
+{
+    boost::shared_ptr<cardlib::IQtx60RscCodec> codec;
+    e.lib->GetRscCodec(codec, &e.Named("QTX60_TESK_1"));
+    CEncProc enc(codec, e.Sdi("QTX60_SDI_IO1"), nullptr, &e.log, 1);
+    enc.SetLogLevel(0);
+    enc.SetBbParam(kWidth, kHeight, 0, 0, 0, 0);
+    if (enc.Init("dec.es", nullptr, 2, 6, 0, 2, 2, 8u << 20, 0, 0, 0, nullptr, 0, 1) != 0 || enc.Start(-1) != 0)
+        return false;
+    const bool ended = e.StepUntil([&] { return enc.State() == 4; }, 100);
+    return ended && enc.Pictures() == 6;
+}
+
+} // namespace
+
+TEST(CardToolEngines, DecodeWalksTheIndexOrSendsPieces)
+{
+    const struct { bool index; uint64_t pieces; uint32_t decoded; } cases[] = {
+        // With the index each picture is one piece, then the end; without it
+        // the file goes in pieces of up to 512 KiB (here one), then the end.
+        {true, 7, 6},
+        {false, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index ? "index" : "no index");
+        EngineRig e;
+        ASSERT_TRUE(EncodeSixPictures(e));
+        const std::string stream = tooltest::ReadFileText("dec.es");
+        if (!c.index)
+            std::remove("dec.es.idx");
+        boost::shared_ptr<cardlib::IQtx60RscCodec> decoder;
+        ASSERT_EQ(e.lib->GetRscCodec(decoder, &e.Named("QTX60_TESK_2")), 0u);
+        CDecProc dec(decoder, e.Sdi("QTX60_SDI_IO2"), nullptr, &e.log);
+        dec.SetLogLevel(0);
+        ASSERT_EQ(dec.SetBbParam(kWidth, kHeight, 0, 0x20, 0, 3, 3), 0);
+        EXPECT_EQ(dec.Start(), 1) << "not set up";
+        // Codec word 7: the type is detected (no MPEG-2 sequence header: AVC).
+        ASSERT_EQ(dec.Init("dec.es", nullptr, 2, 0, 7, 2, 8u << 20, 16u << 20, 0, 0, 1), 0)
+            << std::hex << dec.GetThreadResult(1, 1);
+        EXPECT_EQ(dec.CodecType(), 0);
+        ASSERT_EQ(dec.Start(), 0);
+        e.rig.card->runFrames(60);
+        ASSERT_TRUE(Eventually([&] { return dec.Ended(); })) << dec.PicturesSent() << " " << e.firmware.decodedPictures(1) << " " << e.firmware.count(0x202);
+        ASSERT_TRUE(Eventually([&] { return e.firmware.decodedPictures(1) >= c.decoded; }, 3000))
+            << e.firmware.decodedPictures(0) << " " << e.firmware.decodedPictures(1) << " " << e.firmware.decodedPictures(2) << " sent " << dec.PicturesSent() << " " << e.firmware.count(0x202) << " result " << dec.GetThreadResult(1, 0);
+        e.rig.card->runFrames(0);
+        EXPECT_EQ(dec.StopThread(1, 1000, 0), 0);
+        EXPECT_EQ(dec.GetThreadResult(1, 0), 0);
+        EXPECT_EQ(dec.PicturesSent(), c.pieces);
+        EXPECT_EQ(dec.BytesSent(), stream.size());
+        EXPECT_EQ(e.firmware.decodedPictures(1), c.decoded);
+    }
+}
+
+TEST(CardToolEngines, EncodeDecodeLoopWritesItsStream)
+{
+    EngineRig e;
+    boost::shared_ptr<cardlib::IQtx60RscCodec> encoder, decoder;
+    ASSERT_EQ(e.lib->GetRscCodec(encoder, &e.Named("QTX60_TESK_1")), 0u);
+    ASSERT_EQ(e.lib->GetRscCodec(decoder, &e.Named("QTX60_TESK_2")), 0u);
+    CEncDec loop(encoder, decoder, e.Sdi("QTX60_SDI_IO1"), e.Sdi("QTX60_SDI_IO2"), &e.log);
+    loop.SetLogLevel(0);
+    ASSERT_EQ(loop.SetBbParam(kWidth, kHeight, 0, 0, 0, 0), 0);
+    EXPECT_EQ(loop.Init(nullptr, 0, 2, 2, 0, 10, 0, nullptr, 0, 1), 2) << "no pool";
+    static int doneWith = -1;
+    ASSERT_EQ(loop.Init("loop.es", 0, 2, 2, 0, 12, 0x8000000, [](int v) { doneWith = v; }, 7, 1), 0);
+    EXPECT_EQ(loop.PoolSize(), 30u) << "a large pool stops at thirty buffers";
+    ASSERT_EQ(loop.Start(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // One frame at a time: nothing reaches the decoder before six pictures are queued.
+    const uint32_t requestsBefore = e.firmware.count(0x202);
+    for (int step = 0; step < 40 && loop.RxCount() < 8; ++step) {
+        const uint64_t before = loop.RxCount();
+        e.rig.card->advanceFrames(1);
+        Eventually([&] { return loop.RxCount() > before; }, 500);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (loop.RxCount() < 6) {
+            EXPECT_EQ(loop.TxCount(), 0u) << "after " << loop.RxCount() << " pictures";
+        }
+    }
+    EXPECT_GT(e.firmware.count(0x202), requestsBefore);
+    ASSERT_TRUE(e.StepUntil([&] { return loop.Ended(); }, 100))
+        << loop.RxCount() << " " << loop.TxCount();
+    EXPECT_EQ(loop.GetThreadResult(0, 0), 0);
+    EXPECT_EQ(doneWith, 7);
+    EXPECT_EQ(loop.RxCount(), 12u);
+    EXPECT_EQ(loop.TxCount(), 12u);
+    ASSERT_TRUE(e.StepUntil([&] { return e.firmware.decodedPictures(1) >= 12; }, 20));
+    const std::string stream = tooltest::ReadFileText("loop.es");
+    const auto numbers = DecodedFrameNumbers(stream, e.firmware.frameBytes());
+    ASSERT_EQ(numbers.size(), 12u);
+    for (size_t k = 1; k < numbers.size(); ++k)
+        EXPECT_EQ(numbers[k], numbers[k - 1] + 1);
+    CIndex index;
+    EXPECT_EQ(index.Read("loop.es", nullptr), 12) << "one group of pictures each (all I pictures)";
+    // The chips are free for the next run.
+    uint32_t size = 0;
+    EXPECT_EQ(encoder->GetEs(nullptr, &size, nullptr, nullptr, nullptr), 0x9000000Bu);
+}
+
+TEST(CardToolEngines, Rs422CyclicAcknowledgements)
+{
+    EngineRig e;
+    boost::shared_ptr<cardlib::IQtx60RscRs422> port;
+    ASSERT_EQ(e.lib->GetRscRs422(port, &e.Named("QTX60_RS422_IF_1")), 0u);
+    {
+        // A length the card refuses ends the thread at once with its code.
+        tooltest::StdoutCapture out;
+        CRs422 bad(port, &e.log);
+        const uint32_t none = 0;
+        bad.SetCycParam(&none, 0, 0, 0, 0, 1);
+        ASSERT_EQ(bad.Init(256, nullptr, nullptr, 1), 0);
+        ASSERT_EQ(bad.Start(), 0);
+        ASSERT_TRUE(Eventually([&] { return bad.GetThreadResult(0, 0) != 0; }));
+        EXPECT_EQ(bad.StopThread(0, 1000, 0), 0);
+        EXPECT_EQ(bad.GetThreadResult(0, 0), static_cast<int>(0xC0000001u));
+        const std::string text = out.text();
+        EXPECT_NE(text.find("cmd = 00000000 cycle = 01\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("Target= 01 Err=c0000001\n"), std::string::npos) << text;
+    }
+    tooltest::StdoutCapture out;
+    CRs422 cyc(port, &e.log);
+    // Play (20 01), sent lowest byte first.
+    const uint32_t play = 0x0120;
+    cyc.SetCycParam(&play, 2, 0, 0, 0, 1);
+    EXPECT_EQ(cyc.CycParam().bytes[0], 0x20);
+    EXPECT_EQ(cyc.CycParam().bytes[1], 0x01);
+    EXPECT_EQ(cyc.Init(0, nullptr, nullptr, 1), 5) << "no receive area";
+    int done = 0;
+    // The library takes rings of a power of two of 16-byte records.
+    ASSERT_EQ(cyc.Init(256, [](void* c) { ++*static_cast<int*>(c); }, &done, 1), 0);
+    EXPECT_EQ(cyc.Init(256, nullptr, nullptr, 1), 4) << "running";
+    ASSERT_EQ(cyc.Start(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    e.rig.card->advanceFrames(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(cyc.Stop(0, 0, 0, 5000), 0);
+    EXPECT_EQ(done, 1);
+    const std::string text = out.text();
+    EXPECT_NE(text.find("cmd = 20010000 cycle = 01\n"), std::string::npos) << text;
+    EXPECT_GE(tooltest::CountOf(text, "CycAck[1]= "), 1) << text;
+    EXPECT_NE(text.find("Target= 01 Err=00000000\n"), std::string::npos) << text;
+    EXPECT_EQ(cyc.Start(), 4) << "ended";
+}
+
+TEST(CardToolEngines, ProxyFromResizedPictures)
+{
+    EngineRig e;
+    boost::shared_ptr<cardlib::IQtx60RscCodec> codec;
+    ASSERT_EQ(e.lib->GetRscCodec(codec, &e.Named("QTX60_TESK_1")), 0u);
+    auto data = boost::shared_ptr<RecordingData>(new RecordingData(e.Data("QTX60_DATA1")));
+    {
+        CPrxyIn small(e.Sdi("QTX60_SDI_IO1"), data, codec, &e.log);
+        small.SetLogLevel(0);
+        ASSERT_EQ(small.SetBbParam(1920, 1080, 2, 0, 0, 3), 0);
+        EXPECT_EQ(small.Init("prxy.es", 2, 0x30, 2, 0, 0x54, 8, 0, nullptr, nullptr, 1), 2) << "no buffering size";
+        // A buffering size below one resized picture still gives one buffer.
+        ASSERT_EQ(small.Init("prxy.es", 2, 0x30, 2, 0, 0x54, 8, 1000, nullptr, nullptr, 1), 0);
+        EXPECT_EQ(small.PoolSize(), 1u);
+        EXPECT_EQ(small.RszFrameSize(), 480u * 270 * 2) << "a quarter of 1080 lines, 2 bytes a pixel";
+        EXPECT_EQ(small.Init("prxy.es", 2, 0x30, 2, 0, 0x54, 8, 1000, nullptr, nullptr, 1), 1) << "set up already";
+    }
+    CPrxyIn proxy(e.Sdi("QTX60_SDI_IO1"), data, codec, &e.log);
+    proxy.SetLogLevel(0);
+    ASSERT_EQ(proxy.SetBbParam(1920, 1080, 2, 0, 0, 3), 0);
+    int done = 0;
+    ASSERT_EQ(proxy.Init("prxy.es", 2, 0x30, 2, 0, 0x54, 8, 1u << 30, [](void* c) { ++*static_cast<int*>(c); }, &done,
+                         1),
+              0);
+    EXPECT_EQ(proxy.PoolSize(), 15u) << "at most fifteen buffers";
+    ASSERT_EQ(proxy.Start(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int step = 0; step < 30 && proxy.RszCount() < 6; ++step) {
+        const uint64_t before = proxy.RszCount();
+        e.rig.card->advanceFrames(1);
+        Eventually([&] { return proxy.RszCount() > before; }, 500);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (proxy.RszCount() < 4) {
+            EXPECT_EQ(data->Count(), 0u) << "nothing to the encoder before four pictures";
+        }
+    }
+    ASSERT_TRUE(e.StepUntil([&] { return proxy.Ended(); }, 100))
+        << proxy.RszCount() << " " << proxy.CnvCount() << " " << proxy.EsCount();
+    EXPECT_EQ(proxy.GetThreadResult(0, 0), 0);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(proxy.RszCount(), 8u);
+    EXPECT_EQ(proxy.CnvCount(), 8u);
+    EXPECT_EQ(data->Count(), 8u);
+    EXPECT_EQ(proxy.EsCount(), 8u);
+    const std::string stream = tooltest::ReadFileText("prxy.es");
+    EXPECT_EQ(stream.size(), 8 * (e.firmware.frameBytes() + simcard::SimFirmware::kToyHeaderBytes));
+}
+
+TEST(CardToolEngines, EncodeWaitingUntilLockedHasADeadline)
+{
+    EngineRig e;
+    boost::shared_ptr<cardlib::IQtx60RscCodec> codec;
+    ASSERT_EQ(e.lib->GetRscCodec(codec, &e.Named("QTX60_TESK_1")), 0u);
+    CEncProc::SetLockWaitLimitMs(300);
+    {
+        // The input reports no full lock: the set-up gives up and frees the chip.
+        CEncProc enc(codec, e.Sdi("QTX60_SDI_IO1"), nullptr, &e.log, 1);
+        enc.SetLogLevel(0);
+        enc.SetBbParam(kWidth, kHeight, 0, 0, 0, 0);
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(enc.Init(nullptr, nullptr, 2, 0, 0, 2, 2, 8u << 20, -1, 0, 0, nullptr, 0, 1), 3);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+        EXPECT_EQ(enc.GetThreadResult(0, 1), 14) << "not locked";
+    }
+    // A single look (0) does not wait for the lock at all.
+    CEncProc enc(codec, e.Sdi("QTX60_SDI_IO1"), nullptr, &e.log, 1);
+    enc.SetLogLevel(0);
+    enc.SetBbParam(kWidth, kHeight, 0, 0, 0, 0);
+    EXPECT_EQ(enc.Init(nullptr, nullptr, 2, 0, 0, 2, 2, 8u << 20, 0, 0, 0, nullptr, 0, 1), 0)
+        << std::hex << enc.GetThreadResult(0, 1);
+    CEncProc::SetLockWaitLimitMs(60000);
+}

@@ -101,7 +101,7 @@ TEST(CardToolShell, DispatchResults)
     EXPECT_EQ(run("help me"), 1);
     EXPECT_EQ(run("list help"), 1);
     EXPECT_EQ(run("select_slot"), 1);
-    EXPECT_EQ(run("enc_init a b"), 1) << "handlers of a later version say so";
+    EXPECT_EQ(run("enc_init a b"), 2) << "enc_init refuses an unknown option with 2";
     std::string tooMany = "list";
     for (int i = 0; i < 40; ++i)
         tooMany += " -v";

@@ -28,6 +28,8 @@
 #include "AppClipManager.h"
 #include "ControllerTestSupport.h"
 #include "DisplayMng.h"
+#include "FakeCardLib.h"
+#include "Zx60Module.h"
 #include "PgmController.h"
 #include "UIBrowser.h"
 #include "MainController.h"
@@ -195,6 +197,13 @@ TEST(Acceptance, NewUserConnectsThroughTheAddressWindow)
     // A control panel is plugged in: the keyboard drives its channels.
     simpanel::SimPanel panel{"\\\\?\\usb#vid_054e&pid_0231#controller-panel", 0};
     ASSERT_EQ(0u, panel.plug());
+    // Two codec cards with boards 0 and 1, as the controller expects.
+    static fakecard::Rig cards;
+    cards.cards[0] = fakecard::standardCard(0);
+    cards.cards[1] = fakecard::standardCard(1);
+    fakecard::Rig::current() = &cards;
+    Zx60Module::setLibFactory(&fakecard::makeLib);
+    Zx60Module::setDiscoveryPauseMs(0);
     KuvoCorvalManagerBrowser window;
     MainController *mc = MainController::instance();
     mc->setMainWindow(&window);

@@ -30,6 +30,7 @@
 #include "MediaGatewayController.h"
 #include "OperatorMessage.h"
 #include "PanelLcdView.h"
+#include "FakeCardLib.h"
 #include "Zx60Module.h"
 #include "PgmController.h"
 #include "Playlist.h"
@@ -538,7 +539,15 @@ class CardCheck : public Wiring, public ::testing::WithParamInterface<CardCase> 
 TEST_P(CardCheck, StartsOrStopsWithTheCardMessage)
 {
     const CardCase c = GetParam();
-    Zx60Module::configureCards(c.cards, c.board1, c.board2);
+    static fakecard::Rig rig;
+    rig = fakecard::Rig();
+    rig.cards[0] = fakecard::standardCard(uint32_t(c.board1));
+    rig.cards[1] = fakecard::standardCard(uint32_t(c.board2));
+    rig.cards[0].present = c.cards >= 1;
+    rig.cards[1].present = c.cards >= 2;
+    fakecard::Rig::current() = &rig;
+    Zx60Module::setLibFactory(&fakecard::makeLib);
+    Zx60Module::setDiscoveryPauseMs(0);
     tcFromCards = c.tcFromCards;
     expectInit = c.message == nullptr;
     prepareServer = [&](ScriptedServer &s) {

@@ -75,3 +75,26 @@ TEST(Labels, ClipNameTokens)
                   QLatin1String(c.expected))
             << c.pattern;
 }
+
+// ------------------------------------------------------------- log lines
+
+#include "ControllerLog.h"
+
+TEST(LogLine, FormIsThreadLevelTagText)
+{
+    struct Case {
+        unsigned thread;
+        const char *level;
+        QString tag, text;
+        const char *line;
+    } cases[] = {
+        {0x1a2c, "FATAL", QStringLiteral("DX Renderer"), QStringLiteral("constant buffer pointer cannot be null!"),
+         "[1a2c] FATAL <DX Renderer> constant buffer pointer cannot be null!"},
+        {0x1a2c3, "INFO", QStringLiteral("T"), QStringLiteral("x"), "[1a2c3] INFO <T> x"},
+        {0x7, "INFO", QString(), QStringLiteral("no tag"), "[0007] INFO <> no tag"},
+        {0x10, "INFO", QStringLiteral("100%"), QStringLiteral("%s %d %%"), "[0010] INFO <100%> %s %d %%"},
+        {0x10, "INFO", QStringLiteral("Zoom"), QStringLiteral("\u00e9t\u00e9"), "[0010] INFO <Zoom> \xc3\xa9t\xc3\xa9"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(formatLogLine(c.thread, c.level, c.tag, c.text), QByteArray(c.line)) << c.line;
+}

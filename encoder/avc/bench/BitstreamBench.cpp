@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BitstreamFixture.h"
+#include "FigureArgs.h"
 
 using namespace tvcore;
 using namespace tvcore::test;
@@ -99,8 +100,11 @@ void Measure(const StreamFormat& f, const AvcSequenceParams& sps, const AvcPictu
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    kuvobench::FigureArgs("tvcore-bitstream-bench\n"
+                          "  throughput of the AVC slice writers (CABAC, CAVLC) on a 1920x1080 4:2:2 10-bit intra and P picture.\n")
+        .parse(argc, argv);
     std::printf("load average before: %s\n", LoadAverage().c_str());
     const StreamFormat f{120, 68, 2, 10, 122, true, 0};
     AvcSequenceParams sps;

@@ -1,5 +1,6 @@
 // Debug lines of the manager: in the log at the tracer's debug level, not on
-// the terminal, unless "--debug" keeps them on the terminal.
+// the terminal, unless "--debug" keeps them on the terminal. The road's own
+// debug lines (QVRM_DEBUG) are not even formatted when nobody reads them.
 #include <gtest/gtest.h>
 
 #include <QDebug>
@@ -9,6 +10,7 @@
 
 #include "DebugTrace.h"
 #include "KhErrLogApi.h"
+#include "ManagerLog.h"
 
 namespace {
 
@@ -47,10 +49,16 @@ TEST(DebugTrace, DebugLinesGoToTheTracerAtItsDebugLevel)
         g_pKhErrLogApi->setlogLevel(c.level);
         routeDebugLines(c.toTerminal);
         qDebug() << "a debug line of the manager";
+        int formatted = 0;
+        const auto value = [&] { return ++formatted; };
+        QVRM_DEBUG() << "a road line of the manager" << value();
         routeDebugLines(true);
         CKhErrLogApi *log = g_pKhErrLogApi;
         g_pKhErrLogApi = nullptr;
         delete log;  // flushes
-        EXPECT_EQ(logTextUnder(root).contains("a debug line of the manager"), c.inLog);
+        const QByteArray text = logTextUnder(root);
+        EXPECT_EQ(text.contains("a debug line of the manager"), c.inLog);
+        EXPECT_EQ(text.contains("a road line of the manager 1"), c.inLog);
+        EXPECT_EQ(formatted, c.inLog || c.toTerminal ? 1 : 0) << "formatted only when someone reads it";
     }
 }

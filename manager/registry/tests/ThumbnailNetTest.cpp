@@ -382,10 +382,10 @@ TEST_F(Thumbnails, RawFramesAreDevelopedAndFramesOutsideTheFileRefused)
     EXPECT_EQ(t.image.pixelColor(240, 250).alpha(), 0);
 }
 
-// XAVC (AVC-Intra 100, decoded straight to BGRA) and DNxHD (decoded frame
-// by frame, through 4:2:0) beside the MPEG-2 clip: each comes out the right
-// way up.
-TEST_F(Thumbnails, XavcAndDnxhdClipsComeOutTheRightWayUp)
+// XAVC (AVC-Intra 100, decoded straight to BGRA), DNxHD (decoded frame by
+// frame, through 4:2:0) and ProRes (the library's own decoder) beside the
+// MPEG-2 clip: each comes out the right way up.
+TEST_F(Thumbnails, XavcDnxhdAndProResClipsComeOutTheRightWayUp)
 {
     const struct {
         const char* name;
@@ -393,6 +393,7 @@ TEST_F(Thumbnails, XavcAndDnxhdClipsComeOutTheRightWayUp)
     } codecs[] = {
         {"xavc", "-c:v libx264 -pix_fmt yuv422p10le -x264-params avcintra-class=100"},
         {"dnxhd", "-c:v dnxhd -b:v 120M -pix_fmt yuv422p"},
+        {"prores", "-c:v prores -profile:v 3 -pix_fmt yuv422p10le"},
     };
     qint32 frame = 0;
     for (const auto& c : codecs) {

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "ControlSocket.h"
 #include "SiteFrame.h"
 #include "PassiveReply.h"
 #include "XAVCServerClass.h"
 #include "XAVCServerLog.h"
+#include "ServerSdkLog.h"
 
 using namespace XAVCServer;
 
@@ -204,3 +207,28 @@ TEST(SpeedCtrlTest, SignAndMagnitude) {
 }
 
 } // namespace
+
+// The status session polls many times a second per server: its "Called"
+// line goes to the debug level, where the tracer drops it unless asked;
+// the command session's stays at INFO.
+TEST(SiteCmdSendLog, StatusPollsLogAtTheDebugLevelCommandsAtInfo) {
+    struct Case {
+        int32_t session;
+        int level;
+    };
+    const Case cases[] = {{1, kServerSdkDebugLevel}, {0, 0}, {2, 0}};
+    for (const Case& c : cases) {
+        std::vector<std::pair<int, QString>> lines;
+        setServerSdkLogObserver([&](int level, const QString& line) { lines.emplace_back(level, line); });
+        XAVCServerClass server;
+        const auto frame = SiteFrame::Build(0x19, 0x00, {0x05});
+        uint8_t reply[1024];
+        server.SiteCmdSend(frame.data(), int32_t(frame.size()), reply, c.session, 0);  // not connected: fails
+        setServerSdkLogObserver(nullptr);
+        const auto called = std::find_if(lines.begin(), lines.end(), [](const std::pair<int, QString>& l) {
+            return l.second.contains(QStringLiteral("SiteCmdSend")) && l.second.contains(QStringLiteral("Called"));
+        });
+        ASSERT_NE(called, lines.end()) << "session " << c.session;
+        EXPECT_EQ(called->first, c.level) << "session " << c.session;
+    }
+}

@@ -101,7 +101,7 @@ HRESULT Inverse(R* r, T* data)
     r->work[0] = std::complex<double>(double(data[0]), 0.0);
     r->work[n / 2] = std::complex<double>(double(data[1]), 0.0);
     for (size_t k = 1; k < n / 2; ++k) {
-        const std::complex<double> bin(double(data[2 * k]), double(data[2 * k + 1]));
+        const std::complex<double> bin{double(data[2 * k]), double(data[2 * k + 1])};
         r->work[k] = bin;
         r->work[n - k] = std::conj(bin);
     }

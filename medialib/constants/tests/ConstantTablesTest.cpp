@@ -1,6 +1,6 @@
 // The small constant tables: encoder constants, audio file types and WAV
 // presets, Vorbis comment names, metadata ids, DPX and OpenEXR presets,
-// constant texts, GPU accounting and the library-wide load-time objects.
+// constant texts and the library-wide load-time objects.
 #include <atomic>
 #include <dlfcn.h>
 #include <thread>
@@ -11,7 +11,6 @@
 #include "constants/AudioFileTypes.h"
 #include "constants/ConstantTexts.h"
 #include "constants/EncoderTables.h"
-#include "constants/GpuAccounting.h"
 #include "constants/ImageSequencePresets.h"
 #include "constants/LibraryObjects.h"
 #include "constants/MetadataIds.h"
@@ -144,63 +143,6 @@ TEST(ConstantTexts, Values)
     EXPECT_EQ(kKuSincTableStep, 4096.0 / 13.0);
     EXPECT_EQ(kKuCompanionExtensions[0], std::u16string(u".zyl"));
     EXPECT_EQ(kKuCompanionExtensions[1], std::u16string(u".spk"));
-}
-
-TEST(GpuAccounting, CountsPerKindAndTotals)
-{
-    EXPECT_EQ(KuAllocationCounter::Records(), 5);
-    KuAllocationCounter& memory = AllocationCounter(kKuMemory);
-    KuAllocationCounter& buffers = AllocationCounter(kKuCLBuffer);
-    EXPECT_EQ(memory.LiveCount(), 0);
-    EXPECT_EQ(buffers.PeakBytes(), 0u);
-    memory.OnAllocate(1000);
-    EXPECT_EQ(memory.LiveBytes(), 1000u);
-    EXPECT_EQ(GpuTotals().liveBytes, 0u);
-    buffers.OnAllocate(1000);
-    EXPECT_EQ(GpuTotals().liveBytes, 1000u);
-    EXPECT_EQ(GpuTotals().liveCount, 1);
-    buffers.OnRelease(1000);
-    EXPECT_EQ(buffers.LiveCount(), 0);
-    EXPECT_EQ(buffers.PeakCount(), 1);
-    EXPECT_EQ(buffers.PeakBytes(), 1000u);
-    EXPECT_EQ(GpuTotals().peakBytes, 1000u);
-    EXPECT_EQ(ToUtf8(memory.Text()), "Memory 1/1000 [1/1000]");
-    memory.OnRelease(1000);
-
-    EXPECT_EQ(CacheSlot(0).ByteLimit(), 209715200u);
-    EXPECT_EQ(CacheSlot(1).ByteLimit(), 104857600u);
-    EXPECT_FALSE(GpuMemoryLog().IsStarted());
-    EXPECT_STREQ(ImageCreationLock().Name(), "Image::clCreateImage");
-    EXPECT_STREQ(FreeList(kKuMemory).lock.Name(), "FreeMemorys");
-
-    // Eight threads allocate, release and use the free lists at once.
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([t] {
-            const auto kind = static_cast<KuGpuResourceKind>(t % kKuGpuResourceKinds);
-            for (int i = 0; i < 1000; ++i) {
-                AllocationCounter(kind).OnAllocate(64);
-                KuFreeList& list = FreeList(kind);
-                {
-                    KuCriticalSectionLock hold(list.lock);
-                    list.items.push_back(std::make_shared<int>(i));
-                }
-                {
-                    KuCriticalSectionLock hold(list.lock);
-                    list.items.pop_front();
-                }
-                AllocationCounter(kind).OnRelease(64);
-            }
-        });
-    }
-    for (auto& thread : threads)
-        thread.join();
-    for (int k = 0; k < kKuGpuResourceKinds; ++k) {
-        EXPECT_EQ(AllocationCounter(static_cast<KuGpuResourceKind>(k)).LiveCount(), 0) << k;
-        EXPECT_TRUE(FreeList(static_cast<KuGpuResourceKind>(k)).items.empty());
-    }
-    EXPECT_EQ(GpuTotals().liveBytes, 0u);
-    EXPECT_GE(GpuTotals().peakCount, 1);
 }
 
 TEST(LibraryObjects, ThereAtLoad)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "imaging/GpuResources.h"
 #include "imaging/ImageAttributes.h"
@@ -359,4 +360,72 @@ TEST(GpuCounters, AddRemoveAndPeaks)
         EXPECT_EQ(memory + 1, MemoryStats().Count());
         EXPECT_EQ(gpuTotals, GpuObjectTotals().count);
     }
+}
+
+TEST(GpuCounters, TheFiveKindsTheirListsCachesAndLocks)
+{
+    struct Kind
+    {
+        GpuObjectStats& stats;
+        const char16_t* name;
+        bool towardGpu;
+    };
+    const Kind kinds[] = {
+        {ClBufferStats(), u"CLBuffer", true},   {ClGlInteropImageStats(), u"CLGLInteropImage", true},
+        {ClImageStats(), u"CLImage", true},     {GlTextureStats(), u"GLTexture", true},
+        {MemoryStats(), u"Memory", false},
+    };
+    for (const Kind& kind : kinds)
+    {
+        EXPECT_EQ(std::u16string(kind.name), kind.stats.Name());
+        EXPECT_EQ(kind.towardGpu, kind.stats.Enabled()) << std::string(kind.name, kind.name + 3);
+        // Only the GPU kinds move the totals; a release keeps the peaks.
+        const int64_t bytes = GpuObjectTotals().bytes;
+        const int32_t count = kind.stats.Count();
+        kind.stats.Add(1000);
+        EXPECT_EQ(bytes + (kind.towardGpu ? 1000 : 0), GpuObjectTotals().bytes);
+        EXPECT_EQ(count + 1, kind.stats.Count());
+        const int64_t peak = kind.stats.PeakBytes();
+        kind.stats.Remove(1000);
+        EXPECT_EQ(bytes, GpuObjectTotals().bytes);
+        EXPECT_EQ(peak, kind.stats.PeakBytes());
+        EXPECT_GE(GpuObjectTotals().peakBytes, kind.towardGpu ? 1000 : 0);
+    }
+
+    EXPECT_STREQ("FreeMemorys", FreeMemorys().Name());
+    EXPECT_STREQ("FreeCLBuffers", FreeCLBuffers().Name());
+    EXPECT_STREQ("FreeCLImages", FreeCLImages().Name());
+    EXPECT_STREQ("FreeCLGLInteropImages", FreeCLGLInteropImages().Name());
+    EXPECT_STREQ("FreeGLTextures", FreeGLTextures().Name());
+    EXPECT_STREQ("KuCache", BufferCacheSlot(1).lock.Name());
+    EXPECT_EQ(209715200u, GetBufferCacheLimit(0));
+    EXPECT_EQ(104857600u, GetBufferCacheLimit(1));
+    EXPECT_STREQ("Image::clCreateImage", CreateImageMutex().Name());
+}
+
+TEST(GpuCounters, ManyThreadsAllocateAndReleaseAtOnce)
+{
+    // Every host block alive is either in use or waiting in its free list,
+    // so once the threads are done the two have moved alike.
+    const int32_t liveBefore = MemoryStats().Count();
+    const int64_t freeBefore = static_cast<int64_t>(FreeMemoryCount());
+    const int32_t clBuffers = ClBufferStats().Count();
+    const int64_t gpuBytes = GpuObjectTotals().bytes;
+    auto pool = MakeBufferPool();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&pool, t] {
+            for (int i = 0; i < 500; ++i)
+            {
+                ClBufferStats().Add(64);
+                pool->Allocate(4096 + 64 * ((t + i) % 3));
+                ClBufferStats().Remove(64);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(static_cast<int64_t>(FreeMemoryCount()) - freeBefore, MemoryStats().Count() - liveBefore);
+    EXPECT_EQ(clBuffers, ClBufferStats().Count());
+    EXPECT_EQ(gpuBytes, GpuObjectTotals().bytes);
+    EXPECT_GE(ClBufferStats().PeakCount(), 1);
 }

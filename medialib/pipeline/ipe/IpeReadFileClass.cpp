@@ -23,6 +23,7 @@ bool AcceptedMxfVideo(uint64_t code)
 {
     switch (code) {
     case 16: case 24: case 32: case 40: case 96: case 112: case 144: case 152: case 160: case 168: case 176:
+    case 184: // ProRes in MXF, decoded by the library's own decoder
     case 192: case 200: case 208:
         return true;
     default:

@@ -7,6 +7,7 @@
 #include "IpeByteStream.h"
 #include "decoders/AvcDecoder.h"
 #include "decoders/Mpeg2Decoder.h"
+#include "prores/ProResDecoder.h"
 #include "imaging/Pools.h"
 #include "params/IParameterList.h"
 #include "params/ParamBuilder.h"
@@ -236,6 +237,8 @@ HRESULT IPEStreamingDecoderThreadData::Initialize(IPEFrameProvider* provider, co
             made = new (std::nothrow) MPEG4Decoder();
             openCodecData = codecData;
             openCodecLength = codecLength;
+        } else if (code == codec::kProRes) {
+            made = new (std::nothrow) ProResDecoder();
         } else {
             return kPipeNoDecoder;
         }
@@ -243,8 +246,12 @@ HRESULT IPEStreamingDecoderThreadData::Initialize(IPEFrameProvider* provider, co
             return kPipeNoMemory;
         m_decoder.reset(made);
         // Frames of length-prefixed streams reach the decoder with start codes.
-        if (code != codec::kPlenar30 && code != codec::kPlenar40 && code != codec::kPlenar50 &&
-            code != codec::kMpeg2Lgop && code != codec::kMpeg4) {
+        if (code == codec::kProRes) {
+            // Whole frames, each starting with its own size.
+            openFirst = firstFrame.data();
+            openFirstLength = static_cast<uint32_t>(firstFrame.size());
+        } else if (code != codec::kPlenar30 && code != codec::kPlenar40 && code != codec::kPlenar50 &&
+                   code != codec::kMpeg2Lgop && code != codec::kMpeg4) {
             uint8_t* bytes = firstFrame.data();
             uint32_t size = static_cast<uint32_t>(firstFrame.size());
             if (m_lengthFieldSize && m_lengthFieldSize != 4)

@@ -21,7 +21,7 @@ bool number(const std::string& word, long long& out)
 
 const char* kUsage =
     "ERR usage: [slot N] input FORMAT|none [port P] | ref lock|unlock | report erro|warn|rslt CODE SUB | "
-    "dma fail|corrupt N | temperature STATE FPGA CPU | link WORD | frames N | clock FPS | loop OUTPUT on|off | "
+    "dma fail|corrupt N | temperature STATE FPGA CPU | link WORD | frames N | clock FPS | loop OUTPUT on|off | drop N | rs422loop A B|off | "
     "unplug";
 
 } // namespace
@@ -95,6 +95,20 @@ std::string SimCardScript::execute(const std::string& line)
             return kUsage;
         fw->setLoopback(static_cast<int>(output), arg(2) == "on");
         return "OK loop";
+    }
+    if (verb == "rs422loop") {
+        long long a = 0, b = 0;
+        if (!number(arg(1), a) || a < 0 || a > 3 || (arg(2) != "off" && (!number(arg(2), b) || b < 0 || b > 3)))
+            return kUsage;
+        fw->setRs422Loop(static_cast<int>(a), arg(2) == "off" ? -1 : static_cast<int>(b));
+        return "OK rs422loop";
+    }
+    if (verb == "drop") {
+        long long n = 0;
+        if (!number(arg(1), n) || n < 1 || n > 100000)
+            return kUsage;
+        fw->dropFrames(static_cast<uint32_t>(n));
+        return "OK drop";
     }
     if (verb == "input") {
         long long code = -1, port = 0;

@@ -161,6 +161,14 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
             m_cyclic[port] = true;
             break;
         }
+        // A port wired to another: the bytes arrive there as sent.
+        if (code == 0x2070 && m_rs422Loop[port] >= 0) {
+            const uint32_t size = std::min<uint32_t>(word(40), 24);
+            auto& queue = m_deckReplies[m_rs422Loop[port]];
+            if (queue.size() < 64)
+                queue.push_back({word(48), std::vector<uint8_t>(command, command + size)});
+            break;
+        }
         std::vector<uint8_t> reply;
         if (command[0] == 0x61 && command[1] == 0x20) {
             reply = {static_cast<uint8_t>(0x70 | m_deckStatus.size()), 0x20};
@@ -221,14 +229,25 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
         break;
     case 0x106: {
         // EncBgn: the chip encodes from the next input frame on.
+        // A start timecode holds the chip until the input frame that carries it.
         Encoder& e = m_encoders[word(16) & 3];
         e = Encoder{};
         e.running = true;
+        e.startTc = word(12);
         break;
     }
     case 0x107: {
+        // EncTerm: at an end timecode the frame carrying it is the last; with
+        // a picture limit the limit-th picture; else the next picture.
         Encoder& e = m_encoders[word(16) & 3];
-        if (e.running)
+        if (!e.running)
+            break;
+        const uint32_t tc = word(12), limit = word(20);
+        if (tc != 0xFFFFFFFF)
+            e.endTc = tc;
+        else if (limit != 0)
+            e.limit = limit;
+        else
             e.ending = true;
         break;
     }
@@ -313,6 +332,11 @@ uint32_t SimFirmware::timecodeOf(uint32_t frame)
     auto bcd = [](uint32_t v) { return ((v / 10) << 4) | (v % 10); };
     uint32_t f = frame % 30, s = frame / 30 % 60, m = frame / 1800 % 60, h = frame / 108000 % 24;
     return bcd(h) << 24 | bcd(m) << 16 | bcd(s) << 8 | bcd(f);
+}
+
+uint32_t SimFirmware::binaryTimecodeOf(uint32_t frame)
+{
+    return (frame / 108000 % 24) << 24 | (frame / 1800 % 60) << 16 | (frame / 30 % 60) << 8 | frame % 30;
 }
 
 void SimFirmware::patternFrame(uint32_t frame, uint8_t* bytes, size_t size)
@@ -567,6 +591,14 @@ void SimFirmware::encodeFrame(CardMemory& memory, const std::vector<uint8_t>& fr
         uint32_t base = 0, size = 0;
         if (!e.running || !chipArea(chip, base, size))
             continue;
+        const uint32_t tc = binaryTimecodeOf(n) & 0x3F3F3F3F;
+        if (e.startTc != 0xFFFFFFFF) {
+            if ((e.startTc & 0x3F3F3F3F) != tc)
+                continue;
+            e.startTc = 0xFFFFFFFF;
+        }
+        if ((e.endTc != 0xFFFFFFFF && (e.endTc & 0x3F3F3F3F) == tc) || (e.limit != 0 && e.pictures + 1 >= e.limit))
+            e.ending = true;
         std::vector<uint8_t> picture = toyEncode(frame.data(), frame.size(), e.pictures);
         const uint32_t rounded = (static_cast<uint32_t>(picture.size()) + 1023) & ~1023u;
         if (rounded > size)
@@ -585,7 +617,7 @@ void SimFirmware::encodeFrame(CardMemory& memory, const std::vector<uint8_t>& fr
         auto* b = reinterpret_cast<uint8_t*>(r.data());
         b[44] = 0x31;   // I picture, frame structure
         b[45] = last ? 1 : 0;
-        r[13] = timecodeOf(n);
+        r[13] = binaryTimecodeOf(n);
         answers.push_back(r);
         ++e.pictures;
         if (last)
@@ -756,6 +788,26 @@ void SimFirmware::resetOutput(int output)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_outputQueue[output & 3].clear();
+}
+
+void SimFirmware::setRs422Loop(int a, int b)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (a < 0 || a > 3)
+        return;
+    if (m_rs422Loop[a] >= 0)
+        m_rs422Loop[m_rs422Loop[a]] = -1;
+    m_rs422Loop[a] = -1;
+    if (b >= 0 && b <= 3 && b != a) {
+        m_rs422Loop[a] = b;
+        m_rs422Loop[b] = a;
+    }
+}
+
+void SimFirmware::dropFrames(uint32_t n)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_frames += n;
 }
 
 uint32_t SimFirmware::framesGenerated() const

@@ -223,3 +223,51 @@ TEST(SimServerTranscode, RefusalsAndFaults) {
     SimStoredFile f;
     EXPECT_FALSE(model.File("TRS2.mxf", f, false));
 }
+
+// Figures wait for the lines a server receives: each is numbered in order
+// and stamped with the time it was read, and a waiter gets only the ones
+// after the number it last saw, also after the history was cleared.
+TEST(SimServerCommandHistory, NumberedStampedAndReadFromANumberOn) {
+    SimServerModel model;
+    EXPECT_EQ(model.LastSiteCommandSeq(), 0u);
+    EXPECT_TRUE(model.SiteCommandsAfter(0, 0).empty());
+
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<uint8_t> reply;
+    for (int port = 1; port <= 3; ++port)
+        ASSERT_TRUE(model.ApplySiteDisk(SiteLine(0x19, 0x02, {uint8_t(port)}), reply,
+                                        t0 + std::chrono::milliseconds(port)));
+    EXPECT_FALSE(model.ApplySiteDisk("SITE DISK 0 0 zz", reply)) << "a bad line gets no number";
+    EXPECT_EQ(model.LastSiteCommandSeq(), 3u);
+
+    const std::vector<SimSiteCommand> newer = model.SiteCommandsAfter(1, 0);
+    ASSERT_EQ(newer.size(), 2u);
+    EXPECT_EQ(newer[0].seq, 2u);
+    EXPECT_EQ(newer[0].port, 2);
+    EXPECT_EQ(newer[0].receivedAt, t0 + std::chrono::milliseconds(2));
+    EXPECT_EQ(newer[1].seq, 3u);
+    EXPECT_EQ(newer[1].port, 3);
+    EXPECT_EQ(model.SiteCommandsAfter(0, 0).size(), 3u);
+    EXPECT_TRUE(model.SiteCommandsAfter(3, 0).empty());
+
+    // Cleared: numbering goes on, and nothing before the clearing comes back.
+    model.ClearReceived();
+    EXPECT_TRUE(model.SiteCommandsAfter(1, 0).empty());
+    Send(model, SiteLine(0x19, 0x02, {4}));
+    const std::vector<SimSiteCommand> after = model.SiteCommandsAfter(1, 0);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].seq, 4u);
+    EXPECT_EQ(after[0].port, 4);
+}
+
+TEST(SimServerCommandHistory, AWaiterWakesOnTheNextLine) {
+    SimServerModel model;
+    Send(model, SiteLine(0x19, 0x02, {1}));
+    std::vector<SimSiteCommand> got;
+    std::thread waiter([&] { got = model.SiteCommandsAfter(1, 10000); });
+    Send(model, SiteLine(0x19, 0x02, {5}));
+    waiter.join();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].seq, 2u);
+    EXPECT_EQ(got[0].port, 5);
+}

@@ -69,6 +69,9 @@ public:
     // the status bytes; anything else with an acknowledgement 0x10 0x01).
     // A cyclic transmit makes the port report every frame period.
     void setDeckStatus(const std::vector<uint8_t>& status);
+    // Ports a and b wired to each other (b -1: a unwired): what one sends
+    // the other receives, and no deck answers.
+    void setRs422Loop(int a, int b);
     // Reply record layout: bytes at 16 (as big-endian words in a reply, id 13),
     // count at 40, port at 44, id at 52.
     static Packet rs422Record(uint32_t resultId, uint32_t port, uint32_t id, const std::vector<uint8_t>& bytes);
@@ -97,11 +100,17 @@ public:
     uint32_t usedCount(int output) const;
     void resetOutput(int output);
     uint32_t framesGenerated() const;
+    // The input loses the next n frames: the frame after them carries a
+    // timecode n + 1 frames on (a timecode jump on every input).
+    void dropFrames(uint32_t n);
     uint32_t frameBytes() const;
     // The pattern of input frame n: the frame number and a timecode in its
     // first words, then bytes that change with n.
     static void patternFrame(uint32_t frame, uint8_t* bytes, size_t size);
     static uint32_t timecodeOf(uint32_t frame);
+    // The same as plain numbers a byte (the encoder's picture records, and
+    // the start and end timecodes it is given).
+    static uint32_t binaryTimecodeOf(uint32_t frame);
     // Frame-log records keep the frame's board address at this offset.
     static constexpr uint32_t kFrameAddressOffset = 240;
     // The audio block of the last input frame (four-output board layout:
@@ -152,6 +161,7 @@ private:
     };
     std::vector<DeckReply> m_deckReplies[4];
     bool m_cyclic[4] = {};
+    int m_rs422Loop[4] = {-1, -1, -1, -1};
 
     // An encoding chip: from EncBgn each input frame becomes one toy
     // picture in the chip's memory area; EncTerm makes the next the last.
@@ -161,6 +171,9 @@ private:
         bool ending = false;
         uint32_t pictures = 0;
         uint32_t offset = 0;
+        uint32_t startTc = 0xFFFFFFFF;   // all ones: at once
+        uint32_t endTc = 0xFFFFFFFF;
+        uint32_t limit = 0;
     };
     Encoder m_encoders[4];
     // A decoder chip takes each DecReq at the next frame: the toy picture is

@@ -1,0 +1,162 @@
+// Movies built byte by byte, parsed on the calling thread: which tracks
+// become channels, the frame map's order from the sync and dependency
+// tables, sample maps per chunk, and the reports of broken tracks.
+#include <vector>
+
+#include "CLumriAudioFormat.h"
+#include "CLumriFrameIndex.h"
+#include "CLumriFrameMap.h"
+#include "CLumriSampleMap.h"
+#include "CLumriVideoFormat.h"
+#include "model/quicktime/QtFile.h"
+#include "model/quicktime/tests/QtTestFiles.h"
+
+using namespace qttest;
+
+namespace {
+
+std::string Be16(uint16_t v) { return Be32(v).substr(2); }
+
+std::string Table(const char* type, std::initializer_list<uint32_t> words)
+{
+    std::string body = Be32(0);
+    for (uint32_t w : words)
+        body += Be32(w);
+    return Atom(type, body);
+}
+
+std::string VideoEntry(const char* format)
+{
+    std::string fixed = Be16(0) + Be16(0) + "appl" + Be32(0) + Be32(0) + Be16(1920) + Be16(1080) + Be32(0x480000) +
+                        Be32(0x480000) + Be32(0) + Be16(1) + std::string(32, '\0') + Be16(24) + Be16(0xFFFF);
+    return Be32(uint32_t(16 + fixed.size())) + format + std::string(6, '\0') + Be16(1) + fixed;
+}
+
+std::string SoundEntry(const char* format, uint16_t channels, uint16_t bits, uint32_t rate)
+{
+    const std::string body = Be16(0) + Be16(0) + "appl" + Be16(channels) + Be16(bits) + Be16(0) + Be16(0) + Be32(rate << 16);
+    return Be32(uint32_t(16 + body.size())) + format + std::string(6, '\0') + Be16(1) + body;
+}
+
+std::string Track(uint32_t id, const char* handler, uint32_t timescale, const std::string& entry,
+                  const std::string& tables, bool header = true)
+{
+    const std::string tkhd = Atom("tkhd", Be32(0) + Be32(0) + Be32(0) + Be32(id) + std::string(68, '\0'));
+    const std::string mdhd = Atom("mdhd", Be32(0) + Be32(0) + Be32(0) + Be32(timescale) + Be32(0) + Be32(0));
+    const std::string hdlr = Atom("hdlr", Be32(0) + Be32(0) + handler + std::string(12, '\0'));
+    const std::string stsd = Atom("stsd", Be32(0) + Be32(1) + entry);
+    return Atom("trak", (header ? tkhd : std::string()) +
+                            Atom("mdia", mdhd + hdlr + Atom("minf", Atom("stbl", stsd + tables))));
+}
+
+// Six frames of sizes 1..6 at 1000, 1001, ..., all in one chunk.
+std::string SixFrames(const std::string& extra)
+{
+    return Table("stts", {1, 6, 1000}) + Table("stsc", {1, 1, 6, 1}) +
+           Table("stsz", {0, 6, 1, 2, 3, 4, 5, 6}) + Table("stco", {1, 1000}) + extra;
+}
+
+struct Movie
+{
+    explicit Movie(const std::string& moov)
+        : file(Atom("moov", moov)), parsed(std::make_shared<CIpeByteStream>(file.Path().c_str(), false))
+    {
+        parseResult = parsed.Parse();
+        mapResult = parsed.ThreadParse();
+    }
+    TempFile file;
+    CZtLumriQTFile parsed;
+    int parseResult = -1;
+    int mapResult = -1;
+};
+
+// The map's frames as "<size><type>" in map order, with their deltas.
+std::string MapText(CMediaFile& file)
+{
+    CLumriFrameMap* map = nullptr;
+    if (file.GetFrameMap(&map, 0) != CMediaFile::kOk || !map)
+        return "no map";
+    std::string text;
+    for (uint32_t i = 0; i < map->GetFrameCount(); ++i)
+    {
+        CLumriFrameIndex index;
+        map->GetFrameIndex(i, index);
+        text += std::to_string(index.GetFrameSize()) + "IPBK?"[index.GetFrameType() % 5] + "(" +
+                std::to_string(int(index.GetDeltaToStream())) + ") ";
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(QtFile, FrameOrderFromSyncAndDependencyTables)
+{
+    // File order I2 B0 B1 P5 B3 B4 as sizes 1..6: sample 1 syncs, samples
+    // 2, 3, 5 and 6 are disposable.
+    const std::string sdtp = Atom("sdtp", Be32(0) + std::string("\x00\x08\x08\x00\x08\x08", 6));
+    struct Case
+    {
+        const char* format;
+        std::string tables;
+        std::string map;
+    };
+    const Case cases[] = {
+        {"hvc1", SixFrames(Table("stss", {1, 1}) + sdtp), "2K(1) 3K(1) 1I(-2) 5B(1) 6B(1) 4P(-2) "},
+        {"avc1", SixFrames(Table("stss", {1, 1}) + sdtp), "2K(1) 3K(1) 1I(-2) 4P(0) 5P(0) 6P(0) "},
+        {"apch", SixFrames(""), "1I(0) 2I(0) 3I(0) 4I(0) 5I(0) 6I(0) "},
+    };
+    for (const Case& c : cases)
+    {
+        Movie movie(Track(7, "vide", 25000, VideoEntry(c.format), c.tables));
+        EXPECT_EQ(0, movie.parseResult) << c.format;
+        EXPECT_EQ(c.map, MapText(movie.parsed)) << c.format;
+        CLumriVideoFormat* video = nullptr;
+        ASSERT_EQ(CMediaFile::kOk, movie.parsed.GetVideoFormat(&video, 0));
+        EXPECT_EQ(25u, video->GetFPSNumerator() / video->GetFPSDenominator()) << c.format;
+        EXPECT_EQ(6u, video->GetFrameCount());
+        EXPECT_EQ(16u, video->GetScreenAspectX());
+    }
+}
+
+TEST(QtFile, ChannelsByHandlerAndBrokenTracks)
+{
+    const std::string pcm = Table("stts", {1, 48000, 1}) + Table("stsc", {1, 1, 24000, 1}) + Table("stsz", {4, 48000}) +
+                            Table("stco", {2, 5000, 101000});
+    Movie movie(Track(1, "vide", 25, VideoEntry("apcn"), SixFrames("")) +
+                Track(2, "soun", 48000, SoundEntry("twos", 2, 16, 48000), pcm) +
+                Track(3, "tmcd", 25, VideoEntry("tmcd"), ""));
+    EXPECT_EQ(0, movie.parseResult);
+    EXPECT_EQ(2, movie.parsed.GetChannelCount());
+    CXMFMetaChannel* channel = nullptr;
+    EXPECT_EQ(CMediaFile::kOk, movie.parsed.GetChannelById(&channel, 2));
+    CLumriSampleMap* samples = nullptr;
+    ASSERT_EQ(CMediaFile::kOk, movie.parsed.GetChannelSampleMap(&samples, channel));
+    CLumriAudioFormat* audio = nullptr;
+    ASSERT_EQ(CMediaFile::kOk, movie.parsed.GetChannelAudioFormat(&audio, channel));
+    EXPECT_EQ(uint64_t(CLumriAudioFormat::kCodecTwos), audio->GetAudioCodecFlag());
+    EXPECT_EQ(48000u, audio->GetSampleCount());
+    ASSERT_EQ(2u, samples->GetEntryCount()) << "one packet per chunk";
+    CLumriPacketIndex packet;
+    ASSERT_TRUE(samples->GetPacketForIndex(1, packet));
+    EXPECT_EQ(24000, packet.GetSampleNumber());
+    EXPECT_EQ(101000, packet.GetPacketStart());
+    EXPECT_EQ(96000, packet.GetPacketSize());
+
+    // The second of three tracks has no header: the parse stops there.
+    Movie headless(Track(1, "vide", 25, VideoEntry("apcn"), SixFrames("")) +
+                   Track(2, "vide", 25, VideoEntry("apcn"), SixFrames(""), false) +
+                   Track(3, "soun", 48000, SoundEntry("twos", 2, 16, 48000), pcm));
+    EXPECT_EQ(10, headless.parseResult);
+    EXPECT_EQ(1, headless.parsed.GetChannelCount());
+    EXPECT_FALSE(headless.parsed.IsParsed());
+    EXPECT_NE(std::string::npos, headless.parsed.GetParseReport().find("Track has no header atom (tkhd). "));
+
+    // An audio format outside the table still gets its channel and map.
+    Movie odd(Track(4, "soun", 48000, SoundEntry("QDM2", 2, 16, 48000), pcm));
+    EXPECT_EQ(1, odd.parsed.GetChannelCount());
+    EXPECT_NE(std::string::npos, odd.parsed.GetReportText().find("Unsupported Audio Format: 0x51444d32"));
+
+    Movie empty(Table("mvhd", {0, 0, 600, 0}));
+    EXPECT_EQ(3, empty.parseResult);
+    EXPECT_EQ(0, empty.parsed.GetChannelCount());
+}

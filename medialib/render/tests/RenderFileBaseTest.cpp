@@ -1,0 +1,468 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+#include "core/Utf8Text.h"
+#include "params/IParameterList.h"
+#include "params/ParamTypes.h"
+#include "render/RenderFileBase.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FakeVideo : public IKuReadVideoStream
+{
+public:
+    int64_t frames = 3;
+    double rate = 25;
+    int32_t colourSpace = -1; // -1: frames carry no metadata
+
+    std::shared_ptr<IKuReadFile> GetFile() override { return nullptr; }
+    int32_t GetMediaType() override { return kMediaVideo; }
+    int32_t GetStreamId() override { return 0; }
+    int64_t GetDuration() override { return 0; }
+    HRESULT GetMetadata(KuPropertyMap*) override { return 0; }
+    HRESULT GetStreamInfo(KuPropertyMap*) override { return 0; }
+    int64_t GetFrameCount() override { return frames; }
+    HRESULT GetFormat(VideoStreamFormat* format) override
+    {
+        format->SetTiming(rate, 0, 1.0);
+        format->imageAttributes = MakeImageAttributes(64, 32, 4098);
+        return 0;
+    }
+    HRESULT GetCodecData(KuCodecData*) override { return KU_E_NOTIMPL; }
+    HRESULT PrefetchFrame(int64_t) override { return 0; }
+    HRESULT CancelPrefetch(int64_t) override { return 0; }
+    HRESULT GetFrame(int64_t, std::shared_ptr<IImage>*) override { return KU_E_NOTIMPL; }
+    HRESULT GetFrameWithMetadata(int64_t, std::shared_ptr<IImage>*, std::shared_ptr<IParameterList>* list) override
+    {
+        if (colourSpace < 0)
+            return KU_E_NOTIMPL;
+        ParameterHandle p = nullptr;
+        (*list)->AddParameter(kParameterTypeInt, u"OutputColorSpace", &p);
+        (*list)->SetIntValue(p, colourSpace);
+        return 0;
+    }
+    HRESULT GetFrameAtPosition(int64_t, int64_t*, std::shared_ptr<IImage>*) override { return KU_E_NOTIMPL; }
+    HRESULT ReadFrameData(int64_t, uint8_t, std::shared_ptr<IBuffer>*, KuFrameDataInfo*) override { return KU_E_NOTIMPL; }
+    HRESULT GetFrameDataInfo(int64_t, uint8_t, KuFrameDataInfo*) override { return KU_E_NOTIMPL; }
+    HRESULT GetDecodeOptions(StreamDecodeOptions*) override { return KU_E_NOTIMPL; }
+};
+
+// Writes every picture unit to the path it was opened with and confirms it,
+// unless told to stay silent or to report failures.
+class FakeMuxer : public IMuxer
+{
+public:
+    bool confirm = true;
+    bool failWrites = false;
+    HRESULT openResult = 0;
+    std::string path;
+    std::vector<std::string> units;
+    std::vector<bool> closes;
+    std::function<void(bool)> callback;
+
+    HRESULT setStreamHeader(const void*, int32_t) override { return 0; }
+    HRESULT open(const VideoStreamFormat*, int32_t, const KuAudioStreamDesc*, int32_t, const std::string& p) override
+    {
+        path = p;
+        return openResult;
+    }
+    HRESULT addVideo(bool sideData, const MuxerFrame& frame) override
+    {
+        if (sideData)
+            return 0;
+        units.emplace_back(static_cast<const char*>(frame.data), static_cast<std::size_t>(frame.size));
+        std::ofstream(path, std::ios::binary | std::ios::app) << units.back();
+        if (failWrites)
+            callback(false);
+        else if (confirm)
+            callback(true);
+        return 0;
+    }
+    HRESULT addAudio(uint8_t, const void*, int32_t) override { return 0; }
+    HRESULT close(bool abort) override
+    {
+        closes.push_back(abort);
+        return 0;
+    }
+    HRESULT setParameters(std::shared_ptr<IParameterList>) override { return 0; }
+    HRESULT setProgressCallback(std::function<void(bool)> c) override
+    {
+        callback = std::move(c);
+        return 0;
+    }
+};
+
+class Progress : public IKuProgress
+{
+public:
+    uint64_t cancelAt = ~0ull;
+    std::vector<uint64_t> seen;
+    HRESULT ReservedSlot0() override { return 0; }
+    uint64_t GetPosition() override { return seen.empty() ? 0 : seen.back(); }
+    HRESULT Cancel() override { return 0; }
+    HRESULT SetPosition(uint64_t position) override
+    {
+        seen.push_back(position);
+        return position >= cancelAt ? KU_E_CANCELLED : 0;
+    }
+    HRESULT ReservedSlot4() override { return 0; }
+    HRESULT ReservedSlot5() override { return 0; }
+    HRESULT ReservedSlot6() override { return 0; }
+};
+
+// A render file whose "encoder" writes the frame number as the unit.
+class TestRenderFile : public RenderFileBase
+{
+public:
+    TestRenderFile(const fs::path& out, std::shared_ptr<IKuReadVideoStream> video, std::shared_ptr<FakeMuxer> muxer,
+                   std::shared_ptr<IParameterList> settings = nullptr)
+        : RenderFileBase(nullptr, KuRenderTarget{FromUtf8(out.string()), std::move(settings)}, nullptr,
+                         std::move(video)),
+          m_fakeMuxer(std::move(muxer))
+    {
+    }
+    std::vector<int64_t> encoded;
+    std::vector<int64_t> audio;
+    HRESULT failEncodeAt = -1;
+    bool withEncoder = true;
+
+protected:
+    std::shared_ptr<IMuxer> CreateMuxer(int64_t) override { return m_fakeMuxer; }
+    HRESULT PrepareAudio() override { return 0; }
+    HRESULT WriteAudio(int64_t frame) override
+    {
+        audio.push_back(frame);
+        return 0;
+    }
+    HRESULT FinishAudio() override { return 0; }
+    HRESULT InitVideoEncoder() override { return withEncoder ? 0 : RenderFileBase::InitVideoEncoder(); }
+    HRESULT EncodeFrame(int64_t frame) override
+    {
+        if (frame == failEncodeAt)
+            return KU_E_FAIL;
+        encoded.push_back(frame);
+        m_text = "frame" + std::to_string(frame) + ";";
+        MuxUnit unit;
+        unit.data = reinterpret_cast<const uint8_t*>(m_text.data());
+        unit.size = static_cast<uint32_t>(m_text.size());
+        return WriteUnit(0, unit);
+    }
+    HRESULT FinishVideo() override { return 0; }
+    std::shared_ptr<IEncodeVideo> CreateVideoEncoder() override { return nullptr; }
+    HRESULT ChooseEncoderSettings(EncodeOptions*, EncoderSettings*) override { return 0; }
+    HRESULT InitializeEncoder(EncodeOptions, EncoderSettings*) override { return 0; }
+
+private:
+    std::shared_ptr<FakeMuxer> m_fakeMuxer;
+    std::string m_text;
+};
+
+class RenderFileBaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::temp_directory_path() / ("render-base-" + std::to_string(::getpid()));
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        m_out = m_folder / "out.mxf";
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+    // Files in the folder other than the output.
+    std::size_t Leftovers()
+    {
+        std::size_t n = 0;
+        for (const auto& entry : fs::directory_iterator(m_folder))
+            if (entry.path() != m_out)
+                ++n;
+        return n;
+    }
+    std::string ReadOut()
+    {
+        std::ifstream in(m_out, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::path m_folder;
+    fs::path m_out;
+};
+
+} // namespace
+
+TEST(RenderFileBaseParts, ThreadStatusKeepsFirstFailureAndMarksTimeOut)
+{
+    ThreadStatus done(2);
+    done.Advance();
+    done.Advance();
+    EXPECT_TRUE(done.WaitFor(0));
+    EXPECT_EQ(done.Result(), 0);
+
+    ThreadStatus late(2);
+    late.Advance();
+    EXPECT_FALSE(late.WaitFor(0));
+    EXPECT_EQ(late.Result(), 1);
+
+    ThreadStatus failed(3);
+    failed.Fail(KU_E_CANCELLED);
+    failed.Fail(KU_E_FAIL);
+    EXPECT_TRUE(failed.IsStopped());
+    EXPECT_FALSE(failed.WaitFor(1000));
+    EXPECT_EQ(failed.Result(), KU_E_CANCELLED);
+
+    // A waiter is woken by the last Advance from another thread.
+    ThreadStatus woken(1);
+    std::thread t([&woken] { woken.Advance(); });
+    EXPECT_TRUE(woken.WaitFor(10000));
+    t.join();
+}
+
+TEST(RenderFileBaseParts, HighFrameRatesAndAudioPositions)
+{
+    struct Rate
+    {
+        uint32_t n, d;
+        bool high;
+    } rates[] = {{48000, 1001, true}, {48, 1, true},     {50, 1, true},   {100, 2, true}, {60000, 1001, true},
+                 {60, 1, true},       {25, 1, false},    {30000, 1001, false}, {50, 0, false}, {0, 0, false}};
+    for (const auto& r : rates)
+        EXPECT_EQ(IsHighFrameRate(r.n, r.d), r.high) << r.n << "/" << r.d;
+
+    EXPECT_EQ(FrameStartSample(0, 50, 48000), 0);
+    EXPECT_EQ(FrameStartSample(1, 50, 48000), 960);
+    EXPECT_EQ(FrameStartSample(0, 50, 48000) - FrameStartSample(-1, 50, 48000), 959);
+    // 29.97: 1601 or 1602 samples per frame, 8008 in five frames.
+    EXPECT_EQ(FrameStartSample(5, 30000.0 / 1001, 48000), 8008);
+}
+
+TEST_F(RenderFileBaseTest, RenderMovesTheFileIntoPlace)
+{
+    auto video = std::make_shared<FakeVideo>();
+    video->colourSpace = 0x100000;
+    auto muxer = std::make_shared<FakeMuxer>();
+    TestRenderFile file(m_out, video, muxer);
+    Progress progress;
+    ASSERT_EQ(file.Render(&progress), 0);
+    EXPECT_EQ(ReadOut(), "frame0;frame1;frame2;");
+    EXPECT_EQ(Leftovers(), 0u);
+    // The temporary was made in the output folder.
+    EXPECT_EQ(fs::path(muxer->path).parent_path(), m_folder);
+    EXPECT_EQ(muxer->closes, std::vector<bool>{false});
+    EXPECT_EQ(progress.seen, (std::vector<uint64_t>{0, 1, 2}));
+    EXPECT_EQ(file.audio, (std::vector<int64_t>{0, 1, 2}));
+    int32_t colour = 0;
+    auto metadata = file.GetMetadata();
+    ParameterHandle p = metadata->FindParameter(u"OutputColorSpace");
+    ASSERT_NE(p, nullptr);
+    metadata->GetIntValue(p, colour);
+    EXPECT_EQ(colour, 0x100000);
+}
+
+TEST_F(RenderFileBaseTest, OddFrameCountAtHighRateRendersTheLastFrameTwice)
+{
+    struct Case
+    {
+        double rate;
+        int64_t frames;
+        std::vector<int64_t> encoded;
+        std::vector<int64_t> audio;
+    } cases[] = {{50, 1, {0, 0}, {0, -1}}, {25, 1, {0}, {0}}, {50, 2, {0, 1}, {0, 1}}};
+    for (const auto& c : cases) {
+        auto video = std::make_shared<FakeVideo>();
+        video->rate = c.rate;
+        video->frames = c.frames;
+        TestRenderFile file(m_out, video, std::make_shared<FakeMuxer>());
+        ASSERT_EQ(file.Render(nullptr), 0) << c.rate;
+        EXPECT_EQ(file.encoded, c.encoded) << c.rate;
+        EXPECT_EQ(file.audio, c.audio) << c.rate;
+        EXPECT_TRUE(file.GetMetadata()->FindParameter(u"OutputColorSpace") == nullptr);
+    }
+}
+
+TEST_F(RenderFileBaseTest, FailuresAndCancelLeaveNoFile)
+{
+    // No frames: refused before any file is made.
+    {
+        auto video = std::make_shared<FakeVideo>();
+        video->frames = 0;
+        TestRenderFile file(m_out, video, std::make_shared<FakeMuxer>());
+        EXPECT_EQ(file.Render(nullptr), KU_E_NO_FRAMES);
+    }
+    // A cancel at the first report.
+    {
+        auto muxer = std::make_shared<FakeMuxer>();
+        TestRenderFile file(m_out, std::make_shared<FakeVideo>(), muxer);
+        Progress progress;
+        progress.cancelAt = 0;
+        EXPECT_EQ(file.Render(&progress), KU_E_CANCELLED);
+        EXPECT_EQ(file.encoded, std::vector<int64_t>{0});
+        EXPECT_FALSE(muxer->closes.empty());
+        EXPECT_TRUE(muxer->closes.back());
+    }
+    // A failed encode, a failed write, a muxer that cannot open, no encoder.
+    {
+        TestRenderFile file(m_out, std::make_shared<FakeVideo>(), std::make_shared<FakeMuxer>());
+        file.failEncodeAt = 1;
+        EXPECT_EQ(file.Render(nullptr), KU_E_FAIL);
+    }
+    {
+        auto muxer = std::make_shared<FakeMuxer>();
+        muxer->failWrites = true;
+        TestRenderFile file(m_out, std::make_shared<FakeVideo>(), muxer);
+        EXPECT_EQ(file.Render(nullptr), KU_E_MUXER);
+    }
+    {
+        auto muxer = std::make_shared<FakeMuxer>();
+        muxer->openResult = KU_E_OPEN_FAILED;
+        TestRenderFile file(m_out, std::make_shared<FakeVideo>(), muxer);
+        EXPECT_EQ(file.Render(nullptr), KU_E_OPEN_FAILED);
+    }
+    {
+        TestRenderFile file(m_out, std::make_shared<FakeVideo>(), std::make_shared<FakeMuxer>());
+        file.withEncoder = false;
+        EXPECT_EQ(file.Render(nullptr), KU_E_NO_ENCODER);
+    }
+    EXPECT_FALSE(fs::exists(m_out));
+    EXPECT_EQ(Leftovers(), 0u);
+}
+
+TEST_F(RenderFileBaseTest, ExistingOutputIsKeptWhenARenderFails)
+{
+    std::ofstream(m_out) << "previous";
+    TestRenderFile file(m_out, std::make_shared<FakeVideo>(), std::make_shared<FakeMuxer>());
+    file.failEncodeAt = 0;
+    EXPECT_EQ(file.Render(nullptr), KU_E_FAIL);
+    EXPECT_EQ(ReadOut(), "previous");
+    EXPECT_EQ(Leftovers(), 0u);
+}
+
+TEST_F(RenderFileBaseTest, OutputFolderMissingFailsBeforeWriting)
+{
+    const fs::path out = m_folder / "no-such-folder" / "out.mxf";
+    auto muxer = std::make_shared<FakeMuxer>();
+    TestRenderFile file(out, std::make_shared<FakeVideo>(), muxer);
+    EXPECT_LT(file.Render(nullptr), 0);
+    EXPECT_TRUE(muxer->path.empty());
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(RenderFileBaseTest, SettingsFlags)
+{
+    auto settings = CreateParameterList();
+    struct Probe : TestRenderFile
+    {
+        using TestRenderFile::TestRenderFile;
+        using RenderFileBase::IsParallelEncodeAllowed;
+        using RenderFileBase::IsTwoPass;
+        using RenderFileBase::IsWriteSeekable;
+    };
+    Probe none(m_out, std::make_shared<FakeVideo>(), std::make_shared<FakeMuxer>());
+    EXPECT_TRUE(none.IsWriteSeekable());
+    EXPECT_FALSE(none.IsTwoPass());
+    EXPECT_FALSE(none.IsParallelEncodeAllowed());
+    ParameterHandle p = nullptr;
+    settings->AddParameter(kParameterTypeInt, u"MXFWriteSeekable", &p);
+    settings->SetIntValue(p, 0);
+    settings->AddParameter(kParameterTypeInt, u"VideoTwoPass", &p);
+    settings->SetIntValue(p, 1);
+    Probe some(m_out, std::make_shared<FakeVideo>(), std::make_shared<FakeMuxer>(), settings);
+    EXPECT_FALSE(some.IsWriteSeekable());
+    EXPECT_TRUE(some.IsTwoPass());
+    EXPECT_FALSE(some.IsParallelEncodeAllowed());
+}
+
+// ---- The XAVC Intra render class ----
+#include "core/GuidText.h"
+#include "fileio/RenderSettings.h"
+#include "render/KuvoXavcRenderFile.h"
+#include "render/XavcRenderFileClass.h"
+
+namespace {
+
+const BuiltInClassInfo& XavcInfo()
+{
+    for (const BuiltInClassInfo& info : MediaRendererClasses())
+        if (std::string(info.name) == "XavcRenderFileClass")
+            return info;
+    throw std::runtime_error("no XAVC Intra class row");
+}
+
+_KuString Text(const std::shared_ptr<IParameterList>& list, const char16_t* key)
+{
+    _KuString t;
+    if (ParameterHandle p = list->FindParameter(key))
+        list->GetStringValue(p, t);
+    return t;
+}
+
+} // namespace
+
+TEST(XavcRenderClass, OffersEveryPresetRowWithItsEncoderSuffix)
+{
+    auto renderClass = MakeRenderFileClass(XavcInfo());
+    ASSERT_NE(dynamic_cast<XavcRenderFileClass*>(renderClass.get()), nullptr);
+    std::vector<KuRenderTemplate> templates;
+    EXPECT_EQ(renderClass->GetTemplates(templates), 0);
+    ASSERT_EQ(templates.size(), 55u);
+    std::size_t kuvoRows = 0;
+    for (std::size_t i = 0; i < templates.size(); ++i) {
+        const auto& t = templates[i].settings;
+        const RenderPresetEntry& row = XavcIntraRenderPresets().rows[i];
+        const _KuString name = Text(t, u"FIOTemplateName");
+        EXPECT_EQ(name, Text(t, u"FIOTemplateNameLocalized"));
+        EXPECT_EQ(Text(t, u"FIOGuidTemplate"), GuidToString(row.presetId));
+        EXPECT_EQ(Text(t, u"FIOGuidOwner"), u"CLSID_XavcRenderClass");
+        int32_t pixelType = 0, samples = 0, channels = 0;
+        EXPECT_EQ(GetIntParameter(t, u"PixelType", &pixelType), 0);
+        EXPECT_EQ(pixelType, row.video.pixelType);
+        GetIntParameter(t, u"AudioMaxSampleFrameSize", &samples);
+        EXPECT_GE(samples, 1024);
+        GetIntParameter(t, u"ChannelCount", &channels);
+        EXPECT_EQ(channels, 8);
+        const bool kuvo = pixelType == 4098 || pixelType == 8192;
+        kuvoRows += kuvo;
+        EXPECT_EQ(name, row.displayName + (kuvo ? u" (Kuvo)" : u" (MainConcept)"));
+    }
+    EXPECT_GT(kuvoRows, 0u);
+    EXPECT_LT(kuvoRows, 55u);
+}
+
+TEST(XavcRenderClass, AudioFrameSizes)
+{
+    struct Case
+    {
+        uint32_t n, d;
+        int32_t samples;
+    } cases[] = {{24000, 1001, 2016}, {25, 1, 1920}, {30000, 1001, 1632}, {50, 1, 1024}, {60000, 1001, 1024},
+                 {24, 1, 2016},       {30, 1, 1600}};
+    for (const auto& c : cases)
+        EXPECT_EQ(AudioMaxSampleFrameSize(c.n, c.d), c.samples) << c.n << "/" << c.d;
+}
+
+TEST(XavcRenderClass, RenderFileByPixelType)
+{
+    auto renderClass = MakeRenderFileClass(XavcInfo());
+    auto settings = CreateParameterList();
+    std::vector<std::shared_ptr<IKuReadVideoStream>> video = {std::make_shared<FakeVideo>()};
+    std::shared_ptr<IKuRenderFile> file;
+    EXPECT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, {}), KU_E_POINTER);
+    // Without "PixelType", and with the other encoder's 8199.
+    EXPECT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, video), KU_E_NOTIMPL);
+    ParameterHandle p = nullptr;
+    settings->AddParameter(kParameterTypeInt, u"PixelType", &p);
+    settings->SetIntValue(p, 8199);
+    EXPECT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, video), KU_E_NOTIMPL);
+    EXPECT_EQ(file, nullptr);
+    settings->SetIntValue(p, 4098);
+    ASSERT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, video), 0);
+    ASSERT_NE(dynamic_cast<kuvo::XavcRenderFile*>(file.get()), nullptr);
+    EXPECT_EQ(file->GetRenderFileClass(), renderClass);
+    _KuString path;
+    file->GetPath(path);
+    EXPECT_EQ(path, u"/tmp/x.mxf");
+}

@@ -1,0 +1,239 @@
+// XAVC Intra MXF rendered through the XAVC library encoder, with the plain
+// libx264 library in the core's place; and with the real core, which codes
+// nothing yet, a render that fails without leaving a file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+#include "core/KuSharedLibrary.h"
+#include "core/Utf8Text.h"
+#include "imaging/ImageBuffers.h"
+#include "imaging/Pools.h"
+#include "params/IParameterList.h"
+#include "params/ParamTypes.h"
+#include "render/KuvoXavcRenderFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Moving v210 ramps, 1920 x 1080 at 25 frames per second.
+class RampVideo : public IKuReadVideoStream
+{
+public:
+    explicit RampVideo(int64_t frames) : m_frames(frames), m_pool(MakeImagePool()) {}
+    std::shared_ptr<IKuReadFile> GetFile() override { return nullptr; }
+    int32_t GetMediaType() override { return kMediaVideo; }
+    int32_t GetStreamId() override { return 0; }
+    int64_t GetDuration() override { return 0; }
+    HRESULT GetMetadata(KuPropertyMap*) override { return 0; }
+    HRESULT GetStreamInfo(KuPropertyMap*) override { return 0; }
+    int64_t GetFrameCount() override { return m_frames; }
+    HRESULT GetFormat(VideoStreamFormat* format) override
+    {
+        format->SetTiming(25, 0, 1.0);
+        format->rateNumerator = 25;
+        format->rateDenominator = 1;
+        format->imageAttributes = MakeImageAttributes(1920, 1080, 4098);
+        return 0;
+    }
+    HRESULT GetCodecData(KuCodecData*) override { return KU_E_NOTIMPL; }
+    HRESULT PrefetchFrame(int64_t) override { return 0; }
+    HRESULT CancelPrefetch(int64_t) override { return 0; }
+    HRESULT GetFrame(int64_t frame, std::shared_ptr<IImage>* image) override
+    {
+        *image = m_pool->CreateImage(MakeImageAttributes(1920, 1080, 4098));
+        if (!*image)
+            return KU_E_OUTOFMEMORY;
+        auto* p = static_cast<uint8_t*>((*image)->Map(2));
+        const uint32_t size = (*image)->GetSize();
+        const uint32_t pitch = size / 1080;
+        for (uint32_t row = 0; row < 1080; ++row)
+            for (uint32_t w = 0; w + 4 <= pitch; w += 4) {
+                const uint32_t v = (w + row + uint32_t(frame) * 16) % 800 + 100;
+                const uint32_t word = v | (v << 10) | (v << 20);
+                std::memcpy(p + row * pitch + w, &word, 4);
+            }
+        (*image)->Unmap();
+        return 0;
+    }
+    HRESULT GetFrameWithMetadata(int64_t, std::shared_ptr<IImage>*, std::shared_ptr<IParameterList>*) override
+    {
+        return KU_E_NOTIMPL;
+    }
+    HRESULT GetFrameAtPosition(int64_t, int64_t*, std::shared_ptr<IImage>*) override { return KU_E_NOTIMPL; }
+    HRESULT ReadFrameData(int64_t, uint8_t, std::shared_ptr<IBuffer>*, KuFrameDataInfo*) override { return KU_E_NOTIMPL; }
+    HRESULT GetFrameDataInfo(int64_t, uint8_t, KuFrameDataInfo*) override { return KU_E_NOTIMPL; }
+    HRESULT GetDecodeOptions(StreamDecodeOptions*) override { return KU_E_NOTIMPL; }
+
+private:
+    int64_t m_frames;
+    std::shared_ptr<IImagePool> m_pool;
+};
+
+// A stereo 24-bit 48 kHz tone, channel 1 an octave above channel 0.
+class ToneAudio : public IKuReadAudioStream
+{
+public:
+    explicit ToneAudio(int64_t samples) : m_samples(samples) {}
+    std::shared_ptr<IKuReadFile> GetFile() override { return nullptr; }
+    int32_t GetMediaType() override { return kMediaAudio; }
+    int32_t GetStreamId() override { return 1; }
+    int64_t GetDuration() override { return 0; }
+    HRESULT GetMetadata(KuPropertyMap*) override { return 0; }
+    HRESULT GetStreamInfo(KuPropertyMap*) override { return 0; }
+    int32_t GetReserved() override { return 0; }
+    int64_t GetSampleCount() override { return m_samples; }
+    HRESULT GetFormat(KuAudioStreamDesc* format) override
+    {
+        format->formatId = kAudioFormatLinearPcm;
+        format->sampleRate = 48000;
+        format->channelCount = 2;
+        format->bitsPerSample = 24;
+        format->bytesPerFrame = 6;
+        format->framesPerPacket = 1;
+        format->bytesPerPacket = 6;
+        return 0;
+    }
+    HRESULT GetNativeFormat(KuAudioStreamDesc* format) override { return GetFormat(format); }
+    HRESULT ReadSamples(int64_t start, void* destination, int64_t frames, uint64_t* delivered) override
+    {
+        auto* out = static_cast<uint8_t*>(destination);
+        int64_t n = 0;
+        for (; n < frames && start + n < m_samples; ++n)
+            for (int c = 0; c < 2; ++c) {
+                const int32_t v = ((start + n) * (c + 1) * 64) % 4096 * 1024 - 2097152;
+                for (int b = 0; b < 3; ++b)
+                    out[(n * 2 + c) * 3 + b] = static_cast<uint8_t>(v >> (8 * b));
+            }
+        *delivered = static_cast<uint64_t>(n);
+        return n == 0 ? KU_S_FALSE : 0;
+    }
+    HRESULT ReadNativeSamples(int64_t, std::shared_ptr<IBuffer>*, int64_t, uint64_t*) override { return KU_E_NOTIMPL; }
+
+private:
+    int64_t m_samples;
+};
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
+            out.append(buf, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+class XavcRender : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::temp_directory_path() / ("xavc-render-" + std::to_string(::getpid()));
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder / "lib");
+        fs::create_directories(m_folder / "out");
+    }
+    void TearDown() override
+    {
+        KuSharedLibrary::SetPathMode(0, "");
+        fs::remove_all(m_folder);
+    }
+    void UseCore(const char* coreFile)
+    {
+        const fs::path built = KUVO_BUILD_LIB_DIR;
+        const fs::path lib = m_folder / "lib";
+        const auto over = fs::copy_options::overwrite_existing;
+        fs::copy_file(built / "libKuvoXAVCEncoder.so", lib / "libKuvoXAVCEncoder.so", over);
+        fs::copy_file(built / "libtvenc.so", lib / "libtvenc.so", over);
+        fs::copy_file(built / coreFile, lib / "libtvcore.so", over);
+        KuSharedLibrary::SetPathMode(2, lib.string());
+    }
+    std::size_t FilesInOut()
+    {
+        std::size_t n = 0;
+        for (auto it = fs::directory_iterator(m_folder / "out"); it != fs::directory_iterator(); ++it)
+            ++n;
+        return n;
+    }
+    fs::path m_folder;
+};
+
+} // namespace
+
+TEST_F(XavcRender, HdIntraMxfReadsBackAsHigh422Intra)
+{
+    UseCore("libtvenc.so");
+    const fs::path out = m_folder / "out" / "hd.mxf";
+    kuvo::XavcRenderFile file(nullptr, KuRenderTarget{FromUtf8(out.string()), nullptr}, nullptr,
+                              std::make_shared<RampVideo>(5));
+    ASSERT_EQ(file.Render(nullptr), 0);
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_EQ(FilesInOut(), 1u);
+    const std::string probe = RunCommand("ffprobe -v error -show_entries stream=codec_name,profile,width,height,"
+                                         "pix_fmt:format=format_name -of default=nw=1 '" + out.string() + "' 2>&1");
+    EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("profile=High 4:2:2 Intra"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("width=1920"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("height=1080"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("format_name=mxf"), std::string::npos) << probe;
+    const std::string frames = RunCommand("ffmpeg -v error -i '" + out.string() + "' -f framemd5 - 2>&1 | grep -vc '^#'");
+    EXPECT_EQ(std::atoi(frames.c_str()), 5) << frames;
+}
+
+TEST_F(XavcRender, StereoSourceGivesTwoMonoTracks)
+{
+    UseCore("libtvenc.so");
+    const fs::path out = m_folder / "out" / "audio.mxf";
+    auto settings = CreateParameterList();
+    ParameterHandle p = nullptr;
+    settings->AddParameter(kParameterTypeInt, u"AudioMaxSampleFrameSize", &p);
+    settings->SetIntValue(p, 1920);
+    kuvo::XavcRenderFile file(nullptr, KuRenderTarget{FromUtf8(out.string()), settings},
+                              std::make_shared<ToneAudio>(3 * 1920 - 100), std::make_shared<RampVideo>(3));
+    ASSERT_EQ(file.Render(nullptr), 0);
+    const std::string probe = RunCommand("ffprobe -v error -select_streams a -show_entries stream=channels,"
+                                         "sample_rate,bits_per_raw_sample,bits_per_sample -of csv=p=0 '" +
+                                         out.string() + "' 2>&1");
+    EXPECT_EQ(probe, "48000,1,24,24\n48000,1,24,24\n") << probe;
+
+    // Channel 1 of the source is track 1 of the file: compare its samples.
+    const std::string left = RunCommand("ffmpeg -v error -i '" + out.string() +
+                                        "' -map 0:a:1 -f s24le - | od -An -tx1 -N12 -v | tr -d ' \n'");
+    std::vector<uint8_t> expected(4 * 6);
+    uint64_t delivered = 0;
+    ToneAudio(100).ReadSamples(0, expected.data(), 4, &delivered);
+    char hex[64] = {};
+    for (int n = 0; n < 4; ++n)
+        for (int b = 0; b < 3; ++b)
+            std::snprintf(hex + (n * 3 + b) * 2, 3, "%02x", expected[(n * 2 + 1) * 3 + b]);
+    EXPECT_EQ(left, hex);
+}
+
+TEST_F(XavcRender, AudioWithoutFrameLimitFails)
+{
+    UseCore("libtvenc.so");
+    const fs::path out = m_folder / "out" / "audio.mxf";
+    kuvo::XavcRenderFile file(nullptr, KuRenderTarget{FromUtf8(out.string()), nullptr},
+                              std::make_shared<ToneAudio>(4000), std::make_shared<RampVideo>(2));
+    EXPECT_EQ(file.Render(nullptr), KU_E_AUDIO_FRAME_TOO_LONG);
+    EXPECT_EQ(FilesInOut(), 0u);
+}
+
+TEST_F(XavcRender, RealCoreFailsWithoutLeavingAFile)
+{
+    UseCore("libtvcore.so");
+    const fs::path out = m_folder / "out" / "hd.mxf";
+    kuvo::XavcRenderFile file(nullptr, KuRenderTarget{FromUtf8(out.string()), nullptr}, nullptr,
+                              std::make_shared<RampVideo>(3));
+    EXPECT_LT(file.Render(nullptr), 0);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(FilesInOut(), 0u);
+}
