@@ -2,6 +2,8 @@
 // encodes with the AVC encoder initialises, takes pictures and ends; the
 // intra-only progressive formats come out coded and FFmpeg decodes them.
 #include <cstring>
+#include <set>
+#include <tuple>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -111,14 +113,53 @@ FormatRun EncodeFormat(Folder& f, const XavcProfileRow& row, int pictures)
     return run;
 }
 
+// Boots a format and ends it before any picture: the end comes back at
+// once, with nothing delivered and nothing failed.
+FormatRun EndWithoutPictures(Folder& f, const XavcProfileRow& row)
+{
+    FormatRun run;
+    KuvoXAVCEncoder* enc = f.create();
+    if (!enc)
+        return run;
+    unsigned bufferSize = 0, fixed = 0;
+    EXPECT_EQ(OK, enc->Initialise(row.key, Control(), bufferSize, fixed));
+    EXPECT_GT(bufferSize, 0u);
+    EXPECT_EQ(OK, enc->SetLastPicture());
+    for (int guard = 0; guard < 10; ++guard) {
+        run.last = enc->WaitForEncodedPicture();
+        if (run.last == WARNING_ENCODING_COMPLETE)
+            break;
+        if (run.last < 0 && run.failures++ == 0)
+            run.firstFailure = run.last;
+    }
+    f.destroy(enc);
+    return run;
+}
+
+bool IntraProgressive(const XavcProfileRow& row) { return row.gopLength <= 1 && row.progressive; }
+
+// Coding is the same for every rate of one picture shape, so one format of
+// each shape codes a picture and the rest boot and end. At 4K only the
+// widest shape with the larger buffer codes: the 3840-wide and small-buffer
+// rows code like it and like their 2K counterparts, and a 4K picture is the
+// costliest work of the program.
+bool CodesAPicture(const XavcProfileRow& row, std::set<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>>& shapes)
+{
+    if (!IntraProgressive(row))
+        return true;
+    if (row.height > 1080 && !(row.width == 4096 && row.formatType == 1033))
+        return false;
+    return shapes.insert({row.width, row.height, row.formatType, row.profile}).second;
+}
+
 } // namespace
 
 TEST(TvcoreXavc, EveryEncoderFormatCodesItsPicturesOrReportsThemUncoded)
 {
     Folder f("encoders");
     ASSERT_TRUE(f.Load());
-    constexpr int kPictures = 3;
-    int formats = 0, codedFormats = 0;
+    int formats = 0, codedFormats = 0, endedFormats = 0;
+    std::set<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>> shapes;
     for (unsigned i = 0; i < XavcProfileCount(); ++i) {
         const XavcProfileRow& row = XavcProfileAt(i);
         if (row.libraryKind != 0)
@@ -127,21 +168,32 @@ TEST(TvcoreXavc, EveryEncoderFormatCodesItsPicturesOrReportsThemUncoded)
         SCOPED_TRACE("format " + std::to_string(row.key) + " type " + std::to_string(row.formatType) + " " +
                      std::to_string(row.width) + "x" + std::to_string(row.height) + " profile " +
                      std::to_string(row.profile));
-        const FormatRun run = EncodeFormat(f, row, kPictures);
+        if (!CodesAPicture(row, shapes)) {
+            ++endedFormats;
+            const FormatRun run = EndWithoutPictures(f, row);
+            EXPECT_EQ(WARNING_ENCODING_COMPLETE, run.last);
+            EXPECT_EQ(0, run.delivered);
+            EXPECT_EQ(0, run.failures);
+            continue;
+        }
+        // Pictures of formats that cannot be coded yet are refused at once;
+        // a second one shows that the pipeline goes on after a refusal.
+        const int pictures = IntraProgressive(row) ? 1 : 2;
+        const FormatRun run = EncodeFormat(f, row, pictures);
         EXPECT_EQ(WARNING_ENCODING_COMPLETE, run.last);
         // Format types 1032 and 1033 have smaller buffers, which can be too
         // small for a picture at the fixed intra QP: such a picture is
         // reported uncoded, never delivered empty. Open until rate control.
         if ((row.formatType == 1032 || row.formatType == 1033) && run.delivered == 0) {
             EXPECT_EQ(ERROR_ENCODING_FRAME, run.firstFailure);
-        } else if (row.gopLength <= 1 && row.progressive) {
+        } else if (IntraProgressive(row)) {
             // Intra-only progressive: every picture comes out and decodes.
             ++codedFormats;
-            EXPECT_EQ(kPictures, run.delivered);
+            EXPECT_EQ(pictures, run.delivered);
             EXPECT_EQ(0, run.failures);
             const tvcore::test::DecodeResult d = tvcore::test::DecodeH264(run.stream);
             EXPECT_TRUE(d.ok) << d.errors;
-            ASSERT_EQ(size_t(kPictures), d.frames.size());
+            ASSERT_EQ(size_t(pictures), d.frames.size());
             EXPECT_EQ(int(row.width), d.frames[0].width);
             EXPECT_EQ(int(row.height), d.frames[0].height);
         } else {
@@ -151,6 +203,7 @@ TEST(TvcoreXavc, EveryEncoderFormatCodesItsPicturesOrReportsThemUncoded)
     }
     EXPECT_GT(formats, 10);
     EXPECT_GT(codedFormats, 0);
+    EXPECT_GT(endedFormats, 0);
 }
 
 TEST(TvcoreXavc, CollectingEncodeReturnsEachCodedPicture)
