@@ -24,6 +24,10 @@ AvcIntraCodingPlan MakeIntraCodingPlan(const AvcCoreSettings& s)
     if (fixedQp >= s.QpMin() && fixedQp <= 51)
         p.qp = fixedQp;
     deriveEncoderSettings(s, p.sps, p.pps);
+    // Every picture is an IDR picture: the stream meets the intra profiles of
+    // the high profiles with more than 8 bits or 4:2:2, and says so.
+    if (p.coding && (p.profile == 110 || p.profile == 122 || p.profile == 244))
+        p.sps.constraint_set_flags[3] = 1;
     // The pixel coder quantises chroma at the luma QP's chroma mapping with no offset.
     p.pps.chroma_qp_index_offset = p.pps.second_chroma_qp_index_offset = 0;
     p.transform8x8 = p.pps.transform_8x8_mode_flag != 0;
