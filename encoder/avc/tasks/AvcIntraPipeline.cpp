@@ -101,6 +101,7 @@ void AvcIntraPipeline::Start(const AvcIntraCodingPlan& p)
 uint32_t AvcIntraPipeline::CodePicture(CMpxP16Frame& input, MpxPictureRecord& record, uint8_t* stream,
                                        uint32_t capacity, CMpxP16Frame* reconOut)
 {
+    record.codedBytes = 0;
     if (!state_ || state_->status)
         return kStatusErrorState;
     AvcIntraPipelineState& st = *state_;

@@ -58,7 +58,18 @@ uint32_t CAvcIntraStreamWriter::WriteIdrPicture(uint8_t* out, size_t capacity, s
     setup.delimiter[1] = 0; // primary_pic_type 0: I slices only
     uint32_t status = 0;
     bool first = true;
+    // A unit that did not fit may count more bits than it stored: nothing
+    // is written after it, and no unit starts past the end of the buffer.
+    auto advance = [&](int32_t bits) {
+        used += size_t(bits) / 8;
+        if (used > capacity) {
+            used = capacity;
+            status |= kStatusBufferFull;
+        }
+    };
     auto nonVclUnit = [&](int kind, uint8_t refIdc, uint8_t type) {
+        if (status >= 256 || (status & kStatusBufferFull))
+            return;
         setup.output = out + used;
         setup.capacity = int32_t(capacity - used);
         nonVcl_->Configure(setup, first ? 0 : 1);
@@ -66,13 +77,13 @@ uint32_t CAvcIntraStreamWriter::WriteIdrPicture(uint8_t* out, size_t capacity, s
         const NalHeaderInfo h{0, refIdc, type};
         int32_t a = 0, b = 0;
         status |= nonVcl_->Output(kind, &h, &a, &b);
-        used += size_t(a + b) / 8;
+        advance(a + b);
     };
     nonVclUnit(kNalAccessUnitDelimiter, 0, 9);
     nonVclUnit(kNalSps, 3, 7);
     nonVclUnit(kNalPps, 3, 8);
     const NalHeaderInfo nal{0, 3, 5};
-    for (size_t si = 0; si < sliceFirstMbs.size() && status < 256; ++si) {
+    for (size_t si = 0; si < sliceFirstMbs.size() && status < 256 && !(status & kStatusBufferFull); ++si) {
         AvcSliceHeaderParams h;
         h.first_mb_in_slice = uint16_t(sliceFirstMbs[si]);
         h.slice_type = 7; // I, every slice of the picture
@@ -96,7 +107,7 @@ uint32_t CAvcIntraStreamWriter::WriteIdrPicture(uint8_t* out, size_t capacity, s
             cavlc_->Configure(setup, 1, 1);
             status |= cavlc_->Output(kNalSlice, &nal, &a, &b);
         }
-        used += size_t(a + b) / 8;
+        advance(a + b);
     }
     // A full buffer leaves the generators counting: the unit is cut short.
     if (status & kStatusBufferFull)
