@@ -21,9 +21,9 @@ using namespace tvcore;
 
 namespace {
 
-// The 1920x1080 4:2:2 10-bit intra class, cut down to a 64x48 picture in
-// two slices so that the test codes a few macroblocks only.
-AvcIntraCodingPlan SmallPlan()
+// The 1920x1080 10-bit intra class, cut down to a 64x48 picture in two
+// slices so that the test codes a few macroblocks only.
+AvcIntraCodingPlan SmallPlan(int chromaFormat = 2)
 {
     AvcCoreSettings s;
     deriveEncoderSettings(s, 1031, 0, 2);
@@ -31,9 +31,10 @@ AvcIntraCodingPlan SmallPlan()
     EXPECT_EQ(0u, CheckAndCompleteParameters(s, counter, 0));
     s.width = 64;
     s.height = 48;
-    s.chromaFormat = 2;
+    s.chromaFormat = chromaFormat;
+    s.Set(TVENC_EXP_PROFILE_IDC, chromaFormat == 2 ? 122 : 110);
     AvcIntraCodingPlan p = MakeIntraCodingPlan(s);
-    EXPECT_EQ(2, p.chromaFormat);
+    EXPECT_EQ(chromaFormat, p.chromaFormat);
     EXPECT_EQ(10, p.bitDepth);
     p.sliceFirstMbs = {0, 6};
     return p;
@@ -41,7 +42,8 @@ AvcIntraCodingPlan SmallPlan()
 
 // A pool-style frame: luma plane, then Cb and Cr interleaved in one plane.
 struct Frame {
-    Frame(int w, int h, int seed) : luma(size_t(w) * h), chroma(size_t(w) * h)
+    Frame(int w, int h, int seed, int chromaFormat = 2)
+        : luma(size_t(w) * h), chroma(size_t(w) * (chromaFormat == 2 ? h : h / 2))
     {
         f.width = int16_t(w);
         f.height = int16_t(h);
@@ -49,11 +51,18 @@ struct Frame {
         f.plane[0] = luma.data();
         f.plane[1] = chroma.data();
         f.plane[2] = chroma.data() + 1;
-        f.chromaKind = 2;
+        f.chromaKind = chromaFormat;
         for (size_t i = 0; i < luma.size(); ++i)
             luma[i] = uint16_t(64 + (i * 37 + size_t(seed) * 11) % 900);
         for (size_t i = 0; i < chroma.size(); ++i)
             chroma[i] = uint16_t(300 + (i * 13 + size_t(seed)) % 400);
+    }
+    std::vector<uint16_t> Component(int c) const
+    {
+        std::vector<uint16_t> v;
+        for (size_t i = size_t(c); i < chroma.size(); i += 2)
+            v.push_back(chroma[i]);
+        return v;
     }
     std::vector<uint16_t> luma, chroma;
     CMpxP16Frame f;
@@ -87,25 +96,50 @@ struct GuardedBuffer {
 
 TEST(IntraPipeline, CodesAPoolFrameToTheReconstructionFfmpegDecodes)
 {
-    const AvcIntraCodingPlan plan = SmallPlan();
-    ASSERT_TRUE(plan.coding);
-    AvcIntraPipeline pipeline;
-    pipeline.Start(plan);
-    ASSERT_EQ(0u, pipeline.Status());
-    Frame input(64, 48, 1), recon(64, 48, 2);
-    MpxPictureRecord record;
-    std::vector<uint8_t> stream(1 << 20);
-    ASSERT_EQ(0u, pipeline.CodePicture(input.f, record, stream.data(), uint32_t(stream.size()), &recon.f));
-    ASSERT_GT(record.codedBytes, 0u);
-    stream.resize(record.codedBytes);
-    const test::DecodeResult d = test::DecodeH264(stream);
-    ASSERT_TRUE(d.ok) << d.errors;
-    ASSERT_EQ(1u, d.frames.size());
-    EXPECT_EQ(std::vector<uint16_t>(recon.luma.begin(), recon.luma.end()), d.frames[0].planes[0]);
-    std::vector<uint16_t> cb;
-    for (size_t i = 0; i < recon.chroma.size(); i += 2)
-        cb.push_back(recon.chroma[i]);
-    EXPECT_EQ(cb, d.frames[0].planes[1]);
+    struct Case {
+        int chromaFormat;
+        bool cabac;
+        std::vector<int> slices;
+    };
+    const Case cases[] = {
+        {2, true, {0}},
+        {2, true, {0, 3, 6, 9}},
+        {2, false, {0, 6}},
+        {1, true, {0, 6}},
+        {1, false, {0, 3, 6, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("chroma " + std::to_string(c.chromaFormat) + (c.cabac ? " CABAC " : " CAVLC ") +
+                     std::to_string(c.slices.size()) + " slices");
+        AvcIntraCodingPlan plan = SmallPlan(c.chromaFormat);
+        ASSERT_TRUE(plan.coding);
+        plan.pps.entropy_coding_mode_flag = c.cabac ? 1 : 0;
+        plan.sliceFirstMbs = c.slices;
+        AvcIntraPipeline pipeline;
+        pipeline.Start(plan);
+        ASSERT_EQ(0u, pipeline.Status());
+        // Two pictures: the second IDR picture takes the other idr_pic_id.
+        std::vector<uint8_t> all;
+        std::vector<Frame> recons;
+        for (int n = 0; n < 2; ++n) {
+            Frame input(64, 48, 1 + n, c.chromaFormat);
+            recons.emplace_back(64, 48, 9, c.chromaFormat);
+            MpxPictureRecord record;
+            std::vector<uint8_t> stream(1 << 20);
+            ASSERT_EQ(0u, pipeline.CodePicture(input.f, record, stream.data(), uint32_t(stream.size()),
+                                               &recons.back().f));
+            ASSERT_GT(record.codedBytes, 0u);
+            all.insert(all.end(), stream.begin(), stream.begin() + record.codedBytes);
+        }
+        const test::DecodeResult d = test::DecodeH264(all);
+        ASSERT_TRUE(d.ok) << d.errors;
+        ASSERT_EQ(2u, d.frames.size());
+        for (size_t n = 0; n < 2; ++n) {
+            EXPECT_EQ(recons[n].luma, d.frames[n].planes[0]) << "picture " << n;
+            EXPECT_EQ(recons[n].Component(0), d.frames[n].planes[1]) << "picture " << n;
+            EXPECT_EQ(recons[n].Component(1), d.frames[n].planes[2]) << "picture " << n;
+        }
+    }
 }
 
 TEST(IntraPipeline, AStreamBufferTooSmallIsRefusedWithoutTouchingAByteAfterIt)
