@@ -1,5 +1,6 @@
 #include <simcard/SimCardScript.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -22,7 +23,7 @@ bool number(const std::string& word, long long& out)
 const char* kUsage =
     "ERR usage: [slot N] input FORMAT|none [port P] | ref lock|unlock | report erro|warn|rslt CODE SUB | "
     "dma fail|corrupt N | temperature STATE FPGA CPU | link WORD | frames N | clock FPS | loop OUTPUT on|off | drop N | rs422loop A B|off | "
-    "unplug";
+    "settings [PORT] | unplug";
 
 } // namespace
 
@@ -137,6 +138,21 @@ std::string SimCardScript::execute(const std::string& line)
         // At once, as the firmware sends a report between frames.
         card->injectResult(SimFirmware::report(0x20, static_cast<uint32_t>(code), static_cast<uint32_t>(sub), tag));
         return "OK report";
+    }
+    if (verb == "settings") {
+        // What the firmware keeps of a port's set-up, and the reference phase.
+        long long port = 0;
+        if (!arg(1).empty() && (!number(arg(1), port) || port < 0 || port > 3))
+            return kUsage;
+        const SimFirmware::PortSettings ps = fw->portSettings(static_cast<int>(port));
+        const auto phase = fw->referencePhase();
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "OK port %lld tcsel %u %u %u groups 0x%x rs422 0x%x resize %s %u%s phase %d %d", port,
+                      ps.timecodeMode, ps.timecodeSource, ps.timecodeValue, ps.audioGroups, ps.rs422Select,
+                      ps.resize ? "on" : "off", ps.resizeIndex, ps.resizeWide ? " wide" : "", phase.first,
+                      phase.second);
+        return text;
     }
     if (verb == "temperature") {
         long long state = 0, fpga = 0, cpu = 0;
