@@ -710,6 +710,40 @@ TEST(CardToolEngines, DecodeWalksTheIndexOrSendsPieces)
     }
 }
 
+TEST(CardToolEngines, DecodeReceivesItsPicturesBack)
+{
+    EngineRig e;
+    ASSERT_TRUE(EncodeSixPictures(e));
+    boost::shared_ptr<cardlib::IQtx60RscCodec> decoder;
+    ASSERT_EQ(e.lib->GetRscCodec(decoder, &e.Named("QTX60_TESK_2")), 0u);
+    CDecProc dec(decoder, e.Sdi("QTX60_SDI_IO2"), nullptr, &e.log);
+    dec.SetLogLevel(0);
+    ASSERT_EQ(dec.SetBbParam(kWidth, kHeight, 0, 0x20, 0, 3, 3), 0);
+    // A baseband file: the decoded pictures come back through the receive side.
+    ASSERT_EQ(dec.Init("dec.es", "back.yuv", 2, 0, 7, 2, 8u << 20, 16u << 20, 0, 0, 1), 0)
+        << std::hex << dec.GetThreadResult(1, 1);
+    ASSERT_EQ(dec.Start(), 0);
+    for (int step = 0; step < 100 && dec.Captured() < 6; ++step) {
+        const uint64_t before = dec.Captured();
+        e.rig.card->advanceFrames(1);
+        Eventually([&] { return dec.Captured() > before; }, 200);
+    }
+    EXPECT_EQ(dec.Captured(), 6u) << "sent " << dec.PicturesSent() << " decoded " << e.firmware.decodedPictures(1)
+                                  << " requests " << e.firmware.count(0x202);
+    EXPECT_EQ(dec.StopAt(0, 0, 0, 0, 5000), 0);
+    EXPECT_EQ(e.firmware.decodedPictures(1), 6u);
+    // Six consecutive input frames, as the encoder took them.
+    const std::string back = tooltest::ReadFileText("back.yuv");
+    ASSERT_EQ(back.size(), 6u * kFrame);
+    std::vector<uint8_t> expected(kFrame);
+    uint32_t first = 0;
+    std::memcpy(&first, back.data(), 4);
+    for (uint32_t k = 0; k < 6; ++k) {
+        simcard::SimFirmware::patternFrame(first + k, expected.data(), kFrame);
+        EXPECT_EQ(0, std::memcmp(back.data() + k * kFrame, expected.data(), kFrame)) << "picture " << k;
+    }
+}
+
 TEST(CardToolEngines, EncodeDecodeLoopWritesItsStream)
 {
     EngineRig e;

@@ -752,9 +752,16 @@ SimFirmware::Packet SimFirmware::moveRecord(uint32_t id, uint32_t address, uint3
 
 void SimFirmware::decodePictures(CardMemory& memory, std::vector<Packet>& answers)
 {
+    // A chip decodes one picture a frame; its later requests wait, in order.
     std::vector<uint8_t> picture, frame;
+    std::vector<DecodeRequest> later;
+    bool busy[4] = {};
     for (const DecodeRequest& q : m_decodeRequests) {
         const uint32_t chip = q.id & 3;
+        if (busy[chip]) {
+            later.push_back(q);
+            continue;
+        }
         int port = -1;
         for (int p = 0; p < 4; ++p)
             if (m_portSource[p] == 0x20 + chip)
@@ -774,11 +781,12 @@ void SimFirmware::decodePictures(CardMemory& memory, std::vector<Packet>& answer
                     m_outputQueue[port].push_back({address, static_cast<uint32_t>(frame.size())});
                 m_decodedAddress[chip] = address;
                 ++m_decoded[chip];
+                busy[chip] = true;
             }
         }
         answers.push_back(moveRecord(q.id, q.address, q.size));
     }
-    m_decodeRequests.clear();
+    m_decodeRequests.swap(later);
 }
 
 uint32_t SimFirmware::decodedPictures(uint32_t chip) const
