@@ -22,7 +22,7 @@ bool number(const std::string& word, long long& out)
 
 const char* kUsage =
     "ERR usage: [slot N] input FORMAT|none [port P] | ref lock|unlock | report erro|warn|rslt CODE SUB | "
-    "dma fail|corrupt N | temperature STATE FPGA CPU | link WORD | frames N | clock FPS | loop OUTPUT on|off | drop N | rs422loop A B|off | "
+    "dma fail|corrupt N | temperature STATE FPGA CPU | link WORD | frames N | clock FPS [paced MS] | loop OUTPUT on|off|only | drop N | rs422loop A B|off | "
     "settings [PORT] | unplug";
 
 } // namespace
@@ -77,6 +77,13 @@ std::string SimCardScript::execute(const std::string& line)
         const double fps = std::strtod(text.c_str(), &end);
         if (text.empty() || *end != '\0' || fps < 0 || fps > 240)
             return kUsage;
+        // "paced MS": each frame also waits (at most MS) until the host read the last.
+        long long paced = 0;
+        if (arg(2) == "paced" && (!number(arg(3), paced) || paced < 1 || paced > 60000))
+            return kUsage;
+        if (!arg(2).empty() && arg(2) != "paced")
+            return kUsage;
+        card->setPacedClock(static_cast<uint32_t>(paced));
         card->runFrames(fps);
         return "OK clock";
     }
@@ -92,9 +99,12 @@ std::string SimCardScript::execute(const std::string& line)
         return "ERR the card's firmware does not run";
     if (verb == "loop") {
         long long output = 0;
-        if (!number(arg(1), output) || output < 0 || output > 3 || (arg(2) != "on" && arg(2) != "off"))
+        if (!number(arg(1), output) || output < 0 || output > 3 ||
+            (arg(2) != "on" && arg(2) != "off" && arg(2) != "only"))
             return kUsage;
-        fw->setLoopback(static_cast<int>(output), arg(2) == "on");
+        // "only": the input takes nothing but what the looped output plays.
+        fw->setLoopback(static_cast<int>(output), arg(2) != "off");
+        fw->setLoopOnly(arg(2) == "only");
         return "OK loop";
     }
     if (verb == "rs422loop") {

@@ -102,6 +102,8 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
     case 0x2027: {
         uint32_t format = word(16), port = word(28) & 3;
         m_portFormat[port] = static_cast<int>(format & 0xFF);
+        if (word(24) == 2)
+            m_outputEngaged[port] = true;
         // Input 0 set up as an input delivers frames from then on.
         if (port == 0 && word(24) == 1)
             m_inputOn = true;
@@ -123,8 +125,12 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
     case 0x2011: {
         uint32_t mask = word(16) >> 8;
         for (int c = 0; c < 4; ++c)
-            if (mask & (1u << c))
+            if (mask & (1u << c)) {
                 m_outputOn[c] = word(20) != 0;
+                // Switched off, an output still plays the frames it holds.
+                if (!m_outputOn[c] && m_outputQueue[c].empty())
+                    m_outputEngaged[c] = false;
+            }
         break;
     }
     case 0x2012: {
@@ -431,10 +437,12 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
     decodePictures(memory, answers);
     std::vector<uint8_t> looped, played;
     for (int c = 0; c < 4; ++c) {
-        if (!m_outputOn[c] || m_outputQueue[c].empty())
+        if (!(m_outputOn[c] || m_outputEngaged[c]) || m_outputQueue[c].empty())
             continue;
         QueuedFrame f = m_outputQueue[c].front();
         m_outputQueue[c].erase(m_outputQueue[c].begin());
+        if (!m_outputOn[c] && m_outputQueue[c].empty())
+            m_outputEngaged[c] = false;
         const bool readable = f.size <= 0x4000000 && f.address + uint64_t(f.size) <= memory.size();
         if (m_loopback[c] && readable) {
             looped.resize(f.size);
@@ -482,7 +490,12 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
     uint32_t address = 0;
     bool framed = false;
     uint32_t n = m_frames;
-    if (m_inputOn && mapRegion(m_deviceId == 0x90C0 ? 12 : 4, base, size)) {
+    // An output counts from its set-up as an output until its transfers stop.
+    bool engaged = false;
+    for (int c = 0; c < 4; ++c)
+        engaged = engaged || (m_loopback[c] && m_outputEngaged[c]);
+    const bool nothingPlayed = m_loopOnly && engaged && looped.empty();
+    if (m_inputOn && !nothingPlayed && mapRegion(m_deviceId == 0x90C0 ? 12 : 4, base, size)) {
         uint32_t stride = (m_frameBytes + 0xFFFF) & ~0xFFFFu;
         uint32_t slots = stride ? size / stride : 0;
         if (slots != 0) {
@@ -497,8 +510,16 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
             memory.write(address, frame.data(), frame.size());
             writeAudioBlock(memory, n);
             m_resizedAddress = 0;
-            if (m_ports[0].resize)
+            uint32_t resizedBytes = 0;
+            if (m_ports[0].resize) {
                 writeResized(memory, frame);
+                uint32_t w = 0, h = 0, bpp = 0;
+                formatSizeOfResize(0, w, h, bpp);
+                resizedBytes = w * h * bpp;
+            }
+            m_takenRange[0] = uint64_t(address) << 32 | m_frameBytes;
+            m_takenRange[1] = uint64_t(m_resizedAddress) << 32 | (m_resizedAddress ? resizedBytes : 0);
+            m_frameTaken = false;
             encodeFrame(memory, frame, n, answers);
         }
     }
@@ -845,6 +866,16 @@ void SimFirmware::writeAudioBlock(CardMemory& memory, uint32_t frame)
     block[11] = 1;
     big16(12, 9);
     std::memcpy(&block[256], tc.data(), tc.size());
+    // Slot 12: the second field's time code, the same with its field mark
+    // (bit 7 of the seconds-tens byte).
+    big16(6, 1);
+    block[104] = 0x60;
+    block[105] = 0x60;
+    block[106] = static_cast<uint8_t>(tc.size());
+    block[107] = 1;
+    big16(108, 571);
+    tc[6] |= 0x80;
+    std::memcpy(&block[256 + 256 * 12], tc.data(), tc.size());
     uint32_t bytes = audioSamples(frame) * 3;
     block[16384] = 17;
     block[16386] = 4;
@@ -869,6 +900,24 @@ void SimFirmware::setLoopback(int output, bool on)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_loopback[output & 3] = on;
+}
+
+void SimFirmware::noteHostRead(uint64_t address, uint64_t length)
+{
+    if (m_frameTaken)
+        return;
+    for (const auto& range : m_takenRange) {
+        const uint64_t r = range.load();
+        const uint64_t start = r >> 32, size = r & 0xFFFFFFFF;
+        if (size && address < start + size && start < address + length)
+            m_frameTaken = true;
+    }
+}
+
+void SimFirmware::setLoopOnly(bool only)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_loopOnly = only;
 }
 
 uint32_t SimFirmware::usedCount(int output) const
@@ -1025,6 +1074,11 @@ void formatSize(int code, uint32_t& width, uint32_t& height)
 void SimFirmware::resizeGeometry(int port, uint32_t& width, uint32_t& height, uint32_t& bytesPerPixel) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    formatSizeOfResize(port, width, height, bytesPerPixel);
+}
+
+void SimFirmware::formatSizeOfResize(int port, uint32_t& width, uint32_t& height, uint32_t& bytesPerPixel) const
+{
     const PortSettings& ps = m_ports[port & 3];
     width = height = 0;
     bytesPerPixel = ps.resizeWide ? 4 : 2;
@@ -1058,12 +1112,10 @@ std::vector<uint8_t> SimFirmware::decimate(const uint8_t* frame, size_t size, ui
 
 void SimFirmware::writeResized(CardMemory& memory, const std::vector<uint8_t>& frame)
 {
-    const PortSettings& ps = m_ports[0];
-    uint32_t w = 0, h = 0;
-    formatSize(m_portFormat[0], w, h);
-    const uint32_t shift = ps.resizeIndex + 1 - (w <= 720 ? 1 : 0);
-    const std::vector<uint8_t> picture =
-        decimate(frame.data(), frame.size(), h, w >> shift, h >> shift, ps.resizeWide ? 4 : 2);
+    uint32_t sourceWidth = 0, sourceHeight = 0, w = 0, h = 0, bpp = 0;
+    formatSize(m_portFormat[0], sourceWidth, sourceHeight);
+    formatSizeOfResize(0, w, h, bpp);
+    const std::vector<uint8_t> picture = decimate(frame.data(), frame.size(), sourceHeight, w, h, bpp);
     // Up to eight slots in the 32 MiB below the audio blocks, so a reader a
     // few frames behind still finds its picture.
     const uint64_t slot = (picture.size() + 0xFFFF) & ~uint64_t(0xFFFF);

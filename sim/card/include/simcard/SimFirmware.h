@@ -6,6 +6,7 @@
 // reports. Commands it does not know are left unanswered.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -97,10 +98,18 @@ public:
     std::vector<Packet> tick(CardMemory& memory);
     // Output channel c (0-3) plays into the input instead of the pattern.
     void setLoopback(int output, bool on);
+    // Only: while a looped output is set up as an output (until its
+    // transfers stop) the input gets a frame only when it plays one, so a
+    // capture holds exactly the frames played.
+    void setLoopOnly(bool only);
     // Frames queued on an output channel and not yet played.
     uint32_t usedCount(int output) const;
     void resetOutput(int output);
     uint32_t framesGenerated() const;
+    // The host read (a transfer to the host) touching the last input frame
+    // or its resized picture: a paced clock waits for it before the next frame.
+    void noteHostRead(uint64_t address, uint64_t length);
+    bool lastFrameTaken() const { return m_frameTaken.load(); }
     // The input loses the next n frames: the frame after them carries a
     // timecode n + 1 frames on (a timecode jump on every input).
     void dropFrames(uint32_t n);
@@ -184,6 +193,10 @@ private:
     bool m_inputOn = false;
     bool m_outputOn[4] = {};
     bool m_loopback[4] = {};
+    bool m_loopOnly = false;
+    std::atomic<uint64_t> m_takenRange[2] = {};   // address << 32 | size
+    std::atomic<bool> m_frameTaken{true};
+    bool m_outputEngaged[4] = {};
     std::vector<QueuedFrame> m_outputQueue[4];
     uint32_t m_frames = 0;
     uint32_t m_statusSequence = 0;
@@ -241,6 +254,7 @@ private:
     uint32_t m_resizedAddress = 0;
     uint32_t m_resizeSlot = 0;
     void writeResized(CardMemory& memory, const std::vector<uint8_t>& frame);
+    void formatSizeOfResize(int port, uint32_t& width, uint32_t& height, uint32_t& bytesPerPixel) const;
 
 
     // Ancillary data slots of an SDI port (command 0x2028): receive and
