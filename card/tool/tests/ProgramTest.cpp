@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using tooltest::ToolProcess;
@@ -329,4 +330,41 @@ TEST(CardToolProgram, StreamScriptPlaysCapturesAndEncodes)
     EXPECT_EQ(tooltest::CountOf(proxy, "TOYC"), 30);
     fs::remove("src.v210");
     fs::remove("cap");
+}
+
+TEST(CardToolProgram, TimecodeJumpLandsInTheCaptureErrorLog)
+{
+    // Stepped frames: the capture checks each frame's timecode; a jump made
+    // by sim-card-ctl is logged and the capture goes on.
+    Rig rig("qtx60");
+    rig.env.push_back("KUVO_SIM_CARD_FPS=0");
+    auto tool = rig.Start({});
+    ASSERT_TRUE(tool->WaitForOutput("QTX60[0]> "));
+    tool->Send("rsin_init - -src 0 -type 5 -chk NDF -errlog tcerr.log -log 1\n");
+    ASSERT_TRUE(tool->WaitForOutput("Open tcerr.log.log\n"));
+    tool->Send("rsin_start -src 0\n");
+    ASSERT_TRUE(tool->WaitForOutput("QTX60[0]> ", 20000, tool->Out().find("Open tcerr.log.log") + 1));
+    // The capture opens its stream after a pause of its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    auto step = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            ASSERT_EQ(rig.Control({"frames 1"}), "OK frames\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    };
+    step(10);
+    EXPECT_EQ(rig.Control({"drop 5"}), "OK drop\n");
+    step(10);
+    tool->Send("rsin_stop -src 0\n");
+    ASSERT_TRUE(tool->WaitForOutput("Target=0 Rx0_5="));
+    tool->Send("exit\n");
+    EXPECT_EQ(tool->Wait(), 0);
+    // Frame 9 is followed by frame 15: both its fields are marked, and the
+    // frames after it are still checked.
+    const std::string log = tooltest::ReadFileText("tcerr.log.log");
+    EXPECT_NE(log.find("[0] 00000009.1 \n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[0] 00000015.0 #\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[0] 00000015.1 #\n"), std::string::npos) << log;
+    EXPECT_EQ(tooltest::CountOf(log, "#"), 2) << log;
+    EXPECT_NE(log.find("[0] 00000020.0 \n"), std::string::npos) << "the capture went on\n" << log;
 }
