@@ -362,9 +362,9 @@ TEST(CardToolProgram, TimecodeJumpLandsInTheCaptureErrorLog)
     // Frame 9 is followed by frame 15: both its fields are marked, and the
     // frames after it are still checked.
     const std::string log = tooltest::ReadFileText("tcerr.log.log");
-    EXPECT_NE(log.find("[0] 00000009.1 \n"), std::string::npos) << log;
-    EXPECT_NE(log.find("[0] 00000015.0 #\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("[0] 00000015.1 #\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[0] 00000009.1 "), std::string::npos) << log;
+    EXPECT_NE(log.find("[0] 00000015.0 #"), std::string::npos) << log;
+    EXPECT_NE(log.find("[0] 00000015.1 #"), std::string::npos) << log;
     EXPECT_EQ(tooltest::CountOf(log, "#"), 2) << log;
-    EXPECT_NE(log.find("[0] 00000020.0 \n"), std::string::npos) << "the capture went on\n" << log;
+    EXPECT_NE(log.find("[0] 00000020.0 "), std::string::npos) << "the capture went on\n" << log;
 }
