@@ -354,6 +354,11 @@ TEST(CardToolEngines, CaptureOfResizedPicturesAndKeptSettings)
         const auto kept = e.firmware.portSettings(0);
         EXPECT_EQ(kept.timecodeMode, 1u);
         EXPECT_EQ(kept.timecodeSource, 2u);
+        // The reference phase reaches the card as pixels and lines.
+        boost::shared_ptr<cardlib::IQtx60System> system;
+        ASSERT_EQ(e.lib->GetSystem(system, &e.Named("QTX60_SYSTEM")), 0u);
+        ASSERT_EQ(system->ConfigReferenceFormat(0, 100, -3), 0u);
+        EXPECT_EQ(e.firmware.referencePhase(), std::make_pair(100, -3));
         EXPECT_TRUE(kept.resize);
         uint32_t w = 0, h = 0, bpp = 0;
         e.firmware.resizeGeometry(0, w, h, bpp);

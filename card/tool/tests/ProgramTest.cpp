@@ -340,8 +340,10 @@ TEST(CardToolProgram, TimecodeJumpLandsInTheCaptureErrorLog)
     rig.env.push_back("KUVO_SIM_CARD_FPS=0");
     auto tool = rig.Start({});
     ASSERT_TRUE(tool->WaitForOutput("QTX60[0]> "));
-    tool->Send("rsin_init - -src 0 -type 5 -chk NDF -errlog tcerr.log -log 1\n");
+    tool->Send("rsin_init - -src 0 -type 5 -chk NDF -errlog tcerr.log -log 1 -tsel 0x12\n");
     ASSERT_TRUE(tool->WaitForOutput("Open tcerr.log.log\n"));
+    // Timecode select (mode 2 AUTO, source 1) and audio groups (default 3) as the card keeps them.
+    EXPECT_EQ(rig.Control({"settings 0"}), "OK port 0 tcsel 2 1 0 groups 0x3 rs422 0x0 resize off 0 phase 0 0\n");
     tool->Send("rsin_start -src 0\n");
     ASSERT_TRUE(tool->WaitForOutput("QTX60[0]> ", 20000, tool->Out().find("Open tcerr.log.log") + 1));
     // The capture opens its stream after a pause of its own.
