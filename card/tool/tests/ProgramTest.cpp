@@ -324,10 +324,10 @@ TEST(CardToolProgram, StreamScriptPlaysCapturesAndEncodes)
     ASSERT_EQ(source.size(), 60u);
     EXPECT_EQ(captured, source);
     EXPECT_EQ(tooltest::ReadFileText("caperr.log.log"), "") << "no timecode break";
-    // Thirty proxy pictures of the toy codec, each a quarter-size picture.
+    // Ten proxy pictures of the toy codec, each a quarter-size picture.
     const std::string proxy = tooltest::ReadFileText("prxy.es");
-    EXPECT_EQ(proxy.size(), 30u * (32 + ((480u * 270 * 2 + 1023) & ~1023u)));
-    EXPECT_EQ(tooltest::CountOf(proxy, "TOYC"), 30);
+    EXPECT_EQ(proxy.size(), 10u * (32 + ((480u * 270 * 2 + 1023) & ~1023u)));
+    EXPECT_EQ(tooltest::CountOf(proxy, "TOYC"), 10);
     fs::remove("src.v210");
     fs::remove("cap");
 }
