@@ -359,6 +359,13 @@ TEST(CardToolEngines, CaptureOfResizedPicturesAndKeptSettings)
         ASSERT_EQ(e.lib->GetSystem(system, &e.Named("QTX60_SYSTEM")), 0u);
         ASSERT_EQ(system->ConfigReferenceFormat(0, 100, -3), 0u);
         EXPECT_EQ(e.firmware.referencePhase(), std::make_pair(100, -3));
+        // An RS-422 port set up to transmit (configuration byte 8 = 2).
+        boost::shared_ptr<cardlib::IQtx60RscRs422> rs422;
+        ASSERT_EQ(e.lib->GetRscRs422(rs422, &e.Named("QTX60_RS422_IF_2")), 0u);
+        uint8_t config[48] = {};
+        config[8] = 2;
+        ASSERT_EQ(rs422->Config(config), 0u);
+        EXPECT_EQ(e.firmware.portSettings(1).rs422Select, 2u);
         EXPECT_TRUE(kept.resize);
         uint32_t w = 0, h = 0, bpp = 0;
         e.firmware.resizeGeometry(0, w, h, bpp);
