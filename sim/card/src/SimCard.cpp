@@ -472,6 +472,8 @@ bool SimCard::runJob(const DmaJob& job, std::optional<uint32_t> corrupt)
             done += n;
         }
     }
+    if (job.toHost && m_firmware)
+        m_firmware->noteHostRead(job.cardAddress, done);
     return true;
 }
 
@@ -597,10 +599,19 @@ void SimCard::runFrames(double framesPerSecond)
             std::chrono::duration<double>(1.0 / framesPerSecond));
         auto next = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(m_clockMutex);
+        const uint32_t pacedMs = m_pacedMs;
         while (m_clockRunning) {
             next += period;
             if (m_clockCv.wait_until(lock, next, [this] { return !m_clockRunning; }))
                 break;
+            if (pacedMs && m_firmware) {
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(pacedMs);
+                while (!m_firmware->lastFrameTaken() && std::chrono::steady_clock::now() < limit)
+                    if (m_clockCv.wait_for(lock, std::chrono::milliseconds(1), [this] { return !m_clockRunning; }))
+                        break;
+                // A late frame does not make the next ones come in a burst.
+                next = std::max(next, std::chrono::steady_clock::now());
+            }
             lock.unlock();
             advanceFrames(1);
             lock.lock();

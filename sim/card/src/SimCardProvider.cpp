@@ -2,9 +2,9 @@
 // it builds the bus, loads the card driver, plugs the cards named in
 // KUVO_SIM_CARDS ("qtx60,kvb810": slots 0 and 1; default "qtx60"), starts
 // their firmware and frame clocks (KUVO_SIM_CARD_FPS frames a second,
-// default 30000/1001; 0 steps them only on "frames N"), and takes script
-// lines on 127.0.0.2, port KUVO_SIM_CARD_PORT (default 47820), one answer
-// line per line.
+// default 30000/1001; 0 steps them only on "frames N"), runs the script lines
+// of KUVO_SIM_CARD_SETUP, and takes script lines on 127.0.0.2, port
+// KUVO_SIM_CARD_PORT (default 47820), one answer line per line.
 #include <simcard/SimCardScript.h>
 #include <simcard/SimPciBus.h>
 
@@ -141,6 +141,17 @@ extern "C" __attribute__((visibility("default"))) DWORD KuvoDeviceProviderAttach
         }
         if (fps > 0)
             card->runFrames(fps);
+    }
+    // Script lines run before the tool starts (";" between lines), e.g.
+    // KUVO_SIM_CARD_SETUP="loop 1 only": what a test needs wired before its
+    // first command.
+    if (const char* setup = std::getenv("KUVO_SIM_CARD_SETUP")) {
+        std::istringstream lines(setup);
+        for (std::string line; std::getline(lines, line, ';');) {
+            const std::string answer = p->script.execute(line);
+            if (answer.compare(0, 2, "OK") != 0)
+                std::fprintf(stderr, "simulated card: %s: %s\n", line.c_str(), answer.c_str());
+        }
     }
     const char* portText = std::getenv("KUVO_SIM_CARD_PORT");
     p->listen(portText && *portText ? std::atoi(portText) : kDefaultPort);

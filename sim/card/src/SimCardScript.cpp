@@ -1,5 +1,6 @@
 #include <simcard/SimCardScript.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -21,8 +22,8 @@ bool number(const std::string& word, long long& out)
 
 const char* kUsage =
     "ERR usage: [slot N] input FORMAT|none [port P] | ref lock|unlock | report erro|warn|rslt CODE SUB | "
-    "dma fail|corrupt N | temperature STATE FPGA CPU | link WORD | frames N | clock FPS | loop OUTPUT on|off | drop N | rs422loop A B|off | "
-    "unplug";
+    "dma fail|corrupt N | temperature STATE FPGA CPU | link WORD | frames N | clock FPS [paced MS] | loop OUTPUT on|off|only | drop N | rs422loop A B|off | "
+    "settings [PORT] | unplug";
 
 } // namespace
 
@@ -76,6 +77,13 @@ std::string SimCardScript::execute(const std::string& line)
         const double fps = std::strtod(text.c_str(), &end);
         if (text.empty() || *end != '\0' || fps < 0 || fps > 240)
             return kUsage;
+        // "paced MS": each frame also waits (at most MS) until the host read the last.
+        long long paced = 0;
+        if (arg(2) == "paced" && (!number(arg(3), paced) || paced < 1 || paced > 60000))
+            return kUsage;
+        if (!arg(2).empty() && arg(2) != "paced")
+            return kUsage;
+        card->setPacedClock(static_cast<uint32_t>(paced));
         card->runFrames(fps);
         return "OK clock";
     }
@@ -91,9 +99,12 @@ std::string SimCardScript::execute(const std::string& line)
         return "ERR the card's firmware does not run";
     if (verb == "loop") {
         long long output = 0;
-        if (!number(arg(1), output) || output < 0 || output > 3 || (arg(2) != "on" && arg(2) != "off"))
+        if (!number(arg(1), output) || output < 0 || output > 3 ||
+            (arg(2) != "on" && arg(2) != "off" && arg(2) != "only"))
             return kUsage;
-        fw->setLoopback(static_cast<int>(output), arg(2) == "on");
+        // "only": the input takes nothing but what the looped output plays.
+        fw->setLoopback(static_cast<int>(output), arg(2) != "off");
+        fw->setLoopOnly(arg(2) == "only");
         return "OK loop";
     }
     if (verb == "rs422loop") {
@@ -137,6 +148,21 @@ std::string SimCardScript::execute(const std::string& line)
         // At once, as the firmware sends a report between frames.
         card->injectResult(SimFirmware::report(0x20, static_cast<uint32_t>(code), static_cast<uint32_t>(sub), tag));
         return "OK report";
+    }
+    if (verb == "settings") {
+        // What the firmware keeps of a port's set-up, and the reference phase.
+        long long port = 0;
+        if (!arg(1).empty() && (!number(arg(1), port) || port < 0 || port > 3))
+            return kUsage;
+        const SimFirmware::PortSettings ps = fw->portSettings(static_cast<int>(port));
+        const auto phase = fw->referencePhase();
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "OK port %lld tcsel %u %u %u groups 0x%x rs422 0x%x resize %s %u%s phase %d %d", port,
+                      ps.timecodeMode, ps.timecodeSource, ps.timecodeValue, ps.audioGroups, ps.rs422Select,
+                      ps.resize ? "on" : "off", ps.resizeIndex, ps.resizeWide ? " wide" : "", phase.first,
+                      phase.second);
+        return text;
     }
     if (verb == "temperature") {
         long long state = 0, fpga = 0, cpu = 0;

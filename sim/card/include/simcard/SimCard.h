@@ -70,6 +70,11 @@ public:
     void advanceFrames(uint32_t n);
     // Runs the frame engine on its own at a rate until stopped (0 stops).
     void runFrames(double framesPerSecond);
+    // Paced: a frame period also lasts until the host has read the last
+    // input frame (or its resized picture), at most maxWaitMs longer; the
+    // rate is then as fast as the host takes frames, never above the clock.
+    // 0 turns pacing off. Takes effect at the next runFrames.
+    void setPacedClock(uint32_t maxWaitMs) { m_pacedMs = maxWaitMs; }
     // A result packet as the firmware sends it (the length word in front is
     // added: the packet's own first word).
     void injectResult(const std::vector<uint32_t>& packet);
@@ -169,6 +174,7 @@ private:
     std::unique_ptr<Memory> m_firmwareMemory;
     std::thread m_frameClock;
     std::atomic<bool> m_clockRunning{false};
+    std::atomic<uint32_t> m_pacedMs{0};
     std::mutex m_clockMutex;
     std::condition_variable m_clockCv;
     std::vector<uint32_t> m_pendingCommand;
