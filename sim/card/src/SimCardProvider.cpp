@@ -2,7 +2,8 @@
 // it builds the bus, loads the card driver, plugs the cards named in
 // KUVO_SIM_CARDS ("qtx60,kvb810": slots 0 and 1; default "qtx60"), starts
 // their firmware and frame clocks (KUVO_SIM_CARD_FPS frames a second,
-// default 30000/1001; 0 steps them only on "frames N"), and takes script
+// default 30000/1001; 0 steps them only on "frames N"), runs the script
+// lines of KUVO_SIM_CARD_LINES ("loop 0 on;ref lock"), and takes script
 // lines on 127.0.0.2, port KUVO_SIM_CARD_PORT (default 47820), one answer
 // line per line.
 #include <simcard/SimCardScript.h>
@@ -141,6 +142,14 @@ extern "C" __attribute__((visibility("default"))) DWORD KuvoDeviceProviderAttach
         }
         if (fps > 0)
             card->runFrames(fps);
+    }
+    // Script lines run once the cards are in (KUVO_SIM_CARD_LINES, split at
+    // ';'), for a card state a whole script run needs from its start.
+    if (const char* lines = std::getenv("KUVO_SIM_CARD_LINES")) {
+        std::istringstream in(lines);
+        for (std::string line; std::getline(in, line, ';');)
+            if (!line.empty() && p->script.execute(line).compare(0, 2, "OK") != 0)
+                std::fprintf(stderr, "simulated card: line \"%s\" refused\n", line.c_str());
     }
     const char* portText = std::getenv("KUVO_SIM_CARD_PORT");
     p->listen(portText && *portText ? std::atoi(portText) : kDefaultPort);

@@ -27,7 +27,7 @@ const char* kUsage =
 
 const char* kMaintenanceUsage =
     "ERR usage: flash fail ADDRESS|off | memory fault ADDRESS|off | dram codec SUB | board id N | board fan N | "
-    "board select normal|backup | board cfg4 WORD";
+    "board select normal|backup | board serial-write on|off | board cfg4 WORD";
 
 // The lines of the flash, memory and version-record faults and settings;
 // empty when the verb is none of them.
@@ -60,6 +60,11 @@ std::string maintenanceLine(SimCard& card, const std::string& verb, const std::s
     }
     if (a1 == "select" && (a2 == "normal" || a2 == "backup")) {
         fw->setBackupSelected(a2 == "backup");
+        return "OK board";
+    }
+    if (a1 == "serial-write" && (a2 == "on" || a2 == "off")) {
+        // The permission register the serial command reads (0xF1A1 permits).
+        fw->setRegisterBytes(0x0A00000C, {0x00, 0x00, uint8_t(a2 == "on" ? 0xF1 : 0), uint8_t(a2 == "on" ? 0xA1 : 0)});
         return "OK board";
     }
     if (!valued || v > 0xFFFFFFFFll)
