@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -165,6 +166,88 @@ TEST(CardToolProgram, DiagnosticsMatchTheirGoldenOutput)
     EXPECT_FALSE(fs::exists("dmain.bin"));
     EXPECT_EQ(tooltest::CountOf(tooltest::ReadFileText("dma_write_result.xls"), "\n"), 4);
     EXPECT_NE(err.find("\tpci_set_command\n\tpci_set_cmd\n"), std::string::npos);
+}
+
+namespace {
+
+// Random firmware images and the version header in folder/flash_data.
+void MakeFlashData(const std::string& folder)
+{
+    fs::create_directories(folder + "/flash_data");
+    std::mt19937 random(4);
+    for (const char* f : {"loadimg.ihex", "SysCpu.ihex", "SubCpu.ihex", "pec4_ver.hexout", "SysCpu4K.ihex",
+                          "SubCpu4K.ihex"}) {
+        std::string image(0x400, '\0');
+        for (char& c : image)
+            c = static_cast<char>(random());
+        tooltest::WriteFileText(folder + "/part.raw", image);
+        const std::string command = "objcopy -I binary -O ihex " + folder + "/part.raw " + folder + "/flash_data/" + f;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    tooltest::WriteFileText(folder + "/flash_data/normal_version.h", "#define NORMAL_MAJOR_VERSION 2\n"
+                                                                     "#define NORMAL_MINOR_VERSION 10\n"
+                                                                     "#define NORMAL_BUILD_NUMBER 5\n");
+}
+
+} // namespace
+
+TEST(CardToolProgram, MaintenanceScriptAgainstItsGoldenOutput)
+{
+    Rig rig("qtx60");
+    rig.env.push_back("KUVO_SIM_CARD_SETUP=ref lock;rs422loop 0 1;board serial-write on");
+    MakeFlashData(".");
+    fs::create_directories("run");
+    fs::copy_file(GOLDEN_DIR "/maint.txt", "run/maint.txt", fs::copy_options::overwrite_existing);
+    auto tool = rig.Start({"-g", "-f", "maint.txt"}, "run");
+    ASSERT_EQ(tool->Wait(120000), 0) << tool->Err();
+    const std::string out = tool->Out();
+    // Timecodes and transfer times follow the card's free-running clock.
+    static const std::regex timecode("Tc=[0-9a-f]{8}\\.[0-9]"), trans("Trans= *[0-9]+"),
+        fileVersion("(API    VERSION|DRV    VERSION) [0-9.]+"),
+        buffer("(WriteFileClose(Done)? +|Write +[0-9]+ )[0-9a-f]{8}");
+    std::string masked = Masked(out);
+    masked = std::regex_replace(masked, timecode, "Tc=<tc>");
+    masked = std::regex_replace(masked, trans, "Trans=<us>");
+    masked = std::regex_replace(masked, fileVersion, "$1 <file version>");
+    masked = std::regex_replace(masked, buffer, "$1<address>");
+    if (std::getenv("KUVO_UPDATE_GOLDEN"))
+        tooltest::WriteFileText(GOLDEN_DIR "/maint.out", masked);
+    EXPECT_EQ(masked, tooltest::ReadFileText(GOLDEN_DIR "/maint.out"));
+    // Beside the golden text: the second update wrote no block, the checks
+    // passed, the stream holds the five pictures.
+    const size_t second = out.rfind("flash_normal_update -path ..");
+    ASSERT_NE(second, std::string::npos);
+    const std::string secondRun = out.substr(second, out.find("serial 12345", second) - second);
+    EXPECT_EQ(tooltest::CountOf(secondRun, "done (same 00000000)"), 0) << secondRun;
+    EXPECT_EQ(tooltest::CountOf(secondRun, "-> Succeed."), 7) << secondRun;
+    EXPECT_NE(out.find("check -version -serial 12345 -ref -pciex 2,4,0\nNo Error detected.\n"), std::string::npos);
+    EXPECT_EQ(tooltest::CountOf(tooltest::ReadFileText("run/e.es"), "TOYC"), 5);
+}
+
+TEST(CardToolProgram, CheckAndDiffAfterSimCardCtl)
+{
+    Rig rig("qtx60");
+    auto tool = rig.Start({"-g"});
+    ASSERT_TRUE(tool->WaitForOutput("QTX60[0]> "));
+    EXPECT_EQ(rig.Control({"temperature 0 45 70"}), "OK temperature\n");
+    tool->Send("check -ctmp 60\n");
+    EXPECT_TRUE(tool->WaitForError("Error: CpuTmp   60>=70\n"));
+    EXPECT_EQ(rig.Control({"ref unlock", "frames 1"}), "OK ref\nOK frames\n");
+    tool->Send("check -ref\n");
+    EXPECT_TRUE(tool->WaitForError(" is not lock (expect 3?)\n"));
+    // Two different files: the comparison fails and keeps its evidence.
+    tooltest::WriteFileText("one.es", "stream one");
+    tooltest::WriteFileText("two.es", "stream two");
+    tool->Send("diff one.es two.es\n");
+    EXPECT_TRUE(tool->WaitForOutput("Detect Diff("));
+    tool->Send("exit\n");
+    EXPECT_EQ(tool->Wait(), 0);
+    const std::string list = tooltest::ReadFileText("cardtoolErr.lst");
+    EXPECT_NE(list.find("__diff__\\"), std::string::npos) << list;
+    int copies = 0;
+    for (const auto& entry : fs::directory_iterator("__diff__"))
+        copies += entry.path().filename().string().find("two.es") != std::string::npos;
+    EXPECT_EQ(copies, 1);
 }
 
 TEST(CardToolProgram, ConfigurationSpaceAgreesWithLspci)

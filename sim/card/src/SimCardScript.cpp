@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -24,6 +25,61 @@ const char* kUsage =
     "ERR usage: [slot N] input FORMAT|none [port P] | ref lock|unlock | report erro|warn|rslt CODE SUB | "
     "dma fail|corrupt N | temperature STATE FPGA CPU | link WORD | frames N | clock FPS [paced MS] | loop OUTPUT on|off|only | drop N | rs422loop A B|off | "
     "settings [PORT] | unplug";
+
+const char* kMaintenanceUsage =
+    "ERR usage: flash fail ADDRESS|off | memory fault ADDRESS|off | dram codec SUB | board id N | board fan N | "
+    "board select normal|backup | board serial-write on|off | board cfg4 WORD";
+
+// The lines of the flash, memory and version-record faults and settings;
+// empty when the verb is none of them.
+std::string maintenanceLine(SimCard& card, const std::string& verb, const std::string& a1, const std::string& a2)
+{
+    long long v = 0;
+    const bool off = a2 == "off", valued = number(a2, v) && v >= 0;
+    if (verb == "flash") {
+        if (a1 != "fail" || (!off && (!valued || v > 0xFFFFFFFFll)))
+            return kMaintenanceUsage;
+        card.failFlashAt(off ? std::nullopt : std::optional<uint32_t>(static_cast<uint32_t>(v)));
+        return "OK flash";
+    }
+    if (verb == "memory") {
+        if (a1 != "fault" || (!off && (!valued || uint64_t(v) >= card.memorySize())))
+            return kMaintenanceUsage;
+        card.setMemoryFault(off ? std::nullopt : std::optional<uint64_t>(static_cast<uint64_t>(v)));
+        return "OK memory";
+    }
+    if (verb != "dram" && verb != "board")
+        return {};
+    SimFirmware* fw = card.firmware();
+    if (!fw)
+        return "ERR the card's firmware does not run";
+    if (verb == "dram") {
+        if (a1 != "codec" || !valued || v > 0xFFFFFFFFll)
+            return kMaintenanceUsage;
+        fw->setDramFault(static_cast<uint32_t>(v));
+        return "OK dram";
+    }
+    if (a1 == "select" && (a2 == "normal" || a2 == "backup")) {
+        fw->setBackupSelected(a2 == "backup");
+        return "OK board";
+    }
+    if (a1 == "serial-write" && (a2 == "on" || a2 == "off")) {
+        // The permission register the serial command reads (0xF1A1 permits).
+        fw->setRegisterBytes(0x0A00000C, {0x00, 0x00, uint8_t(a2 == "on" ? 0xF1 : 0), uint8_t(a2 == "on" ? 0xA1 : 0)});
+        return "OK board";
+    }
+    if (!valued || v > 0xFFFFFFFFll)
+        return kMaintenanceUsage;
+    if (a1 == "id")
+        fw->setBoardId(static_cast<uint32_t>(v));
+    else if (a1 == "fan" && v <= 255)
+        fw->setFanCount(static_cast<uint8_t>(v));
+    else if (a1 == "cfg4")
+        fw->setCfg4Version(static_cast<uint32_t>(v));
+    else
+        return kMaintenanceUsage;
+    return "OK board";
+}
 
 } // namespace
 
@@ -87,6 +143,9 @@ std::string SimCardScript::execute(const std::string& line)
         card->runFrames(fps);
         return "OK clock";
     }
+    const std::string maintenance = maintenanceLine(*card, verb, arg(1), arg(2));
+    if (!maintenance.empty())
+        return maintenance;
     if (verb == "frames") {
         long long n = 0;
         if (!number(arg(1), n) || n < 0 || n > 100000)

@@ -45,8 +45,36 @@ SimFirmware::Packet SimFirmware::systemInformation() const
     // version record.
     for (uint32_t i = 4; i < p.size(); ++i)
         p[i] = 0x01000000u | (i << 8) | m_deviceId % 0x100;
-    p[4] = m_deviceId == 0x90C0 ? 0x40 : 2;   // kind of board information
-    p[8] = 0x01000101;                           // selection bytes: all fitted
+    const bool qtx = m_deviceId == 0x90C0;
+    p[4] = qtx ? 0x40 : 2;      // kind of board information
+    p[8] = 0x01000101;          // selection bytes: all fitted
+    // Configuration state (the backup image selected) and fan count.
+    p[7] = 0x01000000u | uint32_t(m_fanCount) << 8 | (m_backupSelected ? 1u : 0u);
+    if (!m_readFlash)
+        return p;
+    // What the flash holds: versions of the normal and backup blocks
+    // (major, minor, build in bytes 3 to 1), the serial block's number
+    // (most significant byte first).
+    const uint32_t normalBlock = qtx ? 0x380000 : 0x3D00000, backupBlock = qtx ? 0x780000 : 0x1D00000;
+    uint8_t normal[0x19] = {}, backup[3] = {}, serial[4] = {};
+    m_readFlash(normalBlock, normal, sizeof normal);
+    m_readFlash(backupBlock, backup, sizeof backup);
+    m_readFlash(0x700000, serial, sizeof serial);
+    auto versionWord = [](const uint8_t* v) { return uint32_t(v[0]) << 24 | uint32_t(v[1]) << 16 | uint32_t(v[2]) << 8; };
+    p[12] = versionWord(normal);
+    p[13] = versionWord(backup);
+    p[6] = uint32_t(serial[0]) << 24 | uint32_t(serial[1]) << 16 | uint32_t(serial[2]) << 8 | serial[3];
+    if (!qtx)
+        return p;
+    // The normal block's individually-updated flags (0x10-0x18) in bytes
+    // 0x20-0x28; erased flash (0xFF) counts as not updated.
+    auto* bytes = reinterpret_cast<uint8_t*>(p.data());
+    for (uint32_t k = 0; k <= 8; ++k)
+        bytes[0x20 + k] = normal[0x10 + k] == 1 ? 1 : 0;
+    p[20] = m_cfg4Version;
+    p[35] = uint32_t(m_fpgaTemperature) << 8 | uint8_t(m_fpgaTemperature - 5);   // die, near chip
+    p[36] = m_cpuTemperature;
+    p[37] = m_boardId;
     return p;
 }
 
@@ -542,7 +570,8 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
         std::memcpy(rec + kFrameAddressOffset, &address, 4);
     memory.write(area + 0x1000 + 256 * index, rec, sizeof rec);
     uint8_t sdi[256] = {};
-    uint32_t sdiWords[4] = {bigEndian(0x53444900 | index), bigEndian(seq), 0, 0};
+    // Word 8: the reference input locked (bits 4 and 5).
+    uint32_t sdiWords[4] = {bigEndian(0x53444900 | index), bigEndian(seq), bigEndian(m_referenceLocked ? 0x30u : 0u), 0};
     std::memcpy(sdi, sdiWords, sizeof sdiWords);
     // Input port 0 has a new frame at this address (the receive checker's
     // present word of the port).
@@ -648,6 +677,36 @@ void SimFirmware::setTemperatures(uint8_t state, uint8_t fpga, uint8_t cpu)
     m_temperatureState = state;
     m_fpgaTemperature = fpga;
     m_cpuTemperature = cpu;
+}
+
+void SimFirmware::setFlashReader(FlashReader reader)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_readFlash = std::move(reader);
+}
+
+void SimFirmware::setBoardId(uint32_t id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_boardId = id;
+}
+
+void SimFirmware::setFanCount(uint8_t count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fanCount = count;
+}
+
+void SimFirmware::setBackupSelected(bool backup)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_backupSelected = backup;
+}
+
+void SimFirmware::setCfg4Version(uint32_t word)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cfg4Version = word;
 }
 
 void SimFirmware::queueReport(uint32_t tag, uint32_t code, uint32_t sub)

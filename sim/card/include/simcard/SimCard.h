@@ -94,6 +94,12 @@ public:
     void setLinkStatus(uint16_t value);
     // Flash operations run but never report their end (bits 3 and 4).
     void setFlashSilent(bool silent);
+    // A failing flash block: programming a range that holds the address
+    // leaves the flash as it was (none: every block programs).
+    void failFlashAt(std::optional<uint32_t> address);
+    // A faulty memory cell: the byte at the address reaches the host with
+    // its bits inverted (none: memory is sound).
+    void setMemoryFault(std::optional<uint64_t> address);
     void setRegister(uint32_t offset, uint32_t value);
     // Holds every access to one register until released, to keep a driver
     // path busy at a known point.
@@ -140,6 +146,9 @@ private:
         uint8_t fill = 0;
         mutable std::mutex mutex;
         std::unordered_map<uint64_t, std::unique_ptr<uint8_t[]>> pages;
+        // Whole pages written with one byte value are kept as that value, so
+        // a memory test over the whole card stays small.
+        std::unordered_map<uint64_t, uint8_t> uniform;
         void read(uint64_t address, void* buffer, size_t length) const;
         void write(uint64_t address, const void* buffer, size_t length);
     };
@@ -200,6 +209,8 @@ private:
     std::optional<uint32_t> m_corruptNext;
     uint16_t m_linkStatus = 0x0042;   // 5.0 Gbit/s, four lanes
     bool m_flashSilent = false;
+    std::optional<uint32_t> m_flashFault;
+    std::atomic<uint64_t> m_memoryFault{~0ull};
     bool m_quit = false;
     std::atomic<uint32_t> m_dmaFaults{0};
     std::atomic<uint32_t> m_abortStrobes{0};

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -60,6 +61,19 @@ public:
     // A report record (tag "ERRO", "WARN" or "RSLT") sent at the next frame,
     // or at once through SimCard::injectResult.
     void queueReport(uint32_t tag, uint32_t code, uint32_t sub);
+
+    // ---- the version record (system information) from the card's state
+    // The record reads the card's flash through this: the version blocks
+    // (bytes 0-2 major, minor, build; the individually-updated flags at
+    // 0x10-0x18 of the normal block) and the serial block at 0x700000.
+    using FlashReader = std::function<void(uint32_t address, void* out, size_t length)>;
+    void setFlashReader(FlashReader reader);
+    // Board id of the record (as "-bid" types it), fan count, the backup
+    // image selected, and the CFG4 version word.
+    void setBoardId(uint32_t id);
+    void setFanCount(uint8_t count);
+    void setBackupSelected(bool backup);
+    void setCfg4Version(uint32_t word);
 
     // ---- EEPROM (0x2060 writes, 0x2061 with target 0 or 1 reads)
     static constexpr uint32_t kEepromBytes = 0x1000;
@@ -271,6 +285,11 @@ private:
     int m_inputFormat[4] = {2, 2, 2, 2};
     int m_reportedFormat[4] = {2, 2, 2, 2};
     uint8_t m_temperatureState = 0, m_fpgaTemperature = 45, m_cpuTemperature = 50;
+    FlashReader m_readFlash;
+    uint32_t m_boardId = 2;
+    uint8_t m_fanCount = 0;
+    bool m_backupSelected = false;
+    uint32_t m_cfg4Version = 0x00010203;
     std::vector<Packet> m_reports;
     void writeSdiEntries(uint8_t* record) const;
 
