@@ -21,6 +21,7 @@ public:
     int64_t frames = 3;
     double rate = 25;
     int32_t colourSpace = -1; // -1: frames carry no metadata
+    int32_t width = 64, height = 32;
 
     std::shared_ptr<IKuReadFile> GetFile() override { return nullptr; }
     int32_t GetMediaType() override { return kMediaVideo; }
@@ -32,7 +33,7 @@ public:
     HRESULT GetFormat(VideoStreamFormat* format) override
     {
         format->SetTiming(rate, 0, 1.0);
-        format->imageAttributes = MakeImageAttributes(64, 32, 4098);
+        format->imageAttributes = MakeImageAttributes(width, height, 4098);
         return 0;
     }
     HRESULT GetCodecData(KuCodecData*) override { return KU_E_NOTIMPL; }
@@ -378,8 +379,10 @@ TEST_F(RenderFileBaseTest, SettingsFlags)
 
 // ---- The XAVC Intra render class ----
 #include "core/GuidText.h"
+#include "core/KuPresetGuids.h"
 #include "fileio/RenderSettings.h"
 #include "render/KuvoXavcRenderFile.h"
+#include "render/XavcRenderFile.h"
 #include "render/XavcRenderFileClass.h"
 
 namespace {
@@ -451,13 +454,26 @@ TEST(XavcRenderClass, RenderFileByPixelType)
     std::vector<std::shared_ptr<IKuReadVideoStream>> video = {std::make_shared<FakeVideo>()};
     std::shared_ptr<IKuRenderFile> file;
     EXPECT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, {}), KU_E_POINTER);
-    // Without "PixelType", and with the other encoder's 8199.
-    EXPECT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, video), KU_E_NOTIMPL);
+    // Without "PixelType", and with the other encoder's 8199: the MainConcept
+    // twin, whose encoder the library lacks, so its render fails cleanly.
+    ASSERT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, video), 0);
+    EXPECT_NE(dynamic_cast<XavcRenderFile*>(file.get()), nullptr);
     ParameterHandle p = nullptr;
     settings->AddParameter(kParameterTypeInt, u"PixelType", &p);
     settings->SetIntValue(p, 8199);
-    EXPECT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, video), KU_E_NOTIMPL);
-    EXPECT_EQ(file, nullptr);
+    file.reset();
+    ASSERT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, video), 0);
+    ASSERT_NE(dynamic_cast<XavcRenderFile*>(file.get()), nullptr);
+    const fs::path folder = fs::temp_directory_path() / ("render-mc-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::shared_ptr<IKuRenderFile> mc;
+    auto hd = std::make_shared<FakeVideo>();
+    hd->width = 1920;
+    hd->height = 1080;
+    renderClass->CreateRenderFile(mc, {KuRenderTarget{FromUtf8((folder / "mc.mxf").string()), settings}}, {}, {hd});
+    EXPECT_EQ(mc->Render(nullptr), KU_E_NO_ENCODER);
+    EXPECT_TRUE(fs::is_empty(folder));
+    fs::remove_all(folder);
     settings->SetIntValue(p, 4098);
     ASSERT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, video), 0);
     ASSERT_NE(dynamic_cast<kuvo::XavcRenderFile*>(file.get()), nullptr);
@@ -465,4 +481,96 @@ TEST(XavcRenderClass, RenderFileByPixelType)
     _KuString path;
     file->GetPath(path);
     EXPECT_EQ(path, u"/tmp/x.mxf");
+}
+
+namespace {
+
+// Input settings of a video description, as the renderer proxy makes them.
+std::shared_ptr<IParameterList> InputFor(int32_t width, int32_t height, double rate, int32_t interlace,
+                                         uint32_t pixelType, int64_t bitRate)
+{
+    VideoStreamFormat video;
+    video.imageAttributes = MakeImageAttributes(width, height, pixelType);
+    video.frameRate = rate;
+    video.interlaceType = interlace;
+    video.pixelAspectRatio = 1.0;
+    video.bitRate = bitRate;
+    std::shared_ptr<IParameterList> list;
+    MakeInputSettingsList(&list, video, KuAudioStreamDesc{});
+    return list;
+}
+
+} // namespace
+
+TEST(XavcRenderClass, MakeSettingsMatchesThePresetOfTheInput)
+{
+    auto renderClass = MakeRenderFileClass(XavcInfo());
+    // Exact: the settings are the input list itself, named after the row.
+    auto input = InputFor(1920, 1080, 25.0, 0, 4098, 111820800LL);
+    std::shared_ptr<IParameterList> settings;
+    ASSERT_EQ(renderClass->MakeSettings(settings, input, 0), 0);
+    EXPECT_EQ(settings, input);
+    EXPECT_EQ(Text(settings, u"FIOTemplateName"), u"XAVC Intra 1920x1080-25p");
+    EXPECT_EQ(Text(settings, u"FIOGuidOwner"), u"CLSID_XavcRenderClass");
+    EXPECT_EQ(Text(settings, u"FIOGuidTemplate"),
+              GuidToString(CLSID_XavcRenderClass_Preset_XAVC_Intra_1920x1080_25p_Kuvo));
+    // 29.97 given as a double finds the 30000/1001 row.
+    settings.reset();
+    EXPECT_EQ(renderClass->MakeSettings(settings, InputFor(1920, 1080, 29.97, 0, 4098, 111083520LL), 0), 0);
+    EXPECT_EQ(Text(settings, u"FIOTemplateName"), u"XAVC Intra 1920x1080-29.97p");
+
+    // Another bit rate or pixel type: no row without the loose flag, and the
+    // caller's list is left alone.
+    auto other = InputFor(1920, 1080, 25.0, 0, 8192, 50000000LL);
+    settings.reset();
+    EXPECT_EQ(renderClass->MakeSettings(settings, other, 0), static_cast<HRESULT>(0x8004E1CE));
+    EXPECT_EQ(settings, nullptr);
+    // Loose: the first row of that raster, written out with its suffix.
+    ASSERT_EQ(renderClass->MakeSettings(settings, other, 1), 0);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_NE(settings, other);
+    EXPECT_EQ(Text(settings, u"FIOTemplateName"), u"XAVC Intra 1920x1080-25p (MainConcept)");
+    int32_t pixelType = 0;
+    GetIntParameter(settings, u"PixelType", &pixelType);
+    EXPECT_EQ(pixelType, 8199);
+    // A raster no row has.
+    settings.reset();
+    EXPECT_EQ(renderClass->MakeSettings(settings, InputFor(1000, 500, 25.0, 0, 4098, 0), 1),
+              static_cast<HRESULT>(0x8004E1CE));
+}
+
+TEST(XavcRenderClass, MainConceptPresetChoices)
+{
+    struct Case
+    {
+        uint32_t width;
+        std::vector<const char16_t*> labels;
+        int32_t chosen; // -1: left as it was
+    } cases[] = {
+        {3840, {u"100 VBR", u"300 VBR"}, 1},
+        {4096, {u"300 VBR"}, 0},
+        {2048, {u"300 VBR", u"100 VBR"}, 1},
+        {1920, {u"300 VBR", u"100 VBR"}, -1},
+        {3840, {u"100 VBR", u"", u"300 VBR"}, -1}, // the walk ends at the empty label
+        {3840, {u"300 vbr"}, -1},                  // letter case counts
+    };
+    for (const Case& c : cases) {
+        auto preset = CreateParameterList();
+        ParameterHandle rate = nullptr, pixel = nullptr;
+        preset->AddParameter(kParameterTypeChoice, u"EncoderDataRate", &rate);
+        preset->AddParameter(kParameterTypeInt, u"EncoderPixelType", &pixel);
+        for (std::size_t i = 0; i < c.labels.size(); ++i)
+            preset->SetStringAttribute(rate, kAttrChoiceLabel, c.labels[i], static_cast<uint32_t>(i));
+        preset->SetIntValue(rate, -1);
+        ApplyXavcIntraPresetChoices(preset, c.width);
+        int32_t chosen = 0, pixelType = 0;
+        preset->GetIntValue(rate, chosen);
+        preset->GetIntValue(pixel, pixelType);
+        EXPECT_EQ(chosen, c.chosen) << c.width;
+        EXPECT_EQ(pixelType, 1);
+    }
+    // A preset without the two parameters is used as it is.
+    auto bare = CreateParameterList();
+    ApplyXavcIntraPresetChoices(bare, 3840);
+    EXPECT_EQ(bare->FindParameter(u"EncoderPixelType"), nullptr);
 }
