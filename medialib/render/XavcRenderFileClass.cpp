@@ -124,14 +124,16 @@ HRESULT XavcRenderFileClass::MakeSettings(std::shared_ptr<IParameterList>& setti
     GUID classId{};
     GetClassID(&classId);
     if (kind == PresetMatchKind::Exact) {
+        // The settings are the input list itself. Its audio becomes the row's
+        // (24-bit integer PCM with the per-frame sample limit) with the
+        // input's channel count: the render file writes integer samples and
+        // refuses audio without that limit, and an input's audio may be
+        // float (the renderer proxy's is).
         settings = input;
-        hr = SetStringParameter(settings, u"FIOGuidOwner", GuidToName(classId));
-        if (hr >= 0)
-            hr = SetStringParameter(settings, u"FIOTemplateName", row.displayName);
-        if (hr >= 0)
-            hr = SetStringParameter(settings, u"FIOTemplateNameLocalized", row.displayName);
-        if (hr >= 0)
-            hr = SetTemplateGuidParameter(settings, GuidToString(row.presetId));
+        int32_t channels = 0;
+        GetIntParameter(input, RenderSettingsKey::ChannelCount, &channels);
+        row.audioChannels = channels > 0 ? channels : 0;
+        hr = WriteRenderPresetSettings(settings, classId, row, row.displayName);
         return hr < 0 ? hr : 0;
     }
     if (!settings)

@@ -514,6 +514,13 @@ TEST(XavcRenderClass, MakeSettingsMatchesThePresetOfTheInput)
     EXPECT_EQ(Text(settings, u"FIOGuidOwner"), u"CLSID_XavcRenderClass");
     EXPECT_EQ(Text(settings, u"FIOGuidTemplate"),
               GuidToString(CLSID_XavcRenderClass_Preset_XAVC_Intra_1920x1080_25p_Kuvo));
+    // Its audio is what the render writes: 24-bit integers, at most one
+    // frame's samples per unit.
+    int32_t bits = 0, limit = 0;
+    GetIntParameter(settings, u"BitsPerSample", &bits);
+    GetIntParameter(settings, u"AudioMaxSampleFrameSize", &limit);
+    EXPECT_EQ(bits, 24);
+    EXPECT_EQ(limit, 1920);
     // 29.97 given as a double finds the 30000/1001 row.
     settings.reset();
     EXPECT_EQ(renderClass->MakeSettings(settings, InputFor(1920, 1080, 29.97, 0, 4098, 111083520LL), 0), 0);

@@ -8,8 +8,12 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "core/GuidText.h"
+#include "core/KuGuids.h"
 #include "core/KuSharedLibrary.h"
 #include "core/Utf8Text.h"
+#include "fileio/FIOHost.h"
+#include "fileio/RendererProxy.h"
 #include "imaging/ImageBuffers.h"
 #include "imaging/Pools.h"
 #include "params/IParameterList.h"
@@ -236,4 +240,74 @@ TEST_F(XavcRender, RealCoreFailsWithoutLeavingAFile)
     EXPECT_LT(file.Render(nullptr), 0);
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(FilesInOut(), 0u);
+}
+
+// The render road: a one-GOP MPEG-2 MXF opened by the host, decoded to I420,
+// converted to v210 by the renderer proxy and rendered by the XAVC Intra
+// class that the proxy's settings name.
+TEST_F(XavcRender, RendererProxyRendersAnOpenedSource)
+{
+    UseCore("libtvenc.so");
+    // The decoders' modules load from the same folder as the encoder's.
+    for (const auto& entry : fs::directory_iterator(KUVO_BUILD_LIB_DIR)) {
+        const fs::path staged = m_folder / "lib" / entry.path().filename();
+        if (entry.path().extension() == ".so" && !fs::exists(staged))
+            fs::create_symlink(entry.path(), staged);
+    }
+    const fs::path source = m_folder / "mpeg2.mxf";
+    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=0.4 -f lavfi "
+               "-i sine=frequency=440:sample_rate=48000:duration=0.4 -ac 2 -c:v mpeg2video -pix_fmt yuv422p "
+               "-b:v 20M -c:a pcm_s24le -f mxf '" + source.string() + "' 2>&1");
+    ASSERT_TRUE(fs::exists(source));
+    auto host = std::make_shared<FIOHost>();
+    std::shared_ptr<IKuReadFile> reader;
+    ASSERT_GE(host->OpenFileWithPool(reader, FromUtf8(source.string()), MakeBufferPool()), 0);
+    std::shared_ptr<IKuReadVideoStream> video;
+    std::shared_ptr<IKuReadAudioStream> audio;
+    StreamDecodeOptions planar;
+    planar.outputPixelType = 8192;
+    ASSERT_GE(reader->GetVideoStream(video, 0, &planar, MakeImagePool()), 0);
+    ASSERT_GE(reader->GetAudioStream(audio, 0), 0);
+
+    const fs::path out = m_folder / "out" / "proxy.mxf";
+    ku_fileio::RenderRequest request{};
+    request.frameWidth = 1920;
+    request.frameHeight = 1080;
+    request.frameRate = 25;
+    request.videoBitrate = 111820800; // the bit rate of the 1080p25 preset
+    request.sampleRate = 48000;
+    request.channelCount = 2;
+    const std::u16string path = FromUtf8(out.string());
+    std::copy(path.begin(), path.end(), request.outputPath);
+    const std::u16string id = GuidToString(CLSID_XavcRenderClass);
+    std::copy(id.begin(), id.end(), request.renderClassId);
+    RendererProxy proxy(host, request);
+    proxy.SetSourceStreams(video, audio);
+    ASSERT_EQ(proxy.Initialize(), 0);
+    EXPECT_EQ(proxy.TotalFrames(), 10u);
+    ASSERT_EQ(proxy.Start(true), 0);
+    int32_t result = -1;
+    proxy.GetResult(&result);
+    ASSERT_EQ(result, 0);
+    // The render reports the frames done before each confirmed one: 9 of 10
+    // at the last report.
+    double progress = 0;
+    proxy.GetProgress(&progress);
+    EXPECT_DOUBLE_EQ(progress, 0.9);
+    const std::string probe = RunCommand("ffprobe -v error -select_streams v -show_entries stream=codec_name,profile,"
+                                         "width,height -of compact=p=0 '" + out.string() + "' 2>&1");
+    EXPECT_EQ(probe, "codec_name=h264|profile=High 4:2:2 Intra|width=1920|height=1080\n");
+    const std::string frames =
+        RunCommand("ffmpeg -v error -i '" + out.string() + "' -map 0:v -f framemd5 - 2>&1 | grep -vc '^#'");
+    EXPECT_EQ(std::atoi(frames.c_str()), 10) << frames;
+    // The stereo source as two mono 24-bit tracks.
+    const std::string sound = RunCommand("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels "
+                                         "-of compact=p=0 '" + out.string() + "' 2>&1");
+    EXPECT_EQ(sound, "codec_name=pcm_s24le|channels=1\ncodec_name=pcm_s24le|channels=1\n");
+    // Pictures like the source's: the colour bars survive decode, packing and
+    // coding (PSNR of the luma above 35 dB).
+    const std::string psnr = RunCommand("ffmpeg -nostdin -i '" + source.string() + "' -i '" + out.string() +
+                                        "' -lavfi '[0:v]format=yuv422p10le[a];[1:v]format=yuv422p10le[b];[a][b]psnr' "
+                                        "-f null - 2>&1 | grep -o 'y:[0-9.]*' | tail -1");
+    EXPECT_GT(std::atof(psnr.c_str() + 2), 35.0) << psnr;
 }
