@@ -32,8 +32,10 @@ protected:
     // would otherwise leave the render waiting on a full sound queue.
     std::deque<int64_t> m_pendingAudio;
 
-private:
+    // Writes a frame's audio to the muxer now, one mono block per channel.
     HRESULT WriteAudioNow(int64_t frame);
+
+private:
     // Muxes the encoded frames the encoder has ready; lends a fresh buffer
     // after each when lend is set.
     HRESULT MuxReadyFrames(bool lend);
