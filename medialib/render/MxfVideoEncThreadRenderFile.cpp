@@ -70,6 +70,7 @@ HRESULT MxfVideoEncThreadRenderFile::InitializeEncoder(EncodeOptions options, En
     hr = m_encoder->GetOutputBufferSize(m_maxUnitSize, m_secondEncoderValue);
     if (hr < 0)
         return hr;
+    PrepareRDD18Meta();
     return m_encoder->SetOutputCallback([this](const uint8_t* data, int size) { Encoded(data, size); });
 }
 

@@ -16,6 +16,7 @@ protected:
     // then fails with KU_E_NO_ENCODER).
     std::shared_ptr<IEncodeVideo> CreateVideoEncoder() override;
     HRESULT ChooseEncoderSettings(EncodeOptions* options, EncoderSettings* settings) override;
+    std::shared_ptr<RDD18Meta> CreateRDD18Meta() override { return std::make_shared<XavcRDD18Meta>(); }
 };
 
 // The XAVC Intra muxer for a picture width: CBG up to 1920, VBR above.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 #include "core/GuidText.h"
@@ -310,4 +311,92 @@ TEST_F(XavcRender, RendererProxyRendersAnOpenedSource)
                                         "' -lavfi '[0:v]format=yuv422p10le[a];[1:v]format=yuv422p10le[b];[a][b]psnr' "
                                         "-f null - 2>&1 | grep -o 'y:[0-9.]*' | tail -1");
     EXPECT_GT(std::atof(psnr.c_str() + 2), 35.0) << psnr;
+}
+
+namespace {
+
+// Ramps starting at 10:00:00:00 whose frames carry their LTC (BCD, frames in
+// the low byte) and a W-Log2 output colour space.
+class TimedRampVideo : public RampVideo
+{
+public:
+    using RampVideo::RampVideo;
+    HRESULT GetFormat(VideoStreamFormat* format) override
+    {
+        RampVideo::GetFormat(format);
+        format->startTime = 36000LL * 10000000;
+        return 0;
+    }
+    HRESULT GetFrameWithMetadata(int64_t frame, std::shared_ptr<IImage>* image,
+                                 std::shared_ptr<IParameterList>* metadata) override
+    {
+        const auto add = [&](const char16_t* key, int32_t value) {
+            ParameterHandle p = nullptr;
+            (*metadata)->AddParameter(kParameterTypeInt, key, &p);
+            (*metadata)->SetIntValue(p, value);
+        };
+        add(u"OutputColorSpace", 0x1000);
+        add(u"LTC", 0x10000000 | int32_t(frame)); // 10:00:00:0f
+        add(u"UB", 0x55);
+        return GetFrame(frame, image);
+    }
+};
+
+// Every value of a KLV item with this key, in file order (4-byte lengths).
+std::vector<std::string> ItemsWithKey(const std::string& file, const std::vector<uint8_t>& key)
+{
+    std::vector<std::string> values;
+    const std::string k(key.begin(), key.end());
+    for (size_t at = file.find(k); at != std::string::npos && at + 20 <= file.size(); at = file.find(k, at + 1)) {
+        if (uint8_t(file[at + 16]) != 0x83)
+            continue;
+        const size_t length = size_t(uint8_t(file[at + 17])) << 16 | size_t(uint8_t(file[at + 18])) << 8 |
+                              size_t(uint8_t(file[at + 19]));
+        values.push_back(file.substr(at + 20, length));
+    }
+    return values;
+}
+
+} // namespace
+
+// Each frame's camera metadata goes into its ANC data element, and its LTC
+// into the system item once the first frame's timecode equals the start.
+TEST_F(XavcRender, FrameDataUnitsReachTheFile)
+{
+    UseCore("libtvenc.so");
+    const fs::path out = m_folder / "out" / "timed.mxf";
+    auto settings = CreateParameterList();
+    ParameterHandle p = nullptr;
+    settings->AddParameter(kParameterTypeInt, u"EnableLTC", &p);
+    settings->SetIntValue(p, 1);
+    kuvo::XavcRenderFile file(nullptr, KuRenderTarget{FromUtf8(out.string()), settings}, nullptr,
+                              std::make_shared<TimedRampVideo>(3));
+    ASSERT_EQ(file.Render(nullptr), 0);
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::vector<std::string> system =
+        ItemsWithKey(bytes, {6, 0x0E, 0x2B, 0x34, 2, 5, 1, 1, 0x0D, 1, 3, 1, 4, 1, 1, 0});
+    ASSERT_EQ(system.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(system[i].size(), 57u);
+        const std::string stamp = system[i].substr(40, 17);
+        EXPECT_EQ(uint8_t(stamp[0]), 0x81) << i;
+        EXPECT_EQ(uint8_t(stamp[1]), i) << i;   // frames
+        EXPECT_EQ(uint8_t(stamp[4]), 0x10) << i; // hours
+        EXPECT_EQ(uint8_t(stamp[5]), 0x55) << i; // user bits
+    }
+    const std::vector<std::string> anc =
+        ItemsWithKey(bytes, {6, 0x0E, 0x2B, 0x34, 1, 2, 1, 1, 0x0D, 1, 3, 1, 0x17, 1, 2, 1});
+    ASSERT_EQ(anc.size(), 3u);
+    for (const std::string& a : anc) {
+        ASSERT_GT(a.size(), 20u);
+        EXPECT_GE(uint8_t(a[1]), 1);          // packets
+        EXPECT_EQ(uint8_t(a[3]), 11);         // line 11
+        EXPECT_EQ(uint8_t(a[16]), 0x43);      // DID
+        EXPECT_NE(a.find("W-Log2"), std::string::npos);
+    }
+    // ffmpeg still reads the pictures.
+    const std::string frames =
+        RunCommand("ffmpeg -v error -i '" + out.string() + "' -map 0:v -f framemd5 - 2>&1 | grep -vc '^#'");
+    EXPECT_EQ(std::atoi(frames.c_str()), 3) << frames;
 }
