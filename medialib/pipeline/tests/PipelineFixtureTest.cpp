@@ -346,7 +346,7 @@ TEST(ReaderClass, ExtensionAndCodecDecide)
     EXPECT_TRUE(readClass->CanRead(nullptr, 0, pipetest::Wide(copyUpper)));
     // Audio-only MXF with PCM: accepted by its audio.
     EXPECT_TRUE(readClass->CanRead(nullptr, 0, pipetest::Wide(mxftest::fixture("atom_a"))));
-    // Not by extension, not MXF inside, no parser yet.
+    // Not by extension, not MXF inside, an MXF named as a QuickTime file.
     const std::string asWav = dectest::TempPath("frame.wav");
     const std::string noExtension = dectest::TempPath("frame");
     const std::string notMxf = dectest::TempPath("text.mxf");
