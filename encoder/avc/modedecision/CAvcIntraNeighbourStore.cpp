@@ -1,5 +1,6 @@
 #include "CAvcIntraNeighbourStore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -22,8 +23,13 @@ uint32_t CAvcIntraNeighbourStore::Alloc(int w, int h, int mbaffFlag)
     entryCount = uint16_t(mbaffFlag ? 2 * h + 2 * w + 4 : 2 * h + w + 2);
     try {
         entries.assign(entryCount + size_t(w) + 4, Entry{});
+        if (mbaffFlag)
+            pairFieldFlags.assign(entryCount / 2 + 32u, 0);
+        else
+            pairFieldFlags.clear();
     } catch (const std::bad_alloc&) {
         entries.clear();
+        pairFieldFlags.clear();
         return kStatusAllocFailed;
     }
     leftOffset = -1;
@@ -44,16 +50,61 @@ void CAvcIntraNeighbourStore::StartSlice(int a)
 {
     for (Entry& e : entries)
         Reset(e);
-    const int y = a / mbWidth, x = a % mbWidth;
-    current = uint16_t(2 * (mbHeight - y) - 1 + x);
+    leftOffset = -1;
+    topLeftOffset = 1;
+    topOffset = 2;
+    topRightOffset = 3;
+    if (PairMode()) {
+        const int pair = a / 2;
+        const int y = 2 * (pair / mbWidth), x = pair % mbWidth;
+        current = uint16_t(2 * (mbHeight - y) - 2 + 2 * x);
+    } else {
+        const int y = a / mbWidth, x = a % mbWidth;
+        current = uint16_t(2 * (mbHeight - y) - 1 + x);
+    }
+    if (mbaff)
+        std::fill(pairFieldFlags.begin(), pairFieldFlags.begin() + entryCount / 2, uint8_t(0));
 }
 
 void CAvcIntraNeighbourStore::Position(int mbX, int mbY)
 {
-    if (mbX != 0)
+    if (!PairMode()) {
+        if (mbX != 0)
+            return;
+        current = uint16_t(2 * (mbHeight - mbY) - 1);
+        Reset(entries[size_t(current + mbWidth + 2)]);
         return;
-    current = uint16_t(2 * (mbHeight - mbY) - 1);
-    Reset(entries[size_t(current + mbWidth + 2)]);
+    }
+    if (mbX == 0 && !(mbY & 1)) {
+        current = uint16_t(2 * (mbHeight - mbY) - 2);
+        Reset(entries[size_t(current + 2 * mbWidth + 4)]);
+        Reset(entries[size_t(current + 2 * mbWidth + 5)]);
+    }
+    // Pairs are coded as frames here; the left pair may be a field pair.
+    const bool leftField = pairFieldFlags[size_t(current / 2 - 1)] != 0;
+    const bool top = !(current & 1);
+    if (top) {
+        topLeftOffset = 3;
+        topOffset = 5;
+        topRightOffset = 7;
+        leftOffset = -2;
+    } else {
+        topOffset = -1;
+        topRightOffset = int16_t(-int(current)); // entry 0 is never written
+        leftOffset = topLeftOffset = int8_t(leftField ? -3 : -2);
+    }
+    const Entry& l = entries[size_t(current + leftOffset)];
+    if (!leftField) {
+        const int8_t m[4] = {l.modes[0], l.modes[1], l.modes[2], l.modes[6]};
+        std::copy(m, m + 4, leftModes);
+    } else if (top) {
+        const int8_t m[4] = {l.modes[0], l.modes[0], l.modes[1], l.modes[1]};
+        std::copy(m, m + 4, leftModes);
+    } else {
+        const int8_t m[4] = {l.modes[2], l.modes[2], l.modes[6], l.modes[6]};
+        std::copy(m, m + 4, leftModes);
+    }
+    pairFieldFlags[size_t(current / 2)] = 0;
 }
 
 bool CAvcIntraNeighbourStore::Available(int offset) const

@@ -657,16 +657,16 @@ TEST(IntraModeSearch, EightBitSearchesChooseAsTheSixteenBitOnes)
     const uint16_t* m16 = p16.At(16, 16);
     EXPECT_EQ(pr8.Search16x16(m8, m8 - 48, m8 - 1, m8 - 49, 48, 0, 0),
               pr16.Search16x16(m16, m16 - 48, m16 - 1, m16 - 49, 48, 0, 0));
-    EXPECT_EQ(pr8.Results().mode16x16, pr16.mode16x16);
+    EXPECT_EQ(pr8.mode16x16, pr16.mode16x16);
     CAvcIntraModePredictor::MbSettings s8, s16;
     store.BlockFlags4x4();
     EXPECT_EQ(pr8.Search4x4Blocks(m8, m8 - 48, m8 - 1, m8 - 49, 16, 48, s8, 28, 0, 0),
               pr16.Search4x4Blocks(m16, m16 - 48, m16 - 1, m16 - 49, 16, 48, s16, 28, 0, 0));
-    EXPECT_EQ(std::memcmp(pr8.Results().modes4x4, pr16.modes4x4, 16), 0);
+    EXPECT_EQ(std::memcmp(pr8.modes4x4, pr16.modes4x4, 16), 0);
     store.BlockFlags8x8();
     EXPECT_EQ(pr8.Search8x8Blocks(m8, m8 - 48, m8 - 1, m8 - 49, 16, 48, s8, 28, 0, 0),
               pr16.Search8x8Blocks(m16, m16 - 48, m16 - 1, m16 - 49, 16, 48, s16, 28, 0, 0));
-    EXPECT_EQ(std::memcmp(pr8.Results().modes8x8, pr16.modes8x8, 4), 0);
+    EXPECT_EQ(std::memcmp(pr8.modes8x8, pr16.modes8x8, 4), 0);
     EXPECT_EQ(pr8.Search4x4Block(5, m8 + 12, m8 - 48 + 12, m8 + 11, m8 - 49 + 12, 16, 48, 0, 28, 0, 0),
               pr16.Search4x4Block(5, m16 + 12, m16 - 48 + 12, m16 + 11, m16 - 49 + 12, 16, 48, 0, 28, 0, 0));
 }
