@@ -18,6 +18,8 @@
 
 namespace tvcore {
 
+class CMpxFrameVariance_C;
+
 
 // Neighbour availability of a macroblock: A left, B above, C above right,
 // D above left.
@@ -81,9 +83,11 @@ public:
     void LocateNeighbours(int mbX, int mbY);
     void StoreMbModes(const MbCodingRecord& record);
     // Decides the luma type and modes and the chroma mode on the source
-    // against the reconstructed neighbours, then codes the macroblock.
+    // against the reconstructed neighbours, then codes the macroblock. With
+    // an analyser and rounding mode 2 outside B slices, the rounding offsets
+    // follow the macroblock's activity classes.
     uint32_t DecideAndCodeMb(MbCodingRecord& record, MacroblockCoefficients& coeffs, int mbX, int mbY,
-                             int chromaFormatIdc);
+                             int chromaFormatIdc, const CMpxFrameVariance_C* analyser = nullptr);
 
     // Positions both views on the macroblock and attaches the coefficient
     // record with every block mask set.
