@@ -11,23 +11,8 @@ namespace {
 
 const int kX4[16] = {0, 4, 0, 4, 8, 12, 8, 12, 0, 4, 0, 4, 8, 12, 8, 12};
 const int kY4[16] = {0, 0, 4, 4, 0, 0, 4, 4, 8, 8, 12, 12, 8, 8, 12, 12};
-const int kLeftIndex[16] = {5, 0, 7, 2, 1, 4, 3, 6, 13, 8, 15, 10, 9, 12, 11, 14};
-const int kTopIndex[16] = {10, 11, 0, 1, 14, 15, 4, 5, 2, 3, 8, 9, 6, 7, 12, 13};
 const uint32_t kMask8x8[9] = {0x80, 0x40, 0xC0, 0x80, 0x2C0, 0x2C0, 0x2C0, 0x80, 0x40};
 
-// Byte of a neighbour entry that holds 4x4 block b of that macroblock.
-int EdgeByte(int b)
-{
-    switch (b) {
-    case 5: return 0;
-    case 7: return 1;
-    case 13: return 2;
-    case 10: return 3;
-    case 11: return 4;
-    case 14: return 5;
-    default: return 6; // 15
-    }
-}
 
 // Sample (x, y) of an 8-bit plane whose start holds sample (ox, oy).
 inline const uint8_t* At(const void* plane, int pitch, uint32_t ox, uint32_t oy, int x, int y)
@@ -50,24 +35,9 @@ uint32_t CAvcIntraModePredictor::Init(CAvcIntraNeighbourStore* s, int rule)
 
 int CAvcIntraModePredictor::MostProbableMode(int b, bool is8x8) const
 {
-    int left, top;
-    if (kX4[b] != 0) {
-        left = int8_t(is8x8 ? modes8x8[kLeftIndex[b] >> 2] : modes4x4[kLeftIndex[b]]);
-    } else if (store && store->PairMode()) {
-        left = store->leftModes[kY4[b] >> 2];
-    } else {
-        left = store && store->Available(store->leftOffset) ? store->At(store->leftOffset).modes[EdgeByte(kLeftIndex[b])]
-                                                            : -1;
-    }
-    if (kY4[b] != 0) {
-        top = int8_t(is8x8 ? modes8x8[kTopIndex[b] >> 2] : modes4x4[kTopIndex[b]]);
-    } else {
-        top = store && store->Available(store->topOffset) ? store->At(store->topOffset).modes[EdgeByte(kTopIndex[b])]
-                                                          : -1;
-    }
-    if (int8_t(left) == -1 || int8_t(top) == -1)
-        return 2;
-    return std::min(left & 15, top & 15);
+    // Without a store every neighbouring macroblock is missing.
+    static const CAvcIntraNeighbourStore kNoNeighbours;
+    return (store ? *store : kNoNeighbours).MostProbableMode(modes4x4, modes8x8, b, is8x8);
 }
 
 uint32_t CAvcIntraModePredictor::Search4x4Block(int b, const uint8_t* src, const uint8_t* top, const uint8_t* left,

@@ -50,6 +50,7 @@ void CAvcIntraNeighbourStore::StartSlice(int a)
 {
     for (Entry& e : entries)
         Reset(e);
+    secondLeftOffset = -1;
     leftOffset = -1;
     topLeftOffset = 1;
     topOffset = 2;
@@ -68,43 +69,67 @@ void CAvcIntraNeighbourStore::StartSlice(int a)
 
 void CAvcIntraNeighbourStore::Position(int mbX, int mbY)
 {
-    if (!PairMode()) {
-        if (mbX != 0)
-            return;
-        current = uint16_t(2 * (mbHeight - mbY) - 1);
-        Reset(entries[size_t(current + mbWidth + 2)]);
+    if (PairMode()) {
+        PositionInPair(mbX, mbY, 0);
         return;
     }
+    if (mbX != 0)
+        return;
+    current = uint16_t(2 * (mbHeight - mbY) - 1);
+    Reset(entries[size_t(current + mbWidth + 2)]);
+}
+
+void CAvcIntraNeighbourStore::PositionInPair(int mbX, int mbY, int fieldMb)
+{
     if (mbX == 0 && !(mbY & 1)) {
         current = uint16_t(2 * (mbHeight - mbY) - 2);
         Reset(entries[size_t(current + 2 * mbWidth + 4)]);
         Reset(entries[size_t(current + 2 * mbWidth + 5)]);
     }
-    // Pairs are coded as frames here; the left pair may be a field pair.
-    const bool leftField = pairFieldFlags[size_t(current / 2 - 1)] != 0;
+    const size_t pair = current / 2u;
+    const bool leftField = pairFieldFlags[pair - 1] != 0;
     const bool top = !(current & 1);
-    if (top) {
-        topLeftOffset = 3;
+    if (!fieldMb && top) {
+        leftOffset = -2;
+        secondLeftOffset = -1;
         topOffset = 5;
         topRightOffset = 7;
-        leftOffset = -2;
-    } else {
+        topLeftOffset = 3;
+    } else if (!fieldMb) {
+        leftOffset = int8_t(leftField ? -3 : -2);
+        secondLeftOffset = -2;
         topOffset = -1;
         topRightOffset = int16_t(-int(current)); // entry 0 is never written
-        leftOffset = topLeftOffset = int8_t(leftField ? -3 : -2);
-    }
-    const Entry& l = entries[size_t(current + leftOffset)];
-    if (!leftField) {
-        const int8_t m[4] = {l.modes[0], l.modes[1], l.modes[2], l.modes[6]};
-        std::copy(m, m + 4, leftModes);
+        topLeftOffset = leftOffset;
     } else if (top) {
-        const int8_t m[4] = {l.modes[0], l.modes[0], l.modes[1], l.modes[1]};
-        std::copy(m, m + 4, leftModes);
+        leftOffset = -2;
+        secondLeftOffset = -1;
+        topOffset = int8_t(pairFieldFlags[pair + 2] ? 4 : 5);
+        topRightOffset = int16_t(pairFieldFlags[pair + 3] ? 6 : 7);
+        topLeftOffset = int8_t(pairFieldFlags[pair + 1] ? 2 : 3);
     } else {
-        const int8_t m[4] = {l.modes[2], l.modes[2], l.modes[6], l.modes[6]};
-        std::copy(m, m + 4, leftModes);
+        leftOffset = int8_t(leftField ? -2 : -3);
+        secondLeftOffset = -2;
+        topOffset = 4;
+        topRightOffset = 6;
+        topLeftOffset = 2;
     }
-    pairFieldFlags[size_t(current / 2)] = 0;
+    // Right-column modes (rows 0..3) of the left macroblocks.
+    const Entry& a = entries[size_t(current + leftOffset)];
+    const Entry& sl = entries[size_t(current + secondLeftOffset)];
+    const int8_t ar[4] = {a.modes[0], a.modes[1], a.modes[2], a.modes[6]};
+    int8_t m[4] = {ar[0], ar[1], ar[2], ar[3]};
+    if (!fieldMb && leftField) {
+        const int h = top ? 0 : 2;
+        m[0] = m[1] = ar[h];
+        m[2] = m[3] = ar[h + 1];
+    } else if (fieldMb && !leftField) {
+        m[1] = ar[2];
+        m[2] = sl.modes[0];
+        m[3] = sl.modes[2];
+    }
+    std::copy(m, m + 4, leftModes);
+    pairFieldFlags[pair] = uint8_t(fieldMb ? 1 : 0);
 }
 
 bool CAvcIntraNeighbourStore::Available(int offset) const
@@ -114,6 +139,43 @@ bool CAvcIntraNeighbourStore::Available(int offset) const
         return false;
     const uint8_t k = entries[size_t(i)].kind;
     return (k & 0xF0) && (!constrainedIntra || (k & 0x0F));
+}
+
+int CAvcIntraNeighbourStore::MostProbableMode(const uint8_t* modes4x4, const uint8_t* modes8x8, int b,
+                                              bool is8x8) const
+{
+    static const int kX4[16] = {0, 4, 0, 4, 8, 12, 8, 12, 0, 4, 0, 4, 8, 12, 8, 12};
+    static const int kY4[16] = {0, 0, 4, 4, 0, 0, 4, 4, 8, 8, 12, 12, 8, 8, 12, 12};
+    static const int kLeft[16] = {5, 0, 7, 2, 1, 4, 3, 6, 13, 8, 15, 10, 9, 12, 11, 14};
+    static const int kTop[16] = {10, 11, 0, 1, 14, 15, 4, 5, 2, 3, 8, 9, 6, 7, 12, 13};
+    // Entry byte of neighbour blocks 5, 7, 13 (right column), 10, 11, 14
+    // (bottom row) and 15.
+    auto edgeByte = [](int block) {
+        switch (block) {
+        case 5: return 0;
+        case 7: return 1;
+        case 13: return 2;
+        case 10: return 3;
+        case 11: return 4;
+        case 14: return 5;
+        default: return 6;
+        }
+    };
+    auto own = [&](int block) { return int(int8_t(is8x8 ? modes8x8[block >> 2] : modes4x4[block])); };
+    int left, top;
+    if (kX4[b] != 0)
+        left = own(kLeft[b]);
+    else if (PairMode())
+        left = leftModes[kY4[b] >> 2];
+    else
+        left = Available(leftOffset) ? At(leftOffset).modes[edgeByte(kLeft[b])] : -1;
+    if (kY4[b] != 0)
+        top = own(kTop[b]);
+    else
+        top = Available(topOffset) ? At(topOffset).modes[edgeByte(kTop[b])] : -1;
+    if (left == -1 || top == -1)
+        return 2;
+    return std::min(left & 15, top & 15);
 }
 
 void CAvcIntraNeighbourStore::BlockFlags4x4()

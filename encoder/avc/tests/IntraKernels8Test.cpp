@@ -389,6 +389,76 @@ TEST(IntraKernels8, EightBitSearchesChooseAsTheSixteenBitOnes)
     }
 }
 
+TEST(IntraNeighbourStore, MbaffFieldPairsFindTheirNeighbours)
+{
+    // Entries: pair row 0 at 6, 7 (pair 0) and 8, 9 (pair 1); pair row 1
+    // at 2, 3 and 4, 5.
+    CAvcIntraNeighbourStore s;
+    ASSERT_EQ(s.Alloc(2, 4, 1), 0u);
+    s.SetSliceFlags(0, 0);
+    s.StartSlice(0);
+    uint8_t topModes[16], bottomModes[16];
+    for (int i = 0; i < 16; ++i) {
+        topModes[i] = uint8_t(i % 9);           // right column 5, 7, 4, 6
+        bottomModes[i] = uint8_t((i + 1) % 9);  // right column 6, 8, 5, 7
+    }
+    auto entryOf = [&](int offset) { return int(s.current) + offset; };
+    s.PositionInPair(0, 0, 0);
+    s.StoreMb(1, 0, topModes, topModes);
+    s.PositionInPair(0, 1, 0);
+    s.StoreMb(1, 0, bottomModes, bottomModes);
+    // A field pair beside a frame pair: rows alternate between the left
+    // pair's two macroblocks.
+    s.PositionInPair(1, 0, 1);
+    EXPECT_EQ(entryOf(s.leftOffset), 6);
+    EXPECT_EQ(entryOf(s.secondLeftOffset), 7);
+    const int8_t fieldBesideFrame[4] = {5, 4, 6, 5};
+    EXPECT_EQ(std::memcmp(s.leftModes, fieldBesideFrame, 4), 0);
+    // Both searches take block 8's left mode from row 2 (the bottom
+    // macroblock's first row), not from the left entry's third row (4).
+    CAvcIntraModePredictor16bit pr16;
+    CAvcIntraModePredictor pr8;
+    pr16.Init(&s, 0);
+    pr8.Init(&s, 0);
+    pr16.modes4x4[2] = pr8.modes4x4[2] = 8;
+    EXPECT_EQ(pr16.MostProbableMode(8, false), 6);
+    EXPECT_EQ(pr8.MostProbableMode(8, false), 6);
+    s.StoreMb(2, 0, topModes, topModes);
+    s.PositionInPair(1, 1, 1);
+    EXPECT_EQ(entryOf(s.leftOffset), 6);
+    EXPECT_EQ(entryOf(s.secondLeftOffset), 7);
+    EXPECT_EQ(std::memcmp(s.leftModes, fieldBesideFrame, 4), 0);
+    EXPECT_FALSE(s.Available(s.topOffset));
+    s.StoreMb(2, 0, topModes, topModes);
+    // Row 1: a top field macroblock under a frame pair takes its bottom
+    // macroblock as the one above; above right is a field pair's top.
+    s.PositionInPair(0, 2, 1);
+    EXPECT_EQ(entryOf(s.topOffset), 7);
+    EXPECT_EQ(entryOf(s.topRightOffset), 8);
+    EXPECT_TRUE(s.Available(s.topOffset));
+    EXPECT_TRUE(s.Available(s.topRightOffset));
+    EXPECT_FALSE(s.Available(s.leftOffset));
+    s.StoreMb(1, 0, topModes, topModes);
+    s.PositionInPair(0, 3, 1);
+    EXPECT_EQ(entryOf(s.topOffset), 7);
+    EXPECT_EQ(entryOf(s.topRightOffset), 9);
+    s.StoreMb(1, 0, bottomModes, bottomModes);
+    // Under a field pair the top field macroblock sees that pair's top; a
+    // field pair beside a field pair reads its own row's macroblock.
+    s.PositionInPair(1, 2, 1);
+    EXPECT_EQ(entryOf(s.topOffset), 8);
+    EXPECT_EQ(entryOf(s.topLeftOffset), 7);
+    EXPECT_EQ(entryOf(s.leftOffset), 2);
+    const int8_t fieldBesideField[4] = {5, 7, 4, 6};
+    EXPECT_EQ(std::memcmp(s.leftModes, fieldBesideField, 4), 0);
+    s.StoreMb(1, 0, topModes, topModes);
+    s.PositionInPair(1, 3, 1);
+    EXPECT_EQ(entryOf(s.leftOffset), 3);
+    EXPECT_EQ(entryOf(s.topOffset), 9);
+    const int8_t bottomBesideField[4] = {6, 8, 5, 7};
+    EXPECT_EQ(std::memcmp(s.leftModes, bottomBesideField, 4), 0);
+}
+
 TEST(IntraNeighbourStore, MbaffPairsPositionAndCarryLeftModes)
 {
     // Two pair columns, four macroblock rows, pairs coded as frames.

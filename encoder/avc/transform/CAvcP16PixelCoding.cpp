@@ -145,11 +145,14 @@ uint32_t CAvcP16PixelCoding_intra_C::SetupPredictor(int mbWidth, int mbHeight, i
     return 0;
 }
 
-void CAvcP16PixelCoding_intra_C::LocateNeighbours(int mbX, int mbY)
+void CAvcP16PixelCoding_intra_C::LocateNeighbours(int mbX, int mbY, int fieldMb)
 {
     if (!store)
         return;
-    store->Position(mbX, mbY);
+    if (store->PairMode())
+        store->PositionInPair(mbX, mbY, fieldMb);
+    else
+        store->Position(mbX, mbY);
     neighbours.a = store->Available(store->leftOffset);
     neighbours.b = store->Available(store->topOffset);
     neighbours.c = mbX + 1 < store->mbWidth && store->Available(store->topRightOffset);

@@ -79,8 +79,9 @@ public:
     // 8x8); redecision 3 full, 1 partial (16x16 against 4x4).
     uint32_t SetupPredictor(int mbWidth, int mbHeight, int profileIdc, uint32_t tools, int refineMode,
                             int redecision, int lumaDepthM8);
-    // Per macroblock, in coding order, before and after the coding.
-    void LocateNeighbours(int mbX, int mbY);
+    // Per macroblock, in coding order, before and after the coding; in an
+    // MBAFF frame with the field flag of the macroblock's pair.
+    void LocateNeighbours(int mbX, int mbY, int fieldMb = 0);
     void StoreMbModes(const MbCodingRecord& record);
     // Decides the luma type and modes and the chroma mode on the source
     // against the reconstructed neighbours, then codes the macroblock. With
