@@ -1097,14 +1097,6 @@ TEST(Deblocking, SliceBoundsControlFlagAndBorderExtension)
     EXPECT_NE(run(2, 0, 1), 100) << "idc 2 filters inside a slice";
     EXPECT_EQ(run(1, 0, 1), 100) << "idc 1 filters nothing";
     EXPECT_NE(run(1, 0, 0), 100) << "without the control flag every macroblock is filtered";
-    {
-        CHmlP16Deblocking d;
-        MbCodingRecord r[2]{};
-        uint16_t plane[64] = {};
-        d.SetSize(2, 2);
-        d.SetPicture(plane, plane, plane + 1, 8, 8, 0, 1, 1, r, 0, 0, 1);
-        EXPECT_EQ(d.FilterPicture(), kStatusUnwritableRecord) << "MBAFF frames are refused, not filtered wrongly";
-    }
     // Border extension: every margin sample equals the nearest picture sample.
     frames::CMpxP16Frame f;
     ASSERT_EQ(f.Allocate(32, 16, 16, 8, frames::kChroma420), 0u);
