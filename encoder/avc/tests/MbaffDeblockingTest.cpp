@@ -29,6 +29,7 @@ struct MbaffCase {
     int fieldShare; // percent of pairs coded as fields
     int sliceQp;
     bool inter = false; // a P picture over the intra one is the one compared
+    bool twoSlices = false; // the compared picture in two slices, filtered without crossing them
 };
 
 // Chroma QP of a luma QP (Table 8-15 above 29), without the depth offset.
@@ -40,6 +41,8 @@ int ChromaQp(int qp, int offset, int bdOffsetC)
 }
 
 class MbaffDeblocking : public ::testing::TestWithParam<MbaffCase> {};
+
+constexpr int kSplitPair = 16;
 
 TEST_P(MbaffDeblocking, FilteredDecodeEqualsTheFilterOnTheUnfilteredDecode)
 {
@@ -177,6 +180,21 @@ TEST_P(MbaffDeblocking, FilteredDecodeEqualsTheFilterOnTheUnfilteredDecode)
             recs.push_back(interRec);
         }
         pics[last].deblocking = filtered == 1;
+        if (k.twoSlices) {
+            // The second slice starts at pair 16 (first_mb_in_slice counts pairs).
+            SliceSpec second = pics[last].slices[0];
+            second.firstMb = 2 * kSplitPair;
+            pics[last].slices.push_back(second);
+            if (filtered)
+                pics[last].deblockingIdc = 2;
+            PictureRecords& r = recs[last];
+            for (int a = 0; a < n; ++a) {
+                const int pair = (a / f.widthMbs / 2) * f.widthMbs + a % f.widthMbs;
+                r.mbs[size_t(a)].sliceNumber = pair >= kSplitPair;
+            }
+            const int lastPair = kSplitPair - 1;
+            r.mbs[size_t((2 * (lastPair / f.widthMbs) + 1) * f.widthMbs + lastPair % f.widthMbs)].moreMbs = 0;
+        }
         StreamWriter w(f, sps, pps);
         std::vector<SliceCount> counts;
         streams[filtered] = w.Write(pics, recs, opt, &counts);
@@ -210,7 +228,7 @@ TEST_P(MbaffDeblocking, FilteredDecodeEqualsTheFilterOnTheUnfilteredDecode)
     for (MbCodingRecord& m : written) {
         m.cbQp = int8_t(ChromaQp(m.qp, pps.chroma_qp_index_offset, 6 * bdC));
         m.crQp = int8_t(ChromaQp(m.qp, pps.second_chroma_qp_index_offset, 6 * bdC));
-        m.deblockIdc = 0;
+        m.deblockIdc = uint8_t(k.twoSlices ? 2 : 0);
     }
     CHmlP16Deblocking d;
     d.SetSize(f.widthMbs, f.heightMbs);
@@ -260,6 +278,8 @@ const MbaffCase kMbaffCases[] = {
     {"p420_8bit_cavlc_mixed_qp44", 1, 8, false, 12, 50, 44, true},
     {"p422_8bit_cabac_mixed_qp40", 2, 8, true, 13, 50, 40, true},
     {"p420_10bit_cabac_mixed_qp46", 1, 10, true, 14, 50, 46, true},
+    {"i420_8bit_cavlc_two_slices", 1, 8, false, 15, 50, 32, false, true},
+    {"p422_10bit_cabac_two_slices", 2, 10, true, 16, 50, 40, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, MbaffDeblocking, ::testing::ValuesIn(kMbaffCases),
