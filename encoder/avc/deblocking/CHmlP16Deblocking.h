@@ -1,5 +1,5 @@
-// The loop filter of 16-bit reconstructed pictures (4:2:0 and 4:2:2, frame
-// and field pictures): per macroblock the boundary strengths, indexA/indexB
+// The loop filter of 16-bit reconstructed pictures (4:2:0 and 4:2:2, frame,
+// field and MBAFF pictures): per macroblock the boundary strengths, indexA/indexB
 // and tC0 of its vertical edges are derived from the macroblock records and
 // the edges filtered, then the same for its horizontal edges. The object
 // also extends the borders of a finished picture into its margins.
