@@ -207,7 +207,21 @@ public:
     void confirmDeletePlaylist(PanelController *panel, const ClipLoc &loc);
     void confirmDeleteInUseClips(PanelController *panel, const ClipLoc &loc, const QVector<AppClipObj *> &clips);
     void confirmDeleteClips(PanelController *panel, const ClipLoc &loc, const QVector<AppClipObj *> &clips);
-    void deleteClipsFromPanel(const QVector<AppClipObj *> &clips);
+    // Deletes the clips after the checks (playlist work, the manager's
+    // removal check, every clip made, available and not in transfer);
+    // refusals beep the panel.
+    void deleteClipsFromPanel(PanelController *panel, const QVector<AppClipObj *> &clips);
+    // Every clip at the location made, available and not in transfer; an
+    // empty location is deletable.
+    bool isLocDeletable(const ClipNum &clip) const;
+    bool isServerLocDeletable(const QString &serverId, const ClipLoc &loc) const;
+    // Network clips or clips without a task, made and not in transfer.
+    QVector<AppClipObj *> pastableClips(const QVector<AppClipObj *> &clips) const;
+    // -1: every panel.
+    void refreshPanelSoftKeys(int panelId);
+    // A panel entering playlist work: its playlist controller on its
+    // channels (or its channel's own playlist) with its current playlist.
+    void preparePanelPlaylist(PanelController *panel);
     // Names of the clips that local playlists use.
     QStringList clipsInUseByPlaylists(const QVector<AppClipObj *> &clips) const;
     // True when a question was shown; false when the move ran at once.

@@ -247,7 +247,7 @@ void PanelCommands::enterMainPanelPlaylist()
             return;
         }
     }
-    panel->cmd.playlistMode = true;
+    preparePanelPlaylist(panel.get());
     panel->setAction(1);
     enterPanelPlaylistEdit(panel.get());
 }

@@ -286,7 +286,7 @@ void PanelCommands::panelDeleteSlot(PanelController *panel, int slot)
                 panelCancelNetworkCopy(p);
                 return;
             }
-        if (clips.isEmpty() || serverHasEntry(server, loc.page)) {
+        if (!isServerLocDeletable(server, loc) || clips.isEmpty() || serverHasEntry(server, loc.page)) {
             p->beep();
             return;
         }
@@ -326,31 +326,10 @@ void PanelCommands::confirmDeleteClips(PanelController *panel, const ClipLoc &lo
                  QStringLiteral("Delete Clip %1%2 %3 ?").arg(loc.toString(), serverSuffix(server), cameraLetters(clips)),
                  [this, clips](PanelController *p) {
                      p->setData(kFollowUpAsked, false);
-                     deleteClipsFromPanel(clips);
+                     deleteClipsFromPanel(p, clips);
                  },
                  nullptr);
     confirmOnMainPanel(panel, false, -1);
-}
-
-void PanelCommands::deleteClipsFromPanel(const QVector<AppClipObj *> &clips)
-{
-    const std::shared_ptr<XAVCServerController> link = m_mc->serverLink();
-    if (!link || clips.isEmpty())
-        return;
-    QString server;
-    QStringList ids;
-    for (const AppClipObj *clip : clips) {
-        if (clip->clipState != 2)
-            continue;
-        server = clip->serverIdText();
-        ids << clip->clipIdText;
-    }
-    if (ids.isEmpty())
-        return;
-    m_mc->postManagerRequest([server, ids] {
-        if (qvr::QVRMClient::instance())
-            qvr::QVRMClient::clearClips(server, ids);
-    });
 }
 
 void PanelCommands::confirmDeletePlaylist(PanelController *panel, const ClipLoc &loc)
