@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
+#include <QStringListModel>
 #include <QTest>
 #include <QWindow>
 
@@ -21,6 +22,7 @@
 
 #include "DirectDrawWidget.h"
 #include "DragDropData.h"
+#include "ListView.h"
 #include "NativeRenderer.h"
 #include "RendererChoice.h"
 #include "RendererFactory.h"
@@ -295,29 +297,6 @@ bool dragWithPointer(QPoint from, QPoint to)
     return xdotool(w);
 }
 
-// A clip cell's drag as the bank lists start it: the clip payload, saved
-// as the process-wide drag data for the drag's length.
-class ClipSource : public QWidget {
-public:
-    ClipNum clip;
-    void mouseMoveEvent(QMouseEvent *e) override
-    {
-        if (!(e->buttons() & Qt::LeftButton) || m_started)
-            return;
-        m_started = true;
-        auto *drag = new QDrag(this);
-        auto *mime = new QMimeData;
-        mime->setData(QLatin1String(kDragData), clipNumImage(clip));
-        drag->setMimeData(mime);
-        saveDragMimeData(mime);
-        drag->exec(Qt::CopyAction | Qt::MoveAction);
-        clearDragMimeData();
-    }
-
-private:
-    bool m_started = false;
-};
-
 QPoint centreOf(QWidget *w) { return w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2)); }
 
 }  // namespace
@@ -346,12 +325,20 @@ TEST(X11Drag, ClipOntoAViewer)
     NEED_X();
     if (!haveXdotool())
         GTEST_SKIP() << "xdotool is not installed";
-    ClipSource source;
-    source.clip = ClipNum(1, 2, 5, 3);
-    source.setWindowFlags(Qt::FramelessWindowHint);
-    source.setGeometry(10, 250, 100, 60);
-    source.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&source));
+    // A bank list of camera 3, bank 5 with ten cells.
+    ListView list;
+    QStringListModel cells;
+    cells.setStringList(QVector<QString>(10, QStringLiteral("clip")).toList());
+    list.setModel(&cells);
+    list.setCam(3);
+    list.setPageAndBank(1, 5);
+    QObject::connect(&list, &ListView::sigCanCopyOrMove, [](ClipNum) { return true; });
+    list.setWindowFlags(Qt::FramelessWindowHint);
+    list.setGeometry(10, 220, 120, 170);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    const QRect second = list.visualRect(cells.index(1));
+    const QPoint from = list.viewport()->mapToGlobal(second.center());
     RendererSwitch gdi(1);
     auto big = shownViewer(true, QPoint(300, 200));
     ASSERT_TRUE(big);
@@ -362,9 +349,10 @@ TEST(X11Drag, ClipOntoAViewer)
         viewed = c;
         got = true;
     });
-    ASSERT_TRUE(dragWithPointer(centreOf(&source), centreOf(big.get())));
+    ASSERT_TRUE(dragWithPointer(from, centreOf(big.get())));
     ASSERT_TRUE(got);
-    EXPECT_TRUE(viewed == source.clip);
+    EXPECT_TRUE(viewed == ClipNum(1, 5, 1, 3));
+    EXPECT_TRUE(processDragData()->formats().isEmpty());
 }
 
 TEST(X11Drag, CameraFromAnotherProcessIsRefused)
