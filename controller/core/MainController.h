@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+
+#include <array>
 #include <QPixmap>
 #include <QPointer>
 #include <QSet>
@@ -568,6 +570,8 @@ private:
     void archiveClipsWith(const QList<ServerClipId> &ids, const QMap<QString, CutoutCtrlKeyFrames> &cutoutData);
 
     Zx60InitStatus m_cardInfo;
+    // The timecode text of each card input, rewritten by its frames.
+    std::array<QString, 8> m_tcLabels;
     AppClipManager *m_pClipManager = nullptr;
     SettingData *m_pSetting = nullptr;
     QMap<int, std::shared_ptr<PanelController>> m_mapPanels;

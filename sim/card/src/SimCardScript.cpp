@@ -24,7 +24,7 @@ bool number(const std::string& word, long long& out)
 const char* kUsage =
     "ERR usage: [slot N] input FORMAT|none [port P] | ref lock|unlock | report erro|warn|rslt CODE SUB | "
     "dma fail|corrupt N | temperature STATE FPGA CPU | link WORD | frames N | clock FPS [paced MS] | loop OUTPUT on|off|only | drop N | rs422loop A B|off | "
-    "settings [PORT] | unplug";
+    "settings [PORT] | stop P | start P | rxfail N [port P] | unplug";
 
 const char* kMaintenanceUsage =
     "ERR usage: flash fail ADDRESS|off | memory fault ADDRESS|off | dram codec SUB | board id N | board fan N | "
@@ -188,6 +188,22 @@ std::string SimCardScript::execute(const std::string& line)
             return kUsage;
         fw->setInputFormat(static_cast<int>(port), static_cast<int>(code));
         return "OK input";
+    }
+    if (verb == "stop" || verb == "start") {
+        long long port = 0;
+        if (!number(arg(1), port) || port < 0 || port > 3)
+            return kUsage;
+        fw->setInputRunning(static_cast<int>(port), verb == "start");
+        return verb == "stop" ? "OK stopped" : "OK started";
+    }
+    if (verb == "rxfail") {
+        long long n = 0, port = 0;
+        if (!number(arg(1), n) || n < 0 || n > 100000)
+            return kUsage;
+        if (arg(2) == "port" && (!number(arg(3), port) || port < 0 || port > 3))
+            return kUsage;
+        fw->failReads(static_cast<int>(port), static_cast<uint32_t>(n));
+        return "OK rxfail";
     }
     if (verb == "ref") {
         if (arg(1) != "lock" && arg(1) != "unlock")

@@ -135,6 +135,8 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
         // Input 0 set up as an input delivers frames from then on.
         if (port == 0 && word(24) == 1)
             m_inputOn = true;
+        if (word(24) == 1)
+            m_portInput[port] = true;
         uint32_t sub = port << 28 | (m_ioState & 3) << 26 | (format & 0xFF) << 16 | (word(24) & 0xFF) << 8 | 0x21;
         if (m_ioState == 0)
             sub = port << 28 | 0x3FFFFFF;
@@ -523,7 +525,8 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
     for (int c = 0; c < 4; ++c)
         engaged = engaged || (m_loopback[c] && m_outputEngaged[c]);
     const bool nothingPlayed = m_loopOnly && engaged && looped.empty();
-    if (m_inputOn && !nothingPlayed && mapRegion(m_deviceId == 0x90C0 ? 12 : 4, base, size)) {
+    const bool anyInput = m_inputOn || m_portInput[1] || m_portInput[2] || m_portInput[3];
+    if (anyInput && !nothingPlayed && mapRegion(m_deviceId == 0x90C0 ? 12 : 4, base, size)) {
         uint32_t stride = (m_frameBytes + 0xFFFF) & ~0xFFFFu;
         uint32_t slots = stride ? size / stride : 0;
         if (slots != 0) {
@@ -575,15 +578,25 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
     std::memcpy(sdi, sdiWords, sizeof sdiWords);
     // Input port 0 has a new frame at this address (the receive checker's
     // present word of the port).
-    if (framed) {
-        const uint32_t addressWord = bigEndian(address);
-        std::memcpy(sdi + 32, &addressWord, 4);
-        // The input's audio block (block 0): its address and size.
+    // Every input set up as one, with a signal and not stopped, shows the
+    // frame; an input told to fail its reads points outside the card's
+    // memory, which the library refuses to transfer.
+    for (int p = 0; framed && p < 4; ++p) {
+        if ((p != 0 && !m_portInput[p]) || m_inputFormat[p] < 0 || m_portStopped[p])
+            continue;
+        uint32_t at = address;
+        if (m_failReads[p] > 0) {
+            --m_failReads[p];
+            at = 0x7FFF0000u;
+        }
+        const uint32_t addressWord = bigEndian(at);
+        std::memcpy(sdi + 32 + 4 * p, &addressWord, 4);
+        // The input's audio block: its address and size.
         const uint32_t blockWords[2] = {bigEndian(m_audioAddress), bigEndian(kAudioBlockBytes)};
-        std::memcpy(sdi + 80, &blockWords[0], 4);
-        std::memcpy(sdi + 96, &blockWords[1], 4);
+        std::memcpy(sdi + 80 + 4 * p, &blockWords[0], 4);
+        std::memcpy(sdi + 96 + 4 * p, &blockWords[1], 4);
         // The resized picture of input 0 (the port's fourth word).
-        if (m_resizedAddress) {
+        if (p == 0 && m_resizedAddress) {
             const uint32_t resized = bigEndian(m_resizedAddress);
             std::memcpy(sdi + 64, &resized, 4);
         }
@@ -657,6 +670,31 @@ SimFirmware::Packet SimFirmware::metaRecord(uint32_t port, uint32_t set) const
     }
     std::memcpy(b + 4, &exist, 4);
     return data;
+}
+
+void SimFirmware::setInputRunning(int port, bool on)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_portStopped[port & 3] = !on;
+}
+
+void SimFirmware::failReads(int port, uint32_t frames)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_failReads[port & 3] = frames;
+}
+
+void SimFirmware::setSecondTimecodePacket(bool on)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_secondTimecodePacket = on;
+}
+
+uint32_t SimFirmware::userBitsOf(uint32_t frame)
+{
+    // The frame count since start as a time of day: hours, minutes, seconds
+    // and frames at 30 a second, BCD, in binary groups 8 down to 1.
+    return timecodeOf(frame);
 }
 
 void SimFirmware::setInputFormat(int port, int code)
@@ -899,9 +937,12 @@ std::vector<uint8_t> SimFirmware::timecodePacket(uint32_t frame)
     uint8_t digits[8] = {uint8_t(tc & 0xF), uint8_t((tc >> 4) & 0x3), uint8_t((tc >> 8) & 0xF),
                          uint8_t((tc >> 12) & 0x7), uint8_t((tc >> 16) & 0xF), uint8_t((tc >> 20) & 0x7),
                          uint8_t((tc >> 24) & 0xF), uint8_t((tc >> 28) & 0x3)};
+    const uint32_t ub = userBitsOf(frame);
     std::vector<uint8_t> d(16, 0);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         d[2 * i] = static_cast<uint8_t>(digits[i] << 4);
+        d[2 * i + 1] = static_cast<uint8_t>(((ub >> (4 * i)) & 0xF) << 4);   // binary group i + 1
+    }
     return d;
 }
 
@@ -925,6 +966,16 @@ void SimFirmware::writeAudioBlock(CardMemory& memory, uint32_t frame)
     block[11] = 1;
     big16(12, 9);
     std::memcpy(&block[256], tc.data(), tc.size());
+    if (m_secondTimecodePacket) {
+        // The same time code as a VITC packet in slot 1.
+        big16(4, 3);
+        block[16] = 0x60;
+        block[17] = 0x60;
+        block[18] = static_cast<uint8_t>(tc.size());
+        block[19] = 1;
+        big16(20, 9);
+        std::memcpy(&block[512], tc.data(), tc.size());
+    }
     // Slot 12: the second field's time code, the same with its field mark
     // (bit 7 of the seconds-tens byte).
     big16(6, 1);

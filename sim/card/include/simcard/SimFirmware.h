@@ -55,6 +55,13 @@ public:
     // change is reported as a warning (0x44000001) at the next frame.
     void setInputFormat(int port, int code);
     int inputFormat(int port) const;
+    // A stopped input (0-3) reports no new frames; its signal stays.
+    void setInputRunning(int port, bool on);
+    // The next n frames of an input point outside the card's memory, so
+    // that reading them fails.
+    void failReads(int port, uint32_t frames);
+    // A second time code packet (VITC, slot 1) beside the first.
+    void setSecondTimecodePacket(bool on);
     // Temperatures of the status records; a state other than 0 makes every
     // record report them.
     void setTemperatures(uint8_t state, uint8_t fpga, uint8_t cpu);
@@ -68,7 +75,8 @@ public:
     // 0x10-0x18 of the normal block) and the serial block at 0x700000.
     using FlashReader = std::function<void(uint32_t address, void* out, size_t length)>;
     void setFlashReader(FlashReader reader);
-    // Board id of the record (as "-bid" types it), fan count, the backup
+    // Board id (number) of the record (as "-bid" types it; the controller
+    // orders card inputs by it), fan count, the backup
     // image selected, and the CFG4 version word.
     void setBoardId(uint32_t id);
     void setFanCount(uint8_t count);
@@ -144,7 +152,11 @@ public:
     // Samples of frame n, and the bytes of group g's samples.
     static uint32_t audioSamples(uint32_t frame);
     static uint8_t audioByte(uint32_t frame, uint32_t group, uint32_t index);
-    // The sixteen data bytes of the ancillary time code of frame n.
+    // User bits of frame n (BCD digits, binary group 8 in the top nibble).
+    static uint32_t userBitsOf(uint32_t frame);
+    // The sixteen data bytes of the ancillary time code of frame n: the
+    // time digits in the even bytes, the binary groups in the odd ones,
+    // each in the upper half of its byte.
     static std::vector<uint8_t> timecodePacket(uint32_t frame);
 
     // ---- codec chips
@@ -283,6 +295,10 @@ private:
     Packet metaRecord(uint32_t port, uint32_t set) const;
     std::vector<uint8_t> m_eeprom[2];
     int m_inputFormat[4] = {2, 2, 2, 2};
+    bool m_portInput[4] = {};
+    bool m_portStopped[4] = {};
+    uint32_t m_failReads[4] = {};
+    bool m_secondTimecodePacket = false;
     int m_reportedFormat[4] = {2, 2, 2, 2};
     uint8_t m_temperatureState = 0, m_fpgaTemperature = 45, m_cpuTemperature = 50;
     FlashReader m_readFlash;
