@@ -119,9 +119,12 @@ protected:
         return out;
     }
     int requestCount() const { return mgr.requests().size(); }
+    // As the panel's key thread does: a key goes in once the one before it was handled
+    // (answers from the manager come back through the event loop).
     void key(int code)
     {
-        ASSERT_TRUE(panel->claimPendingKey());
+        ASSERT_TRUE(waitUntil([this] { return panel->claimPendingKey(); }, 5000))
+            << "the key before " << code << " is still being handled";
         panel->keyPressed(code);
     }
 
