@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "AppClipManager.h"
@@ -48,7 +49,16 @@ UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
         b->setCheckable(true);
         b->setFocusPolicy(Qt::NoFocus);
         const UIMode mode = m.mode;
-        connect(b, &QPushButton::clicked, this, [this, mode] { modeButtonClicked(mode); });
+        switch (mode) {
+        case Split: connect(b, &QPushButton::clicked, this, &UIBrowser::slotBtnSplitClicked); break;
+        case Viewer: connect(b, &QPushButton::clicked, this, &UIBrowser::slotBtnViewerClicked); break;
+        case ClipBoard: connect(b, &QPushButton::clicked, this, &UIBrowser::slotBtnClipBoardClicked); break;
+        case Cutout: connect(b, &QPushButton::clicked, this, &UIBrowser::slotBtnCutOutClicked); break;
+        case NetWorkCopy: connect(b, &QPushButton::clicked, this, &UIBrowser::slotBtnNetWorkCopyClicked); break;
+        case BigCutout: connect(b, &QPushButton::clicked, this, &UIBrowser::slotBtnBigCutoutClicked); break;
+        case Settings: connect(b, &QPushButton::clicked, this, &UIBrowser::slotBtnSettingClicked); break;
+        default: connect(b, &QPushButton::clicked, this, &UIBrowser::slotBtnClipNameClicked); break;
+        }
         m_modeButtons.insert(mode, b);
         top->addWidget(b);
     }
@@ -65,7 +75,7 @@ UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
     m_btnSync = new QPushButton(QStringLiteral("Sync"), this);
     m_btnSync->setObjectName(QStringLiteral("m_btnSync"));
     m_btnSync->setFocusPolicy(Qt::NoFocus);
-    connect(m_btnSync, &QPushButton::clicked, this, &UIBrowser::sigSync);
+    connect(m_btnSync, &QPushButton::pressed, this, &UIBrowser::slotBtnSyncPressed);
     top->addWidget(m_btnSync);
     layout->addLayout(top);
 
@@ -80,16 +90,22 @@ UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
         b->setObjectName(QStringLiteral("m_btnB%1").arg(d));
         b->setCheckable(true);
         b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QPushButton::clicked, this, [this, bank] {
-            setBank(bank);
-            emit sigGotoBank(bank);
-        });
+        connect(b, &QPushButton::clicked, this, [this, bank] { setBank(bank); });
+        connect(b, &QPushButton::clicked, this, &UIBrowser::slotBtnPageAndBankClicked);
         m_bankButtons.insert(bank, b);
         banks->addWidget(b);
         auto *r = new QPushButton(QString::number(d), this);
         r->setObjectName(QStringLiteral("m_lbB%1").arg(d));
         r->hide();
         m_remoteBankButtons.insert(bank, r);
+    }
+    // Page buttons: digit d names page (d + 9) mod 10.
+    for (int d : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
+        auto *b = new QPushButton(QStringLiteral("P%1").arg(d), this);
+        b->setObjectName(QStringLiteral("m_btnP%1").arg(d));
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QPushButton::clicked, this, &UIBrowser::slotBtnPageAndBankClicked);
+        banks->addWidget(b);
     }
     layout->addLayout(banks);
 
@@ -134,8 +150,22 @@ UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
     m_btnLiveDown->setObjectName(QStringLiteral("m_btnLiveDown"));
     bottom->addWidget(m_btnLiveUp);
     bottom->addWidget(m_btnLiveDown);
-    connect(m_btnLoopPlayUp, &QPushButton::clicked, this, [this](bool on) { emit sigBtnLoopPlayClicked(1, on); });
-    connect(m_btnLoopPlayDown, &QPushButton::clicked, this, [this](bool on) { emit sigBtnLoopPlayClicked(2, on); });
+    connect(m_btnLoopPlayUp, &QPushButton::clicked, this, &UIBrowser::slotUpPgmBtnLoopPlayClicked);
+    connect(m_btnLoopPlayDown, &QPushButton::clicked, this, &UIBrowser::slotdownPgmBtnLoopPlayClicked);
+    // The server choices of the two output channels.
+    m_cmbUpPgmServer = new QComboBox(this);
+    m_cmbUpPgmServer->setObjectName(QStringLiteral("m_cmbUpPgmServer"));
+    m_cmbDownPgmServer = new QComboBox(this);
+    m_cmbDownPgmServer->setObjectName(QStringLiteral("m_cmbDownPgmServer"));
+    bottom->addWidget(m_cmbUpPgmServer);
+    bottom->addWidget(m_cmbDownPgmServer);
+    connect(m_cmbUpPgmServer, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &UIBrowser::slotUpPgmServerChanged);
+    connect(m_cmbDownPgmServer, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &UIBrowser::slotDownPgmServerChanged);
+    m_labCutoutInfo = new QLabel(this);
+    m_labCutoutInfo->setObjectName(QStringLiteral("m_labCutoutInfo"));
+    bottom->addWidget(m_labCutoutInfo);
     for (int mode = 0; mode < 4; ++mode) {
         auto *b = new QPushButton(QStringLiteral("Layout %1").arg(mode + 1), this);
         b->setObjectName(QStringLiteral("m_btnLayout%1").arg(mode));
@@ -253,7 +283,7 @@ void UIBrowser::setCurCursor(int slot, CamNum cam)
         return;
     m_iCurSlot = slot;
     m_iCurCam = cam;
-    m_bUpperCursor = true;
+    m_bUpperCursor = !m_bLowerCursor;
     paintCursor();
     emit sigCursorChanged(slot, cam);
 }
@@ -373,6 +403,7 @@ void UIBrowser::slotPortCountChanged(int)
         for (int cam = 1; cam <= kCams; ++cam)
             for (int slot = 0; slot < kSlots; ++slot)
                 cell(Row(row), cam, slot)->setVisible(cam <= m_iShownCams);
+    emit sigChangeUILayoutDown();
 }
 
 void UIBrowser::switchUIMode(int mode)
@@ -482,13 +513,122 @@ void UIBrowser::triggerShortcut(int kind)
         b->click();
 }
 
-void UIBrowser::modeButtonClicked(UIMode mode)
+void UIBrowser::requestMode(UIMode mode)
 {
-    if (mode == ClipBoard && !emit sigCanChangeToUIMode(mode)) {
-        switchUIMode(m_iUIMode);  // restores the buttons
+    m_iRequestedMode = mode;
+    emit sigPrepareToChangeUIMode(mode);
+}
+
+void UIBrowser::slotBtnClipBoardClicked(bool)
+{
+    if (emit sigCanChangeToUIMode(ClipBoard)) {
+        requestMode(ClipBoard);
         return;
     }
-    emit sigPrepareToChangeUIMode(mode);
+    switchUIMode(m_iUIMode);  // restores the buttons
+}
+
+void UIBrowser::slotBtnSyncPressed()
+{
+    emit sigSync();
+    // The keyboard focus goes back to the cursor's clip cell.
+    if (m_iCurSlot >= 0 && m_iCurSlot <= 9)
+        if (QLabel *c = cell(UpperRow, m_iCurCam, m_iCurSlot))
+            c->setFocus();
+}
+
+void UIBrowser::slotBtnPageAndBankClicked()
+{
+    const QObject *button = sender();
+    if (!button)
+        return;
+    static const QRegularExpression kName(QStringLiteral("m_btn(P|B)(\\d)"));
+    const QRegularExpressionMatch m = kName.match(button->objectName());
+    if (!m.hasMatch())
+        return;
+    const int digit = m.captured(2).toInt();
+    const int number = digit == 0 ? 9 : digit - 1;
+    if (m.captured(1) == QLatin1String("P"))
+        emit sigGotoPage(number);
+    else
+        emit sigGotoBank(number);
+}
+
+void UIBrowser::cursorDownClicked(int iIndex, CamNum iCam)
+{
+    if (!m_bLowerCursor) {
+        if (m_cursorRows) {
+            m_cursorRows->setCursorInLowerRow(true);
+            m_cursorRows->addToCurrentBank(1);
+        }
+        m_bLowerCursor = true;
+        clearBankCursor();
+    }
+    setCurCursor(iIndex, iCam);
+}
+
+void UIBrowser::cursorDbClicked(int iIndex, CamNum iCam)
+{
+    if (m_bLowerCursor) {
+        if (m_cursorRows) {
+            m_cursorRows->setCursorInLowerRow(false);
+            m_cursorRows->addToCurrentBank(-1);
+        }
+        clearDownBankCursor();
+    } else if (m_bNetworkCursor) {
+        if (m_cursorRows)
+            m_cursorRows->setCursorInNetworkRow(false);
+        m_bNetworkCursor = false;
+        clearNetworkBankCursor();
+    }
+    setCurCursor(iIndex, iCam);
+    emit sigCursorDbClicked(iIndex, iCam);
+}
+
+void UIBrowser::cursorDownDbClicked(int iIndex, CamNum iCam)
+{
+    cursorDownClicked(iIndex, iCam);
+    emit sigCursorDbClicked(iIndex, iCam);
+}
+
+void UIBrowser::cursorNetworkDbClicked(int iIndex, CamNum iCam)
+{
+    if (!m_bNetworkCursor) {
+        if (m_cursorRows)
+            m_cursorRows->setCursorInNetworkRow(true);
+        m_bNetworkCursor = true;
+        clearBankCursor();
+    }
+    setCurNetworkCursor(iIndex, iCam);
+    emit sigCursorDbClicked(iIndex, iCam);
+}
+
+void UIBrowser::slotUpPgmBtnLoopPlayClicked(bool bClicked)
+{
+    m_btnLoopPlayUp->setChecked(bClicked);
+    emit sigBtnLoopPlayClicked(1, bClicked);
+}
+
+void UIBrowser::slotdownPgmBtnLoopPlayClicked(bool bClicked)
+{
+    m_btnLoopPlayDown->setChecked(bClicked);
+    emit sigBtnLoopPlayClicked(2, bClicked);
+}
+
+void UIBrowser::slotUpPgmServerChanged(int index)
+{
+    emit sigPgmServerChanged(1, m_cmbUpPgmServer->itemData(index, Qt::UserRole).toString());
+}
+
+void UIBrowser::slotDownPgmServerChanged(int index)
+{
+    emit sigPgmServerChanged(2, m_cmbDownPgmServer->itemData(index, Qt::UserRole).toString());
+}
+
+void UIBrowser::slotSetCutoutInfo(const QString &strInfo)
+{
+    m_strCutoutInfo = strInfo;
+    m_labCutoutInfo->setText(strInfo);
 }
 
 void UIBrowser::startSync()

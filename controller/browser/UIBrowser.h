@@ -137,9 +137,22 @@ public:
     // Cameras the bank rows show: six with seven ports, else four.
     int shownCams() const { return m_iShownCams; }
 
-public slots:
-    void slotSetCutoutInfo(const QString &strInfo) { m_strCutoutInfo = strInfo; }
-    void slotPortCountChanged(int iPortCount);
+    // The row flags and the bank of the clip cursor that the main
+    // controller keeps; the browser mirrors the flags.
+    class CursorRows {
+    public:
+        virtual ~CursorRows() = default;
+        virtual void setCursorInLowerRow(bool lower) = 0;
+        virtual void setCursorInNetworkRow(bool network) = 0;
+        virtual void addToCurrentBank(int delta) = 0;
+    };
+    void setCursorRows(CursorRows *rows) { m_cursorRows = rows; }
+    bool cursorInLowerRow() const { return m_bLowerCursor; }
+    bool cursorInNetworkRow() const { return m_bNetworkCursor; }
+    // The UI mode the buttons last asked for (1 at construction).
+    int requestedMode() const { return m_iRequestedMode; }
+    QComboBox *pgmServerBox(bool upper) const { return upper ? m_cmbUpPgmServer : m_cmbDownPgmServer; }
+    QLabel *cutoutInfoLabel() const { return m_labCutoutInfo; }
 
 signals:
     void sigCursorChanged(int iIndex, CamNum iCam);
@@ -149,19 +162,45 @@ signals:
     void sigGotoBank(int iBank);
     bool sigCanChangeToUIMode(UIMode iMode);
     void sigPrepareToChangeUIMode(UIMode iMode);
-    void sigPortViewChanged(int iIdx, bool bPgm, DirectDrawWidget *pWidget);
     void sigSync();
-    void sigCopyModeChanged();
-    bool sigExit();
-    void sigBtnLoopPlayClicked(PgmNum iPgm, bool bChecked);
-    // The cut-out toggles.
+    bool sigLive(PgmNum iPgm, QString strServerId);
+    bool sigFile(PgmNum iPgm, QString strServerId);
+    void sigExit();
     void sigCutoutLive(bool bLive);
     void sigCutoutAutoStill(bool bAutoStill);
     void sigCutoutAutoPlay(bool bAutoPlay);
     void sigCutoutTouchZoom(bool bTouchZoom);
+    void sigBtnLoopPlayClicked(PgmNum iPgm, bool bClicked);
+    void sigPgmServerChanged(PgmNum iPgm, QString strServerId);
+    void sigChangeUILayoutDown();
+    void sigCopyModeChanged();
+    void sigPortViewChanged(int iIdx, bool bPgm, DirectDrawWidget *pWidget);
+
+public slots:
+    void cursorDownClicked(int iIndex, CamNum iCam);
+    void cursorDbClicked(int iIndex, CamNum iCam);
+    void cursorDownDbClicked(int iIndex, CamNum iCam);
+    void cursorNetworkDbClicked(int iIndex, CamNum iCam);
+    void slotBtnSyncPressed();
+    void slotBtnSplitClicked() { requestMode(Split); }
+    void slotBtnViewerClicked() { requestMode(Viewer); }
+    void slotBtnCutOutClicked(bool) { requestMode(Cutout); }
+    void slotBtnClipBoardClicked(bool isChecked);
+    void slotBtnNetWorkCopyClicked(bool) { requestMode(NetWorkCopy); }
+    void slotBtnSettingClicked() { requestMode(Settings); }
+    void slotBtnClipNameClicked() { requestMode(ClipName); }
+    void slotPortCountChanged(int iPortCount);
+    void slotBtnBigCutoutClicked(bool) { requestMode(BigCutout); }
+    void slotBtnPageAndBankClicked();
+    void slotBtnCloseClicked() { emit sigExit(); }
+    void slotUpPgmBtnLoopPlayClicked(bool bClicked);
+    void slotdownPgmBtnLoopPlayClicked(bool bClicked);
+    void slotUpPgmServerChanged(int index);
+    void slotDownPgmServerChanged(int index);
+    void slotSetCutoutInfo(const QString &strInfo);
 
 private:
-    void modeButtonClicked(UIMode mode);
+    void requestMode(UIMode mode);
 
 public slots:
     void slot4ViewerMode();
@@ -192,6 +231,12 @@ private:
     int m_iCurSlot = 0;
     CamNum m_iCurCam = 1;
     bool m_bLowerCursor = false;
+    bool m_bNetworkCursor = false;
+    CursorRows *m_cursorRows = nullptr;
+    int m_iRequestedMode = Split;
+    QComboBox *m_cmbUpPgmServer = nullptr;
+    QComboBox *m_cmbDownPgmServer = nullptr;
+    QLabel *m_labCutoutInfo = nullptr;
     bool m_bUpperCursor = true;
     int m_iRemotePage = 0;
     int m_iRemoteBank = 0;

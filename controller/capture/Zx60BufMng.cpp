@@ -181,6 +181,10 @@ void Zx60BufMng::requestStop()
 void Zx60ReadThread::wake()
 {
     QMutexLocker lock(&m_mutex);
+    // Each report is one frame to read: a report that comes while a read
+    // runs is kept, so that reads catch up with the card's queue.
+    if (m_pending < kMaxPending)
+        ++m_pending;
     m_cond.wakeAll();
 }
 
@@ -196,11 +200,11 @@ void Zx60ReadThread::run()
     for (;;) {
         {
             QMutexLocker lock(&m_mutex);
+            while (!m_stop && m_pending == 0)
+                m_cond.wait(&m_mutex);
             if (m_stop)
                 return;
-            m_cond.wait(&m_mutex);
-            if (m_stop)
-                return;
+            --m_pending;
         }
         if (Zx60BufMng *m = m_bufMng.load())
             m->readFrame();

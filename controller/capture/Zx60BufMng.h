@@ -104,6 +104,10 @@ private:
     QWaitCondition m_cond;
     std::atomic<Zx60BufMng *> m_bufMng{nullptr};
     bool m_stop = false;  // under m_mutex
+    // Frames reported and not read yet (under m_mutex); the card library
+    // keeps fifteen.
+    static constexpr int kMaxPending = 15;
+    int m_pending = 0;
 };
 
 // Hands the newest queued frame to the delegate.

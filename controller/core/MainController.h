@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+
+#include <array>
 #include <QPixmap>
 #include <QPointer>
 #include <QSet>
@@ -81,9 +83,12 @@ public:
 
     static void emitInitStatus(MainController *controller, const QString &text);
     bool anyPanelEnabled() const override;
-    bool hasServerAt(int index) const;
-    int serverIndexOf(const QString &id) const;
-    QString serverDisplayName(const QString &id) const;
+    bool hasServerAt(int index) const override;
+    int serverIndexOf(const QString &id) const override;
+    QString serverDisplayName(const QString &id) const override;
+    QString pushDriveText() const override;
+    bool archiveToPushDrive(const QVector<AppClipObj *> &clips) override;
+    void connectNetworkServer(int index, bool mainPanel, std::function<void(bool)> done) override;
     XAVServerConfig &currentServerConfig();
     XAVServerConfig &serverConfigAt(int index);
     // Clips of a location in state 1 (being created) or 2 (ready), camera order.
@@ -565,6 +570,8 @@ private:
     void archiveClipsWith(const QList<ServerClipId> &ids, const QMap<QString, CutoutCtrlKeyFrames> &cutoutData);
 
     Zx60InitStatus m_cardInfo;
+    // The timecode text of each card input, rewritten by its frames.
+    std::array<QString, 8> m_tcLabels;
     AppClipManager *m_pClipManager = nullptr;
     SettingData *m_pSetting = nullptr;
     QMap<int, std::shared_ptr<PanelController>> m_mapPanels;

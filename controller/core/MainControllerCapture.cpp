@@ -6,7 +6,7 @@
 #include "CapturedImageDesc.h"
 #include "DisplayMng.h"
 #include "SettingData.h"
-#include "Timecode.h"
+#include "TimecodeLabel.h"
 #include "UIBrowser.h"
 
 void MainController::frameReceived(int index, int width, int height, const unsigned char *pixels, int timecode,
@@ -26,6 +26,11 @@ void MainController::frameReceived(int index, int width, int height, const unsig
     desc.kind = kind;
     desc.timecode = uint32_t(timecode);
     desc.userBits = uint32_t(userBits);
-    desc.label = cmn::tc_text(timecode);
+    // Each input has its own label text, written in place: its convert
+    // thread is the only writer, and the viewers only read it in this call.
+    if (index >= 0 && index < int(m_tcLabels.size())) {
+        writeTimecodeLabel(m_tcLabels[size_t(index)], timecode);
+        desc.label = m_tcLabels[size_t(index)];
+    }
     m_pBrowser->displayMng()->distributeFrame(index, desc);
 }

@@ -105,7 +105,6 @@ DirectDrawWidget::DirectDrawWidget(QWidget *parent) : QWidget(parent), m_window(
     m_setters[1] = [this](const QString &t) {
         const int width = m_bBigView ? int(m_items[1].w) : QFontMetrics(m_items[1].font).horizontalAdvance(
                                                               QStringLiteral("@@@@@@@@"));
-        m_dragWidget->m_strText = t;
         setElided(1, t, width);
     };
     m_setters[2] = [this](const QString &t) { setElided(2, t, textWidth(2, QStringLiteral("WWWWWWWWW"))); };
@@ -193,7 +192,6 @@ void DirectDrawWidget::drawPlain(int i, const QString &text, const QColor &colou
 
 void DirectDrawWidget::setPlain(int i, const QString &text)
 {
-    QMutexLocker lock(&m_lock);
     OverlayItem &it = m_items[size_t(i)];
     if (!itemLaidOut(i) || it.text == text)
         return;
@@ -203,7 +201,6 @@ void DirectDrawWidget::setPlain(int i, const QString &text)
 
 void DirectDrawWidget::setElided(int i, const QString &text, int width)
 {
-    QMutexLocker lock(&m_lock);
     OverlayItem &it = m_items[size_t(i)];
     if (!itemLaidOut(i) || it.text == text)
         return;
@@ -237,7 +234,6 @@ void DirectDrawWidget::drawGlyphs(int i, const QString &text, int prefixWidth, s
 
 void DirectDrawWidget::setGlyphText(int i, const QString &text)
 {
-    QMutexLocker lock(&m_lock);
     OverlayItem &it = m_items[size_t(i)];
     if (!itemLaidOut(i) || it.text == text)
         return;
@@ -250,7 +246,6 @@ void DirectDrawWidget::setGlyphText(int i, const QString &text)
 
 void DirectDrawWidget::setRecIndicator(const QString &text)
 {
-    QMutexLocker lock(&m_lock);
     OverlayItem &it = m_items[3];
     if (!itemLaidOut(3) || it.text == text)
         return;
@@ -261,7 +256,6 @@ void DirectDrawWidget::setRecIndicator(const QString &text)
 
 void DirectDrawWidget::setColouredRight(const QString &text)
 {
-    QMutexLocker lock(&m_lock);
     OverlayItem &it = m_items[6];
     if (!itemLaidOut(6) || it.text == text)
         return;
@@ -291,7 +285,6 @@ void DirectDrawWidget::setFiveLines(const QString &text)
     QStringList lines = text.split(QChar(13));
     while (lines.size() < 5)
         lines.append(QString());
-    QMutexLocker lock(&m_lock);
     for (int k = 0; k < 5; ++k) {
         const int i = 21 + k;
         if (!itemLaidOut(i))
@@ -306,11 +299,44 @@ void DirectDrawWidget::setFiveLines(const QString &text)
     }
 }
 
+void DirectDrawWidget::lockedOrLater(std::function<void()> work)
+{
+    if (m_lock.tryLock()) {
+        runDeferred();
+        work();
+        m_lock.unlock();
+        return;
+    }
+    // A frame is being drawn: the capture thread does it before its next
+    // frame, so the GUI thread never waits for a render.
+    QMutexLocker lock(&m_deferLock);
+    m_deferred.push_back(std::move(work));
+}
+
+void DirectDrawWidget::runDeferred()
+{
+    std::vector<std::function<void()>> work;
+    {
+        QMutexLocker lock(&m_deferLock);
+        work.swap(m_deferred);
+    }
+    for (auto &w : work)
+        w();
+}
+
+void DirectDrawWidget::setPortCount(int count)
+{
+    lockedOrLater([this, count] { m_iPortCount = count; });
+}
+
 void DirectDrawWidget::setOverlayText(int key, const QString &text)
 {
     const auto it = m_setters.constFind(key);
-    if (it != m_setters.cend())
-        it.value()(text);
+    if (it == m_setters.cend())
+        return;
+    if (key == 1)
+        m_dragWidget->m_strText = text;
+    lockedOrLater([this, key, text] { m_setters.value(key)(text); });
 }
 
 void DirectDrawWidget::setOverlayTexts(const QMap<int, QString> &texts)
@@ -320,9 +346,10 @@ void DirectDrawWidget::setOverlayTexts(const QMap<int, QString> &texts)
         setOverlayText(it.key(), it.value());
 }
 
-void DirectDrawWidget::clearOverlayTexts()
+void DirectDrawWidget::clearOverlayTexts() { lockedOrLater([this] { clearTexts(); }); }
+
+void DirectDrawWidget::clearTexts()
 {
-    QMutexLocker lock(&m_lock);
     for (int i = 0; i < kItemCount; ++i) {
         OverlayItem &it = m_items[size_t(i)];
         if (it.text.isEmpty() || !itemLaidOut(i))
@@ -434,6 +461,7 @@ void DirectDrawWidget::slotThreadPaint(CapturedImageDesc desc)
     if (!m_bShown || !desc.pixels || desc.width <= 0 || desc.height <= 0)
         return;
     QMutexLocker lock(&m_lock);
+    runDeferred();
     // The renderer's picture resources are sized by the first frame: a new
     // size or kind sets them up again rather than read past the buffer.
     const int format = desc.kind == 3 ? g::Uyvy8 : g::Bgrx8;
@@ -505,16 +533,18 @@ void DirectDrawWidget::slotThreadPaint(CapturedImageDesc desc)
 void DirectDrawWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    QMutexLocker lock(&m_lock);
-    m_window.setClientSize(width(), height());
-    m_bResizePending = true;
-    m_dScaleX = width() / 960.0;
-    m_dScaleY = height() / 540.0;
-    if (!m_bBigView) {
-        m_dScaleX *= m_iPortCount == 4 ? 2 : 3;
-        m_dScaleY *= 2;
-    }
-    m_bScaleChanged = true;
+    const int w = width(), h = height();
+    lockedOrLater([this, w, h] {
+        m_window.setClientSize(w, h);
+        m_bResizePending = true;
+        m_dScaleX = w / 960.0;
+        m_dScaleY = h / 540.0;
+        if (!m_bBigView) {
+            m_dScaleX *= m_iPortCount == 4 ? 2 : 3;
+            m_dScaleY *= 2;
+        }
+        m_bScaleChanged = true;
+    });
 }
 
 void DirectDrawWidget::showEvent(QShowEvent *event)

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "CapturedImageDesc.h"
 #include "ClipNum.h"
@@ -50,6 +51,9 @@ public:
     void setOverlayText(int key, const QString &text);
     void setOverlayTexts(const QMap<int, QString> &texts);
     void clearOverlayTexts();
+    // Set from the GUI thread; like the texts, applied at once or, while a
+    // frame is being drawn, before the next one.
+    void setPortCount(int count);
     void setCompactOverlay(bool compact);
     void setViewActive(bool active);
 
@@ -129,7 +133,15 @@ private:
     bool itemLaidOut(int i) const;
     void setItemLayerRect(OverlayItem &item);
 
+    // Runs work under the widget lock now, or in the capture thread before
+    // its next frame when a frame is being drawn.
+    void lockedOrLater(std::function<void()> work);
+    void runDeferred();  // the widget lock is held
+    void clearTexts();
+
     QMutex m_lock;
+    QMutex m_deferLock;
+    std::vector<std::function<void()>> m_deferred;
     std::array<OverlayItem, kItemCount> m_items;
     std::array<TextImage, 16> m_glyphs1, m_glyphs2, m_glyphs3;
     int m_iTcPrefixWidth = 0;

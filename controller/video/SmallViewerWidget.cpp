@@ -71,11 +71,7 @@ void SmallViewerWidget::setLabelText(const QString &text) { m_displayWidget->set
 
 void SmallViewerWidget::setPortCount(int count)
 {
-    {
-        QMutexLocker lock(&m_displayWidget->lock());
-        if (m_displayWidget->m_iPortCount != count)
-            m_displayWidget->m_iPortCount = count;
-    }
+    m_displayWidget->setPortCount(count);
     if (count == 4) {
         setMinimumSize(284, 160);
         setMaximumSize(284, 160);

@@ -393,3 +393,17 @@ TEST(FrameHandOff, StopEndsWaitingThreadsAtOnce)
     }
     EXPECT_LT(t.elapsed(), 1000);
 }
+
+TEST(FrameHandOff, EveryReportedFrameIsReadEvenWhenReportsComeTogether)
+{
+    CaptureRig r;
+    r.startInput(5);
+    r.frame();  // the read thread is running and waiting
+    const int before = r.sdi->reads;
+    // Three reports at once, as the card's receive thread may send them
+    // while a read still runs: three reads, none lost.
+    for (int i = 0; i < 3; ++i)
+        r.sdi->deliver();
+    EXPECT_TRUE(waitFor([&] { return r.sdi->reads == before + 3; }));
+    EXPECT_EQ(r.sdi->reads, before + 3);
+}

@@ -3,6 +3,7 @@
 
 #include <simcard/SimPciBus.h>
 
+#include <cstring>
 #include <memory>
 
 #include "Zx60Module.h"
@@ -38,4 +39,172 @@ TEST(SimulatedCards, FoundThroughTheCardLibrary)
     EXPECT_EQ(in->start(), 0);
     module->stop();
     EXPECT_EQ(Zx60Module::instance(), nullptr);
+}
+
+#include <simcard/SimCardScript.h>
+#include <simcard/SimFirmware.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct FrameLog : Zx60Delegate {
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<uint32_t> numbers;  // the pattern's frame number of each picture
+    std::vector<int> timecodes, userBits, indexes;
+    void frameReceived(int index, int width, int height, const unsigned char *pixels, int timecode, int bits,
+                       int kind) override
+    {
+        if (kind != 3 || width <= 0 || height <= 0)
+            return;
+        uint32_t n = 0;
+        std::memcpy(&n, pixels, 4);
+        std::lock_guard<std::mutex> g(lock);
+        numbers.push_back(n);
+        timecodes.push_back(timecode);
+        userBits.push_back(bits);
+        indexes.push_back(index);
+        cv.notify_all();
+    }
+    bool waitFor(size_t count, int ms)
+    {
+        std::unique_lock<std::mutex> g(lock);
+        return cv.wait_for(g, std::chrono::milliseconds(ms), [&] { return numbers.size() >= count; });
+    }
+};
+
+}  // namespace
+
+// Two cards whose frames are stepped one at a time; each frame is waited
+// for, so that none is dropped as stale.
+class SimulatedCardFrames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int slot = 0; slot < 2; ++slot) {
+            cards[slot] = std::make_shared<simcard::SimCard>(0x90C0);
+            ASSERT_GE(bus.addCard(cards[slot]), 0);
+            simcard::SimFirmware &fw = cards[slot]->startFirmware();
+            fw.setBoardId(slot == 0 ? 7 : 3);
+            fw.setSecondTimecodePacket(true);
+        }
+        Zx60Module::setLibFactory({});
+        Zx60Module::setDiscoveryPauseMs(0);
+        module = Zx60Module::create();
+        Zx60InitStatus status;
+        ASSERT_TRUE(module->init(&status));
+        ASSERT_EQ(status.inputCount, 8);
+        EXPECT_EQ(status.boardNo0, 7);
+        EXPECT_EQ(status.boardNo1, 3);
+        ASSERT_EQ(module->configureSystemFormat(2), 0);
+    }
+    void TearDown() override
+    {
+        if (module)
+            module->stop();
+    }
+    // Input i baseband and audio (for the user bits), started.
+    void startInput(int i)
+    {
+        Zx60Input *in = module->input(i);
+        ASSERT_TRUE(in->configure(2, 2, 0, 5));
+        in->bufMng().setDelegate(&log, i);
+        ASSERT_EQ(in->start(), 0);
+    }
+    // Steps a card by one frame and waits until the delegate has one more.
+    bool stepAndWait(int slot)
+    {
+        size_t before;
+        {
+            std::lock_guard<std::mutex> g(log.lock);
+            before = log.numbers.size();
+        }
+        cards[slot]->advanceFrames(1);
+        return log.waitFor(before + 1, 5000);
+    }
+    // Steps a frame whose read the card library is expected to finish
+    // (its audio block is still transferred) before the next one comes.
+    void stepAndWaitForTransfer(int slot)
+    {
+        const uint32_t before = cards[slot]->dmaBlocksDone();
+        cards[slot]->advanceFrames(1);
+        for (int i = 0; i < 500 && cards[slot]->dmaBlocksDone() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    simcard::SimPciBus bus;
+    std::shared_ptr<simcard::SimCard> cards[2];
+    Zx60Module *module = nullptr;
+    FrameLog log;
+};
+
+TEST_F(SimulatedCardFrames, InputsFollowBoardNumbersAndCarryPatternTimecodeAndUserBits)
+{
+    // Board 3 sits in slot 1, so the first four inputs are its ports.
+    KvbIf::ResourceRecord r{};
+    module->input(0)->sdi()->GetResourceInfo(&r);
+    EXPECT_EQ(r.slotNumber, 1);
+    module->input(4)->sdi()->GetResourceInfo(&r);
+    EXPECT_EQ(r.slotNumber, 0);
+
+    startInput(1);  // slot 1, second port
+    for (int k = 0; k < 4; ++k)
+        ASSERT_TRUE(stepAndWait(1)) << k;
+    std::lock_guard<std::mutex> g(log.lock);
+    ASSERT_EQ(log.numbers.size(), 4u);
+    for (size_t k = 0; k < log.numbers.size(); ++k) {
+        EXPECT_EQ(log.indexes[k], 1);
+        if (k > 0) {
+            EXPECT_EQ(log.numbers[k], log.numbers[k - 1] + 1);
+        }
+        // The user bits of the frame's time code packet belong to the picture.
+        EXPECT_EQ(uint32_t(log.userBits[k]), simcard::SimFirmware::binaryTimecodeOf(log.numbers[k])) << k;
+    }
+}
+
+TEST_F(SimulatedCardFrames, FailedReadsAndStoppedInputsDeliverNothing)
+{
+    startInput(4);  // slot 0, first port
+    ASSERT_TRUE(stepAndWait(0));
+    simcard::SimCardScript script(bus);
+    EXPECT_EQ(script.execute("slot 0 rxfail 2 port 0"), "OK rxfail");
+    stepAndWaitForTransfer(0);
+    stepAndWaitForTransfer(0);
+    ASSERT_TRUE(stepAndWait(0));
+    EXPECT_EQ(script.execute("slot 0 stop 0"), "OK stopped");
+    cards[0]->advanceFrames(3);
+    EXPECT_EQ(script.execute("slot 0 start 0"), "OK started");
+    ASSERT_TRUE(stepAndWait(0));
+    std::lock_guard<std::mutex> g(log.lock);
+    ASSERT_EQ(log.numbers.size(), 3u);
+    // Frames n, n + 3 (after the two failed reads), n + 7 (after three
+    // stopped frames).
+    EXPECT_EQ(log.numbers[1], log.numbers[0] + 3);
+    EXPECT_EQ(log.numbers[2], log.numbers[1] + 4);
+}
+
+TEST(SimulatedCardScript, InputCommandsCheckTheirWords)
+{
+    simcard::SimPciBus bus;
+    auto card = std::make_shared<simcard::SimCard>(0x90C0);
+    ASSERT_GE(bus.addCard(card), 0);
+    simcard::SimFirmware &fw = card->startFirmware();
+    simcard::SimCardScript script(bus);
+    const struct {
+        const char *line;
+        bool ok;
+    } cases[] = {
+        {"stop 3", true},     {"start 3", true},        {"stop 4", false},         {"stop", false},
+        {"rxfail 5", true},   {"rxfail 5 port 2", true}, {"rxfail -1", false},      {"rxfail 5 port 9", false},
+        {"input 32 port 1", true}, {"input none port 2", true}, {"input 300", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(script.execute(c.line).compare(0, 2, "OK") == 0, c.ok) << c.line;
+    EXPECT_EQ(fw.inputFormat(1), 32);
+    EXPECT_EQ(fw.inputFormat(2), -1);
 }

@@ -7,12 +7,16 @@
 #include <QTest>
 
 #include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "DirectDrawWidget.h"
 #include "NativeRenderer.h"
 #include "RendererChoice.h"
+#include "Timecode.h"
+#include "TimecodeLabel.h"
 
 namespace {
 
@@ -253,4 +257,62 @@ TEST(SmallViewer, ShowsOnlyItsDisplayAndSizesByPortCount)
     }
     w.setLabelText(QStringLiteral("CAM B"));
     EXPECT_EQ(w.m_displayWidget->item(1).text, QStringLiteral("CAM B"));
+}
+
+TEST(TimecodeLabel, SameTextAsTheTimecodeFunctionsWrittenInPlace)
+{
+    QString label;
+    const int32_t cases[] = {0x00000000, 0x01020304, 0x173B3B1D, 0x183B3B1D, 0x003C0000, 0x0000001E, -1};
+    for (bool drop : {false, true}) {
+        cmn::set_drop_frame_display(drop);
+        for (int32_t tc : cases) {
+            writeTimecodeLabel(label, tc);
+            EXPECT_EQ(label, cmn::tc_text(tc)) << std::hex << tc << " drop " << drop;
+        }
+    }
+    cmn::set_drop_frame_display(false);
+    // Rewriting a label nobody else holds keeps its storage.
+    const QChar *storage = label.constData();
+    writeTimecodeLabel(label, 0x10203040);
+    writeTimecodeLabel(label, 0x01010101);
+    EXPECT_EQ(label.constData(), storage);
+}
+
+TEST(ViewerTexts, SettersDoNotWaitForAFrameBeingDrawn)
+{
+    RendererSwitch gdi(1);
+    auto v = viewer(false);
+    v->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+    // A capture thread holds the widget while it draws.
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, release = false;
+    std::thread drawing([&] {
+        QMutexLocker lock(&v->lock());
+        std::unique_lock<std::mutex> g(m);
+        held = true;
+        cv.notify_all();
+        cv.wait(g, [&] { return release; });
+    });
+    {
+        std::unique_lock<std::mutex> g(m);
+        cv.wait(g, [&] { return held; });
+    }
+    v->setLabelText(QStringLiteral("CAM 2"));
+    v->resize(240, 135);
+    EXPECT_EQ(v->dragWidget()->m_strText, QStringLiteral("CAM 2"));
+    EXPECT_TRUE(v->item(1).text.isEmpty());  // not yet: the frame still draws
+    {
+        std::unique_lock<std::mutex> g(m);
+        release = true;
+        cv.notify_all();
+    }
+    drawing.join();
+    // The next frame applies what was set meanwhile, in order.
+    const auto pixels = bgrx(16, 9, qRgb(0, 0, 255));
+    std::thread capture([&] { v->slotThreadPaint(frame(pixels, 16, 9, QStringLiteral("00:00:01:00"))); });
+    capture.join();
+    EXPECT_EQ(v->item(1).text, QStringLiteral("CAM 2"));
+    EXPECT_EQ(v->nativeWindow().presented().size(), QSize(240, 135));
 }

@@ -2,9 +2,12 @@
 // it builds the bus, loads the card driver, plugs the cards named in
 // KUVO_SIM_CARDS ("qtx60,kvb810": slots 0 and 1; default "qtx60"), starts
 // their firmware and frame clocks (KUVO_SIM_CARD_FPS frames a second,
-// default 30000/1001; 0 steps them only on "frames N"), and takes script
-// lines on 127.0.0.2, port KUVO_SIM_CARD_PORT (default 47820), one answer
-// line per line.
+// default 60000/1001 for a progressive 59.94 format, else 30000/1001; 0
+// steps them only on "frames N"), sets every input to the format code of
+// KUVO_SIM_CARD_FORMAT (default 2, 1080i59.94; 32 is 1080p59.94) and the
+// board numbers of KUVO_SIM_CARD_BOARDS ("2,1": slot 0, slot 1), runs the
+// script lines of KUVO_SIM_CARD_SETUP, and takes script lines on 127.0.0.2,
+// port KUVO_SIM_CARD_PORT (default 47820), one answer line per line.
 #include <simcard/SimCardScript.h>
 #include <simcard/SimPciBus.h>
 
@@ -120,9 +123,16 @@ extern "C" __attribute__((visibility("default"))) DWORD KuvoDeviceProviderAttach
     auto p = std::make_unique<Provider>();
     const char* names = std::getenv("KUVO_SIM_CARDS");
     const char* fpsText = std::getenv("KUVO_SIM_CARD_FPS");
-    const double fps = fpsText && *fpsText ? std::atof(fpsText) : 30000.0 / 1001.0;
+    const char* formatText = std::getenv("KUVO_SIM_CARD_FORMAT");
+    const int format = formatText && *formatText ? std::atoi(formatText) : 2;
+    const bool progressive59 = format == 32 || format == 38;
+    const double fps = fpsText && *fpsText ? std::atof(fpsText) : (progressive59 ? 60000.0 : 30000.0) / 1001.0;
+    const char* boardsText = std::getenv("KUVO_SIM_CARD_BOARDS");
+    std::istringstream boards(boardsText ? boardsText : "");
     std::istringstream list(names && *names ? names : "qtx60");
     for (std::string name; std::getline(list, name, ',');) {
+        std::string board;
+        const bool numbered = static_cast<bool>(std::getline(boards, board, ','));
         uint16_t id = 0;
         if (name == "qtx60")
             id = 0x90C0;
@@ -133,7 +143,13 @@ extern "C" __attribute__((visibility("default"))) DWORD KuvoDeviceProviderAttach
             continue;
         }
         auto card = std::make_shared<simcard::SimCard>(id);
-        card->startFirmware();
+        simcard::SimFirmware& firmware = card->startFirmware();
+        if (numbered && !board.empty())
+            firmware.setBoardId(static_cast<uint32_t>(std::strtoul(board.c_str(), nullptr, 0)));
+        for (int port = 0; port < 4; ++port)
+            firmware.setInputFormat(port, format);
+        // The controller reads the user bits from the second packet.
+        firmware.setSecondTimecodePacket(true);
         kf::NTSTATUS status = 0;
         if (p->bus.addCard(card, &status) < 0) {
             std::fprintf(stderr, "simulated card: %s not plugged (%08x)\n", name.c_str(), unsigned(status));
@@ -141,6 +157,17 @@ extern "C" __attribute__((visibility("default"))) DWORD KuvoDeviceProviderAttach
         }
         if (fps > 0)
             card->runFrames(fps);
+    }
+    // Script lines run before the tool starts (";" between lines), e.g.
+    // KUVO_SIM_CARD_SETUP="loop 1 only": what a test needs wired before its
+    // first command.
+    if (const char* setup = std::getenv("KUVO_SIM_CARD_SETUP")) {
+        std::istringstream lines(setup);
+        for (std::string line; std::getline(lines, line, ';');) {
+            const std::string answer = p->script.execute(line);
+            if (answer.compare(0, 2, "OK") != 0)
+                std::fprintf(stderr, "simulated card: %s: %s\n", line.c_str(), answer.c_str());
+        }
     }
     const char* portText = std::getenv("KUVO_SIM_CARD_PORT");
     p->listen(portText && *portText ? std::atoi(portText) : kDefaultPort);

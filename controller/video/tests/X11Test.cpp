@@ -1,0 +1,385 @@
+// Viewers on a real X server (Xvfb of the test's own): what each renderer
+// shows on the screen as another client reads it, the YUV conversion
+// against FFmpeg's, the automatic renderer choice, a viewer on the second
+// screen, and drags made with the pointer by xdotool.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QDrag>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QStringListModel>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "DirectDrawWidget.h"
+#include "DragDropData.h"
+#include "ListView.h"
+#include "NativeRenderer.h"
+#include "RendererChoice.h"
+#include "RendererFactory.h"
+#include "XvfbDisplay.h"
+
+namespace {
+
+kuvotest::XvfbDisplay *g_x = nullptr;
+std::string g_why;
+
+// Starts the X server before the first test of the process and makes the
+// application on it.
+class X11Environment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        g_x = new kuvotest::XvfbDisplay;
+        if (!g_x->start(2, 640, 400, &g_why)) {
+            delete g_x;
+            g_x = nullptr;
+            return;
+        }
+        setenv("DISPLAY", g_x->display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "x11test";
+        static char *argv[] = {name, nullptr};
+        m_app = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override
+    {
+        m_app.reset();
+        delete g_x;
+        g_x = nullptr;
+    }
+
+private:
+    std::unique_ptr<QApplication> m_app;
+};
+
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new X11Environment);
+
+#define NEED_X()                                            \
+    do {                                                    \
+        if (!g_x)                                           \
+            GTEST_SKIP() << "no X server: " << g_why;       \
+    } while (0)
+
+struct RendererSwitch {
+    explicit RendererSwitch(int r) : old(g_renderer) { g_renderer = r; }
+    ~RendererSwitch() { g_renderer = old; }
+    int old;
+};
+
+constexpr int kW = 320, kH = 180;
+
+// A frameless top-level viewer at a known place of a screen, shown.
+std::unique_ptr<DirectDrawWidget> shownViewer(bool big, QPoint at, int screen = 0)
+{
+    auto v = std::make_unique<DirectDrawWidget>();
+    v->setWindowFlags(Qt::FramelessWindowHint);
+    v->m_bBigView = big;
+    {
+        QMutexLocker lock(&v->lock());
+        v->setupOverlays();
+    }
+    v->setGeometry(QRect(at, QSize(kW, kH)));
+    if (screen > 0) {
+        v->winId();
+        v->windowHandle()->setScreen(QGuiApplication::screens().at(screen));
+    }
+    v->show();
+    if (!QTest::qWaitForWindowExposed(v.get()))
+        return nullptr;
+    return v;
+}
+
+// A frame handed over in a capture thread, as the display manager does.
+void paintFrom(DirectDrawWidget *v, const std::vector<uint8_t> &pixels, int kind)
+{
+    CapturedImageDesc d;
+    d.width = kW;
+    d.height = kH;
+    d.pixels = pixels.data();
+    d.kind = kind;
+    std::thread capture([&] { v->slotThreadPaint(d); });
+    capture.join();
+}
+
+// Reads the viewer back from the screen until it matches the reference
+// (the queued repaint may still be on its way), at most five seconds.
+// inset: pixels left out at each edge.
+double screenPsnr(DirectDrawWidget *v, const QImage &reference, int screen, QImage *seen, int inset = 0)
+{
+    const QRect inner = reference.rect().adjusted(inset, inset, -inset, -inset);
+    const QPoint origin = v->mapToGlobal(QPoint(0, 0)) - v->screen()->geometry().topLeft();
+    double best = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+        QCoreApplication::processEvents();
+        const QImage img = g_x->grab(screen, origin.x(), origin.y(), kW, kH);
+        const double p = kuvotest::psnr(img.copy(inner), reference.copy(inner));
+        if (p >= best) {
+            best = p;
+            *seen = img;
+        }
+        if (best > 40)
+            break;
+    }
+    return best;
+}
+
+// A picture with edges and gradients, as B, G, R, unused bytes.
+std::vector<uint8_t> testPicture(QImage *asImage)
+{
+    QImage img(kW, kH, QImage::Format_RGB32);
+    QPainter p(&img);
+    for (int x = 0; x < kW; ++x)
+        p.fillRect(x, 0, 1, kH, QColor(x * 255 / kW, 40, 255 - x * 255 / kW));
+    p.fillRect(20, 20, 60, 40, Qt::white);
+    p.fillRect(200, 100, 80, 50, QColor(0, 200, 0));
+    p.end();
+    std::vector<uint8_t> bytes(size_t(kW) * kH * 4);
+    for (int y = 0; y < kH; ++y)
+        memcpy(&bytes[size_t(y) * kW * 4], img.constScanLine(y), size_t(kW) * 4);
+    *asImage = img;
+    return bytes;
+}
+
+}  // namespace
+
+TEST(X11Viewer, EachRendererShowsThePictureAsQPainterDrawsIt)
+{
+    NEED_X();
+    QImage source;
+    const auto pixels = testPicture(&source);
+    // The reference: the picture drawn into the viewer's rectangle.
+    QImage reference(kW, kH, QImage::Format_RGB32);
+    {
+        QPainter p(&reference);
+        p.drawImage(QRect(0, 0, kW, kH), source);
+    }
+    for (int r : {1, 3}) {  // GDI, Direct3D 11
+        RendererSwitch choice(r);
+        auto v = shownViewer(true, QPoint(40, 30));
+        ASSERT_TRUE(v) << r;
+        paintFrom(v.get(), pixels, 1);
+        QImage seen;
+        const double p = screenPsnr(v.get(), reference, 0, &seen);
+        EXPECT_GT(p, 40) << "renderer " << r;
+        if (getenv("KUVO_X11_DUMP"))
+            seen.save(QStringLiteral("%1/seen%2.png").arg(getenv("KUVO_X11_DUMP")).arg(r));
+        if (!seen.isNull()) {
+            EXPECT_EQ(seen.pixel(40, 30) & 0xFFFFFF, 0xFFFFFFu) << r;  // inside the white box
+        }
+    }
+}
+
+TEST(X11Viewer, PackedYuvMatchesFfmpegBt709LimitedRange)
+{
+    NEED_X();
+    // Smooth 4:2:2 samples; pairs of rows alike, as the renderer reads every
+    // second row.
+    std::vector<uint8_t> uyvy(size_t(kW) * kH * 2);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; x += 2) {
+            uint8_t *q = &uyvy[(size_t(y) * kW + size_t(x)) * 2];
+            const int row = y / 2 * 2;
+            q[0] = uint8_t(64 + row * 128 / kH);        // Cb
+            q[1] = uint8_t(16 + x * 219 / kW);          // Y0
+            q[2] = uint8_t(192 - x * 128 / kW);         // Cr
+            q[3] = q[1];                                 // Y1
+        }
+    // FFmpeg's conversion of the same samples.
+    QProcess ff;
+    ff.start(QStringLiteral("ffmpeg"),
+             {"-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "uyvy422", "-s", QStringLiteral("%1x%2").arg(kW).arg(kH),
+              "-i", "-", "-vf", "scale=in_color_matrix=bt709:in_range=tv:out_range=pc:flags=accurate_rnd+full_chroma_int",
+              "-pix_fmt", "bgra", "-f", "rawvideo", "-"});
+    ASSERT_TRUE(ff.waitForStarted(10000));
+    ff.write(reinterpret_cast<const char *>(uyvy.data()), qint64(uyvy.size()));
+    ff.closeWriteChannel();
+    ASSERT_TRUE(ff.waitForFinished(20000));
+    const QByteArray bgra = ff.readAllStandardOutput();
+    ASSERT_EQ(bgra.size(), kW * kH * 4);
+    QImage reference(kW, kH, QImage::Format_RGB32);
+    for (int y = 0; y < kH; ++y)
+        memcpy(reference.scanLine(y), bgra.constData() + size_t(y) * kW * 4, size_t(kW) * 4);
+
+    RendererSwitch dx(3);
+    auto v = shownViewer(true, QPoint(100, 100));
+    ASSERT_TRUE(v);
+    paintFrom(v.get(), uyvy, 3);
+    QImage seen;
+    // The sampler wraps, so the outermost rows and columns blend with the
+    // opposite edge: they are left out.
+    EXPECT_GT(screenPsnr(v.get(), reference, 0, &seen, 2), 40);
+    if (getenv("KUVO_X11_DUMP")) {
+        seen.save(QStringLiteral("%1/yuv-seen.png").arg(getenv("KUVO_X11_DUMP")));
+        reference.save(QStringLiteral("%1/yuv-ffmpeg.png").arg(getenv("KUVO_X11_DUMP")));
+    }
+}
+
+TEST(X11Viewer, AutomaticChoiceOnAnXServerIsGdi)
+{
+    NEED_X();
+    // The software device is WARP only and the OpenGL renderer reports no
+    // acceleration, so neither is taken, whichever is preferred.
+    platform::NativeWindow window(64, 32);
+    g::RendererFactory::instance().resetProbe();
+    for (int preferred : {0, int(g::DirectXRenderer), int(g::OpenGLRenderer)}) {
+        std::unique_ptr<g::Renderer> r(g::RendererFactory::instance().create(&window, g::AutoRenderer, preferred));
+        EXPECT_NE(dynamic_cast<g::NativeRenderer *>(r.get()), nullptr) << preferred;
+        EXPECT_FALSE(r->isAccelerated());
+    }
+}
+
+TEST(X11Viewer, ViewerOnTheSecondScreen)
+{
+    NEED_X();
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    QImage source;
+    const auto pixels = testPicture(&source);
+    RendererSwitch gdi(1);
+    auto v = shownViewer(true, QPoint(200, 150), 1);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->screen(), QGuiApplication::screens().at(1));
+    paintFrom(v.get(), pixels, 1);
+    QImage seen;
+    EXPECT_GT(screenPsnr(v.get(), source, 1, &seen), 40);
+    // Nothing of it on the first screen.
+    const QImage first = g_x->grab(0, 200, 150, kW, kH);
+    EXPECT_LT(kuvotest::psnr(first, source), 20);
+}
+
+namespace {
+
+// Runs xdotool with the words given while this process keeps handling its
+// events (a drag runs in a nested event loop here).
+bool xdotool(const QStringList &words)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), words);
+    if (!p.waitForStarted(5000))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (p.state() != QProcess::NotRunning && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return p.state() == QProcess::NotRunning && p.exitCode() == 0;
+}
+
+bool haveXdotool()
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {"version"});
+    return p.waitForFinished(5000) && p.exitCode() == 0;
+}
+
+// Presses at from, moves in steps to to, releases.
+bool dragWithPointer(QPoint from, QPoint to)
+{
+    QStringList w{"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"};
+    for (int k = 1; k <= 10; ++k) {
+        const QPoint p = from + (to - from) * k / 10;
+        w << "sleep" << "0.05" << "mousemove" << QString::number(p.x()) << QString::number(p.y());
+    }
+    w << "sleep" << "0.2" << "mouseup" << "1";
+    return xdotool(w);
+}
+
+QPoint centreOf(QWidget *w) { return w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2)); }
+
+}  // namespace
+
+TEST(X11Drag, CameraOfASmallViewerOntoABigViewer)
+{
+    NEED_X();
+    if (!haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    RendererSwitch gdi(1);
+    auto small = shownViewer(false, QPoint(10, 10));
+    auto big = shownViewer(true, QPoint(300, 200));
+    ASSERT_TRUE(small && big);
+    small->m_iLocalCam = 3;
+    int viewed = -1;
+    QObject::connect(big.get(), &DirectDrawWidget::sigCanViewCam, [](CamNum, QString) { return true; });
+    QObject::connect(big.get(), &DirectDrawWidget::sigViewCam, [&](CamNum cam) { viewed = cam; });
+    ASSERT_TRUE(dragWithPointer(centreOf(small.get()), centreOf(big.get())));
+    EXPECT_EQ(viewed, 3);
+    // The drag is over: its data serves no later drag.
+    EXPECT_TRUE(processDragData()->formats().isEmpty());
+}
+
+TEST(X11Drag, ClipOntoAViewer)
+{
+    NEED_X();
+    if (!haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    // A bank list of camera 3, bank 5 with ten cells.
+    ListView list;
+    QStringListModel cells;
+    cells.setStringList(QVector<QString>(10, QStringLiteral("clip")).toList());
+    list.setModel(&cells);
+    list.setCam(3);
+    list.setPageAndBank(1, 5);
+    QObject::connect(&list, &ListView::sigCanCopyOrMove, [](ClipNum) { return true; });
+    list.setWindowFlags(Qt::FramelessWindowHint);
+    list.setGeometry(10, 220, 120, 170);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    const QRect second = list.visualRect(cells.index(1));
+    const QPoint from = list.viewport()->mapToGlobal(second.center());
+    RendererSwitch gdi(1);
+    auto big = shownViewer(true, QPoint(300, 200));
+    ASSERT_TRUE(big);
+    ClipNum viewed;
+    bool got = false;
+    QObject::connect(big.get(), &DirectDrawWidget::sigCanViewClip, [](ClipNum) { return true; });
+    QObject::connect(big.get(), &DirectDrawWidget::sigViewClip, [&](ClipNum c) {
+        viewed = c;
+        got = true;
+    });
+    ASSERT_TRUE(dragWithPointer(from, centreOf(big.get())));
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(viewed == ClipNum(1, 5, 1, 3));
+    EXPECT_TRUE(processDragData()->formats().isEmpty());
+}
+
+TEST(X11Drag, CameraFromAnotherProcessIsRefused)
+{
+    NEED_X();
+    if (!haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    RendererSwitch gdi(1);
+    auto big = shownViewer(true, QPoint(300, 200));
+    ASSERT_TRUE(big);
+    bool asked = false, viewed = false;
+    QObject::connect(big.get(), &DirectDrawWidget::sigCanViewCam, [&](CamNum, QString) {
+        asked = true;
+        return true;
+    });
+    QObject::connect(big.get(), &DirectDrawWidget::sigViewCam, [&](CamNum) { viewed = true; });
+    // Another program offers the same camera record in a window at 10, 10.
+    QProcess other;
+    other.setProgram(QStringLiteral(X11_DRAG_SOURCE));
+    other.start();
+    ASSERT_TRUE(other.waitForStarted(5000));
+    ASSERT_TRUE(other.waitForReadyRead(10000));  // "ready" once its window is shown
+    ASSERT_TRUE(dragWithPointer(QPoint(60, 40), centreOf(big.get())));
+    other.waitForFinished(10000);
+    const QByteArray said = other.readAll();
+    EXPECT_TRUE(said.contains("drag started")) << said.constData();
+    EXPECT_TRUE(said.contains("ignored")) << said.constData();
+    EXPECT_FALSE(viewed);
+    EXPECT_FALSE(asked);
+}
