@@ -37,6 +37,7 @@ enum : uint32_t {
     TVENC_ERR_SLICE_LAYOUT = 2048,    // invalid explicit slice layout
     TVENC_ERR_CORE_STOPPED = 0x800303, // the workers stopped while the boot waited
     TVENC_ERR_CORE_PLAN = 0x800305,   // the core is not in its planning state
+    TVENC_ERR_ME_RESOURCES = 0x800308, // the motion-search store (or its GPU library) is unavailable
     TVENC_ERR_CORE_HEAP = 0x800501,   // a later boot with another heap
 };
 

@@ -1,10 +1,48 @@
 #include "CAvcEncCore_C.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "AvcCoreSettings.h"
+#include "CAVCMeMd3Resources_GPU.h"
 #include "CAvcTaskRealizer.h"
 
 namespace tvcore {
+
+CAvcEncCore_C::CAvcEncCore_C() = default;
+CAvcEncCore_C::~CAvcEncCore_C() = default;
+
+uint32_t CAvcEncCore_C::Bootup(void* heap, uint64_t heapSize, AvcCoreSettings* settings)
+{
+    const uint32_t rc = CMpxEncCore_C::Bootup(heap, heapSize, settings);
+    if (rc != 0 || !settings)
+        return rc;
+    const int mode = settings->Get(TVENC_EXP_ENCODING_MODE);
+    const bool gpu = mode == 1 || mode == 2 || mode == 6 || mode == 8;
+    if (!(gpu || mode == 4 || mode == 7) || meResources_)
+        return 0;
+    // Made once per encoder instance, kept over later boot-ups.
+    const int widthMbs = settings->width / 16;
+    const int heightMbs = settings->height / (settings->Interlaced() ? 32 : 16);
+    uint32_t status = 0;
+    if (gpu) {
+        auto store = std::make_unique<CAVCMeMd3Resources_GPU>();
+        status = store->Init(widthMbs, heightMbs, mode);
+        if (status != 0)
+            std::fprintf(stderr, "tvcore: the GPU motion-search library %s could not be used (status 0x%08X)\n",
+                         GpuLibraryFileName("dme", mode == 8 ? 4 : 1).c_str(), status);
+        meResources_ = std::move(store);
+    } else {
+        auto store = std::make_unique<CAVCMeMd3Resources_CPU>();
+        status = store->Allocate(widthMbs, heightMbs);
+        meResources_ = std::move(store);
+    }
+    if (status != 0) {
+        meResources_.reset();
+        return TVENC_ERR_ME_RESOURCES;
+    }
+    return 0;
+}
 
 uint32_t CAvcEncCore_C::PlanTasks(AvcCoreSettings* settings)
 {

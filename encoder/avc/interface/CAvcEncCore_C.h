@@ -2,13 +2,23 @@
 #pragma once
 
 #include "AvcIntraCodingPlan.h"
+#include <memory>
+
 #include "AvcTaskPlan.h"
 #include "CMpxEncCore_C.h"
 
 namespace tvcore {
 
+class IAVCMeMd3Resource;
+
 class CAvcEncCore_C : public CMpxEncCore_C {
 public:
+    CAvcEncCore_C();
+    ~CAvcEncCore_C() override;
+    // The base's boot-up, then the motion-search store of the modes with
+    // motion search (0x800308 when it cannot be made).
+    uint32_t Bootup(void* heap, uint64_t heapSize, AvcCoreSettings* settings) override;
+    IAVCMeMd3Resource* MeResources() const { return meResources_.get(); }
     const AvcIntraCodingPlan& IntraPlan() const { return intraPlan_; }
     // The pipeline shape of the settings last planned.
     const AvcTaskPlan& TaskPlan() const { return taskPlan_; }
@@ -22,6 +32,7 @@ protected:
 private:
     AvcIntraCodingPlan intraPlan_;
     AvcTaskPlan taskPlan_;
+    std::unique_ptr<IAVCMeMd3Resource> meResources_;
 };
 
 } // namespace tvcore
