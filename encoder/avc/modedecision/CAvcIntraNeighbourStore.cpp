@@ -87,7 +87,7 @@ void CAvcIntraNeighbourStore::PositionInPair(int mbX, int mbY, int fieldMb)
         Reset(entries[size_t(current + 2 * mbWidth + 5)]);
     }
     const size_t pair = current / 2u;
-    const bool leftField = pairFieldFlags[pair - 1] != 0;
+    const bool leftField = pair > 0 && pairFieldFlags[pair - 1] != 0;
     const bool top = !(current & 1);
     if (!fieldMb && top) {
         leftOffset = -2;

@@ -263,6 +263,40 @@ TEST_P(MbaffDeblocking, FilteredDecodeEqualsTheFilterOnTheUnfilteredDecode)
     EXPECT_EQ(diffs, 0) << first;
 }
 
+TEST(MbaffEdgeStrengths, VerticalMotionCountsInFieldUnitsBetweenFieldMacroblocks)
+{
+    // Two pair columns of inter macroblocks without residual; the right
+    // pair's vectors are 3 quarter samples lower.
+    for (int field = 0; field < 2; ++field) {
+        MbCodingRecord r[4]{};
+        for (int i = 0; i < 4; ++i) {
+            r[i].mbKind = kMbP16x16;
+            r[i].fieldFlag = int8_t(field);
+            r[i].qp = 30;
+            for (int b = 0; b < 16; ++b) {
+                r[i].motion[0][b] = AvcMvEntry{8, (i & 1) ? 3 : 0, 0, 0};
+                r[i].motion[1][b] = AvcMvEntry{0, 0, -1, 0};
+            }
+        }
+        std::vector<uint16_t> plane(64 * 64);
+        CHmlP16Deblocking d;
+        d.SetSize(2, 2);
+        d.SetPicture(plane.data(), plane.data(), plane.data() + 1, 64, 64, 0, 1, 1, r, 0, 0, 1);
+        d.DeriveMbaffVerticalEdges(1, 0);
+        EXPECT_EQ(d.mixedEdge, 0);
+        EXPECT_EQ(d.edges.lumaBs[0][0], field) << "a difference of 3 counts as 6 in field units";
+        // Mixed pairs: at least 1 whatever the motion.
+        r[0].fieldFlag = r[2].fieldFlag = int8_t(!field);
+        for (int i = 0; i < 4; ++i)
+            for (int b = 0; b < 16; ++b)
+                r[i].motion[0][b].mvy = 0;
+        d.DeriveMbaffVerticalEdges(1, 0);
+        EXPECT_EQ(d.mixedEdge, 1);
+        EXPECT_EQ(d.mixed.bs[0][0], 1);
+        EXPECT_EQ(d.mixed.bs[1][3], 1);
+    }
+}
+
 const MbaffCase kMbaffCases[] = {
     {"i420_8bit_cabac_mixed", 1, 8, true, 1, 50, 30},
     {"i420_8bit_cavlc_mixed", 1, 8, false, 2, 50, 34},

@@ -15,6 +15,7 @@
 #include "CAvcIntraNeighbourStore.h"
 #include "IntraCostKernels8.h"
 #include "IntraCostKernelsP16.h"
+#include "IntraModeCostKernelsP16.h"
 #include "P16IntraPred.h"
 
 namespace tvcore {
@@ -387,6 +388,90 @@ TEST(IntraKernels8, EightBitSearchesChooseAsTheSixteenBitOnes)
                   pr16.SearchChroma(c16, c16 - 2 * P, c16 - 2, c16 - 2 * P - 2, 2 * P, cf, 0));
         EXPECT_EQ(pr8.chromaMode, pr16.chromaMode) << "chroma flags " << cf;
     }
+}
+
+TEST(IntraKernelsP16, ModesCostAsTheEightBitKernelsOnEightBitValues)
+{
+    // The same samples in both widths: every mode costs the same.
+    std::mt19937 rng(1616);
+    Planes pl;
+    const int P = Planes::kPitch;
+    const uint32_t kMask8x8[9] = {0x80, 0x40, 0xC0, 0x80, 0x2C0, 0x2C0, 0x2C0, 0x80, 0x40};
+    for (int trial = 0; trial < 30; ++trial) {
+        pl.Fill(rng, trial % 3 == 0 ? 120 : 10);
+        const uint8_t* s8 = pl.At8(16, 16);
+        const uint16_t* s16 = pl.At16(16, 16);
+        for (uint32_t f : {0u, 0x20u, 0x30u}) {
+            EXPECT_EQ(MpxIntra4x4DdlCostP16(s16, s16 - P, f, 20, P, 0), MpxIntra4x4DdlCost(s8, s8 - P, f, 20, P, 0));
+            EXPECT_EQ(MpxIntra4x4VlCostP16(s16, s16 - P, f, 20, P, 0), MpxIntra4x4VlCost(s8, s8 - P, f, 20, P, 0));
+        }
+        EXPECT_EQ(MpxIntra4x4VerCostP16(s16, s16 - P, P), MpxIntra4x4VerCost(s8, s8 - P, P));
+        EXPECT_EQ(MpxIntra4x4HorCostP16(s16, s16 - 1, P), MpxIntra4x4HorCost(s8, s8 - 1, P));
+        for (uint32_t dc : {0u, 0x40u, 0x80u, 0xC0u})
+            EXPECT_EQ(MpxIntra4x4DcCostP16(s16, s16 - 1, s16 - P, dc, P, 0),
+                      MpxIntra4x4DcCost(s8, s8 - 1, s8 - P, dc, P, 0));
+        EXPECT_EQ(MpxIntra4x4DdrCostP16(s16, s16 - 1, s16 - P, s16[-P - 1], P, 0),
+                  MpxIntra4x4DdrCost(s8, s8 - 1, s8 - P, s8[-P - 1], P, 0));
+        EXPECT_EQ(MpxIntra4x4VrCostP16(s16, s16 - 1, s16 - P, s16[-P - 1], P, 0),
+                  MpxIntra4x4VrCost(s8, s8 - 1, s8 - P, s8[-P - 1], P, 0));
+        EXPECT_EQ(MpxIntra4x4HdCostP16(s16, s16 - 1, s16 - P, s16[-P - 1], P, 0),
+                  MpxIntra4x4HdCost(s8, s8 - 1, s8 - P, s8[-P - 1], P, 0));
+        EXPECT_EQ(MpxIntra4x4HuCostP16(s16, s16 - 1, P, 0), MpxIntra4x4HuCost(s8, s8 - 1, P, 0));
+
+        EXPECT_EQ(MpxIntra16x16VerCostP16(s16, s16 - P, P, 0), MpxIntra16x16VerCost(s8, s8 - P, P, 0));
+        EXPECT_EQ(MpxIntra16x16HorCostP16(s16, s16 - 1, P, 0), MpxIntra16x16HorCost(s8, s8 - 1, P, 0));
+        for (uint32_t dc : {0u, 0x40u, 0x80u, 0xC0u})
+            EXPECT_EQ(MpxIntra16x16DcCostP16(s16, s16 - 1, s16 - P, P, dc, 0, 0),
+                      MpxIntra16x16DcCost(s8, s8 - 1, s8 - P, P, dc, 0, 0));
+        EXPECT_EQ(MpxIntra16x16PlaneCostP16(s16, s16 - 1, s16 - P, s16[-P - 1], P, 0, 0),
+                  MpxIntra16x16PlaneCost(s8, s8 - 1, s8 - P, s8[-P - 1], P, 0, 0));
+
+        for (uint32_t f : {0u, 0x20u, 0x30u, 0x200u, 0x40u, 0x80u, 0x240u}) {
+            alignas(32) uint16_t t16[17] = {}, l16[9] = {};
+            alignas(32) uint8_t t8[17] = {}, l8[9] = {};
+            AvcIntra8x8FilterRefsP16(t16 + 1, l16 + 1, s16 - P, s16 - 1, s16 - P - 1, P, 24, f);
+            AvcIntra8x8FilterRefs(t8 + 1, l8 + 1, s8 - P, s8 - 1, s8 - P - 1, P, 24, f);
+            for (int i = 0; i < 16 && !(f & 0x80); ++i) {
+                ASSERT_EQ(t16[1 + i], t8[1 + i]) << "flags " << f;
+            }
+            for (int i = 0; i < 8 && !(f & 0x40); ++i) {
+                ASSERT_EQ(l16[1 + i], l8[1 + i]) << "flags " << f;
+            }
+            const uint16_t *T = t16 + 1, *L = l16 + 1;
+            const uint32_t got[9] = {MpxIntra8x8VerCostP16(s16, T, P),     MpxIntra8x8HorCostP16(s16, L, P),
+                                     MpxIntra8x8DcCostP16(s16, L, T, f & 0xC0, P, 0),
+                                     MpxIntra8x8DdlCostP16(s16, T, P),     MpxIntra8x8DdrCostP16(s16, L, T, P),
+                                     MpxIntra8x8VrCostP16(s16, L, T, P),   MpxIntra8x8HdCostP16(s16, L, T, P),
+                                     MpxIntra8x8VlCostP16(s16, T, P),      MpxIntra8x8HuCostP16(s16, L, P)};
+            for (int m = 0; m < 9; ++m) {
+                if (m == 2 || !(kMask8x8[m] & f)) {
+                    EXPECT_EQ(got[m], AvcIntra8x8ModeCost[m](s8, t8 + 1, l8 + 1, P, f & 0xC0, 0))
+                        << "mode " << m << " flags " << f;
+                }
+            }
+        }
+    }
+}
+
+TEST(IntraKernelsP16, HighBitDepthEdgeValues)
+{
+    const int P = 16;
+    std::vector<uint16_t> plane(size_t(P * 20), 0);
+    uint16_t* src = plane.data() + 2 * P + 2;
+    // No neighbours at bit-depth offset 2: DC is 512 in every block size.
+    for (int y = 0; y < 16; ++y)
+        std::fill(src + y * P, src + y * P + 8, uint16_t(512));
+    EXPECT_EQ(MpxIntra4x4DcCostP16(src, src - 1, src - P, 0xC0, P, 2), 0u);
+    alignas(32) uint16_t t[17] = {}, l[9] = {};
+    EXPECT_EQ(MpxIntra8x8DcCostP16(src, l + 1, t + 1, 0xC0, P, 2), 0u);
+    EXPECT_NE(MpxIntra8x8DcCostP16(src, l + 1, t + 1, 0xC0, P, 4), 0u) << "offset 4 predicts 2048";
+    // One sample off by d costs 8 |d|; 12-bit extremes are kept whole.
+    src[P + 2] = 512 + 37;
+    EXPECT_EQ(MpxIntra4x4DcCostP16(src, src - 1, src - P, 0xC0, P, 2), 8u * 37);
+    for (int y = 0; y < 4; ++y)
+        std::fill(src + y * P, src + y * P + 4, uint16_t(4095));
+    std::fill(src - P, src - P + 8, uint16_t(0));
+    EXPECT_EQ(MpxIntra4x4VerCostP16(src, src - P, P), 16u * 4095 / 2);
 }
 
 TEST(IntraNeighbourStore, MbaffFieldPairsFindTheirNeighbours)
