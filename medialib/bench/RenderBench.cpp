@@ -114,7 +114,13 @@ double ConvertFramesPerSecond(int frames)
 
 int main(int argc, char** argv)
 {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 250;
+    int frames = 250;
+    if (argc > 2 || (argc == 2 && (frames = std::atoi(argv[1])) <= 0)) {
+        std::fprintf(stderr, "usage: RenderBench [FRAMES]\n"
+                             "  frames per second of the XAVC Intra muxer alone and of a converting video\n"
+                             "  stream over FRAMES frames (250), with the load average\n");
+        return 2;
+    }
     char folder[] = "/tmp/kurenderbenchXXXXXX";
     if (!mkdtemp(folder))
         return 1;

@@ -2,6 +2,7 @@
 
 #include "mxfwriter/NrtXml.h"
 #include "mxfwriter/PreIndex.h"
+#include "mxfwriter/WriterFilters.h"
 
 namespace {
 
@@ -92,5 +93,8 @@ std::shared_ptr<RenderSource> XavcCBGMuxer::createRenderSource(const VideoStream
 
 std::shared_ptr<zarkit::ZarkitWriter> XavcCBGMuxer::createWriter(std::shared_ptr<std::ostream> output)
 {
-    return zarkit::createZarkitWriter(std::move(output));
+    std::shared_ptr<zarkit::ZarkitWriter> writer = zarkit::createZarkitWriter(output);
+    if (!writer || !m_seekableOutput)
+        return writer;
+    return std::make_shared<ZarkitFooterPartitionOffsetRewriter>(std::move(output), std::move(writer));
 }

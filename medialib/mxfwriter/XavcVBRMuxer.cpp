@@ -2,6 +2,7 @@
 
 #include "mxfwriter/NrtXml.h"
 #include "mxfwriter/PreIndex.h"
+#include "mxfwriter/WriterFilters.h"
 #include "params/IParameterList.h"
 
 namespace {
@@ -89,5 +90,8 @@ std::shared_ptr<RenderSource> XavcVBRMuxer::createRenderSource(const VideoStream
 
 std::shared_ptr<zarkit::ZarkitWriter> XavcVBRMuxer::createWriter(std::shared_ptr<std::ostream> output)
 {
-    return zarkit::createZarkitWriter(std::move(output));
+    std::shared_ptr<zarkit::ZarkitWriter> writer = zarkit::createZarkitWriter(output);
+    if (!writer)
+        return writer;
+    return std::make_shared<ZarkitFooterPartitionOffsetRewriter>(std::move(output), std::move(writer));
 }

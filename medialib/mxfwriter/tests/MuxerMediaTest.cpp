@@ -380,6 +380,8 @@ TEST_F(XavcMuxerTest, VbrFileCarriesItsIndexAtTheFront)
     reader->read();
     const auto& parts = reader->partitions();
     ASSERT_EQ(parts.size(), 3u); // header with the essence, the NRT document, footer
+    for (const auto& part : parts)
+        EXPECT_EQ(part.pack.footerPartition, parts[2].pack.thisPartition);
     EXPECT_TRUE(parts[1].pack.isGenericStream());
     EXPECT_EQ(parts[0].pack.indexByteCount, 524288u);
     EXPECT_EQ(parts[0].pack.indexSID, 2u);

@@ -61,35 +61,48 @@ std::vector<uint8_t> utf16(const std::u16string &text);
 std::vector<uint8_t> batch(const std::vector<std::vector<uint8_t>> &elements, uint32_t elementSize);
 } // namespace item
 
+// Writer filters derive from this class: every operation is virtual, so a
+// filter sees each one, may keep notes or rewrite bytes, and passes it on to
+// the writer it wraps.
 class ZarkitWriter {
 public:
     explicit ZarkitWriter(std::shared_ptr<std::ostream> out);
+    virtual ~ZarkitWriter() = default;
 
-    uint64_t position() const { return m_position; }
-    std::ostream &stream() { return *m_out; }
+    virtual uint64_t position() const { return m_position; }
+    virtual std::ostream &stream() { return *m_out; }
+
+    // The driver's first and last calls for a file: before the header
+    // partition pack, and after everything is written and flushed.
+    virtual void startFile() {}
+    virtual void endFile() {}
 
     // Writes key, a BER length of 4 bytes (9 above 16 MiB) and the value.
-    void writeKLV(const KLVKey &key, const uint8_t *value, uint64_t length);
+    virtual void writeKLV(const KLVKey &key, const uint8_t *value, uint64_t length);
     // Bytes serialised elsewhere (header metadata made in memory).
-    void writeBytes(const std::vector<uint8_t> &bytes) { put(bytes.data(), bytes.size()); }
-    void writePartitionPack(const PartitionPack &pack);
-    void writeSet(const KLVKey &setKey, const std::vector<LocalItem> &items);
+    virtual void writeBytes(const std::vector<uint8_t> &bytes) { put(bytes.data(), bytes.size()); }
+    virtual void writePartitionPack(const PartitionPack &pack);
+    virtual void writeSet(const KLVKey &setKey, const std::vector<LocalItem> &items);
     // Every local tag the header metadata uses, with its item label.
-    void writePrimer();
-    void writeIndexTableSegment(const IndexTableSegment &segment);
+    virtual void writePrimer();
+    virtual void writeIndexTableSegment(const IndexTableSegment &segment);
     // One fill item of exactly `total` bytes (at least 20).
-    void writeFill(uint64_t total);
+    virtual void writeFill(uint64_t total);
     // Fill up to the next multiple of the KAG after the partition start.
-    void fillToKAG(uint64_t partitionStart, uint32_t kag);
-    void writeRandomIndexPack(const std::vector<RandomIndexEntry> &entries);
+    virtual void fillToKAG(uint64_t partitionStart, uint32_t kag);
+    virtual void writeRandomIndexPack(const std::vector<RandomIndexEntry> &entries);
     // Rewrites bytes at an earlier offset, then returns to the end.
-    void overwrite(uint64_t offset, const std::vector<uint8_t> &bytes);
+    virtual void overwrite(uint64_t offset, const std::vector<uint8_t> &bytes);
 
     // Observers of what is written: (key, offset of the key, total length).
-    void setItemObserver(std::function<void(const KLVKey &, uint64_t, uint64_t)> observer)
+    virtual void setItemObserver(std::function<void(const KLVKey &, uint64_t, uint64_t)> observer)
     {
         m_observer = std::move(observer);
     }
+
+protected:
+    // For filters, which write through the writer they wrap.
+    ZarkitWriter() = default;
 
 private:
     void put(const uint8_t *data, size_t n);

@@ -300,6 +300,7 @@ void ZarkitDriver::attachWriter(std::shared_ptr<ZarkitWriter> writer)
     if (m_writer)
         throw Error("driver: a writer is attached already");
     m_writer = std::move(writer);
+    m_writer->startFile();
     const ZarkitDriverConfiguration &c = *m_config;
     std::vector<KLVKey> containers;
     if (c.hasPicture)
@@ -544,6 +545,7 @@ void ZarkitDriver::finish()
         bytes.insert(bytes.end(), value.begin(), value.end());
         m_writer->overwrite(p->thisPartition, bytes);
     }
+    m_writer->endFile();
     m_writer->stream().flush();
     if (!m_writer->stream())
         throw Error("driver: flush failed");
