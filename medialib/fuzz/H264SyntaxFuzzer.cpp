@@ -49,6 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     info.IsSamePicture(other);
     H264NalUnitTypeName(info.nal_unit_type);
 
+    // The bytes as one SEI message for the picture-timing reader, with the
+    // stream's state so far.
+    for (uint32_t type : {0u, 1u}) {
+        H264SeiTiming timing;
+        BitstreamReader timingReader(bytes, count, true);
+        ParseH264SeiTiming(type, timing, info, timingReader);
+    }
+
     // The bytes as the SEI messages of a camera's packs.
     DvPackMetaRecord packs;
     BitstreamReader seiReader(bytes, count, true);
