@@ -138,7 +138,7 @@ void ReadClock(H264NalInfo& info, BitstreamReader& r, H264ClockTimestamp& c)
         const uint32_t n = info.time_offset_length;
         const uint32_t raw = r.GetBits(n);
         // time_offset is i(v): two's complement of n bits.
-        c.time_offset = n < 32 && (raw >> (n - 1)) ? int32_t(raw) - int32_t(1u << n) : int32_t(raw);
+        c.time_offset = static_cast<int32_t>((raw >> (n - 1)) ? int64_t(raw) - (int64_t(1) << n) : int64_t(raw));
     }
 }
 

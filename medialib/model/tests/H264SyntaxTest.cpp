@@ -378,4 +378,21 @@ TEST(H264Syntax, PictureTimingMessageWithClockTimestamps)
     EXPECT_EQ(34, timing.clock[1].minutes_value);
     EXPECT_EQ(0, timing.clock[1].hours_flag);
     EXPECT_EQ(-2, timing.clock[1].time_offset);
+
+    // The widest time offset (31 bits) keeps its sign.
+    H264NalInfo wide;
+    wide.pic_struct_present_flag = 1;
+    wide.time_offset_length = 31;
+    BitWriter clock;
+    clock.Bits(0, 4).Bits(1, 1).Bits(0, 2).Bits(0, 1).Bits(0, 5).Bits(0, 1).Bits(0, 1).Bits(0, 1).Bits(0, 8)
+        .Bits(0, 1).Bits(0x7FFFFFFF, 31);
+    const std::vector<uint8_t> clockPayload = clock.Done();
+    std::vector<uint8_t> clockMessage(clockPayload.size() + 2);
+    clockMessage[0] = 1;
+    clockMessage[1] = uint8_t(clockPayload.size());
+    std::copy(clockPayload.begin(), clockPayload.end(), clockMessage.begin() + 2);
+    H264SeiTiming widest;
+    BitstreamReader clockReader(clockMessage.data(), clockMessage.size(), true);
+    ASSERT_TRUE(ParseH264SeiTiming(1, widest, wide, clockReader));
+    EXPECT_EQ(-1, widest.clock[0].time_offset);
 }
