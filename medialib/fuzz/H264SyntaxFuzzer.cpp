@@ -2,13 +2,15 @@
 // framed (Annex B start codes, 1- to 4-byte length fields, or bare units),
 // every unit goes into one record as a stream would, then the record's
 // derived values and the composition offsets of the same bytes as samples.
-// The video format's refinement from a first frame reads the same bytes.
+// The video format's refinement from a first frame and the camera-pack
+// SEI reader read the same bytes.
 #include <cstdint>
 #include <vector>
 
 #include "CLumriVideoFormat.h"
 #include "model/BitstreamReader.h"
 #include "model/H264Syntax.h"
+#include "mxf/DvPackMetaSei.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -46,6 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     H264NalInfo other;
     info.IsSamePicture(other);
     H264NalUnitTypeName(info.nal_unit_type);
+
+    // The bytes as one SEI message for the picture-timing reader, with the
+    // stream's state so far.
+    for (uint32_t type : {0u, 1u}) {
+        H264SeiTiming timing;
+        BitstreamReader timingReader(bytes, count, true);
+        ParseH264SeiTiming(type, timing, info, timingReader);
+    }
+
+    // The bytes as the SEI messages of a camera's packs.
+    DvPackMetaRecord packs;
+    BitstreamReader seiReader(bytes, count, true);
+    ParseDvPackMetaSei(5, packs, seiReader);
 
     // A sample description whose avcC box holds the bytes, and the same
     // bytes as the first frame.

@@ -109,7 +109,77 @@ void ParseSeiPayload(H264NalInfo& info, uint32_t type, BitstreamReader& r)
     }
 }
 
+void ReadClock(H264NalInfo& info, BitstreamReader& r, H264ClockTimestamp& c)
+{
+    c.clock_timestamp_flag = uint8_t(r.GetBits(1));
+    if (!c.clock_timestamp_flag)
+        return;
+    c.ct_type = uint8_t(r.GetBits(2));
+    c.nuit_field_based_flag = uint8_t(r.GetBits(1));
+    c.counting_type = uint8_t(r.GetBits(5));
+    c.full_timestamp_flag = uint8_t(r.GetBits(1));
+    c.discontinuity_flag = uint8_t(r.GetBits(1));
+    c.cnt_dropped_flag = uint8_t(r.GetBits(1));
+    c.n_frames = uint8_t(r.GetBits(8));
+    if (c.full_timestamp_flag) {
+        c.seconds_flag = c.minutes_flag = c.hours_flag = 1;
+        c.seconds_value = uint8_t(r.GetBits(6));
+        c.minutes_value = uint8_t(r.GetBits(6));
+        c.hours_value = uint8_t(r.GetBits(5));
+    } else if ((c.seconds_flag = uint8_t(r.GetBits(1)))) {
+        c.seconds_value = uint8_t(r.GetBits(6));
+        if ((c.minutes_flag = uint8_t(r.GetBits(1)))) {
+            c.minutes_value = uint8_t(r.GetBits(6));
+            if ((c.hours_flag = uint8_t(r.GetBits(1))))
+                c.hours_value = uint8_t(r.GetBits(5));
+        }
+    }
+    if (info.time_offset_length) {
+        const uint32_t n = info.time_offset_length;
+        const uint32_t raw = r.GetBits(n);
+        // time_offset is i(v): two's complement of n bits.
+        c.time_offset = static_cast<int32_t>((raw >> (n - 1)) ? int64_t(raw) - (int64_t(1) << n) : int64_t(raw));
+    }
+}
+
 } // namespace
+
+bool ParseH264SeiTiming(uint32_t wantedType, H264SeiTiming& timing, H264NalInfo& info, BitstreamReader& r)
+{
+    uint32_t type = 0, size = 0;
+    try {
+        type = SeiValue(r);
+        size = SeiValue(r);
+    } catch (BitstreamErr_t) {
+        return false;
+    }
+    if (type != wantedType)
+        return false;
+    if (type > 9)
+        return true;
+    try {
+        if (type == 1) {
+            if (info.CpbDpbDelaysPresentFlag) {
+                timing.cpb_removal_delay = r.GetBits(info.cpb_removal_delay_length_minus1 + 1u);
+                timing.dpb_output_delay = r.GetBits(info.dpb_output_delay_length_minus1 + 1u);
+            }
+            if (info.pic_struct_present_flag) {
+                timing.pic_struct = r.GetBits(4);
+                const uint32_t ps = timing.pic_struct;
+                timing.NumClockTS = ps <= 2 ? 1 : (ps == 3 || ps == 4 || ps == 7) ? 2 : (ps == 5 || ps == 6 || ps == 8) ? 3 : 0;
+                for (uint32_t i = 0; i < timing.NumClockTS; ++i)
+                    ReadClock(info, r, timing.clock[i]);
+            }
+        } else {
+            // Other messages of the table are passed over whole.
+            for (uint32_t i = 0; i < size; ++i)
+                r.GetBits(8);
+        }
+    } catch (BitstreamErr_t) {
+        // A cut body keeps what was read.
+    }
+    return true;
+}
 
 void H264SpsInfo::GetSampleAspectRatio(uint32_t& numerator, uint32_t& denominator) const
 {

@@ -96,6 +96,30 @@ struct H264NalInfo : H264SpsInfo
     bool IsSamePicture(const H264NalInfo& other) const;
 };
 
+// The clock timestamps of a pic_timing message (Annex D.1.3).
+struct H264ClockTimestamp
+{
+    uint8_t clock_timestamp_flag = 0, ct_type = 0, nuit_field_based_flag = 0, counting_type = 0;
+    uint8_t full_timestamp_flag = 0, discontinuity_flag = 0, cnt_dropped_flag = 0, n_frames = 0;
+    uint8_t seconds_flag = 0, seconds_value = 0, minutes_flag = 0, minutes_value = 0, hours_flag = 0, hours_value = 0;
+    int32_t time_offset = 0;
+};
+
+struct H264SeiTiming
+{
+    uint32_t cpb_removal_delay = 0;
+    uint32_t dpb_output_delay = 0;
+    uint32_t pic_struct = 0;
+    uint32_t NumClockTS = 0;
+    H264ClockTimestamp clock[3];
+};
+
+// Reads one SEI message header at the reader and, when its type is the
+// wanted one, its body into `timing` (pic_timing fills it; buffering
+// period, pan-scan, recovery point, marking repetition, spare picture and
+// scene info are read and dropped). False when the type differs.
+bool ParseH264SeiTiming(uint32_t wantedType, H264SeiTiming& timing, H264NalInfo& info, BitstreamReader& reader);
+
 // What precedes the NAL header: n > 0 a big-endian length of n bytes, 0 an
 // Annex B start code, negative nothing. The unit type, or 0 when the unit
 // could not be read.

@@ -14,6 +14,7 @@
 #include "imaging/Pools.h"
 #include "params/IParameterList.h"
 #include "params/ParamBuilder.h"
+#include "pipeline/providers/StreamingDecoderThreadData.h"
 #include "prores/ProResDecoder.h"
 
 namespace {
@@ -27,13 +28,51 @@ struct Source
     CLumriFrameMap* map;
     std::vector<uint8_t> stored;
 
-    // The coded bytes of the frame at a stream position.
+    // QuickTime AVC: NAL units behind length fields of this size, and the
+    // parameter sets of the avcC box behind start codes.
+    uint8_t lengthSize = 0;
+    std::vector<uint8_t> startCodeConfig;
+    std::vector<uint8_t> converted;
+
+    // The coded bytes of the frame at a stream position, as an elementary
+    // stream.
     bool Frame(uint32_t position, const uint8_t*& data, uint32_t& size)
     {
         CLumriFrameIndex index;
-        return map->GetStreamIndex(position, index) && file->ReadCodedFrame(channel, index, stored, data, size);
+        if (!map->GetStreamIndex(position, index) || !file->ReadCodedFrame(channel, index, stored, data, size))
+            return false;
+        if (lengthSize == 0)
+            return true;
+        converted.clear();
+        for (uint32_t at = 0; size - at > lengthSize;)
+        {
+            uint32_t n = 0;
+            for (uint8_t i = 0; i < lengthSize; ++i)
+                n = (n << 8) | data[at + i];
+            if (n > size - at - lengthSize)
+                break;
+            converted.insert(converted.end(), {0, 0, 0, 1});
+            converted.insert(converted.end(), data + at + lengthSize, data + at + lengthSize + n);
+            at += lengthSize + n;
+        }
+        data = converted.data();
+        size = static_cast<uint32_t>(converted.size());
+        return true;
     }
 };
+
+// Sets up a source of QuickTime AVC (an avcC box in the codec data).
+void UseAvcConfig(Source& source, const CLumriVideoFormat& format)
+{
+    std::vector<CodecConfigBox> boxes;
+    uint32_t largest = 0;
+    if (!CLumriVideoFormat::FindCodecConfigBoxes(format.GetCodecData(), format.GetCodecDataLength(), boxes, largest,
+                                                 true) ||
+        boxes.empty() || boxes[0].second < 13)
+        return;
+    source.lengthSize = static_cast<uint8_t>((boxes[0].first[12] & 3) + 1);
+    source.startCodeConfig = StartCodeUnitsOfAvcc(boxes[0].first, boxes[0].second);
+}
 
 struct Run
 {
@@ -74,7 +113,11 @@ int DecodeStreaming(IDecodeVideo& decoder, Source& source, const CLumriVideoForm
     if (!source.Frame(0, first, firstSize))
         return run.Fail("reading the first frame", KU_E_FAIL);
     const std::vector<uint8_t> firstFrame(first, first + firstSize);
-    HRESULT hr = decoder.Open(&settings, nullptr, nullptr, format.GetCodecData(), format.GetCodecDataLength(),
+    const bool startCodes = !source.startCodeConfig.empty();
+    HRESULT hr = decoder.Open(&settings, nullptr, nullptr,
+                              startCodes ? source.startCodeConfig.data() : format.GetCodecData(),
+                              startCodes ? static_cast<uint32_t>(source.startCodeConfig.size())
+                                         : format.GetCodecDataLength(),
                               firstFrame.data(), static_cast<int32_t>(firstFrame.size()));
     if (hr < 0)
         return run.Fail("open", hr);
@@ -228,7 +271,7 @@ int DecodeDriver::Decode(uint32_t wanted, const Sink& sink, std::string& message
         return 1;
     }
     const CLumriVideoFormat& format = *m_channel->GetVideoFormat();
-    Source source{m_file, m_channel, m_map, {}};
+    Source source{m_file, m_channel, m_map, {}, 0, {}, {}};
     Run run{wanted, sink, message, m_layout};
     switch (format.GetCodec())
     {
@@ -237,6 +280,7 @@ int DecodeDriver::Decode(uint32_t wanted, const Sink& sink, std::string& message
         return DecodeStreaming(decoder, source, format, run);
     }
     case CLumriVideoFormat::kCodecAvc: {
+        UseAvcConfig(source, format);
         AVCDecoder decoder;
         return DecodeStreaming(decoder, source, format, run);
     }

@@ -1,4 +1,6 @@
 // Frame and sample maps of QuickTime tracks from their sample tables.
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 
@@ -20,9 +22,26 @@ struct Sample
     uint32_t descriptionIndex;
 };
 
+constexpr const char* kSamplesPastEnd = "Samples that lie past the end of the file were left out";
+
+// What to reserve for a track's samples: never more than its size table or
+// the file can hold, whatever the time-to-sample counts claim.
+uint32_t SamplesToReserve(CZtLumriQTTrack& track, uint64_t sampleCount, uint64_t fileLength)
+{
+    CZtLumriQTSampleSize* sizes = track.GetSampleSizes();
+    if (!sizes)
+        return 0;
+    const uint32_t uniform = sizes->GetUniformSize();
+    const uint64_t bound = uniform ? fileLength / uniform + 1 : uint64_t(sizes->EntriesHeld(4));
+    return static_cast<uint32_t>(std::min<uint64_t>({sampleCount, bound, UINT32_MAX}));
+}
+
 // Walks the samples chunk by chunk, staying within every table: the walk
-// ends at the first sample or chunk the tables do not hold.
-void WalkSamples(CZtLumriQTTrack& track, uint64_t sampleCount, const std::function<void(const Sample&)>& visit)
+// ends at the first sample or chunk the tables do not hold. Samples that
+// do not lie within the file's `fileLength` bytes are left out; `pastEnd`
+// tells that some were.
+void WalkSamples(CZtLumriQTTrack& track, uint64_t sampleCount, uint64_t fileLength, bool& pastEnd,
+                 const std::function<void(const Sample&)>& visit)
 {
     auto* toChunk = dynamic_cast<CZtLumriQTDataAtom*>(track.GetSampleToChunk());
     CZtLumriQTChunkOffset* offsets = track.GetChunkOffsets();
@@ -53,6 +72,13 @@ void WalkSamples(CZtLumriQTTrack& track, uint64_t sampleCount, const std::functi
                 if (!uniform && !sizes->DataHas(20 + 4 * index, 4))
                     return;
                 const uint32_t size = uniform ? uniform : sizes->DataU32(20 + 4 * index);
+                if (position > fileLength || size > fileLength - position)
+                {
+                    // The rest of this chunk lies past the end as well.
+                    pastEnd = true;
+                    index += perChunk - s;
+                    break;
+                }
                 visit(Sample{index, position, size, description});
                 position += size;
             }
@@ -104,7 +130,9 @@ uint32_t CZtLumriQTFile::BuildFrameMap(CXMFMetaChannel* channel, CZtLumriQTTrack
     const bool avc = codec == CLumriVideoFormat::kCodecAvc;
     try
     {
-        map->Grow(static_cast<uint32_t>(count));
+        const uint64_t fileLength = static_cast<uint64_t>(std::max<int64_t>(GetFileLength(), 0));
+        map->Grow(SamplesToReserve(track, uint64_t(count), fileLength));
+        bool pastEnd = false;
         SyncCursor sync(track.GetSyncSamples());
         SyncCursor partial(track.GetPartialSyncSamples());
         const std::string* dependencies = track.GetSampleDependencyData();
@@ -126,7 +154,7 @@ uint32_t CZtLumriQTFile::BuildFrameMap(CXMFMetaChannel* channel, CZtLumriQTTrack
             const auto delta = static_cast<int8_t>(static_cast<int64_t>(index) - int64_t(map->GetFrameCount()));
             map->AddFrame(position, size, type, delta, parameterSet);
         };
-        WalkSamples(track, uint64_t(count), [&](const Sample& sample) {
+        WalkSamples(track, uint64_t(count), fileLength, pastEnd, [&](const Sample& sample) {
             const uint64_t n = sample.index + 1;
             sync.Follow(n);
             partial.Follow(n);
@@ -179,6 +207,8 @@ uint32_t CZtLumriQTFile::BuildFrameMap(CXMFMetaChannel* channel, CZtLumriQTTrack
         });
         if (pending.size != 0)
             add(pending.index, pending.position, pending.size, pending.type, pending.parameterSet);
+        if (pastEnd)
+            AddReport(kSamplesPastEnd);
     }
     catch (const std::exception&)
     {
@@ -238,13 +268,17 @@ uint32_t CZtLumriQTFile::BuildSampleMap(CXMFMetaChannel* channel, CZtLumriQTTrac
             }
             return kOk;
         }
-        map->Grow(static_cast<uint32_t>(count));
-        WalkSamples(track, uint64_t(count), [&](const Sample& sample) {
+        const uint64_t fileLength = static_cast<uint64_t>(std::max<int64_t>(GetFileLength(), 0));
+        map->Grow(SamplesToReserve(track, uint64_t(count), fileLength));
+        bool pastEnd = false;
+        WalkSamples(track, uint64_t(count), fileLength, pastEnd, [&](const Sample& sample) {
             const uint64_t samples = varies ? (frameBytes ? sample.size / frameBytes : 0) : duration;
             map->AddSamplePacket(start, static_cast<int64_t>(sample.position), static_cast<int64_t>(samples),
                                  sample.size, 0, 0);
             start += static_cast<int64_t>(samples);
         });
+        if (pastEnd)
+            AddReport(kSamplesPastEnd);
     }
     catch (const std::exception&)
     {

@@ -334,3 +334,65 @@ TEST(H264SyntaxFixture, Mp4FormatIsRefinedFromItsFirstFrame)
               format->GetMaxBitRate());
     CMediaFile::CloseFile(file);
 }
+
+TEST(H264Syntax, PictureTimingMessageWithClockTimestamps)
+{
+    H264NalInfo info;
+    info.CpbDpbDelaysPresentFlag = 1;
+    info.cpb_removal_delay_length_minus1 = 7;
+    info.dpb_output_delay_length_minus1 = 5;
+    info.pic_struct_present_flag = 1;
+    info.time_offset_length = 4;
+    // pic_struct 3 (top, bottom): two clock timestamps, a full one and one
+    // with seconds and minutes, time offsets +3 and -2.
+    BitWriter body;
+    body.Bits(17, 8).Bits(4, 6).Bits(3, 4);
+    body.Bits(1, 1).Bits(1, 2).Bits(0, 1).Bits(4, 5).Bits(1, 1).Bits(0, 1).Bits(1, 1).Bits(24, 8)
+        .Bits(59, 6).Bits(58, 6).Bits(23, 5).Bits(3, 4);
+    body.Bits(1, 1).Bits(0, 2).Bits(1, 1).Bits(0, 5).Bits(0, 1).Bits(0, 1).Bits(0, 1).Bits(5, 8)
+        .Bits(1, 1).Bits(12, 6).Bits(1, 1).Bits(34, 6).Bits(0, 1).Bits(14, 4);
+    const std::vector<uint8_t> payload = body.Done();
+    std::vector<uint8_t> message(payload.size() + 2);
+    message[0] = 1;
+    message[1] = uint8_t(payload.size());
+    std::copy(payload.begin(), payload.end(), message.begin() + 2);
+
+    H264SeiTiming timing;
+    BitstreamReader other(message.data(), message.size(), true);
+    EXPECT_FALSE(ParseH264SeiTiming(0, timing, info, other));
+    BitstreamReader reader(message.data(), message.size(), true);
+    ASSERT_TRUE(ParseH264SeiTiming(1, timing, info, reader));
+    EXPECT_EQ(17u, timing.cpb_removal_delay);
+    EXPECT_EQ(4u, timing.dpb_output_delay);
+    EXPECT_EQ(3u, timing.pic_struct);
+    EXPECT_EQ(2u, timing.NumClockTS);
+    EXPECT_EQ(1, timing.clock[0].full_timestamp_flag);
+    EXPECT_EQ(24, timing.clock[0].n_frames);
+    EXPECT_EQ(59, timing.clock[0].seconds_value);
+    EXPECT_EQ(58, timing.clock[0].minutes_value);
+    EXPECT_EQ(23, timing.clock[0].hours_value);
+    EXPECT_EQ(3, timing.clock[0].time_offset);
+    EXPECT_EQ(1, timing.clock[1].nuit_field_based_flag);
+    EXPECT_EQ(12, timing.clock[1].seconds_value);
+    EXPECT_EQ(1, timing.clock[1].minutes_flag);
+    EXPECT_EQ(34, timing.clock[1].minutes_value);
+    EXPECT_EQ(0, timing.clock[1].hours_flag);
+    EXPECT_EQ(-2, timing.clock[1].time_offset);
+
+    // The widest time offset (31 bits) keeps its sign.
+    H264NalInfo wide;
+    wide.pic_struct_present_flag = 1;
+    wide.time_offset_length = 31;
+    BitWriter clock;
+    clock.Bits(0, 4).Bits(1, 1).Bits(0, 2).Bits(0, 1).Bits(0, 5).Bits(0, 1).Bits(0, 1).Bits(0, 1).Bits(0, 8)
+        .Bits(0, 1).Bits(0x7FFFFFFF, 31);
+    const std::vector<uint8_t> clockPayload = clock.Done();
+    std::vector<uint8_t> clockMessage(clockPayload.size() + 2);
+    clockMessage[0] = 1;
+    clockMessage[1] = uint8_t(clockPayload.size());
+    std::copy(clockPayload.begin(), clockPayload.end(), clockMessage.begin() + 2);
+    H264SeiTiming widest;
+    BitstreamReader clockReader(clockMessage.data(), clockMessage.size(), true);
+    ASSERT_TRUE(ParseH264SeiTiming(1, widest, wide, clockReader));
+    EXPECT_EQ(-1, widest.clock[0].time_offset);
+}

@@ -8,7 +8,9 @@
 
 #include "DecoderTestSupport.h"
 #include "ProResTestSupport.h"
+#include "MxfTestSupport.h"
 #include "PipelineTestSupport.h"
+#include "fileio/CKuFileIo.h"
 #include "imaging/Pools.h"
 #include "pipeline/PipelineResults.h"
 #include "pipeline/ipe/IpeReadFile.h"
@@ -222,4 +224,25 @@ TEST(VariableFrameRate, ClipIsPresentedAtTheNominalRate)
     std::shared_ptr<IImage> none;
     EXPECT_EQ(kPipeFrameNumber, stream->GetFrame(31, &none));
     EXPECT_EQ(kPipeFrameNumber, stream->GetFrame(-1, &none));
+}
+
+// The file I/O instance takes each frame's time code from the system item
+// of its content package (a D-10 file stamps them from 00:00:00:00).
+TEST(InstanceTimecodes, FramesTakeTheStampsOfTheirSystemItems)
+{
+    const std::string path = mxftest::fixture("d10");
+    CKuFileIo io;
+    const std::u16string wide(path.begin(), path.end());
+    ASSERT_EQ(25, io.Open(wide.c_str(), 256));
+    for (int frame : {0, 7, 24}) {
+        const ku_fileio::KuFileIoTimecode tc = io.GetTimecode(frame);
+        EXPECT_EQ(0u, tc.hours) << frame;
+        EXPECT_EQ(0u, tc.minutes) << frame;
+        EXPECT_EQ(0u, tc.seconds) << frame;
+        EXPECT_EQ(uint32_t(frame), tc.frames) << frame;
+        EXPECT_EQ(0, tc.dropFrame) << frame;
+    }
+    // Past the clip: no time code.
+    const ku_fileio::KuFileIoTimecode none = io.GetTimecode(25);
+    EXPECT_EQ(0u, none.hours + none.minutes + none.seconds + none.frames);
 }

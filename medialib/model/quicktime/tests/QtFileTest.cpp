@@ -58,8 +58,10 @@ std::string SixFrames(const std::string& extra)
 
 struct Movie
 {
+    // The samples of the tables below lie in the padding behind the movie.
     explicit Movie(const std::string& moov)
-        : file(Atom("moov", moov)), parsed(std::make_shared<CIpeByteStream>(file.Path().c_str(), false))
+        : file(Atom("moov", moov) + Atom("free", std::string(1200, '\0'))),
+          parsed(std::make_shared<CIpeByteStream>(file.Path().c_str(), false))
     {
         parseResult = parsed.Parse();
         mapResult = parsed.ThreadParse();
@@ -159,4 +161,28 @@ TEST(QtFile, ChannelsByHandlerAndBrokenTracks)
     Movie empty(Table("mvhd", {0, 0, 600, 0}));
     EXPECT_EQ(3, empty.parseResult);
     EXPECT_EQ(0, empty.parsed.GetChannelCount());
+}
+
+TEST(QtFile, CountsBeyondTheTablesAndTheFileAreNotTrusted)
+{
+    // The time-to-sample box claims two billion samples in one chunk of
+    // uniform 100-byte samples at 1000: only those within the file's bytes
+    // are mapped, and nothing is reserved for the rest.
+    const std::string tables = Table("stts", {1, 0x7FFFFFF0u, 1}) + Table("stsc", {1, 1, 0x7FFFFFF0u, 1}) +
+                               Table("stsz", {100, 0x7FFFFFF0u}) + Table("stco", {1, 1000});
+    Movie movie(Track(7, "vide", 25000, VideoEntry("apch"), tables));
+    EXPECT_EQ(0, movie.parseResult);
+    CLumriFrameMap* map = nullptr;
+    ASSERT_EQ(CMediaFile::kOk, movie.parsed.GetFrameMap(&map, 0));
+    const uint64_t fileLength = uint64_t(movie.parsed.GetFileLength());
+    EXPECT_EQ((fileLength - 1000) / 100, map->GetFrameCount());
+    EXPECT_NE(std::string::npos,
+              movie.parsed.GetReportText().find("Samples that lie past the end of the file were left out"));
+
+    // A chunk that starts past the end gives no frames.
+    const std::string far = Table("stts", {1, 6, 1000}) + Table("stsc", {1, 1, 6, 1}) +
+                            Table("stsz", {0, 6, 1, 2, 3, 4, 5, 6}) + Table("stco", {1, 0x7FFFFFF0u});
+    Movie beyond(Track(7, "vide", 25000, VideoEntry("apch"), far));
+    ASSERT_EQ(CMediaFile::kOk, beyond.parsed.GetFrameMap(&map, 0));
+    EXPECT_EQ(0u, map->GetFrameCount());
 }
