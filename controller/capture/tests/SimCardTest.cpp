@@ -58,7 +58,8 @@ struct FrameLog : Zx60Delegate {
     std::condition_variable cv;
     std::vector<uint32_t> numbers;  // the pattern's frame number of each picture
     std::vector<int> timecodes, userBits, indexes;
-    int otherPictures = 0;  // first row not the pattern of its frame number
+    int otherPictures = 0;  // pictures that are not the pattern of their frame number
+    std::vector<uint8_t> picture;
     void frameReceived(int index, int width, int height, const unsigned char *pixels, int timecode, int bits,
                        int kind) override
     {
@@ -67,10 +68,10 @@ struct FrameLog : Zx60Delegate {
         uint32_t n = 0;
         std::memcpy(&n, pixels, 4);
         // The rest of the picture is the pattern of that frame.
-        std::vector<uint8_t> head(size_t(width) * 2);
-        simcard::SimFirmware::patternFrame(n, head.data(), head.size());
-        const bool pattern = std::memcmp(pixels + 8, head.data() + 8, head.size() - 8) == 0;
         std::lock_guard<std::mutex> g(lock);
+        picture.resize(size_t(width) * size_t(height) * 2);
+        simcard::SimFirmware::patternFrame(n, picture.data(), picture.size());
+        const bool pattern = std::memcmp(pixels + 8, picture.data() + 8, picture.size() - 8) == 0;
         if (!pattern)
             ++otherPictures;
         numbers.push_back(n);
