@@ -109,7 +109,10 @@ QString MainController::serverDisplayName(const QString &id) const
 {
     if (id == m_strLocalServerId)
         return QStringLiteral("Local");
-    return m_serverCtrl ? m_serverCtrl->getServerInfoCopy(id).name : QString();
+    const QString name = m_serverCtrl ? m_serverCtrl->getServerInfoCopy(id).name : QString();
+    // A configured server the manager has not listed yet: its configured name.
+    const int index = name.isEmpty() ? serverIndexOf(id) : -1;
+    return index >= 0 ? m_pSetting->m_vecServers.at(index).name : name;
 }
 
 void MainController::init()

@@ -83,9 +83,12 @@ public:
 
     static void emitInitStatus(MainController *controller, const QString &text);
     bool anyPanelEnabled() const override;
-    bool hasServerAt(int index) const;
-    int serverIndexOf(const QString &id) const;
-    QString serverDisplayName(const QString &id) const;
+    bool hasServerAt(int index) const override;
+    int serverIndexOf(const QString &id) const override;
+    QString serverDisplayName(const QString &id) const override;
+    QString pushDriveText() const override;
+    bool archiveToPushDrive(const QVector<AppClipObj *> &clips) override;
+    void connectNetworkServer(int index, bool mainPanel, std::function<void(bool)> done) override;
     XAVServerConfig &currentServerConfig();
     XAVServerConfig &serverConfigAt(int index);
     // Clips of a location in state 1 (being created) or 2 (ready), camera order.

@@ -185,3 +185,20 @@ bool MainController::archivePlaylist(const ClipLoc &loc)
     // Not sent (no manager) is a refusal, not an archive under way.
     return qvr::QVRMClient::prepareArchive(m_strLocalServerId, QStringList{loc.toString()}, param);
 }
+
+QString MainController::pushDriveText() const
+{
+    const QComboBox *combo = m_pUISetting ? m_pUISetting->evsDriveCombo() : nullptr;
+    return combo && combo->currentIndex() >= 0 ? combo->currentText() : QString();
+}
+
+bool MainController::archiveToPushDrive(const QVector<AppClipObj *> &clips)
+{
+    if (!m_mediaGateway || clips.isEmpty())
+        return false;
+    ArchiveParam param = m_mediaGateway->currentArchiveParam();
+    if (param.mgwId.isEmpty() || param.driveId.isEmpty() || param.text5.isEmpty())
+        return false;
+    m_mediaGateway->addArchiveJobs(clips, param);
+    return true;
+}

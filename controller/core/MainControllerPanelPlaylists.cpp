@@ -57,7 +57,10 @@ void MainController::refreshPanelsOfPgm(PgmController *)
     PanelCommands::attach(this)->updateUiEnabled();
 }
 
-void MainController::panelSelectServer(PanelController *) {}
+void MainController::panelSelectServer(PanelController *panel)
+{
+    PanelCommands::attach(this)->panelSelectServer(panel);
+}
 
 void MainController::prepareMelt(int) {}
 

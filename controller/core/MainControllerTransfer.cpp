@@ -163,3 +163,41 @@ void MainController::copyOrMove(ClipNum iFromClip, ClipNum iToClip, bool bMove)
 }
 
 QPixmap MainController::dragImage(ClipNum) { return QPixmap(); }
+
+void MainController::connectNetworkServer(int index, bool mainPanel, std::function<void(bool)> done)
+{
+    if (!hasServerAt(index)) {
+        done(false);
+        return;
+    }
+    const QString id = m_pSetting->m_vecServers.at(index).id;
+    if (id == m_strNetworkServerId) {
+        done(true);
+        return;
+    }
+    m_strNetworkServerId = id;
+    if (m_serverCtrl)
+        m_serverCtrl->registerNotifications(0, id, 1033);
+    if (mainPanel) {
+        m_iNetworkServerIndex = index;
+        if (AppClipManager *cache = AppClipManager::instance()) {
+            cache->setNetworkServerId(id);
+            cache->clearServerClips(id);
+        }
+    }
+    const std::shared_ptr<XAVCServerController> link = m_serverCtrl;
+    // The clip list waits for the manager: on the request worker.
+    postManagerRequest([this, link, id, done] {
+        const bool ok = link && link->requestServerClips(id, false);
+        QMetaObject::invokeMethod(
+            this,
+            [this, ok, id, done] {
+                // A server whose clips did not come is asked again next time.
+                if (!ok && m_strNetworkServerId == id)
+                    m_strNetworkServerId.clear();
+                updatePanelClipKeyLeds(-1);
+                done(ok);
+            },
+            Qt::QueuedConnection);
+    });
+}

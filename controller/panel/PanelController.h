@@ -93,6 +93,24 @@ struct PanelCommandState {
     int listIndex = 0;       // entry of the list the dial steps through
     int networkCopyStep = 0;
     int copyMode = 0;        // playlist copy: 0 copy, 2 new playlist
+    // Push: the target's place in the server list (-1 none), and which of
+    // its page or bank the F-keys pick.
+    int pushServerIndex = -1;
+    bool pushPageSelecting = false;
+    bool pushBankSelecting = false;
+    // Network copy: 0 local to network, 1 network to local; the chosen
+    // server's place in the server list (-1 none).
+    int networkCopyDirection = 0;
+    int networkServerIndex = -1;
+    // Server menu: 0 local, 1 clips, 2 records, 3 clips and records; the
+    // mode kept for the next opening and the page of the server list.
+    int serverMode = 0;
+    int savedServerMode = 0;
+    int serverPage = 0;
+    int selectedServerIndex = -1;
+    // Remembered location and server of the panel (copy sources).
+    ClipLoc storedLoc;
+    QString storedServerId;
 };
 
 class PanelController : public QObject, public ChannelPanel {

@@ -76,6 +76,19 @@ public:
     // thread).
     virtual void cancelTransfersAt(const ClipLoc &loc) = 0;
 
+    // --- configured servers, push targets ---
+    virtual bool hasServerAt(int index) const = 0;
+    virtual int serverIndexOf(const QString &id) const = 0;
+    virtual QString serverDisplayName(const QString &id) const = 0;
+    // The drive the settings window chose for pushes to another drive
+    // (empty: none), and the archive of clips to it through the media
+    // gateway (false when the gateway or the drive is incomplete).
+    virtual QString pushDriveText() const = 0;
+    virtual bool archiveToPushDrive(const QVector<AppClipObj *> &clips) = 0;
+    // Makes a configured server the network server; done gets whether its
+    // clips came (asked off the GUI thread; at once when it is current).
+    virtual void connectNetworkServer(int index, bool mainPanel, std::function<void(bool)> done) = 0;
+
     // --- channels ---
     virtual QList<PgmNum> pgmNumbers() const = 0;
     virtual int pgmCount() const = 0;

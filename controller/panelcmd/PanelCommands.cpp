@@ -207,6 +207,7 @@ void PanelCommands::restorePanelAction(PanelController *panel)
         // The network copy goes on at its step.
         if (RealPanelCtrlModule *module = panel->id() < 3 ? RealPanelCtrlModule::instance() : nullptr)
             module->popLedState(panel->id());
+        showNetworkCopyStep(panel);
     } else if (action == 8 || action == 9) {
         panel->setKeyHandler(kKeyMenu, nullptr);
         if (RealPanelCtrlModule *module = panel->id() < 3 ? RealPanelCtrlModule::instance() : nullptr)

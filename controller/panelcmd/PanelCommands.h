@@ -116,8 +116,20 @@ public:
     bool anyClipLoaded(const PanelController *panel) const;
     // Every angle of the clips loaded on the panel's controlled channels.
     QVector<AppClipObj *> panelSourceClips(const PanelController *panel) const;
-    // Pushes the clip at the panel's cursor to the push server.
+    // The panel's server menu (local, or a configured server with the kind
+    // of clips shown).
+    void panelSelectServer(PanelController *panel);
+    int serverPageCount() const;
+    // Push of the clips the panel shows to the push server or drive.
     void panelPush(PanelController *panel);
+    void confirmPanelPush(PanelController *panel);
+    void panelPushChoice(PanelController *panel);
+    void panelNetworkPush(PanelController *panel);
+    // Asks where the clips land (off the GUI thread); shown tells whether
+    // the question is on the LCD.
+    void confirmNetworkPush(PanelController *panel, std::function<void(PanelController *, bool)> shown);
+    void executeNetworkPush(PanelController *panel);
+    QVector<AppClipObj *> readyPushClips(const PanelController *panel) const;
 
     // --- lever, dial and F-keys ---
     void panelLeverChanged(PanelController *panel, int value);
@@ -195,15 +207,42 @@ public:
     void confirmDeletePlaylist(PanelController *panel, const ClipLoc &loc);
     void confirmDeleteInUseClips(PanelController *panel, const ClipLoc &loc, const QVector<AppClipObj *> &clips);
     void confirmDeleteClips(PanelController *panel, const ClipLoc &loc, const QVector<AppClipObj *> &clips);
-    void deleteClipsFromPanel(const QVector<AppClipObj *> &clips);
+    // Deletes the clips after the checks (playlist work, the manager's
+    // removal check, every clip made, available and not in transfer);
+    // refusals beep the panel.
+    void deleteClipsFromPanel(PanelController *panel, const QVector<AppClipObj *> &clips);
+    // Every clip at the location made, available and not in transfer; an
+    // empty location is deletable.
+    bool isLocDeletable(const ClipNum &clip) const;
+    bool isServerLocDeletable(const QString &serverId, const ClipLoc &loc) const;
+    // Network clips or clips without a task, made and not in transfer.
+    QVector<AppClipObj *> pastableClips(const QVector<AppClipObj *> &clips) const;
+    // -1: every panel.
+    void refreshPanelSoftKeys(int panelId);
+    // A panel entering playlist work: its playlist controller on its
+    // channels (or its channel's own playlist) with its current playlist.
+    void preparePanelPlaylist(PanelController *panel);
     // Names of the clips that local playlists use.
     QStringList clipsInUseByPlaylists(const QVector<AppClipObj *> &clips) const;
     // True when a question was shown; false when the move ran at once.
     bool confirmPanelMoveInUseClips(PanelController *panel, const ClipNum &dest, const QVector<AppClipObj *> &clips);
-    // No clip at the panel's page, bank and slot of the local server.
-    bool isPanelDestinationFree(const PanelController *panel) const;
+    // No clip made or being made at the panel's page, bank and slot of its
+    // server; beeps when there is.
+    bool isPanelDestinationFree(PanelController *panel) const;
+    // Network copy: server (step 1), source and destination (2, 3), the
+    // question (4).
     void showNetworkCopyStep(PanelController *panel);
+    void networkCopySelectServer(PanelController *panel);
+    void networkCopyServerKey(PanelController *panel, int key);
+    void networkCopySelectDestination(PanelController *panel);
+    void networkCopyConfirm(PanelController *panel);
+    void networkCopyFKey(PanelController *panel, int index);
     void updateNetworkCopyTitle(PanelController *panel);
+    // "Local" (localWord) or nothing for the local server, else " / name".
+    QString serverLabel(const QString &serverId, bool localWord) const;
+    // The ready clips at the panel's remembered location and server.
+    QVector<AppClipObj *> panelStoredLocClips(const PanelController *panel) const;
+    QString panelServer(const PanelController *panel) const;
 
 signals:
     // Queued towards the search and metadata menus of a panel.
@@ -214,6 +253,9 @@ signals:
     void panelOtherAngleSearchRequested(int panelId);
 
 public slots:
+    // The push page and bank picked with the F-keys.
+    void initSoftKeysForNetworkPushSelectPage(PanelController *pPanel);
+    void initSoftKeysForNetworkPushSelectBank(PanelController *pPanel);
     // The settings window's panel page.
     bool panelConnected(int panelId) const;
     void updatePanels();
@@ -256,7 +298,16 @@ private:
     void setLed(PanelController *panel, int key, int mode, bool flash);
     void askClearAllMarks(PanelController *panel);
 
+    void enterPushQuestionKeys(PanelController *panel, int lastSoftKey);
+    void startPushSelection(PanelController *panel, bool bank);
+    void initPushSelection(PanelController *panel, bool bank);
+    void showNetworkCopyServerLeds(PanelController *panel);
+    void leaveNetworkCopy(PanelController *panel);
+
     PanelCommandHost *m_mc;
+    // The push page and bank as the push choice found them.
+    int m_savedPushPage = -1;
+    int m_savedPushBank = -1;
     // The typed timecode as an entry found it, by panel.
     QMap<int, TcEntry> m_tcBackup;
     // Connection state of the panels when they were last rebuilt.

@@ -257,12 +257,7 @@ void PanelCommands::panelFunctionKey(PanelController *panel, int index)
         panel->toggleShift();
         panelDeleteSlot(panel, index);
     } else if (panel->cmd.networkCopy) {
-        panel->m_iIndex = index;
-        if (isPanelDestinationFree(panel)) {
-            int &step = panel->cmd.networkCopyStep;
-            step = step >= 3 ? 4 : step + 1;
-            showNetworkCopyStep(panel);
-        }
+        networkCopyFKey(panel, index);
     } else if (panel->m_iBank == 9) {
         m_mc->panelSelectClip(panel, index);
         if (panel->action() == 7)

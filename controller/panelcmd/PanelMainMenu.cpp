@@ -100,9 +100,31 @@ AppClipObj *PanelCommands::currentClipObjOfPanel(const PanelController *panel) c
 
 void PanelCommands::applyPanelServer(PanelController *panel)
 {
-    panel->m_strServerId = localServerId();
     PanelLcdState &st = panel->lcdState();
-    st.m_strServer = QStringLiteral("Local");
+    if (panelOnLocalServer(panel)) {
+        panel->m_strServerId = localServerId();
+        st.m_strServer = QStringLiteral("Local");
+    } else {
+        // A network server: its clips are asked for (off the GUI thread)
+        // and the panel's F-keys show them once they came.
+        const int index = m_mc->serverIndexOf(panel->m_strServerId);
+        if (!m_mc->hasServerAt(index)) {
+            panel->beep();
+            panel->m_strServerId = localServerId();
+            st.m_strServer = QStringLiteral("Local");
+        } else {
+            st.m_strServer = m_mc->serverDisplayName(panel->m_strServerId);
+            const int id = panel->id();
+            m_mc->connectNetworkServer(index, id == m_mc->mainPanelId(), [this, id](bool connected) {
+                const std::shared_ptr<PanelController> p = m_mc->panelController(id);
+                if (!p)
+                    return;
+                if (!connected)
+                    p->beep();
+                m_mc->updatePanelClipKeyLeds(id);
+            });
+        }
+    }
     emit st.sigClipsLocChanged();
     emit st.sigServerChanged();
     updatePanelChannelInfo();
@@ -139,6 +161,8 @@ void PanelCommands::showPanelMainMenu(PanelController *panel)
         0, 5,
         [this](PanelController *p) {
             p->m_strServerId2.clear();
+            p->m_strServerId = localServerId();
+            p->cmd.selectedServerIndex = -1;
             applyPanelServer(p);
         },
         [this](PanelController *p) { return label(QStringLiteral("Local"), panelOnLocalServer(p)); });

@@ -121,6 +121,7 @@ void PanelCommands::enterPanelPlaylistMode(PanelController *panel)
         return;
     if (!panelOnLocalServer(panel)) {
         panel->m_strServerId2.clear();
+        panel->m_strServerId = localServerId();
         applyPanelServer(panel);
     }
     enterPanelPlaylistEdit(panel);
@@ -246,7 +247,7 @@ void PanelCommands::enterMainPanelPlaylist()
             return;
         }
     }
-    panel->cmd.playlistMode = true;
+    preparePanelPlaylist(panel.get());
     panel->setAction(1);
     enterPanelPlaylistEdit(panel.get());
 }

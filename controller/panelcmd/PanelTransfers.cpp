@@ -41,13 +41,6 @@ bool transferRunning(const AppClipObj *clip) { return clip->transferProgress >= 
 
 }  // namespace
 
-void PanelCommands::panelPush(PanelController *panel)
-{
-    // The push to a second machine is not offered yet.
-    if (panel)
-        panel->beep();
-}
-
 QString PanelCommands::serverSuffix(const QString &serverId) const
 {
     if (serverId.isEmpty() || serverId == localServerId())
@@ -293,7 +286,7 @@ void PanelCommands::panelDeleteSlot(PanelController *panel, int slot)
                 panelCancelNetworkCopy(p);
                 return;
             }
-        if (clips.isEmpty() || serverHasEntry(server, loc.page)) {
+        if (!isServerLocDeletable(server, loc) || clips.isEmpty() || serverHasEntry(server, loc.page)) {
             p->beep();
             return;
         }
@@ -333,31 +326,10 @@ void PanelCommands::confirmDeleteClips(PanelController *panel, const ClipLoc &lo
                  QStringLiteral("Delete Clip %1%2 %3 ?").arg(loc.toString(), serverSuffix(server), cameraLetters(clips)),
                  [this, clips](PanelController *p) {
                      p->setData(kFollowUpAsked, false);
-                     deleteClipsFromPanel(clips);
+                     deleteClipsFromPanel(p, clips);
                  },
                  nullptr);
     confirmOnMainPanel(panel, false, -1);
-}
-
-void PanelCommands::deleteClipsFromPanel(const QVector<AppClipObj *> &clips)
-{
-    const std::shared_ptr<XAVCServerController> link = m_mc->serverLink();
-    if (!link || clips.isEmpty())
-        return;
-    QString server;
-    QStringList ids;
-    for (const AppClipObj *clip : clips) {
-        if (clip->clipState != 2)
-            continue;
-        server = clip->serverIdText();
-        ids << clip->clipIdText;
-    }
-    if (ids.isEmpty())
-        return;
-    m_mc->postManagerRequest([server, ids] {
-        if (qvr::QVRMClient::instance())
-            qvr::QVRMClient::clearClips(server, ids);
-    });
 }
 
 void PanelCommands::confirmDeletePlaylist(PanelController *panel, const ClipLoc &loc)
@@ -387,29 +359,16 @@ void PanelCommands::confirmDeletePlaylist(PanelController *panel, const ClipLoc 
     confirmOnMainPanel(panel, false, -1);
 }
 
-bool PanelCommands::isPanelDestinationFree(const PanelController *panel) const
+bool PanelCommands::isPanelDestinationFree(PanelController *panel) const
 {
     AppClipManager *clips = AppClipManager::instance();
     if (!panel || !clips)
         return false;
     for (const AppClipObj *clip :
-         clips->getServerClipsAtLoc(localServerId(), ClipLoc(panel->m_iPage, panel->m_iBank, panel->m_iIndex)))
-        if (clip && clip->clipState != 0)
+         clips->getServerClipsAtLoc(panelServer(panel), ClipLoc(panel->m_iPage, panel->m_iBank, panel->m_iIndex)))
+        if (clip && (clip->clipState == 1 || clip->clipState == 2)) {
+            panel->beep();
             return false;
+        }
     return true;
-}
-
-void PanelCommands::showNetworkCopyStep(PanelController *panel)
-{
-    updateNetworkCopyTitle(panel);
-}
-
-void PanelCommands::updateNetworkCopyTitle(PanelController *panel)
-{
-    if (!panel)
-        return;
-    panel->lcd().setTitle(QStringLiteral("Network Copy: %1-%2-%3")
-                              .arg(panel->m_iPage)
-                              .arg(panel->m_iBank)
-                              .arg(panel->m_iIndex));
 }

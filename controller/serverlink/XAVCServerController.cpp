@@ -431,8 +431,9 @@ bool XAVCServerController::requestServerClips(const QString &serverId, bool with
     if (ok)
         onClipsOfServer(serverId, clips);
     if (serverId != m_strLocalServerId || withPlaylists) {
+        // Both lists must come: a server whose clips failed is not reached.
         QVector<qvr::VflObject> playlists;
-        return qvr::QVRMClient::getPlaylists(serverId, &playlists, false);
+        return qvr::QVRMClient::getPlaylists(serverId, &playlists, false) && ok;
     }
     return ok;
 }

@@ -284,10 +284,11 @@ public:
     bool copyClipBetweenServers(const AppClipObj *clip, const QString &serverId, const ClipNum &dest);
     // Free places of a push server for the clips: mode 0 each clip on its
     // own, mode 1 all clips at one location. isEmpty tells whether the
-    // answer is empty (modes 0 and 1 only). Asks for the server's clips and
-    // waits: never in the GUI thread.
+    // answer is empty (modes 0 and 1 only); reached whether the server's
+    // clip list came. Asks for the server's clips and waits: never in the
+    // GUI thread.
     QMap<AppClipObj *, QString> planPushClipIds(const XAVServerConfig &dest, const QVector<AppClipObj *> &clips,
-                                                int mode, bool *isEmpty);
+                                                int mode, bool *isEmpty, bool *reached = nullptr);
     bool pushClipsToServer(const QString &destServerId, const QMap<AppClipObj *, QString> &ids);
     // Cancels the running transfers from or to a location.
     bool cancelClipTransfers(const ClipLoc &loc);

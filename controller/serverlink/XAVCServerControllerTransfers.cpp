@@ -165,12 +165,15 @@ bool XAVCServerController::copyClipBetweenServers(const AppClipObj *clip, const 
 
 QMap<AppClipObj *, QString> XAVCServerController::planPushClipIds(const XAVServerConfig &dest,
                                                                   const QVector<AppClipObj *> &clips, int mode,
-                                                                  bool *isEmpty)
+                                                                  bool *isEmpty, bool *reached)
 {
     QMap<AppClipObj *, QString> separate;
     QMap<AppClipObj *, QString> together;
     QVector<qvr::ClipInfo> records;
-    if (clips.isEmpty() || dest.id.isEmpty() || !qvr::QVRMClient::getClipsOfServer(dest.id, &records)) {
+    const bool listed = !clips.isEmpty() && !dest.id.isEmpty() && qvr::QVRMClient::getClipsOfServer(dest.id, &records);
+    if (reached)
+        *reached = listed;
+    if (!listed) {
         if (isEmpty)
             *isEmpty = true;
         return separate;

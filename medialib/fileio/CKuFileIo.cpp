@@ -437,8 +437,14 @@ KuFileIoTimecode CKuFileIo::GetTimecode(int frame)
 {
     if (frame < 0 || frame >= m_frameCount)
         return KuFileIoTimecode{};
-    if (m_timecodes.empty() && m_timecodeReader)
-        m_timecodes = m_timecodeReader->Read();
+    if (m_timecodes.empty() && m_timecodeReader) {
+        try {
+            m_timecodes = m_timecodeReader->Read();
+        } catch (const std::exception&) {
+            // A file the kit stops reading keeps the stamps read before.
+            m_timecodes = m_timecodeReader->handler->timecodes;
+        }
+    }
     if (size_t(frame) >= m_timecodes.size())
         return KuFileIoTimecode{};
     try {

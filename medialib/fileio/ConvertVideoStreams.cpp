@@ -6,12 +6,14 @@
 
 #include "fileio/KuFileClasses.h"
 #include "fileio/RateRationals.h"
+#include "fileio/V210FromI420Stream.h"
 #include "imaging/ImageBuffers.h"
 #include "imaging/Pools.h"
 
 namespace {
 
 constexpr int32_t kPixelTypeI420 = 8192;
+constexpr int32_t kPixelTypeV210 = 4098;
 
 // The file's metadata list, or null when the stream has no file or the file
 // cannot give one; the request's result goes to *status.
@@ -304,7 +306,9 @@ bool CanConvertVideoStream(const std::shared_ptr<IKuReadVideoStream>& stream, co
     if (stream->GetFormat(&source) < 0 || !source.imageAttributes)
         return false;
     int32_t pixelType = 0, interlace = 0, width = 0, height = 0;
-    if (GetIntParameter(settings, RenderSettingsKey::PixelType, &pixelType) < 0 || pixelType != kPixelTypeI420 ||
+    // I420 in; I420 out, or v210 packed from it for the 10-bit 4:2:2 writers.
+    if (GetIntParameter(settings, RenderSettingsKey::PixelType, &pixelType) < 0 ||
+        (pixelType != kPixelTypeI420 && pixelType != kPixelTypeV210) ||
         source.imageAttributes->GetPixelType() != uint32_t(kPixelTypeI420))
         return false;
     if (GetIntParameter(settings, RenderSettingsKey::InterlaceType, &interlace) < 0)
@@ -347,9 +351,13 @@ HRESULT MakeConvertVideoStreams(IKuRenderEventHandler* observer, const std::shar
             converted = std::make_shared<VFRConvertReadVideoStream>(pool);
         else
             converted = std::make_shared<ConvertReadVideoStream>(pool);
-        status = converted->Init(stream, uint32_t(width), uint32_t(height), pixelType, rate, aspect, mode);
+        const bool packed = pixelType == kPixelTypeV210;
+        status = converted->Init(stream, uint32_t(width), uint32_t(height), packed ? kPixelTypeI420 : pixelType, rate,
+                                 aspect, mode);
         converted->SetDecodeObserver(observer);
-        if (status >= 0)
+        if (status >= 0 && packed)
+            out->push_back(MakeV210FromI420Stream(std::move(converted), pool));
+        else if (status >= 0)
             out->push_back(std::move(converted));
     }
     return status;

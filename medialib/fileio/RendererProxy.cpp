@@ -73,7 +73,7 @@ HRESULT RendererProxy::Initialize()
     return r;
 }
 
-HRESULT RendererProxy::BuildInputSettings(SettingsList* list)
+HRESULT RendererProxy::BuildInputSettings(SettingsList* list, uint32_t pixelType)
 {
     VideoStreamFormat video;
     video.SetTiming(0.0, 0, 1.0);
@@ -82,7 +82,7 @@ HRESULT RendererProxy::BuildInputSettings(SettingsList* list)
         const HRESULT r = m_sourceVideo->GetFormat(&source);
         if (r < 0)
             return r;
-        video.imageAttributes = MakeImageAttributes(m_request.frameWidth, m_request.frameHeight, 8192);
+        video.imageAttributes = MakeImageAttributes(m_request.frameWidth, m_request.frameHeight, pixelType);
         video.pixelAspectRatio = 1.0;
         video.interlaceType = 0;
         video.frameRate = m_request.frameRate;
@@ -123,6 +123,13 @@ std::shared_ptr<IKuRenderFile> RendererProxy::CreateVideoRenderFile(const GUID& 
     SettingsList settings;
     if (r >= 0)
         r = renderClass->MakeSettings(settings, input, 0);
+    if (r == static_cast<HRESULT>(0x8004E1CE)) {
+        // No I420 preset (XAVC Intra takes v210 only): the converter packs
+        // its I420 pictures into v210 for such a class.
+        r = BuildInputSettings(&input, 4098);
+        if (r >= 0)
+            r = renderClass->MakeSettings(settings, input, 0);
+    }
     if (input) // the converter's options go into the input settings only
         SetIntParameterInGroup(input, RenderSettingsKey::ConverterGroup, RenderSettingsKey::ScalingMode,
                                m_request.scalingMode);

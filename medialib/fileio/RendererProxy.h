@@ -53,7 +53,9 @@ public:
     bool HasSpeechRenderFile() const { return m_speechRenderFile != nullptr; }
 
 private:
-    HRESULT BuildInputSettings(SettingsList* list);
+    // The input describes pictures of the given pixel type: I420, or v210
+    // for the classes whose presets all take 10-bit 4:2:2.
+    HRESULT BuildInputSettings(SettingsList* list, uint32_t pixelType = 8192);
     std::shared_ptr<IKuRenderFile> CreateVideoRenderFile(const GUID& classId, const _KuString& path);
     std::shared_ptr<IKuRenderFile> CreateSpeechRenderFile(const _KuString& path);
     int32_t PerformVideo();

@@ -8,6 +8,8 @@
 
 #include <boost/format.hpp>
 
+#include "model/BitstreamReader.h"
+#include "model/H264Syntax.h"
 #include "model/Mpeg2HeaderScanner.h"
 
 namespace {
@@ -479,12 +481,126 @@ bool CLumriVideoFormat::FindCodecConfigBoxes(const uint8_t* buffer, uint32_t len
     return false;
 }
 
-bool CLumriVideoFormat::SetDataFromAVCFrame(const uint8_t* data, uint32_t /*size*/)
+namespace {
+
+// The NAL length size and the first SPS and PPS of an "avcC" box, read
+// within the box.
+struct AvcConfig
 {
-    // AVC access units are refined by the H.264 parameter-set reader, which
-    // comes with the AVC metadata readers; until then the frame is not used.
-    (void)data;
-    return false;
+    uint8_t lengthSize = 0;
+    const uint8_t* sps = nullptr;
+    uint16_t spsLength = 0;
+    const uint8_t* pps = nullptr;
+    uint16_t ppsLength = 0;
+};
+
+bool ReadAvcConfig(const uint8_t* box, uint32_t size, AvcConfig& config)
+{
+    // size, "avcC", version, profile, compatibility, level, length size, SPS count
+    if (size < 14)
+        return false;
+    config.lengthSize = static_cast<uint8_t>((box[12] & 3) + 1);
+    const uint8_t* p = box + 14;
+    const uint8_t* end = box + size;
+    const unsigned spsCount = box[13] & 0x1F;
+    for (unsigned i = 0; i < spsCount; ++i) {
+        if (end - p < 2)
+            return false;
+        const uint16_t n = static_cast<uint16_t>((p[0] << 8) | p[1]);
+        if (end - p - 2 < n)
+            return false;
+        if (i == 0)
+            config.sps = p + 2, config.spsLength = n;
+        p += 2 + n;
+    }
+    if (end - p < 1)
+        return true;
+    const unsigned ppsCount = *p++;
+    if (ppsCount > 0 && end - p >= 2) {
+        const uint16_t n = static_cast<uint16_t>((p[0] << 8) | p[1]);
+        if (end - p - 2 >= n)
+            config.pps = p + 2, config.ppsLength = n;
+    }
+    return true;
+}
+
+void ParseUnit(H264NalInfo& info, const uint8_t* data, size_t size)
+{
+    BitstreamReader reader(data, size, true);
+    ParseH264NalUnit(info, reader, -1);
+}
+
+} // namespace
+
+bool CLumriVideoFormat::SetDataFromAVCFrame(const uint8_t* data, uint32_t size)
+{
+    if (!data)
+        return false;
+    H264NalInfo info;
+    uint8_t lengthSize = 0;
+    if (codecData_ && codecDataLength_ > 0) {
+        std::vector<CodecConfigBox> boxes;
+        uint32_t largest = 0;
+        FindCodecConfigBoxes(codecData_.get(), codecDataLength_, boxes, largest, true);
+        if (boxes.empty())
+            return false;
+        AvcConfig config;
+        if (!ReadAvcConfig(boxes[0].first, boxes[0].second, config))
+            return false;
+        lengthSize = config.lengthSize;
+        if (config.sps)
+            ParseUnit(info, config.sps, config.spsLength);
+        if (config.pps)
+            ParseUnit(info, config.pps, config.ppsLength);
+    }
+    if (GetScan() == 0)
+        SetScan(kScanProgressive);
+    // Without a length size the walk cannot advance: it ends at once.
+    uint32_t slices = 0;
+    bool firstIsField = false;
+    for (uint32_t at = 0; lengthSize > 0 && size - at > lengthSize;) {
+        uint32_t n = 0;
+        for (uint8_t i = 0; i < lengthSize; ++i)
+            n = (n << 8) | data[at + i];
+        // A length that runs past the frame ends the walk.
+        if (n > size - at - lengthSize)
+            break;
+        ParseUnit(info, data + at + lengthSize, n);
+        at += lengthSize + n;
+        if (info.nal_unit_type != 1 && info.nal_unit_type != 5)
+            continue;
+        if (++slices == 1 && info.pic_struct_present_flag) {
+            if (info.field_pic_flag) {
+                firstIsField = true;
+                SetScan(info.bottom_field_flag ? kScanLowerFirst : kScanUpperFirst);
+            } else {
+                switch (info.pic_struct) {
+                case 0: SetScan(kScanProgressive); break;
+                case 1: case 3: SetScan(kScanUpperFirst); break;
+                case 2: case 4: SetScan(kScanLowerFirst); break;
+                default: break;
+                }
+            }
+        }
+    }
+    if (firstIsField && slices == 1)
+        fieldBasedIndex_ = true;
+    switch (info.chroma_format_idc) {
+    case 1: SetSubsampling(k420); break;
+    case 2: SetSubsampling(k422); break;
+    case 3: SetSubsampling(k444); break;
+    default: break;
+    }
+    if (info.peak_bit_rate != 0)
+        maxBitRate_ = info.peak_bit_rate;
+    profileAndLevel_ = static_cast<uint16_t>(info.profile_idc * 256 + info.level_idc);
+    uint32_t x = 1, y = 1;
+    info.GetSampleAspectRatio(x, y);
+    SetPixelAspectRatio(x, y);
+    if (info.colour_description_present_flag && info.colour_primaries == 9 && info.transfer_characteristics == 14 &&
+        info.matrix_coefficients == 9)
+        transferCharacteristics_ = 2;
+    return true;
 }
 
 bool CLumriVideoFormat::SetDataFromDNxHDFrame(const uint8_t* data, uint32_t size)

@@ -4,6 +4,9 @@
 #include <ctime>
 #include <random>
 
+#include <cmath>
+
+#include "ZarkitTimecode.h"
 #include "fileio/RateRationals.h"
 #include "mxfwriter/RepeatableUIDGenerator.h"
 
@@ -23,7 +26,39 @@ zarkit::UMID NewUmid()
     return u;
 }
 
+bool SameRate(const zarkit::MXFRational& a, int32_t n, int32_t d)
+{
+    if ((a.denominator == 0) != (d == 0))
+        return false;
+    return int64_t(a.numerator) * d == int64_t(n) * a.denominator;
+}
+
 } // namespace
+
+bool Aes3ChannelStatus(uint32_t sampleRate, std::array<uint8_t, 24>& block)
+{
+    struct Row
+    {
+        uint32_t rate;
+        uint8_t f, e;
+    };
+    static const Row rows[] = {{0, 0, 0},      {22050, 0, 9},  {24000, 0, 1},   {32000, 3, 0},  {44100, 1, 0},
+                               {48000, 2, 0},  {88200, 0, 10}, {96000, 0, 2},   {176400, 0, 11}, {192000, 0, 3}};
+    for (const Row& r : rows) {
+        if (r.rate != sampleRate)
+            continue;
+        block.fill(0);
+        block[0] = uint8_t(0x01 | 0x04 | (r.f << 6));
+        block[4] = uint8_t(r.e << 2);
+        return true;
+    }
+    return false;
+}
+
+int64_t StartFrameOfTime(int64_t startTime, double frameRate)
+{
+    return std::llround((double(startTime) + 1000.0) * 1e-7 * frameRate - 0.499999985);
+}
 
 RenderSource::RenderSource(int64_t durationEditUnits) : m_durationEditUnits(durationEditUnits) {}
 
@@ -48,7 +83,13 @@ bool RenderSource::initialise(const VideoStreamFormat* video, int32_t pictureCou
             return false;
         m.soundBits = audio->bitsPerSample;
         m.soundRate = audio->sampleRate;
+        std::array<uint8_t, 24> status{};
+        if (!Aes3ChannelStatus(uint32_t(audio->sampleRate), status))
+            return false; // a rate the channel status cannot name
+        m.fixedChannelStatusData.assign(size_t(soundCount), status);
     }
+    m.dropFrame = video->timeFormat == 8;
+    m.startTimecode = StartFrameOfTime(video->startTime, video->frameRate);
     (void)parameters; // the render settings carry nothing the plain source needs
     m.materialPackage = NewUmid();
     m.filePackage = NewUmid();
@@ -78,6 +119,8 @@ std::shared_ptr<zarkit::ZarkitDriverConfiguration> RenderSource::driverConfigura
     if (m.rec2020)
         c->picture.colorPrimaries = zarkit::KLVKey({6, 0x0E, 0x2B, 0x34, 4, 1, 1, 0x0D, 4, 1, 1, 1, 3, 4, 0, 0});
     c->nrtXml = m.nrtDescriptiveMetadata;
+    c->systemItem = true;
+    c->ancData = m.hasANCData;
     describeLayout(*c);
     for (uint32_t i = 0; i < m.soundChannels; ++i) {
         zarkit::SoundTrackDescription s;
@@ -107,7 +150,54 @@ void RenderSource::setSoundBuffer(PoolBufferPtr buffer, int index)
         m_sound[size_t(index)] = std::move(buffer);
 }
 
-void RenderSource::setTimecode(PoolBufferPtr buffer, int64_t) { m_timecode = std::move(buffer); }
+bool RenderSource::setTimecode(PoolBufferPtr buffer, int64_t editUnit)
+{
+    if (!buffer || !buffer->data || buffer->size < 8)
+        return false;
+    const auto* b = static_cast<const uint8_t*>(buffer->data);
+    if (editUnit == 0) {
+        m_timecodeLocked = false;
+        try {
+            const zarkit::MXFRational rate = m_metadata.editRate;
+            const bool high = SameRate(rate, 50, 1) || SameRate(rate, 60000, 1001) || SameRate(rate, 60, 1);
+            int base = rate.denominator ? int(double(rate.numerator) / rate.denominator + 0.5) : 0;
+            if (high)
+                base /= 2;
+            const bool drop = (b[0] & 0x40) != 0;
+            if (base != 24 && base != 25 && base != 30)
+                throw zarkit::Error("valid rounded timecode base");
+            auto calculator = zarkit::createTimecodeCalculator(uint8_t(base), drop, high);
+            const bool field = base == 25 ? (b[3] & 0x80) != 0 : (b[1] & 0x80) != 0;
+            const uint32_t units[4] = {uint32_t(b[0] & 15), uint32_t(b[1] & 15), uint32_t(b[2] & 15),
+                                       uint32_t(b[3] & 15)};
+            for (uint32_t u : units)
+                if (u >= 10)
+                    throw zarkit::Error("valid decimal units");
+            const uint32_t frames = ((b[0] >> 4) & 3) * 10 + units[0];
+            const uint32_t seconds = ((b[1] >> 4) & 7) * 10 + units[1];
+            const uint32_t minutes = ((b[2] >> 4) & 7) * 10 + units[2];
+            const uint32_t hours = ((b[3] >> 4) & 3) * 10 + units[3];
+            const uint32_t count = calculator->frameCountOf(hours, minutes, seconds, frames, field);
+            m_timecodeLocked = count == uint32_t(m_metadata.startTimecode);
+        } catch (const std::exception&) {
+            m_timecodeLocked = false; // the stamps stay zero
+        }
+    }
+    if (m_timecodeLocked)
+        std::copy(b, b + 8, m_currentTimecode.begin());
+    m_timecode = std::move(buffer);
+    return true;
+}
+
+std::array<uint8_t, 17> RenderSource::getUserStamp() const
+{
+    std::array<uint8_t, 17> stamp{};
+    if (m_timecodeLocked) {
+        stamp[0] = 0x81;
+        std::copy(m_currentTimecode.begin(), m_currentTimecode.end(), stamp.begin() + 1);
+    }
+    return stamp;
+}
 
 PoolBufferPtr RenderSource::getSoundBuffer(int index) const
 {
@@ -123,5 +213,7 @@ bool RenderSource::nextEditUnit()
     m_kitSource->setPicture(bytes(m_picture), m_picture ? size_t(m_picture->size) : 0);
     for (size_t i = 0; i < m_sound.size(); ++i)
         m_kitSource->setSound(i, bytes(m_sound[i]), m_sound[i] ? size_t(m_sound[i]->size) : 0);
+    m_kitSource->data = {bytes(m_data), m_data ? size_t(m_data->size) : 0};
+    m_kitSource->userStamp = getUserStamp();
     return true;
 }

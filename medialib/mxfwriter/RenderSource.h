@@ -3,6 +3,7 @@
 // unit being written. Format sources fill the essence fields.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,11 +43,21 @@ struct RenderMetadata
     int64_t duration = 0;       // -1: open-ended
     int64_t startTimecode = 0;  // frames
     bool dropFrame = false;
+    bool hasANCData = true;     // every edit unit carries an ANC data element
+    // AES3 channel status of each sound channel (24 bytes each).
+    std::vector<std::array<uint8_t, 24>> fixedChannelStatusData;
     uint32_t soundChannels = 0;
     uint32_t soundBits = 24;
     double soundRate = 48000;
     zarkit::UMID materialPackage, filePackage;
 };
+
+// The AES3 professional channel status block of a sample rate (emphasis
+// none, rate in byte 0 or byte 4); false for a rate the block cannot name.
+bool Aes3ChannelStatus(uint32_t sampleRate, std::array<uint8_t, 24>& block);
+// The start timecode in frames of a start time in 100-ns units: nudged by
+// 0.1 ms and truncated to whole frames.
+int64_t StartFrameOfTime(int64_t startTime, double frameRate);
 
 class RenderSource
 {
@@ -62,7 +73,14 @@ public:
     void setPictureBuffer(PoolBufferPtr buffer, int index);
     void setDataBuffer(PoolBufferPtr buffer, int index);
     void setSoundBuffer(PoolBufferPtr buffer, int index);
-    void setTimecode(PoolBufferPtr buffer, int64_t editUnit);
+    // The frame's SMPTE 12M timecode (8 bytes). The first edit unit's locks
+    // the per-edit-unit user stamp when it equals the start timecode; false
+    // for a buffer of fewer than 8 bytes.
+    bool setTimecode(PoolBufferPtr buffer, int64_t editUnit);
+    // The system item's user stamp: 0x81 and the timecode bytes when locked,
+    // else zeros.
+    std::array<uint8_t, 17> getUserStamp() const;
+    bool timecodeLocked() const { return m_timecodeLocked; }
     // True while the source has not passed its last declared edit unit;
     // hands the staged buffers to the kit's source.
     bool nextEditUnit();
@@ -88,6 +106,8 @@ protected:
     RenderMetadata m_metadata;
     PoolBufferPtr m_picture, m_data, m_timecode;
     std::vector<PoolBufferPtr> m_sound;
+    bool m_timecodeLocked = false;
+    std::array<uint8_t, 8> m_currentTimecode{};
     std::shared_ptr<zarkit::ZarkitSource> m_kitSource = std::make_shared<zarkit::ZarkitSource>();
     std::shared_ptr<zarkit::MXFUIDGenerator> m_uids;
 };

@@ -3,6 +3,7 @@
 
 #include "fileio/KuResultCodes.h"
 
+constexpr HRESULT kPipeFrameNumber = static_cast<HRESULT>(0x8004E005);
 constexpr HRESULT kPipeNoPixelType = static_cast<HRESULT>(0x8004E00A);
 constexpr HRESULT kPipeStreamIndex = static_cast<HRESULT>(0x8004E1C6);
 // The media model cannot open the file.

@@ -1,8 +1,7 @@
 #include "render/KuvoXavcRenderFile.h"
 
 #include "encoders/KuvoXavcEncoder.h"
-#include "mxfwriter/XavcCBGMuxer.h"
-#include "mxfwriter/XavcVBRMuxer.h"
+#include "render/XavcRenderFile.h"
 
 namespace kuvo {
 
@@ -10,9 +9,7 @@ std::shared_ptr<IMuxer> XavcRenderFile::CreateMuxer(int64_t frameCount)
 {
     const uint32_t width =
         m_videoFormat.imageAttributes ? static_cast<uint32_t>(m_videoFormat.imageAttributes->GetWidth()) : 0;
-    if (width <= 1920)
-        return std::make_shared<XavcCBGMuxer>(frameCount, IsWriteSeekable());
-    return std::make_shared<XavcVBRMuxer>(frameCount);
+    return MakeXavcIntraMuxer(width, frameCount, IsWriteSeekable());
 }
 
 std::shared_ptr<IEncodeVideo> XavcRenderFile::CreateVideoEncoder()

@@ -18,6 +18,7 @@ protected:
     // The encoder's template for the render's video format; E_FAIL when it
     // offers none.
     HRESULT ChooseEncoderSettings(EncodeOptions* options, EncoderSettings* settings) override;
+    std::shared_ptr<RDD18Meta> CreateRDD18Meta() override { return std::make_shared<XavcRDD18Meta>(); }
 };
 
 } // namespace kuvo

@@ -103,7 +103,25 @@ HRESULT MxfVideoEncRenderFile::InitializeEncoder(EncodeOptions options, EncoderS
         if (hr < 0)
             return hr;
     }
+    PrepareRDD18Meta();
     return 0;
+}
+
+void MxfVideoEncRenderFile::PrepareRDD18Meta()
+{
+    m_rdd18 = CreateRDD18Meta();
+    if (m_rdd18)
+        m_rdd18->Prepare(m_metadata, m_videoFormat);
+}
+
+std::vector<uint8_t> MxfVideoEncRenderFile::FrameDataPayload(int32_t colourSpace, int32_t, int32_t)
+{
+    std::vector<uint8_t> bytes;
+    if (m_rdd18) {
+        m_rdd18->Set(colourSpace);
+        m_rdd18->AppendTo(bytes);
+    }
+    return bytes;
 }
 
 HRESULT MxfVideoEncRenderFile::MuxReadyFrames(bool lend)

@@ -6,9 +6,11 @@
 #include "core/GuidNames.h"
 #include "core/GuidText.h"
 #include "core/KuGuids.h"
+#include "fileio/RateRationals.h"
 #include "fileio/RenderSettings.h"
 #include "params/IParameterList.h"
 #include "render/KuvoXavcRenderFile.h"
+#include "render/XavcRenderFile.h"
 
 namespace {
 
@@ -96,6 +98,50 @@ HRESULT XavcRenderFileClass::GetTemplates(std::vector<KuRenderTemplate>& templat
     return hr;
 }
 
+HRESULT XavcRenderFileClass::MakeSettings(std::shared_ptr<IParameterList>& settings,
+                                          const std::shared_ptr<IParameterList>& input, int32_t flags)
+{
+    VideoStreamFormat format;
+    HRESULT hr = ReadVideoInputSettings(input, &format);
+    if (hr < 0)
+        return hr;
+    KuVideoStreamDesc desc;
+    desc.width = format.imageAttributes->GetWidth();
+    desc.height = format.imageAttributes->GetHeight();
+    desc.pixelAspectRatio = format.pixelAspectRatio;
+    uint32_t numerator = 0, denominator = 0;
+    FrameRateToRational(&numerator, &denominator, format.frameRate);
+    desc.frameRateNumerator = static_cast<int32_t>(numerator);
+    desc.frameRateDenominator = static_cast<int32_t>(denominator);
+    desc.interlaceType = format.interlaceType;
+    desc.pixelType = static_cast<int32_t>(format.imageAttributes->GetPixelType());
+    desc.bitRate = format.bitRate;
+    RenderPresetEntryEx row;
+    PresetMatchKind kind{};
+    hr = MatchRenderPreset(XavcIntraRenderPresets(), desc, flags == 1 ? 1 : 0, row, kind);
+    if (hr < 0)
+        return hr;
+    GUID classId{};
+    GetClassID(&classId);
+    if (kind == PresetMatchKind::Exact) {
+        // The settings are the input list itself. Its audio becomes the row's
+        // (24-bit integer PCM with the per-frame sample limit) with the
+        // input's channel count: the render file writes integer samples and
+        // refuses audio without that limit, and an input's audio may be
+        // float (the renderer proxy's is).
+        settings = input;
+        int32_t channels = 0;
+        GetIntParameter(input, RenderSettingsKey::ChannelCount, &channels);
+        row.audioChannels = channels > 0 ? channels : 0;
+        hr = WriteRenderPresetSettings(settings, classId, row, row.displayName);
+        return hr < 0 ? hr : 0;
+    }
+    if (!settings)
+        settings = CreateParameterList();
+    hr = WriteRenderPresetSettings(settings, classId, row, row.displayName + XavcIntraEncoderSuffix(row.video.pixelType));
+    return hr < 0 ? hr : 0;
+}
+
 HRESULT XavcRenderFileClass::CreateRenderFile(std::shared_ptr<IKuRenderFile>& out,
                                               const std::vector<KuRenderTarget>& targets,
                                               const std::vector<std::shared_ptr<IKuReadAudioStream>>& audio,
@@ -104,12 +150,15 @@ HRESULT XavcRenderFileClass::CreateRenderFile(std::shared_ptr<IKuRenderFile>& ou
     if (video.empty() || targets.empty())
         return KU_E_POINTER;
     const int32_t pixelType = RowPixelType(targets.front().settings);
-    if (pixelType != 4098 && pixelType != 8192)
-        return KU_E_NOTIMPL; // the other encoder's render file is not in the library
+    std::shared_ptr<IKuReadAudioStream> sound = audio.empty() ? nullptr : audio.front();
     try {
-        std::printf("KuvoXAVC\n");
-        out = std::make_shared<kuvo::XavcRenderFile>(shared_from_this(), targets.front(),
-                                                     audio.empty() ? nullptr : audio.front(), video.front());
+        if (pixelType == 4098 || pixelType == 8192) {
+            std::printf("KuvoXAVC\n");
+            out = std::make_shared<kuvo::XavcRenderFile>(shared_from_this(), targets.front(), sound, video.front());
+        } else {
+            std::printf("mc XAVC\n");
+            out = std::make_shared<XavcRenderFile>(shared_from_this(), targets.front(), sound, video.front());
+        }
     } catch (const std::bad_alloc&) {
         return KU_E_OUTOFMEMORY;
     }

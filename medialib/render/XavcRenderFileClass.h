@@ -12,8 +12,14 @@ public:
     using BuiltInRenderFileClass::BuiltInRenderFileClass;
 
     HRESULT GetTemplates(std::vector<KuRenderTemplate>& templates) override;
-    // KU_E_NOTIMPL for settings of the rows of the encoder the library does
-    // not have.
+    // The preset of the input's video description: an exact match makes the
+    // settings the input list itself with the preset's identity; with flags
+    // 1 a row of the same raster is taken and written out. 0x8004E1CE when
+    // no row fits.
+    HRESULT MakeSettings(std::shared_ptr<IParameterList>& settings, const std::shared_ptr<IParameterList>& input,
+                         int32_t flags) override;
+    // kuvo::XavcRenderFile for the library encoder's pixel types (4098,
+    // 8192), XavcRenderFile for the others.
     HRESULT CreateRenderFile(std::shared_ptr<IKuRenderFile>& out, const std::vector<KuRenderTarget>& targets,
                              const std::vector<std::shared_ptr<IKuReadAudioStream>>& audio,
                              const std::vector<std::shared_ptr<IKuReadVideoStream>>& video) override;

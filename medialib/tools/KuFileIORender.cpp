@@ -16,6 +16,7 @@
 #include "fileio/ConvertAudioStream.h"
 #include "fileio/ConvertVideoStreams.h"
 #include "fileio/FIOHost.h"
+#include "fileio/V210FromI420Stream.h"
 #include "imaging/Pools.h"
 #include "params/IParameterList.h"
 #include "render/XavcRenderFileClass.h"
@@ -45,97 +46,6 @@ public:
 private:
     int64_t m_total;
     uint64_t m_position = 0;
-};
-
-// A decoded I420 stream given as v210 pictures of the same size: samples
-// widened to 10 bits, each chroma row serving two picture rows.
-class V210FromI420 : public IKuReadVideoStream
-{
-public:
-    V210FromI420(std::shared_ptr<IKuReadVideoStream> source, std::shared_ptr<IImagePool> pool)
-        : m_source(std::move(source)), m_pool(std::move(pool))
-    {
-    }
-    std::shared_ptr<IKuReadFile> GetFile() override { return m_source->GetFile(); }
-    int32_t GetMediaType() override { return m_source->GetMediaType(); }
-    int32_t GetStreamId() override { return m_source->GetStreamId(); }
-    int64_t GetDuration() override { return m_source->GetDuration(); }
-    HRESULT GetMetadata(KuPropertyMap* m) override { return m_source->GetMetadata(m); }
-    HRESULT GetStreamInfo(KuPropertyMap* i) override { return m_source->GetStreamInfo(i); }
-    int64_t GetFrameCount() override { return m_source->GetFrameCount(); }
-    HRESULT GetFormat(VideoStreamFormat* format) override
-    {
-        const HRESULT hr = m_source->GetFormat(format);
-        if (hr >= 0 && format->imageAttributes)
-            format->imageAttributes = MakeImageAttributes(format->imageAttributes->GetWidth(),
-                                                          format->imageAttributes->GetHeight(), 4098);
-        return hr;
-    }
-    HRESULT GetCodecData(KuCodecData* d) override { return m_source->GetCodecData(d); }
-    HRESULT PrefetchFrame(int64_t f) override { return m_source->PrefetchFrame(f); }
-    HRESULT CancelPrefetch(int64_t f) override { return m_source->CancelPrefetch(f); }
-    HRESULT GetFrame(int64_t frame, std::shared_ptr<IImage>* image) override
-    {
-        std::shared_ptr<IImage> planar;
-        HRESULT hr = m_source->GetFrame(frame, &planar);
-        if (hr < 0 || !planar)
-            return hr < 0 ? hr : KU_E_UNEXPECTED;
-        VideoStreamFormat format;
-        GetFormat(&format);
-        const uint32_t w = uint32_t(format.imageAttributes->GetWidth());
-        const uint32_t h = uint32_t(format.imageAttributes->GetHeight());
-        *image = m_pool->CreateImage(MakeImageAttributes(int32_t(w), int32_t(h), 4098));
-        if (!*image)
-            return KU_E_OUTOFMEMORY;
-        const auto* in = static_cast<const uint8_t*>(planar->Map(1));
-        auto* out = static_cast<uint8_t*>((*image)->Map(2));
-        if (!in || !out || planar->GetSize() < w * h * 3 / 2) {
-            planar->Unmap();
-            (*image)->Unmap();
-            return KU_E_UNEXPECTED;
-        }
-        const uint32_t pitch = (*image)->GetSize() / h;
-        const uint8_t* cb = in + w * h;
-        const uint8_t* cr = cb + (w / 2) * (h / 2);
-        for (uint32_t y = 0; y < h; ++y) {
-            const uint8_t* luma = in + y * w;
-            const uint8_t* u = cb + (y / 2) * (w / 2);
-            const uint8_t* v = cr + (y / 2) * (w / 2);
-            auto* row = reinterpret_cast<uint32_t*>(out + y * pitch);
-            std::memset(row, 0, pitch);
-            // Six pixels in four words: Cb Y Cr, Y Cb Y, Cr Y Cb, Y Cr Y.
-            for (uint32_t x = 0, word = 0; x + 6 <= w; x += 6, word += 4) {
-                const auto s = [](uint8_t b) { return uint32_t(b) << 2; };
-                const uint32_t c = x / 2;
-                row[word] = s(u[c]) | s(luma[x]) << 10 | s(v[c]) << 20;
-                row[word + 1] = s(luma[x + 1]) | s(u[c + 1]) << 10 | s(luma[x + 2]) << 20;
-                row[word + 2] = s(v[c + 1]) | s(luma[x + 3]) << 10 | s(u[c + 2]) << 20;
-                row[word + 3] = s(luma[x + 4]) | s(v[c + 2]) << 10 | s(luma[x + 5]) << 20;
-            }
-        }
-        planar->Unmap();
-        (*image)->Unmap();
-        return 0;
-    }
-    HRESULT GetFrameWithMetadata(int64_t frame, std::shared_ptr<IImage>* image,
-                                 std::shared_ptr<IParameterList>*) override
-    {
-        return GetFrame(frame, image);
-    }
-    HRESULT GetFrameAtPosition(int64_t, int64_t*, std::shared_ptr<IImage>*) override { return KU_E_NOTIMPL; }
-    HRESULT ReadFrameData(int64_t f, uint8_t s, std::shared_ptr<IBuffer>* d, KuFrameDataInfo* i) override
-    {
-        return m_source->ReadFrameData(f, s, d, i);
-    }
-    HRESULT GetFrameDataInfo(int64_t f, uint8_t s, KuFrameDataInfo* i) override
-    {
-        return m_source->GetFrameDataInfo(f, s, i);
-    }
-    HRESULT GetDecodeOptions(StreamDecodeOptions* o) override { return m_source->GetDecodeOptions(o); }
-
-private:
-    std::shared_ptr<IKuReadVideoStream> m_source;
-    std::shared_ptr<IImagePool> m_pool;
 };
 
 int Usage()
@@ -235,7 +145,7 @@ int main(int argc, char** argv)
                 planar.outputPixelType = 8192;
                 hr = reader->GetVideoStream(video, 0, &planar, pool);
                 if (hr >= 0 && video)
-                    video = std::make_shared<V210FromI420>(video, pool);
+                    video = MakeV210FromI420Stream(video, pool);
             }
             reader->GetAudioStream(audio, 0);
         }

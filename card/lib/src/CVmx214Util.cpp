@@ -712,9 +712,17 @@ uint32_t CVmx214Util::GetRxData(int32_t handle, RxDataRecord* record, uint32_t* 
             first = r;
     }
     if (record->wantResized && record->resized) {
+        // On the QTX-60 the resized picture lies at the port's fourth word,
+        // not at the baseband frame (read as black when none was captured).
+        uint32_t resizedAddress = frame.address;
+        if (frame.fourthWord != 0 && BoardId() == 0x90C0)
+            resizedAddress = frame.fourthWord;
+        uint8_t resizedInfo[256];
+        std::memcpy(resizedInfo, info, sizeof resizedInfo);
+        Put(resizedInfo, 240, resizedAddress);
         uint32_t width = (channel & 3) << 16, height = 0;
-        uint32_t r = m_ctrl->ReadPortFrame(record->resized, &width, &height, info);
-        Log(4, 1024, "InRsz[%d] %2d %08X %08x %08x ERR=%08x %02x", int(channel), waiting, frame.address,
+        uint32_t r = m_ctrl->ReadPortFrame(record->resized, &width, &height, resizedInfo);
+        Log(4, 1024, "InRsz[%d] %2d %08X %08x %08x ERR=%08x %02x", int(channel), waiting, resizedAddress,
             record->timecode, record->timecodeBcd, r, frame.statusByte);
         if (first == 0)
             first = r;

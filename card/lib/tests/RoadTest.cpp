@@ -70,10 +70,14 @@ TEST(CardRoad, Qtx60CapturesPlaysOutAndTalksToTheDeck)
             for (uint32_t i = 0; i < bytes; i += 97)
                 ASSERT_EQ(pcm[256 + 6144 * g + i], SimFirmware::audioByte(n, g, i)) << g << ":" << i;
         }
-        ASSERT_EQ(anc[0], 1) << "the time code packet";
+        ASSERT_EQ(anc[0], 2) << "the time code packets of both fields";
         EXPECT_EQ(anc[17], 0x60);
         EXPECT_EQ(get16(anc, 20), 9u);
         EXPECT_EQ(std::vector<uint8_t>(anc.begin() + 256, anc.begin() + 272), SimFirmware::timecodePacket(n));
+        // The second field's carries the field mark.
+        auto second = SimFirmware::timecodePacket(n);
+        second[6] |= 0x80;
+        EXPECT_EQ(std::vector<uint8_t>(anc.begin() + 512, anc.begin() + 528), second);
     }
     EXPECT_EQ(b.log.count("(FW): frame 9"), 1);
     EXPECT_EQ(b.log.count("DummyAudio"), 0);

@@ -377,6 +377,9 @@ unsigned CEncDec::BbInOutRx()
                 continue;
             uint32_t pending = 0;
             const int r = ReceiveEs(entry, &pending);
+            // Counted before the sender can see it, so the count never lags what was sent on.
+            if (r == 0 || r == 1)
+                ++m_RxCount;
             LockData();
             const bool keep = entry.end || (r == 0 && (pending < 2 || !m_FreePool.empty()));
             if (keep)
@@ -387,7 +390,6 @@ unsigned CEncDec::BbInOutRx()
             if (r == 0 || r == 1) {
                 if (!stopping)
                     PostEvent(2, kEsReady);
-                ++m_RxCount;
                 if (entry.end || (m_TargetFrames > 0 && m_RxCount.load() >= uint64_t(m_TargetFrames)))
                     break;
                 if (pending >= 2)

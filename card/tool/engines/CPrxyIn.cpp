@@ -291,6 +291,9 @@ unsigned CPrxyIn::PrxyInRsz()
         if (m_LogLevel > 5 || (m_LogLevel > 2 && n % 128 == 0) || r != 0)
             Say("RxRsz%d %7ld/ %8ld Rest=%d St=%06x Err=%08x\n", m_SdiPortMask, static_cast<long>(n),
                 static_cast<long>(m_TargetFrames), pending, record.sizes[0] & 0xFFFFFF, r);
+        // Counted before the converter can see it, so the count never lags what was sent on.
+        if (r == 0 && !end)
+            ++m_RszCount;
         LockData();
         // A picture with no free buffer left and more waiting is dropped (but counted).
         if (r != 0 || (pending >= 2 && m_FreeFrames.empty()))
@@ -303,7 +306,6 @@ unsigned CPrxyIn::PrxyInRsz()
         PostEvent(2, kWork);
         if (end)
             break;
-        ++m_RszCount;
         if (m_TargetFrames > 0 && m_RszCount.load() >= uint64_t(m_TargetFrames))
             break;
         if (pending >= 2)

@@ -9,13 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
+#include <unistd.h>
 
 namespace {
 
 struct ToolOnCard
 {
-    ToolOnCard() : rig(0x90C0), firmware(rig.card->startFirmware()), context(0)
+    explicit ToolOnCard(uint16_t board = 0x90C0) : rig(board), firmware(rig.card->startFirmware()), context(0)
     {
         // The driver's own waits (its DMA watchdog among them) at full
         // length: a loaded machine moves a flash block slowly.
@@ -40,6 +42,41 @@ struct ToolOnCard
     simcard::SimFirmware& firmware;
     CCommandIf context;
     int opened = -99;
+};
+
+// Random images as Intel HEX (objcopy) in folder/flash_data, and the
+// version header of the area.
+void MakeFlashData(const std::string& folder, const std::vector<const char*>& files, const char* header,
+                   const char* prefix, int major, int minor, int build, unsigned seed)
+{
+    std::filesystem::create_directories(folder + "/flash_data");
+    std::mt19937 random(seed);
+    for (const char* f : files) {
+        std::string image(0x400, '\0');
+        for (char& c : image)
+            c = static_cast<char>(random());
+        tooltest::WriteFileText(folder + "/part.raw", image);
+        const std::string command =
+            "objcopy -I binary -O ihex " + folder + "/part.raw " + folder + "/flash_data/" + f;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "#define %s_MAJOR_VERSION %x\n#define %s_MINOR_VERSION %x\n#define %s_BUILD_NUMBER %x\n", prefix,
+                  major, prefix, minor, prefix, build);
+    tooltest::WriteFileText(folder + "/flash_data/" + header, text);
+}
+
+// The current folder for a while (the version checks read "../flash_data").
+struct InFolder
+{
+    explicit InFolder(const std::string& folder) : before(std::filesystem::current_path())
+    {
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(before); }
+    std::filesystem::path before;
 };
 
 } // namespace
@@ -606,4 +643,172 @@ TEST(CardToolOnCard, EngineCommandConventions)
     ASSERT_TRUE(first);
     EXPECT_EQ(first.get(), again.get());
     EXPECT_EQ(slot, 0);
+}
+
+TEST(CardToolOnCard, VersionChecksFollowTheFlashedAreas)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    // Normal and backup images with their headers in ./flash_data; the
+    // checks run one folder down so that "../flash_data" is the same.
+    MakeFlashData(".", {"loadimg.ihex", "SysCpu.ihex", "SubCpu.ihex", "pec4_ver.hexout", "SysCpu4K.ihex",
+                        "SubCpu4K.ihex"},
+                  "normal_version.h", "NORMAL", 3, 0x12, 7, 21);
+    MakeFlashData(".", {"loadimg_bk.ihex", "pec4_ver_bk.hexout"}, "backup_version.h", "NORMAL", 1, 2, 3, 22);
+    std::string out, err;
+    {
+        InFolder run("run");
+        EXPECT_EQ(t.Run("check -version", &out, &err), 23) << "nothing flashed yet";
+        EXPECT_EQ(err, "Error: Version 03.12.07!=ff.ff.ff\n");
+    }
+    ASSERT_EQ(t.Run("flash_normal_update -path .", &out, &err), 0) << out << err;
+    // The backup block's upper half is a copy of flash from 0x374E530.
+    std::vector<uint8_t> tail(0x20000);
+    std::mt19937 random(3);
+    for (auto& b : tail)
+        b = static_cast<uint8_t>(random());
+    t.rig.card->writeFlash(0, 0x374E530, tail.data(), tail.size());
+    ASSERT_EQ(t.Run("flash_backup_update -path .", &out, &err), 0) << out << err;
+    EXPECT_EQ(tooltest::CountOf(out, "-> Succeed."), 3) << "two components and the version block";
+    std::vector<uint8_t> block(0x40000);
+    t.rig.card->readFlash(0, 0x780000, block.data(), block.size());
+    EXPECT_EQ(block[0], 1);
+    EXPECT_EQ(block[1], 2);
+    EXPECT_EQ(block[2], 3);
+    EXPECT_EQ(std::vector<uint8_t>(block.begin() + 3, block.begin() + 0x20000), std::vector<uint8_t>(0x20000 - 3, 0));
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), block.begin() + 0x20000)) << "upper half copied";
+
+    InFolder run("run");
+    const struct { const char* line; int result; const char* err; } cases[] = {
+        {"check -version", 0, ""},
+        {"check -bkversion", 25, "Error: Normal is selected (cfg_state=0)\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(t.Run(c.line, &out, &err), c.result) << c.line << ": " << out << err;
+        EXPECT_EQ(err, c.err) << c.line;
+    }
+    // One component updated on its own: its flag reaches the record.
+    tooltest::WriteFileText("SysCpu.ihex", tooltest::ReadFileText("../flash_data/SysCpu.ihex"));
+    ASSERT_EQ(t.Run("flash_update q60sys -force", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("check -version", &out, &err), 24);
+    EXPECT_EQ(err, "Error: one or more program is individually updated\n");
+    ASSERT_EQ(t.Run("version", &out, &err), 0) << out << err;
+    EXPECT_NE(out.find("normal selected\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("NORMAL VERSION 03.12(07)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("BACKUP VERSION 01.02(03)\n"), std::string::npos) << out;
+    // The backup image selected.
+    t.firmware.setBackupSelected(true);
+    EXPECT_EQ(t.Run("check -bkversion", &out, &err), 0) << err;
+    EXPECT_EQ(t.Run("check -version", &out, &err), 21);
+    EXPECT_EQ(err, "Error: Backup is selected (cfg_state=1)\n");
+    tooltest::WriteFileText("../flash_data/backup_version.h", "#define NORMAL_MAJOR_VERSION 1\n"
+                                                              "#define NORMAL_MINOR_VERSION 2\n"
+                                                              "#define NORMAL_BUILD_NUMBER 4\n");
+    EXPECT_EQ(t.Run("check -bkversion", &out, &err), 33);
+    EXPECT_EQ(err, "Error: Version 01.02.04!=01.02.03\n");
+    std::remove("../flash_data/backup_version.h");
+    EXPECT_EQ(t.Run("check -bkversion", &out, &err), 32);
+    EXPECT_NE(err.find("Error: Can't find ../flash_data/backup_version.h\n"), std::string::npos) << err;
+}
+
+TEST(CardToolOnCard, FailingFlashBlockStopsTheUpdate)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    MakeFlashData("fw", {"loadimg.ihex", "SysCpu.ihex", "SubCpu.ihex", "pec4_ver.hexout", "SysCpu4K.ihex",
+                         "SubCpu4K.ihex"},
+                  "normal_version.h", "NORMAL", 2, 0, 1, 9);
+    std::vector<uint8_t> marker = {0xA5, 0xA5, 0xA5};
+    t.rig.card->writeFlash(0, 0x380000, marker.data(), marker.size());
+    // The third component's block fails its verify.
+    t.rig.card->failFlashAt(0xC00000 + 0x100);
+    std::string out, err;
+    EXPECT_EQ(t.Run("flash_normal_update -path fw", &out, &err), static_cast<int>(0x82000009)) << out << err;
+    EXPECT_NE(out.find("\n -> Failed.(82000009) Flash verify error.\n"), std::string::npos) << out;
+    EXPECT_EQ(tooltest::CountOf(out, "-> Succeed."), 2) << out;
+    uint8_t bytes[3] = {};
+    t.rig.card->readFlash(0, 0x800000, bytes, 1);
+    EXPECT_NE(bytes[0], 0xFF) << "the images before stay written";
+    t.rig.card->readFlash(0, 0x1000000, bytes, 1);
+    EXPECT_EQ(bytes[0], 0xFF) << "the images after are not written";
+    t.rig.card->readFlash(0, 0x380000, bytes, 3);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 3), marker) << "the version block untouched";
+    // Mended: a second run writes what is left and skips what is the same.
+    t.rig.card->failFlashAt(std::nullopt);
+    ASSERT_EQ(t.Run("flash_normal_update -path fw", &out, &err), 0) << out << err;
+    EXPECT_EQ(tooltest::CountOf(out, "done (same 00000400)"), 2) << out;
+    t.rig.card->readFlash(0, 0x380000, bytes, 3);
+    EXPECT_EQ(bytes[0], 2);
+}
+
+TEST(CardToolOnCard, Kvb810Branches)
+{
+    ToolOnCard t(0x9091);
+    ASSERT_EQ(t.opened, 0);
+    std::string out, err;
+    // Every check after the record read is skipped on this board.
+    EXPECT_EQ(t.Run("check -ctmp 0 -serial 1 -version -bkversion -ref", &out, &err), 0) << err;
+    EXPECT_NE(out.find("No Error detected.\n"), std::string::npos) << out;
+    // Address 0 is the HAC area: BPI mode unless "-normal" is given.
+    std::string image(0x300, '\0');
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>(i * 5 + 1);
+    tooltest::WriteFileText("hac.raw", image);
+    ASSERT_EQ(std::system("objcopy -I binary -O ihex hac.raw hac.mcs"), 0);
+    EXPECT_EQ(t.Run("flash_update 0 hac.mcs -normal", &out, &err), 0) << out << err;
+    EXPECT_EQ(err, "");
+    std::vector<uint8_t> flash(image.size());
+    t.rig.card->readFlash(0, 0, flash.data(), flash.size());
+    EXPECT_EQ(std::string(flash.begin(), flash.end()), image);
+    EXPECT_EQ(t.Run("flash_update 0 hac.mcs", &out, &err), 0) << out << err;
+    EXPECT_NE(err.find("The address you set is the area for HAC"), std::string::npos) << err;
+    EXPECT_NE(err.find("i.e)\n\tflash_update 0 0 file -normal\n"), std::string::npos) << err;
+    // A BPI image: every byte widened to the pair (0, byte).
+    flash.resize(2 * image.size());
+    t.rig.card->readFlash(0, 0, flash.data(), flash.size());
+    for (size_t i = 0; i < image.size(); ++i)
+        ASSERT_TRUE(flash[2 * i] == 0 && flash[2 * i + 1] == static_cast<uint8_t>(image[i])) << i;
+    // The component table's flag goes into the KVB-810's own version block.
+    uint8_t flag = 0;
+    t.rig.card->readFlash(0, 0x3D00000 + 0x10, &flag, 1);
+    EXPECT_EQ(flag, 1);
+    // No backup components: only the version block is rebuilt.
+    MakeFlashData("kvb", {}, "backup_version.h", "NORMAL", 4, 5, 6, 1);
+    ASSERT_EQ(t.Run("flash_backup_update -path kvb", &out, &err), 0) << out << err;
+    EXPECT_EQ(tooltest::CountOf(out, "-> Succeed."), 1) << out;
+    uint8_t version[3] = {};
+    t.rig.card->readFlash(0, 0x1D00000, version, 3);
+    EXPECT_EQ(std::vector<uint8_t>(version, version + 3), (std::vector<uint8_t>{4, 5, 6}));
+    // The board memory check covers the KVB-810's 512 MiB; a faulty cell
+    // fails it in both passes.
+    ASSERT_EQ(t.Run("debug_mode -dram", &out, &err), 0) << out << err;
+    EXPECT_NE(out.find("Check Board Dram\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Board Dram Check 20000000 byte Succeed\n"), std::string::npos) << out;
+    t.rig.card->setMemoryFault(0x1234566);
+    EXPECT_EQ(t.Run("debug_mode -dram", &out, &err), 5) << out << err;
+    EXPECT_NE(out.find("Board Dram Check Failed 0=2 1=0\n"), std::string::npos) << out;
+    EXPECT_NE(err.find("write/read data not match : 01234566 "), std::string::npos) << err;
+    EXPECT_EQ(tooltest::CountOf(err, "write/read data not match"), 2) << err;
+}
+
+TEST(CardToolOnCard, FourChipEncodeAndDecodeSetUp)
+{
+    ToolOnCard t;
+    ASSERT_EQ(t.opened, 0);
+    std::string out, err;
+    // Chip 0 takes chips 1 to 3 as its sub-codecs; chip 1 has only two above it.
+    EXPECT_EQ(t.Run("enc_init e4k.es -4k 1 -info 256x16 -num 3", &out, &err), 0) << out << err;
+    EXPECT_EQ(t.Run("enc_init e4k.es -enc 1 -4k 1", &out, &err), -1);
+    EXPECT_NE(out.find("Failed: cannot open codec resource 0\n"), std::string::npos) << out;
+    EXPECT_EQ(t.Run("dec_init e4k.es -dec 2 -4k 1", &out, &err), -1);
+    EXPECT_NE(out.find("Failed: cannot open 0 resource SYS=0 1=1 2=0 3=0\n"), std::string::npos) << out;
+    // Reset in 4K mode: mode 4 plus the words' numbers, the card reopened.
+    const uint32_t resets = t.rig.card->resetCount();
+    EXPECT_EQ(t.Run("reset -4k 1", &out, &err), 0) << out << err;
+    EXPECT_GT(t.rig.card->resetCount(), resets);
+    EXPECT_EQ(t.Run("enc_stop", &out, &err), 2) << "the engine went with the reset";
+    tooltest::WriteFileText("e4k.es", std::string(0x1000, '\x11'));
+    EXPECT_EQ(t.Run("dec_init e4k.es -4k 1 -info 256x16", &out, &err), -1) << "chip 1 by default: no chip 4";
+    EXPECT_NE(out.find("Failed: cannot open 0 resource SYS=0 1=1 2=1 3=0\n"), std::string::npos) << out;
+    EXPECT_EQ(t.Run("dec_init e4k.es -dec 0 -4k 1 -info 256x16", &out, &err), 0) << out << err;
 }

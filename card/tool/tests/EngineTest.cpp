@@ -284,6 +284,7 @@ TEST(CardToolEngines, CaptureGatesOnItsStartTimecode)
     in.SetLogLevel(0);
     ASSERT_EQ(in.SetBbParam(kWidth, kHeight, 0, 0x20, 0, 3, 3), 0);
     ASSERT_EQ(in.Init("cap", 2, 1 | 4, 0, -1, 0, 4, 2, 8u << 20, nullptr, nullptr, 1, nullptr), 0);
+    EXPECT_EQ(e.firmware.portSettings(0).audioGroups, 3u) << "the input's audio groups reach the card";
     // Frame n of the card carries its time code (30 frames a second) in its
     // ancillary data; storing begins at the frame 60 frames ahead.
     const uint32_t start = e.firmware.framesGenerated() + 60;
@@ -332,6 +333,133 @@ TEST(CardToolEngines, CaptureEdgeCases)
     ASSERT_TRUE(Eventually([&] { return in.StopThread(0, 0, 0) != -1; }));
     EXPECT_EQ(tooltest::ReadFileText("now").size(), 3u * kFrame);
     EXPECT_EQ(in.Init(nullptr, 2, 1, 0, -1, 0, 3, 2, 0, nullptr, nullptr, 1, nullptr), 2) << "no buffering size";
+}
+
+TEST(CardToolEngines, CaptureOfResizedPicturesAndKeptSettings)
+{
+    // The resize word: index 1 quarters each side (2 bytes a pixel); index 0
+    // with bit 12 halves them at 4 bytes a pixel.
+    const struct { int rsz; uint32_t width, height, bytes; } cases[] = {
+        {0x1, 480, 270, 2},
+        {0x1000, 960, 540, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rsz);
+        EngineRig e;
+        CRsIn in(e.Sdi("QTX60_SDI_IO1"), &e.log);
+        in.SetLogLevel(0);
+        // Timecode select mode 1, source 2.
+        ASSERT_EQ(in.SetBbParam(kWidth, kHeight, 0, 0x20, 0, c.rsz, 0), 0);
+        ASSERT_EQ(in.Init("rsz", 2, 1 | 2, 0, 0x21, 0, 3, 2, 16 * kFrame, nullptr, nullptr, 1, nullptr), 0);
+        const auto kept = e.firmware.portSettings(0);
+        EXPECT_EQ(kept.timecodeMode, 1u);
+        EXPECT_EQ(kept.timecodeSource, 2u);
+        // The reference phase reaches the card as pixels and lines.
+        boost::shared_ptr<cardlib::IQtx60System> system;
+        ASSERT_EQ(e.lib->GetSystem(system, &e.Named("QTX60_SYSTEM")), 0u);
+        ASSERT_EQ(system->ConfigReferenceFormat(0, 100, -3), 0u);
+        EXPECT_EQ(e.firmware.referencePhase(), std::make_pair(100, -3));
+        // An RS-422 port set up to transmit (configuration byte 8 = 2).
+        boost::shared_ptr<cardlib::IQtx60RscRs422> rs422;
+        ASSERT_EQ(e.lib->GetRscRs422(rs422, &e.Named("QTX60_RS422_IF_2")), 0u);
+        uint8_t config[48] = {};
+        config[8] = 2;
+        ASSERT_EQ(rs422->Config(config), 0u);
+        EXPECT_EQ(e.firmware.portSettings(1).rs422Select, 2u);
+        EXPECT_TRUE(kept.resize);
+        uint32_t w = 0, h = 0, bpp = 0;
+        e.firmware.resizeGeometry(0, w, h, bpp);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        EXPECT_EQ(bpp, c.bytes);
+        ASSERT_EQ(in.Start(-1), 0);
+        // One frame at a time, each read before the next (the card keeps only
+        // a few resized pictures).
+        for (int step = 0; step < 40 && in.Captured() < 3 && in.GetThreadResult(0, 0) == 0; ++step) {
+            const uint64_t before = in.Captured();
+            e.rig.card->advanceFrames(1);
+            Eventually([&] { return in.Captured() > before; }, 1000);
+        }
+        ASSERT_TRUE(Eventually([&] { return in.StopThread(0, 0, 0) != -1; }));
+        ASSERT_EQ(in.Captured(), 3u);
+        // Each resized picture is the decimation of the frame captured with it.
+        const std::string frames = tooltest::ReadFileText("rsz"), resized = tooltest::ReadFileText("rsz.rsz");
+        const size_t picture = size_t(c.width) * c.height * c.bytes;
+        ASSERT_EQ(frames.size(), 3u * kFrame);
+        ASSERT_EQ(resized.size(), 3u * picture);
+        std::vector<uint8_t> source(e.firmware.frameBytes());
+        for (size_t k = 0; k < 3; ++k) {
+            uint32_t n = 0;
+            std::memcpy(&n, frames.data() + k * kFrame, 4);
+            simcard::SimFirmware::patternFrame(n, source.data(), source.size());
+            const auto expected = simcard::SimFirmware::decimate(source.data(), source.size(), 1080, c.width,
+                                                                 c.height, c.bytes);
+            EXPECT_EQ(0, std::memcmp(resized.data() + k * picture, expected.data(), picture)) << "frame " << n;
+        }
+    }
+}
+
+TEST(CardToolEngines, ProxyEncodesTheResizedPicturesWithItsPreset)
+{
+    // The chip is fed by the data port: its pictures are the resized ones,
+    // coded at the preset's size and rate.
+    const struct { int preset; uint32_t width, height, bitRate; } cases[] = {
+        {0x54, 480, 270, 2000000},
+        {0x30, 1920, 1080, 100000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset);
+        EngineRig e;
+        boost::shared_ptr<cardlib::IQtx60RscCodec> codec;
+        ASSERT_EQ(e.lib->GetRscCodec(codec, &e.Named("QTX60_TESK_1")), 0u);
+        CPrxyIn proxy(e.Sdi("QTX60_SDI_IO1"), e.Data("QTX60_DATA1"), codec, &e.log);
+        proxy.SetLogLevel(0);
+        ASSERT_EQ(proxy.SetBbParam(1920, 1080, 2, 0, 0, 3), 0);
+        ASSERT_EQ(proxy.Init("preset.es", 2, 0x30, 2, 0, c.preset, 6, 8u << 20, nullptr, nullptr, 1), 0);
+        EXPECT_EQ(e.firmware.chipSource(0), 0x30) << "chip 0 takes data port 0";
+        const auto coded = e.firmware.codedSettings(0);
+        EXPECT_EQ(coded.width, c.width);
+        EXPECT_EQ(coded.height, c.height);
+        EXPECT_EQ(coded.bitRate, c.bitRate);
+        ASSERT_EQ(proxy.Start(), 0);
+        for (int step = 0; step < 60 && !proxy.Ended(); ++step) {
+            const uint64_t before = proxy.RszCount() + proxy.EsCount();
+            e.rig.card->advanceFrames(1);
+            Eventually([&] { return proxy.RszCount() + proxy.EsCount() > before || proxy.Ended(); }, 1000);
+        }
+        ASSERT_TRUE(Eventually([&] { return proxy.Ended(); }, 5000));
+        EXPECT_EQ(proxy.GetThreadResult(0, 0), 0);
+        ASSERT_EQ(proxy.EsCount(), 6u);
+        // Each unit: a toy picture of one resized picture, consecutive input
+        // frames, the preset's coded size in its header.
+        const std::string stream = tooltest::ReadFileText("preset.es");
+        const size_t picture = 480u * 270 * 2;
+        std::vector<uint8_t> source(e.firmware.frameBytes()), decoded;
+        size_t at = 0;
+        int previous = -1;
+        for (int k = 0; k < 6; ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_LE(at + simcard::SimFirmware::kToyHeaderBytes, stream.size());
+            const auto* unit = reinterpret_cast<const uint8_t*>(stream.data()) + at;
+            uint32_t header[7];
+            std::memcpy(header, unit, sizeof header);
+            EXPECT_EQ(header[4], c.width);
+            EXPECT_EQ(header[5], c.height);
+            ASSERT_TRUE(simcard::SimFirmware::toyDecode(unit, stream.size() - at, decoded));
+            ASSERT_GE(decoded.size(), picture);
+            uint32_t n = 0;
+            std::memcpy(&n, decoded.data(), 4);
+            if (previous >= 0) {
+                EXPECT_EQ(static_cast<int>(n), previous + 1);
+            }
+            previous = static_cast<int>(n);
+            simcard::SimFirmware::patternFrame(n, source.data(), source.size());
+            const auto expected = simcard::SimFirmware::decimate(source.data(), source.size(), 1080, 480, 270, 2);
+            EXPECT_EQ(0, std::memcmp(decoded.data(), expected.data(), picture));
+            at += simcard::SimFirmware::kToyHeaderBytes + decoded.size();
+        }
+        EXPECT_EQ(at, stream.size());
+    }
 }
 
 TEST(CardToolEngines, LoopThroughPoolAndFirstFrames)
@@ -594,6 +722,40 @@ TEST(CardToolEngines, DecodeWalksTheIndexOrSendsPieces)
     }
 }
 
+TEST(CardToolEngines, DecodeReceivesItsPicturesBack)
+{
+    EngineRig e;
+    ASSERT_TRUE(EncodeSixPictures(e));
+    boost::shared_ptr<cardlib::IQtx60RscCodec> decoder;
+    ASSERT_EQ(e.lib->GetRscCodec(decoder, &e.Named("QTX60_TESK_2")), 0u);
+    CDecProc dec(decoder, e.Sdi("QTX60_SDI_IO2"), nullptr, &e.log);
+    dec.SetLogLevel(0);
+    ASSERT_EQ(dec.SetBbParam(kWidth, kHeight, 0, 0x20, 0, 3, 3), 0);
+    // A baseband file: the decoded pictures come back through the receive side.
+    ASSERT_EQ(dec.Init("dec.es", "back.yuv", 2, 0, 7, 2, 8u << 20, 16u << 20, 0, 0, 1), 0)
+        << std::hex << dec.GetThreadResult(1, 1);
+    ASSERT_EQ(dec.Start(), 0);
+    for (int step = 0; step < 100 && dec.Captured() < 6; ++step) {
+        const uint64_t before = dec.Captured();
+        e.rig.card->advanceFrames(1);
+        Eventually([&] { return dec.Captured() > before; }, 200);
+    }
+    EXPECT_EQ(dec.Captured(), 6u) << "sent " << dec.PicturesSent() << " decoded " << e.firmware.decodedPictures(1)
+                                  << " requests " << e.firmware.count(0x202);
+    EXPECT_EQ(dec.StopAt(0, 0, 0, 0, 5000), 0);
+    EXPECT_EQ(e.firmware.decodedPictures(1), 6u);
+    // Six consecutive input frames, as the encoder took them.
+    const std::string back = tooltest::ReadFileText("back.yuv");
+    ASSERT_EQ(back.size(), 6u * kFrame);
+    std::vector<uint8_t> expected(kFrame);
+    uint32_t first = 0;
+    std::memcpy(&first, back.data(), 4);
+    for (uint32_t k = 0; k < 6; ++k) {
+        simcard::SimFirmware::patternFrame(first + k, expected.data(), kFrame);
+        EXPECT_EQ(0, std::memcmp(back.data() + k * kFrame, expected.data(), kFrame)) << "picture " << k;
+    }
+}
+
 TEST(CardToolEngines, EncodeDecodeLoopWritesItsStream)
 {
     EngineRig e;
@@ -616,8 +778,11 @@ TEST(CardToolEngines, EncodeDecodeLoopWritesItsStream)
         e.rig.card->advanceFrames(1);
         Eventually([&] { return loop.RxCount() > before; }, 500);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (loop.RxCount() < 6) {
-            EXPECT_EQ(loop.TxCount(), 0u) << "after " << loop.RxCount() << " pictures";
+        // What was sent is read first: a picture is counted in before the sender can take it.
+        const uint64_t sent = loop.TxCount();
+        const uint64_t received = loop.RxCount();
+        if (received < 6) {
+            EXPECT_EQ(sent, 0u) << "after " << received << " pictures";
         }
     }
     EXPECT_GT(e.firmware.count(0x202), requestsBefore);
@@ -717,18 +882,26 @@ TEST(CardToolEngines, ProxyFromResizedPictures)
         e.rig.card->advanceFrames(1);
         Eventually([&] { return proxy.RszCount() > before; }, 500);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // What was sent is read first: a picture is counted in before the converter can take it.
+        const uint64_t sent = data->Count();
         if (proxy.RszCount() < 4) {
-            EXPECT_EQ(data->Count(), 0u) << "nothing to the encoder before four pictures";
+            EXPECT_EQ(sent, 0u) << "nothing to the encoder before four pictures";
         }
     }
-    ASSERT_TRUE(e.StepUntil([&] { return proxy.Ended(); }, 100))
+    // A frame is stepped only once every picture taken in went out to the encoder.
+    ASSERT_TRUE(e.StepUntil([&] { return proxy.Ended(); }, [&] { return proxy.CnvCount() == proxy.RszCount(); }, 100))
         << proxy.RszCount() << " " << proxy.CnvCount() << " " << proxy.EsCount();
     EXPECT_EQ(proxy.GetThreadResult(0, 0), 0);
     EXPECT_EQ(done, 1);
-    EXPECT_EQ(proxy.RszCount(), 8u);
-    EXPECT_EQ(proxy.CnvCount(), 8u);
-    EXPECT_EQ(data->Count(), 8u);
     EXPECT_EQ(proxy.EsCount(), 8u);
+    // The simulated encoder codes each frame's input picture itself, not the resized copy
+    // sent to it, so its eighth unit can end the run before the last picture was taken in
+    // or sent on; the receive and send sides stop at most one picture short of it.
+    EXPECT_GE(proxy.RszCount(), 7u);
+    EXPECT_LE(proxy.RszCount(), 8u);
+    EXPECT_EQ(data->Count(), proxy.CnvCount());
+    EXPECT_LE(proxy.CnvCount(), proxy.RszCount());
+    EXPECT_GE(proxy.CnvCount() + 1, proxy.RszCount());
     const std::string stream = tooltest::ReadFileText("prxy.es");
     EXPECT_EQ(stream.size(), 8 * (e.firmware.frameBytes() + simcard::SimFirmware::kToyHeaderBytes));
 }

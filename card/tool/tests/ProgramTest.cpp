@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using tooltest::ToolProcess;
@@ -165,6 +168,88 @@ TEST(CardToolProgram, DiagnosticsMatchTheirGoldenOutput)
     EXPECT_NE(err.find("\tpci_set_command\n\tpci_set_cmd\n"), std::string::npos);
 }
 
+namespace {
+
+// Random firmware images and the version header in folder/flash_data.
+void MakeFlashData(const std::string& folder)
+{
+    fs::create_directories(folder + "/flash_data");
+    std::mt19937 random(4);
+    for (const char* f : {"loadimg.ihex", "SysCpu.ihex", "SubCpu.ihex", "pec4_ver.hexout", "SysCpu4K.ihex",
+                          "SubCpu4K.ihex"}) {
+        std::string image(0x400, '\0');
+        for (char& c : image)
+            c = static_cast<char>(random());
+        tooltest::WriteFileText(folder + "/part.raw", image);
+        const std::string command = "objcopy -I binary -O ihex " + folder + "/part.raw " + folder + "/flash_data/" + f;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    tooltest::WriteFileText(folder + "/flash_data/normal_version.h", "#define NORMAL_MAJOR_VERSION 2\n"
+                                                                     "#define NORMAL_MINOR_VERSION 10\n"
+                                                                     "#define NORMAL_BUILD_NUMBER 5\n");
+}
+
+} // namespace
+
+TEST(CardToolProgram, MaintenanceScriptAgainstItsGoldenOutput)
+{
+    Rig rig("qtx60");
+    rig.env.push_back("KUVO_SIM_CARD_SETUP=ref lock;rs422loop 0 1;board serial-write on");
+    MakeFlashData(".");
+    fs::create_directories("run");
+    fs::copy_file(GOLDEN_DIR "/maint.txt", "run/maint.txt", fs::copy_options::overwrite_existing);
+    auto tool = rig.Start({"-g", "-f", "maint.txt"}, "run");
+    ASSERT_EQ(tool->Wait(120000), 0) << tool->Err();
+    const std::string out = tool->Out();
+    // Timecodes and transfer times follow the card's free-running clock.
+    static const std::regex timecode("Tc=[0-9a-f]{8}\\.[0-9]"), trans("Trans= *[0-9]+"),
+        fileVersion("(API    VERSION|DRV    VERSION) [0-9.]+"),
+        buffer("(WriteFileClose(Done)? +|Write +[0-9]+ )[0-9a-f]{8}");
+    std::string masked = Masked(out);
+    masked = std::regex_replace(masked, timecode, "Tc=<tc>");
+    masked = std::regex_replace(masked, trans, "Trans=<us>");
+    masked = std::regex_replace(masked, fileVersion, "$1 <file version>");
+    masked = std::regex_replace(masked, buffer, "$1<address>");
+    if (std::getenv("KUVO_UPDATE_GOLDEN"))
+        tooltest::WriteFileText(GOLDEN_DIR "/maint.out", masked);
+    EXPECT_EQ(masked, tooltest::ReadFileText(GOLDEN_DIR "/maint.out"));
+    // Beside the golden text: the second update wrote no block, the checks
+    // passed, the stream holds the five pictures.
+    const size_t second = out.rfind("flash_normal_update -path ..");
+    ASSERT_NE(second, std::string::npos);
+    const std::string secondRun = out.substr(second, out.find("serial 12345", second) - second);
+    EXPECT_EQ(tooltest::CountOf(secondRun, "done (same 00000000)"), 0) << secondRun;
+    EXPECT_EQ(tooltest::CountOf(secondRun, "-> Succeed."), 7) << secondRun;
+    EXPECT_NE(out.find("check -version -serial 12345 -ref -pciex 2,4,0\nNo Error detected.\n"), std::string::npos);
+    EXPECT_EQ(tooltest::CountOf(tooltest::ReadFileText("run/e.es"), "TOYC"), 5);
+}
+
+TEST(CardToolProgram, CheckAndDiffAfterSimCardCtl)
+{
+    Rig rig("qtx60");
+    auto tool = rig.Start({"-g"});
+    ASSERT_TRUE(tool->WaitForOutput("QTX60[0]> "));
+    EXPECT_EQ(rig.Control({"temperature 0 45 70"}), "OK temperature\n");
+    tool->Send("check -ctmp 60\n");
+    EXPECT_TRUE(tool->WaitForError("Error: CpuTmp   60>=70\n"));
+    EXPECT_EQ(rig.Control({"ref unlock", "frames 1"}), "OK ref\nOK frames\n");
+    tool->Send("check -ref\n");
+    EXPECT_TRUE(tool->WaitForError(" is not lock (expect 3?)\n"));
+    // Two different files: the comparison fails and keeps its evidence.
+    tooltest::WriteFileText("one.es", "stream one");
+    tooltest::WriteFileText("two.es", "stream two");
+    tool->Send("diff one.es two.es\n");
+    EXPECT_TRUE(tool->WaitForOutput("Detect Diff("));
+    tool->Send("exit\n");
+    EXPECT_EQ(tool->Wait(), 0);
+    const std::string list = tooltest::ReadFileText("cardtoolErr.lst");
+    EXPECT_NE(list.find("__diff__\\"), std::string::npos) << list;
+    int copies = 0;
+    for (const auto& entry : fs::directory_iterator("__diff__"))
+        copies += entry.path().filename().string().find("two.es") != std::string::npos;
+    EXPECT_EQ(copies, 1);
+}
+
 TEST(CardToolProgram, ConfigurationSpaceAgreesWithLspci)
 {
     if (std::system("command -v lspci > /dev/null 2>&1") != 0)
@@ -254,4 +339,117 @@ TEST(CardToolProgram, FaultsFromSimCardCtl)
     tool->Send("exit\n");
     EXPECT_EQ(tool->Wait(), 0);
     EXPECT_NE(tool->Out().find("Finish\n"), std::string::npos);
+}
+
+namespace {
+
+// ffmpeg's framemd5 of a raw v210 1080 file: one checksum per frame.
+std::vector<std::string> FrameMd5(const std::string& file)
+{
+    const std::string list = file + ".md5";
+    const std::string command = "ffmpeg -v error -f v210 -video_size 1920x1080 -framerate 30000/1001 -i " + file +
+                                " -f framemd5 " + list + " 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::vector<std::string> sums;
+    std::istringstream lines(tooltest::ReadFileText(list));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#')
+            sums.push_back(line.substr(line.rfind(',') + 1));
+    return sums;
+}
+
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST(CardToolProgram, StreamScriptPlaysCapturesAndEncodes)
+{
+    if (std::system("command -v ffmpeg > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_EQ(std::system("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30000/1001 -frames:v 60 "
+                          "-c:v v210 -f rawvideo src.v210"),
+              0);
+    // Output 1 looped to input 0, which takes only what it plays; the clock
+    // waits for each frame to be read, so a loaded machine drops none.
+    Rig rig("qtx60");
+    rig.env.push_back("KUVO_SIM_CARD_SETUP=loop 1 only;clock 29.97 paced 1000");
+    fs::copy_file(GOLDEN_DIR "/stream.txt", "stream.txt");
+    std::string out, err;
+    ASSERT_EQ(rig.Run({"-f", "stream.txt"}, "", &out, &err), 0) << err;
+    const std::string masked = Masked(out);
+    if (std::getenv("KUVO_UPDATE_GOLDEN"))
+        tooltest::WriteFileText(GOLDEN_DIR "/stream.out", masked);
+    // The commands in order; the engines' end lines come from their own
+    // threads, so only the set of lines is compared.
+    auto lines = LinesOf(masked), golden = LinesOf(tooltest::ReadFileText(GOLDEN_DIR "/stream.out"));
+    auto prompts = [](const std::vector<std::string>& all) {
+        std::vector<std::string> p;
+        for (const auto& l : all)
+            if (l.rfind("QTX60[0]> ", 0) == 0)
+                p.push_back(l);
+        return p;
+    };
+    EXPECT_EQ(prompts(lines), prompts(golden));
+    std::sort(lines.begin(), lines.end());
+    std::sort(golden.begin(), golden.end());
+    EXPECT_EQ(lines, golden) << out;
+
+    // Every frame played came back, in order.
+    const auto source = FrameMd5("src.v210"), captured = FrameMd5("cap");
+    ASSERT_EQ(source.size(), 60u);
+    EXPECT_EQ(captured, source);
+    EXPECT_EQ(tooltest::ReadFileText("caperr.log.log"), "") << "no timecode break";
+    // Ten proxy pictures of the toy codec, each a quarter-size picture.
+    const std::string proxy = tooltest::ReadFileText("prxy.es");
+    EXPECT_EQ(proxy.size(), 10u * (32 + ((480u * 270 * 2 + 1023) & ~1023u)));
+    EXPECT_EQ(tooltest::CountOf(proxy, "TOYC"), 10);
+    fs::remove("src.v210");
+    fs::remove("cap");
+}
+
+TEST(CardToolProgram, TimecodeJumpLandsInTheCaptureErrorLog)
+{
+    // Stepped frames: the capture checks each frame's timecode; a jump made
+    // by sim-card-ctl is logged and the capture goes on.
+    Rig rig("qtx60");
+    rig.env.push_back("KUVO_SIM_CARD_FPS=0");
+    auto tool = rig.Start({});
+    ASSERT_TRUE(tool->WaitForOutput("QTX60[0]> "));
+    tool->Send("rsin_init - -src 0 -type 5 -chk NDF -errlog tcerr.log -log 1 -tsel 0x12\n");
+    ASSERT_TRUE(tool->WaitForOutput("Open tcerr.log.log\n"));
+    // Timecode select (mode 2 AUTO, source 1) and audio groups (default 3) as the card keeps them.
+    EXPECT_EQ(rig.Control({"settings 0"}), "OK port 0 tcsel 2 1 0 groups 0x3 rs422 0x0 resize off 0 phase 0 0\n");
+    tool->Send("rsin_start -src 0\n");
+    ASSERT_TRUE(tool->WaitForOutput("QTX60[0]> ", 20000, tool->Out().find("Open tcerr.log.log") + 1));
+    // The capture opens its stream after a pause of its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    auto step = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            ASSERT_EQ(rig.Control({"frames 1"}), "OK frames\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    };
+    step(10);
+    EXPECT_EQ(rig.Control({"drop 5"}), "OK drop\n");
+    step(10);
+    tool->Send("rsin_stop -src 0\n");
+    ASSERT_TRUE(tool->WaitForOutput("Target=0 Rx0_5="));
+    tool->Send("exit\n");
+    EXPECT_EQ(tool->Wait(), 0);
+    // Frame 9 is followed by frame 15: both its fields are marked, and the
+    // frames after it are still checked.
+    const std::string log = tooltest::ReadFileText("tcerr.log.log");
+    EXPECT_NE(log.find("[0] 00000009.1 "), std::string::npos) << log;
+    EXPECT_NE(log.find("[0] 00000015.0 #"), std::string::npos) << log;
+    EXPECT_NE(log.find("[0] 00000015.1 #"), std::string::npos) << log;
+    EXPECT_EQ(tooltest::CountOf(log, "#"), 2) << log;
+    EXPECT_NE(log.find("[0] 00000020.0 "), std::string::npos) << "the capture went on\n" << log;
 }

@@ -124,7 +124,7 @@ struct Cards {
             card[slot] = std::make_shared<simcard::SimCard>(0x90C0);
             bus.addCard(card[slot]);
             simcard::SimFirmware &fw = card[slot]->startFirmware();
-            fw.setBoardNumber(uint32_t(slot + 1));
+            fw.setBoardId(uint32_t(slot + 1));
             fw.setSecondTimecodePacket(true);
             for (int port = 0; port < 4; ++port)
                 fw.setInputFormat(port, kFormat1080p5994);

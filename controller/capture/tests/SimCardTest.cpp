@@ -99,7 +99,7 @@ protected:
             cards[slot] = std::make_shared<simcard::SimCard>(0x90C0);
             ASSERT_GE(bus.addCard(cards[slot]), 0);
             simcard::SimFirmware &fw = cards[slot]->startFirmware();
-            fw.setBoardNumber(slot == 0 ? 7 : 3);
+            fw.setBoardId(slot == 0 ? 7 : 3);
             fw.setSecondTimecodePacket(true);
         }
         Zx60Module::setLibFactory({});

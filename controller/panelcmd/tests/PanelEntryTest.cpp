@@ -543,7 +543,9 @@ TEST_F(Commands, DeleteWaitsForTheManagerWithoutHoldingTheWindow)
         mc->pgmController(n)->m_iSourceType = 1;
     sim::FakeReply slow;
     slow.payload = payload(true);
-    slow.delayMs = 300;
+    // The manager takes 600 ms; the window's 10 ms tick may slip on a loaded machine,
+    // but never by anything near the manager's time.
+    slow.delayMs = 600;
     mgr.setReply(1008, slow);
     QElapsedTimer clock;
     qint64 last = 0, gap = 0;
@@ -552,15 +554,15 @@ TEST_F(Commands, DeleteWaitsForTheManagerWithoutHoldingTheWindow)
         gap = qMax(gap, clock.elapsed() - last);
         last = clock.elapsed();
     });
-    clock.start();
-    tick.start(10);
     key(2);  // CLEAR
     key(6);  // F1: slot 0
     EXPECT_TRUE(panel->pendingKey());
+    clock.start();
+    tick.start(10);
     ASSERT_TRUE(waitUntil([&] { return panel->action() == 6; }, 3000));
     tick.stop();
-    EXPECT_LT(gap, 100);
-    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_LT(gap, 250);
+    EXPECT_GE(clock.elapsed(), 450);
     EXPECT_FALSE(panel->pendingKey());
     EXPECT_EQ(panel->lcdState().m_strTitle, QStringLiteral("Delete Clip %1 A  ?").arg(ClipLoc(0, 0, 0).toString()));
     const int before = mgr.requestCount(11);

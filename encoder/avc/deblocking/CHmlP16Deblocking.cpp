@@ -48,12 +48,19 @@ uint32_t CHmlP16Deblocking::FilterPicture() { return FilterRange(0, 0, widthMbs 
 
 uint32_t CHmlP16Deblocking::FilterRange(int firstColumn, int firstRow, int count)
 {
-    // Macroblock pairs of an MBAFF frame need the mixed-edge drivers, which
-    // this filter has not got: it says so instead of filtering them wrongly.
-    if (mbaffFrame)
-        return status | kStatusUnwritableRecord;
     const int rows = heightMbs >> fieldPicture_;
     int visited = 0;
+    if (mbaffFrame) {
+        // Pair order: the top macroblock, then the bottom one, column by column.
+        for (int y0 = firstRow; y0 + 1 < rows && visited < count; y0 += 2)
+            for (int x = y0 == firstRow ? firstColumn : 0; x < widthMbs && visited < count; ++x)
+                for (int y = y0; y < y0 + 2 && visited < count; ++y, ++visited) {
+                    const int idc = sliceFilterControl_ ? Rec(x, y).deblockIdc : 0;
+                    if (idc == 0 || idc == 2)
+                        FilterMbaffMb(x, y, idc == 2);
+                }
+        return status;
+    }
     for (int y = firstRow; y < rows && visited < count; ++y)
         for (int x = y == firstRow ? firstColumn : 0; x < widthMbs && visited < count; ++x, ++visited) {
             const int idc = sliceFilterControl_ ? Rec(x, y).deblockIdc : 0;
@@ -82,7 +89,7 @@ void CHmlP16Deblocking::SetIndices(const MbCodingRecord* p, const MbCodingRecord
 
 int CHmlP16Deblocking::MotionDiffers(const MbCodingRecord& a, int ea, const MbCodingRecord& b, int eb) const
 {
-    const int s = fieldPicture_;
+    const int s = fieldPicture_ || (mbaffFrame && currentField);
     auto vecDiff = [&](const AvcMvEntry& u, const AvcMvEntry& v) {
         return std::abs(u.mvx - v.mvx) >= 4 || std::abs((u.mvy - v.mvy) * (1 << s)) >= 4;
     };
@@ -299,6 +306,256 @@ void CHmlP16Deblocking::FilterMb(int x, int y, bool sliceBounded)
     }
     FilterLuma(x, y, false);
     FilterChroma(x, y, false);
+}
+
+// ---- MBAFF frames ----
+
+void CHmlP16Deblocking::SetMixedIndices(int half, const MbCodingRecord& p, const MbCodingRecord& q)
+{
+    const int qp[3] = {p.qp, p.cbQp, p.crQp}, qq[3] = {q.qp, q.cbQp, q.crQp};
+    for (int c = 0; c < 3; ++c) {
+        const int av = (qp[c] + qq[c] + 1) >> 1;
+        mixed.plane[c].indexA[half] = uint8_t(Clip51(av + q.filterOffsetA));
+        mixed.plane[c].indexB[half] = uint8_t(Clip51(av + q.filterOffsetB));
+    }
+}
+
+void CHmlP16Deblocking::FinishMixed()
+{
+    for (int c = 0; c < 3; ++c)
+        for (int h = 0; h < 2; ++h)
+            for (int s = 0; s < 4; ++s) {
+                const int bs = mixed.bs[h][s];
+                mixed.plane[c].tc0[h][s] = bs >= 1 && bs <= 3 ? kHmlTc0[mixed.plane[c].indexA[h]][bs] : 0;
+            }
+}
+
+void CHmlP16Deblocking::DeriveMbaffVerticalEdges(int x, int y)
+{
+    const MbCodingRecord& q = Rec(x, y);
+    const bool intra = IsIntra(q);
+    currentField = q.fieldFlag != 0;
+    mixedEdge = 0;
+    std::memset(&mixed, 0, sizeof mixed);
+    const int pairTop = y - (y & 1);
+    if (x == 0) {
+        std::memset(edges.lumaBs[0], 0, 4);
+    } else if ((Rec(x - 1, pairTop).fieldFlag != 0) != currentField) {
+        // The left pair is of the other kind: each half meets one of its
+        // macroblocks.
+        mixedEdge = 1;
+        std::memset(edges.lumaBs[0], 0, 4);
+        for (int h = 0; h < 2; ++h) {
+            const MbCodingRecord& p = Rec(x - 1, pairTop + h);
+            SetMixedIndices(h, p, q);
+            for (int s = 0; s < 4; ++s) {
+                uint8_t v;
+                if (intra || IsIntra(p)) {
+                    v = 4;
+                } else {
+                    const bool coded = currentField ? Coded(p, s, 3) || Coded(q, 2 * h + s / 2, 0)
+                                                    : Coded(p, 2 * (y & 1) + s / 2, 3) || Coded(q, s, 0);
+                    v = coded ? 2 : 1;
+                }
+                mixed.bs[h][s] = v;
+            }
+        }
+        FinishMixed();
+    } else {
+        const MbCodingRecord& p = Rec(x - 1, y);
+        SetIndices(&p, q, true);
+        for (int s = 0; s < 4; ++s) {
+            if (intra || IsIntra(p))
+                edges.lumaBs[0][s] = 4;
+            else if (Coded(q, s, 0) || Coded(p, s, 3))
+                edges.lumaBs[0][s] = 2;
+            else
+                edges.lumaBs[0][s] = uint8_t(MotionDiffers(p, 4 * s + 3, q, 4 * s));
+        }
+    }
+    FinishEdges(x, y, true, intra, false);
+}
+
+void CHmlP16Deblocking::DeriveMbaffHorizontalEdges(int x, int y)
+{
+    const MbCodingRecord& q = Rec(x, y);
+    const bool intra = IsIntra(q);
+    currentField = q.fieldFlag != 0;
+    mixedEdge = 0;
+    topIsFrame = 0;
+    std::memset(&mixed, 0, sizeof mixed);
+    std::memset(edges.lumaBs[0], 0, 4);
+    if (!currentField) {
+        if (y > 0 && !(y & 1) && Rec(x, y - 1).fieldFlag) {
+            // A frame pair under a field pair: each half meets one field.
+            mixedEdge = 1;
+            for (int h = 0; h < 2; ++h) {
+                const MbCodingRecord& p = Rec(x, y - 2 + h);
+                SetMixedIndices(h, p, q);
+                for (int s = 0; s < 4; ++s)
+                    mixed.bs[h][s] = intra || IsIntra(p) ? 3 : Coded(q, 0, s) || Coded(p, 3, s) ? 2 : 1;
+            }
+            FinishMixed();
+        } else if (y > 0) {
+            const MbCodingRecord& p = Rec(x, y - 1);
+            SetIndices(&p, q, true);
+            for (int s = 0; s < 4; ++s) {
+                if (intra || IsIntra(p))
+                    edges.lumaBs[0][s] = 4;
+                else if (Coded(q, 0, s) || Coded(p, 3, s))
+                    edges.lumaBs[0][s] = 2;
+                else
+                    edges.lumaBs[0][s] = uint8_t(MotionDiffers(p, 12 + s, q, s));
+            }
+        }
+    } else if (y >= 2) {
+        // A field macroblock meets the same-parity rows above its pair.
+        const MbCodingRecord* p = &Rec(x, y - 1);
+        if (p->fieldFlag)
+            p = &Rec(x, y - 2);
+        topIsFrame = p->fieldFlag == 0;
+        SetIndices(p, q, true);
+        for (int s = 0; s < 4; ++s) {
+            if (intra || IsIntra(*p))
+                edges.lumaBs[0][s] = 3;
+            else if (Coded(q, 0, s) || Coded(*p, 3, s))
+                edges.lumaBs[0][s] = 2;
+            else
+                edges.lumaBs[0][s] = uint8_t(topIsFrame ? 1 : MotionDiffers(*p, 12 + s, q, s));
+        }
+    }
+    FinishEdges(x, y, false, intra, false);
+}
+
+void CHmlP16Deblocking::FilterLumaMbaff(int x, int y, bool vertical)
+{
+    const int stride = lumaStride_;
+    const int pairRow = 16 * (y - (y & 1));
+    const int first = currentField ? pairRow + (y & 1) : 16 * y;
+    const int step = currentField ? 2 * stride : stride;
+    uint16_t* mb = luma_ + int64_t(first) * stride + 16 * x;
+    const EdgeParameterSet::Plane& pl = edges.plane[0];
+    const uint32_t sh = uint32_t(lumaShift_);
+    int k0 = 0;
+    if (mixedEdge) {
+        k0 = 1;
+        const MixedEdgeSet::Plane& mp = mixed.plane[0];
+        for (int h = 0; h < 2; ++h) {
+            const uint8_t* bs = mixed.bs[h];
+            if (!(bs[0] | bs[1] | bs[2] | bs[3]))
+                continue;
+            if (vertical) {
+                const int row = currentField ? pairRow + 16 * h + (y & 1) : 16 * y + h;
+                uint16_t* q = luma_ + int64_t(row) * stride + 16 * x;
+                if (bs[0] & 4)
+                    HmlP16LumaVerEdgeFieldBs4(q - 4, q, stride, mp.indexA[h], mp.indexB[h], sh);
+                else
+                    HmlP16LumaVerEdgeFieldBsLt4(q - 4, q, stride, mp.indexA[h], mp.indexB[h], bs, mp.tc0[h], sh);
+            } else {
+                uint16_t* q = luma_ + int64_t(16 * y + h) * stride + 16 * x;
+                HmlP16LumaHorEdgeBsLt4(q - 8 * stride, q, 2 * stride, mp.indexA[h], mp.indexB[h], bs, mp.tc0[h], sh);
+            }
+        }
+    }
+    for (int k = k0; k < 4; ++k) {
+        const uint8_t* bs = edges.lumaBs[k];
+        if (!(bs[0] | bs[1] | bs[2] | bs[3]))
+            continue;
+        const int ia = k ? pl.indexAInner : pl.indexAEdge, ib = k ? pl.indexBInner : pl.indexBEdge;
+        uint16_t* q = vertical ? mb + 4 * k : mb + 4 * k * step;
+        uint16_t* p = vertical ? q - 4 : q - 4 * step;
+        if (k == 0 && (bs[0] & 4)) {
+            if (vertical)
+                HmlP16LumaVerEdgeBs4(p, q, step, ia, ib, sh);
+            else
+                HmlP16LumaHorEdgeBs4(p, q, step, ia, ib, sh);
+        } else if (vertical) {
+            HmlP16LumaVerEdgeBsLt4(p, q, step, ia, ib, bs, pl.tc0[k], sh);
+        } else {
+            HmlP16LumaHorEdgeBsLt4(p, q, step, ia, ib, bs, pl.tc0[k], sh);
+        }
+    }
+}
+
+void CHmlP16Deblocking::FilterChromaMbaff(int x, int y, bool vertical)
+{
+    if (!chromaFormat_)
+        return;
+    const int stride = chromaStride_, hC = mbHeightC_;
+    const int pairRow = hC * (y - (y & 1));
+    const int first = currentField ? pairRow + (y & 1) : hC * y;
+    const int step = currentField ? 2 * stride : stride;
+    const uint32_t sh = uint32_t(chromaShift_);
+    const bool c422 = chromaFormat_ != 1;
+    for (int c = 0; c < 2; ++c) {
+        uint16_t* plane = cb_ + c;
+        uint16_t* mb = plane + int64_t(first) * stride + 16 * x;
+        const EdgeParameterSet::Plane& pl = edges.plane[1 + c];
+        if (mixedEdge) {
+            const MixedEdgeSet::Plane& mp = mixed.plane[1 + c];
+            for (int h = 0; h < 2; ++h) {
+                const uint8_t* bs = mixed.bs[h];
+                if (!(bs[0] | bs[1] | bs[2] | bs[3]))
+                    continue;
+                if (vertical) {
+                    const int row = currentField ? pairRow + hC * h + (y & 1) : hC * y + h;
+                    uint16_t* q = plane + int64_t(row) * stride + 16 * x;
+                    if (bs[0] & 4)
+                        HmlP16ChromaVerEdgeFieldBs4(q - 8, q, stride, mp.indexA[h], mp.indexB[h], sh, hC);
+                    else
+                        HmlP16ChromaVerEdgeFieldBsLt4(q - 8, q, stride, mp.indexA[h], mp.indexB[h], bs, mp.tc0[h],
+                                                      sh, hC);
+                } else {
+                    uint16_t* q = plane + int64_t(hC * y + h) * stride + 16 * x;
+                    HmlP16ChromaHorEdgeBsLt4(q - 8 * stride, q, 2 * stride, mp.indexA[h], mp.indexB[h], bs,
+                                             mp.tc0[h], sh, mbWidthC_);
+                }
+            }
+        }
+        const int n = vertical || !c422 ? 2 : 4;
+        for (int i = mixedEdge ? 1 : 0; i < n; ++i) {
+            const int k = vertical || !c422 ? 2 * i : i;
+            const uint8_t* bs = c422 ? edges.chromaBs[k] : edges.lumaBs[k];
+            if (!(bs[0] | bs[1] | bs[2] | bs[3]))
+                continue;
+            const int ia = k ? pl.indexAInner : pl.indexAEdge, ib = k ? pl.indexBInner : pl.indexBEdge;
+            uint16_t* q = vertical ? mb + 8 * i : mb + 4 * i * step;
+            uint16_t* p = vertical ? q - 8 : q - 4 * step;
+            const bool strong = i == 0 && (bs[0] & 4);
+            if (vertical) {
+                if (strong)
+                    HmlP16ChromaVerEdgeBs4(p, q, step, ia, ib, sh, hC);
+                else
+                    HmlP16ChromaVerEdgeBsLt4(p, q, step, ia, ib, bs, pl.tc0[k], sh, hC);
+            } else {
+                if (strong)
+                    HmlP16ChromaHorEdgeBs4(p, q, step, ia, ib, sh, mbWidthC_);
+                else
+                    HmlP16ChromaHorEdgeBsLt4(p, q, step, ia, ib, bs, pl.tc0[k], sh, mbWidthC_);
+            }
+        }
+    }
+}
+
+void CHmlP16Deblocking::FilterMbaffMb(int x, int y, bool sliceBounded)
+{
+    const MbCodingRecord& q = Rec(x, y);
+    DeriveMbaffVerticalEdges(x, y);
+    if (sliceBounded && x > 0 && Rec(x - 1, y).sliceNumber != q.sliceNumber) {
+        std::memset(edges.lumaBs[0], 0, 4);
+        std::memset(edges.chromaBs[0], 0, 4);
+        std::memset(mixed.bs, 0, sizeof mixed.bs);
+    }
+    FilterLumaMbaff(x, y, true);
+    FilterChromaMbaff(x, y, true);
+    DeriveMbaffHorizontalEdges(x, y);
+    if (sliceBounded && y >= 2 && Rec(x, y - (q.fieldFlag ? 2 : 1)).sliceNumber != q.sliceNumber) {
+        std::memset(edges.lumaBs[0], 0, 4);
+        std::memset(edges.chromaBs[0], 0, 4);
+        std::memset(mixed.bs, 0, sizeof mixed.bs);
+    }
+    FilterLumaMbaff(x, y, false);
+    FilterChromaMbaff(x, y, false);
 }
 
 uint32_t CHmlP16Deblocking::PadLeftRight(int lumaWidth, int chromaWidthPairs, int lumaLines, int chromaLines,

@@ -1,5 +1,5 @@
-// The loop filter of 16-bit reconstructed pictures (4:2:0 and 4:2:2, frame
-// and field pictures): per macroblock the boundary strengths, indexA/indexB
+// The loop filter of 16-bit reconstructed pictures (4:2:0 and 4:2:2, frame,
+// field and MBAFF pictures): per macroblock the boundary strengths, indexA/indexB
 // and tC0 of its vertical edges are derived from the macroblock records and
 // the edges filtered, then the same for its horizontal edges. The object
 // also extends the borders of a finished picture into its margins.
@@ -21,6 +21,17 @@ struct EdgeParameterSet {
     } plane[3]; // luma, Cb, Cr
 };
 
+// MBAFF edges between a field and a frame macroblock, filtered in two
+// halves: half 0 belongs to the upper (or top-field) neighbour, half 1 to
+// the lower (or bottom-field) one.
+struct MixedEdgeSet {
+    uint8_t bs[2][4];
+    struct Plane {
+        uint8_t tc0[2][4];
+        uint8_t indexA[2], indexB[2];
+    } plane[3]; // luma, Cb, Cr
+};
+
 class CHmlP16Deblocking : public CVBNObject {
 public:
     uint32_t Init() { return status; }
@@ -32,7 +43,7 @@ public:
                         int chromaShift, int chromaFormatIdc);
     uint32_t FilterPicture();
     // Filters count macroblocks from (firstColumn, firstRow) on, in raster
-    // order; an MBAFF frame is refused with kStatusUnwritableRecord.
+    // order (pair order in an MBAFF frame, whose first row is a pair's top).
     uint32_t FilterRange(int firstColumn, int firstRow, int count);
     uint32_t PadLeftRight(int lumaWidth, int chromaWidthPairs, int lumaLines, int chromaLines, int padChroma);
     uint32_t PadTopBottom(int lumaWidth, int chromaWidthPairs, int lumaLines, int chromaLines, int lumaPadX,
@@ -43,14 +54,28 @@ public:
     void DeriveInterVerticalEdges(int x, int y);
     void DeriveInterHorizontalEdges(int x, int y);
 
+    // MBAFF frames: edges of a macroblock of a field or frame pair.
+    void DeriveMbaffVerticalEdges(int x, int y);
+    void DeriveMbaffHorizontalEdges(int x, int y);
+
     EdgeParameterSet edges{};
+    MixedEdgeSet mixed{};
     int widthMbs = 0, heightMbs = 0;
     int mbaffFrame = 0;
+    // Set by the edge derivations: the current edge is filtered in two
+    // halves; a field macroblock's top neighbour is a frame macroblock;
+    // the current macroblock is a field macroblock.
+    int mixedEdge = 0, topIsFrame = 0, currentField = 0;
 
 private:
     const MbCodingRecord& Rec(int x, int y) const { return records_[y * widthMbs + x]; }
     void FilterMb(int x, int y, bool sliceBounded);
+    void FilterMbaffMb(int x, int y, bool sliceBounded);
     void SetIndices(const MbCodingRecord* p, const MbCodingRecord& q, bool edge);
+    void SetMixedIndices(int half, const MbCodingRecord& p, const MbCodingRecord& q);
+    void FinishMixed();
+    void FilterLumaMbaff(int x, int y, bool vertical);
+    void FilterChromaMbaff(int x, int y, bool vertical);
     void FinishEdges(int x, int y, bool vertical, bool intraCurrent, bool innerDone);
     int MotionDiffers(const MbCodingRecord& a, int ea, const MbCodingRecord& b, int eb) const;
     void FilterLuma(int x, int y, bool vertical);

@@ -6,10 +6,14 @@
 
 namespace tvcore {
 
-uint32_t CAvcEncCore_C::PlanTasks(AvcCoreSettings*)
+uint32_t CAvcEncCore_C::PlanTasks(AvcCoreSettings* settings)
 {
+    intraPlan_ = settings ? MakeIntraCodingPlan(*settings) : AvcIntraCodingPlan{};
+    taskPlan_ = settings ? PlanAvcTasks(TaskPlanInputs(*settings)) : AvcTaskPlan{};
+    if (taskPlan_.idListFull)
+        return kPlanRegistrationFailed;
     const uint32_t rc = Runtime().RegisterUnit(0, 0, &CAvcTaskRealizer::Construct, &CAvcTaskRealizer::Destroy,
-                                               int32_t(sizeof(CAvcTaskRealizer)), nullptr);
+                                               int32_t(sizeof(CAvcTaskRealizer)), &intraPlan_);
     if (rc != 0)
         return rc;
     graph_[0].copies = 1;

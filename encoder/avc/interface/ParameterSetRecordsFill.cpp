@@ -32,6 +32,9 @@ void deriveEncoderSettings(const AvcCoreSettings& s, AvcSpsRecord& sps, AvcPpsRe
     sps.SetDefaults(st);
     sps.profile_idc = uint8_t(s.Get(TVENC_EXP_PROFILE_IDC));
     sps.level_idc = uint8_t(s.Get(TVENC_EXP_LEVEL_IDC));
+    // The settings carry the first three constraint flags (7681: Main-profile formats).
+    for (int i = 0; i < 3; ++i)
+        sps.constraint_set_flags[i] = uint8_t(s.Get(uint32_t(7680 + i)) & 1);
     sps.chroma_format_idc = uint8_t(s.chromaFormat);
     sps.bit_depth_luma_minus8 = uint8_t(s.Get(TVENC_EXP_LUMA_BIT_DEPTH) - 8);
     sps.bit_depth_chroma_minus8 = uint8_t(s.Get(TVENC_EXP_CHROMA_BIT_DEPTH) - 8);

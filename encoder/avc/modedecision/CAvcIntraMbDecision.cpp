@@ -96,7 +96,7 @@ void CAvcIntraMbDecision::DecideMb(int x, int y, int q, const frames::CMpxFrame&
         if (bestCost >= 32 * lambda) {
             store->BlockFlags4x4();
             c4 = int32_t(predictor->EstimateMb4x4(x, y, src, st, q, limit4x4, bitDepthOffset));
-            b4 = predictor->Results().bits4x4;
+            b4 = predictor->bits4x4;
             cost = int64_t(b4 + 32) * lambda + c4 + 1024;
         }
         if (cost < bestCost) {
@@ -110,7 +110,7 @@ void CAvcIntraMbDecision::DecideMb(int x, int y, int q, const frames::CMpxFrame&
     if (flags & kToolIntra8x8) {
         store->BlockFlags8x8();
         const int32_t c8 = int32_t(predictor->EstimateMb8x8(x, y, src, st, q, limit8x8, bitDepthOffset));
-        const int32_t b8 = predictor->Results().bits8x8;
+        const int32_t b8 = predictor->bits8x8;
         const int64_t cost = int64_t(b8 + 32) * lambda + c8;
         if (cost < bestCost) {
             bestCost = int32_t(cost);
@@ -127,7 +127,7 @@ void CAvcIntraMbDecision::SkipMb(int x, int y) { store->Position(x, y); }
 
 void CAvcIntraMbDecision::StoreMb(int kindCode, int t8)
 {
-    const CAvcIntraModePredictor16bit& m = predictor->Results();
+    const CAvcIntraModePredictor& m = *predictor;
     store->StoreMb(kindCode, t8, m.modes4x4, m.modes8x8);
 }
 

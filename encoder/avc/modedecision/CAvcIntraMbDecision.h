@@ -23,7 +23,7 @@ public:
     void SkipMb(int mbX, int mbY);
     void StoreMb(int kindCode, int transform8x8);
 
-    const CAvcIntraModePredictor16bit& Modes() const { return predictor->Results(); }
+    const CAvcIntraModePredictor& Modes() const { return *predictor; }
 
     AvcToolRecord tools;
     int16_t sliceTypeShort = 2;

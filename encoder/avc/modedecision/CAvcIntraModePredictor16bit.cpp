@@ -12,23 +12,7 @@ namespace {
 
 const int kX4[16] = {0, 4, 0, 4, 8, 12, 8, 12, 0, 4, 0, 4, 8, 12, 8, 12};
 const int kY4[16] = {0, 0, 4, 4, 0, 0, 4, 4, 8, 8, 12, 12, 8, 8, 12, 12};
-const int kLeftIndex[16] = {5, 0, 7, 2, 1, 4, 3, 6, 13, 8, 15, 10, 9, 12, 11, 14};
-const int kTopIndex[16] = {10, 11, 0, 1, 14, 15, 4, 5, 2, 3, 8, 9, 6, 7, 12, 13};
 const uint32_t kMask8x8[9] = {0x80, 0x40, 0xC0, 0x80, 0x2C0, 0x2C0, 0x2C0, 0x80, 0x40};
-
-int EdgeByte(int block)
-{
-    switch (block) {
-    case 5: return 0;
-    case 7: return 1;
-    case 13: return 2;
-    case 10: return 3;
-    case 11: return 4;
-    case 14: return 5;
-    case 15: return 6;
-    default: return -1;
-    }
-}
 
 // A scratch picture around an n x n block: the neighbours are copied to
 // their places so the picture's prediction routines can run on it.
@@ -65,22 +49,9 @@ uint32_t CAvcIntraModePredictor16bit::Init(CAvcIntraNeighbourStore* s, int rule)
 
 int CAvcIntraModePredictor16bit::MostProbableMode(int b, bool is8x8) const
 {
-    int left, top;
-    if (kX4[b] != 0) {
-        left = is8x8 ? modes8x8[kLeftIndex[b] >> 2] : modes4x4[kLeftIndex[b]];
-    } else {
-        left = store && store->Available(store->leftOffset) ? store->At(store->leftOffset).modes[EdgeByte(kLeftIndex[b])]
-                                                            : -1;
-    }
-    if (kY4[b] != 0) {
-        top = is8x8 ? modes8x8[kTopIndex[b] >> 2] : modes4x4[kTopIndex[b]];
-    } else {
-        top = store && store->Available(store->topOffset) ? store->At(store->topOffset).modes[EdgeByte(kTopIndex[b])]
-                                                          : -1;
-    }
-    if (int8_t(left) == -1 || int8_t(top) == -1)
-        return 2;
-    return std::min(left & 15, top & 15);
+    // Without a store every neighbouring macroblock is missing.
+    static const CAvcIntraNeighbourStore kNoNeighbours;
+    return (store ? *store : kNoNeighbours).MostProbableMode(modes4x4, modes8x8, b, is8x8);
 }
 
 namespace {

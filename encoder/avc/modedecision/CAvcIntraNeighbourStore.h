@@ -2,7 +2,8 @@
 // may serve as intra neighbours, the modes of their right-column and
 // bottom-row 4x4 blocks, and the availability flags of the current
 // macroblock's 4x4 and 8x8 blocks (0x80 top, 0x40 left, 0x20 top right,
-// 0x200 top left unavailable). Frame and field pictures; no MBAFF pairs.
+// 0x200 top left unavailable). Frame and field pictures, and MBAFF frames
+// (pair order, two entries per pair, frame or field pairs).
 #pragma once
 
 #include <cstddef>
@@ -21,8 +22,15 @@ public:
     uint32_t Alloc(int mbWidth, int mbHeight, int mbaff);
     void SetSliceFlags(int constrainedIntra, int fieldPicture);
     void StartSlice(int firstMbAddress);
-    // Positions the store on the macroblock (raster order within the slice).
+    // Positions the store on the macroblock (raster order within the slice,
+    // pair order in an MBAFF frame, where the pair is coded as frames).
     void Position(int mbX, int mbY);
+    // MBAFF frame: positions on a macroblock of a pair coded as fields or
+    // frames, sets the neighbour offsets, the left modes of its four rows
+    // and the pair's field flag.
+    void PositionInPair(int mbX, int mbY, int fieldMb);
+    // MBAFF frame (sized for pairs and not a field picture).
+    bool PairMode() const { return mbaff && !fieldPicture; }
     void BlockFlags4x4();
     void BlockFlags8x8();
     // Writes the current entry and advances: kind bit 0..2 intra; modes4x4 /
@@ -30,6 +38,9 @@ public:
     void StoreMb(int kind, int transform8x8, const uint8_t* modes4x4, const uint8_t* modes8x8);
 
     bool Available(int offset) const;
+    // Most probable mode of 4x4 block b (8x8 block b / 4) of the current
+    // macroblock, whose own modes so far are given.
+    int MostProbableMode(const uint8_t* modes4x4, const uint8_t* modes8x8, int b, bool block8x8) const;
     const Entry& At(int offset) const { return entries[std::size_t(current + offset)]; }
 
     std::vector<Entry> entries;
@@ -40,7 +51,12 @@ public:
     int16_t blockFlags[16] = {};
     int16_t topRightOffset = 3;
     int8_t leftOffset = -1, topLeftOffset = 1, topOffset = 2;
+    int8_t secondLeftOffset = -1; // MBAFF: the other macroblock of the left pair
     uint8_t mbaff = 0;
+    // MBAFF: one byte per pair, nonzero for a pair coded as fields.
+    std::vector<uint8_t> pairFieldFlags;
+    // MBAFF: left neighbour modes of rows 0..3 of the current macroblock.
+    int8_t leftModes[4] = {-1, -1, -1, -1};
 };
 
 } // namespace tvcore

@@ -115,7 +115,7 @@ IntraPictureOutcome CAvcIntraPictureCoder::Code(const frames::CMpxP16Frame& sour
                 // 16x16 against 4x4, then 8x8 on its own; the cheaper stays.
                 decision.DecideMb(x, y, s.qp, source8_, source8_, nullptr, 0);
                 const int kind = decision.mbKind, cost = decision.bestCost;
-                const CAvcIntraModePredictor16bit& m = decision.Modes();
+                const CAvcIntraModePredictor& m = decision.Modes();
                 const uint8_t mode16 = m.mode16x16, dc16 = m.dcFlags16x16;
                 uint8_t modes4[16];
                 std::memcpy(modes4, m.modes4x4, 16);

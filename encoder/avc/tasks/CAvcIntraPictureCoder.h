@@ -16,7 +16,7 @@
 
 namespace tvcore {
 
-class CAvcQuantMatrixTables;
+struct CAvcQuantMatrixTables;
 
 // Where the macroblock modes come from. kGiven: the caller's hook sets them
 // and the coder only codes. kDecide: the 8-bit decision on an 8-bit copy of

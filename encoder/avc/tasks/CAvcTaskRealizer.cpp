@@ -1,6 +1,10 @@
 #include "CAvcTaskRealizer.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
+
+#include "AvcIntraPipeline.h"
 
 namespace tvcore {
 
@@ -30,14 +34,18 @@ uint32_t CMpxTaskRealizer::HandleRequest(MpxMsgPayload& reply, const MpxMsgPaylo
         r.sequence = m.sequence;
         switch (kind) {
         case 1:
-            RunPicture(m, r);
-            out.Push(ToPayload(r));
+            TakeBuffers(m);
+            waiting_.push_back(m);
+            AnswerReady();
             break;
         case 3:
+            // Pictures still waiting for buffers are dropped with the sequence.
+            waiting_.clear();
             out.Push(ToPayload(r));
             reply = ToPayload(answer);
             return 0;
         case 4:
+            StartSequence();
             out.Push(ToPayload(r));
             break;
         default:
@@ -46,9 +54,51 @@ uint32_t CMpxTaskRealizer::HandleRequest(MpxMsgPayload& reply, const MpxMsgPaylo
     }
 }
 
-CTQRWorker* CAvcTaskRealizer::Construct(void* block, void*)
+void CMpxTaskRealizer::StartSequence()
 {
-    return block ? new (block) CAvcTaskRealizer() : nullptr;
+    waiting_.clear();
+    freeStreams_.clear();
+    freeReconstructions_.clear();
+    const auto* pool = static_cast<const PicturePool*>(settingsReference_);
+    if (!pool)
+        return;
+    for (int i = 0; i < pool->plan.streamBuffers; ++i)
+        freeStreams_.push_back(pool->StreamBuffer(i));
+    for (int i = 0; i < pool->plan.reconstructionBuffers; ++i)
+        freeReconstructions_.push_back(pool->ReconstructionFrame(i));
+}
+
+void CMpxTaskRealizer::TakeBuffers(const MasterMessage& m)
+{
+    if (m.third)
+        freeStreams_.push_back(static_cast<uint8_t*>(m.third));
+    if (m.fourth)
+        freeReconstructions_.push_back(static_cast<CMpxP16Frame*>(m.fourth));
+}
+
+bool CMpxTaskRealizer::CanAnswer(const MasterMessage&) const { return true; }
+
+void CMpxTaskRealizer::AnswerReady()
+{
+    auto& out = runtime->RealizerReplies();
+    while (!waiting_.empty() && CanAnswer(waiting_.front())) {
+        const MasterMessage m = waiting_.front();
+        waiting_.pop_front();
+        MasterMessage r{};
+        r.kind = kMsgReply | (1u << 16);
+        r.sequence = m.sequence;
+        RunPicture(m, r);
+        out.Push(ToPayload(r));
+    }
+}
+
+CAvcTaskRealizer::CAvcTaskRealizer(const AvcIntraCodingPlan* plan) : plan_(plan) {}
+
+CAvcTaskRealizer::~CAvcTaskRealizer() = default;
+
+CTQRWorker* CAvcTaskRealizer::Construct(void* block, void* context)
+{
+    return block ? new (block) CAvcTaskRealizer(static_cast<const AvcIntraCodingPlan*>(context)) : nullptr;
 }
 
 void CAvcTaskRealizer::Destroy(CTQRWorker* unit)
@@ -57,20 +107,72 @@ void CAvcTaskRealizer::Destroy(CTQRWorker* unit)
         unit->~CTQRWorker();
 }
 
+void CAvcTaskRealizer::StartSequence()
+{
+    CMpxTaskRealizer::StartSequence();
+    if (!plan_ || !plan_->coding)
+        return;
+    if (!pipeline_)
+        pipeline_ = std::make_unique<AvcIntraPipeline>();
+    pipeline_->Start(*plan_);
+}
+
+bool CAvcTaskRealizer::CanAnswer(const MasterMessage& m) const
+{
+    // Only a picture that will be coded needs output buffers.
+    if (!m.first || !m.second || !plan_ || !plan_->coding || !pipeline_ || pipeline_->Status())
+        return true;
+    const auto* record = static_cast<const MpxPictureRecord*>(m.second);
+    if ((record->structureWord & 1))
+        return true;
+    const auto* pool = static_cast<const PicturePool*>(settingsReference_);
+    const bool needsRecon = pool && pool->plan.reconstructionBuffers > 0;
+    return !freeStreams_.empty() && (!needsRecon || !freeReconstructions_.empty());
+}
+
 void CAvcTaskRealizer::RunPicture(const MasterMessage& request, MasterMessage& reply)
 {
     auto* record = static_cast<MpxPictureRecord*>(request.second);
-    if (request.first && record) {
-        // The first field of a pair hands back its record only; the frame
-        // returns with the second.
-        const bool firstOfPair = (record->structureWord & 1) && (record->code == 1 || record->code == 3);
-        reply.fourth = record;
-        reply.third = firstOfPair ? nullptr : request.first;
-        // No access unit comes of it: the caller hears so from GetResult
-        // rather than waiting for output that never arrives.
-        reply.result = TVENC_ERR_ENCODING;
-    }
+    auto* frame = static_cast<CMpxP16Frame*>(request.first);
     reply.lastOutput = request.flags & 1;
+    if (!frame || !record)
+        return;
+    // The first field of a pair hands back its record only; the frame
+    // returns with the second.
+    const bool firstOfPair = (record->structureWord & 1) && (record->code == 1 || record->code == 3);
+    reply.fourth = record;
+    reply.third = firstOfPair ? nullptr : request.first;
+    record->codedBytes = 0;
+    // Set-ups whose units come later code nothing: the caller hears so from
+    // GetResult rather than waiting for output that never arrives.
+    reply.result = TVENC_ERR_ENCODING;
+    if (!plan_ || !plan_->coding || !pipeline_ || pipeline_->Status() || (record->structureWord & 1))
+        return;
+    const auto* pool = static_cast<const PicturePool*>(settingsReference_);
+    const bool withRecon = pool && pool->plan.reconstructionBuffers > 0;
+    uint8_t* stream = freeStreams_.back();
+    freeStreams_.pop_back();
+    CMpxP16Frame* recon = nullptr;
+    if (withRecon) {
+        recon = freeReconstructions_.back();
+        freeReconstructions_.pop_back();
+    }
+    const uint32_t status =
+        pipeline_->CodePicture(*frame, *record, stream, pool ? pool->plan.streamBytes : 0, recon);
+    // The buffers go back to the core either way; only a coded picture
+    // announces an access unit.
+    reply.first = stream;
+    reply.second = recon;
+    if (status == 0) {
+        reply.result = 0;
+        reply.flags = 1u | (recon ? 2u : 0u);
+    } else {
+        freeStreams_.push_back(stream);
+        if (recon)
+            freeReconstructions_.push_back(recon);
+        reply.first = nullptr;
+        reply.second = nullptr;
+    }
 }
 
 } // namespace tvcore

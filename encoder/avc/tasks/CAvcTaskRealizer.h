@@ -1,7 +1,12 @@
 // The task realizer: unit 0 of the pipeline. It takes the core's messages
-// from the master queue and answers each with one reply.
+// from the master queue and answers each picture with one reply, in order.
 #pragma once
 
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "AvcIntraCodingPlan.h"
 #include "CMpxEncCore_C.h"
 #include "TaskRuntime.h"
 
@@ -16,23 +21,46 @@ public:
     uint32_t HandleRequest(MpxMsgPayload& reply, const MpxMsgPayload* request) override;
 
 protected:
+    // Buffer control: output buffers a message brings back join the free
+    // lists; pictures wait in order until the buffers their replies need
+    // are free.
+    void TakeBuffers(const MasterMessage& request);
+    void AnswerReady();
+    virtual bool CanAnswer(const MasterMessage& request) const;
     // Answers one picture request.
     virtual void RunPicture(const MasterMessage& request, MasterMessage& reply) = 0;
+    // The sequence starts again (set-up message): the pool's buffers are free.
+    virtual void StartSequence();
 
     void* settingsReference_ = nullptr;
     void* graph_ = nullptr;
+    std::deque<MasterMessage> waiting_;
+    std::vector<uint8_t*> freeStreams_;
+    std::vector<CMpxP16Frame*> freeReconstructions_;
 };
+
+class AvcIntraPipeline;
 
 class CAvcTaskRealizer : public CMpxTaskRealizer {
 public:
+    explicit CAvcTaskRealizer(const AvcIntraCodingPlan* plan);
+    ~CAvcTaskRealizer() override;
+
     static CTQRWorker* Construct(void* block, void* context);
     static void Destroy(CTQRWorker* unit);
 
 protected:
-    // Until the coding stages exist: each picture comes back as finished
-    // with its input frame and record, no access unit and an encoding error;
-    // the end marker carries the last-output flag.
+    // In an intra set-up the picture is coded into a stream buffer (and a
+    // reconstruction buffer when the pool has them). Set-ups whose units
+    // come later answer with an encoding error and no access unit. The end
+    // marker carries the last-output flag.
     void RunPicture(const MasterMessage& request, MasterMessage& reply) override;
+    bool CanAnswer(const MasterMessage& request) const override;
+    void StartSequence() override;
+
+private:
+    const AvcIntraCodingPlan* plan_;
+    std::unique_ptr<AvcIntraPipeline> pipeline_;
 };
 
 } // namespace tvcore

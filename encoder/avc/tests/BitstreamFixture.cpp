@@ -372,10 +372,11 @@ void MakeParameterSets(const StreamFormat& f, AvcSequenceParams& sps, AvcPicture
     pps.second_chroma_qp_index_offset = int8_t(f.profile >= 100 ? -2 : 0);
 }
 
-AvcSliceHeaderParams SliceHeaderFor(const PictureSpec& p, const SliceSpec& s, const AvcPictureParams& pps)
+AvcSliceHeaderParams SliceHeaderFor(const PictureSpec& p, const SliceSpec& s, const AvcPictureParams& pps,
+                                    bool mbaffFrame)
 {
     AvcSliceHeaderParams h;
-    h.first_mb_in_slice = uint16_t(s.firstMb);
+    h.first_mb_in_slice = uint16_t(mbaffFrame ? s.firstMb / 2 : s.firstMb);
     h.slice_type = uint8_t(5 + int(p.type));
     h.frame_num = uint32_t(p.frameNum);
     h.idr_pic_id = 0;
@@ -389,7 +390,7 @@ AvcSliceHeaderParams SliceHeaderFor(const PictureSpec& p, const SliceSpec& s, co
     }
     h.cabac_init_idc = uint8_t(s.cabacInitIdc);
     h.slice_qp_delta = int8_t(s.sliceQp - 26 - pps.pic_init_qp_minus26);
-    h.disable_deblocking_filter_idc = p.deblocking ? 0 : 1;
+    h.disable_deblocking_filter_idc = uint8_t(p.deblockingIdc >= 0 ? p.deblockingIdc : p.deblocking ? 0 : 1);
     if (p.modifyList0) {
         h.ref_pic_list_modification_flag_l0 = 1;
         h.modification_of_pic_nums_idc_l0[0] = 0;
@@ -520,7 +521,7 @@ std::vector<uint8_t> StreamWriter::Write(const std::vector<PictureSpec>& picture
         for (size_t si = 0; si < p.slices.size(); ++si) {
             const SliceSpec& s = p.slices[si];
             const int end = si + 1 < p.slices.size() ? p.slices[si + 1].firstMb : W * H;
-            const AvcSliceHeaderParams header = SliceHeaderFor(p, s, pps);
+            const AvcSliceHeaderParams header = SliceHeaderFor(p, s, pps, sps.mb_adaptive_frame_field_flag != 0);
             setup.sliceHeader = &header;
             setup.firstMb = s.firstMb;
             setup.endMb = end;

@@ -44,6 +44,7 @@ struct PictureSpec {
     bool modifyList0 = false; // commands 0 and 3
     std::vector<SliceSpec> slices{SliceSpec{}};
     bool deblocking = true;
+    int deblockingIdc = -1; // disable_deblocking_filter_idc when >= 0 (else from deblocking)
 };
 
 struct PictureRecords {
@@ -118,7 +119,10 @@ private:
 
 // Sequence and picture records for a test format (profile, depth, chroma).
 void MakeParameterSets(const StreamFormat& f, AvcSequenceParams& sps, AvcPictureParams& pps);
-AvcSliceHeaderParams SliceHeaderFor(const PictureSpec& p, const SliceSpec& s, const AvcPictureParams& pps);
+// In an MBAFF frame first_mb_in_slice counts pairs (SliceSpec::firstMb
+// counts macroblocks).
+AvcSliceHeaderParams SliceHeaderFor(const PictureSpec& p, const SliceSpec& s, const AvcPictureParams& pps,
+                                    bool mbaffFrame = false);
 
 // The group of pictures the stream tests use: IDR I0, I1, I2 (references),
 // B (non-reference, list 1 starting with I2) and P (three references).

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -12,6 +14,7 @@ extern "C" {
 }
 
 #include "CAvcP16PixelCoding.h"
+#include "CMpxFrameVariance.h"
 #include "PixelCodingDriver.h"
 
 namespace tvcore::test {
@@ -246,6 +249,113 @@ TEST(IntraCoding, RefusesModesWithoutKernelAndEightByEightWithoutTables)
         std::memset(r.intraModes, k.mode, sizeof r.intraModes);
         r.intraChromaPredMode = int32_t(7u << 21);
         EXPECT_EQ(coder.CodeMb(r, c, 0, 0, 1), k.status) << k.mode;
+    }
+}
+
+TEST(IntraCoding, BlockClassesFromActivityAndCost)
+{
+    // 40x24 samples: grids of 5x3 blocks of 8 and 3x2 macroblocks (the
+    // last column and row reach past the picture).
+    CMpxFrameVariance_C a;
+    ASSERT_TRUE(a.AllocateClassMaps(40, 24));
+    EXPECT_EQ(a.BlockInGrid(16, 32, 16), 1);
+    EXPECT_EQ(a.BlockInGrid(16, 48, 0), 0);
+    EXPECT_EQ(a.BlockInGrid(8, 32, 16), 1);
+    EXPECT_EQ(a.BlockInGrid(8, 40, 0), 0);
+    struct Case {
+        int32_t activity, cost;
+        int useCost;
+        int32_t classP, offsetI, offsetP;
+    } cases[] = {
+        {50, 0, 0, 192, 0, 0},       // too flat to class
+        {51, 0, 0, 192, -5, -3},     // flat and cheap
+        {1499, 1499, 1, 192, -5, -3},
+        {1500, 0, 0, 192, -3, -1},
+        {2499, 0, 0, 192, -3, -1},
+        {2500, 0, 0, 127, -3, -1},   // busy
+        {8999, 0, 0, 127, -3, -1},
+        {9000, 0, 0, 192, 0, 0},     // beyond the classed range
+        {3000, 5000, 1, 192, 0, 0},  // a costly macroblock keeps the defaults
+        {3000, 5000, 0, 127, -3, -1}, // unless the cost is not used
+        {65535, 65535, 1, 192, 0, 0}, // the figures of a block outside the grid
+    };
+    for (const Case& k : cases) {
+        a.SetBlockClasses(16, 16, 0, k.activity, k.cost, k.useCost);
+        EXPECT_EQ(a.BlockClass(16, 0, 16, 0, 1), k.classP) << k.activity;
+        EXPECT_EQ(a.BlockClass(16, 0, 16, 1, 0), 96);
+        EXPECT_EQ(a.BlockClass2(16, 0, 16, 1, 0), 192);
+        EXPECT_EQ(a.BlockClass2(16, 0, 16, 0, 1), 160);
+        EXPECT_EQ(a.ClassQpOffset(16, 0, 16, 1, 0), k.offsetI) << k.activity;
+        EXPECT_EQ(a.ClassQpOffset(16, 0, 16, 0, 1), k.offsetP) << k.activity;
+    }
+    // The edge macroblock is classed like any other; the writer leaves a
+    // block outside its grid alone.
+    a.SetBlockClasses(16, 32, 16, 3000, 0, 0);
+    EXPECT_EQ(a.BlockClass(32, 16, 16, 0, 1), 127);
+    a.SetBlockClasses(16, 48, 16, 100, 0, 0);
+    EXPECT_EQ(a.BlockClass(32, 16, 16, 0, 1), 127);
+}
+
+TEST(IntraCoding, ActivityClassesSetTheRoundingOffsets)
+{
+    frames::CMpxP16Frame source, recon;
+    ASSERT_EQ(source.Allocate(32, 32, 32, 32, frames::kChroma420), 0u);
+    ASSERT_EQ(recon.Allocate(32, 32, 32, 32, frames::kChroma420), 0u);
+    std::mt19937 rng(52);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            source.Luma()[y * source.m_nLumaPitch + x] = uint16_t(rng() % 256);
+    // Macroblock (0, 0) is busy (P class 127), the others keep the defaults.
+    CMpxFrameVariance_C analyser;
+    ASSERT_TRUE(analyser.AllocateClassMaps(32, 32));
+    for (int k = 0; k < 4; ++k)
+        analyser.SetBlockClasses(8, 8 * (k & 1), 8 * (k >> 1), 3000, 0, 0);
+    analyser.SetBlockClasses(16, 0, 0, 3000, 0, 0);
+    struct Case {
+        int sliceType, roundingMode;
+        bool withAnalyser;
+        int32_t ac, dc; // luma and chroma offsets at qP' 24 (qbits 19); -1: as without analyser
+    } cases[] = {
+        {2, 2, true, 96 << 10, 192 << 10},
+        {2, 18, true, 96 << 10, 192 << 10},
+        {0, 2, true, 127 << 10, 160 << 10},
+        {2, 2, false, 65536, 131072},
+        {0, 2, false, 131072, 98304},
+        {1, 2, true, -1, -1}, // B slices keep the mode's offsets
+        {2, 1, true, -1, -1}, // other rounding modes too
+    };
+    for (const Case& k : cases) {
+        int32_t expected[2] = {k.ac, k.dc};
+        uint32_t levels[2] = {};
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool useAnalyser = pass == 1 && k.withAnalyser;
+            CAvcP16PixelCoding_intra_C coder;
+            ASSERT_EQ(coder.CreateCodingObjects(0, 100, 40, 0, nullptr), 0u);
+            coder.SetPicture(source, recon, 3, 1, 2, 0, 0, 1, 0, 0, k.roundingMode, -1, -1);
+            ASSERT_EQ(coder.SetupPredictor(2, 2, 100, 3, 0, 1, 0), 0u);
+            coder.StartSlice(0, k.sliceType);
+            MacroblockCoefficients c{};
+            MbCodingRecord r{};
+            r.qp = 24;
+            coder.LocateNeighbours(0, 0);
+            coder.DecideAndCodeMb(r, c, 0, 0, 1, useAnalyser ? &analyser : nullptr);
+            for (int32_t v : c.lumaCoeffs)
+                levels[pass] += uint32_t(std::abs(v));
+            if (pass == 0 && k.ac < 0) {
+                expected[0] = coder.engine->luma.acOffset;
+                expected[1] = coder.engine->luma.dcOffset;
+            }
+            if (pass == 1) {
+                EXPECT_EQ(coder.engine->luma.acOffset, expected[0]) << k.sliceType << " " << k.roundingMode;
+                EXPECT_EQ(coder.engine->luma.dcOffset, expected[1]) << k.sliceType << " " << k.roundingMode;
+                EXPECT_EQ(coder.engine->chroma.acOffset, expected[0]);
+                EXPECT_EQ(coder.engine->chroma.dcOffset, expected[1]);
+            }
+        }
+        // Wider rounding (96/512 against 1/8 of the step) keeps more levels.
+        if (k.sliceType == 2 && k.roundingMode == 2 && k.withAnalyser) {
+            EXPECT_GT(levels[1], levels[0]);
+        }
     }
 }
 

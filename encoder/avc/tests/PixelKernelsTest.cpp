@@ -20,6 +20,7 @@
 #include "ModeCostTerms.h"
 #include "MotionRecordRoutines.h"
 #include "MpxMbQuantState.h"
+#include "MpxRcController.h"
 #include "MpxRcRecords.h"
 #include "IntraCostKernelsP16.h"
 #include "P16BlockConversion.h"
@@ -657,16 +658,16 @@ TEST(IntraModeSearch, EightBitSearchesChooseAsTheSixteenBitOnes)
     const uint16_t* m16 = p16.At(16, 16);
     EXPECT_EQ(pr8.Search16x16(m8, m8 - 48, m8 - 1, m8 - 49, 48, 0, 0),
               pr16.Search16x16(m16, m16 - 48, m16 - 1, m16 - 49, 48, 0, 0));
-    EXPECT_EQ(pr8.Results().mode16x16, pr16.mode16x16);
+    EXPECT_EQ(pr8.mode16x16, pr16.mode16x16);
     CAvcIntraModePredictor::MbSettings s8, s16;
     store.BlockFlags4x4();
     EXPECT_EQ(pr8.Search4x4Blocks(m8, m8 - 48, m8 - 1, m8 - 49, 16, 48, s8, 28, 0, 0),
               pr16.Search4x4Blocks(m16, m16 - 48, m16 - 1, m16 - 49, 16, 48, s16, 28, 0, 0));
-    EXPECT_EQ(std::memcmp(pr8.Results().modes4x4, pr16.modes4x4, 16), 0);
+    EXPECT_EQ(std::memcmp(pr8.modes4x4, pr16.modes4x4, 16), 0);
     store.BlockFlags8x8();
     EXPECT_EQ(pr8.Search8x8Blocks(m8, m8 - 48, m8 - 1, m8 - 49, 16, 48, s8, 28, 0, 0),
               pr16.Search8x8Blocks(m16, m16 - 48, m16 - 1, m16 - 49, 16, 48, s16, 28, 0, 0));
-    EXPECT_EQ(std::memcmp(pr8.Results().modes8x8, pr16.modes8x8, 4), 0);
+    EXPECT_EQ(std::memcmp(pr8.modes8x8, pr16.modes8x8, 4), 0);
     EXPECT_EQ(pr8.Search4x4Block(5, m8 + 12, m8 - 48 + 12, m8 + 11, m8 - 49 + 12, 16, 48, 0, 28, 0, 0),
               pr16.Search4x4Block(5, m16 + 12, m16 - 48 + 12, m16 + 11, m16 - 49 + 12, 16, 48, 0, 28, 0, 0));
 }
@@ -947,6 +948,90 @@ TEST(RateControlRecords, DefaultsHistoryAndRing)
     EXPECT_EQ(state->guard.lastId, -1);
 }
 
+TEST(RateControlRecords, ControllerInitGivesDefaultsAndReleaseEmpties)
+{
+    class CountingCalc : public CMpxRcCalc {
+    public:
+        explicit CountingCalc(int* d) : deleted(d) {}
+        ~CountingCalc() override { ++*deleted; }
+        int* deleted;
+    };
+    auto c = std::make_unique<MpxRcController>();
+    // A used controller: every kind of field away from its default.
+    int deleted = 0;
+    c->cfg.minStepRatio = 9;
+    c->baseCfg.qpI = 30;
+    c->engine.mode = 3;
+    c->engine.entryScale = 2.5;
+    c->engine.periodStartTicks = 12;
+    c->engine.gop.state = 4;
+    c->engine.plan.expectedBits[0] = 5e5;
+    c->engine.bufferGuard.lastId = 7;
+    c->engine.calc = std::make_unique<CountingCalc>(&deleted);
+    c->engineState = MpxRcController::kEngineStepDone;
+    c->pending.capacity = 4;
+    c->pending.PushBack(MpxRcHistoryEntry{});
+    c->pending.entries[0].pictureId = 11;
+    c->preload[60].forcedQp = 20;
+    c->state = MpxRcController::kCanBegin;
+    c->endReached = 1;
+    c->preloadCount = 5;
+    c->extraBlock = std::make_unique<uint8_t[]>(64);
+    c->qpOffsets.intraComplexity = 3;
+    c->qpOffsets.offset[7] = 4;
+    EXPECT_EQ(c->CanBeginPicture(), 1);
+    EXPECT_EQ(c->PendingCount(), 1);
+
+    MpxRcController::Init(*c);
+    EXPECT_DOUBLE_EQ(c->cfg.minStepRatio, 4.0);
+    EXPECT_EQ(c->baseCfg.qpI, -1);
+    EXPECT_DOUBLE_EQ(c->cfg.avgWindowSeconds, 5.0);
+    EXPECT_EQ(c->engine.mode, 1);
+    EXPECT_DOUBLE_EQ(c->engine.entryScale, 1.0);
+    EXPECT_EQ(c->engine.periodStartSeconds, 0);
+    EXPECT_EQ(c->engine.periodStartTicks, -1);
+    EXPECT_EQ(c->engine.periodStartTimeScale, 1);
+    EXPECT_EQ(c->engine.gop.state, 1);
+    EXPECT_DOUBLE_EQ(c->engine.plan.expectedBits[0], -1.0);
+    EXPECT_EQ(c->engine.bufferGuard.lastId, -1);
+    EXPECT_EQ(c->engine.calc, nullptr);
+    EXPECT_EQ(deleted, 1) << "the calculator is freed, not dropped";
+    EXPECT_EQ(c->engineState, MpxRcController::kEngineReset);
+    EXPECT_EQ(c->pending.capacity, 0);
+    EXPECT_EQ(c->pending.count, 0);
+    EXPECT_EQ(c->pending.entries[0].pictureId, -1);
+    EXPECT_EQ(c->preload[60].forcedQp, -999);
+    EXPECT_EQ(c->state, MpxRcController::kInitial);
+    EXPECT_EQ(c->endReached, 0);
+    EXPECT_EQ(c->preloadCount, 0);
+    EXPECT_EQ(c->extraBlock, nullptr);
+    EXPECT_DOUBLE_EQ(c->qpOffsets.intraComplexity, -1.0);
+    EXPECT_DOUBLE_EQ(c->qpOffsets.slotComplexity[7], -1.0);
+    EXPECT_EQ(c->qpOffsets.offset[7], 0);
+    EXPECT_EQ(c->CanBeginPicture(), 0);
+    EXPECT_EQ(c->UsesSizeModel(), 0);
+    c->cfg.useSizeModel = 1;
+    EXPECT_EQ(c->UsesSizeModel(), 1);
+
+    // Release empties both windows and frees what the controller owns.
+    c->pending.capacity = c->done.capacity = 3;
+    for (int i = 0; i < 3; ++i)
+        c->pending.PushBack(MpxRcHistoryEntry{});
+    c->done.PushBack(MpxRcHistoryEntry{});
+    c->engine.calc = std::make_unique<CountingCalc>(&deleted);
+    c->extraBlock = std::make_unique<uint8_t[]>(16);
+    MpxRcController::Release(*c);
+    EXPECT_EQ(c->pending.count, 0);
+    EXPECT_EQ(c->done.count, 0);
+    EXPECT_EQ(c->extraBlock, nullptr);
+    EXPECT_EQ(deleted, 2);
+    c->engineAux = 3;
+    c->engineState = MpxRcController::kEngineReady;
+    MpxRcController::ResetEngineState(*c);
+    EXPECT_EQ(c->engineState, MpxRcController::kEngineReset);
+    EXPECT_EQ(c->engineAux, 0);
+}
+
 TEST(ProcessorFeatures, MaskLevelsAndCoreCounts)
 {
     CpuIdLeaves none;
@@ -1012,14 +1097,6 @@ TEST(Deblocking, SliceBoundsControlFlagAndBorderExtension)
     EXPECT_NE(run(2, 0, 1), 100) << "idc 2 filters inside a slice";
     EXPECT_EQ(run(1, 0, 1), 100) << "idc 1 filters nothing";
     EXPECT_NE(run(1, 0, 0), 100) << "without the control flag every macroblock is filtered";
-    {
-        CHmlP16Deblocking d;
-        MbCodingRecord r[2]{};
-        uint16_t plane[64] = {};
-        d.SetSize(2, 2);
-        d.SetPicture(plane, plane, plane + 1, 8, 8, 0, 1, 1, r, 0, 0, 1);
-        EXPECT_EQ(d.FilterPicture(), kStatusUnwritableRecord) << "MBAFF frames are refused, not filtered wrongly";
-    }
     // Border extension: every margin sample equals the nearest picture sample.
     frames::CMpxP16Frame f;
     ASSERT_EQ(f.Allocate(32, 16, 16, 8, frames::kChroma420), 0u);

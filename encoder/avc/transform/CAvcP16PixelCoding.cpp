@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <new>
 
 #include "AlignedBlock.h"
 #include "CAvcIntraModePredictor16bit.h"
 #include "CAvcIntraNeighbourStore.h"
+#include "CMpxFrameVariance.h"
 
 namespace tvcore {
 
@@ -143,11 +145,14 @@ uint32_t CAvcP16PixelCoding_intra_C::SetupPredictor(int mbWidth, int mbHeight, i
     return 0;
 }
 
-void CAvcP16PixelCoding_intra_C::LocateNeighbours(int mbX, int mbY)
+void CAvcP16PixelCoding_intra_C::LocateNeighbours(int mbX, int mbY, int fieldMb)
 {
     if (!store)
         return;
-    store->Position(mbX, mbY);
+    if (store->PairMode())
+        store->PositionInPair(mbX, mbY, fieldMb);
+    else
+        store->Position(mbX, mbY);
     neighbours.a = store->Available(store->leftOffset);
     neighbours.b = store->Available(store->topOffset);
     neighbours.c = mbX + 1 < store->mbWidth && store->Available(store->topRightOffset);
@@ -181,11 +186,30 @@ void CAvcP16PixelCoding_intra_C::RefreshAvailability(MbCodingRecord& r)
     }
 }
 
+namespace {
+
+// Rounding fractions class / 512 of the quantisation step, from the
+// macroblock's activity classes (AC and DC offsets of both sets).
+void ApplyActivityRounding(CAvcTransformScaling& e, const CMpxFrameVariance_C& analyser, int mbX, int mbY,
+                           int sliceType)
+{
+    const int a = analyser.BlockClass(16 * mbX, 16 * mbY, 16, sliceType == 2, sliceType == 0);
+    const int d = analyser.BlockClass2(16 * mbX, 16 * mbY, 16, sliceType == 2, sliceType == 0);
+    for (QuantSet* set : {&e.luma, &e.chroma}) {
+        set->acOffset = int32_t(a) << (set->qbits - 9);
+        set->dcOffset = int32_t(d) << (set->qbits - 9);
+    }
+}
+
+} // namespace
+
 uint32_t CAvcP16PixelCoding_intra_C::DecideAndCodeMb(MbCodingRecord& r, MacroblockCoefficients& coeffs, int mbX,
-                                                     int mbY, int cf)
+                                                     int mbY, int cf, const CMpxFrameVariance_C* analyser)
 {
     BeginMacroblock(r, coeffs, mbX, mbY);
     engine->SetMacroblockQp(spsListSet, ppsListSet, r.qp, r.virtualQp, sliceType, 1, qpBdOffsetY, chromaQpOffset);
+    if (analyser && (engine->roundingMode & 15) == 2 && sliceType != 1)
+        ApplyActivityRounding(*engine, *analyser, mbX, mbY, sliceType);
     CAvcIntraModePredictor16bit& pr = *predictor;
     const IntraNeighbours& n = neighbours;
     const frames::CAvcP16Frame& v = *reconView;

@@ -18,6 +18,8 @@
 
 namespace tvcore {
 
+class CMpxFrameVariance_C;
+
 
 // Neighbour availability of a macroblock: A left, B above, C above right,
 // D above left.
@@ -77,13 +79,16 @@ public:
     // 8x8); redecision 3 full, 1 partial (16x16 against 4x4).
     uint32_t SetupPredictor(int mbWidth, int mbHeight, int profileIdc, uint32_t tools, int refineMode,
                             int redecision, int lumaDepthM8);
-    // Per macroblock, in coding order, before and after the coding.
-    void LocateNeighbours(int mbX, int mbY);
+    // Per macroblock, in coding order, before and after the coding; in an
+    // MBAFF frame with the field flag of the macroblock's pair.
+    void LocateNeighbours(int mbX, int mbY, int fieldMb = 0);
     void StoreMbModes(const MbCodingRecord& record);
     // Decides the luma type and modes and the chroma mode on the source
-    // against the reconstructed neighbours, then codes the macroblock.
+    // against the reconstructed neighbours, then codes the macroblock. With
+    // an analyser and rounding mode 2 outside B slices, the rounding offsets
+    // follow the macroblock's activity classes.
     uint32_t DecideAndCodeMb(MbCodingRecord& record, MacroblockCoefficients& coeffs, int mbX, int mbY,
-                             int chromaFormatIdc);
+                             int chromaFormatIdc, const CMpxFrameVariance_C* analyser = nullptr);
 
     // Positions both views on the macroblock and attaches the coefficient
     // record with every block mask set.

@@ -940,27 +940,37 @@ fs::path GreyPictures1104(const std::string& name)
     return in;
 }
 
-QStringList ToolArgs(const char* mode, const fs::path& folder, const fs::path& in, const fs::path& out)
+QStringList ToolArgs(const char* mode, const fs::path& folder, const fs::path& in, const fs::path& out,
+                     const char* format = "1104")
 {
     QStringList args;
     if (*mode)
         args << mode;
-    args << "--library" << QString::fromStdString((folder / "libKuvoXAVCEncoder.so").string()) << "1104"
+    args << "--library" << QString::fromStdString((folder / "libKuvoXAVCEncoder.so").string()) << format
          << QString::fromStdString(in.string()) << QString::fromStdString(out.string());
     return args;
 }
 
 } // namespace
 
-TEST(XavcTool, AnEncoderThatCodesNothingFailsTheRun)
+TEST(XavcTool, TheAvcEncoderCodesIntraPicturesAndFailsTheRunOnPicturesItCannotCode)
 {
-    // The AVC encoder library as built: it takes pictures but codes none yet.
+    // The AVC encoder library as built: intra-only formats come out coded;
+    // long-GOP pictures (1920x1080, same input layout) are not coded yet.
     const fs::path folder = ToolFolder("tool-tvcore", fs::path(XAVC_BUILD_LIB_DIR) / "libtvcore.so");
     const fs::path in = GreyPictures1104("tool-tvcore.yuv"), out = fs::current_path() / "tool-tvcore.h264";
     for (const char* mode : {"", "--submit-only"}) {
         SCOPED_TRACE(mode);
         fs::remove(out);
-        const ToolRun run = RunTool(ToolArgs(mode, folder, in, out));
+        ToolRun run = RunTool(ToolArgs(mode, folder, in, out));
+        EXPECT_EQ(0, run.exitCode) << run.output;
+        const std::string streams = Probe(out, "-count_frames -show_streams");
+        EXPECT_TRUE(Contains(streams, "profile=High 4:2:2 Intra\n")) << streams;
+        EXPECT_TRUE(Contains(streams, "width=1920\n")) << streams;
+        EXPECT_TRUE(Contains(streams, "nb_read_frames=3\n")) << streams;
+
+        fs::remove(out);
+        run = RunTool(ToolArgs(mode, folder, in, out, "3302"));
         EXPECT_EQ(1, run.exitCode) << run.output;
         EXPECT_TRUE(Contains(run.output, "xavc-encode: encoding failed: ERROR_ENCODING_FRAME after ")) << run.output;
         ASSERT_TRUE(fs::exists(out));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <tuple>
 #include <memory>
@@ -594,14 +595,17 @@ TEST_F(ClientCommands, TimecodeSearchesRunBesideThePeriodicSave)
         }
     });
     const QMap<qint32, QString> criteria{{FilterKeyTimecode, QString::number(0x0A000001)}};
-    int answered = 0;
-    for (int i = 0; i < 30; ++i) {
+    // Searches go on until saves ran beside them (a loaded machine may start the saver late).
+    int asked = 0, answered = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (asked < 30 || (saves.load() < 2 && std::chrono::steady_clock::now() < deadline)) {
         const qvr::Frame f = request(peer, 6, clipsRequest(QString(), false, criteria));
+        ++asked;
         answered += f.status == qvr::StatusSuccess ? 1 : 0;
     }
     stop.store(true);
     saver.join();
-    EXPECT_EQ(answered, 30);
+    EXPECT_EQ(answered, asked);
     EXPECT_GT(saves.load(), 0);
     const qvr::Frame f = request(peer, 6, clipsRequest(kServerA, false, criteria));
     EXPECT_EQ(clipIdsOf(f.payload), (QStringList{"111A", "111B", "123C"}));

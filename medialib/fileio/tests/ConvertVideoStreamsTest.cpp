@@ -284,3 +284,52 @@ TEST(ConvertVideoFactory, AcceptsOnlyI420KeepingOrReducingTheSize)
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0]->GetFrameCount(), 3); // 2 frames at 25 become 3 at 50
 }
+
+// I420 asked as v210: every sample widened to 10 bits in its v210 place, and
+// a last group past the width (14 = 2 x 6 + 2) repeating the last samples.
+TEST(ConvertVideoFactory, V210IsPackedFromTheI420Pictures)
+{
+    constexpr uint32_t w = 14, h = 4;
+    auto source = std::make_shared<TestVideoStream>(2, w, h, 8192);
+    auto pool = MakeImagePool();
+    source->fillFrame = [&](int64_t, std::shared_ptr<IImage>* image) -> HRESULT {
+        *image = pool->CreateImage(MakeImageAttributes(w, h, 8192));
+        auto* p = static_cast<uint8_t*>((*image)->Map(kMapWrite));
+        for (uint32_t i = 0; i < w * h; ++i)
+            p[i] = uint8_t(16 + i);                       // Y
+        for (uint32_t i = 0; i < (w / 2) * (h / 2); ++i) {
+            p[w * h + i] = uint8_t(100 + i);              // Cb
+            p[w * h + (w / 2) * (h / 2) + i] = uint8_t(200 + i); // Cr
+        }
+        (*image)->Unmap();
+        return KU_S_OK;
+    };
+    EXPECT_TRUE(CanConvertVideoStream(source, Settings(w, h, 25, 4098)));
+    EXPECT_FALSE(CanConvertVideoStream(std::make_shared<TestVideoStream>(2, w, h, 4098), Settings(w, h, 25, 4098)));
+    std::vector<std::shared_ptr<IKuReadVideoStream>> out;
+    ASSERT_EQ(MakeConvertVideoStreams(nullptr, pool, source, {Settings(w, h, 25, 4098)}, &out), KU_S_OK);
+    VideoStreamFormat format;
+    ASSERT_GE(out[0]->GetFormat(&format), 0);
+    EXPECT_EQ(format.imageAttributes->GetPixelType(), 4098u);
+    std::shared_ptr<IImage> image;
+    ASSERT_GE(out[0]->GetFrame(1, &image), 0);
+    const auto* words = static_cast<const uint32_t*>(image->Map(kMapRead));
+    const uint32_t pitch = image->GetSize() / h / 4;
+    for (uint32_t y = 0; y < h; ++y) {
+        // The samples of the row in v210 order: Cb Y Cr Y, per pixel pair.
+        std::vector<uint32_t> got;
+        for (uint32_t g = 0; g < 3; ++g)
+            for (uint32_t k = 0; k < 4; ++k)
+                for (uint32_t s = 0; s < 3; ++s)
+                    got.push_back((words[y * pitch + g * 4 + k] >> (10 * s)) & 1023);
+        for (uint32_t x = 0; x < 18; ++x) {
+            const uint32_t cx = std::min(x, w - 1), c = std::min(x / 2, w / 2 - 1);
+            EXPECT_EQ(got[x * 2 + 1], uint32_t(16 + y * w + cx) << 2) << "Y " << x << "," << y;
+            if (x % 2 == 0) {
+                EXPECT_EQ(got[x * 2], uint32_t(100 + (y / 2) * (w / 2) + c) << 2) << "Cb " << x << "," << y;
+                EXPECT_EQ(got[x * 2 + 2], uint32_t(200 + (y / 2) * (w / 2) + c) << 2) << "Cr " << x << "," << y;
+            }
+        }
+    }
+    image->Unmap();
+}

@@ -7,6 +7,7 @@
 #include "CLumriSampleMap.h"
 #include "CLumriVideoFormat.h"
 #include "model/quicktime/QtFile.h"
+#include "model/quicktime/QtMpeg2Hooks.h"
 #include "model/quicktime/QtSampleTables.h"
 
 namespace {
@@ -107,6 +108,11 @@ uint32_t CZtLumriQTFile::BuildFrameMap(CXMFMetaChannel* channel, CZtLumriQTTrack
         SyncCursor sync(track.GetSyncSamples());
         SyncCursor partial(track.GetPartialSyncSamples());
         const std::string* dependencies = track.GetSampleDependencyData();
+        if (mpeg2)
+        {
+            map->SetGopUnitHook(dependencies ? &QtMpeg2GopIFrameBytes : &QtMpeg2GopRange);
+            map->SetGopSplitHook(dependencies ? &QtMpeg2RefineLeadingFrames : &QtMpeg2NoRefine);
+        }
         bool afterSync = false;
         struct Pending
         {

@@ -200,7 +200,9 @@ TEST_F(XavcMuxerTest, WholeFileReadsBackAsXavcIntra)
     EXPECT_EQ(Probe(path, "streams.stream.0.profile"), "High 4:2:2 Intra");
     EXPECT_EQ(Probe(path, "streams.stream.0.level"), "41");
     EXPECT_EQ(Probe(path, "streams.stream.0.r_frame_rate"), "25/1");
-    EXPECT_EQ(Probe(path, "format.nb_streams"), "3");
+    // Picture, two sound tracks and the ANC data track.
+    EXPECT_EQ(Probe(path, "format.nb_streams"), "4");
+    EXPECT_EQ(Probe(path, "streams.stream.3.codec_type"), "data");
     EXPECT_EQ(Probe(path, "streams.stream.1.bits_per_sample"), "24");
     EXPECT_EQ(Probe(path, "streams.stream.2.channels"), "1");
     EXPECT_EQ(Probe(path, "format.duration"), "1.000000");
@@ -389,10 +391,15 @@ TEST_F(XavcMuxerTest, VbrFileCarriesItsIndexAtTheFront)
     ASSERT_EQ(index->segments[0].indexEntries.size(), 8u);
     const std::string packets = Shell("ffprobe -v error -select_streams v -show_entries packet=pos -of csv=p=0 '" + path + "'");
     std::istringstream lines(packets);
+    // Each edit unit starts with its system item; the picture follows it.
+    ASSERT_GE(index->segments[0].deltaEntries.size(), 2u);
+    EXPECT_EQ(index->segments[0].deltaEntries[0].elementDelta, 0u);
+    const uint32_t pictureDelta = index->segments[0].deltaEntries[1].elementDelta;
+    EXPECT_EQ(pictureDelta, 16u + 4u + 57u);
     for (size_t i = 0; i < 8; ++i) {
         uint64_t pos = 0;
         lines >> pos;
-        EXPECT_EQ(pos, parts[0].essenceStart + index->segments[0].indexEntries[i].streamOffset) << i;
+        EXPECT_EQ(pos, parts[0].essenceStart + index->segments[0].indexEntries[i].streamOffset + pictureDelta) << i;
     }
 }
 

@@ -235,11 +235,12 @@ HRESULT IPEReadFile::MakeVideoStream(uint32_t index, std::shared_ptr<IPEStreamin
             variableRate = value != 0;
         }
     }
-    // A variable-frame-rate stream is read like a constant one: QuickTime
-    // files, the only ones that have them, are not read here yet.
-    (void)variableRate;
     std::shared_ptr<IPEStreamingReadVideoStream> made;
-    if (m_streaming)
+    if (m_streaming && variableRate)
+        made = std::make_shared<IPEVFRStreamingReadVideoStream>(weak_from_this(), m_path, m_bufferPool, m_preRead,
+                                                                m_decoderPool, m_holder, static_cast<int32_t>(index),
+                                                                &m_origin);
+    else if (m_streaming)
         made = std::make_shared<IPEStreamingReadVideoStream>(weak_from_this(), m_path, m_bufferPool, m_preRead,
                                                              m_decoderPool, m_holder, static_cast<int32_t>(index),
                                                              &m_origin);

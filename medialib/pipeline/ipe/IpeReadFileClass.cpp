@@ -5,6 +5,8 @@
 #include "core/GuidText.h"
 #include "fileio/SharedByteStreams.h"
 #include "fs/KuPath.h"
+#include "model/quicktime/QtFile.h"
+#include "model/riff/AviFile.h"
 #include "mxf/CZtLumriMXFFileZarkit.h"
 #include "pipeline/ipe/IpeReadFile.h"
 
@@ -34,6 +36,46 @@ bool AcceptedMxfVideo(uint64_t code)
 bool AcceptedMxfAudio(uint64_t flag)
 {
     return flag == 0x1000 || flag == 0x5000 || flag == 0x6000 || flag == 0xB000;
+}
+
+bool AcceptedQuickTimeVideo(uint64_t code)
+{
+    switch (code) {
+    case 8: case 40: case 96: case 112: case 144: case 168: case 176: case 184:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ProbeQuickTime(const std::shared_ptr<CIpeByteStream>& stream)
+{
+    CZtLumriQTFile file(stream);
+    if (file.Parse() != 0)
+        return false;
+    uint16_t index = 0;
+    if (file.FindNextVideoStream(index) == 0) {
+        // A video stream decides alone: its audio is not looked at.
+        CLumriVideoFormat* video = nullptr;
+        return file.GetVideoFormat(&video, index) == 0 && video && AcceptedQuickTimeVideo(video->GetCodec());
+    }
+    index = 0;
+    CLumriAudioFormat* audio = nullptr;
+    return file.FindNextAudioStream(index) == 0 && file.GetAudioFormat(&audio, index) == 0 && audio &&
+           audio->GetAudioCodecFlag() == 0xA000;
+}
+
+bool ProbeAvi(const std::shared_ptr<CIpeByteStream>& stream)
+{
+    CZtLumriRIFFFile file(stream);
+    if (file.Parse() != 0)
+        return false;
+    uint16_t index = 0;
+    CLumriVideoFormat* video = nullptr;
+    if (file.FindNextVideoStream(index) != 0 || file.GetVideoFormat(&video, index) != 0 || !video)
+        return false;
+    const uint64_t code = video->GetCodec();
+    return code == 8 || code == 40;
 }
 
 } // namespace
@@ -126,9 +168,11 @@ bool IPEReadFileClass::Probe(const _KuString& path)
                 return true;
         }
     }
-    // The QuickTime/MP4 and AVI probes need their parsers, which the
-    // library does not have yet: such files are refused.
-    return false;
+    // The other branches do not look at the extension: an ".mxf" that is
+    // not MXF is still tried as QuickTime and AVI.
+    if (CZtLumriQTFileElement::IsQuickTimeStream(*stream) && ProbeQuickTime(stream))
+        return true;
+    return IsAviStream(*stream) && ProbeAvi(stream);
 }
 
 bool IPEReadFileClass::ReservedSlot7(std::shared_ptr<void> unused)

@@ -1,5 +1,5 @@
-// The reader class of the decoding pipeline for MXF (and, once their
-// parsers are in the library, QuickTime/MP4 and AVI) files: accepts a file
+// The reader class of the decoding pipeline for MXF, QuickTime/MP4 and AVI
+// files: accepts a file
 // by its extension and the codec of its first video (or audio) stream and
 // opens it as an IPEReadFile.
 #pragma once

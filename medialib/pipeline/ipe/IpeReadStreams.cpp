@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "CMediaFile.h"
+#include "core/KuTimeFormat.h"
 #include "fileio/AudioFormats.h"
 #include "fileio/KuFileClasses.h"
 #include "params/IParameterList.h"
@@ -288,5 +289,165 @@ HRESULT IPEStreamingReadAudioStream::ReadNativeSamples(int64_t start, std::share
     const HRESULT result = m_samples.ReadRawSamples(start, data, frames, delivered ? &read : nullptr);
     if (delivered && result >= 0)
         *delivered = static_cast<uint64_t>(read);
+    return result;
+}
+
+VfrNominalRate ChooseVfrNominalRate(double average)
+{
+    // 24 and 23.976 have no row of their own: they take the 25 row.
+    if (average > 55)
+        return {60000, 1001, 8};
+    if (average > 40)
+        return {50, 1, 9};
+    if (average > 27.5)
+        return {30000, 1001, 8};
+    if (average > 22.5)
+        return {25, 1, 9};
+    if (average > 17.5)
+        return {20, 1, TimeFormatFromFrameRate(20, true)};
+    if (average > 12.5)
+        return {15000, 1001, 8};
+    if (average > 7.5)
+        return {10, 1, TimeFormatFromFrameRate(10, true)};
+    if (average > 2.5)
+        return {5, 1, TimeFormatFromFrameRate(5, true)};
+    return {1, 1, TimeFormatFromFrameRate(1, true)};
+}
+
+std::vector<uint64_t> BuildVfrFrameTable(int64_t samples, int32_t timeScale, const std::vector<uint32_t>& durations,
+                                         uint64_t numerator, uint32_t denominator)
+{
+    const uint32_t scaleTimesDenominator = static_cast<uint32_t>(timeScale) * denominator;
+    if (scaleTimesDenominator == 0 || numerator == 0 || samples <= 0)
+        return {};
+    const int64_t count = (samples * int64_t(numerator) + int64_t(scaleTimesDenominator / 2)) /
+                          int64_t(scaleTimesDenominator);
+    std::vector<uint64_t> table(count > 0 ? size_t(count) : 0);
+    const uint64_t T = static_cast<uint32_t>(timeScale);
+    size_t i = 0;
+    uint64_t covered = 0;
+    for (size_t j = 0; j < table.size(); ++j) {
+        const uint64_t middle = ((T * j + T / 2) * denominator) / numerator;
+        while (middle >= covered && i < durations.size())
+            covered += durations[i++];
+        table[j] = i > 0 ? i - 1 : 0;
+    }
+    return table;
+}
+
+bool IPEVFRStreamingReadVideoStream::Translate(int64_t frame, int64_t& sample) const
+{
+    if (frame < 0 || uint64_t(frame) >= m_table.size())
+        return false;
+    sample = static_cast<int64_t>(m_table[size_t(frame)]);
+    return true;
+}
+
+int64_t IPEVFRStreamingReadVideoStream::GetDuration()
+{
+    if (!(m_nominalRate > 0))
+        return 0;
+    return static_cast<int64_t>(
+        std::nearbyint(double(m_frameCount) * 10000000.0 / m_nominalRate + 0.00001 - 0.499999985));
+}
+
+int64_t IPEVFRStreamingReadVideoStream::GetFrameCount()
+{
+    return static_cast<int64_t>(m_frameCount);
+}
+
+HRESULT IPEVFRStreamingReadVideoStream::GetFormat(VideoStreamFormat* format)
+{
+    const HRESULT result = IPEStreamingReadVideoStream::GetFormat(format);
+    if (result >= 0 && format) {
+        format->rateNumerator = m_rateNumerator;
+        format->rateDenominator = m_rateDenominator;
+        format->frameRate = m_nominalRate;
+        format->timeFormat = m_timeFormat;
+    }
+    return result;
+}
+
+HRESULT IPEVFRStreamingReadVideoStream::PrefetchFrame(int64_t frame)
+{
+    int64_t sample = 0;
+    return Translate(frame, sample) ? IPEStreamingReadVideoStream::PrefetchFrame(sample) : kPipeFrameNumber;
+}
+
+HRESULT IPEVFRStreamingReadVideoStream::CancelPrefetch(int64_t frame)
+{
+    int64_t sample = 0;
+    return Translate(frame, sample) ? IPEStreamingReadVideoStream::CancelPrefetch(sample) : kPipeFrameNumber;
+}
+
+HRESULT IPEVFRStreamingReadVideoStream::GetFrame(int64_t frame, std::shared_ptr<IImage>* image)
+{
+    int64_t sample = 0;
+    return Translate(frame, sample) ? IPEStreamingReadVideoStream::GetFrame(sample, image) : kPipeFrameNumber;
+}
+
+HRESULT IPEVFRStreamingReadVideoStream::GetFrameWithMetadata(int64_t frame, std::shared_ptr<IImage>* image,
+                                                             std::shared_ptr<IParameterList>* frameParameters)
+{
+    int64_t sample = 0;
+    return Translate(frame, sample)
+               ? IPEStreamingReadVideoStream::GetFrameWithMetadata(sample, image, frameParameters)
+               : kPipeFrameNumber;
+}
+
+HRESULT IPEVFRStreamingReadVideoStream::ReadFrameData(int64_t frame, uint8_t fromFileStart,
+                                                      std::shared_ptr<IBuffer>* data, KuFrameDataInfo* info)
+{
+    int64_t sample = 0;
+    return Translate(frame, sample) ? IPEStreamingReadVideoStream::ReadFrameData(sample, fromFileStart, data, info)
+                                    : kPipeFrameNumber;
+}
+
+HRESULT IPEVFRStreamingReadVideoStream::GetFrameDataInfo(int64_t frame, uint8_t fromFileStart, KuFrameDataInfo* info)
+{
+    int64_t sample = 0;
+    return Translate(frame, sample) ? IPEStreamingReadVideoStream::GetFrameDataInfo(sample, fromFileStart, info)
+                                    : kPipeFrameNumber;
+}
+
+HRESULT IPEVFRStreamingReadVideoStream::Initialize(std::shared_ptr<IImagePool> imagePool, FrameDecodeParams options)
+{
+    HRESULT result = IPEStreamingReadVideoStream::Initialize(std::move(imagePool), options);
+    if (result < 0)
+        return result;
+    std::shared_ptr<IKuReadFile> reader = GetFile();
+    if (!reader)
+        return KU_E_FAIL;
+    VideoStreamFormat format;
+    if ((result = IPEStreamingReadVideoStream::GetFormat(&format)) < 0)
+        return result;
+    std::shared_ptr<IParameterList> list = CreateParameterList();
+    if (!list)
+        return kPipeNoPixelType;
+    result = reader->GetMetadataParameters(list, 0);
+    if (result < 0)
+        return result;
+    int32_t timeScale = 0;
+    int64_t samples = 0;
+    if (ParameterHandle handle = list->FindParameter(u"TimeScale"))
+        list->GetIntValue(handle, timeScale);
+    if (ParameterHandle handle = list->FindParameter(u"Samples"))
+        list->GetInt64Value(handle, samples);
+    if (timeScale == 0 || samples == 0)
+        return kPipeNoPixelType;
+    std::vector<int32_t> values;
+    if (m_provider)
+        m_provider->GetVfrSampleValues(values);
+    if (values.empty())
+        return kPipeNoPixelType;
+    const std::vector<uint32_t> durations(values.begin(), values.end());
+
+    const VfrNominalRate rate = ChooseVfrNominalRate(format.frameRate);
+    m_rateNumerator = rate.numerator;
+    m_rateDenominator = rate.denominator;
+    m_nominalRate = double(rate.numerator) / double(rate.denominator);
+    m_timeFormat = rate.timeFormat;
+    m_table = BuildVfrFrameTable(samples, timeScale, durations, rate.numerator, rate.denominator);
+    m_frameCount = m_table.size();
     return result;
 }

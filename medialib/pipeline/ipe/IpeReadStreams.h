@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "core/KuCriticalSection.h"
 #include "fileio/KuReadStream.h"
@@ -97,6 +98,54 @@ public:
     using IPEStreamingReadVideoStream::IPEStreamingReadVideoStream;
     void CreateProvider(const ReaderTimeOrigin* origin) override;
 };
+
+// A variable-frame-rate stream presented at a constant nominal rate near
+// its average: each constant-rate frame shows the source sample that covers
+// the middle of the frame.
+class IPEVFRStreamingReadVideoStream : public IPEStreamingReadVideoStream
+{
+public:
+    using IPEStreamingReadVideoStream::IPEStreamingReadVideoStream;
+
+    int64_t GetDuration() override;
+    int64_t GetFrameCount() override;
+    HRESULT GetFormat(VideoStreamFormat* format) override;
+    HRESULT PrefetchFrame(int64_t frame) override;
+    HRESULT CancelPrefetch(int64_t frame) override;
+    HRESULT GetFrame(int64_t frame, std::shared_ptr<IImage>* image) override;
+    HRESULT GetFrameWithMetadata(int64_t frame, std::shared_ptr<IImage>* image,
+                                 std::shared_ptr<IParameterList>* frameParameters) override;
+    HRESULT ReadFrameData(int64_t frame, uint8_t fromFileStart, std::shared_ptr<IBuffer>* data,
+                          KuFrameDataInfo* info) override;
+    HRESULT GetFrameDataInfo(int64_t frame, uint8_t fromFileStart, KuFrameDataInfo* info) override;
+    HRESULT Initialize(std::shared_ptr<IImagePool> imagePool, FrameDecodeParams options) override;
+
+    const std::vector<uint64_t>& FrameTable() const { return m_table; }
+
+private:
+    // The source sample of a constant-rate frame; false beyond the table.
+    bool Translate(int64_t frame, int64_t& sample) const;
+
+    uint64_t m_frameCount = 0;
+    uint64_t m_rateNumerator = 0;
+    uint32_t m_rateDenominator = 0;
+    double m_nominalRate = 0;
+    int32_t m_timeFormat = -1;
+    std::vector<uint64_t> m_table;
+};
+
+struct VfrNominalRate
+{
+    uint64_t numerator;
+    uint32_t denominator;
+    int32_t timeFormat;
+};
+// The nominal rate for an average frame rate.
+VfrNominalRate ChooseVfrNominalRate(double average);
+// One source sample per constant-rate frame: the sample whose span holds
+// the middle of the frame (the last sample once the durations run out).
+std::vector<uint64_t> BuildVfrFrameTable(int64_t samples, int32_t timeScale, const std::vector<uint32_t>& durations,
+                                         uint64_t numerator, uint32_t denominator);
 
 class IPEStreamingReadAudioStream : public IKuReadAudioStream
 {

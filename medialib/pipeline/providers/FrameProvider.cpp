@@ -300,6 +300,9 @@ void IPEFrameProvider::GetVfrSampleValues(std::vector<int32_t>& values)
     for (const boost::any& item : m_file->GetTimeToSampleTable()) {
         if (const auto* list = boost::any_cast<std::vector<int32_t>>(&item))
             values = *list;
+        // The QuickTime model keeps its durations unsigned.
+        else if (const auto* unsignedList = boost::any_cast<std::vector<uint32_t>>(&item))
+            values.assign(unsignedList->begin(), unsignedList->end());
     }
 }
 

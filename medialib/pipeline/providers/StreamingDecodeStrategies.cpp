@@ -385,8 +385,11 @@ HRESULT IPEStreamingDecoderThreadData::Decode(int64_t a, std::shared_ptr<IImage>
             previous = next = current;
         } else {
             GetPrevIFrameIndex(uint64_t(k), previous, refine);
-            GetNextIFrameIndex(uint64_t(k), next, refine);
-            if (next.GetFrameNumber() < previous.GetFrameNumber())
+            // No later I-frame (a clip of one GOP among them): the range runs
+            // to the last frame. A failed search leaves frame 0 in `next`,
+            // which is not below a previous I-frame at 0.
+            const bool found = GetNextIFrameIndex(uint64_t(k), next, refine);
+            if (!found || next.GetFrameNumber() < previous.GetFrameNumber())
                 GetFrameIndex(MapFrameCount() - 1, next);
         }
         const HRESULT result = DecodeLongGopRange(previous, next, skip);
@@ -566,11 +569,11 @@ HRESULT IPEOnDemandStreamingDecoderThreadData::Decode(int64_t a, std::shared_ptr
                     break;
                 }
             }
-            GetNextPIFrameIndex(uint64_t(t), nextRef, refine);
-            GetNextIFrameIndex(uint64_t(t), nextI, refine);
-            if (nextI.GetFrameNumber() < previousI.GetFrameNumber())
+            const bool refFound = GetNextPIFrameIndex(uint64_t(t), nextRef, refine);
+            const bool iFound = GetNextIFrameIndex(uint64_t(t), nextI, refine);
+            if (!iFound || nextI.GetFrameNumber() < previousI.GetFrameNumber())
                 GetFrameIndex(uint64_t(lastFrame), nextI);
-            if (static_cast<int64_t>(nextRef.GetFrameNumber()) < first)
+            if (!refFound || static_cast<int64_t>(nextRef.GetFrameNumber()) < first)
                 GetFrameIndex(uint64_t(lastFrame), nextRef);
             last = static_cast<int64_t>(nextRef.GetFrameNumber());
         } else {

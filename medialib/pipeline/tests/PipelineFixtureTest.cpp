@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -207,6 +208,50 @@ TEST(LongGopSeeks, FramesInAnyOrderEqualFfmpegsDecode)
     }
 }
 
+// A clip of one GOP has no I-frame after its first: every frame up to the
+// last is decoded from that one range (such a clip kept the decoder thread
+// decoding frame 0 for ever). Each fetch runs under a deadline so that a
+// hang fails the test at once.
+TEST(LongGopSeeks, ClipOfOneGopDeliversEveryFrame)
+{
+    const struct {
+        const char* name;
+        const char* codec;
+    } cases[] = {{"mpeg2", "-c:v mpeg2video -pix_fmt yuv422p -g 12 -bf 2 -b:v 10M"},
+                 {"avc", "-c:v libx264 -pix_fmt yuv422p10le -profile:v high422 -x264-params "
+                         "keyint=15:min-keyint=15:scenecut=0:bframes=2:b-adapt=0:b-pyramid=none"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dectest::TempPath(std::string("onegop-") + c.name + ".mxf");
+        mxftest::run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x360:rate=25:duration=0.4 " +
+                     std::string(c.codec) + " '" + path + "'");
+        OpenedReader opened(path, true);
+        ASSERT_GE(opened.result, 0) << std::hex << opened.result;
+        auto stream = opened.Video(MakeImagePool(), true, 0);
+        ASSERT_TRUE(stream);
+        ASSERT_EQ(10, stream->GetFrameCount());
+        StreamDecodeOptions options;
+        stream->GetDecodeOptions(&options);
+        const std::vector<std::string> expected =
+            dectest::FfmpegFrameMd5(path, 10, pipetest::FfmpegLayoutFor(uint32_t(options.outputPixelType)));
+        ASSERT_EQ(10u, expected.size());
+        for (int frame : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 5, 9, 0}) {
+            auto fetch = std::async(std::launch::async, [&] {
+                std::shared_ptr<IImage> image;
+                const HRESULT hr = stream->GetFrame(frame, &image);
+                return hr >= 0 && image ? pipetest::Md5(pipetest::PictureBytes(image)) : std::string("failed");
+            });
+            if (fetch.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+                ADD_FAILURE() << c.name << " frame " << frame << " never arrived";
+                std::fflush(nullptr);
+                std::_Exit(1);
+            }
+            EXPECT_EQ(expected[size_t(frame)], fetch.get()) << "frame " << frame;
+        }
+        std::remove(path.c_str());
+    }
+}
+
 TEST(StreamingStrategies, ChosenByGopLengthAndCodec)
 {
     const struct {
@@ -301,7 +346,7 @@ TEST(ReaderClass, ExtensionAndCodecDecide)
     EXPECT_TRUE(readClass->CanRead(nullptr, 0, pipetest::Wide(copyUpper)));
     // Audio-only MXF with PCM: accepted by its audio.
     EXPECT_TRUE(readClass->CanRead(nullptr, 0, pipetest::Wide(mxftest::fixture("atom_a"))));
-    // Not by extension, not MXF inside, no parser yet.
+    // Not by extension, not MXF inside, an MXF named as a QuickTime file.
     const std::string asWav = dectest::TempPath("frame.wav");
     const std::string noExtension = dectest::TempPath("frame");
     const std::string notMxf = dectest::TempPath("text.mxf");

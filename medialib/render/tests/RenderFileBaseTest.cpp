@@ -21,6 +21,7 @@ public:
     int64_t frames = 3;
     double rate = 25;
     int32_t colourSpace = -1; // -1: frames carry no metadata
+    int32_t width = 64, height = 32;
 
     std::shared_ptr<IKuReadFile> GetFile() override { return nullptr; }
     int32_t GetMediaType() override { return kMediaVideo; }
@@ -32,7 +33,7 @@ public:
     HRESULT GetFormat(VideoStreamFormat* format) override
     {
         format->SetTiming(rate, 0, 1.0);
-        format->imageAttributes = MakeImageAttributes(64, 32, 4098);
+        format->imageAttributes = MakeImageAttributes(width, height, 4098);
         return 0;
     }
     HRESULT GetCodecData(KuCodecData*) override { return KU_E_NOTIMPL; }
@@ -378,8 +379,10 @@ TEST_F(RenderFileBaseTest, SettingsFlags)
 
 // ---- The XAVC Intra render class ----
 #include "core/GuidText.h"
+#include "core/KuPresetGuids.h"
 #include "fileio/RenderSettings.h"
 #include "render/KuvoXavcRenderFile.h"
+#include "render/XavcRenderFile.h"
 #include "render/XavcRenderFileClass.h"
 
 namespace {
@@ -451,13 +454,26 @@ TEST(XavcRenderClass, RenderFileByPixelType)
     std::vector<std::shared_ptr<IKuReadVideoStream>> video = {std::make_shared<FakeVideo>()};
     std::shared_ptr<IKuRenderFile> file;
     EXPECT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, {}), KU_E_POINTER);
-    // Without "PixelType", and with the other encoder's 8199.
-    EXPECT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, video), KU_E_NOTIMPL);
+    // Without "PixelType", and with the other encoder's 8199: the MainConcept
+    // twin, whose encoder the library lacks, so its render fails cleanly.
+    ASSERT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, video), 0);
+    EXPECT_NE(dynamic_cast<XavcRenderFile*>(file.get()), nullptr);
     ParameterHandle p = nullptr;
     settings->AddParameter(kParameterTypeInt, u"PixelType", &p);
     settings->SetIntValue(p, 8199);
-    EXPECT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, video), KU_E_NOTIMPL);
-    EXPECT_EQ(file, nullptr);
+    file.reset();
+    ASSERT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, video), 0);
+    ASSERT_NE(dynamic_cast<XavcRenderFile*>(file.get()), nullptr);
+    const fs::path folder = fs::temp_directory_path() / ("render-mc-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::shared_ptr<IKuRenderFile> mc;
+    auto hd = std::make_shared<FakeVideo>();
+    hd->width = 1920;
+    hd->height = 1080;
+    renderClass->CreateRenderFile(mc, {KuRenderTarget{FromUtf8((folder / "mc.mxf").string()), settings}}, {}, {hd});
+    EXPECT_EQ(mc->Render(nullptr), KU_E_NO_ENCODER);
+    EXPECT_TRUE(fs::is_empty(folder));
+    fs::remove_all(folder);
     settings->SetIntValue(p, 4098);
     ASSERT_EQ(renderClass->CreateRenderFile(file, {KuRenderTarget{u"/tmp/x.mxf", settings}}, {}, video), 0);
     ASSERT_NE(dynamic_cast<kuvo::XavcRenderFile*>(file.get()), nullptr);
@@ -465,4 +481,356 @@ TEST(XavcRenderClass, RenderFileByPixelType)
     _KuString path;
     file->GetPath(path);
     EXPECT_EQ(path, u"/tmp/x.mxf");
+}
+
+namespace {
+
+// Input settings of a video description, as the renderer proxy makes them.
+std::shared_ptr<IParameterList> InputFor(int32_t width, int32_t height, double rate, int32_t interlace,
+                                         uint32_t pixelType, int64_t bitRate)
+{
+    VideoStreamFormat video;
+    video.imageAttributes = MakeImageAttributes(width, height, pixelType);
+    video.frameRate = rate;
+    video.interlaceType = interlace;
+    video.pixelAspectRatio = 1.0;
+    video.bitRate = bitRate;
+    std::shared_ptr<IParameterList> list;
+    MakeInputSettingsList(&list, video, KuAudioStreamDesc{});
+    return list;
+}
+
+} // namespace
+
+TEST(XavcRenderClass, MakeSettingsMatchesThePresetOfTheInput)
+{
+    auto renderClass = MakeRenderFileClass(XavcInfo());
+    // Exact: the settings are the input list itself, named after the row.
+    auto input = InputFor(1920, 1080, 25.0, 0, 4098, 111820800LL);
+    std::shared_ptr<IParameterList> settings;
+    ASSERT_EQ(renderClass->MakeSettings(settings, input, 0), 0);
+    EXPECT_EQ(settings, input);
+    EXPECT_EQ(Text(settings, u"FIOTemplateName"), u"XAVC Intra 1920x1080-25p");
+    EXPECT_EQ(Text(settings, u"FIOGuidOwner"), u"CLSID_XavcRenderClass");
+    EXPECT_EQ(Text(settings, u"FIOGuidTemplate"),
+              GuidToString(CLSID_XavcRenderClass_Preset_XAVC_Intra_1920x1080_25p_Kuvo));
+    // Its audio is what the render writes: 24-bit integers, at most one
+    // frame's samples per unit.
+    int32_t bits = 0, limit = 0;
+    GetIntParameter(settings, u"BitsPerSample", &bits);
+    GetIntParameter(settings, u"AudioMaxSampleFrameSize", &limit);
+    EXPECT_EQ(bits, 24);
+    EXPECT_EQ(limit, 1920);
+    // 29.97 given as a double finds the 30000/1001 row.
+    settings.reset();
+    EXPECT_EQ(renderClass->MakeSettings(settings, InputFor(1920, 1080, 29.97, 0, 4098, 111083520LL), 0), 0);
+    EXPECT_EQ(Text(settings, u"FIOTemplateName"), u"XAVC Intra 1920x1080-29.97p");
+
+    // Another bit rate or pixel type: no row without the loose flag, and the
+    // caller's list is left alone.
+    auto other = InputFor(1920, 1080, 25.0, 0, 8192, 50000000LL);
+    settings.reset();
+    EXPECT_EQ(renderClass->MakeSettings(settings, other, 0), static_cast<HRESULT>(0x8004E1CE));
+    EXPECT_EQ(settings, nullptr);
+    // Loose: the first row of that raster, written out with its suffix.
+    ASSERT_EQ(renderClass->MakeSettings(settings, other, 1), 0);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_NE(settings, other);
+    EXPECT_EQ(Text(settings, u"FIOTemplateName"), u"XAVC Intra 1920x1080-25p (MainConcept)");
+    int32_t pixelType = 0;
+    GetIntParameter(settings, u"PixelType", &pixelType);
+    EXPECT_EQ(pixelType, 8199);
+    // A raster no row has.
+    settings.reset();
+    EXPECT_EQ(renderClass->MakeSettings(settings, InputFor(1000, 500, 25.0, 0, 4098, 0), 1),
+              static_cast<HRESULT>(0x8004E1CE));
+}
+
+TEST(XavcRenderClass, MainConceptPresetChoices)
+{
+    struct Case
+    {
+        uint32_t width;
+        std::vector<const char16_t*> labels;
+        int32_t chosen; // -1: left as it was
+    } cases[] = {
+        {3840, {u"100 VBR", u"300 VBR"}, 1},
+        {4096, {u"300 VBR"}, 0},
+        {2048, {u"300 VBR", u"100 VBR"}, 1},
+        {1920, {u"300 VBR", u"100 VBR"}, -1},
+        {3840, {u"100 VBR", u"", u"300 VBR"}, -1}, // the walk ends at the empty label
+        {3840, {u"300 vbr"}, -1},                  // letter case counts
+    };
+    for (const Case& c : cases) {
+        auto preset = CreateParameterList();
+        ParameterHandle rate = nullptr, pixel = nullptr;
+        preset->AddParameter(kParameterTypeChoice, u"EncoderDataRate", &rate);
+        preset->AddParameter(kParameterTypeInt, u"EncoderPixelType", &pixel);
+        for (std::size_t i = 0; i < c.labels.size(); ++i)
+            preset->SetStringAttribute(rate, kAttrChoiceLabel, c.labels[i], static_cast<uint32_t>(i));
+        preset->SetIntValue(rate, -1);
+        ApplyXavcIntraPresetChoices(preset, c.width);
+        int32_t chosen = 0, pixelType = 0;
+        preset->GetIntValue(rate, chosen);
+        preset->GetIntValue(pixel, pixelType);
+        EXPECT_EQ(chosen, c.chosen) << c.width;
+        EXPECT_EQ(pixelType, 1);
+    }
+    // A preset without the two parameters is used as it is.
+    auto bare = CreateParameterList();
+    ApplyXavcIntraPresetChoices(bare, 3840);
+    EXPECT_EQ(bare->FindParameter(u"EncoderPixelType"), nullptr);
+}
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "imaging/ImageBuffers.h"
+#include "imaging/Pools.h"
+#include "render/MxfVideoEncThreadRenderFile.h"
+
+namespace {
+
+// Frames whose first byte is the frame number, each with its number as
+// "OutputColorSpace" in its metadata.
+class NumberedVideo : public FakeVideo
+{
+public:
+    HRESULT GetFrame(int64_t frame, std::shared_ptr<IImage>* image) override
+    {
+        *image = m_pool->CreateImage(MakeImageAttributes(width, height, 4098));
+        auto* p = static_cast<uint8_t*>((*image)->Map(2));
+        p[0] = static_cast<uint8_t>(frame);
+        (*image)->Unmap();
+        return 0;
+    }
+    HRESULT GetFrameWithMetadata(int64_t frame, std::shared_ptr<IImage>* image,
+                                 std::shared_ptr<IParameterList>* list) override
+    {
+        ParameterHandle p = nullptr;
+        (*list)->AddParameter(kParameterTypeInt, u"OutputColorSpace", &p);
+        (*list)->SetIntValue(p, static_cast<int32_t>(frame));
+        return GetFrame(frame, image);
+    }
+
+private:
+    std::shared_ptr<IImagePool> m_pool = MakeImagePool();
+};
+
+// An encoder with a thread of its own: each queued picture becomes the unit
+// "pic<N>" in the output buffer queued with it, handed to the callback on
+// the encoder's thread, in order, a little later.
+class ThreadedEncoder : public IEncodeVideo
+{
+public:
+    ~ThreadedEncoder()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    int GetEncoderType() override { return 0; }
+    int GetCodecType() override { return 0; }
+    HRESULT GetTemplates(std::vector<EncoderSettings>&) override { return 0; }
+    HRESULT CheckSettings(const EncoderSettings&) override { return 0; }
+    HRESULT NormalizeSettings(const EncoderSettings&) override { return 0; }
+    HRESULT GetVideoFormat(const EncoderSettings&, VideoStreamFormat&) override { return KU_E_NOTIMPL; }
+    HRESULT FindTemplate(const std::vector<EncoderSettings>&, const VideoStreamFormat&, int& index) override
+    {
+        index = 0;
+        return 0;
+    }
+    HRESULT GetEncodeOptions(EncodeOptions&) override { return 0; }
+    HRESULT Open(const EncodeOptions*, const EncoderSettings&) override
+    {
+        m_thread = std::thread([this] { Work(); });
+        return 0;
+    }
+    HRESULT GetOutputBufferSize(uint32_t& size, uint32_t& alignment) override
+    {
+        size = 64;
+        alignment = 0;
+        return 0;
+    }
+    HRESULT SetOutputBuffer(uint8_t*, uint32_t) override { return KU_E_NOTIMPL; }
+    HRESULT AddOutputBuffer(uint8_t*, uint32_t) override { return KU_E_NOTIMPL; }
+    HRESULT EncodePicture(const uint8_t*, uint32_t) override { return KU_E_NOTIMPL; }
+    bool HasEncodedFrame() override { return false; }
+    HRESULT GetEncodedFrameData(uint8_t*&, int&, int&) override { return KU_E_NO_ENCODED_FRAME; }
+    bool HasEncodedGroup() override { return false; }
+    HRESULT GetEncodedGroup(std::vector<EncodedFrame>&) override { return KU_E_NOTIMPL; }
+    // Waits until every queued picture was delivered.
+    HRESULT Finish(bool) override
+    {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        m_changed.wait(hold, [this] { return m_jobs.empty() && !m_busy; });
+        return 0;
+    }
+    HRESULT TakeOutputBuffers(std::vector<EncodedFrame>&) override { return KU_E_NOTIMPL; }
+    HRESULT EncodePictureDirect(const uint8_t* picture, uint32_t size, uint8_t** data, int* dataSize,
+                                bool deliver) override
+    {
+        if (!deliver || !data || !*data || !dataSize || size == 0)
+            return KU_E_INVALIDARG;
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_jobs.push_back(Job{picture[0], *data, *dataSize});
+        m_changed.notify_all();
+        return 0;
+    }
+    HRESULT SetOutputCallback(std::function<void(const uint8_t*, int)> callback) override
+    {
+        m_callback = std::move(callback);
+        return 0;
+    }
+    HRESULT SetEventCallback(std::function<void(int)>) override { return 0; }
+
+    std::atomic<int> maxWaiting{0};
+
+private:
+    struct Job
+    {
+        uint8_t number;
+        uint8_t* out;
+        int capacity;
+    };
+    void Work()
+    {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        for (;;) {
+            m_changed.wait(hold, [this] { return m_stop || m_jobs.size() >= 2 || (!m_jobs.empty() && m_draining); });
+            if (m_stop)
+                return;
+            maxWaiting = std::max<int>(maxWaiting, int(m_jobs.size()));
+            Job job = m_jobs.front();
+            m_jobs.pop_front();
+            m_busy = true;
+            hold.unlock();
+            const std::string text = "pic" + std::to_string(job.number);
+            std::memcpy(job.out, text.data(), text.size());
+            m_callback(job.out, static_cast<int>(text.size()));
+            hold.lock();
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Job> m_jobs;
+    bool m_stop = false;
+    bool m_busy = false;
+
+public:
+    // Deliver the last picture too (set before Finish).
+    void Drain()
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_draining = true;
+        m_changed.notify_all();
+    }
+
+private:
+    bool m_draining = false;
+    std::thread m_thread;
+    std::function<void(const uint8_t*, int)> m_callback;
+};
+
+// Records units in arrival order: data units as "D<colour space>", pictures
+// as their text; confirms each picture.
+class OrderMuxer : public FakeMuxer
+{
+public:
+    std::vector<std::string> order;
+    HRESULT addVideo(bool sideData, const MuxerFrame& frame) override
+    {
+        const std::string bytes(static_cast<const char*>(frame.data), static_cast<std::size_t>(frame.size));
+        order.push_back(sideData ? "D" + bytes : bytes);
+        if (!sideData && callback)
+            callback(true);
+        return 0;
+    }
+};
+
+class ThreadedTestRenderFile : public MxfVideoEncThreadRenderFile
+{
+public:
+    ThreadedTestRenderFile(const fs::path& out, std::shared_ptr<IKuReadVideoStream> video,
+                           std::shared_ptr<IMuxer> muxer)
+        : MxfVideoEncThreadRenderFile(nullptr, KuRenderTarget{FromUtf8(out.string()), nullptr}, nullptr,
+                                      std::move(video)),
+          m_fakeMuxer(std::move(muxer))
+    {
+    }
+    std::shared_ptr<ThreadedEncoder> encoder = std::make_shared<ThreadedEncoder>();
+    std::shared_ptr<QueueImagePtr> Images() const { return m_images; }
+
+protected:
+    std::shared_ptr<IMuxer> CreateMuxer(int64_t) override { return m_fakeMuxer; }
+    std::shared_ptr<IEncodeVideo> CreateVideoEncoder() override { return encoder; }
+    HRESULT ChooseEncoderSettings(EncodeOptions*, EncoderSettings*) override { return 0; }
+    HRESULT FinishVideo() override
+    {
+        encoder->Drain();
+        return MxfVideoEncThreadRenderFile::FinishVideo();
+    }
+    std::vector<uint8_t> FrameDataPayload(int32_t colourSpace, int32_t, int32_t) override
+    {
+        const std::string text = std::to_string(colourSpace);
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }
+
+private:
+    std::shared_ptr<IMuxer> m_fakeMuxer;
+};
+
+} // namespace
+
+TEST(QueueImagePtrTest, MapsWhileQueuedAndReleasesOldestFirst)
+{
+    auto pool = MakeImagePool();
+    QueueImagePtr queue;
+    std::vector<std::shared_ptr<IImage>> images;
+    for (int i = 0; i < 3; ++i) {
+        images.push_back(pool->CreateImage(MakeImageAttributes(8, 2, 4098)));
+        auto* p = static_cast<uint8_t*>(images.back()->Map(2));
+        p[0] = uint8_t(i);
+        images.back()->Unmap();
+    }
+    for (int i = 0; i < 3; ++i) {
+        const uint8_t* mapped = queue.Push(images[size_t(i)]);
+        ASSERT_NE(mapped, nullptr);
+        EXPECT_EQ(mapped[0], uint8_t(i));
+    }
+    EXPECT_EQ(queue.Push(nullptr), nullptr);
+    EXPECT_EQ(queue.Size(), 3u);
+    queue.ReleaseOldest();
+    queue.ReleaseOldest();
+    EXPECT_EQ(queue.Size(), 1u);
+    queue.ReleaseOldest();
+    queue.ReleaseOldest(); // empty: nothing happens
+    EXPECT_EQ(queue.Size(), 0u);
+}
+
+TEST_F(RenderFileBaseTest, ThreadedEncoderPicturesFollowTheirDataUnitsInOrder)
+{
+    auto video = std::make_shared<NumberedVideo>();
+    video->frames = 7;
+    auto muxer = std::make_shared<OrderMuxer>();
+    ThreadedTestRenderFile file(m_out, video, muxer);
+    ASSERT_EQ(file.Render(nullptr), 0);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 7; ++i) {
+        expected.push_back("D" + std::to_string(i));
+        expected.push_back("pic" + std::to_string(i));
+    }
+    EXPECT_EQ(muxer->order, expected);
+    // The encoder held pictures back, and every source image was released.
+    EXPECT_GE(file.encoder->maxWaiting.load(), 2);
+    EXPECT_EQ(file.Images()->Size(), 0u);
+    EXPECT_TRUE(fs::exists(m_out));
 }

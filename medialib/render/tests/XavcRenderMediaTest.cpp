@@ -6,10 +6,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
+#include "core/GuidText.h"
+#include "core/KuGuids.h"
 #include "core/KuSharedLibrary.h"
 #include "core/Utf8Text.h"
+#include "fileio/FIOHost.h"
+#include "fileio/RendererProxy.h"
 #include "imaging/ImageBuffers.h"
 #include "imaging/Pools.h"
 #include "params/IParameterList.h"
@@ -236,4 +241,162 @@ TEST_F(XavcRender, RealCoreFailsWithoutLeavingAFile)
     EXPECT_LT(file.Render(nullptr), 0);
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(FilesInOut(), 0u);
+}
+
+// The render road: a one-GOP MPEG-2 MXF opened by the host, decoded to I420,
+// converted to v210 by the renderer proxy and rendered by the XAVC Intra
+// class that the proxy's settings name.
+TEST_F(XavcRender, RendererProxyRendersAnOpenedSource)
+{
+    UseCore("libtvenc.so");
+    // The decoders' modules load from the same folder as the encoder's.
+    for (const auto& entry : fs::directory_iterator(KUVO_BUILD_LIB_DIR)) {
+        const fs::path staged = m_folder / "lib" / entry.path().filename();
+        if (entry.path().extension() == ".so" && !fs::exists(staged))
+            fs::create_symlink(entry.path(), staged);
+    }
+    const fs::path source = m_folder / "mpeg2.mxf";
+    RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=0.4 -f lavfi "
+               "-i sine=frequency=440:sample_rate=48000:duration=0.4 -ac 2 -c:v mpeg2video -pix_fmt yuv422p "
+               "-b:v 20M -c:a pcm_s24le -f mxf '" + source.string() + "' 2>&1");
+    ASSERT_TRUE(fs::exists(source));
+    auto host = std::make_shared<FIOHost>();
+    std::shared_ptr<IKuReadFile> reader;
+    ASSERT_GE(host->OpenFileWithPool(reader, FromUtf8(source.string()), MakeBufferPool()), 0);
+    std::shared_ptr<IKuReadVideoStream> video;
+    std::shared_ptr<IKuReadAudioStream> audio;
+    StreamDecodeOptions planar;
+    planar.outputPixelType = 8192;
+    ASSERT_GE(reader->GetVideoStream(video, 0, &planar, MakeImagePool()), 0);
+    ASSERT_GE(reader->GetAudioStream(audio, 0), 0);
+
+    const fs::path out = m_folder / "out" / "proxy.mxf";
+    ku_fileio::RenderRequest request{};
+    request.frameWidth = 1920;
+    request.frameHeight = 1080;
+    request.frameRate = 25;
+    request.videoBitrate = 111820800; // the bit rate of the 1080p25 preset
+    request.sampleRate = 48000;
+    request.channelCount = 2;
+    const std::u16string path = FromUtf8(out.string());
+    std::copy(path.begin(), path.end(), request.outputPath);
+    const std::u16string id = GuidToString(CLSID_XavcRenderClass);
+    std::copy(id.begin(), id.end(), request.renderClassId);
+    RendererProxy proxy(host, request);
+    proxy.SetSourceStreams(video, audio);
+    ASSERT_EQ(proxy.Initialize(), 0);
+    EXPECT_EQ(proxy.TotalFrames(), 10u);
+    ASSERT_EQ(proxy.Start(true), 0);
+    int32_t result = -1;
+    proxy.GetResult(&result);
+    ASSERT_EQ(result, 0);
+    // The render reports the frames done before each confirmed one: 9 of 10
+    // at the last report.
+    double progress = 0;
+    proxy.GetProgress(&progress);
+    EXPECT_DOUBLE_EQ(progress, 0.9);
+    const std::string probe = RunCommand("ffprobe -v error -select_streams v -show_entries stream=codec_name,profile,"
+                                         "width,height -of compact=p=0 '" + out.string() + "' 2>&1");
+    EXPECT_EQ(probe, "codec_name=h264|profile=High 4:2:2 Intra|width=1920|height=1080\n");
+    const std::string frames =
+        RunCommand("ffmpeg -v error -i '" + out.string() + "' -map 0:v -f framemd5 - 2>&1 | grep -vc '^#'");
+    EXPECT_EQ(std::atoi(frames.c_str()), 10) << frames;
+    // The stereo source as two mono 24-bit tracks.
+    const std::string sound = RunCommand("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels "
+                                         "-of compact=p=0 '" + out.string() + "' 2>&1");
+    EXPECT_EQ(sound, "codec_name=pcm_s24le|channels=1\ncodec_name=pcm_s24le|channels=1\n");
+    // Pictures like the source's: the colour bars survive decode, packing and
+    // coding (PSNR of the luma above 35 dB).
+    const std::string psnr = RunCommand("ffmpeg -nostdin -i '" + source.string() + "' -i '" + out.string() +
+                                        "' -lavfi '[0:v]format=yuv422p10le[a];[1:v]format=yuv422p10le[b];[a][b]psnr' "
+                                        "-f null - 2>&1 | grep -o 'y:[0-9.]*' | tail -1");
+    EXPECT_GT(std::atof(psnr.c_str() + 2), 35.0) << psnr;
+}
+
+namespace {
+
+// Ramps starting at 10:00:00:00 whose frames carry their LTC (BCD, frames in
+// the low byte) and a W-Log2 output colour space.
+class TimedRampVideo : public RampVideo
+{
+public:
+    using RampVideo::RampVideo;
+    HRESULT GetFormat(VideoStreamFormat* format) override
+    {
+        RampVideo::GetFormat(format);
+        format->startTime = 36000LL * 10000000;
+        return 0;
+    }
+    HRESULT GetFrameWithMetadata(int64_t frame, std::shared_ptr<IImage>* image,
+                                 std::shared_ptr<IParameterList>* metadata) override
+    {
+        const auto add = [&](const char16_t* key, int32_t value) {
+            ParameterHandle p = nullptr;
+            (*metadata)->AddParameter(kParameterTypeInt, key, &p);
+            (*metadata)->SetIntValue(p, value);
+        };
+        add(u"OutputColorSpace", 0x1000);
+        add(u"LTC", 0x10000000 | int32_t(frame)); // 10:00:00:0f
+        add(u"UB", 0x55);
+        return GetFrame(frame, image);
+    }
+};
+
+// Every value of a KLV item with this key, in file order (4-byte lengths).
+std::vector<std::string> ItemsWithKey(const std::string& file, const std::vector<uint8_t>& key)
+{
+    std::vector<std::string> values;
+    const std::string k(key.begin(), key.end());
+    for (size_t at = file.find(k); at != std::string::npos && at + 20 <= file.size(); at = file.find(k, at + 1)) {
+        if (uint8_t(file[at + 16]) != 0x83)
+            continue;
+        const size_t length = size_t(uint8_t(file[at + 17])) << 16 | size_t(uint8_t(file[at + 18])) << 8 |
+                              size_t(uint8_t(file[at + 19]));
+        values.push_back(file.substr(at + 20, length));
+    }
+    return values;
+}
+
+} // namespace
+
+// Each frame's camera metadata goes into its ANC data element, and its LTC
+// into the system item once the first frame's timecode equals the start.
+TEST_F(XavcRender, FrameDataUnitsReachTheFile)
+{
+    UseCore("libtvenc.so");
+    const fs::path out = m_folder / "out" / "timed.mxf";
+    auto settings = CreateParameterList();
+    ParameterHandle p = nullptr;
+    settings->AddParameter(kParameterTypeInt, u"EnableLTC", &p);
+    settings->SetIntValue(p, 1);
+    kuvo::XavcRenderFile file(nullptr, KuRenderTarget{FromUtf8(out.string()), settings}, nullptr,
+                              std::make_shared<TimedRampVideo>(3));
+    ASSERT_EQ(file.Render(nullptr), 0);
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::vector<std::string> system =
+        ItemsWithKey(bytes, {6, 0x0E, 0x2B, 0x34, 2, 5, 1, 1, 0x0D, 1, 3, 1, 4, 1, 1, 0});
+    ASSERT_EQ(system.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(system[i].size(), 57u);
+        const std::string stamp = system[i].substr(40, 17);
+        EXPECT_EQ(uint8_t(stamp[0]), 0x81) << i;
+        EXPECT_EQ(uint8_t(stamp[1]), i) << i;   // frames
+        EXPECT_EQ(uint8_t(stamp[4]), 0x10) << i; // hours
+        EXPECT_EQ(uint8_t(stamp[5]), 0x55) << i; // user bits
+    }
+    const std::vector<std::string> anc =
+        ItemsWithKey(bytes, {6, 0x0E, 0x2B, 0x34, 1, 2, 1, 1, 0x0D, 1, 3, 1, 0x17, 1, 2, 1});
+    ASSERT_EQ(anc.size(), 3u);
+    for (const std::string& a : anc) {
+        ASSERT_GT(a.size(), 20u);
+        EXPECT_GE(uint8_t(a[1]), 1);          // packets
+        EXPECT_EQ(uint8_t(a[3]), 11);         // line 11
+        EXPECT_EQ(uint8_t(a[16]), 0x43);      // DID
+        EXPECT_NE(a.find("W-Log2"), std::string::npos);
+    }
+    // ffmpeg still reads the pictures.
+    const std::string frames =
+        RunCommand("ffmpeg -v error -i '" + out.string() + "' -map 0:v -f framemd5 - 2>&1 | grep -vc '^#'");
+    EXPECT_EQ(std::atoi(frames.c_str()), 3) << frames;
 }

@@ -10,6 +10,7 @@
 
 #include "ZarkitTypes.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -30,6 +31,9 @@ extern const KLVKey op1a;
 extern const KLVKey avcFrameWrapped;     // essence container: AVC byte stream, frame wrapped
 extern const KLVKey bwfFrameWrapped;     // essence container: broadcast wave, frame wrapped
 extern const KLVKey pictureElementAvc;   // element key, last byte = element number
+extern const KLVKey ancFrameWrapped;     // essence container: ANC data (SMPTE 436), frame wrapped
+extern const KLVKey ancElement;          // ANC data element key
+extern const KLVKey systemMetadataPack;  // system item of a content package
 extern const KLVKey soundElementBwf;     // element key, byte 13 = count, last byte = element number
 extern const KLVKey randomIndexPack;
 extern const KLVKey fill;
@@ -143,6 +147,12 @@ struct ZarkitDriverConfiguration {
     // The clip's NRT XML document; when not empty it goes into a generic
     // stream partition of its own before the footer.
     std::string nrtXml;
+    // Every edit unit starts with a system item carrying the source's user
+    // time stamp.
+    bool systemItem = false;
+    // Every edit unit ends with an ANC data element (the source's data bytes,
+    // or an empty packet list), described by a data track of its own.
+    bool ancData = false;
     // Extra items per set class (by the set key's byte 14), written after the
     // driver's own: the hook of writer filters that add properties.
     std::function<void(uint8_t setKind, std::vector<LocalItem> &items)> extendSet;
@@ -165,6 +175,10 @@ public:
     };
     Span picture;
     std::vector<Span> sound;
+    // The edit unit's ANC data element value (SMPTE 436 packet list).
+    Span data;
+    // The user date/time stamp of the system item (SMPTE 331M, 17 bytes).
+    std::array<uint8_t, 17> userStamp{};
 };
 
 class ZarkitDriver {

@@ -24,10 +24,12 @@ enum SetKind : uint8_t {
     kMultipleDescriptor = 0x44,
     kCdciDescriptor = 0x28,
     kWaveDescriptor = 0x48,
+    kAncDescriptor = 0x5C,
 };
 
 const KLVKey kPictureDef({6, 0x0E, 0x2B, 0x34, 4, 1, 1, 1, 1, 3, 2, 2, 1, 0, 0, 0});
 const KLVKey kSoundDef({6, 0x0E, 0x2B, 0x34, 4, 1, 1, 1, 1, 3, 2, 2, 2, 0, 0, 0});
+const KLVKey kDataDef({6, 0x0E, 0x2B, 0x34, 4, 1, 1, 1, 1, 3, 2, 2, 3, 0, 0, 0});
 const KLVKey kTimecodeDef({6, 0x0E, 0x2B, 0x34, 4, 1, 1, 1, 1, 3, 2, 1, 1, 0, 0, 0});
 const KLVKey kMultipleWrappings({6, 0x0E, 0x2B, 0x34, 4, 1, 1, 3, 0x0D, 1, 3, 1, 2, 0x7F, 1, 0});
 
@@ -44,6 +46,9 @@ KLVKey SoundKey(size_t count, size_t index)
     k[15] = uint8_t(index + 1);
     return k;
 }
+// Key 16, BER length 4, then the 57 bytes of the system metadata pack.
+constexpr uint32_t kSystemItemBytes = 16 + 4 + 57;
+
 uint32_t TrackNumber(const KLVKey &k) { return uint32_t(k[12]) << 24 | uint32_t(k[13]) << 16 | uint32_t(k[14]) << 8 | k[15]; }
 
 struct Sets {
@@ -121,6 +126,9 @@ std::vector<uint8_t> ZarkitDriver::headerMetadata(int64_t duration)
         plan.push_back({2, kPictureDef, TrackNumber(PictureKey()), false});
     for (size_t i = 0; i < c.sound.size(); ++i)
         plan.push_back({uint32_t(3 + i), kSoundDef, TrackNumber(SoundKey(c.sound.size(), i)), false});
+    const uint32_t ancTrack = uint32_t(3 + c.sound.size());
+    if (c.ancData)
+        plan.push_back({ancTrack, kDataDef, TrackNumber(labels::ancElement), false});
 
     UMID zero;
     auto package = [&](bool isMaterial, const Binary16 &packageUid, const Binary16 *descriptor) {
@@ -171,6 +179,8 @@ std::vector<uint8_t> ZarkitDriver::headerMetadata(int64_t duration)
         containers.push_back(c.picture.essenceContainer);
     if (!c.sound.empty())
         containers.push_back(labels::bwfFrameWrapped);
+    if (c.ancData)
+        containers.push_back(labels::ancFrameWrapped);
     std::vector<std::vector<uint8_t>> containerItems;
     for (const KLVKey &k : containers)
         containerItems.push_back(item::ul(k));
@@ -203,7 +213,7 @@ std::vector<uint8_t> ZarkitDriver::headerMetadata(int64_t duration)
 
     // Descriptors: one per essence track, under a multiple descriptor when
     // there are several.
-    const size_t essenceTracks = (c.hasPicture ? 1 : 0) + c.sound.size();
+    const size_t essenceTracks = (c.hasPicture ? 1 : 0) + c.sound.size() + (c.ancData ? 1 : 0);
     const Binary16 top = uid();
     std::vector<Binary16> subs;
     for (size_t i = 0; i < essenceTracks; ++i)
@@ -265,6 +275,12 @@ std::vector<uint8_t> ZarkitDriver::headerMetadata(int64_t duration)
                                    {0x3D0A, item::u16(uint16_t(blockAlign))},
                                    {0x3D09, item::u32(blockAlign * rate)}});
     }
+    if (c.ancData)
+        sets.add(kAncDescriptor, {{0x3C0A, item::uid(subs[sub++])},
+                                  {0x3006, item::u32(ancTrack)},
+                                  {0x3001, item::rational(c.editRate)},
+                                  {0x3002, item::u64(uint64_t(duration))},
+                                  {0x3004, item::ul(labels::ancFrameWrapped)}});
 
     // Serialise into memory with a writer of its own, so that the rewrite at
     // finish produces the same bytes but for the values that changed.
@@ -290,6 +306,8 @@ void ZarkitDriver::attachWriter(std::shared_ptr<ZarkitWriter> writer)
         containers.push_back(c.picture.essenceContainer);
     if (!c.sound.empty())
         containers.push_back(labels::bwfFrameWrapped);
+    if (c.ancData)
+        containers.push_back(labels::ancFrameWrapped);
 
     m_header.key = partitionKey(PartitionKind::Header, 0x01); // open incomplete until finish
     m_header.majorVersion = 1;
@@ -354,6 +372,17 @@ void ZarkitDriver::writeEditUnit()
     entry.flags = 0x80; // every edit unit starts at a random access point
     entry.streamOffset = m_streamOffset;
     const uint64_t start = m_writer->position();
+    if (c.systemItem) {
+        // System metadata pack: bitmap (user stamp present), rate, type,
+        // channel handle, continuity count, label, creation stamp, user stamp.
+        std::vector<uint8_t> pack(57, 0);
+        pack[0] = 0x08;
+        const uint16_t continuity = uint16_t(m_entries.size());
+        pack[5] = uint8_t(continuity >> 8);
+        pack[6] = uint8_t(continuity);
+        std::copy(m_source->userStamp.begin(), m_source->userStamp.end(), pack.begin() + 40);
+        m_writer->writeKLV(labels::systemMetadataPack, pack.data(), pack.size());
+    }
     if (c.hasPicture) {
         if (!m_source->picture.data && m_source->picture.length)
             throw Error("driver: picture buffer missing");
@@ -363,6 +392,14 @@ void ZarkitDriver::writeEditUnit()
         entry.sliceOffset.push_back(uint32_t(m_writer->position() - start));
         const ZarkitSource::Span s = i < m_source->sound.size() ? m_source->sound[i] : ZarkitSource::Span{};
         m_writer->writeKLV(SoundKey(c.sound.size(), i), s.data, s.length);
+    }
+    if (c.ancData) {
+        static const uint8_t noPackets[2] = {0, 0};
+        const ZarkitSource::Span &d = m_source->data;
+        if (d.data && d.length)
+            m_writer->writeKLV(labels::ancElement, d.data, d.length);
+        else
+            m_writer->writeKLV(labels::ancElement, noPackets, sizeof noPackets);
     }
     m_streamOffset += m_writer->position() - start;
     m_entries.push_back(std::move(entry));
@@ -419,8 +456,10 @@ void ZarkitDriver::finish()
         s.indexSID = kIndexSID;
         s.bodySID = kBodySID;
         s.sliceCount = uint8_t(c.sound.size());
-        if (c.hasPicture)
+        if (c.systemItem)
             s.deltaEntries.push_back({0, 0, 0});
+        if (c.hasPicture)
+            s.deltaEntries.push_back({0, 0, c.systemItem ? kSystemItemBytes : 0});
         for (size_t i = 0; i < c.sound.size(); ++i)
             s.deltaEntries.push_back({0, uint8_t(i + 1), 0});
         s.indexEntries.assign(m_entries.begin() + long(first), m_entries.begin() + long(first + n));

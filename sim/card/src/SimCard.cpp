@@ -36,10 +36,12 @@ void SimCard::Sparse::read(uint64_t address, void* buffer, size_t length) const
         size_t offset = address % kPage;
         size_t n = std::min<size_t>(length, kPage - offset);
         auto it = pages.find(page);
-        if (it == pages.end())
-            std::memset(out, fill, n);
-        else
+        if (it != pages.end()) {
             std::memcpy(out, it->second.get() + offset, n);
+        } else {
+            auto u = uniform.find(page);
+            std::memset(out, u == uniform.end() ? fill : u->second, n);
+        }
         out += n;
         address += n;
         length -= n;
@@ -54,12 +56,20 @@ void SimCard::Sparse::write(uint64_t address, const void* buffer, size_t length)
         uint64_t page = address / kPage;
         size_t offset = address % kPage;
         size_t n = std::min<size_t>(length, kPage - offset);
-        auto& p = pages[page];
-        if (!p) {
-            p.reset(new uint8_t[kPage]);
-            std::memset(p.get(), fill, kPage);
+        if (n == kPage && std::memcmp(in, in + 1, n - 1) == 0) {
+            pages.erase(page);
+            uniform[page] = in[0];
+        } else {
+            auto& p = pages[page];
+            if (!p) {
+                p.reset(new uint8_t[kPage]);
+                auto u = uniform.find(page);
+                std::memset(p.get(), u == uniform.end() ? fill : u->second, kPage);
+                if (u != uniform.end())
+                    uniform.erase(u);
+            }
+            std::memcpy(p.get() + offset, in, n);
         }
-        std::memcpy(p.get() + offset, in, n);
         in += n;
         address += n;
         length -= n;
@@ -362,7 +372,9 @@ void SimCard::startFlashLocked(uint32_t command)
     std::vector<uint8_t> data(length);
     if (command == 1 || command == 4) {
         m_memory.read(0, data.data(), length);
-        m_flash[area].write(address, data.data(), length);
+        // A failing block stays as it was; the driver's verify finds it.
+        if (!m_flashFault || *m_flashFault < address || *m_flashFault - address >= length)
+            m_flash[area].write(address, data.data(), length);
         if (!m_flashSilent)
             setStatusLocked(0x08);
     } else if (command == 2 || command == 8) {
@@ -456,6 +468,9 @@ bool SimCard::runJob(const DmaJob& job, std::optional<uint32_t> corrupt)
                 m_memory.read(card, chunk.data(), n);
                 if (corrupt && *corrupt >= done && *corrupt < done + n)
                     chunk[*corrupt - done] ^= 0xFF;
+                const uint64_t fault = m_memoryFault;
+                if (fault >= card && fault < card + n)
+                    chunk[fault - card] ^= 0xFF;
                 ok = host->dmaWrite(address, chunk.data(), n);
             } else {
                 ok = host->dmaRead(address, chunk.data(), n);
@@ -472,6 +487,8 @@ bool SimCard::runJob(const DmaJob& job, std::optional<uint32_t> corrupt)
             done += n;
         }
     }
+    if (job.toHost && m_firmware)
+        m_firmware->noteHostRead(job.cardAddress, done);
     return true;
 }
 
@@ -563,6 +580,9 @@ SimFirmware& SimCard::startFirmware()
     if (!m_firmware) {
         m_firmware = std::make_unique<SimFirmware>(m_deviceId);
         m_firmwareMemory = std::make_unique<Memory>(*this);
+        // The version record reads the normal flash area.
+        m_firmware->setFlashReader(
+            [this](uint32_t address, void* out, size_t length) { m_flash[0].read(address, out, length); });
     }
     return *m_firmware;
 }
@@ -597,10 +617,19 @@ void SimCard::runFrames(double framesPerSecond)
             std::chrono::duration<double>(1.0 / framesPerSecond));
         auto next = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(m_clockMutex);
+        const uint32_t pacedMs = m_pacedMs;
         while (m_clockRunning) {
             next += period;
             if (m_clockCv.wait_until(lock, next, [this] { return !m_clockRunning; }))
                 break;
+            if (pacedMs && m_firmware) {
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(pacedMs);
+                while (!m_firmware->lastFrameTaken() && std::chrono::steady_clock::now() < limit)
+                    if (m_clockCv.wait_for(lock, std::chrono::milliseconds(1), [this] { return !m_clockRunning; }))
+                        break;
+                // A late frame does not make the next ones come in a burst.
+                next = std::max(next, std::chrono::steady_clock::now());
+            }
             lock.unlock();
             advanceFrames(1);
             lock.lock();
@@ -651,6 +680,17 @@ void SimCard::setLinkStatus(uint16_t value)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_linkStatus = value;
+}
+
+void SimCard::failFlashAt(std::optional<uint32_t> address)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_flashFault = address;
+}
+
+void SimCard::setMemoryFault(std::optional<uint64_t> address)
+{
+    m_memoryFault = address ? *address : ~0ull;
 }
 
 void SimCard::setFlashSilent(bool silent)

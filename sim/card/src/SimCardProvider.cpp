@@ -5,9 +5,9 @@
 // default 60000/1001 for a progressive 59.94 format, else 30000/1001; 0
 // steps them only on "frames N"), sets every input to the format code of
 // KUVO_SIM_CARD_FORMAT (default 2, 1080i59.94; 32 is 1080p59.94) and the
-// board numbers of KUVO_SIM_CARD_BOARDS ("2,1": slot 0, slot 1), and takes script
-// lines on 127.0.0.2, port KUVO_SIM_CARD_PORT (default 47820), one answer
-// line per line.
+// board numbers of KUVO_SIM_CARD_BOARDS ("2,1": slot 0, slot 1), runs the
+// script lines of KUVO_SIM_CARD_SETUP, and takes script lines on 127.0.0.2,
+// port KUVO_SIM_CARD_PORT (default 47820), one answer line per line.
 #include <simcard/SimCardScript.h>
 #include <simcard/SimPciBus.h>
 
@@ -145,7 +145,7 @@ extern "C" __attribute__((visibility("default"))) DWORD KuvoDeviceProviderAttach
         auto card = std::make_shared<simcard::SimCard>(id);
         simcard::SimFirmware& firmware = card->startFirmware();
         if (numbered && !board.empty())
-            firmware.setBoardNumber(static_cast<uint32_t>(std::strtoul(board.c_str(), nullptr, 0)));
+            firmware.setBoardId(static_cast<uint32_t>(std::strtoul(board.c_str(), nullptr, 0)));
         for (int port = 0; port < 4; ++port)
             firmware.setInputFormat(port, format);
         // The controller reads the user bits from the second packet.
@@ -157,6 +157,17 @@ extern "C" __attribute__((visibility("default"))) DWORD KuvoDeviceProviderAttach
         }
         if (fps > 0)
             card->runFrames(fps);
+    }
+    // Script lines run before the tool starts (";" between lines), e.g.
+    // KUVO_SIM_CARD_SETUP="loop 1 only": what a test needs wired before its
+    // first command.
+    if (const char* setup = std::getenv("KUVO_SIM_CARD_SETUP")) {
+        std::istringstream lines(setup);
+        for (std::string line; std::getline(lines, line, ';');) {
+            const std::string answer = p->script.execute(line);
+            if (answer.compare(0, 2, "OK") != 0)
+                std::fprintf(stderr, "simulated card: %s: %s\n", line.c_str(), answer.c_str());
+        }
     }
     const char* portText = std::getenv("KUVO_SIM_CARD_PORT");
     p->listen(portText && *portText ? std::atoi(portText) : kDefaultPort);

@@ -1,6 +1,8 @@
 #include <simcard/SimCardScript.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -21,8 +23,63 @@ bool number(const std::string& word, long long& out)
 
 const char* kUsage =
     "ERR usage: [slot N] input FORMAT|none [port P] | ref lock|unlock | report erro|warn|rslt CODE SUB | "
-    "dma fail|corrupt N | temperature STATE FPGA CPU | link WORD | frames N | clock FPS | loop OUTPUT on|off | drop N | rs422loop A B|off | "
-    "stop P | start P | rxfail N [port P] | unplug";
+    "dma fail|corrupt N | temperature STATE FPGA CPU | link WORD | frames N | clock FPS [paced MS] | loop OUTPUT on|off|only | drop N | rs422loop A B|off | "
+    "settings [PORT] | stop P | start P | rxfail N [port P] | unplug";
+
+const char* kMaintenanceUsage =
+    "ERR usage: flash fail ADDRESS|off | memory fault ADDRESS|off | dram codec SUB | board id N | board fan N | "
+    "board select normal|backup | board serial-write on|off | board cfg4 WORD";
+
+// The lines of the flash, memory and version-record faults and settings;
+// empty when the verb is none of them.
+std::string maintenanceLine(SimCard& card, const std::string& verb, const std::string& a1, const std::string& a2)
+{
+    long long v = 0;
+    const bool off = a2 == "off", valued = number(a2, v) && v >= 0;
+    if (verb == "flash") {
+        if (a1 != "fail" || (!off && (!valued || v > 0xFFFFFFFFll)))
+            return kMaintenanceUsage;
+        card.failFlashAt(off ? std::nullopt : std::optional<uint32_t>(static_cast<uint32_t>(v)));
+        return "OK flash";
+    }
+    if (verb == "memory") {
+        if (a1 != "fault" || (!off && (!valued || uint64_t(v) >= card.memorySize())))
+            return kMaintenanceUsage;
+        card.setMemoryFault(off ? std::nullopt : std::optional<uint64_t>(static_cast<uint64_t>(v)));
+        return "OK memory";
+    }
+    if (verb != "dram" && verb != "board")
+        return {};
+    SimFirmware* fw = card.firmware();
+    if (!fw)
+        return "ERR the card's firmware does not run";
+    if (verb == "dram") {
+        if (a1 != "codec" || !valued || v > 0xFFFFFFFFll)
+            return kMaintenanceUsage;
+        fw->setDramFault(static_cast<uint32_t>(v));
+        return "OK dram";
+    }
+    if (a1 == "select" && (a2 == "normal" || a2 == "backup")) {
+        fw->setBackupSelected(a2 == "backup");
+        return "OK board";
+    }
+    if (a1 == "serial-write" && (a2 == "on" || a2 == "off")) {
+        // The permission register the serial command reads (0xF1A1 permits).
+        fw->setRegisterBytes(0x0A00000C, {0x00, 0x00, uint8_t(a2 == "on" ? 0xF1 : 0), uint8_t(a2 == "on" ? 0xA1 : 0)});
+        return "OK board";
+    }
+    if (!valued || v > 0xFFFFFFFFll)
+        return kMaintenanceUsage;
+    if (a1 == "id")
+        fw->setBoardId(static_cast<uint32_t>(v));
+    else if (a1 == "fan" && v <= 255)
+        fw->setFanCount(static_cast<uint8_t>(v));
+    else if (a1 == "cfg4")
+        fw->setCfg4Version(static_cast<uint32_t>(v));
+    else
+        return kMaintenanceUsage;
+    return "OK board";
+}
 
 } // namespace
 
@@ -76,9 +133,19 @@ std::string SimCardScript::execute(const std::string& line)
         const double fps = std::strtod(text.c_str(), &end);
         if (text.empty() || *end != '\0' || fps < 0 || fps > 240)
             return kUsage;
+        // "paced MS": each frame also waits (at most MS) until the host read the last.
+        long long paced = 0;
+        if (arg(2) == "paced" && (!number(arg(3), paced) || paced < 1 || paced > 60000))
+            return kUsage;
+        if (!arg(2).empty() && arg(2) != "paced")
+            return kUsage;
+        card->setPacedClock(static_cast<uint32_t>(paced));
         card->runFrames(fps);
         return "OK clock";
     }
+    const std::string maintenance = maintenanceLine(*card, verb, arg(1), arg(2));
+    if (!maintenance.empty())
+        return maintenance;
     if (verb == "frames") {
         long long n = 0;
         if (!number(arg(1), n) || n < 0 || n > 100000)
@@ -91,9 +158,12 @@ std::string SimCardScript::execute(const std::string& line)
         return "ERR the card's firmware does not run";
     if (verb == "loop") {
         long long output = 0;
-        if (!number(arg(1), output) || output < 0 || output > 3 || (arg(2) != "on" && arg(2) != "off"))
+        if (!number(arg(1), output) || output < 0 || output > 3 ||
+            (arg(2) != "on" && arg(2) != "off" && arg(2) != "only"))
             return kUsage;
-        fw->setLoopback(static_cast<int>(output), arg(2) == "on");
+        // "only": the input takes nothing but what the looped output plays.
+        fw->setLoopback(static_cast<int>(output), arg(2) != "off");
+        fw->setLoopOnly(arg(2) == "only");
         return "OK loop";
     }
     if (verb == "rs422loop") {
@@ -153,6 +223,21 @@ std::string SimCardScript::execute(const std::string& line)
         // At once, as the firmware sends a report between frames.
         card->injectResult(SimFirmware::report(0x20, static_cast<uint32_t>(code), static_cast<uint32_t>(sub), tag));
         return "OK report";
+    }
+    if (verb == "settings") {
+        // What the firmware keeps of a port's set-up, and the reference phase.
+        long long port = 0;
+        if (!arg(1).empty() && (!number(arg(1), port) || port < 0 || port > 3))
+            return kUsage;
+        const SimFirmware::PortSettings ps = fw->portSettings(static_cast<int>(port));
+        const auto phase = fw->referencePhase();
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "OK port %lld tcsel %u %u %u groups 0x%x rs422 0x%x resize %s %u%s phase %d %d", port,
+                      ps.timecodeMode, ps.timecodeSource, ps.timecodeValue, ps.audioGroups, ps.rs422Select,
+                      ps.resize ? "on" : "off", ps.resizeIndex, ps.resizeWide ? " wide" : "", phase.first,
+                      phase.second);
+        return text;
     }
     if (verb == "temperature") {
         long long state = 0, fpga = 0, cpu = 0;

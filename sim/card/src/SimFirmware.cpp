@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace simcard {
 
@@ -44,10 +45,36 @@ SimFirmware::Packet SimFirmware::systemInformation() const
     // version record.
     for (uint32_t i = 4; i < p.size(); ++i)
         p[i] = 0x01000000u | (i << 8) | m_deviceId % 0x100;
-    p[4] = m_deviceId == 0x90C0 ? 0x40 : 2;   // kind of board information
-    p[8] = 0x01000101;                           // selection bytes: all fitted
-    if (m_boardNumber && m_deviceId == 0x90C0 && p.size() > 0x94 / 4)
-        p[0x94 / 4] = *m_boardNumber;            // the board number of the version record
+    const bool qtx = m_deviceId == 0x90C0;
+    p[4] = qtx ? 0x40 : 2;      // kind of board information
+    p[8] = 0x01000101;          // selection bytes: all fitted
+    // Configuration state (the backup image selected) and fan count.
+    p[7] = 0x01000000u | uint32_t(m_fanCount) << 8 | (m_backupSelected ? 1u : 0u);
+    if (!m_readFlash)
+        return p;
+    // What the flash holds: versions of the normal and backup blocks
+    // (major, minor, build in bytes 3 to 1), the serial block's number
+    // (most significant byte first).
+    const uint32_t normalBlock = qtx ? 0x380000 : 0x3D00000, backupBlock = qtx ? 0x780000 : 0x1D00000;
+    uint8_t normal[0x19] = {}, backup[3] = {}, serial[4] = {};
+    m_readFlash(normalBlock, normal, sizeof normal);
+    m_readFlash(backupBlock, backup, sizeof backup);
+    m_readFlash(0x700000, serial, sizeof serial);
+    auto versionWord = [](const uint8_t* v) { return uint32_t(v[0]) << 24 | uint32_t(v[1]) << 16 | uint32_t(v[2]) << 8; };
+    p[12] = versionWord(normal);
+    p[13] = versionWord(backup);
+    p[6] = uint32_t(serial[0]) << 24 | uint32_t(serial[1]) << 16 | uint32_t(serial[2]) << 8 | serial[3];
+    if (!qtx)
+        return p;
+    // The normal block's individually-updated flags (0x10-0x18) in bytes
+    // 0x20-0x28; erased flash (0xFF) counts as not updated.
+    auto* bytes = reinterpret_cast<uint8_t*>(p.data());
+    for (uint32_t k = 0; k <= 8; ++k)
+        bytes[0x20 + k] = normal[0x10 + k] == 1 ? 1 : 0;
+    p[20] = m_cfg4Version;
+    p[35] = uint32_t(m_fpgaTemperature) << 8 | uint8_t(m_fpgaTemperature - 5);   // die, near chip
+    p[36] = m_cpuTemperature;
+    p[37] = m_boardId;
     return p;
 }
 
@@ -102,6 +129,9 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
         break;
     case 0x2027: {
         uint32_t format = word(16), port = word(28) & 3;
+        m_portFormat[port] = static_cast<int>(format & 0xFF);
+        if (word(24) == 2)
+            m_outputEngaged[port] = true;
         // Input 0 set up as an input delivers frames from then on.
         if (port == 0 && word(24) == 1)
             m_inputOn = true;
@@ -125,8 +155,12 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
     case 0x2011: {
         uint32_t mask = word(16) >> 8;
         for (int c = 0; c < 4; ++c)
-            if (mask & (1u << c))
+            if (mask & (1u << c)) {
                 m_outputOn[c] = word(20) != 0;
+                // Switched off, an output still plays the frames it holds.
+                if (!m_outputOn[c] && m_outputQueue[c].empty())
+                    m_outputEngaged[c] = false;
+            }
         break;
     }
     case 0x2012: {
@@ -221,6 +255,51 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
             for (int p = 0; p < 4; ++p)
                 if (uint8_t source = static_cast<uint8_t>(word(20) >> (8 * p)))
                     m_portSource[p] = source;
+        // With the codec word valid, byte c names chip c's source.
+        if (word(16) & 0x10)
+            for (int c = 0; c < 4; ++c)
+                if (uint8_t source = static_cast<uint8_t>(word(36) >> (8 * c)))
+                    m_chipSource[c] = source;
+        break;
+    }
+    case 0x2020:
+        m_refPixels = static_cast<int32_t>(word(16));
+        m_refLines = static_cast<int32_t>(word(20));
+        break;
+    case 0x2021: {
+        PortSettings& ps = m_ports[word(20) & 3];
+        ps.timecodeMode = word(16) & 0xF;
+        ps.timecodeSource = (word(16) >> 4) & 0xF;
+        ps.timecodeValue = word(24);
+        break;
+    }
+    case 0x2023: {
+        // The mode word carries the port in its high half.
+        PortSettings& ps = m_ports[word(32) & 3];
+        ps.audioGroups = word(20) & 0xFFFF;
+        ps.audioMode = word(16);
+        break;
+    }
+    case 0x2025: {
+        // Ports, size code, flag, mode (bit 4: 4 bytes a pixel), scan, index.
+        const uint32_t ports = word(16) & 0xF, index = word(36);
+        for (int p = 0; p < 4; ++p)
+            if ((ports & (1u << p)) && index <= 1) {
+                m_ports[p].resize = true;
+                m_ports[p].resizeIndex = index;
+                m_ports[p].resizeWide = (word(28) & 0x10) != 0;
+            }
+        break;
+    }
+    case 0x2073:
+        m_ports[word(16) & 3].rs422Select = word(20);
+        break;
+    case 0x104: {
+        // Sequence set-up: coded width, height and bit rate.
+        CodedSettings& c = m_coded[word(16) & 3];
+        c.width = word(24);
+        c.height = word(28);
+        c.bitRate = word(32);
         break;
     }
     case 0x202:
@@ -391,16 +470,29 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
     for (uint32_t port = 0; port < 4; ++port)
         if (m_cyclic[port])
             answers.push_back(rs422Record(14, port, 0, {0x74, 0x04, 0x01, 0x23, 0x45, 0x67}));
+    for (uint32_t& a : m_decodedAddress)
+        a = 0;
     decodePictures(memory, answers);
-    std::vector<uint8_t> looped;
+    std::vector<uint8_t> looped, played;
     for (int c = 0; c < 4; ++c) {
-        if (!m_outputOn[c] || m_outputQueue[c].empty())
+        if (!(m_outputOn[c] || m_outputEngaged[c]) || m_outputQueue[c].empty())
             continue;
         QueuedFrame f = m_outputQueue[c].front();
         m_outputQueue[c].erase(m_outputQueue[c].begin());
-        if (m_loopback[c] && f.size <= 0x4000000 && f.address + uint64_t(f.size) <= memory.size()) {
+        if (!m_outputOn[c] && m_outputQueue[c].empty())
+            m_outputEngaged[c] = false;
+        const bool readable = f.size <= 0x4000000 && f.address + uint64_t(f.size) <= memory.size();
+        if (m_loopback[c] && readable) {
             looped.resize(f.size);
             memory.read(f.address, looped.data(), f.size);
+        }
+        // A chip fed by this data port encodes what it plays.
+        const bool feedsChip = std::find(std::begin(m_chipSource), std::end(m_chipSource), 0x30 + c) !=
+                               std::end(m_chipSource);
+        if (feedsChip && readable) {
+            played.resize(f.size);
+            memory.read(f.address, played.data(), f.size);
+            encodeFrame(memory, played, m_frames, answers, c);
         }
         answers.push_back(report(0x20, 0x81000002, 0x100u << c));
     }
@@ -436,8 +528,13 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
     uint32_t address = 0;
     bool framed = false;
     uint32_t n = m_frames;
+    // An output counts from its set-up as an output until its transfers stop.
+    bool engaged = false;
+    for (int c = 0; c < 4; ++c)
+        engaged = engaged || (m_loopback[c] && m_outputEngaged[c]);
+    const bool nothingPlayed = m_loopOnly && engaged && looped.empty();
     const bool anyInput = m_inputOn || m_portInput[1] || m_portInput[2] || m_portInput[3];
-    if (anyInput && mapRegion(m_deviceId == 0x90C0 ? 12 : 4, base, size)) {
+    if (anyInput && !nothingPlayed && mapRegion(m_deviceId == 0x90C0 ? 12 : 4, base, size)) {
         uint32_t stride = (m_frameBytes + 0xFFFF) & ~0xFFFFu;
         uint32_t slots = stride ? size / stride : 0;
         if (slots != 0) {
@@ -451,6 +548,17 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
                 patternFrame(n, frame.data(), frame.size());
             memory.write(address, frame.data(), frame.size());
             writeAudioBlock(memory, n);
+            m_resizedAddress = 0;
+            uint32_t resizedBytes = 0;
+            if (m_ports[0].resize) {
+                writeResized(memory, frame);
+                uint32_t w = 0, h = 0, bpp = 0;
+                formatSizeOfResize(0, w, h, bpp);
+                resizedBytes = w * h * bpp;
+            }
+            m_takenRange[0] = uint64_t(address) << 32 | m_frameBytes;
+            m_takenRange[1] = uint64_t(m_resizedAddress) << 32 | (m_resizedAddress ? resizedBytes : 0);
+            m_frameTaken = false;
             encodeFrame(memory, frame, n, answers);
         }
     }
@@ -473,7 +581,8 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
         std::memcpy(rec + kFrameAddressOffset, &address, 4);
     memory.write(area + 0x1000 + 256 * index, rec, sizeof rec);
     uint8_t sdi[256] = {};
-    uint32_t sdiWords[4] = {bigEndian(0x53444900 | index), bigEndian(seq), 0, 0};
+    // Word 8: the reference input locked (bits 4 and 5).
+    uint32_t sdiWords[4] = {bigEndian(0x53444900 | index), bigEndian(seq), bigEndian(m_referenceLocked ? 0x30u : 0u), 0};
     std::memcpy(sdi, sdiWords, sizeof sdiWords);
     // Input port 0 has a new frame at this address (the receive checker's
     // present word of the port).
@@ -494,6 +603,24 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
         const uint32_t blockWords[2] = {bigEndian(m_audioAddress), bigEndian(kAudioBlockBytes)};
         std::memcpy(sdi + 80 + 4 * p, &blockWords[0], 4);
         std::memcpy(sdi + 96 + 4 * p, &blockWords[1], 4);
+        // The resized picture of input 0 (the port's fourth word).
+        if (p == 0 && m_resizedAddress) {
+            const uint32_t resized = bigEndian(m_resizedAddress);
+            std::memcpy(sdi + 64, &resized, 4);
+        }
+    }
+    // Pictures the decoder chips decoded this frame: their addresses (words
+    // of channels 4 to 7) and a "frame present" byte per chip in word 20.
+    uint32_t decodedFlags = 0;
+    for (uint32_t c = 0; c < 4; ++c)
+        if (m_decodedAddress[c]) {
+            const uint32_t addressWord = bigEndian(m_decodedAddress[c]);
+            std::memcpy(sdi + 48 + 4 * c, &addressWord, 4);
+            decodedFlags |= 1u << (8 * c);
+        }
+    if (decodedFlags) {
+        const uint32_t flagsWord = bigEndian(decodedFlags);
+        std::memcpy(sdi + 20, &flagsWord, 4);
     }
     writeSdiEntries(sdi);
     memory.write(area + 0x2000 + 256 * index, sdi, sizeof sdi);
@@ -553,12 +680,6 @@ SimFirmware::Packet SimFirmware::metaRecord(uint32_t port, uint32_t set) const
     return data;
 }
 
-void SimFirmware::setBoardNumber(uint32_t number)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_boardNumber = number;
-}
-
 void SimFirmware::setInputRunning(int port, bool on)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -604,6 +725,36 @@ void SimFirmware::setTemperatures(uint8_t state, uint8_t fpga, uint8_t cpu)
     m_cpuTemperature = cpu;
 }
 
+void SimFirmware::setFlashReader(FlashReader reader)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_readFlash = std::move(reader);
+}
+
+void SimFirmware::setBoardId(uint32_t id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_boardId = id;
+}
+
+void SimFirmware::setFanCount(uint8_t count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fanCount = count;
+}
+
+void SimFirmware::setBackupSelected(bool backup)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_backupSelected = backup;
+}
+
+void SimFirmware::setCfg4Version(uint32_t word)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cfg4Version = word;
+}
+
 void SimFirmware::queueReport(uint32_t tag, uint32_t code, uint32_t sub)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -638,11 +789,14 @@ bool SimFirmware::chipArea(uint32_t chip, uint32_t& base, uint32_t& size) const
 }
 
 void SimFirmware::encodeFrame(CardMemory& memory, const std::vector<uint8_t>& frame, uint32_t n,
-                              std::vector<Packet>& answers)
+                              std::vector<Packet>& answers, int dataPort)
 {
     for (uint32_t chip = 0; chip < 4; ++chip) {
         Encoder& e = m_encoders[chip];
         uint32_t base = 0, size = 0;
+        const bool fedByData = m_chipSource[chip] >= 0x30 && m_chipSource[chip] <= 0x33;
+        if (fedByData != (dataPort >= 0) || (fedByData && m_chipSource[chip] != 0x30 + dataPort))
+            continue;
         if (!e.running || !chipArea(chip, base, size))
             continue;
         const uint32_t tc = binaryTimecodeOf(n) & 0x3F3F3F3F;
@@ -654,6 +808,8 @@ void SimFirmware::encodeFrame(CardMemory& memory, const std::vector<uint8_t>& fr
         if ((e.endTc != 0xFFFFFFFF && (e.endTc & 0x3F3F3F3F) == tc) || (e.limit != 0 && e.pictures + 1 >= e.limit))
             e.ending = true;
         std::vector<uint8_t> picture = toyEncode(frame.data(), frame.size(), e.pictures);
+        const uint32_t coded[3] = {m_coded[chip].width, m_coded[chip].height, m_coded[chip].bitRate};
+        std::memcpy(picture.data() + 16, coded, sizeof coded);
         const uint32_t rounded = (static_cast<uint32_t>(picture.size()) + 1023) & ~1023u;
         if (rounded > size)
             continue;
@@ -722,9 +878,16 @@ SimFirmware::Packet SimFirmware::moveRecord(uint32_t id, uint32_t address, uint3
 
 void SimFirmware::decodePictures(CardMemory& memory, std::vector<Packet>& answers)
 {
+    // A chip decodes one picture a frame; its later requests wait, in order.
     std::vector<uint8_t> picture, frame;
+    std::vector<DecodeRequest> later;
+    bool busy[4] = {};
     for (const DecodeRequest& q : m_decodeRequests) {
         const uint32_t chip = q.id & 3;
+        if (busy[chip]) {
+            later.push_back(q);
+            continue;
+        }
         int port = -1;
         for (int p = 0; p < 4; ++p)
             if (m_portSource[p] == 0x20 + chip)
@@ -742,12 +905,14 @@ void SimFirmware::decodePictures(CardMemory& memory, std::vector<Packet>& answer
                 memory.write(address, frame.data(), frame.size());
                 if (m_outputQueue[port].size() < 64)
                     m_outputQueue[port].push_back({address, static_cast<uint32_t>(frame.size())});
+                m_decodedAddress[chip] = address;
                 ++m_decoded[chip];
+                busy[chip] = true;
             }
         }
         answers.push_back(moveRecord(q.id, q.address, q.size));
     }
-    m_decodeRequests.clear();
+    m_decodeRequests.swap(later);
 }
 
 uint32_t SimFirmware::decodedPictures(uint32_t chip) const
@@ -819,6 +984,16 @@ void SimFirmware::writeAudioBlock(CardMemory& memory, uint32_t frame)
         big16(20, 9);
         std::memcpy(&block[512], tc.data(), tc.size());
     }
+    // Slot 12: the second field's time code, the same with its field mark
+    // (bit 7 of the seconds-tens byte).
+    big16(6, 1);
+    block[104] = 0x60;
+    block[105] = 0x60;
+    block[106] = static_cast<uint8_t>(tc.size());
+    block[107] = 1;
+    big16(108, 571);
+    tc[6] |= 0x80;
+    std::memcpy(&block[256 + 256 * 12], tc.data(), tc.size());
     uint32_t bytes = audioSamples(frame) * 3;
     block[16384] = 17;
     block[16386] = 4;
@@ -843,6 +1018,24 @@ void SimFirmware::setLoopback(int output, bool on)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_loopback[output & 3] = on;
+}
+
+void SimFirmware::noteHostRead(uint64_t address, uint64_t length)
+{
+    if (m_frameTaken)
+        return;
+    for (const auto& range : m_takenRange) {
+        const uint64_t r = range.load();
+        const uint64_t start = r >> 32, size = r & 0xFFFFFFFF;
+        if (size && address < start + size && start < address + length)
+            m_frameTaken = true;
+    }
+}
+
+void SimFirmware::setLoopOnly(bool only)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_loopOnly = only;
 }
 
 uint32_t SimFirmware::usedCount(int output) const
@@ -962,6 +1155,121 @@ uint32_t SimFirmware::count(uint32_t code) const
         if (c.first == code)
             return c.second;
     return 0;
+}
+
+namespace {
+
+// Width and height of a format code of the card's table.
+void formatSize(int code, uint32_t& width, uint32_t& height)
+{
+    width = 1920;
+    height = 1080;
+    if (code == 0 || code == 16) {
+        width = 720;
+        height = code == 0 ? 480 : 512;
+    } else if (code == 1 || code == 17) {
+        width = 720;
+        height = code == 1 ? 576 : 608;
+    } else if (code >= 10 && code <= 14) {
+        width = 1280;
+        height = 720;
+    } else if ((code >= 18 && code <= 25) || (code >= 38 && code <= 43)) {
+        width = 2048;
+    } else if (code >= 64 && code <= 72) {
+        width = 2048;
+        height = 1556;
+    } else if (code >= 80 && code <= 92) {
+        width = 3840;
+        height = 2160;
+    } else if (code >= 96 && code <= 108) {
+        width = 4096;
+        height = 2160;
+    }
+}
+
+} // namespace
+
+void SimFirmware::resizeGeometry(int port, uint32_t& width, uint32_t& height, uint32_t& bytesPerPixel) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    formatSizeOfResize(port, width, height, bytesPerPixel);
+}
+
+void SimFirmware::formatSizeOfResize(int port, uint32_t& width, uint32_t& height, uint32_t& bytesPerPixel) const
+{
+    const PortSettings& ps = m_ports[port & 3];
+    width = height = 0;
+    bytesPerPixel = ps.resizeWide ? 4 : 2;
+    if (!ps.resize)
+        return;
+    uint32_t w = 0, h = 0;
+    formatSize(m_portFormat[port & 3], w, h);
+    // Half or a quarter of each side; standard definition one step less.
+    const uint32_t shift = ps.resizeIndex + 1 - (w <= 720 ? 1 : 0);
+    width = w >> shift;
+    height = h >> shift;
+}
+
+std::vector<uint8_t> SimFirmware::decimate(const uint8_t* frame, size_t size, uint32_t sourceHeight, uint32_t width,
+                                           uint32_t height, uint32_t bytesPerPixel)
+{
+    const size_t line = static_cast<size_t>(width) * bytesPerPixel;
+    std::vector<uint8_t> out(line * height, 0);
+    if (sourceHeight == 0 || height == 0 || line < 4)
+        return out;
+    const size_t sourceLine = size / sourceHeight;
+    const size_t groups = line / 4, sourceGroups = sourceLine / 4;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* from = frame + static_cast<size_t>(y) * sourceHeight / height * sourceLine;
+        uint8_t* to = out.data() + y * line;
+        for (size_t g = 0; g < groups && sourceGroups; ++g)
+            std::memcpy(to + 4 * g, from + 4 * (g * sourceGroups / groups), 4);
+    }
+    return out;
+}
+
+void SimFirmware::writeResized(CardMemory& memory, const std::vector<uint8_t>& frame)
+{
+    uint32_t sourceWidth = 0, sourceHeight = 0, w = 0, h = 0, bpp = 0;
+    formatSize(m_portFormat[0], sourceWidth, sourceHeight);
+    formatSizeOfResize(0, w, h, bpp);
+    const std::vector<uint8_t> picture = decimate(frame.data(), frame.size(), sourceHeight, w, h, bpp);
+    // Up to eight slots in the 32 MiB below the audio blocks, so a reader a
+    // few frames behind still finds its picture.
+    const uint64_t slot = (picture.size() + 0xFFFF) & ~uint64_t(0xFFFF);
+    constexpr uint64_t kArea = 0x2000000;
+    if (picture.empty() || slot > kArea)
+        return;
+    const uint64_t slots = std::min<uint64_t>(8, kArea / slot);
+    uint64_t base = memory.size() - 0x3000 - 16ull * kAudioBlockBytes;
+    base = (base & ~uint64_t(0xFFFF)) - kArea;
+    const uint32_t address = static_cast<uint32_t>(base + (m_resizeSlot++ % slots) * slot);
+    memory.write(address, picture.data(), picture.size());
+    m_resizedAddress = address;
+}
+
+SimFirmware::PortSettings SimFirmware::portSettings(int port) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ports[port & 3];
+}
+
+std::pair<int32_t, int32_t> SimFirmware::referencePhase() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return {m_refPixels, m_refLines};
+}
+
+SimFirmware::CodedSettings SimFirmware::codedSettings(uint32_t chip) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_coded[chip & 3];
+}
+
+uint8_t SimFirmware::chipSource(uint32_t chip) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_chipSource[chip & 3];
 }
 
 } // namespace simcard

@@ -70,6 +70,11 @@ public:
     void advanceFrames(uint32_t n);
     // Runs the frame engine on its own at a rate until stopped (0 stops).
     void runFrames(double framesPerSecond);
+    // Paced: a frame period also lasts until the host has read the last
+    // input frame (or its resized picture), at most maxWaitMs longer; the
+    // rate is then as fast as the host takes frames, never above the clock.
+    // 0 turns pacing off. Takes effect at the next runFrames.
+    void setPacedClock(uint32_t maxWaitMs) { m_pacedMs = maxWaitMs; }
     // A result packet as the firmware sends it (the length word in front is
     // added: the packet's own first word).
     void injectResult(const std::vector<uint32_t>& packet);
@@ -89,6 +94,12 @@ public:
     void setLinkStatus(uint16_t value);
     // Flash operations run but never report their end (bits 3 and 4).
     void setFlashSilent(bool silent);
+    // A failing flash block: programming a range that holds the address
+    // leaves the flash as it was (none: every block programs).
+    void failFlashAt(std::optional<uint32_t> address);
+    // A faulty memory cell: the byte at the address reaches the host with
+    // its bits inverted (none: memory is sound).
+    void setMemoryFault(std::optional<uint64_t> address);
     void setRegister(uint32_t offset, uint32_t value);
     // Holds every access to one register until released, to keep a driver
     // path busy at a known point.
@@ -135,6 +146,9 @@ private:
         uint8_t fill = 0;
         mutable std::mutex mutex;
         std::unordered_map<uint64_t, std::unique_ptr<uint8_t[]>> pages;
+        // Whole pages written with one byte value are kept as that value, so
+        // a memory test over the whole card stays small.
+        std::unordered_map<uint64_t, uint8_t> uniform;
         void read(uint64_t address, void* buffer, size_t length) const;
         void write(uint64_t address, const void* buffer, size_t length);
     };
@@ -169,6 +183,7 @@ private:
     std::unique_ptr<Memory> m_firmwareMemory;
     std::thread m_frameClock;
     std::atomic<bool> m_clockRunning{false};
+    std::atomic<uint32_t> m_pacedMs{0};
     std::mutex m_clockMutex;
     std::condition_variable m_clockCv;
     std::vector<uint32_t> m_pendingCommand;
@@ -194,6 +209,8 @@ private:
     std::optional<uint32_t> m_corruptNext;
     uint16_t m_linkStatus = 0x0042;   // 5.0 Gbit/s, four lanes
     bool m_flashSilent = false;
+    std::optional<uint32_t> m_flashFault;
+    std::atomic<uint64_t> m_memoryFault{~0ull};
     bool m_quit = false;
     std::atomic<uint32_t> m_dmaFaults{0};
     std::atomic<uint32_t> m_abortStrobes{0};

@@ -1,7 +1,7 @@
 // Script lines on the simulated cards of one bus, as sim-card-ctl sends them
 // to the provider: input formats, reference lock, reports, DMA faults,
-// temperatures, link status, frames, stopped inputs, failing frame reads
-// and unplugging. One answer line each,
+// temperatures, link status, frames, the settings the firmware keeps,
+// stopped inputs, failing frame reads and unplugging. One answer line each,
 // beginning with "OK" or "ERR".
 #pragma once
 

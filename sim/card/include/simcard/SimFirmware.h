@@ -6,10 +6,12 @@
 // reports. Commands it does not know are left unanswered.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
-#include <optional>
+#include <utility>
 #include <vector>
 
 namespace simcard {
@@ -53,8 +55,6 @@ public:
     // change is reported as a warning (0x44000001) at the next frame.
     void setInputFormat(int port, int code);
     int inputFormat(int port) const;
-    // Board number of the version record (QTX-60 only).
-    void setBoardNumber(uint32_t number);
     // A stopped input (0-3) reports no new frames; its signal stays.
     void setInputRunning(int port, bool on);
     // The next n frames of an input point outside the card's memory, so
@@ -68,6 +68,20 @@ public:
     // A report record (tag "ERRO", "WARN" or "RSLT") sent at the next frame,
     // or at once through SimCard::injectResult.
     void queueReport(uint32_t tag, uint32_t code, uint32_t sub);
+
+    // ---- the version record (system information) from the card's state
+    // The record reads the card's flash through this: the version blocks
+    // (bytes 0-2 major, minor, build; the individually-updated flags at
+    // 0x10-0x18 of the normal block) and the serial block at 0x700000.
+    using FlashReader = std::function<void(uint32_t address, void* out, size_t length)>;
+    void setFlashReader(FlashReader reader);
+    // Board id (number) of the record (as "-bid" types it; the controller
+    // orders card inputs by it), fan count, the backup
+    // image selected, and the CFG4 version word.
+    void setBoardId(uint32_t id);
+    void setFanCount(uint8_t count);
+    void setBackupSelected(bool backup);
+    void setCfg4Version(uint32_t word);
 
     // ---- EEPROM (0x2060 writes, 0x2061 with target 0 or 1 reads)
     static constexpr uint32_t kEepromBytes = 0x1000;
@@ -106,10 +120,18 @@ public:
     std::vector<Packet> tick(CardMemory& memory);
     // Output channel c (0-3) plays into the input instead of the pattern.
     void setLoopback(int output, bool on);
+    // Only: while a looped output is set up as an output (until its
+    // transfers stop) the input gets a frame only when it plays one, so a
+    // capture holds exactly the frames played.
+    void setLoopOnly(bool only);
     // Frames queued on an output channel and not yet played.
     uint32_t usedCount(int output) const;
     void resetOutput(int output);
     uint32_t framesGenerated() const;
+    // The host read (a transfer to the host) touching the last input frame
+    // or its resized picture: a paced clock waits for it before the next frame.
+    void noteHostRead(uint64_t address, uint64_t length);
+    bool lastFrameTaken() const { return m_frameTaken.load(); }
     // The input loses the next n frames: the frame after them carries a
     // timecode n + 1 frames on (a timecode jump on every input).
     void dropFrames(uint32_t n);
@@ -151,6 +173,41 @@ public:
     // Pictures a decoder chip decoded onto the SDI output its path names.
     uint32_t decodedPictures(uint32_t chip) const;
 
+    // ---- settings the firmware keeps (per SDI port), for tests to look at
+    struct PortSettings
+    {
+        // Timecode select (0x2021): mode, source, further value.
+        uint32_t timecodeMode = 0, timecodeSource = 0, timecodeValue = 0;
+        // Audio groups of the input (0x2023): group mask and its mode word.
+        uint32_t audioGroups = 0, audioMode = 0;
+        // RS-422 set-up of the port (0x2073).
+        uint32_t rs422Select = 0;
+        // Resize (0x2025): on once configured; index 0 halves, 1 quarters;
+        // wide = 4 bytes a pixel.
+        bool resize = false, resizeWide = false;
+        uint32_t resizeIndex = 0;
+    };
+    PortSettings portSettings(int port) const;
+    // Reference phase (0x2020): pixel and line shift as sent.
+    std::pair<int32_t, int32_t> referencePhase() const;
+    // Geometry of the resized pictures of a port (0 x 0 before the resize is set).
+    void resizeGeometry(int port, uint32_t& width, uint32_t& height, uint32_t& bytesPerPixel) const;
+    // Plain decimation of a frame of sourceHeight lines (bytes a line = size /
+    // sourceHeight) into width x height pixels: every kept line and 4-byte
+    // group taken as it stands.
+    static std::vector<uint8_t> decimate(const uint8_t* frame, size_t size, uint32_t sourceHeight, uint32_t width,
+                                         uint32_t height, uint32_t bytesPerPixel);
+    // What an encoder chip was told by its sequence set-up (0x104): coded
+    // size and bit rate; its toy pictures carry them in header words 4 to 6.
+    struct CodedSettings
+    {
+        uint32_t width = 0, height = 0, bitRate = 0;
+    };
+    CodedSettings codedSettings(uint32_t chip) const;
+    // The video path's source of a chip (0x2026): 0x10 + n SDI input n,
+    // 0x30 + n data port n (the chip encodes what that port plays), 0x0F none.
+    uint8_t chipSource(uint32_t chip) const;
+
 private:
     Packet systemInformation() const;
     // The firmware's view of its memory map: region k of the payload.
@@ -163,6 +220,10 @@ private:
     bool m_inputOn = false;
     bool m_outputOn[4] = {};
     bool m_loopback[4] = {};
+    bool m_loopOnly = false;
+    std::atomic<uint64_t> m_takenRange[2] = {};   // address << 32 | size
+    std::atomic<bool> m_frameTaken{true};
+    bool m_outputEngaged[4] = {};
     std::vector<QueuedFrame> m_outputQueue[4];
     uint32_t m_frames = 0;
     uint32_t m_statusSequence = 0;
@@ -205,9 +266,23 @@ private:
     void decodePictures(CardMemory& memory, std::vector<Packet>& answers);
     static Packet moveRecord(uint32_t id, uint32_t address, uint32_t size);
     bool chipArea(uint32_t chip, uint32_t& base, uint32_t& size) const;
+    // Every running chip of the given source (-1: the input) encodes the frame.
     void encodeFrame(CardMemory& memory, const std::vector<uint8_t>& frame, uint32_t n,
-                     std::vector<Packet>& answers);
+                     std::vector<Packet>& answers, int dataPort = -1);
     std::vector<uint8_t> m_deckStatus = {0x00, 0x00, 0x00, 0x00};
+    PortSettings m_ports[4];
+    int32_t m_refPixels = 0, m_refLines = 0;
+    CodedSettings m_coded[4];
+    uint8_t m_chipSource[4] = {0x0F, 0x0F, 0x0F, 0x0F};
+    int m_portFormat[4] = {2, 2, 2, 2};
+    // Decoded pictures of this frame by chip (0: none), reported to a
+    // decoder's receive stream; the resized picture of input 0.
+    uint32_t m_decodedAddress[4] = {};
+    uint32_t m_resizedAddress = 0;
+    uint32_t m_resizeSlot = 0;
+    void writeResized(CardMemory& memory, const std::vector<uint8_t>& frame);
+    void formatSizeOfResize(int port, uint32_t& width, uint32_t& height, uint32_t& bytesPerPixel) const;
+
 
     // Ancillary data slots of an SDI port (command 0x2028): receive and
     // transmit sets of twelve.
@@ -225,9 +300,13 @@ private:
     bool m_portStopped[4] = {};
     uint32_t m_failReads[4] = {};
     bool m_secondTimecodePacket = false;
-    std::optional<uint32_t> m_boardNumber;
     int m_reportedFormat[4] = {2, 2, 2, 2};
     uint8_t m_temperatureState = 0, m_fpgaTemperature = 45, m_cpuTemperature = 50;
+    FlashReader m_readFlash;
+    uint32_t m_boardId = 2;
+    uint8_t m_fanCount = 0;
+    bool m_backupSelected = false;
+    uint32_t m_cfg4Version = 0x00010203;
     std::vector<Packet> m_reports;
     void writeSdiEntries(uint8_t* record) const;
 

@@ -1,0 +1,89 @@
+// The long-GOP rate controller's state: the configuration in force and as
+// set up, the model engine, the look-ahead window as two circular
+// histories of the same slots (pending and done), the entries pre-loaded at
+// set-up and the slot QP offset state. Init gives the defaults; the stream
+// set-up, the picture flow and the model operations come with rate control.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "MpxRcRecords.h"
+
+namespace tvcore {
+
+// Per slot (position class in the GOP) QP offsets of predicted pictures.
+struct MpxRcQpOffsetState {
+    static constexpr int kSlots = 8;
+    int bitDepthOffset = 0, extendedRange = 0;
+    int initialOffset[kSlots] = {};
+    int pictureMode = 0, slot = 0;
+    int offset[kSlots] = {};
+    double intraComplexity = -1.0;
+    double slotComplexity[kSlots] = {-1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0};
+    int maxOffset[kSlots] = {}, minOffset[kSlots] = {};
+    double gain[kSlots] = {}, exponent[kSlots] = {};
+    int peakRate = 0;
+
+    static void Clear(MpxRcQpOffsetState& s) { s = MpxRcQpOffsetState{}; }
+};
+
+// A strategy of the rate model (general, rate assignment, XAVC Intra); the
+// engine owns the one its stream was set up with.
+class CMpxRcCalc {
+public:
+    virtual ~CMpxRcCalc() = default;
+    uint32_t status = 0;
+};
+
+struct MpxRcEngine {
+    std::unique_ptr<CMpxRcCalc> calc;
+    MpxRcGopState gop;
+    MpxRcPicturePlan plan;
+    int periodStartSeconds = 0, periodStartTicks = -1, periodStartTimeScale = 1;
+    int maxStep = 0;
+    int mode = 1; // 1 normal, 2 leading pictures on the saved model, 3 marked leading picture
+    double entryScale = 1.0;
+    MpxRcBufferGuard bufferGuard;
+    int skipRaiseMark = 0;
+    double raisedStep = 0.0;
+
+    static void Init(MpxRcEngine& e);
+    static void Destroy(MpxRcEngine& e) { e.calc.reset(); }
+};
+
+struct MpxRcController {
+    // engineState: 1 after reset, 4 a step may be computed, 8 an update is due.
+    enum : int { kEngineReset = 1, kEngineReady = 4, kEngineStepDone = 8 };
+    // state: 1 initial, 2 entries needed, 4 a picture can begin, 8 begun.
+    enum : int { kInitial = 1, kNeedEntries = 2, kCanBegin = 4, kBegun = 8 };
+
+    MpxPictureInfo cfg;
+    MpxRcHistory* current = nullptr;
+    MpxRcEngine engine;
+    int engineState = kEngineReset;
+    int engineAux = 0;
+    MpxPictureInfo baseCfg;
+    MpxRcHistory pending, done;
+    std::unique_ptr<uint8_t[]> extraBlock;
+    MpxRcHistoryEntry preload[MpxRcHistory::kPlaces];
+    int state = kInitial;
+    int endReached = 0;
+    int preloadCount = 0;
+    int bitDepthOffset = 0;
+    int qpOffsetControl = 0;
+    MpxRcQpOffsetState qpOffsets;
+    int qpOffsetLowering = 0;
+
+    static void Init(MpxRcController& c);
+    // Empties both histories, frees the extra block and the calculator.
+    static void Release(MpxRcController& c);
+    static void ResetState(MpxRcController& c);
+    static void ResetEngineState(MpxRcController& c);
+
+    int CanBeginPicture() const { return state == kCanBegin ? 1 : 0; }
+    int PendingCount() const { return pending.count; }
+    int UsesSizeModel() const { return cfg.useSizeModel == 1 ? 1 : 0; }
+};
+
+} // namespace tvcore

@@ -1,0 +1,178 @@
+// The intra pipeline as the task realizer runs it: a picture of a pool frame
+// into one access unit that FFmpeg decodes to the reconstruction, and a
+// stream buffer too small for the unit refused without touching a byte past
+// its end.
+#include <cstring>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "AvcCoreSettings.h"
+#include "AvcIntraCodingPlan.h"
+#include "AvcIntraPipeline.h"
+#include "H264Oracle.h"
+#include "ParameterChecks.h"
+#include "PresetDefaults.h"
+
+using namespace tvcore;
+
+namespace {
+
+// The 1920x1080 10-bit intra class, cut down to a 64x48 picture in two
+// slices so that the test codes a few macroblocks only.
+AvcIntraCodingPlan SmallPlan(int chromaFormat = 2)
+{
+    AvcCoreSettings s;
+    deriveEncoderSettings(s, 1031, 0, 2);
+    uint32_t counter = 2048;
+    EXPECT_EQ(0u, CheckAndCompleteParameters(s, counter, 0));
+    s.width = 64;
+    s.height = 48;
+    s.chromaFormat = chromaFormat;
+    s.Set(TVENC_EXP_PROFILE_IDC, chromaFormat == 2 ? 122 : 110);
+    AvcIntraCodingPlan p = MakeIntraCodingPlan(s);
+    EXPECT_EQ(chromaFormat, p.chromaFormat);
+    EXPECT_EQ(10, p.bitDepth);
+    p.sliceFirstMbs = {0, 6};
+    return p;
+}
+
+// A pool-style frame: luma plane, then Cb and Cr interleaved in one plane.
+struct Frame {
+    Frame(int w, int h, int seed, int chromaFormat = 2)
+        : luma(size_t(w) * h), chroma(size_t(w) * (chromaFormat == 2 ? h : h / 2))
+    {
+        f.width = int16_t(w);
+        f.height = int16_t(h);
+        f.pitch0 = f.pitch1 = int16_t(w);
+        f.plane[0] = luma.data();
+        f.plane[1] = chroma.data();
+        f.plane[2] = chroma.data() + 1;
+        f.chromaKind = chromaFormat;
+        for (size_t i = 0; i < luma.size(); ++i)
+            luma[i] = uint16_t(64 + (i * 37 + size_t(seed) * 11) % 900);
+        for (size_t i = 0; i < chroma.size(); ++i)
+            chroma[i] = uint16_t(300 + (i * 13 + size_t(seed)) % 400);
+    }
+    std::vector<uint16_t> Component(int c) const
+    {
+        std::vector<uint16_t> v;
+        for (size_t i = size_t(c); i < chroma.size(); i += 2)
+            v.push_back(chroma[i]);
+        return v;
+    }
+    std::vector<uint16_t> luma, chroma;
+    CMpxP16Frame f;
+};
+
+// A stream buffer that ends where an inaccessible page begins: any access
+// past its end faults.
+struct GuardedBuffer {
+    explicit GuardedBuffer(size_t bytes) : page(size_t(sysconf(_SC_PAGESIZE)))
+    {
+        span = (bytes + page - 1) / page * page + page;
+        void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base = m == MAP_FAILED ? nullptr : static_cast<uint8_t*>(m);
+        if (base) {
+            mprotect(base + span - page, page, PROT_NONE);
+            data = base + span - page - bytes;
+            std::memset(base, 0xA5, span - page);
+        }
+    }
+    ~GuardedBuffer()
+    {
+        if (base)
+            munmap(base, span);
+    }
+    size_t page, span = 0;
+    uint8_t* base = nullptr;
+    uint8_t* data = nullptr;
+};
+
+} // namespace
+
+TEST(IntraPipeline, CodesAPoolFrameToTheReconstructionFfmpegDecodes)
+{
+    struct Case {
+        int chromaFormat;
+        bool cabac;
+        std::vector<int> slices;
+    };
+    const Case cases[] = {
+        {2, true, {0}},
+        {2, true, {0, 3, 6, 9}},
+        {2, false, {0, 6}},
+        {1, true, {0, 6}},
+        {1, false, {0, 3, 6, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("chroma " + std::to_string(c.chromaFormat) + (c.cabac ? " CABAC " : " CAVLC ") +
+                     std::to_string(c.slices.size()) + " slices");
+        AvcIntraCodingPlan plan = SmallPlan(c.chromaFormat);
+        ASSERT_TRUE(plan.coding);
+        plan.pps.entropy_coding_mode_flag = c.cabac ? 1 : 0;
+        plan.sliceFirstMbs = c.slices;
+        AvcIntraPipeline pipeline;
+        pipeline.Start(plan);
+        ASSERT_EQ(0u, pipeline.Status());
+        // Two pictures: the second IDR picture takes the other idr_pic_id.
+        std::vector<uint8_t> all;
+        std::vector<Frame> recons;
+        for (int n = 0; n < 2; ++n) {
+            Frame input(64, 48, 1 + n, c.chromaFormat);
+            recons.emplace_back(64, 48, 9, c.chromaFormat);
+            MpxPictureRecord record;
+            std::vector<uint8_t> stream(1 << 20);
+            ASSERT_EQ(0u, pipeline.CodePicture(input.f, record, stream.data(), uint32_t(stream.size()),
+                                               &recons.back().f));
+            ASSERT_GT(record.codedBytes, 0u);
+            all.insert(all.end(), stream.begin(), stream.begin() + record.codedBytes);
+        }
+        const test::DecodeResult d = test::DecodeH264(all);
+        ASSERT_TRUE(d.ok) << d.errors;
+        ASSERT_EQ(2u, d.frames.size());
+        for (size_t n = 0; n < 2; ++n) {
+            EXPECT_EQ(recons[n].luma, d.frames[n].planes[0]) << "picture " << n;
+            EXPECT_EQ(recons[n].Component(0), d.frames[n].planes[1]) << "picture " << n;
+            EXPECT_EQ(recons[n].Component(1), d.frames[n].planes[2]) << "picture " << n;
+        }
+    }
+}
+
+TEST(IntraPipeline, AStreamBufferTooSmallIsRefusedWithoutTouchingAByteAfterIt)
+{
+    const AvcIntraCodingPlan plan = SmallPlan();
+    AvcIntraPipeline pipeline;
+    pipeline.Start(plan);
+    ASSERT_EQ(0u, pipeline.Status());
+    uint32_t whole = 0;
+    {
+        Frame input(64, 48, 3);
+        MpxPictureRecord record;
+        std::vector<uint8_t> stream(1 << 20);
+        ASSERT_EQ(0u, pipeline.CodePicture(input.f, record, stream.data(), uint32_t(stream.size()), nullptr));
+        whole = record.codedBytes;
+    }
+    // Capacities that end inside the parameter sets, inside the first slice
+    // and inside the second.
+    for (uint32_t capacity : {4u, 40u, whole / 2, whole - 1}) {
+        SCOPED_TRACE(capacity);
+        Frame input(64, 48, 3);
+        MpxPictureRecord record;
+        record.codedBytes = 77;
+        GuardedBuffer stream(capacity);
+        ASSERT_NE(nullptr, stream.data);
+        const uint32_t status = pipeline.CodePicture(input.f, record, stream.data, capacity, nullptr);
+        EXPECT_GE(status, 256u);
+        EXPECT_EQ(0u, record.codedBytes);
+    }
+    // The pipeline goes on with the next picture.
+    Frame input(64, 48, 4);
+    MpxPictureRecord record;
+    std::vector<uint8_t> stream(1 << 20);
+    EXPECT_EQ(0u, pipeline.CodePicture(input.f, record, stream.data(), uint32_t(stream.size()), nullptr));
+    EXPECT_GT(record.codedBytes, 0u);
+}
