@@ -48,6 +48,7 @@ TEST(SimulatedCards, FoundThroughTheCardLibrary)
 #include <condition_variable>
 #include <thread>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace {
@@ -57,6 +58,8 @@ struct FrameLog : Zx60Delegate {
     std::condition_variable cv;
     std::vector<uint32_t> numbers;  // the pattern's frame number of each picture
     std::vector<int> timecodes, userBits, indexes;
+    int otherPictures = 0;  // pictures that are not the pattern of their frame number
+    std::vector<uint8_t> picture;
     void frameReceived(int index, int width, int height, const unsigned char *pixels, int timecode, int bits,
                        int kind) override
     {
@@ -64,7 +67,13 @@ struct FrameLog : Zx60Delegate {
             return;
         uint32_t n = 0;
         std::memcpy(&n, pixels, 4);
+        // The rest of the picture is the pattern of that frame.
         std::lock_guard<std::mutex> g(lock);
+        picture.resize(size_t(width) * size_t(height) * 2);
+        simcard::SimFirmware::patternFrame(n, picture.data(), picture.size());
+        const bool pattern = std::memcmp(pixels + 8, picture.data() + 8, picture.size() - 8) == 0;
+        if (!pattern)
+            ++otherPictures;
         numbers.push_back(n);
         timecodes.push_back(timecode);
         userBits.push_back(bits);
@@ -207,4 +216,31 @@ TEST(SimulatedCardScript, InputCommandsCheckTheirWords)
         EXPECT_EQ(script.execute(c.line).compare(0, 2, "OK") == 0, c.ok) << c.line;
     EXPECT_EQ(fw.inputFormat(1), 32);
     EXPECT_EQ(fw.inputFormat(2), -1);
+}
+
+TEST_F(SimulatedCardFrames, EveryInputConfiguresAndDelivers)
+{
+    ASSERT_EQ(module->configureSystemFormat(32), 0);
+    for (int i = 0; i < 8; ++i) {
+        Zx60Input *in = module->input(i);
+        ASSERT_TRUE(in->configure(32, 2, 0, 5)) << "input " << i;
+        in->bufMng().setDelegate(&log, i);
+    }
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(module->input(i)->start(), 0) << i;
+    // Frames until every input has shown one, at most 200.
+    size_t delivered = 0;
+    auto inputsSeen = [&] {
+        std::lock_guard<std::mutex> g(log.lock);
+        delivered = log.numbers.size();
+        return std::set<int>(log.indexes.begin(), log.indexes.end()).size();
+    };
+    for (int k = 0; k < 200 && inputsSeen() < 8; ++k) {
+        cards[0]->advanceFrames(1);
+        cards[1]->advanceFrames(1);
+        log.waitFor(delivered + 1, 50);
+    }
+    EXPECT_EQ(inputsSeen(), 8u);
+    std::lock_guard<std::mutex> g(log.lock);
+    EXPECT_EQ(log.otherPictures, 0);
 }

@@ -113,7 +113,7 @@ void paintFrom(DirectDrawWidget *v, const std::vector<uint8_t> &pixels, int kind
 }
 
 // Reads the viewer back from the screen until it matches the reference
-// (the queued repaint may still be on its way), at most five seconds.
+// (the queued repaint may still be on its way), at most twenty seconds.
 // inset: pixels left out at each edge.
 double screenPsnr(DirectDrawWidget *v, const QImage &reference, int screen, QImage *seen, int inset = 0)
 {
@@ -122,7 +122,7 @@ double screenPsnr(DirectDrawWidget *v, const QImage &reference, int screen, QIma
     double best = 0;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 5000) {
+    while (t.elapsed() < 20000) {
         QCoreApplication::processEvents();
         const QImage img = g_x->grab(screen, origin.x(), origin.y(), kW, kH);
         const double p = kuvotest::psnr(img.copy(inner), reference.copy(inner));

@@ -425,6 +425,14 @@ uint32_t SimFirmware::binaryTimecodeOf(uint32_t frame)
 void SimFirmware::patternFrame(uint32_t frame, uint8_t* bytes, size_t size)
 {
     std::memset(bytes, static_cast<int>((frame * 37 + 11) & 0xFF), size);
+    // A bright bar that moves with the frames across a 1080-line 4:2:2
+    // picture, so that a viewer shows motion.
+    constexpr size_t kLine = 1920 * 2, kBar = 64 * 2;
+    if (size >= kLine * 1080) {
+        const size_t x = (size_t(frame) * 32 * 2) % (kLine - kBar);
+        for (size_t row = 0; row < 1080; ++row)
+            std::memset(bytes + row * kLine + x, 0xEB, kBar);
+    }
     uint32_t head[2] = {frame, timecodeOf(frame)};
     std::memcpy(bytes, head, std::min(size, sizeof head));
 }

@@ -137,7 +137,8 @@ public:
     void dropFrames(uint32_t n);
     uint32_t frameBytes() const;
     // The pattern of input frame n: the frame number and a timecode in its
-    // first words, then bytes that change with n.
+    // first words, then bytes that change with n and, in a 1080-line 4:2:2
+    // picture, a bar that moves with n.
     static void patternFrame(uint32_t frame, uint8_t* bytes, size_t size);
     static uint32_t timecodeOf(uint32_t frame);
     // The same as plain numbers a byte (the encoder's picture records, and
