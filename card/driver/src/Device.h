@@ -4,6 +4,7 @@
 
 #include <platform/kernel/KernelFramework.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -158,7 +159,8 @@ struct DEVICE_EXTENSION
     kf::EventRef clientEvents[MAX_CLIENTS];
     RESULT_RING rings[MAX_CLIENTS];
     uint8_t* readCache;
-    uint8_t cacheValid;
+    // Cleared by the DPC at every frame while a read may be testing it.
+    std::atomic<uint8_t> cacheValid{0};
     kf::DmaEnabler* dmaEnabler;
     uint32_t maximumTransferLength;
     kf::Queue* writeQueue;

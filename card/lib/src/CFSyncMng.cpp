@@ -32,14 +32,14 @@ CFSyncMng::~CFSyncMng()
 
 void CFSyncMng::OnFrameSync(void* context)
 {
-    auto* slot = static_cast<std::atomic<CFSyncMng*>*>(context);
-    if (CFSyncMng* self = slot ? slot->load() : nullptr)
+    auto* slot = static_cast<SyncContext*>(context);
+    if (CFSyncMng* self = slot ? slot->self.load() : nullptr)
         self->m_frame.set();
 }
 
 uint32_t CFSyncMng::Start()
 {
-    m_self = this;
+    m_self.self = this;
     if (!m_ctrl || m_ctrl->SetBoardCallback(&CFSyncMng::OnFrameSync, &m_self) != 0)
         return 3;
     m_frame.reset();
@@ -167,7 +167,7 @@ uint32_t CFSyncMng::CollectEntries(uint8_t* out, int64_t frameNumber, uint32_t m
 
 bool CFSyncMng::Shutdown(std::vector<std::shared_ptr<void>> keepAlive)
 {
-    m_self = nullptr;
+    m_self.self = nullptr;
     if (!m_thread.joinable())
         return true;
     for (int round = 0; round < 2 && !m_threadEnded; ++round) {
@@ -192,7 +192,7 @@ bool CFSyncMng::Shutdown(std::vector<std::shared_ptr<void>> keepAlive)
 
 void CFSyncMng::StopThread()
 {
-    m_self = nullptr;
+    m_self.self = nullptr;
     if (!m_thread.joinable())
         return;
     for (int round = 0; round < 2 && !m_threadEnded; ++round) {

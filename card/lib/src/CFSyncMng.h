@@ -70,7 +70,15 @@ private:
     std::condition_variable m_ringChanged;
     std::mutex m_subscriberLock;
     std::vector<std::pair<FrameCallback, void*>> m_subscribers;
-    std::atomic<CFSyncMng*> m_self{nullptr};
+    // The board's frame-sync context. The board clears word 4 of it before
+    // every call, so the record has room for that word beside the pointer
+    // (a bare pointer let the board write into the events after it).
+    struct SyncContext
+    {
+        std::atomic<CFSyncMng*> self{nullptr};
+        uint32_t boardWords[6] = {};
+    };
+    SyncContext m_self;
     platform::AutoResetEvent m_frame;
     platform::AutoResetEvent m_stop;
     std::thread m_thread;

@@ -160,7 +160,7 @@ uint32_t CTeskEncMng::Begin(uint32_t, uint32_t frames, const char* startTc, cons
 {
     if (!m_open)
         return kEncNotOpen;
-    m_pictureLimit = std::max(m_pictureLimit, frames);
+    m_pictureLimit = std::max(m_pictureLimit.load(), frames);
     {
         std::lock_guard<std::mutex> lock(m_lastLock);
         m_lastPicture = 0;

@@ -6,6 +6,7 @@
 
 #include "CBaseMng.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace qtx60 {
@@ -179,7 +180,8 @@ private:
     uint32_t m_sinkValue = 0;
     EncDoneCallback m_doneCallback = nullptr;
     uint32_t* m_doneRecord = nullptr;
-    uint32_t m_pictureLimit = 0;
+    // Set by the command thread, read by the result parser.
+    std::atomic<uint32_t> m_pictureLimit{0};
     int32_t m_lastPicture = -1;
     Counters m_counters[4];
     mutable std::mutex m_counterLock;  // counters and close

@@ -145,6 +145,7 @@ uint32_t CEncTrans::QueuedBytes() const
 
 void CDecTrans::Reset(TransferCallback callback, uint32_t* record)
 {
+    std::lock_guard<std::mutex> lock(m_lock);
     m_pending = 1;
     m_callback = callback;
     m_record = record;
@@ -152,15 +153,22 @@ void CDecTrans::Reset(TransferCallback callback, uint32_t* record)
 
 uint32_t CDecTrans::Read(void*, uint8_t*, uint32_t* outSize, uint32_t*)
 {
-    --m_pending;
-    if (m_record)
-        m_record[6] = static_cast<uint32_t>(m_pending);
+    TransferCallback callback;
+    uint32_t* record;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        callback = m_callback;
+        record = m_record;
+    }
+    const int32_t pending = --m_pending;
+    if (record)
+        record[6] = static_cast<uint32_t>(pending);
     if (outSize)
         *outSize = 0;
-    if (m_pending > 0 && (!m_record || m_record[7] != 1))
+    if (pending > 0 && (!record || record[7] != 1))
         return 0;
-    if (m_callback)
-        m_callback(m_record);
+    if (callback)
+        callback(record);
     return 0;
 }
 

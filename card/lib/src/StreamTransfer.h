@@ -7,6 +7,7 @@
 #include "CTeskDecCtrl.h"
 #include "CTeskEncMng.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -59,7 +60,7 @@ public:
     // notification on every request.
     void Reset(TransferCallback callback, uint32_t* record);
     void Pushed() { ++m_pending; }
-    int32_t Pending() const { return m_pending; }
+    int32_t Pending() const { return m_pending.load(); }
 
     uint32_t Read(void* readContext, uint8_t* destination, uint32_t* outSize, uint32_t* request) override;
     int32_t Seek(int32_t, int32_t*) override { return 0; }
@@ -70,7 +71,11 @@ public:
     uint32_t GetTimecode(void*, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*) override { return 0; }
 
 private:
-    int32_t m_pending = 1;
+    // Requests are pushed by the command thread and read by the result
+    // parser: the count is atomic, the callback and its record change under
+    // the lock.
+    std::atomic<int32_t> m_pending{1};
+    std::mutex m_lock;
     TransferCallback m_callback = nullptr;
     uint32_t* m_record = nullptr;
 };

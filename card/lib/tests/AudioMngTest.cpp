@@ -175,7 +175,9 @@ TEST(CardAudioMng, PcmInQuadsZeroAndTwoIsRefusedAfterSending)
     pcm[16 + 8 * 4] = 17;
     put16(pcm, 22 + 8 * 4, 2403);
     EXPECT_EQ(b.ctrl->WriteAudio(nullptr, pcm.data(), 0, 0, 0, 0x10001, &sync), 0u);
-    const auto& next = b.ctrl->board->blocks().back();
+    const auto after = b.ctrl->board->blocks();
+    ASSERT_FALSE(after.empty());
+    const auto& next = after.back();
     EXPECT_EQ(wordAt(next, 16 + 4 * 2), 3u);
     EXPECT_EQ(wordAt(next, 16 + 4 * 7), 2u * 2560 + 256);
     EXPECT_EQ(wordAt(next, 16 + 4 * 15), 801u);

@@ -194,17 +194,39 @@ TEST(CardSystemMng, ModuleBootOfChipsInModeZeroFails)
     EXPECT_EQ(r[4 + 11] & 0xFF, 1u);
 }
 
+namespace {
+
+// The firmware's system information record as it answers now.
+std::vector<uint8_t> SystemInformation(simcard::SimFirmware& firmware)
+{
+    const auto answers = firmware.command({16, 0x2004, 0xFFFFFFFF, 0xFFFFFFFF});
+    if (answers.empty())
+        return {};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(answers[0].data());
+    return std::vector<uint8_t>(bytes, bytes + 4 * answers[0].size());
+}
+
+} // namespace
+
 TEST(CardSystemMng, VersionOfTheQtx60CarriesTheSystemInformation)
 {
     BoardRig b(0x90C0);
+    // Card state that makes the words of the record differ from one another:
+    // versions and flags in the version blocks, a serial, temperatures.
+    const uint8_t normal[0x19] = {1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1};
+    const uint8_t backup[3] = {4, 5, 6}, serial[4] = {0, 0, 0x30, 0x39};
+    b.rig.card->writeFlash(0, 0x380000, normal, sizeof normal);
+    b.rig.card->writeFlash(0, 0x780000, backup, sizeof backup);
+    b.rig.card->writeFlash(0, 0x700000, serial, sizeof serial);
+    b.firmware.setTemperatures(0, 61, 52);
     ASSERT_EQ(b.initialise(), 0u);
     uint32_t id = 0, count = 0;
     uint8_t version[264] = {};
     ASSERT_EQ(b.ctrl->GetVersion(&id, &count, version), 0u);
     EXPECT_EQ(id, 0x90C0u);
     EXPECT_EQ(count, 52u);
-    // The firmware's words are 0x01000000 | offset/4 << 8 | 0xC0.
-    auto fw = [](uint32_t offset) { return 0x01000000u | (offset / 4) << 8 | 0xC0; };
+    const std::vector<uint8_t> fw = SystemInformation(b.firmware);
+    ASSERT_EQ(fw.size(), 0xB0u);
     std::vector<uint8_t> v(version, version + 264);
     struct Pair
     {
@@ -213,18 +235,27 @@ TEST(CardSystemMng, VersionOfTheQtx60CarriesTheSystemInformation)
     const Pair pairs[] = {{24, 20}, {48, 4}, {52, 8}, {28, 28}, {0x94, 24}, {0x90, 36}, {0x38, 40}, {0x3C, 108},
                           {0x50, 44}, {0x44, 48}, {0x74, 76}, {0x80, 80}, {0x5C, 52}, {0x98, 84}, {0xAC, 104}};
     for (const auto& p : pairs)
-        EXPECT_EQ(wordAt(v, p.to), fw(p.from)) << "result offset " << p.from;
+        EXPECT_EQ(wordAt(v, p.to), wordAt(fw, p.from)) << "result offset " << p.from;
+    EXPECT_EQ(wordAt(v, 4), 0x01020300u) << "normal version from its block";
+    EXPECT_EQ(wordAt(v, 8), 0x04050600u) << "backup version from its block";
+    EXPECT_EQ(wordAt(v, 20), 12345u) << "serial";
+    EXPECT_EQ(wordAt(v, 36), 52u) << "i.MX6 temperature";
     EXPECT_EQ(wordAt(v, 0), 0x40u);
     EXPECT_EQ(v[244], 0x01u) << "byte 0x20";
     EXPECT_EQ(v[246], 0x01u) << "byte 0x21";
     EXPECT_EQ(v[245], 0x00u) << "byte 0x22";
     for (int i = 248; i <= 252; ++i)
-        EXPECT_EQ(v[i], 0xC0u) << "byte 0x24 at " << i;
+        EXPECT_EQ(v[i], 0x01u) << "byte 0x24 at " << i;
 }
 
 TEST(CardSystemMng, VersionWordsOfOtherBoardsStayWithinTheCallersCount)
 {
     BoardRig b(0x9091);
+    const uint8_t normal[3] = {7, 8, 9}, backup[3] = {10, 11, 12}, serial[4] = {0, 0, 1, 0};
+    b.rig.card->writeFlash(0, 0x3D00000, normal, sizeof normal);
+    b.rig.card->writeFlash(0, 0x1D00000, backup, sizeof backup);
+    b.rig.card->writeFlash(0, 0x700000, serial, sizeof serial);
+    b.firmware.setFanCount(3);
     ASSERT_EQ(b.initialise(), 0u);
     uint32_t id = 0;
     uint32_t out[16];
@@ -233,16 +264,16 @@ TEST(CardSystemMng, VersionWordsOfOtherBoardsStayWithinTheCallersCount)
     ASSERT_EQ(b.ctrl->GetVersion(&id, &count, out), 0u);
     EXPECT_EQ(id, 2u) << "the kind word";
     EXPECT_EQ(count, 4u);
-    EXPECT_EQ(out[0], 0x01000C91u) << "result word 48";
-    EXPECT_EQ(out[1], 0x01000D91u) << "result word 52";
+    EXPECT_EQ(out[0], 0x07080900u) << "result word 48: the normal version block";
+    EXPECT_EQ(out[1], 0x0A0B0C00u) << "result word 52: the backup version block";
     EXPECT_EQ(out[2], 0x01000E91u | 0x10000000u) << "result word 56, selection byte 96 is 1";
     EXPECT_EQ(out[3], 0x01000F91u) << "selection byte 97 is not 1";
     EXPECT_EQ(out[4], 0xEEEEEEEEu) << "past the caller's count";
     count = 16;
     ASSERT_EQ(b.ctrl->GetVersion(&id, &count, out), 0u);
     EXPECT_EQ(count, 14u) << "twelve further words and two";
-    EXPECT_EQ(out[12], 0x01000691u) << "result word 24";
-    EXPECT_EQ(out[13], 0x01000791u) << "result word 28";
+    EXPECT_EQ(out[12], 256u) << "result word 24: the serial block";
+    EXPECT_EQ(out[13], 0x01000300u) << "result word 28: fan count 3, normal image";
 }
 
 TEST(CardSystemMng, RegisterReadsOneAtATime)

@@ -1,8 +1,12 @@
 // cardtool-figures: the card tool's figures on a simulated QTX-60 in this
 // process: the DMA checks' rates (0x1800000 bytes, both DMA modes), file
 // buffering MB/s per buffering mode, and the time from an error report of
-// the card to its printed line (p50/p99); the load average beside them.
-//   cardtool-figures [dma-loops (20)] [reports (200)]
+// the card to its printed line (p50/p99), HD frames per second through the
+// encode, decode and encode-decode engines (1080 at 59.94, the card stepped
+// one frame as soon as the engine took the last), and the time of
+// flash_normal_update writing and then skipping six 1 MiB images; the load
+// average beside them.
+//   cardtool-figures [dma-loops (20)] [reports (200)] [frames (120)]
 #include "engines/Buffering.h"
 #include "shell/CommandTable.h"
 
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -146,17 +151,119 @@ double PrintedRate(const std::string& text, const char* label)
     return std::atof(text.c_str() + at + std::strlen(label)) / 8;
 }
 
+// Runs the card's frame clock at a rate (1080 59.94 and twice that) until done() reaches the count or
+// 60 s pass; frames per second from the first frame done to the last.
+template <typename Done>
+double RateAt(simcard::SimCard& card, double clock, long frames, Done done)
+{
+    uint64_t seen = 0;
+    Clock::time_point first, last = Clock::now();
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    card.runFrames(clock);
+    while (seen < static_cast<uint64_t>(frames) && Clock::now() < deadline) {
+        const uint64_t now = done();
+        if (now > seen) {
+            if (seen == 0)
+                first = Clock::now();
+            seen = now;
+            last = Clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    card.runFrames(0);
+    if (seen < static_cast<uint64_t>(frames))
+        std::fprintf(stderr, "  only %llu frames within 60 s\n", static_cast<unsigned long long>(seen));
+    const double seconds = std::chrono::duration<double>(last - first).count();
+    return seconds > 0 && seen > 1 ? (seen - 1) / seconds : 0;
+}
+
+uint64_t FileBytes(const char* name)
+{
+    std::ifstream in(name, std::ios::binary | std::ios::ate);
+    return in ? static_cast<uint64_t>(in.tellg()) : 0;
+}
+
+void CodecFigures(CCommandIf& context, simcard::SimCard& card, double clock, long frames)
+{
+    Run(context, "set_sdi 0 rx");
+    simcard::SimFirmware& firmware = *card.firmware();
+    Run(context, "enc_init hd.es -num " + std::to_string(frames) + " -log 0");
+    // The encoder's buffer set-up gave the frame size.
+    const uint64_t unit = firmware.frameBytes() + simcard::SimFirmware::kToyHeaderBytes;
+    Run(context, "enc_start");
+    const double encode = RateAt(card, clock, frames, [&] { return FileBytes("hd.es") / unit; });
+    Run(context, "enc_stop");
+    // Pictures overwritten on the card before the tool took them would not
+    // decode: only whole ones count.
+    long whole = 0;
+    {
+        std::ifstream in("hd.es", std::ios::binary);
+        std::vector<uint8_t> picture(unit), frame;
+        while (in.read(reinterpret_cast<char*>(picture.data()), static_cast<std::streamsize>(unit)))
+            whole += simcard::SimFirmware::toyDecode(picture.data(), picture.size(), frame);
+    }
+    std::fprintf(stderr, "card clock %6.2f frames/s, %ld frames of %llu bytes:\n", clock, frames,
+                 static_cast<unsigned long long>(unit));
+    std::fprintf(stderr, "  encode through the tool:      %7.1f frames/s (%ld whole pictures in the file)\n", encode,
+                 whole);
+
+    const uint32_t decodedBefore = firmware.decodedPictures(1);
+    Run(context, "dec_init hd.es -dst 1 -log 0");
+    Run(context, "dec_start");
+    const double decode = RateAt(card, clock, frames, [&] { return firmware.decodedPictures(1) - decodedBefore; });
+    Run(context, "dec_stop");
+    std::fprintf(stderr, "  decode through the tool:      %7.1f frames/s\n", decode);
+
+    const uint32_t loopBefore = firmware.decodedPictures(1);
+    Run(context, "encdec_init -num " + std::to_string(frames) + " -log 0");
+    Run(context, "encdec_start");
+    const double loop = RateAt(card, clock, frames, [&] { return firmware.decodedPictures(1) - loopBefore; });
+    Run(context, "encdec_stop");
+    std::fprintf(stderr, "  encode-decode loop (tool):    %7.1f frames/s\n", loop);
+    ::unlink("hd.es");
+    ::unlink("hd.es.idx");
+}
+
+void FlashFigures(CCommandIf& context)
+{
+    ::mkdir("flash_data", 0755);
+    std::vector<char> image(1 << 20);
+    uint32_t seed = 1;
+    for (const char* name : {"loadimg.ihex", "SysCpu.ihex", "SubCpu.ihex", "pec4_ver.hexout", "SysCpu4K.ihex",
+                             "SubCpu4K.ihex"}) {
+        for (char& c : image)
+            c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+        std::ofstream("image.raw", std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
+        const std::string command = std::string("objcopy -I binary -O ihex image.raw flash_data/") + name;
+        if (std::system(command.c_str()) != 0)
+            return;
+    }
+    std::ofstream("flash_data/normal_version.h") << "#define NORMAL_MAJOR_VERSION 1\n#define NORMAL_MINOR_VERSION 2\n"
+                                                    "#define NORMAL_BUILD_NUMBER 3\n";
+    for (const char* run : {"first (every block written)", "second (every block the same)"}) {
+        const auto start = Clock::now();
+        const int result = Run(context, "flash_normal_update -path .");
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        std::fprintf(stderr, "flash_normal_update %-30s %6.2f s (6 x 1 MiB + version block, result %d)\n", run,
+                     seconds, result);
+    }
+    std::system("rm -rf flash_data image.raw");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     long loops = 20;
     long reports = 200;
-    kuvobench::FigureArgs("cardtool-figures [DMA-LOOPS] [REPORTS]\n"
+    long frames = 120;
+    kuvobench::FigureArgs("cardtool-figures [DMA-LOOPS] [REPORTS] [FRAMES]\n"
                           "  DMA-LOOPS  loops of each DMA check (default 20)\n"
-                          "  REPORTS    status reports read (default 200)\n")
+                          "  REPORTS    status reports read (default 200)\n"
+                          "  FRAMES     HD frames through each codec engine (default 120)\n")
         .count(&loops, 1, 100000)
         .count(&reports, 1, 1000000)
+        .count(&frames, 1, 100000)
         .parse(argc, argv);
     char folder[] = "/tmp/cardtool-figures-XXXXXX";
     if (!::mkdtemp(folder) || ::chdir(folder) != 0)
@@ -256,6 +363,9 @@ int main(int argc, char** argv)
     }
     std::fprintf(stderr, "error report to printed line: p50 %.3f ms, p99 %.3f ms (%zu of %ld)\n",
                  Percentile(ms, 0.5), Percentile(ms, 0.99), ms.size(), reports);
+    for (double clock : {60000.0 / 1001.0, 120.0})
+        CodecFigures(context, *card, clock, frames);
+    FlashFigures(context);
     std::fprintf(stderr, "load average after: %s\n", LoadAverage().c_str());
     return 0;
 }

@@ -25,6 +25,18 @@ constexpr const char* kLogHelp = "display log level : 0=none 1=end *4=progress";
 constexpr const char* kFilterHelp = "filter mode       : *0=no change 1=ON 2=THROUGH 3=LOW PASS 4=OFF";
 constexpr const char* kPresetHelp = "codec preset      : *XAVCI100 (name or hexadecimal code)";
 
+// 4K mode: the three further chips join the first one's group in order;
+// 0, or -1 after naming the one refused.
+int JoinSubCodecs(cardlib::IQtx60RscCodec& codec, const boost::shared_ptr<cardlib::IQtx60RscCodec> (&sub)[3])
+{
+    for (int k = 0; k < 3; ++k)
+        if (static_cast<int32_t>(cardlib::AddSub(codec, sub[k])) < 0) {
+            std::printf("Failed: Add Sub %d\n", k + 1);
+            return -1;
+        }
+    return 0;
+}
+
 void PrintPresetList()
 {
     for (const CodecPresetEntry& e : kCodecPresetTable)
@@ -322,11 +334,8 @@ int CCommandIf::cmd_enc_init(int argc, char** argv)
                 std::printf("Failed: cannot open codec resource %d\n", m_Slot);
                 return -1;
             }
-        for (int k = 0; k < 3; ++k)
-            if (static_cast<int32_t>(cardlib::AddSub(*codec, sub[k])) < 0) {
-                std::printf("Failed: Add Sub %d\n", k + 1);
-                return -1;
-            }
+        if (JoinSubCodecs(*codec, sub) != 0)
+            return -1;
     }
     if (m_Enc[chip] && m_Enc[chip]->IsRunning()) {
         std::fprintf(stderr, "EncProc[%d] Thread is running.\n", chip);
@@ -447,11 +456,8 @@ int CCommandIf::cmd_dec_init(int argc, char** argv)
                         sub[1] ? 1 : 0, sub[2] ? 1 : 0);
             return -1;
         }
-        for (int k = 0; k < 3; ++k)
-            if (static_cast<int32_t>(cardlib::AddSub(*codec, sub[k])) < 0) {
-                std::printf("Failed: Add Sub %d\n", k + 1);
-                return -1;
-            }
+        if (JoinSubCodecs(*codec, sub) != 0)
+            return -1;
     }
     if (m_Dec[chip] && m_Dec[chip]->IsRunning()) {
         std::fprintf(stderr, "DecProc[%d] Thread is running.\n", chip);

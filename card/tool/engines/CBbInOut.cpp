@@ -155,8 +155,10 @@ int CBbInOut::Init(int rxPortFormat, int txPortFormat, int txMetaAudio, uint64_t
         return 3;
     }
     const int started = StartThread(0, waitReady);
-    if (started == 0)
-        m_RxCount = m_CxCount = m_TxCount = 0;
+    if (started == 0) {
+        m_RxCount = 0;
+        m_CxCount = m_TxCount = 0;
+    }
     OpenWav();
     return started;
 }

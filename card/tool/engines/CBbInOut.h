@@ -7,6 +7,7 @@
 #include "CLogMng.h"
 #include "shell/CardLib.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -69,7 +70,8 @@ private:
     int m_MetaMode = 0;
     int m_RxAudioMode = 0;
     uint64_t m_TargetFrames = 0;
-    uint64_t m_RxCount = 0, m_CxCount = 0, m_TxCount = 0;
+    std::atomic<uint64_t> m_RxCount{0};   // read by observers while the engine runs
+    uint64_t m_CxCount = 0, m_TxCount = 0;
     int m_LogLevel = 4;
     uint32_t m_Self;
     FILE* m_WavFile = nullptr;

@@ -188,8 +188,13 @@ void CBbOut::ReleaseFiles()
     m_DirectPicture = nullptr;
     std::free(m_FrameBuffer);
     m_FrameBuffer = nullptr;
-    delete m_VideoReader;
-    m_VideoReader = nullptr;
+    CDataInBuffering* video = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_ReaderLock);
+        video = m_VideoReader;
+        m_VideoReader = nullptr;
+    }
+    delete video;
     std::free(m_AumBuffer);
     m_AumBuffer = nullptr;
     delete m_AumReader;
@@ -293,6 +298,7 @@ int CBbOut::ThreadInit(int index)
 
 int64_t CBbOut::ReaderReady() const
 {
+    std::lock_guard<std::mutex> lock(m_ReaderLock);
     if (!m_VideoReader)
         return 0;
     if (m_VideoReader->IsEnd())

@@ -7,7 +7,9 @@
 #include "CLogMng.h"
 #include "shell/CardLib.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class CBbOut : public CThreadBase
 {
@@ -49,6 +51,8 @@ protected:
     uint32_t m_FrameSize = 0;
     uint8_t* m_FrameBuffer = nullptr;
     CDataInBuffering* m_VideoReader = nullptr;
+    // The engine drops its readers at its end while an observer may ask them.
+    mutable std::mutex m_ReaderLock;
     uint64_t m_VideoFileSize = 0;
     int m_VideoHeld = 0;
     int m_WaitVideo = 0;
@@ -64,7 +68,7 @@ protected:
     int m_VideoFormat = 0;
     int m_Width = 1920, m_Height = 1080, m_DepthCode = 2, m_Param4 = 0, m_SampleKind = 0;
     uint64_t m_TargetFrames = 0;
-    uint64_t m_SentCount = 0;
+    std::atomic<uint64_t> m_SentCount{0};   // read by observers while the engine runs
     int m_StartTcOffset = -1;
     uint64_t m_SecondCount = 0;
     int m_LogLevel = 4;

@@ -8,6 +8,7 @@
 #include "CLogMng.h"
 #include "shell/CardLib.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 
@@ -80,7 +81,7 @@ protected:
     int32_t m_StartTcInfo = -1;
     int m_Started = 0;
     uint64_t m_TargetFrames = 0;
-    uint64_t m_Captured = 0;
+    std::atomic<uint64_t> m_Captured{0};   // read by observers while the engine runs
     int m_LogLevel = 4;
     uint32_t m_CallbackContext;   // the number the card's callbacks find this engine by
     int32_t m_TcSelect = -1;

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cstring>
 #include <mutex>
 
@@ -476,8 +478,8 @@ TEST(CardToolEngines, LoopThroughPoolAndFirstFrames)
     CBbInOut loop(e.Sdi("QTX60_SDI_IO1"), e.Sdi("QTX60_SDI_IO2"), data, &e.log);
     loop.SetLogLevel(0);
     loop.SetBbParam(kWidth, kHeight, 0, 0, 0, 0);
-    int done = 0;
-    ASSERT_EQ(loop.Init(2, 2, 0, 20, 1u << 30, [](void* c) { ++*static_cast<int*>(c); }, &done, 1), 0);
+    std::atomic<int> done{0};   // counted on the engine's thread
+    ASSERT_EQ(loop.Init(2, 2, 0, 20, 1u << 30, [](void* c) { ++*static_cast<std::atomic<int>*>(c); }, &done, 1), 0);
     EXPECT_EQ(loop.PoolSize(), 12u) << "a large pool stops at twelve buffers";
     ASSERT_EQ(loop.Start(), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
