@@ -6,6 +6,7 @@
 
 #include "CThreadBase.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -101,7 +102,8 @@ public:
     int GetFreeSlotCount();
     int GetWriteCount();
     uint32_t SlotSize() const { return m_Area ? m_Area->m_SlotSize : 0; }
-    int m_LogLevel = 0;
+    // Engines change it while the buffer's own thread runs.
+    std::atomic<int> m_LogLevel{0};
 
 protected:
     unsigned ThreadCore(int index) override;
@@ -136,7 +138,8 @@ public:
     int fileReadProcess();
     void SetReadDoneCallback(BufferingCallback callback, void* context);
     uint32_t GetStoredSize();
-    int m_LogLevel = 0;
+    // Engines change it while the buffer's own thread runs.
+    std::atomic<int> m_LogLevel{0};
 
 protected:
     unsigned ThreadCore(int index) override;
