@@ -188,8 +188,11 @@ void CBbOut::ReleaseFiles()
     m_DirectPicture = nullptr;
     std::free(m_FrameBuffer);
     m_FrameBuffer = nullptr;
-    delete m_VideoReader;
-    m_VideoReader = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_ReaderLock);
+        delete m_VideoReader;
+        m_VideoReader = nullptr;
+    }
     std::free(m_AumBuffer);
     m_AumBuffer = nullptr;
     delete m_AumReader;
@@ -293,6 +296,8 @@ int CBbOut::ThreadInit(int index)
 
 int64_t CBbOut::ReaderReady() const
 {
+    // Asked from other threads while the playout thread may release its files.
+    std::lock_guard<std::mutex> guard(m_ReaderLock);
     if (!m_VideoReader)
         return 0;
     if (m_VideoReader->IsEnd())
