@@ -188,11 +188,8 @@ void CBbOut::ReleaseFiles()
     m_DirectPicture = nullptr;
     std::free(m_FrameBuffer);
     m_FrameBuffer = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(m_ReaderLock);
-        delete m_VideoReader;
-        m_VideoReader = nullptr;
-    }
+    delete m_VideoReader;
+    m_VideoReader = nullptr;
     std::free(m_AumBuffer);
     m_AumBuffer = nullptr;
     delete m_AumReader;
@@ -296,8 +293,6 @@ int CBbOut::ThreadInit(int index)
 
 int64_t CBbOut::ReaderReady() const
 {
-    // Asked from other threads while the playout thread may release its files.
-    std::lock_guard<std::mutex> guard(m_ReaderLock);
     if (!m_VideoReader)
         return 0;
     if (m_VideoReader->IsEnd())

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 class CBbOut : public CThreadBase
 {
@@ -51,8 +50,6 @@ protected:
     uint32_t m_FrameSize = 0;
     uint8_t* m_FrameBuffer = nullptr;
     CDataInBuffering* m_VideoReader = nullptr;
-    // Guards m_VideoReader's release against ReaderReady from other threads.
-    mutable std::mutex m_ReaderLock;
     uint64_t m_VideoFileSize = 0;
     int m_VideoHeld = 0;
     int m_WaitVideo = 0;
