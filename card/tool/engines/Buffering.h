@@ -102,7 +102,7 @@ public:
     int GetFreeSlotCount();
     int GetWriteCount();
     uint32_t SlotSize() const { return m_Area ? m_Area->m_SlotSize : 0; }
-    // Raised by the engines while the file thread runs.
+    // Engines change it while the buffer's own thread runs.
     std::atomic<int> m_LogLevel{0};
 
 protected:
@@ -138,7 +138,7 @@ public:
     int fileReadProcess();
     void SetReadDoneCallback(BufferingCallback callback, void* context);
     uint32_t GetStoredSize();
-    // Raised by the engines while the file thread runs.
+    // Engines change it while the buffer's own thread runs.
     std::atomic<int> m_LogLevel{0};
 
 protected:

@@ -30,8 +30,8 @@ public:
     virtual void SetLogLevel(int level) { m_LogLevel = level; }
 
     size_t PoolSize();
-    uint64_t RxCount() const { return m_RxCount; }
-    uint64_t TxCount() const { return m_TxCount; }
+    uint64_t RxCount() const { return m_RxCount.load(); }
+    uint64_t TxCount() const { return m_TxCount.load(); }
     int m_TxAudioTest = 0;
 
 protected:
@@ -70,8 +70,8 @@ private:
     int m_MetaMode = 0;
     int m_RxAudioMode = 0;
     uint64_t m_TargetFrames = 0;
-    std::atomic<uint64_t> m_RxCount{0};   // read by observers while the engine runs
-    uint64_t m_CxCount = 0, m_TxCount = 0;
+    // Counted by the engine's threads, read by others.
+    std::atomic<uint64_t> m_RxCount{0}, m_CxCount{0}, m_TxCount{0};
     int m_LogLevel = 4;
     uint32_t m_Self;
     FILE* m_WavFile = nullptr;

@@ -29,7 +29,7 @@ public:
     void ReleaseFiles();
     int SendFrame(int64_t& wanted, int& waitVideo, int& waitAum);
 
-    uint64_t SentCount() const { return m_SentCount; }
+    uint64_t SentCount() const { return m_SentCount.load(); }
     // Bytes the video reader holds ready, or -1 once it has read the whole file (tests pace a stepped card by it).
     int64_t ReaderReady() const;
     int m_StopMode = 0;
@@ -68,7 +68,8 @@ protected:
     int m_VideoFormat = 0;
     int m_Width = 1920, m_Height = 1080, m_DepthCode = 2, m_Param4 = 0, m_SampleKind = 0;
     uint64_t m_TargetFrames = 0;
-    std::atomic<uint64_t> m_SentCount{0};   // read by observers while the engine runs
+    // Counted by the playout thread, read by others.
+    std::atomic<uint64_t> m_SentCount{0};
     int m_StartTcOffset = -1;
     uint64_t m_SecondCount = 0;
     int m_LogLevel = 4;

@@ -55,7 +55,8 @@ private:
     uint8_t* m_EsCopyBuffer = nullptr;
     CDataInBuffering* m_EsIn = nullptr;
     int m_Loop = 0;
-    int m_StopMode = 0;
+    // Set by the stop command while the threads run.
+    std::atomic<int> m_StopMode{0};
     uint32_t m_AumSlot = 0x20000;
     uint8_t* m_AumBuffer = nullptr;
     CDataInBuffering* m_AumIn = nullptr;
@@ -70,8 +71,9 @@ private:
     // Word 0 the engine's number; the library writes its count into word 6.
     uint32_t m_DecContext[8] = {};
     CIndex m_Index;
-    bool m_HasIndex = false;
-    int m_StopWait = -1;
+    // Cleared by the feeder when the index runs out, read by the receive thread.
+    std::atomic<bool> m_HasIndex{false};
+    std::atomic<int> m_StopWait{-1};
     int m_Throttled = 0;
     int m_EsPaused = 0;
     int m_DecBufferingMode = 0;

@@ -29,7 +29,7 @@ public:
     virtual void SetLogLevel(int level);
     virtual void ReleaseBuffers();
 
-    uint64_t Captured() const { return m_Captured; }
+    uint64_t Captured() const { return m_Captured.load(); }
     int LastCheck() const { return m_LastCheck; }
     int m_NonAudioDebug = 0;
 
@@ -81,7 +81,8 @@ protected:
     int32_t m_StartTcInfo = -1;
     int m_Started = 0;
     uint64_t m_TargetFrames = 0;
-    std::atomic<uint64_t> m_Captured{0};   // read by observers while the engine runs
+    // Counted by the receive thread, read by others (the decode feeder, the tests).
+    std::atomic<uint64_t> m_Captured{0};
     int m_LogLevel = 4;
     uint32_t m_CallbackContext;   // the number the card's callbacks find this engine by
     int32_t m_TcSelect = -1;

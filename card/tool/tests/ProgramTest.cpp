@@ -381,6 +381,9 @@ TEST(CardToolProgram, StreamScriptPlaysCapturesAndEncodes)
     // waits for each frame to be read, so a loaded machine drops none.
     Rig rig("qtx60");
     rig.env.push_back("KUVO_SIM_CARD_SETUP=loop 1 only;clock 29.97 paced 1000");
+    // A 5.5 MB transfer of the simulated card on a loaded machine can outlast
+    // the driver's half-second watchdog: its waits are stretched.
+    rig.env.push_back("KUVO_WAIT_SCALE=6");
     fs::copy_file(GOLDEN_DIR "/stream.txt", "stream.txt");
     std::string out, err;
     ASSERT_EQ(rig.Run({"-f", "stream.txt"}, "", &out, &err), 0) << err;
