@@ -34,6 +34,7 @@
 #include "Zx60Delegate.h"
 
 class AppClipManager;
+class QKeyEvent;
 class AppClipObj;
 class ClipName;
 class CutoutController;
@@ -196,10 +197,15 @@ public:
         m_panelValueCommands[hook] = std::move(action);
     }
     void toggleSettingsView() override { shortcutToggleSetting(); }
+    void runSettingsAction(PanelSettingsAction action) override;
     void setControllerCamMode(int mode) override;
     // The panel commands' reach into the windows.
     void closePanelQuestion(const PanelController *panel) override;
     void openPanelConfirmDialog(PanelController *panel, int buttonType, std::function<void(int)> answered) override;
+    // An explicit question in the confirmation dialog (OK and cancel),
+    // not waited for; with a panel its answer also reaches the panel's keys.
+    void confirmInDialog(PanelController *panel, const QString &message, const QString &title,
+                         std::function<void(bool)> answered);
     void cancelTransfersAt(const ClipLoc &loc) override;
     void setPanelControlsEnabled(bool panelControls, bool third) override;
     UISetting *settingWindow() const override;
@@ -460,6 +466,10 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The key rules of the whole application, then the typing that goes to
+    // the browser's search field.
+    bool filterKeyPress(QObject *watched, QKeyEvent *key);
+    bool redirectTyping(QObject *watched, QEvent *event);
 
 protected slots:
     void init();

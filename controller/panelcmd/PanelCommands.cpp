@@ -193,6 +193,8 @@ void PanelCommands::refreshPanel(PanelController *panel)
     m_mc->closePanelQuestion(panel);
     showPanelMainMenu(panel);
     m_mc->updatePanelClipKeyLeds(-1);
+    if (panel->cmd.settingsMode)
+        showPanelSettingsMenu(panel);
 }
 
 void PanelCommands::restorePanelAction(PanelController *panel)

@@ -192,6 +192,10 @@ public:
     void showPanelConfirm(PanelController *panel, bool simple, int type);
     void confirmOnMainPanel(PanelController *panel, bool simple, int type);
     void panelCancelNetworkCopy(PanelController *panel);
+    // The settings view: the panels' settings soft keys.
+    void showPanelSettingsMenu(PanelController *panel);
+    void enterPanelSettingsMode();
+    void leavePanelSettingsMode();
     // The browser's playlist mode begins or ends: the main panel follows.
     void enterMainPanelPlaylist();
     void leaveMainPanelPlaylist();
