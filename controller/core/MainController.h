@@ -673,4 +673,5 @@ private:
     // Set from the panel threads when a panel comes or goes.
     QAtomicInt m_iPanelConnectionChanged{0};
     bool m_bCutoutSettingPending = true;
+    bool m_bRedirectingKey = false;
 };

@@ -142,10 +142,10 @@ bool MainController::filterKeyPress(QObject *watched, QKeyEvent *key)
                 panelKey = PanelController::kF10;
             else if (code == Qt::Key_Backspace)
                 panelKey = PanelController::kClear;
-            if (panelKey >= 0) {
+            // Other plain keys are swallowed while the panel types.
+            if (panelKey >= 0)
                 panel->keyPressed(panelKey, -1);
-                return true;
-            }
+            return true;
         } else if (code == Qt::Key_Escape && action != 1 && action != 8 && action != 9) {
             panel->keyPressed(PanelController::kMenu, -1);
             return true;
@@ -183,8 +183,10 @@ bool MainController::filterKeyPress(QObject *watched, QKeyEvent *key)
 
 bool MainController::redirectTyping(QObject *watched, QEvent *event)
 {
+    // Key presses only: a field ignores releases, which then come back
+    // through its parents.
     const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+    if (type != QEvent::KeyPress || m_bRedirectingKey)
         return false;
     QLineEdit *field = m_pBrowser ? m_pBrowser->clipInput() : nullptr;
     ConfirmDialog *dialog = ConfirmDialog::current();
@@ -196,14 +198,16 @@ bool MainController::redirectTyping(QObject *watched, QEvent *event)
     if (!widget || widget->window() != m_pMainWindow)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
-    if (key->key() == Qt::Key_Escape && type == QEvent::KeyPress) {
+    if (key->key() == Qt::Key_Escape) {
         field->clear();
         return true;
     }
     if (watched == field || field->hasFocus() || key->text().isEmpty() || !key->text().at(0).isPrint())
         return false;
     QKeyEvent copy(type, key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()));
+    m_bRedirectingKey = true;
     QCoreApplication::sendEvent(field, &copy);
+    m_bRedirectingKey = false;
     return true;
 }
 

@@ -89,5 +89,7 @@ void MainController::confirmInDialog(PanelController *panel, const QString &mess
         if (answered)
             answered(result == 1);
     });
-    dialog->openMessage(message, title, 4);
+    // OK and cancel: this dialog's simple form (type 4) has no OK, and the
+    // question must be answerable with yes.
+    dialog->openMessage(message, title, 2);
 }
