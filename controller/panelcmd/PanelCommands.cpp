@@ -71,6 +71,7 @@ PanelCommands::PanelCommands(PanelCommandHost *host, QObject *owner) : QObject(o
     host->setPanelCommand(kKeyPlst, [this](PanelController *p) { panelPlaylistKey(p); });
     host->setPanelCommand(kKeyShiftBrowse, [this](PanelController *p) { panelInsertClip(p); });
     host->setPanelCommand(kPanelPreparePlaylistCommand, [this](PanelController *p) { panelPlaylistAction(p, 7); });
+    host->setPanelCommand(kPanelClearSwapPointsCommand, [this](PanelController *p) { confirmClearSwapPoints(p); });
     host->setPanelCommand(kKeyLastCue, [this](PanelController *p) { panelLastCue(p); });
     host->setPanelCommand(kKeyShiftLastCue, [this](PanelController *p) { panelGotoTc(p); });
     host->setPanelValueCommand(kPanelFRangeCommand, [this](PanelController *p, int i, int) { panelFunctionKey(p, i); });

@@ -181,3 +181,27 @@ TEST_F(Commands, ExplicitDialogQuestionAnswersThroughThePanel)
     ASSERT_TRUE(waitUntil([&] { return answers == 2; }, 2000));
     EXPECT_TRUE(answer);
 }
+
+TEST_F(Commands, TrackSelectionTakesASlotThenItsTrack)
+{
+    QByteArray applied;
+    commands->selectPanelTracks(panel.get(), QByteArray("\x12\x34\x56\x78", 4),
+                                [&](const QByteArray &map) { applied = map; });
+    EXPECT_EQ(panel->action(), 6);
+    EXPECT_EQ(panel->lcdState().m_strMsg, QStringLiteral("[MENU] Cancel          [ENTER] OK"));
+    EXPECT_TRUE(panel->lcdState().m_strTitle.startsWith(QStringLiteral("Select new channel\nTrack1: 12")));
+    const int beeps = panel->beepCount();
+    key(14);  // F9: ignored
+    key(15);  // F10 as a first digit: nothing
+    key(10);  // F5: no slot 5, a beep
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+    EXPECT_TRUE(panel->lcdState().m_strTitle.startsWith(QStringLiteral("Select new channel")));
+    key(7);   // F2: slot 2
+    EXPECT_TRUE(panel->lcdState().m_strTitle.startsWith(QStringLiteral("Select Out track")));
+    key(15);  // F10: track 0
+    key(9);   // F4: slot 4
+    key(13);  // F8: track 8
+    EXPECT_EQ(commands->panelTrackMap(1), QByteArray("\x12\x20\x56\x48", 4));
+    key(3);  // ENTER hands the map on
+    EXPECT_EQ(applied, QByteArray("\x12\x20\x56\x48", 4));
+}
