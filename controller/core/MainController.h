@@ -384,6 +384,9 @@ public slots:
     void selectedMGDriveChanged(int iIndex);
     void archiveStatusUpdated(ClipNum iClip, int iProgress);
     void mgStatusUpdated(bool bActive);
+    // A server's clip list arrived: the browser's labels or remote banks
+    // and every panel's clip keys follow.
+    void remoteClipsReady(QString strServerId);
     void dataRetrieved(QString strData, ClipNumMap clipMap);
     void retrieveMGFolder(const QString &parentId);
     void mgFoldersRetrieved(QString parentId, QStringList folders);
