@@ -36,6 +36,7 @@
 #include "Zx60Delegate.h"
 
 class AppClipManager;
+class QKeyEvent;
 class AppClipObj;
 class ClipName;
 class CutoutController;
@@ -198,10 +199,15 @@ public:
         m_panelValueCommands[hook] = std::move(action);
     }
     void toggleSettingsView() override { shortcutToggleSetting(); }
+    void runSettingsAction(PanelSettingsAction action) override;
     void setControllerCamMode(int mode) override;
     // The panel commands' reach into the windows.
     void closePanelQuestion(const PanelController *panel) override;
     void openPanelConfirmDialog(PanelController *panel, int buttonType, std::function<void(int)> answered) override;
+    // An explicit question in the confirmation dialog (OK and cancel),
+    // not waited for; with a panel its answer also reaches the panel's keys.
+    void confirmInDialog(PanelController *panel, const QString &message, const QString &title,
+                         std::function<void(bool)> answered);
     void cancelTransfersAt(const ClipLoc &loc) override;
     void setPanelControlsEnabled(bool panelControls, bool third) override;
     UISetting *settingWindow() const override;
@@ -380,6 +386,9 @@ public slots:
     void selectedMGDriveChanged(int iIndex);
     void archiveStatusUpdated(ClipNum iClip, int iProgress);
     void mgStatusUpdated(bool bActive);
+    // A server's clip list arrived: the browser's labels or remote banks
+    // and every panel's clip keys follow.
+    void remoteClipsReady(QString strServerId);
     void dataRetrieved(QString strData, ClipNumMap clipMap);
     void retrieveMGFolder(const QString &parentId);
     void mgFoldersRetrieved(QString parentId, QStringList folders);
@@ -462,6 +471,10 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The key rules of the whole application, then the typing that goes to
+    // the browser's search field.
+    bool filterKeyPress(QObject *watched, QKeyEvent *key);
+    bool redirectTyping(QObject *watched, QEvent *event);
 
 protected slots:
     void init();
@@ -667,4 +680,5 @@ private:
     // Set from the panel threads when a panel comes or goes.
     QAtomicInt m_iPanelConnectionChanged{0};
     bool m_bCutoutSettingPending = true;
+    bool m_bRedirectingKey = false;
 };

@@ -202,3 +202,14 @@ bool MainController::archiveToPushDrive(const QVector<AppClipObj *> &clips)
     m_mediaGateway->addArchiveJobs(clips, param);
     return true;
 }
+
+void MainController::remoteClipsReady(QString strServerId)
+{
+    if (m_pBrowser) {
+        if (strServerId == m_strLocalServerId)
+            m_pBrowser->updateClipLabels();
+        if (strServerId == m_strNetworkServerId)
+            m_pBrowser->updateRemoteBanks();
+    }
+    updatePanelClipKeyLeds(-1);
+}

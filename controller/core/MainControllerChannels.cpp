@@ -307,4 +307,9 @@ void MainController::slotBtnLoopPlayClicked(PgmNum iPgm, bool bClicked)
 }
 
 // The panel's answer to a full playlist belongs to the panel commands.
-void MainController::playlistLimitReached(const ClipLoc &) {}
+void MainController::playlistLimitReached(const ClipLoc &loc)
+{
+    showConfirmDialog(QStringLiteral("Can not add clip to %1. \nThe maximum number of clips in each playlist is 100.")
+                          .arg(loc.toString()),
+                      QStringLiteral("Warning"), 3);
+}

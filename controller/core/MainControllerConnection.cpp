@@ -425,6 +425,8 @@ void MainController::connectServerLinkSignals()
     connect(link, &XAVCServerController::sigResourceStateChanged, this, &MainController::resourceStateChanged,
             Qt::QueuedConnection);
     connect(link, &XAVCServerController::sigResetServers, this, &MainController::resetServers, Qt::QueuedConnection);
+    connect(link, &XAVCServerController::sigRemoteClipsReady, this, &MainController::remoteClipsReady,
+            Qt::QueuedConnection);
     connect(link, &XAVCServerController::sigPortTcChanged, this, &MainController::captureCardUserBitsReceived,
             Qt::QueuedConnection);
     connect(link, &XAVCServerController::sigUpdateResourceStateData, m_pSetting, &SettingData::resourceStateChanged,

@@ -97,24 +97,118 @@ bool MainController::eventFilter(QObject *watched, QEvent *event)
             m_iSettingsVisible.storeRelease(event->type() == QEvent::Show ? 1 : 0);
         return false;
     }
-    if (event->type() != QEvent::KeyPress || !m_pMainWindow)
+    const QString name = watched ? watched->objectName() : QString();
+    if (name == QLatin1String("panel_metadata_dialog") || name == QLatin1String("panel_metadata_dialogWindow"))
         return false;
-    auto *key = static_cast<QKeyEvent *>(event);
-    auto *widget = qobject_cast<QWidget *>(watched);
-    // The first widget of the main window that sees the key takes it.
-    if (!widget || widget->window() != m_pMainWindow || QApplication::activeWindow() != m_pMainWindow)
-        return false;
-    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier &&
-        QApplication::activeModalWidget() == nullptr) {
+    if (event->type() == QEvent::KeyPress && filterKeyPress(watched, static_cast<QKeyEvent *>(event)))
+        return true;
+    return redirectTyping(watched, event);
+}
+
+bool MainController::filterKeyPress(QObject *watched, QKeyEvent *key)
+{
+    const QString name = watched ? watched->objectName() : QString();
+    const int code = key->key();
+    const Qt::KeyboardModifiers mods = key->modifiers();
+    const bool plain = mods == Qt::NoModifier || mods == Qt::KeypadModifier;
+    const bool isReturn = code == Qt::Key_Return || code == Qt::Key_Enter;
+    if (name == QLatin1String("KuvoCorvalManagerBrowserClassWindow")) {
+        if (code == Qt::Key_Escape)
+            return false;
+        if (code == Qt::Key_Home) {
+            shortcutHome();
+            return true;
+        }
+        if (code == Qt::Key_End) {
+            shortcutEnd();
+            return true;
+        }
+    }
+    if (name == QLatin1String("QvrMngDisconnectedWindow") && code == Qt::Key_Escape)
+        return true;
+    // The keyboard stands in for the main panel's digits, CLEAR and MENU.
+    ConfirmDialog *dialog = ConfirmDialog::current();
+    const bool dialogShown = dialog && dialog->isVisible();
+    std::shared_ptr<PanelController> panel = isPanelConnected(mainPanelId()) ? mainPanel() : nullptr;
+    if (!panel && dialogShown && m_keyboardPanel && dialog->panel() == m_keyboardPanel.get())
+        panel = m_keyboardPanel;
+    if (panel) {
+        const int action = panel->action();
+        if (action == 5 && plain) {
+            int panelKey = -1;
+            if (code >= Qt::Key_1 && code <= Qt::Key_9)
+                panelKey = PanelController::kF1 + (code - Qt::Key_1);
+            else if (code == Qt::Key_0)
+                panelKey = PanelController::kF10;
+            else if (code == Qt::Key_Backspace)
+                panelKey = PanelController::kClear;
+            // Other plain keys are swallowed while the panel types.
+            if (panelKey >= 0)
+                panel->keyPressed(panelKey, -1);
+            return true;
+        } else if (code == Qt::Key_Escape && action != 1 && action != 8 && action != 9) {
+            panel->keyPressed(PanelController::kMenu, -1);
+            return true;
+        }
+    }
+    // Confirmation dialogs answer Return and Escape; a focused button
+    // answers for itself whatever the key.
+    if (dialogShown && (isReturn || code == Qt::Key_Escape)) {
+        if (name == QLatin1String("m_btnOK"))
+            dialog->slotBtnOk();
+        else if (name == QLatin1String("m_btnCancel"))
+            dialog->slotBtnCancel();
+        else if (isReturn)
+            dialog->slotBtnOk();
+        else
+            dialog->slotBtnCancel();
+        return true;
+    }
+    if (isReturn) {
+        const bool free = m_pMainWindow && QApplication::activeWindow() == m_pMainWindow &&
+                          !(m_pUISetting && m_pUISetting->isVisible()) && QApplication::activeModalWidget() == nullptr;
+        if (!free || (mods & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
         shortcutLoad();
         return true;
     }
-    if (key->key() == Qt::Key_Delete && mods == Qt::ControlModifier) {
+    if (name == QLatin1String("ConfirmDialogWindow"))
+        return true;
+    if (code == Qt::Key_Delete && (mods & ~Qt::KeypadModifier) == Qt::ControlModifier) {
         shortcutDelete();
         return true;
     }
     return false;
+}
+
+bool MainController::redirectTyping(QObject *watched, QEvent *event)
+{
+    // Key presses only: a field ignores releases, which then come back
+    // through its parents.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress || m_bRedirectingKey)
+        return false;
+    QLineEdit *field = m_pBrowser ? m_pBrowser->clipInput() : nullptr;
+    ConfirmDialog *dialog = ConfirmDialog::current();
+    if (!field || !field->isVisible() || (dialog && dialog->isVisible()) ||
+        !(m_iUIMode == Split || m_iUIMode == ClipBoard || m_iUIMode == NetWorkCopy))
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    // Typing in the main window reaches the search field wherever the focus is.
+    if (!widget || widget->window() != m_pMainWindow)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Escape) {
+        field->clear();
+        return true;
+    }
+    if (watched == field || field->hasFocus() || key->text().isEmpty() || !key->text().at(0).isPrint())
+        return false;
+    QKeyEvent copy(type, key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), ushort(key->count()));
+    m_bRedirectingKey = true;
+    QCoreApplication::sendEvent(field, &copy);
+    m_bRedirectingKey = false;
+    return true;
 }
 
 void MainController::shortcutPlayStop()

@@ -23,7 +23,30 @@ void MainController::enterClipBoardMode()
 
 void MainController::leaveClipBoardMode() { PanelCommands::attach(this)->leaveMainPanelPlaylist(); }
 
-void MainController::leaveSettingsMode() { saveSettingFiles(); }
+void MainController::leaveSettingsMode()
+{
+    saveSettingFiles();
+    PanelCommands::attach(this)->leavePanelSettingsMode();
+}
+
+void MainController::runSettingsAction(PanelSettingsAction action)
+{
+    switch (action) {
+    case kSettingsClearAllClips:
+        prepareClearAllClips();
+        break;
+    case kSettingsToggleRecord:
+        toggleRecordButton();
+        break;
+    case kSettingsCharacterSuper:
+        if (m_pSetting)
+            slotCharacterSuperChanged(m_pSetting->m_iCharacterSuper);
+        break;
+    case kSettingsExitApp:
+        exit();
+        break;
+    }
+}
 
 // Leaving the clip-name editor keeps nothing.
 void MainController::leaveClipNameMode() {}

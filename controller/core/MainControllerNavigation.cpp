@@ -18,6 +18,7 @@
 #include "Playlist.h"
 #include "PlaylistMng.h"
 #include "QVRMClient.h"
+#include "PanelCommands.h"
 #include "SettingData.h"
 #include "UIBrowser.h"
 #include "UISetting.h"
@@ -510,6 +511,8 @@ void MainController::prepareToChangeUIMode(UIMode iMode)
     if (m_pBrowser)
         if (auto *view = qobject_cast<PanelLcdView *>(m_pBrowser->panelView()))
             view->setLayoutMode(iMode == Viewer || iMode == ClipName ? 1 : 0);
+    if (iMode == Settings && old != Settings)
+        PanelCommands::attach(this)->enterPanelSettingsMode();
     if (m_pBrowser) {
         m_pBrowser->switchUIMode(iMode);
         if (iMode != Settings) {

@@ -3,6 +3,9 @@
 // the settings window.
 #include "MainController.h"
 
+#include <QPointer>
+#include <QTimer>
+
 #include "ConfirmDialog.h"
 #include "PanelLcdController.h"
 #include "UIBrowser.h"
@@ -62,4 +65,31 @@ void MainController::cancelTransfersAt(const ClipLoc &loc)
     const std::shared_ptr<XAVCServerController> link = m_serverCtrl;
     if (link)
         postManagerRequest([link, loc] { link->cancelClipTransfers(loc); });
+}
+
+void MainController::confirmInDialog(PanelController *panel, const QString &message, const QString &title,
+                                     std::function<void(bool)> answered)
+{
+    if (panel)
+        closePanelQuestion(panel);
+    auto *dialog = new ConfirmDialog(panel, false);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<PanelController> guard(panel);
+    const bool withPanel = panel != nullptr;
+    connect(dialog, &QDialog::finished, this, [guard, withPanel, answered](int result) {
+        // With a panel the answer goes through its keys: OK is ENTER, any
+        // other end MENU.
+        if (withPanel && guard) {
+            const int key = result == 1 ? PanelController::kEnter : PanelController::kMenu;
+            QTimer::singleShot(0, guard.data(), [guard, key] {
+                if (guard)
+                    guard->keyPressed(key, -1);
+            });
+        }
+        if (answered)
+            answered(result == 1);
+    });
+    // OK and cancel: this dialog's simple form (type 4) has no OK, and the
+    // question must be answerable with yes.
+    dialog->openMessage(message, title, 2);
 }

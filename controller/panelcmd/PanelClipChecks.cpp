@@ -44,16 +44,12 @@ bool PanelCommands::isServerLocDeletable(const QString &serverId, const ClipLoc 
 
 QVector<AppClipObj *> PanelCommands::pastableClips(const QVector<AppClipObj *> &clips) const
 {
+    // A clip has a task while its transfer runs: pastable are the made
+    // clips whose transfer (if any) is done.
     QVector<AppClipObj *> out;
-    const std::shared_ptr<XAVCServerController> link = m_mc->serverLink();
-    for (AppClipObj *clip : clips) {
-        if (!clip)
-            continue;
-        const bool networkClip = clip->serverIdText() != localServerId() || clip->spareFlag2;
-        const bool noTask = !link || link->isClipIdle(clip) || clip->transferProgress == -1;
-        if ((networkClip || noTask) && transferComplete(clip) && clip->clipState == 2)
+    for (AppClipObj *clip : clips)
+        if (clip && clip->clipState == 2 && transferComplete(clip))
             out << clip;
-    }
     return out;
 }
 

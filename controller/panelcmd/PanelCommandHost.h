@@ -37,6 +37,14 @@ constexpr int kPanelAddSwapPointInCommand = 1007;
 constexpr int kPanelAddSwapPointOutCommand = 1008;
 constexpr int kPanelClearSwapPointsCommand = 1009;
 
+// What the settings soft keys of the main panel ask of the application.
+enum PanelSettingsAction {
+    kSettingsClearAllClips,
+    kSettingsToggleRecord,
+    kSettingsCharacterSuper,  // the settings window's character-super option again
+    kSettingsExitApp,
+};
+
 class PanelCommandHost : public ChannelHost {
 public:
     using PanelAction = std::function<void(PanelController *)>;
@@ -121,6 +129,7 @@ public:
     virtual UISetting *settingWindow() const = 0;
     // Opens or closes the settings view.
     virtual void toggleSettingsView() = 0;
+    virtual void runSettingsAction(PanelSettingsAction action) = 0;
     // The controller's camera mode (0 angles on the channels, 1 every angle
     // of the clip) and the browser with it.
     virtual void setControllerCamMode(int mode) = 0;

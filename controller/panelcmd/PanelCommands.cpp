@@ -71,6 +71,7 @@ PanelCommands::PanelCommands(PanelCommandHost *host, QObject *owner) : QObject(o
     host->setPanelCommand(kKeyPlst, [this](PanelController *p) { panelPlaylistKey(p); });
     host->setPanelCommand(kKeyShiftBrowse, [this](PanelController *p) { panelInsertClip(p); });
     host->setPanelCommand(kPanelPreparePlaylistCommand, [this](PanelController *p) { panelPlaylistAction(p, 7); });
+    host->setPanelCommand(kPanelClearSwapPointsCommand, [this](PanelController *p) { confirmClearSwapPoints(p); });
     host->setPanelCommand(kKeyLastCue, [this](PanelController *p) { panelLastCue(p); });
     host->setPanelCommand(kKeyShiftLastCue, [this](PanelController *p) { panelGotoTc(p); });
     host->setPanelValueCommand(kPanelFRangeCommand, [this](PanelController *p, int i, int) { panelFunctionKey(p, i); });
@@ -193,6 +194,8 @@ void PanelCommands::refreshPanel(PanelController *panel)
     m_mc->closePanelQuestion(panel);
     showPanelMainMenu(panel);
     m_mc->updatePanelClipKeyLeds(-1);
+    if (panel->cmd.settingsMode)
+        showPanelSettingsMenu(panel);
 }
 
 void PanelCommands::restorePanelAction(PanelController *panel)

@@ -192,6 +192,18 @@ public:
     void showPanelConfirm(PanelController *panel, bool simple, int type);
     void confirmOnMainPanel(PanelController *panel, bool simple, int type);
     void panelCancelNetworkCopy(PanelController *panel);
+    // The audio track selection of the current playlist item: F-keys give
+    // a slot digit (1-4), then its track digit; ENTER hands the map on.
+    void selectPanelTracks(PanelController *panel, const QByteArray &trackMap,
+                           std::function<void(const QByteArray &)> apply);
+    void panelTrackKey(PanelController *panel, int key);
+    void showPanelTracks(PanelController *panel);
+    QByteArray panelTrackMap(int panelId) const;
+    void confirmClearSwapPoints(PanelController *panel);
+    // The settings view: the panels' settings soft keys.
+    void showPanelSettingsMenu(PanelController *panel);
+    void enterPanelSettingsMode();
+    void leavePanelSettingsMode();
     // The browser's playlist mode begins or ends: the main panel follows.
     void enterMainPanelPlaylist();
     void leaveMainPanelPlaylist();
@@ -299,12 +311,17 @@ private:
     void askClearAllMarks(PanelController *panel);
 
     void enterPushQuestionKeys(PanelController *panel, int lastSoftKey);
+    void enterEditQuestion(PanelController *panel, const QString &title,
+                           const PanelCommandHost::PanelAction &onEnter);
     void startPushSelection(PanelController *panel, bool bank);
     void initPushSelection(PanelController *panel, bool bank);
     void showNetworkCopyServerLeds(PanelController *panel);
     void leaveNetworkCopy(PanelController *panel);
 
     PanelCommandHost *m_mc;
+    // Track selections by panel: the map and the slot waiting for its track.
+    QMap<int, QByteArray> m_trackMaps;
+    QMap<int, int> m_pendingTrackSlot;
     // The push page and bank as the push choice found them.
     int m_savedPushPage = -1;
     int m_savedPushBank = -1;

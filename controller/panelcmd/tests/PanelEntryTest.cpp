@@ -570,8 +570,8 @@ TEST_F(Commands, DeleteWaitsForTheManagerWithoutHoldingTheWindow)
     ASSERT_TRUE(waitUntil([&] { return mgr.requestCount(11) >= before + 1; }, 3000));
 
     // The manager says no: a beep, no question.
+    ASSERT_TRUE(waitUntil([&] { return panel->action() == 1 && !panel->pendingKey(); }, 2000));
     mgr.setReply(1008, qvr::StatusSuccess, payload(false));
-    ASSERT_TRUE(waitUntil([&] { return panel->action() == 1; }, 2000));
     const int beeps = panel->beepCount();
     key(2);
     key(6);

@@ -169,8 +169,11 @@ TEST_F(Transfers, PushAsksWhereTheClipsLandWithoutHoldingTheWindowAndSendsThem)
     QElapsedTimer clock;
     qint64 last = 0, gap = 0;
     QTimer tick;
+    // Gaps count while the panel's key waits for the manager's answer (the
+    // question's own dialog after it is not the wait).
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        gap = qMax(gap, clock.elapsed() - last);
+        if (panel->pendingKey())
+            gap = qMax(gap, clock.elapsed() - last);
         last = clock.elapsed();
     });
     commands->panelPush(panel.get());

@@ -1,0 +1,207 @@
+// The settings view's panel keys, the keyboard filter of the application,
+// the clip checks and the explicit dialog question, on the started
+// controller with a simulated panel.
+#include "PanelCommandsFixture.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "AppClipManager.h"
+#include "ConfirmDialog.h"
+#include "XAVCServerController.h"
+
+using namespace paneltest;
+
+TEST_F(Commands, SettingsViewGivesThePanelItsSettingsKeys)
+{
+    const UIMode before = mc->uiMode();
+    mc->prepareToChangeUIMode(Settings);
+    EXPECT_TRUE(panel->cmd.settingsMode);
+    EXPECT_EQ(panel->lcdState().m_softKeys[0][0].text, QStringLiteral("Clear all clips"));
+    EXPECT_EQ(panel->lcdState().m_softKeys[0][1].text, QStringLiteral("Rec Start"));
+    EXPECT_EQ(panel->lcdState().m_softKeys[0][4].text, QStringLiteral("Exit App"));
+    EXPECT_EQ(panel->lcdState().m_softKeys[0][7].text, QStringLiteral("Exit Settings"));
+    EXPECT_TRUE(panel->keyFilterOn());
+    EXPECT_FALSE(panel->keyFlag(23));  // BROWSE
+    EXPECT_TRUE(panel->keyFlag(116));  // SHIFT+A
+    // Back to normal on the panel keeps the settings keys while the view is open.
+    commands->refreshPanel(panel.get());
+    EXPECT_EQ(panel->lcdState().m_softKeys[0][7].text, QStringLiteral("Exit Settings"));
+
+    // SHIFT+D leaves the settings view; the panel returns to its main menu.
+    key(0);
+    key(19);
+    ASSERT_TRUE(waitUntil([&] { return mc->uiMode() != Settings; }, 2000));
+    EXPECT_FALSE(panel->cmd.settingsMode);
+    EXPECT_EQ(panel->action(), 1);
+    EXPECT_EQ(panel->lcdState().m_softKeys[0][7].text, QStringLiteral("Settings"));
+    EXPECT_EQ(mc->uiMode(), before);
+}
+
+TEST_F(Commands, KeyboardTypesIntoThePanelEntryAndAnswersQuestions)
+{
+    window->show();
+    window->activateWindow();
+    QWidget *target = window.get();
+    // A timecode entry on the main panel: digits are F-keys, Backspace CLEAR.
+    QList<int> fkeys;
+    int clears = 0;
+    PanelCommands::DigitEntry entry;
+    entry.title = QStringLiteral("Goto TC");
+    commands->panelSelectFromList(panel.get(), entry);
+    ASSERT_EQ(panel->action(), 5);
+    panel->setFRangeHandler([&](PanelController *, int index) { fkeys << index; });
+    panel->setKeyHandler(2, [&](PanelController *) { ++clears; });
+    QTest::keyClick(target, Qt::Key_1);
+    QTest::keyClick(target, Qt::Key_0);
+    QTest::keyClick(target, Qt::Key_5, Qt::KeypadModifier);
+    QTest::keyClick(target, Qt::Key_Backspace);
+    EXPECT_EQ(fkeys, (QList<int>{0, 9, 4}));
+    EXPECT_EQ(clears, 1);
+    // Other plain keys are swallowed while the panel types.
+    int menus = 0;
+    panel->setKeyHandler(1, [&](PanelController *) { ++menus; });
+    QTest::keyClick(target, Qt::Key_Escape);
+    EXPECT_EQ(menus, 0);
+    commands->refreshPanel(panel.get());
+    // Escape in a question is MENU.
+    commands->panelConfirm(panel.get(), QStringLiteral("Sure?"), nullptr, [&](PanelController *) { ++menus; });
+    QTest::keyClick(target, Qt::Key_Escape);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(panel->action(), 1);
+
+    // A question's dialog: Return on its cancel button cancels, Escape
+    // elsewhere cancels, Return elsewhere answers OK.
+    struct Case {
+        const char *name;
+        bool onCancel;
+        Qt::Key key;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"Return on cancel", true, Qt::Key_Return, false},
+        {"Escape elsewhere", false, Qt::Key_Escape, false},
+        {"Return elsewhere", false, Qt::Key_Return, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int yes = 0, no = 0;
+        commands->panelConfirm(panel.get(), QStringLiteral("Sure?"), [&](PanelController *) { ++yes; },
+                               [&](PanelController *) { ++no; });
+        commands->confirmOnMainPanel(panel.get(), false, -1);
+        ConfirmDialog *dialog = ConfirmDialog::current();
+        ASSERT_TRUE(dialog && dialog->isVisible());
+        QTest::keyClick(c.onCancel ? static_cast<QWidget *>(dialog->cancelButton()) : dialog, c.key);
+        ASSERT_TRUE(waitUntil([&] { return yes + no == 1; }, 2000));
+        EXPECT_EQ(yes, c.ok ? 1 : 0);
+        ASSERT_TRUE(waitUntil([&] { return panel->action() == 1; }, 2000));
+    }
+}
+
+TEST_F(Commands, TypingInTheBrowserFillsTheSearchField)
+{
+    window->show();
+    window->activateWindow();
+    mc->prepareToChangeUIMode(Split);
+    UIBrowser *browser = UIBrowser::instance();
+    ASSERT_NE(browser, nullptr);
+    QLineEdit *field = browser->clipInput();
+    ASSERT_TRUE(field->isVisible());
+    field->clear();
+    QWidget *other = browser->syncButton();
+    QTest::keyClicks(other, QStringLiteral("ab"));
+    EXPECT_EQ(field->text(), QStringLiteral("ab"));
+    QTest::keyClick(other, Qt::Key_Escape);
+    EXPECT_TRUE(field->text().isEmpty());
+}
+
+TEST_F(Commands, DeletableLocationsAndPanelDeleteChecks)
+{
+    AppClipManager *cache = AppClipManager::instance();
+    const QVector<AppClipObj *> clips = cache->getServerClipsAtLoc(kLocal, ClipLoc(0, 0, 0));
+    ASSERT_FALSE(clips.isEmpty());
+    AppClipObj *clip = clips.first();
+    struct Case {
+        const char *name;
+        int state, transfer;
+        bool deletable;
+    };
+    const Case cases[] = {
+        {"ready", 2, -1, true},
+        {"transfer done", 2, 100, true},
+        {"in transfer", 2, 40, false},
+        {"being made", 1, -1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clip->clipState = c.state;
+        clip->transferProgress = c.transfer;
+        EXPECT_EQ(commands->isServerLocDeletable(kLocal, ClipLoc(0, 0, 0)), c.deletable);
+        EXPECT_EQ(commands->pastableClips({clip}).size(), c.deletable ? 1 : 0);
+    }
+    clip->clipState = 2;
+    clip->transferProgress = -1;
+    // An empty location is deletable.
+    EXPECT_TRUE(commands->isServerLocDeletable(kLocal, ClipLoc(5, 5, 5)));
+
+    // While a panel works on its playlist the delete only beeps.
+    panel->cmd.playlistMode = true;
+    const int beeps = panel->beepCount();
+    const int clears = mgr.requestCount(11);
+    commands->deleteClipsFromPanel(panel.get(), {clip});
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+    panel->cmd.playlistMode = false;
+    // Otherwise the manager is asked, then the clip cleared.
+    mgr.setReply(1008, qvr::StatusSuccess, payload(true));
+    commands->deleteClipsFromPanel(panel.get(), {clip});
+    ASSERT_TRUE(waitUntil([&] { return mgr.requestCount(11) == clears + 1 && !panel->pendingKey(); }, 3000));
+}
+
+TEST_F(Commands, ExplicitDialogQuestionAnswersThroughThePanel)
+{
+    commands->panelConfirm(panel.get(), QStringLiteral("Copy to the playlist?"), [](PanelController *) {}, nullptr);
+    bool answer = true;
+    int answers = 0;
+    mc->confirmInDialog(panel.get(), QStringLiteral("Copy network clips?"), QStringLiteral("Confirm"), [&](bool yes) {
+        answer = yes;
+        ++answers;
+    });
+    ConfirmDialog *dialog = ConfirmDialog::current();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    dialog->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return answers == 1 && panel->action() == 1; }, 2000));
+    EXPECT_FALSE(answer);
+
+    // Without a panel only the answer comes back.
+    mc->confirmInDialog(nullptr, QStringLiteral("Go on?"), QStringLiteral("Confirm"), [&](bool yes) {
+        answer = yes;
+        ++answers;
+    });
+    ConfirmDialog::current()->okButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return answers == 2; }, 2000));
+    EXPECT_TRUE(answer);
+}
+
+TEST_F(Commands, TrackSelectionTakesASlotThenItsTrack)
+{
+    QByteArray applied;
+    commands->selectPanelTracks(panel.get(), QByteArray("\x12\x34\x56\x78", 4),
+                                [&](const QByteArray &map) { applied = map; });
+    EXPECT_EQ(panel->action(), 6);
+    EXPECT_EQ(panel->lcdState().m_strMsg, QStringLiteral("[MENU] Cancel          [ENTER] OK"));
+    EXPECT_TRUE(panel->lcdState().m_strTitle.startsWith(QStringLiteral("Select new channel\nTrack1: 12")));
+    const int beeps = panel->beepCount();
+    key(14);  // F9: ignored
+    key(15);  // F10 as a first digit: nothing
+    key(10);  // F5: no slot 5, a beep
+    EXPECT_EQ(panel->beepCount(), beeps + 1);
+    EXPECT_TRUE(panel->lcdState().m_strTitle.startsWith(QStringLiteral("Select new channel")));
+    key(7);   // F2: slot 2
+    EXPECT_TRUE(panel->lcdState().m_strTitle.startsWith(QStringLiteral("Select Out track")));
+    key(15);  // F10: track 0
+    key(9);   // F4: slot 4
+    key(13);  // F8: track 8
+    EXPECT_EQ(commands->panelTrackMap(1), QByteArray("\x12\x20\x56\x48", 4));
+    key(3);  // ENTER hands the map on
+    EXPECT_EQ(applied, QByteArray("\x12\x20\x56\x48", 4));
+}
