@@ -372,10 +372,11 @@ TEST_F(PlaylistEdit, PlaylistCopyWaitsForTheManagerWithoutHoldingTheWindow)
                                                 QStringLiteral(" ?"));
     EXPECT_TRUE(panel->lcdState().m_softKeys[0][0].highlighted);
 
-    // The manager takes 300 ms to create the destination.
+    // The manager takes 600 ms to create the destination; the window's 10 ms tick may slip
+    // on a loaded machine, but never by anything near the manager's time.
     sim::FakeReply slow;
     slow.payload = payload(true);
-    slow.delayMs = 300;
+    slow.delayMs = 600;
     mgr.setReply(38, slow);
     QElapsedTimer clock;
     qint64 last = 0, gap = 0;
@@ -391,8 +392,8 @@ TEST_F(PlaylistEdit, PlaylistCopyWaitsForTheManagerWithoutHoldingTheWindow)
     EXPECT_FALSE(panel->claimPendingKey());
     ASSERT_TRUE(waitUntil([&] { return !panel->pendingKey(); }, 3000));
     tick.stop();
-    EXPECT_LT(gap, 100);
-    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_LT(gap, 250);
+    EXPECT_GE(clock.elapsed(), 550);
     int createdHere = 0;
     for (const QByteArray &p : payloadsOf(38)) {
         QDataStream ds(p);

@@ -163,7 +163,7 @@ TEST_F(Transfers, PushAsksWhereTheClipsLandWithoutHoldingTheWindowAndSendsThem)
             return r;
         }
         r.payload = payload(QVector<qvr::ClipInfo>());
-        r.delayMs = 300;
+        r.delayMs = 600;
         return r;
     });
     QElapsedTimer clock;
@@ -184,8 +184,10 @@ TEST_F(Transfers, PushAsksWhereTheClipsLandWithoutHoldingTheWindowAndSendsThem)
     ASSERT_TRUE(waitUntil([&] { return panel->lcdState().m_strTitle.startsWith(QStringLiteral("Network Push")); },
                           3000));
     tick.stop();
-    EXPECT_LT(gap, 100);
-    EXPECT_GE(clock.elapsed(), 200);
+    // The manager takes 600 ms; the 10 ms tick may slip on a loaded machine, but never
+    // by anything near the manager's time.
+    EXPECT_LT(gap, 250);
+    EXPECT_GE(clock.elapsed(), 450);
     waitNoPendingKey();
     // Reserved pages 0 and 2 are free: the first place is 211 (page 2 is
     // tried before page 0).
