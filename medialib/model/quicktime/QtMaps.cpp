@@ -32,7 +32,7 @@ uint32_t SamplesToReserve(CZtLumriQTTrack& track, uint64_t sampleCount, uint64_t
     if (!sizes)
         return 0;
     const uint32_t uniform = sizes->GetUniformSize();
-    const uint64_t bound = uniform ? fileLength / uniform + 1 : uint64_t(sizes->EntriesHeld(4));
+    const uint64_t bound = uniform ? fileLength / uniform + 1 : uint64_t(sizes->SizesHeld());
     return static_cast<uint32_t>(std::min<uint64_t>({sampleCount, bound, UINT32_MAX}));
 }
 
@@ -51,11 +51,11 @@ void WalkSamples(CZtLumriQTTrack& track, uint64_t sampleCount, uint64_t fileLeng
     const uint32_t entries = toChunk->EntriesHeld(12);
     const uint32_t chunks = offsets->EntriesHeld(offsets->GetType() == QtType("co64") ? 8 : 4);
     const uint32_t uniform = sizes->GetUniformSize();
-    const uint64_t listed = uniform ? sampleCount : std::min<uint64_t>(sizes->GetSampleCount(), sizes->EntriesHeld(4) + 1);
-    (void)listed;
+    // Samples past the sizes listed have no size of their own.
+    const uint64_t listed = uniform ? sampleCount : std::min<uint64_t>(sampleCount, sizes->SizesHeld());
     uint64_t index = 0;
     uint32_t chunk = 1;
-    for (uint32_t e = 0; e < entries && index < sampleCount; ++e)
+    for (uint32_t e = 0; e < entries && index < listed; ++e)
     {
         const uint64_t at = 16 + 12 * uint64_t(e);
         const uint32_t first = toChunk->DataU32(at);
@@ -64,13 +64,11 @@ void WalkSamples(CZtLumriQTTrack& track, uint64_t sampleCount, uint64_t fileLeng
         const uint64_t last = e + 1 < entries ? uint64_t(toChunk->DataU32(at + 12)) - 1 : uint64_t(chunks);
         if (first < chunk)
             continue;
-        for (uint64_t c = first; c <= last && c <= chunks && index < sampleCount; ++c, chunk = uint32_t(c))
+        for (uint64_t c = first; c <= last && c <= chunks && index < listed; ++c, chunk = uint32_t(c))
         {
             uint64_t position = offsets->GetChunkOffset(static_cast<int32_t>(c));
-            for (uint32_t s = 0; s < perChunk && index < sampleCount; ++s, ++index)
+            for (uint32_t s = 0; s < perChunk && index < listed; ++s, ++index)
             {
-                if (!uniform && !sizes->DataHas(20 + 4 * index, 4))
-                    return;
                 const uint32_t size = uniform ? uniform : sizes->DataU32(20 + 4 * index);
                 if (position > fileLength || size > fileLength - position)
                 {

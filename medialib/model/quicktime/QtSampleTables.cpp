@@ -1,5 +1,6 @@
 #include "model/quicktime/QtSampleTables.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -170,6 +171,12 @@ bool CZtLumriQTSampleSize::AfterRead()
         return true;
     AddReport((format("Calculated atom size (%d) exceeds parsed/expected atom size (%d).") % needed % GetSize()).str());
     return false;
+}
+
+uint32_t CZtLumriQTSampleSize::SizesHeld() const
+{
+    const uint64_t held = m_data.size() > 20 ? (m_data.size() - 20) / 4 : 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(GetSampleCount(), held));
 }
 
 uint32_t CZtLumriQTSampleSize::GetSampleSizeAt(uint64_t index) const

@@ -53,6 +53,10 @@ public:
     bool AfterRead() override;
     uint32_t GetUniformSize() const { return DataU32(12); }
     uint32_t GetSampleCount() const { return DataU32(16); }
+    // The sizes listed: the count at 16, limited to the 4-byte entries that
+    // the bytes from 20 hold (this table has one field more than the others
+    // before its entries).
+    uint32_t SizesHeld() const;
     // The size of sample i (0-based); 0 past the bytes.
     uint32_t GetSampleSizeAt(uint64_t index) const;
 };

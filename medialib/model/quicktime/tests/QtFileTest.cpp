@@ -186,3 +186,23 @@ TEST(QtFile, CountsBeyondTheTablesAndTheFileAreNotTrusted)
     ASSERT_EQ(CMediaFile::kOk, beyond.parsed.GetFrameMap(&map, 0));
     EXPECT_EQ(0u, map->GetFrameCount());
 }
+
+TEST(QtFile, MapsReserveTheSizesListedAtOnce)
+{
+    // Varied sizes: the map is reserved for the six sizes listed, not grown
+    // step by step (an hour of frames copied its entries dozens of times),
+    // and samples the time table claims beyond them are not mapped.
+    const std::string tables = Table("stts", {1, 0x7FFFFFF0u, 1}) + Table("stsc", {1, 1, 8, 1}) +
+                               Table("stsz", {0, 6, 1, 2, 3, 4, 5, 6, 7, 8}) + Table("stco", {1, 1000});
+    Movie movie(Track(7, "vide", 25000, VideoEntry("apch"), tables));
+    CLumriFrameMap* map = nullptr;
+    ASSERT_EQ(CMediaFile::kOk, movie.parsed.GetFrameMap(&map, 0));
+    EXPECT_EQ(6u, map->GetFrameCount());
+    auto* entries = dynamic_cast<CLumriVariableFrameSizeMap*>(map);
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(6u, entries->GetCapacity());
+    CLumriFrameIndex last;
+    ASSERT_TRUE(map->GetFrameIndex(5, last));
+    EXPECT_EQ(1000u + 1 + 2 + 3 + 4 + 5, last.GetFrameStart());
+    EXPECT_EQ(6u, last.GetFrameSize());
+}

@@ -122,6 +122,7 @@ TEST(QtSampleTables, ChunkOffsetsSizesAndTheirChecks)
     EXPECT_EQ("ERROR REPORT:  Calculated atom size (32) exceeds parsed/expected atom size (20).\r\n",
               sizes->GetReportText());
     EXPECT_EQ(0u, sizes->GetSampleSizeAt(2));
+    EXPECT_EQ(0u, sizes->SizesHeld());
     EXPECT_EQ(0u, sizes->GetDataText().find("Length: 20")) << "a reported table shows its bytes";
 
     Tree whole(Atom("moov", Track(Atom("stsz", Full() + Be32(0) + Be32(6) + Be32(1) + Be32(2) + Be32(3) + Be32(4) +
@@ -129,6 +130,7 @@ TEST(QtSampleTables, ChunkOffsetsSizesAndTheirChecks)
     sizes = FirstTrack(whole)->GetSampleSizes();
     EXPECT_EQ("", sizes->GetReportText());
     EXPECT_EQ(6u, sizes->GetSampleSizeAt(5));
+    EXPECT_EQ(6u, sizes->SizesHeld());
     const std::string dump = sizes->GetDataText();
     EXPECT_NE(std::string::npos, dump.find("  # Entries    = 0x00000006 (6)\r\n")) << dump;
     EXPECT_NE(std::string::npos, dump.find("(         5)\r\n<     5>  0x00000006 (         6)")) << dump;
