@@ -112,6 +112,8 @@ bool ReadRootHeader(CMediaFileElement& root, CIpeByteStream& stream, Window& win
 std::vector<RiffIndexEntry> ParseEntries(const std::string& payload, uint32_t count)
 {
     std::vector<RiffIndexEntry> entries;
+    // The bytes present bound the reserve, whatever the count claims.
+    entries.reserve(std::min<uint64_t>(count, payload.size() / 16));
     const auto* p = reinterpret_cast<const uint8_t*>(payload.data());
     for (uint32_t i = 0; i < count && 16 * (uint64_t(i) + 1) <= payload.size(); ++i, p += 16)
         entries.push_back(RiffIndexEntry{Le32(p), Le32(p + 4), Le32(p + 8), Le32(p + 12)});
