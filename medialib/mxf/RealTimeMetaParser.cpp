@@ -62,6 +62,24 @@ void NormaliseSets(std::vector<uint8_t>& area)
     }
 }
 
+void DecodeSets(RealTimeSample& sample)
+{
+    std::shared_ptr<zarkit::MXFAcquisitionMetadataModelParser> parser = zarkit::createMXFAcquisitionMetadataModelParser();
+    // The logger outlives the parse; the kit is not given ownership.
+    ErrorLogger logger;
+    parser->setErrorHandler(std::shared_ptr<zarkit::ErrorHandler>(&logger, [](zarkit::ErrorHandler*) {}));
+    const auto objects = parser->parse(
+        {zarkit::AcquisitionMetadataItem{zarkit::MXFAcquisitionMetadataModelParser::kSetsItemTag, sample.setsArea}});
+    for (const std::shared_ptr<zarkit::AcquisitionMetadataObject>& object : objects) {
+        if (auto camera = std::dynamic_pointer_cast<zarkit::CameraUnitMetadata>(object))
+            sample.cameraUnit = camera;
+        else if (auto lens = std::dynamic_pointer_cast<zarkit::LensUnitMetadata>(object))
+            sample.lensUnit = lens;
+        else if (auto user = std::dynamic_pointer_cast<zarkit::UserDefinedAcquisitionMetadata>(object))
+            sample.userDefinedSets.push_back(user);
+    }
+}
+
 } // namespace
 
 void ParseRealTimeSample(RealTimeSample& sample, std::istream& in, uint64_t offset, uint64_t size,
@@ -107,6 +125,7 @@ void ParseRealTimeSample(RealTimeSample& sample, std::istream& in, uint64_t offs
         util::Assert(static_cast<bool>(in.read(reinterpret_cast<char*>(sample.setsArea.data()), S)),
                      "read Sets Area failed");
         NormaliseSets(sample.setsArea);
+        DecodeSets(sample);
     } catch (const std::exception& e) {
         throw std::runtime_error(e.what());
     }
@@ -122,9 +141,15 @@ std::vector<boost::any> RealTimeMetaParser::parse(std::shared_ptr<CIpeByteStream
         RealTimeSample sample;
         bool hasTimeCode = false, hasUmid = false;
         ParseRealTimeSample(sample, *input, offset, size, hasTimeCode, hasUmid);
-        // The sets are decoded by the kit's acquisition metadata parser,
-        // which the kit does not offer yet: no objects.
-        return {};
+        using Object = std::shared_ptr<zarkit::AcquisitionMetadataObject>;
+        std::vector<boost::any> objects;
+        if (sample.cameraUnit)
+            objects.emplace_back(Object(sample.cameraUnit));
+        if (sample.lensUnit)
+            objects.emplace_back(Object(sample.lensUnit));
+        for (const auto& set : sample.userDefinedSets)
+            objects.emplace_back(Object(set));
+        return objects;
     } catch (const std::exception& e) {
         std::cerr << "RealTimeMetaParser::parse" << e.what() << std::endl;
     } catch (...) {

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "model/tests/TempBytesFile.h"
 #include "mxf/RealTimeMetaParser.h"
 
 namespace {
@@ -98,4 +99,105 @@ TEST(RealTimeSample, PlainFourByteSetLengthsBecomeBerLongForms)
     const std::string broken = kKey + std::string("\x00\x00\x01\x00", 4) + std::string(20, '\x22');
     EXPECT_EQ("assertion failure: realtime metadata sets don't start with a KLVKey",
               Error(Sample("", broken), 0));
+}
+
+namespace {
+
+// A set of the acquisition metadata model: key bytes 8 to 11 0C 02 01 `kind`
+// (01 lens, 02 camera, 7F user), a BER long-form length and the local items.
+std::string Set(uint8_t kind, const std::string& items, bool plainLength = false)
+{
+    const std::string key = std::string("\x06\x0E\x2B\x34\x02\x53\x01\x01\x0C\x02\x01", 11) + char(kind) +
+                            std::string(4, '\0');
+    const std::string length = (plainLength ? std::string(2, '\0') : "\x83" + std::string(1, '\0')) +
+                               U16(uint32_t(items.size()));
+    return key + length + items;
+}
+
+std::string Local(uint16_t tag, const std::string& value)
+{
+    return U16(tag) + U16(uint32_t(value.size())) + value;
+}
+
+const std::string kM7Identifier("\x96\x69\x08\x00\x46\x78\x03\x1C\x20\x50\x00\x01\xF0\xC0\x11\x81", 16);
+
+template <typename T>
+std::shared_ptr<T> As(const boost::any& item)
+{
+    const auto* object = boost::any_cast<std::shared_ptr<zarkit::AcquisitionMetadataObject>>(&item);
+    return object ? std::dynamic_pointer_cast<T>(*object) : nullptr;
+}
+
+std::string Bytes(const std::vector<uint8_t>& v)
+{
+    return std::string(v.begin(), v.end());
+}
+
+std::string Bytes(const zarkit::KLVKey& key)
+{
+    return std::string(key.bytes.begin(), key.bytes.end());
+}
+
+} // namespace
+
+TEST(RealTimeSample, SetsDecodeIntoCameraLensAndUserSetsInThatOrder)
+{
+    const std::string frameRate = std::string("\x00\x00\x5D\xC0\x00\x00\x03\xE9", 8); // 24000/1001
+    const std::string manual("\x06\x0E\x2B\x34\x04\x01\x01\x0B\x05\x10\x01\x01\x01\x01\x00\x00", 16);
+    const std::string darkKey("\x9C\xEF\x38\xE7\xD8\x04\x25\xC1\xC3\xD1\xE1\x09\x9C\xAD\x11\xE0", 16);
+    const std::string sets =
+        Set(0x7F, Local(0xE000, kM7Identifier) + Local(0xE105, U16(64)) + Local(0, darkKey + "W-Log2")) +
+        Set(0x02, Local(0x8118, U16(3200)) + Local(0x8114, U16(800))) +
+        Set(0x01, Local(0x8007, "Zoom 24-70")) +
+        // The second camera set, with a plain 4-byte length, wins.
+        Set(0x02,
+            Local(0x8118, U16(5600)) + Local(0x8106, frameRate) + Local(0x8100, manual) + Local(0xE105, "\x05") +
+                Local(0x8117, std::string("\x00\x00\x00\x02\x00\x00\x00\x02\x3C\x00\xBC\x00", 12)),
+            true);
+    const std::string bytes = Sample(Item(0xF001, 16), sets);
+    containertest::TempFile file(std::string(7, 'x') + bytes);
+
+    const std::vector<boost::any> objects = RealTimeMetaParser::parse(file.Stream(), 7, bytes.size());
+    ASSERT_EQ(3u, objects.size());
+    const auto camera = As<zarkit::CameraUnitMetadata>(objects[0]);
+    const auto lens = As<zarkit::LensUnitMetadata>(objects[1]);
+    const auto user = As<zarkit::UserDefinedAcquisitionMetadata>(objects[2]);
+    ASSERT_TRUE(camera && lens && user);
+
+    EXPECT_EQ(5600, camera->getWhiteBalance());
+    EXPECT_FALSE(camera->hasISOSensitivity()) << "the first camera set is replaced, not merged";
+    ASSERT_TRUE(camera->hasCaptureFrameRate());
+    EXPECT_EQ(24000, camera->getCaptureFrameRate().numerator);
+    EXPECT_EQ(1001, camera->getCaptureFrameRate().denominator);
+    EXPECT_EQ(manual, Bytes(camera->getAutoExposureMode()));
+    EXPECT_EQ(5, camera->getGammaForCDL());
+    EXPECT_EQ((std::vector<uint16_t>{0x3C00, 0xBC00}), camera->getASCCDL());
+    EXPECT_FALSE(camera->hasCameraAttributes());
+    EXPECT_EQ("Zoom 24-70", lens->getLensAttributes());
+    EXPECT_EQ(kM7Identifier, Bytes(user->getUDAMSetIdentifier()));
+    // Items the user set does not decode are its dark properties.
+    EXPECT_EQ(U16(64), Bytes(user->getDarkProperty(zarkit::DarkPropertyKey(0xE105))));
+    EXPECT_EQ("W-Log2", Bytes(user->getDarkProperty(zarkit::KLVKey(reinterpret_cast<const uint8_t*>(darkKey.data())))));
+}
+
+TEST(RealTimeSample, SetsTheKitCannotDecodeGiveNoObjects)
+{
+    const std::string camera = Set(0x02, Local(0x8118, U16(3200)));
+    struct Case
+    {
+        std::string sets;
+        size_t objects;
+    };
+    const Case cases[] = {
+        {"", 0},                                                    // no sets area: the kit is not asked
+        {Set(0x02, Local(0x8118, "\x0C")), 0},                      // a 16-bit value of one byte
+        {Set(0x02, U16(0x8118) + U16(9) + U16(3200)), 0},           // an item past its set
+        {Set(0x7F, Local(0, "short key")), 0},                      // a keyed item without its key
+        {kKey + "\x02" + "\x33\x33" + camera, 1},                   // an unknown set is skipped
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = Sample(Item(0xF001, 16), c.sets);
+        containertest::TempFile file(bytes);
+        EXPECT_EQ(c.objects, RealTimeMetaParser::parse(file.Stream(), 0, 0).size()) << c.sets.size();
+    }
 }
