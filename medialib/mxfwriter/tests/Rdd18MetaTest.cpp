@@ -2,6 +2,7 @@
 // packets, how the packet list is stored, and which colour spaces give one.
 #include <gtest/gtest.h>
 
+#include "ZarkitAcquisitionMetadata.h"
 #include "imaging/ImageBuffers.h"
 #include "mxfwriter/Rdd18Meta.h"
 #include "params/IParameterList.h"
@@ -129,4 +130,43 @@ TEST(Rdd18Meta, ColourSpacesWrappingAndCamera)
         const bool found = std::search(bytes.begin(), bytes.end(), m80.begin(), m80.end()) != bytes.end();
         EXPECT_EQ(found, codec[0] == u'M');
     }
+}
+
+TEST(Rdd18Meta, CodedSetsReadBackThroughTheKit)
+{
+    // What a rendered file carries per frame is what the readers decode.
+    auto settings = CreateParameterList();
+    for (const auto& value : {std::make_pair(u"ISOSensitivity", 800), std::make_pair(u"WhiteBalance", 5600),
+                              std::make_pair(u"ExposureIndexOfPhotoMeter", 400)}) {
+        ParameterHandle p = nullptr;
+        settings->AddParameter(kParameterTypeInt, value.first, &p);
+        settings->SetIntValue(p, value.second);
+    }
+    VideoStreamFormat format;
+    format.SetTiming(25.0, 0, 1.0);
+    format.imageAttributes = MakeImageAttributes(1920, 1080, 4098);
+    XavcRDD18Meta meta;
+    ASSERT_TRUE(meta.Prepare(settings, format));
+    meta.Set(0x1000);
+    zarkit::AcquisitionMetadataItem sets{zarkit::MXFAcquisitionMetadataModelParser::kSetsItemTag, {}};
+    for (const AncPacket& packet : meta.Packets())
+        sets.bytes.insert(sets.bytes.end(), packet.payload.begin() + 4, packet.payload.begin() + 3 + packet.payload[2]);
+
+    const auto objects = zarkit::createMXFAcquisitionMetadataModelParser()->parse({sets});
+    ASSERT_EQ(2u, objects.size());
+    const auto camera = std::dynamic_pointer_cast<zarkit::CameraUnitMetadata>(objects[0]);
+    const auto user = std::dynamic_pointer_cast<zarkit::UserDefinedAcquisitionMetadata>(objects[1]);
+    ASSERT_TRUE(camera && user);
+    EXPECT_EQ(800, camera->getISOSensitivity());
+    EXPECT_EQ(5600, camera->getWhiteBalance());
+    EXPECT_EQ(400, camera->getExposureIndexOfPhotoMeter());
+    EXPECT_EQ(4, camera->getGammaForCDL());
+    EXPECT_EQ(zarkit::KLVKey({0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x06, 0x0E, 0x06, 0x04, 0x01, 0x01, 0x01, 0x05,
+                              0x08}),
+              camera->getCaptureGammaEquation());
+    const zarkit::KLVKey colourName{0x9C, 0xEF, 0x38, 0xE7, 0xD8, 0x04, 0x25, 0xC1,
+                                    0xC3, 0xD1, 0xE1, 0x09, 0x9C, 0xAD, 0x11, 0xE0};
+    const std::vector<uint8_t> name = user->getDarkProperty(colourName);
+    EXPECT_EQ("W-Log2", std::string(name.begin(), name.end()));
+    EXPECT_TRUE(user->hasUDAMSetIdentifier());
 }
