@@ -301,6 +301,7 @@ struct FlowCase {
     bool lateEnd;
     int parts; // parts of a picture's sets from task M to task I
     int intraR3;
+    int partMask = 0; // a picture is complete once task I and task F are both done
 };
 
 void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
@@ -312,6 +313,7 @@ TEST_P(BufferControlFlow, EveryPictureLeavesOnceAndThePipelineDrains)
     const FlowCase& c = GetParam();
     PlanMemory memory;
     memory.plan.outputRecon = uint8_t(c.outputRecon);
+    memory.plan.partMaskMode = uint8_t(c.partMask);
     // Tasks M to I run their units on parts of the same picture together.
     if (c.parts > 1)
         for (int t : {TaskM, TaskG, TaskDZ, TaskY, TaskK, TaskJ, TaskQO, TaskI})
@@ -386,7 +388,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FlowCase{"intra_fifo", 16, Flow::Fifo, -1, -1, 0, false, 1, 0},
                       FlowCase{"intra_lifo_rerun", 16, Flow::Lifo, 1, -1, 0, false, 1, 0},
                       FlowCase{"intra_rerun_keeps_first_stream", 16, Flow::DownstreamFirst, 4, -1, 1, true, 1, 1},
-                      FlowCase{"intra_two_parts", 16, Flow::Fifo, 3, -1, 0, false, 2, 0}),
+                      FlowCase{"intra_two_parts", 16, Flow::Fifo, 3, -1, 0, false, 2, 0},
+                      FlowCase{"x86_part_mask_rerun", 0, Flow::DownstreamFirst, 3, 5, 0, false, 1, 0, 1},
+                      FlowCase{"general_part_mask_rerun", 9, Flow::Lifo, 3, 5, 0, false, 1, 0, 1},
+                      FlowCase{"general_part_mask_fifo", 9, Flow::Fifo, 1, -1, 1, true, 1, 0, 1},
+                      FlowCase{"intra_part_mask_rerun", 16, Flow::Lifo, 2, -1, 0, false, 1, 0, 1}),
     [](const ::testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
 
 TEST(BufferControl, VariantByEncodingMode)
@@ -496,6 +502,79 @@ TEST(BufferControl, FinishedBuffersAndHeldPictures)
     bc->TakeFinishedOutput(&a, &b);
     EXPECT_EQ(a, &x);
     EXPECT_EQ(b, &x);
+}
+
+std::vector<uint32_t> Sequences(const MpxRing<MpxBufferSet>& pool)
+{
+    std::vector<uint32_t> v;
+    for (int32_t i = 0; i < pool.count; ++i)
+        v.push_back(pool.At(i).sequence);
+    return v;
+}
+
+// Task A's reorder distance puts a picture ahead of that many waiting ones;
+// a distance beyond the queue leaves it out, the picture count still moves.
+TEST(BufferControl, ReorderDistanceOfTheAnalysisTask)
+{
+    PlanMemory memory;
+    memory.plan.poolDepth[0] = 6;
+    memory.plan.poolLimit[0] = 4;
+    std::unique_ptr<CMpxBufferControl, void (*)(CMpxBufferControl*)> owner(CreateBufferControl(9),
+                                                                         DestroyBufferControl);
+    auto& bc = static_cast<CAvcBufferControlCommon&>(*owner);
+    ASSERT_EQ(bc.Initialize(memory.Build(), &memory.tasks), 0u);
+    int record = 0;
+    for (uint32_t n : {1u, 2u, 3u}) {
+        MpxBufferSet s;
+        s.sequence = n;
+        bc.m_setsE.Append(s);
+    }
+    const struct {
+        uint32_t sequence;
+        int32_t distance;
+        std::vector<uint32_t> order;
+    } steps[] = {{4, 2, {1, 4, 2, 3}}, {5, 0, {1, 4, 2, 3, 5}}, {6, 6, {1, 4, 2, 3, 5}}};
+    int32_t picture = -1;
+    for (const auto& step : steps) {
+        bc.m_current[TaskA].words[2] = &record;
+        bc.m_current[TaskA].sequence = step.sequence;
+        const int32_t r[4] = {step.distance, 0, 0, 0};
+        bc.ReleaseBuffers(TaskA, 0, r);
+        EXPECT_EQ(Sequences(bc.m_setsE), step.order) << "distance " << step.distance;
+        EXPECT_EQ(bc.m_lastPictureA, ++picture);
+    }
+    // Five sets wait, more than the limit: task E has enough.
+    EXPECT_TRUE(bc.m_taskState[TaskE] & 0x02);
+}
+
+// A commit whose recon picture is not kept hands on a held reference: the
+// oldest for a picture before the newest held number, else the newest.
+TEST(BufferControl, CommitReplacesAFreedReconPictureByAHeldReference)
+{
+    for (uint32_t picture : {6u, 9u}) {
+        PlanMemory memory;
+        memory.plan.refCount = 2;
+        std::unique_ptr<CMpxBufferControl, void (*)(CMpxBufferControl*)> owner(CreateBufferControl(9),
+                                                                             DestroyBufferControl);
+        auto& bc = static_cast<CAvcBufferControlCommon&>(*owner);
+        ASSERT_EQ(bc.Initialize(memory.Build(), &memory.tasks), 0u);
+        int p4 = 0, p8 = 0;
+        void* own = bc.m_freeReconPictures.Take(); // the picture's, taken by task DZ
+        bc.m_refReconPictures.Append(&p4);
+        bc.m_refReconNumbers.Append(4);
+        bc.m_refReconPictures.Append(&p8);
+        bc.m_refReconNumbers.Append(8);
+        const int freeBefore = bc.m_freeReconPictures.count;
+        bc.m_current[TaskI].words[3] = own;
+        bc.m_current[TaskI].sequence = picture;
+        const int32_t r[4] = {1, 0, 0, 0};
+        EXPECT_EQ(bc.ReleaseBuffers(TaskI, 0, r), 1);
+        ASSERT_EQ(bc.m_setsRetire.count, 1);
+        EXPECT_EQ(bc.m_setsRetire.At(0).words[3], picture == 6 ? static_cast<void*>(&p4) : &p8);
+        EXPECT_EQ(bc.m_freeReconPictures.count, freeBefore + 1);
+        EXPECT_EQ(bc.m_freeReconPictures.Newest(), own);
+        EXPECT_EQ(bc.m_handoutStatus, 1);
+    }
 }
 
 // Setting up one object again and again replaces its storage: the heap in
