@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CMpxPicTypeDecision.h"
 #include "MpxPicTypeDecisionNew.h"
 
 using namespace tvcore;
@@ -247,6 +248,135 @@ TEST(PicTypeDecision, FieldPairsCarryTheSecondField)
     EXPECT_EQ(got[1].second.type, kPicP);
     EXPECT_EQ(got[1].second.number, got[1].first.number + 1);
     EXPECT_EQ(got[1].second.stored, 1);
+}
+
+// The classic streaming decision, pushed and asked the way the first task
+// does: a decision once the look-ahead has filled, end pushes at the end.
+struct Classic {
+    int m = 3, lookAhead = 4, pRefPeriod = 1, fixedGop = 1, gopInI = 1;
+    int gopFrames = 15, tminFrames = 15, tmaxFrames = 15;
+    int pictures = 31;
+    std::vector<int> marks;              // mark value per picture (0 none)
+    std::vector<std::pair<int, int>> scores; // picture, score
+    std::vector<int> sceneCuts;
+    std::vector<int> fields;             // structure flags per picture, empty for frames
+
+    std::string types, stored;
+    std::vector<int> kinds;
+
+    void Run()
+    {
+        CMpxPicTypeDecision d;
+        const MpxTime gop = MpxTime::Units(int64_t(gopFrames) * kFrame, kDen);
+        const MpxTime tmin = MpxTime::Units(int64_t(tminFrames) * kFrame, kDen);
+        const MpxTime tmax = MpxTime::Units(int64_t(tmaxFrames) * kFrame, kDen);
+        const MpxTime frame = MpxTime::Units(kFrame, kDen);
+        ASSERT_EQ(d.Init(m, &gop, &tmax, &tmin, &frame, lookAhead, -1, pRefPeriod, 1, fixedGop, 0), 0u);
+        d.gopLengthInI = gopInI;
+        auto decide = [&] {
+            int32_t t = 0, k = 0, st = 0, a = 0;
+            d.DecideNext(&t, &k, &st, &a);
+            EXPECT_EQ(a, m);
+            types += t == 0 ? 'I' : t == 1 ? 'P' : 'B';
+            stored += st ? '1' : '0';
+            kinds.push_back(k);
+        };
+        for (int i = 0; i < pictures; ++i) {
+            const int mark = i < int(marks.size()) ? marks[size_t(i)] : 0;
+            int score = 0;
+            for (auto& sc : scores)
+                if (sc.first == i)
+                    score = sc.second;
+            uint8_t flags = 0;
+            for (int c : sceneCuts)
+                if (c == i)
+                    flags |= 1;
+            const uint8_t structure = fields.empty() ? 0 : uint8_t(fields[size_t(i)]);
+            const int64_t units = fields.empty() ? int64_t(i) * kFrame : int64_t(i) * kFrame / 2;
+            const MpxTime time = MpxTime::Units(units, kDen);
+            d.PushPicture(uint32_t(i), score, flags, mark == 1, mark == 1 || mark == 2, mark == 100, structure,
+                          &time, &frame, 0);
+            if (i >= lookAhead)
+                decide();
+        }
+        for (int i = 0; i < lookAhead; ++i) {
+            d.PushPicture(0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 1);
+            decide();
+        }
+    }
+};
+
+TEST(ClassicPicTypeDecision, AnchorsByPositionAndStoredPPictures)
+{
+    for (int period : {1, 2}) {
+        Classic c;
+        c.pRefPeriod = period;
+        c.marks.assign(31, 0);
+        c.marks[0] = 2; // the task's own GOP-boundary mark
+        c.Run();
+        EXPECT_EQ(c.types, "I" + std::string("BBPBBPBBPBBPBBPBBPBBPBBPBBPBBP"));
+        std::string stored = "1";
+        for (int p = 0; p < 10; ++p)
+            stored += std::string("00") + (period == 1 || p % 2 == 1 ? '1' : '0');
+        EXPECT_EQ(c.stored, stored) << "P-reference period " << period;
+    }
+}
+
+TEST(ClassicPicTypeDecision, SceneCutsAndGopLengthInIPictures)
+{
+    Classic c;
+    c.tminFrames = 10;
+    c.gopInI = 2;
+    c.pictures = 61;
+    c.marks.assign(61, 0);
+    for (int i = 0; i < 61; i += 15)
+        c.marks[size_t(i)] = 2;
+    c.sceneCuts = {5, 22, 27};
+    c.Run();
+    std::vector<int> iPictures;
+    std::vector<int> iKinds;
+    for (size_t i = 0; i < c.types.size(); ++i)
+        if (c.types[i] == 'I') {
+            iPictures.push_back(int(i));
+            iKinds.push_back(c.kinds[i]);
+        }
+    // The cuts at 5 and 22 lie closer than the minimum interval to the I
+    // pictures before them; the cut at 27 opens a GOP. Of the regular I pictures every second one starts a
+    // GOP, counted on from there.
+    EXPECT_EQ(iPictures, (std::vector<int>{0, 15, 27, 30, 45, 60}));
+    EXPECT_EQ(iKinds, (std::vector<int>{0, 0, 1, 0, 1, 0}));
+}
+
+TEST(ClassicPicTypeDecision, SceneAdaptiveGopBoundaryMovesToTheStrongestScore)
+{
+    Classic c;
+    c.fixedGop = 0;
+    c.gopFrames = 60;
+    c.tminFrames = 30;
+    c.tmaxFrames = 120;
+    c.lookAhead = 20;
+    c.pictures = 80;
+    c.marks.assign(80, 0);
+    c.marks[0] = 2;
+    c.scores = {{45, 90}, {52, 30}};
+    c.Run();
+    // Half a second before the nominal boundary, a score of 90 weighs more
+    // than the threshold; the weaker one does not.
+    EXPECT_EQ(c.types.find('I', 1), 45u);
+    EXPECT_EQ(c.kinds[45], 1); // with a GOP length of one I picture every I starts a GOP
+}
+
+TEST(ClassicPicTypeDecision, FieldsShareTheirFramesAnchorDecision)
+{
+    Classic c;
+    c.pictures = 20;
+    c.marks.assign(20, 0);
+    c.marks[0] = 2;
+    for (int i = 0; i < 20; ++i)
+        c.fields.push_back(i % 2 ? 5 : 1);
+    c.Run();
+    // I frame: I first field, the second decided by position as an anchor.
+    EXPECT_EQ(c.types, "IPBBBBPPBBBBPPBBBBPP");
 }
 
 } // namespace
