@@ -22,6 +22,14 @@ using namespace tvcore;
 
 namespace {
 
+// Heap bytes in use, the blocks the allocator maps on its own included (a
+// freed large block moves later ones of its size into the heap).
+size_t HeapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 // Working memory of a small plan: every region a separate allocation so
 // that each piece has an address of its own.
 struct PlanMemory {
@@ -588,12 +596,12 @@ TEST(BufferControl, InitialisingAgainDoesNotGrowTheHeap)
                                                                           DestroyBufferControl);
         ASSERT_EQ(bc->Initialize(plan, &memory.tasks), 0u);
         ASSERT_EQ(bc->Initialize(plan, &memory.tasks), 0u);
-        const size_t before = mallinfo2().uordblks;
+        const size_t before = HeapInUse();
         for (int i = 0; i < 100; ++i)
             ASSERT_EQ(bc->Initialize(plan, &memory.tasks), 0u);
         // One leaked ring or pool per set-up, the smallest of them 24 heap
         // bytes, would show as at least 2400.
-        EXPECT_LT(mallinfo2().uordblks, before + 1024) << "mode " << mode;
+        EXPECT_LT(HeapInUse(), before + 1024) << "mode " << mode;
         // And it starts from the beginning again.
         EXPECT_EQ(bc->m_freeStreamBuffers.count, plan->m_nStreamBufferCount);
         EXPECT_EQ(bc->EndPoint(), -2);

@@ -14,6 +14,14 @@ using namespace tvcore;
 
 namespace {
 
+// Heap bytes in use, the blocks the allocator maps on its own included (a
+// freed large block moves later ones of its size into the heap).
+size_t HeapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 void Counts(MpxCoreObjects& o)
 {
     o.Init();
@@ -163,10 +171,10 @@ TEST(CoreObjects, CreatingAgainDoesNotGrowTheHeap)
     s.scalingLists = &lists;
     ASSERT_EQ(createCoreObjects(o, s), 0u);
     EXPECT_EQ(o.m_pScalingListInfo->customCount, 2);
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = HeapInUse();
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(createCoreObjects(o, s), 0u);
-    EXPECT_LT(mallinfo2().uordblks, before + 1024);
+    EXPECT_LT(HeapInUse(), before + 1024);
     o.Release();
     EXPECT_EQ(o.m_registry.m_nBlockCount, 0);
 }
