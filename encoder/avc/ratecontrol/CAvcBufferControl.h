@@ -1,0 +1,25 @@
+// Buffer control of the general (long-GOP) encoding modes: tasks A, E, M,
+// G, DZ, K, J, I and F, reference windows, rerun stashes and reruns.
+#pragma once
+
+#include "CAvcBufferControlCommon.h"
+
+namespace tvcore {
+
+class CAvcBufferControl : public CAvcBufferControlCommon {
+public:
+    CAvcBufferControl() : CAvcBufferControlCommon(MpxBufferControlKind::General) {}
+
+    void AcquireBuffers(int32_t task, uint64_t* out, int32_t* outStatus) override;
+    int32_t ReleaseBuffers(int32_t task, int32_t part, const int32_t* result) override;
+    void RetirePicture(int32_t last) override;
+    int32_t NextReadyTask() override;
+    int32_t IsTaskActive(int32_t task) override;
+
+private:
+    bool Chosen(int32_t task, uint32_t ready) const;
+    // The rerun branch of a release: hands the rerun on at the last part.
+    void HandOnRerun(int32_t task, int32_t next);
+};
+
+} // namespace tvcore

@@ -1,0 +1,582 @@
+#include "CAvcBufferControlCommon.h"
+
+#include "PictureClasses.h"
+
+namespace tvcore {
+
+namespace {
+
+using Kind = MpxBufferControlKind;
+
+void* At(uint8_t* base, uint64_t stride, int j) { return base ? base + stride * uint64_t(j) : nullptr; }
+
+template <class T>
+void* Element(T* base, int j)
+{
+    return base ? static_cast<void*>(base + j) : nullptr;
+}
+
+template <class F>
+void FillRing(MpxRing<void*>& ring, int n, F item)
+{
+    for (int j = 0; j < n; ++j)
+        ring.Append(item(j));
+}
+
+} // namespace
+
+CAvcBufferControlCommon::CAvcBufferControlCommon(MpxBufferControlKind kind) : kind_(kind)
+{
+    // Idle bit of every task the variant keeps a state word for.
+    auto idle = [this](int task, uint32_t bit) {
+        idleBit_[task] = bit;
+        hasStateWord_[task] = true;
+    };
+    idle(TaskA, 0x20);
+    idle(TaskE, 0x04);
+    idle(TaskF, 0x01);
+    idle(TaskI, 0x04);
+    switch (kind) {
+    case Kind::General:
+        idle(TaskM, 0x04);
+        idle(TaskG, 0x02);
+        idle(TaskDZ, 0x04);
+        idle(TaskK, 0x04);
+        idle(TaskJ, 0x02);
+        break;
+    case Kind::Intra:
+        idle(TaskM, 0x08);
+        idle(TaskG, 0x02);
+        idle(TaskJ, 0x04);
+        idle(TaskQO, 0x02);
+        break;
+    case Kind::X86:
+        idle(TaskM, 0x08);
+        idle(TaskG, 0x02);
+        idle(TaskDZ, 0x02);
+        idle(TaskY, 0x04);
+        idle(TaskK, 0x04);
+        idle(TaskJ, 0x02);
+        break;
+    }
+}
+
+uint32_t CAvcBufferControlCommon::AllocateAll(const MpxMemoryPlan& p)
+{
+    const int fpf = p.fieldsPerFrame;
+    const int ref = kind_ == Kind::Intra ? 0 : (p.refCount);
+    const int nonRef = kind_ == Kind::Intra ? p.m_nP16RefPictureCount : p.m_nP16RefPictureCount - ref;
+    uint32_t code = 0;
+    // Base rings.
+    code |= m_inputRecords.Allocate(p.m_nContextCount);
+    code |= m_inputPictures.Allocate(fpf * p.m_nP16PictureCount);
+    code |= m_freeReconPictures.Allocate(p.m_nP16RefPictureCount);
+    code |= m_freeStreamBuffers.Allocate(p.m_nStreamBufferCount);
+    code |= m_refReconPictures.Allocate(ref + 1);
+    code |= m_doneInputRecords.Allocate(p.m_nContextCount);
+    code |= m_doneInputPictures.Allocate(p.m_nP16PictureCount);
+    code |= m_doneReconPictures.Allocate(p.m_nP16RefPictureCount);
+    code |= m_doneStreamBuffers.Allocate(p.m_nStreamBufferCount);
+    // Rings of every variant.
+    code |= m_parameterBlocks.Allocate(p.m_nSliceRecordCount);
+    code |= m_freeReducedPictures.Allocate(p.m_nAnalysisPictureCount);
+    code |= m_freeLookaheadArrays.Allocate(p.m_nMbSetCountC);
+    code |= m_freeMbArraysM.Allocate(p.m_nMbSetCountA);
+    code |= m_freeMbArraysK.Allocate(p.m_nMbSetCountB);
+    code |= m_prevReducedPictures.Allocate(fpf);
+    code |= m_nonRefReconPictures.Allocate(nonRef);
+    code |= m_nonRefReconInfo.Allocate(nonRef);
+    code |= m_refMbArrays.Allocate(p.refMbHold + 1);
+    code |= m_freeRecordsE.Allocate(p.m_nRecordECount);
+    code |= m_rowTables.Allocate(p.m_nMbRowTableCount);
+    code |= m_freeRecordsM.Allocate(p.m_nRcStateCount);
+    code |= m_refReconNumbers.Allocate(ref + 1);
+    const uint32_t lineDepth = uint32_t(p.delay) + 1;
+    code |= m_delayInputRecords.Allocate(lineDepth);
+    code |= m_delayInputPictures.Allocate(lineDepth);
+    code |= m_delayReducedPictures.Allocate(lineDepth);
+    code |= m_delayLookaheadArrays.Allocate(lineDepth);
+    code |= m_setsE.Allocate(p.poolDepth[0]);
+    code |= m_setsM.Allocate(p.poolDepth[1]);
+    code |= m_setsG.Allocate(p.poolDepth[2]);
+    code |= m_setsG2.Allocate(p.poolDepth[2]);
+    code |= m_setsI.Allocate(p.poolDepth[5]);
+    code |= m_setsF.Allocate(p.poolDepth[5]);
+    code |= m_setsRetire.Allocate(p.poolDepth[6]);
+    code |= m_retireTokens.Allocate(1);
+    // Rings of some variants; the others stay without storage.
+    const bool reducedRefs = kind_ != Kind::Intra;
+    const bool analysis = kind_ != Kind::General;
+    code |= m_refReducedPictures.Allocate(reducedRefs ? ref * fpf : 0);
+    code |= m_refReducedNumbers.Allocate(reducedRefs ? ref * fpf : 0);
+    code |= m_freeAnalysisRecords.Allocate(analysis ? p.m_nContextCount : 0);
+    code |= m_delayAnalysisRecords.Allocate(analysis ? lineDepth : 0);
+    code |= m_freeExtraPictures.Allocate(kind_ == Kind::X86 ? p.m_nPictureCount : 0);
+    code |= m_refExtraPictures.Allocate(kind_ == Kind::X86 ? ref + 1 : 0);
+    code |= m_exchangeI.Allocate(kind_ == Kind::Intra ? 2 : 0);
+    code |= m_exchangeM.Allocate(kind_ == Kind::Intra ? 2 : 0);
+    switch (kind_) {
+    case Kind::General:
+        code |= m_setsDZ.Allocate(p.poolDepth[3]);
+        code |= m_setsK.Allocate(p.poolDepth[4] + (p.extraKSets ? 2 : 0));
+        code |= m_setsJ.Allocate(1);
+        code |= m_setsY.Allocate(0);
+        code |= m_setsQO.Allocate(0);
+        code |= m_setsPool3.Allocate(0);
+        break;
+    case Kind::Intra:
+        code |= m_setsPool3.Allocate(p.poolDepth[3]);
+        code |= m_setsQO.Allocate(p.poolDepth[5]);
+        code |= m_setsDZ.Allocate(0);
+        code |= m_setsY.Allocate(0);
+        code |= m_setsK.Allocate(0);
+        code |= m_setsJ.Allocate(0);
+        break;
+    case Kind::X86:
+        code |= m_setsDZ.Allocate(p.poolDepth[3]);
+        code |= m_setsY.Allocate(p.poolDepth[4]);
+        code |= m_setsK.Allocate(p.extraKSets ? 3 : 1);
+        code |= m_setsJ.Allocate(1);
+        code |= m_setsQO.Allocate(0);
+        code |= m_setsPool3.Allocate(0);
+        break;
+    }
+    // Stashes of an earlier set-up go now; they are sized last.
+    for (auto& stash : m_stash)
+        stash.Destroy();
+    return code;
+}
+
+void CAvcBufferControlCommon::Fill(const MpxMemoryPlan& p)
+{
+    FillRing(m_freeReconPictures, p.m_nP16RefPictureCount, [&](int j) { return Element(p.m_pP16RefPictures, j); });
+    FillRing(m_freeStreamBuffers, p.m_nStreamBufferCount,
+             [&](int j) { return At(p.m_pStreamBuffers, p.m_nStreamBufferBytes, j); });
+    FillRing(m_parameterBlocks, p.m_nSliceRecordCount,
+             [&](int j) { return At(p.m_pSliceRecords, p.m_nSliceRecordBytes, j); });
+    FillRing(m_freeReducedPictures, p.m_nAnalysisPictureCount,
+             [&](int j) { return Element(p.m_pAnalysisPictures, j); });
+    FillRing(m_freeLookaheadArrays, p.m_nMbSetCountC,
+             [&](int j) { return At(p.m_pMbRecordsC, p.m_nMbRecordsCBytes, j); });
+    FillRing(m_freeMbArraysM, p.m_nMbSetCountA, [&](int j) { return At(p.m_pMbRecordsA, p.m_nMbRecordsABytes, j); });
+    FillRing(m_freeMbArraysK, p.m_nMbSetCountB, [&](int j) { return At(p.m_pMbRecordsB, p.m_nMbRecordsBBytes, j); });
+    FillRing(m_prevReducedPictures, p.fieldsPerFrame, [&](int) { return Element(p.m_pAnalysisPictures, 0); });
+    FillRing(m_freeRecordsE, p.m_nRecordECount, [&](int j) { return At(p.m_pRecordsE, p.m_nRecordEBytes, j); });
+    FillRing(m_rowTables, p.m_nMbRowTableCount, [&](int j) { return At(p.m_pMbRowTables, p.m_nMbRowTableBytes, j); });
+    FillRing(m_freeRecordsM, p.m_nRcStateCount, [&](int j) { return At(p.m_pRcStates, p.m_nRcStateBytes, j); });
+    if (kind_ != Kind::General)
+        FillRing(m_freeAnalysisRecords, p.m_nContextCount,
+                 [&](int j) { return At(p.m_pBlockStats, p.m_nBlockStatStride, j); });
+    if (kind_ == Kind::X86)
+        FillRing(m_freeExtraPictures, p.m_nPictureCount, [&](int j) { return Element(p.m_pPictures, j); });
+}
+
+void CAvcBufferControlCommon::SetInitialState()
+{
+    for (auto& w : m_taskState)
+        w = 0;
+    static const uint32_t kGeneral[][2] = {{6, 124}, {7, 13}, {8, 189}, {9, 14}, {10, 61},
+                                           {12, 29}, {13, 14}, {16, 1}, {17, 29}};
+    static const uint32_t kIntra[][2] = {{6, 124}, {7, 13}, {8, 123}, {9, 6},
+                                         {13, 13}, {14, 6}, {16, 1}, {17, 13}};
+    static const uint32_t kX86[][2] = {{6, 124}, {7, 13}, {8, 251}, {9, 14}, {10, 30}, {11, 28},
+                                       {12, 29}, {13, 14}, {16, 1}, {17, 29}};
+    auto apply = [this](const uint32_t(*table)[2], size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            m_taskState[table[i][0]] = table[i][1];
+    };
+    switch (kind_) {
+    case Kind::General:
+        apply(kGeneral, sizeof kGeneral / sizeof kGeneral[0]);
+        break;
+    case Kind::Intra:
+        apply(kIntra, sizeof kIntra / sizeof kIntra[0]);
+        break;
+    case Kind::X86:
+        apply(kX86, sizeof kX86 / sizeof kX86[0]);
+        break;
+    }
+    for (int t = 0; t < kBufferControlTasks; ++t) {
+        m_rerunState[t] = 0;
+        m_completed[t] = 0;
+        m_partIndex[t] = 0;
+        m_current[t] = MpxBufferSet{};
+    }
+    m_nextSequence = 0;
+    m_lastInputTaken = m_lastPictureA = m_lastPictureE = m_lastPictureDZ = -1;
+    m_handoutStatus = 0;
+    m_rerunDeferred = m_rowTableDeferred = 0;
+    m_partMaskWidth = 2;
+    m_partBits = 0;
+    m_keptR3 = 0;
+    m_endPoint = -2;
+}
+
+uint32_t CAvcBufferControlCommon::Initialize(const MpxMemoryPlan* plan, const MpxTaskTable* tasks)
+{
+    if (!plan || !tasks)
+        return kBufferControlAllocFailed;
+    const MpxMemoryPlan& p = *plan;
+    for (int i = 0; i < 7; ++i)
+        m_poolDepth[i] = p.poolDepth[i];
+    m_limitE = p.poolLimit[0];
+    m_limitM = p.poolLimit[1];
+    m_limitK = p.poolLimit[4];
+    m_delay = p.delay;
+    m_refCount = kind_ == Kind::Intra ? 0 : p.refCount;
+    m_refMbHold = p.refMbHold;
+    m_refReducedHold = p.refCount * p.fieldsPerFrame;
+    m_outputRecon = p.outputRecon;
+    m_partMaskMode = p.partMaskMode;
+    m_secondGSets = p.secondGSets;
+    m_extraKSets = p.extraKSets;
+    m_taskGEnabledSetting = p.taskGEnabled;
+
+    const uint32_t code = AllocateAll(p);
+    if (code != 0)
+        return code;
+    Fill(p);
+    SetInitialState();
+    for (int t = 0; t < kBufferControlTasks; ++t) {
+        const MpxTaskTableEntry& e = tasks->entries[t];
+        // A set always has at least one part: with none, the task would
+        // never reach its last part and the pipeline would stall.
+        const int parts = e.runMode == 0 ? e.unitCount : 1;
+        m_partCount[t] = parts < 1 ? 1 : parts;
+    }
+
+    const bool singleRefFrame = p.stashFactor == 1 && p.refCount == 1 && p.fieldsPerFrame == 1 && p.poolLimit[1] == 0;
+    switch (kind_) {
+    case Kind::General:
+        m_taskEEnabled = !singleRefFrame;
+        break;
+    case Kind::X86:
+        m_taskEEnabled = !(singleRefFrame && p.stashExtra == 0);
+        break;
+    case Kind::Intra:
+        m_taskEEnabled = p.poolLimit[1] != 0;
+        break;
+    }
+    m_taskJEnabled = kind_ == Kind::Intra ? 1 : tasks->entries[TaskJ].runMode != 2;
+    m_taskGEnabled = kind_ == Kind::X86 ? (p.taskGEnabled != 0) : 1;
+
+    uint32_t stashCode = 0;
+    if (kind_ != Kind::Intra) {
+        const int depth = p.stashFactor * p.fieldsPerFrame + p.stashExtra;
+        const int tasksWithStash[] = {TaskM, TaskG, TaskDZ, TaskK, TaskJ};
+        for (int t : tasksWithStash)
+            stashCode |= m_stash[t].Allocate(depth);
+        if (kind_ == Kind::X86)
+            stashCode |= m_stash[TaskY].Allocate(depth);
+    }
+    return stashCode;
+}
+
+void CAvcBufferControlCommon::NextParameterBlock(int32_t, void** out)
+{
+    if (m_parameterBlocks.Empty()) {
+        *out = nullptr;
+        return;
+    }
+    void* block = m_parameterBlocks.Take();
+    m_parameterBlocks.Append(block);
+    *out = block;
+}
+
+int CAvcBufferControlCommon::ReconFreeTask() const { return kind_ == Kind::General ? TaskDZ : TaskM; }
+int CAvcBufferControlCommon::ReconFreeBit() const { return kind_ == Kind::General ? 0 : 1; }
+
+void CAvcBufferControlCommon::SupplyBuffers(void* inputPicture, void* inputRecord, void* returnedRecon,
+                                            void* returnedStreamBuffer)
+{
+    if (inputRecord) {
+        m_inputRecords.Append(inputRecord);
+        SetBit(TaskA, 0);
+    }
+    if (inputPicture) {
+        m_inputPictures.Append(inputPicture);
+        SetBit(TaskA, 1);
+    }
+    if (returnedRecon && !m_freeReconPictures.Contains(returnedRecon) && !m_refReconPictures.Contains(returnedRecon) &&
+        !m_doneReconPictures.Contains(returnedRecon)) {
+        m_freeReconPictures.Append(returnedRecon);
+        MarkReconFree();
+    }
+    if (returnedStreamBuffer) {
+        m_freeStreamBuffers.Append(returnedStreamBuffer);
+        SetBit(TaskI, 0);
+    }
+}
+
+void CAvcBufferControlCommon::MarkTaskDone(int32_t task)
+{
+    if (task >= 0 && task < kBufferControlTasks && hasStateWord_[task])
+        m_taskState[task] |= idleBit_[task];
+}
+
+int32_t CAvcBufferControlCommon::PendingMask()
+{
+    uint32_t mask = 0;
+    for (int t = 0; t < kBufferControlTasks; ++t)
+        if (hasStateWord_[t] && !(m_taskState[t] & idleBit_[t]))
+            mask |= idleBit_[t];
+    return int32_t(mask);
+}
+
+int32_t CAvcBufferControlCommon::GetCompletedCount(int32_t task)
+{
+    return task >= 0 && task < kBufferControlTasks ? m_completed[task] : 0;
+}
+
+int32_t CAvcBufferControlCommon::GetPartIndex(int32_t task)
+{
+    return task >= 0 && task < kBufferControlTasks ? m_partIndex[task] : 0;
+}
+
+int32_t CAvcBufferControlCommon::IsPictureComplete(int32_t task, const int32_t*)
+{
+    if (m_partMaskMode)
+        return m_partBits == (1 << m_partMaskWidth) - 1 ? 1 : 0;
+    return task == TaskF ? 1 : 0;
+}
+
+void CAvcBufferControlCommon::SetEndPoint(int32_t lastPicture)
+{
+    m_endPoint = lastPicture;
+    if (!m_setsE.Empty() && lastPicture == m_lastPictureA)
+        SetBit(TaskE, 1);
+    // The end can become known after task A has taken the last input: the
+    // pictures still in its delay lines must then be drained as well.
+    if (lastPicture == m_lastInputTaken && !m_delayInputRecords.Empty()) {
+        SetBit(TaskA, 0);
+        SetBit(TaskA, 1);
+        SetBit(TaskA, 4);
+    }
+}
+
+bool CAvcBufferControlCommon::AdvancePart(int32_t task)
+{
+    if (++m_partIndex[task] >= m_partCount[task]) {
+        m_partIndex[task] = 0;
+        return true;
+    }
+    return false;
+}
+
+MpxBufferSet CAvcBufferControlCommon::MakeSet(std::initializer_list<void*> words, uint32_t sequence)
+{
+    MpxBufferSet s;
+    int i = 0;
+    for (void* w : words)
+        s.words[i++] = w;
+    s.sequence = sequence;
+    return s;
+}
+
+void CAvcBufferControlCommon::RestoreFromStash(int32_t task)
+{
+    if (m_stash[task].Empty())
+        return;
+    m_current[task] = m_stash[task].At(0);
+    m_current[task].rerun = 1;
+}
+
+bool CAvcBufferControlCommon::DrainedTo(const MpxRing<MpxBufferSet>& pool, int32_t limit, bool atEnd)
+{
+    return atEnd ? pool.count == 0 : pool.count == limit;
+}
+
+// Task A: the current set is parameter block, new input record, delayed
+// input record, new input picture, new reduced picture, previous reduced
+// picture, new look-ahead array, then (general, x86) the delayed record of
+// the previous acquisition and (intra, x86) the new analysis record.
+void CAvcBufferControlCommon::AcquireA(uint64_t* out)
+{
+    MpxBufferSet& a = m_current[TaskA];
+    void* block = m_parameterBlocks.Take();
+    m_parameterBlocks.Append(block);
+    void* previousDelayed = m_nextSequence != 0 ? a.words[2] : nullptr;
+    void *record = nullptr, *picture = nullptr, *reduced = nullptr, *lookahead = nullptr, *analysis = nullptr;
+    void* delayed = nullptr;
+    if (m_lastInputTaken == m_endPoint) {
+        delayed = reinterpret_cast<void*>(uintptr_t(m_delayInputRecords.Pop()));
+        if (m_delayInputRecords.Empty())
+            ClearBit(TaskA, 0);
+    } else {
+        record = m_inputRecords.Take();
+        if (m_inputRecords.Empty())
+            ClearBit(TaskA, 0);
+        picture = m_inputPictures.Take();
+        if (m_inputPictures.Empty())
+            ClearBit(TaskA, 1);
+        lookahead = m_freeLookaheadArrays.Take();
+        if (m_freeLookaheadArrays.Empty())
+            ClearBit(TaskA, 4);
+        reduced = m_freeReducedPictures.Take();
+        if (m_freeReducedPictures.Empty())
+            ClearBit(TaskA, 2);
+        if (kind_ != Kind::General)
+            analysis = m_freeAnalysisRecords.Take();
+        m_delayInputRecords.Push(uintptr_t(record));
+        m_delayInputPictures.Push(uintptr_t(picture));
+        m_delayReducedPictures.Push(uintptr_t(reduced));
+        m_delayLookaheadArrays.Push(uintptr_t(lookahead));
+        if (m_delayInputRecords.count > m_delay)
+            delayed = reinterpret_cast<void*>(uintptr_t(m_delayInputRecords.Pop()));
+        if (kind_ != Kind::General)
+            m_delayAnalysisRecords.Push(uintptr_t(analysis));
+    }
+    void* previousReduced = m_prevReducedPictures.Take();
+    if (m_prevReducedPictures.Empty())
+        ClearBit(TaskA, 3);
+    const uint32_t sequence = uint32_t(m_nextSequence++);
+    ClearBit(TaskA, 5);
+
+    switch (kind_) {
+    case Kind::General:
+        a = MakeSet({block, record, delayed, picture, reduced, previousReduced, lookahead, previousDelayed}, sequence);
+        for (int i = 0; i < 8; ++i)
+            Out(out, i, a.words[i]);
+        break;
+    case Kind::Intra:
+        a = MakeSet({block, record, delayed, picture, reduced, previousReduced, lookahead, analysis}, sequence);
+        for (int i = 0; i < 7; ++i)
+            Out(out, i, a.words[i]);
+        Out(out, 8, analysis);
+        break;
+    case Kind::X86:
+        a = MakeSet({block, record, delayed, picture, reduced, previousReduced, lookahead, previousDelayed, analysis},
+                    sequence);
+        for (int i = 0; i < 9; ++i)
+            Out(out, i, a.words[i]);
+        break;
+    }
+}
+
+// Task E: parameter block, input record, input picture, reduced picture,
+// look-ahead array, record E (and the analysis record in the intra and x86
+// variants).
+void CAvcBufferControlCommon::AcquireE(uint64_t* out)
+{
+    const MpxBufferSet s = m_setsE.Take();
+    void* recordE = m_freeRecordsE.Take();
+    if (m_freeRecordsE.Empty())
+        ClearBit(TaskE, 0);
+    SetBit(TaskA, 6);
+    MpxBufferSet& e = m_current[TaskE];
+    e = MakeSet({s.words[0], s.words[1], s.words[2], s.words[3], s.words[4], recordE,
+                 kind_ == Kind::General ? nullptr : s.words[5]},
+                s.sequence);
+    if (DrainedTo(m_setsE, m_limitE, AtEnd(m_lastPictureA)))
+        ClearBit(TaskE, 1);
+    ClearBit(TaskE, 2);
+    Out(out, 0, e.words[0]);
+    Out(out, 1, e.words[1]);
+    Out(out, 2, e.words[3]);
+    Out(out, 3, e.words[4]);
+    Out(out, 4, e.words[5]);
+}
+
+void CAvcBufferControlCommon::ReleaseA(const int32_t* result)
+{
+    const MpxBufferSet& a = m_current[TaskA];
+    if (a.words[2]) {
+        void* picture = reinterpret_cast<void*>(uintptr_t(m_delayInputPictures.Pop()));
+        void* reduced = reinterpret_cast<void*>(uintptr_t(m_delayReducedPictures.Pop()));
+        void* lookahead = reinterpret_cast<void*>(uintptr_t(m_delayLookaheadArrays.Pop()));
+        void* analysis = kind_ == Kind::General ? nullptr
+                                                : reinterpret_cast<void*>(uintptr_t(m_delayAnalysisRecords.Pop()));
+        const MpxBufferSet set = MakeSet({a.words[0], a.words[2], picture, reduced, lookahead, analysis}, a.sequence);
+        // The reorder distance puts the set ahead of that many waiting ones;
+        // one larger than the queue leaves it out.
+        const uint32_t d = uint32_t(result ? result[0] : 0);
+        if (d <= uint32_t(m_setsE.count))
+            m_setsE.InsertAt(m_setsE.count - int32_t(d), set);
+        if (m_setsE.Full())
+            ClearBit(TaskA, 6);
+        ++m_lastPictureA;
+        if (m_setsE.count > m_limitE || AtEnd(m_lastPictureA))
+            SetBit(TaskE, 1);
+    }
+    m_prevReducedPictures.Append(a.words[4]);
+    SetBit(TaskA, 3);
+    if (a.words[1]) {
+        ++m_lastInputTaken;
+        if (AtEnd(m_lastInputTaken) && !m_delayInputRecords.Empty()) {
+            SetBit(TaskA, 0);
+            SetBit(TaskA, 1);
+            SetBit(TaskA, 4);
+        }
+    }
+    SetBit(TaskA, 5);
+    ++m_completed[TaskA];
+}
+
+void CAvcBufferControlCommon::ReleaseE()
+{
+    const MpxBufferSet& e = m_current[TaskE];
+    void* reduced = e.words[3];
+    const uint32_t n = e.sequence;
+    m_setsM.Append(MakeSet({e.words[0], e.words[1], e.words[2], e.words[4], e.words[5], e.words[6]}, n));
+    if (kind_ == Kind::Intra) {
+        m_freeReducedPictures.Append(reduced);
+        SetBit(TaskA, 2);
+    } else if (m_refReducedPictures.count < m_refReducedHold) {
+        // Reference window of reduced pictures.
+        m_refReducedPictures.Append(reduced);
+        m_refReducedNumbers.Append(n);
+    } else if (!m_refReducedNumbers.Empty() && n < m_refReducedNumbers.Newest()) {
+        m_freeReducedPictures.Append(reduced);
+        SetBit(TaskA, 2);
+    } else {
+        void* oldest = m_refReducedPictures.Take();
+        m_refReducedNumbers.DropOldest();
+        m_refReducedPictures.Append(reduced);
+        m_refReducedNumbers.Append(n);
+        m_freeReducedPictures.Append(oldest);
+        SetBit(TaskA, 2);
+    }
+    if (m_setsM.Full())
+        ClearBit(TaskE, 3);
+    ++m_lastPictureE;
+    if (m_setsM.count > m_limitM || AtEnd(m_lastPictureE))
+        SetBit(TaskM, kind_ == Kind::General ? 1 : 2);
+    SetBit(TaskE, 2);
+    ++m_completed[TaskE];
+}
+
+void CAvcBufferControlCommon::ReleasePicture(void* p, const MpxRing<void*>& from)
+{
+    if (m_outputRecon) {
+        m_doneReconPictures.Append(p);
+        return;
+    }
+    if (from.Contains(p))
+        return;
+    m_freeReconPictures.Append(p);
+    MarkReconFree();
+}
+
+void CAvcBufferControlCommon::FreeMbArrayM(void* mb)
+{
+    m_freeMbArraysM.Append(mb);
+    SetBit(TaskM, 0);
+}
+
+void CAvcBufferControlCommon::DelayMbArrayM(void* mb)
+{
+    m_refMbArrays.Append(mb);
+    if (m_refMbArrays.count > m_refMbHold)
+        FreeMbArrayM(m_refMbArrays.Take());
+}
+
+void CAvcBufferControlCommon::PassThrough(int32_t task)
+{
+    uint64_t words[kBufferSetWords] = {};
+    int32_t status = 0;
+    const int32_t zero[4] = {};
+    AcquireBuffers(task, words, &status);
+    ReleaseBuffers(task, m_partIndex[task], zero);
+}
+
+} // namespace tvcore

@@ -1,0 +1,120 @@
+// What the three buffer-control variants share: the rings, pools, delay
+// lines and rerun stashes of all of them (each variant sizes only its own),
+// the per-task state words, rerun states, part and completion counters,
+// set-up from the memory plan, the analysis and look-ahead tasks at the
+// head of the pipeline, supply of input and the scheduling status
+// operations.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "CMpxBufferControl.h"
+
+namespace tvcore {
+
+class CAvcBufferControlCommon : public CMpxBufferControl {
+public:
+    explicit CAvcBufferControlCommon(MpxBufferControlKind kind);
+
+    uint32_t Initialize(const MpxMemoryPlan* plan, const MpxTaskTable* tasks) override;
+    void NextParameterBlock(int32_t task, void** out) override;
+    void SupplyBuffers(void* inputPicture, void* inputRecord, void* returnedRecon,
+                       void* returnedStreamBuffer) override;
+    void MarkTaskDone(int32_t task) override;
+    int32_t PendingMask() override;
+    int32_t GetCompletedCount(int32_t task) override;
+    int32_t GetPartIndex(int32_t task) override;
+    int32_t IsPictureComplete(int32_t task, const int32_t* result) override;
+    void SetEndPoint(int32_t lastPicture) override;
+
+    MpxBufferControlKind Kind() const { return kind_; }
+
+    // Per task number.
+    uint32_t m_taskState[kBufferControlTasks] = {};
+    int32_t m_rerunState[kBufferControlTasks] = {};
+    int32_t m_completed[kBufferControlTasks] = {};
+    int32_t m_partIndex[kBufferControlTasks] = {};
+    int32_t m_partCount[kBufferControlTasks] = {};
+    MpxBufferSet m_current[kBufferControlTasks];
+    MpxRing<MpxBufferSet> m_stash[kBufferControlTasks]; // rerun stashes of tasks 8 to 13
+
+    // Kept settings.
+    int32_t m_poolDepth[7] = {};
+    int32_t m_limitE = 0, m_limitM = 0, m_limitK = 0;
+    int32_t m_delay = 0, m_refCount = 0, m_refMbHold = 0, m_refReducedHold = 0;
+    int32_t m_partMaskMode = 0, m_secondGSets = 0, m_extraKSets = 0, m_taskGEnabledSetting = 0;
+    int32_t m_taskEEnabled = 1, m_taskJEnabled = 1, m_taskGEnabled = 1;
+
+    // Progress.
+    int32_t m_nextSequence = 0;
+    int32_t m_lastInputTaken = -1, m_lastPictureA = -1, m_lastPictureE = -1, m_lastPictureDZ = -1;
+    int32_t m_handoutStatus = 0;
+    int32_t m_rerunDeferred = 0, m_rowTableDeferred = 0;
+    int32_t m_partMaskWidth = 2, m_partBits = 0;
+    int32_t m_keptR3 = 0; // intra: the last r3 task I reported
+
+    // Free and held memory besides the base rings.
+    MpxRing<void*> m_parameterBlocks, m_freeReducedPictures, m_freeLookaheadArrays, m_freeMbArraysM,
+        m_freeMbArraysK, m_prevReducedPictures, m_refReducedPictures, m_nonRefReconPictures, m_refMbArrays,
+        m_freeRecordsE, m_rowTables, m_freeRecordsM, m_freeAnalysisRecords, m_freeExtraPictures,
+        m_refExtraPictures, m_exchangeI, m_exchangeM;
+    MpxRing<uint32_t> m_refReducedNumbers, m_refReconNumbers;
+    MpxRing<MpxNonRefInfo> m_nonRefReconInfo;
+    TCQueue<unsigned long long> m_delayInputRecords, m_delayInputPictures, m_delayReducedPictures,
+        m_delayLookaheadArrays, m_delayAnalysisRecords;
+
+    // Buffer-set pools between the tasks.
+    MpxRing<MpxBufferSet> m_setsE, m_setsM, m_setsG, m_setsG2, m_setsDZ, m_setsY, m_setsK, m_setsJ, m_setsQO,
+        m_setsPool3, m_setsI, m_setsF, m_setsRetire;
+    MpxRing<MpxRetireToken> m_retireTokens;
+
+protected:
+    void SetBit(int32_t task, int bit) { m_taskState[task] |= 1u << bit; }
+    void ClearBit(int32_t task, int bit) { m_taskState[task] &= ~(1u << bit); }
+    bool HasBit(int32_t task, int bit) const { return (m_taskState[task] >> bit) & 1u; }
+    bool LastPart(int32_t task) const { return m_partIndex[task] >= m_partCount[task] - 1; }
+    // Advances the part index; true at the wrap to part 0.
+    bool AdvancePart(int32_t task);
+    static MpxBufferSet MakeSet(std::initializer_list<void*> words, uint32_t sequence);
+    static void Out(uint64_t* out, int pos, const void* p) { out[pos] = uint64_t(uintptr_t(p)); }
+    // Copies the head of the task's stash into its current set (rerun flag
+    // 1); an empty stash leaves the set as it is.
+    void RestoreFromStash(int32_t task);
+    // A pool's enough-sets condition: exactly `limit` sets left, or at the
+    // end point none.
+    static bool DrainedTo(const MpxRing<MpxBufferSet>& pool, int32_t limit, bool atEnd);
+    bool AtEnd(int32_t counter) const { return counter == m_endPoint; }
+
+    // The head of the pipeline, shared by the variants with their word
+    // orders: task A (6) and task E (7).
+    void AcquireA(uint64_t* out);
+    void AcquireE(uint64_t* out);
+    void ReleaseA(const int32_t* result);
+    void ReleaseE();
+
+    // Picture retirement pieces.
+    int ReconFreeTask() const;
+    int ReconFreeBit() const;
+    void MarkReconFree() { SetBit(ReconFreeTask(), ReconFreeBit()); }
+    // A picture leaves ring R: to the caller, or back to the free ring
+    // unless R still holds it.
+    void ReleasePicture(void* p, const MpxRing<void*>& from);
+    void FreeMbArrayM(void* mb);
+    void DelayMbArrayM(void* mb);
+    // The pass-through of a disabled task: its acquire and release with an
+    // all-zero result, handed to nobody.
+    void PassThrough(int32_t task);
+
+    uint32_t idleBit_[kBufferControlTasks] = {};
+    bool hasStateWord_[kBufferControlTasks] = {};
+
+private:
+    uint32_t AllocateAll(const MpxMemoryPlan& plan);
+    void Fill(const MpxMemoryPlan& plan);
+    void SetInitialState();
+
+    MpxBufferControlKind kind_;
+};
+
+} // namespace tvcore

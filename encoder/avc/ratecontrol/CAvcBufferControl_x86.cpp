@@ -1,0 +1,720 @@
+#include "CAvcBufferControl_x86.h"
+
+namespace tvcore {
+
+namespace {
+enum { wBlock = 0, wRecord = 1, wPicture = 2 };
+// Task M's and task G's sets (eleven words).
+enum { mLookahead = 3, mMbM = 4, mRecordE = 5, mRowTable = 6, mRecon = 7, mExtra = 8, mRecordM = 9, mAnalysis = 10 };
+// A set of the pool between G and DZ: task G's without the row table.
+enum { gzLookahead = 3, gzMbM = 4, gzRecordE = 5, gzRecon = 6, gzExtra = 7, gzRecordM = 8, gzAnalysis = 9 };
+// Tasks DZ and Y.
+enum { dRecon = 3, dExtra = 4, dLookahead = 5, dMbM = 6, dRecordE = 7, dRecordM = 8, dAnalysis = 9 };
+// Tasks K and J; the sets after J leave out the analysis record.
+enum { kRecon = 3, kExtra = 4, kLookahead = 5, kMbM = 6, kMbK = 7, kRecordE = 8, kRecordM = 9, kAnalysis = 10 };
+enum { fRecon = 3, fExtra = 4, fMbM = 5, fMbK = 6, fRowTable = 7 };
+enum { iRecon = 3, iExtra = 4, iLookahead = 5, iMbM = 6, iStream = 7, iMbK = 8, iRecordE = 9, iRecordM = 10 };
+enum { rRecon = 3, rExtra = 4, rMbM = 5, rMbK = 6, rRecordM = 7 };
+
+void OutDZ(uint64_t* out, const MpxBufferSet& s)
+{
+    const int order[8] = {wBlock, wRecord, wPicture, dRecon, dLookahead, dMbM, dRecordE, dExtra};
+    for (int i = 0; i < 8; ++i)
+        out[i] = uint64_t(uintptr_t(s.words[order[i]]));
+}
+
+void OutKJ(uint64_t* out, const MpxBufferSet& s)
+{
+    const int order[8] = {wBlock, wRecord, kLookahead, kMbM, wPicture, kRecon, kMbK, kRecordE};
+    for (int i = 0; i < 8; ++i)
+        out[i] = uint64_t(uintptr_t(s.words[order[i]]));
+    out[9] = uint64_t(uintptr_t(s.words[kAnalysis]));
+}
+} // namespace
+
+void CAvcBufferControl_x86::AcquireBuffers(int32_t task, uint64_t* out, int32_t* outStatus)
+{
+    switch (task) {
+    case TaskA:
+        AcquireA(out);
+        return;
+    case TaskE:
+        AcquireE(out);
+        return;
+    case TaskM: {
+        MpxBufferSet& m = m_current[TaskM];
+        if (m_rerunState[TaskM] != 0) {
+            RestoreFromStash(TaskM);
+            m_rerunState[TaskM] = 2;
+        } else {
+            if (m_partIndex[TaskM] == 0) {
+                const MpxBufferSet s = m_setsM.Take();
+                void* mbM = m_freeMbArraysM.Take();
+                void* row = m_rowTables.Take();
+                void* recon = m_freeReconPictures.Take();
+                void* extra = m_freeExtraPictures.Take();
+                void* recordM = m_freeRecordsM.Take();
+                m = MakeSet({s.words[0], s.words[1], s.words[2], s.words[3], mbM, s.words[4], row, recon, extra,
+                             recordM, s.words[5]},
+                            s.sequence);
+                SetBit(TaskE, 3);
+            }
+            if (LastPart(TaskM)) {
+                if (m_freeMbArraysM.Empty())
+                    ClearBit(TaskM, 0);
+                if (DrainedTo(m_setsM, m_limitM, AtEnd(m_lastPictureE)))
+                    ClearBit(TaskM, 2);
+                ClearBit(TaskM, 5);
+                if (m_rowTables.count < m_rowTables.capacity)
+                    ClearBit(TaskM, 6);
+                if (m_freeReconPictures.Empty())
+                    ClearBit(TaskM, 1);
+            }
+        }
+        ClearBit(TaskM, 3);
+        for (int i = 0; i < 11; ++i)
+            Out(out, i, m.words[i]);
+        *outStatus = m_handoutStatus;
+        return;
+    }
+    case TaskG: {
+        MpxBufferSet& g = m_current[TaskG];
+        if (m_rerunState[TaskG] != 0) {
+            RestoreFromStash(TaskG);
+            m_rerunState[TaskG] = 2;
+        } else {
+            MpxBufferSet s = m_setsG.Take();
+            if (m_partIndex[TaskG] == 0) {
+                s.rerun = 0;
+                g = s;
+            }
+            SetBit(TaskM, 4);
+            if (m_setsG.Empty())
+                ClearBit(TaskG, 0);
+        }
+        ClearBit(TaskG, 1);
+        for (int i = 0; i < 7; ++i)
+            Out(out, i, g.words[i]);
+        *outStatus = m_handoutStatus;
+        return;
+    }
+    case TaskDZ: {
+        MpxBufferSet& dz = m_current[TaskDZ];
+        if (m_rerunState[TaskDZ] != 0) {
+            RestoreFromStash(TaskDZ);
+            m_rerunState[TaskDZ] = 2;
+        } else {
+            MpxRing<MpxBufferSet>& pool = m_secondGSets ? m_setsG2 : m_setsDZ;
+            const MpxBufferSet s = pool.Take();
+            if (m_partIndex[TaskDZ] == 0) {
+                if (m_secondGSets)
+                    dz = MakeSet({s.words[0], s.words[1], s.words[2], s.words[mRecon], s.words[mExtra],
+                                  s.words[mLookahead], s.words[mMbM], s.words[mRecordE], s.words[mRecordM],
+                                  s.words[mAnalysis]},
+                                 s.sequence);
+                else
+                    dz = MakeSet({s.words[0], s.words[1], s.words[2], s.words[gzRecon], s.words[gzExtra],
+                                  s.words[gzLookahead], s.words[gzMbM], s.words[gzRecordE], s.words[gzRecordM],
+                                  s.words[gzAnalysis]},
+                                 s.sequence);
+            }
+            if (LastPart(TaskDZ))
+                ClearBit(TaskDZ, 3);
+            if (!m_secondGSets)
+                SetBit(TaskG, 2);
+            if (pool.Empty())
+                ClearBit(TaskDZ, 0);
+        }
+        ClearBit(TaskDZ, 1);
+        OutDZ(out, dz);
+        *outStatus = m_handoutStatus;
+        return;
+    }
+    case TaskY: {
+        MpxBufferSet& y = m_current[TaskY];
+        if (m_rerunState[TaskY] != 0) {
+            RestoreFromStash(TaskY);
+            m_rerunState[TaskY] = 2;
+        } else {
+            MpxBufferSet s = m_setsY.Take();
+            if (m_partIndex[TaskY] == 0) {
+                s.rerun = 0;
+                y = s;
+            }
+            SetBit(TaskDZ, 2);
+            if (m_secondGSets)
+                SetBit(TaskG, 2);
+            if (m_setsY.Empty())
+                ClearBit(TaskY, 1);
+            // With the second pool, task G's sets only pace task Y.
+            if (m_secondGSets) {
+                m_setsDZ.DropOldest();
+                if (m_setsDZ.Empty())
+                    ClearBit(TaskY, 0);
+            }
+        }
+        ClearBit(TaskY, 2);
+        OutDZ(out, y);
+        *outStatus = m_handoutStatus;
+        return;
+    }
+    case TaskK: {
+        MpxBufferSet& k = m_current[TaskK];
+        if (m_rerunState[TaskK] != 0) {
+            RestoreFromStash(TaskK);
+            m_rerunState[TaskK] = 2;
+        } else {
+            const bool perPart = m_partCount[TaskY] > 1;
+            MpxBufferSet s;
+            if (perPart || m_partIndex[TaskK] == 0)
+                s = m_setsK.Take();
+            if (m_partIndex[TaskK] == 0) {
+                void* mbK = m_freeMbArraysK.Take();
+                k = MakeSet({s.words[0], s.words[1], s.words[2], s.words[dRecon], s.words[dExtra], s.words[dLookahead],
+                             s.words[dMbM], mbK, s.words[dRecordE], s.words[dRecordM], s.words[dAnalysis]},
+                            s.sequence);
+            }
+            SetBit(TaskY, 3);
+            if (LastPart(TaskK)) {
+                if (m_freeMbArraysK.Empty())
+                    ClearBit(TaskK, 0);
+                if (m_setsK.Empty())
+                    ClearBit(TaskK, 1);
+            } else if (perPart && m_setsK.Empty()) {
+                ClearBit(TaskK, 1);
+            }
+        }
+        ClearBit(TaskK, 2);
+        OutKJ(out, k);
+        *outStatus = m_handoutStatus;
+        return;
+    }
+    case TaskJ: {
+        MpxBufferSet& j = m_current[TaskJ];
+        if (m_rerunState[TaskJ] != 0) {
+            RestoreFromStash(TaskJ);
+            m_rerunState[TaskJ] = 2;
+        } else {
+            MpxBufferSet s = m_setsJ.Take();
+            if (m_partIndex[TaskJ] == 0) {
+                s.rerun = 0;
+                j = s;
+            }
+            SetBit(TaskK, 3);
+            if (m_setsJ.Empty())
+                ClearBit(TaskJ, 0);
+        }
+        ClearBit(TaskJ, 1);
+        OutKJ(out, j);
+        *outStatus = m_handoutStatus;
+        return;
+    }
+    case TaskF: {
+        MpxBufferSet& f = m_current[TaskF];
+        if (m_rerunState[TaskF] != 0) {
+            m_rerunState[TaskF] = 2;
+        } else {
+            const MpxBufferSet s = m_setsF.Take();
+            void* row = m_rowTables.TakeNewest();
+            f = MakeSet({s.words[0], s.words[1], s.words[2], s.words[kRecon], s.words[kExtra], s.words[kMbM],
+                         s.words[kMbK], row},
+                        s.sequence);
+            if (m_setsF.Empty())
+                ClearBit(TaskF, 1);
+        }
+        ClearBit(TaskF, 0);
+        const int order[8] = {0, 1, 2, fRecon, fMbM, fMbK, fRowTable, fExtra};
+        for (int i = 0; i < 8; ++i)
+            Out(out, i, f.words[order[i]]);
+        return;
+    }
+    case TaskI: {
+        MpxBufferSet& c = m_current[TaskI];
+        if (m_rerunState[TaskI] != 0) {
+            m_rerunState[TaskI] = 2;
+        } else {
+            const MpxBufferSet s = m_setsI.Take();
+            if (m_partIndex[TaskI] == 0) {
+                void* stream = m_freeStreamBuffers.Take();
+                c = MakeSet({s.words[0], s.words[1], s.words[2], s.words[kRecon], s.words[kExtra], s.words[kLookahead],
+                             s.words[kMbM], stream, s.words[kMbK], s.words[kRecordE], s.words[kRecordM], nullptr},
+                            s.sequence);
+            }
+        }
+        if (LastPart(TaskI) && m_freeStreamBuffers.Empty())
+            ClearBit(TaskI, 0);
+        if (m_setsI.Empty())
+            ClearBit(TaskI, 1);
+        SetBit(TaskJ, 2);
+        ClearBit(TaskI, 2);
+        Out(out, 0, c.words[wBlock]);
+        Out(out, 1, c.words[wRecord]);
+        Out(out, 2, c.words[iMbM]);
+        Out(out, 3, c.words[iStream]);
+        Out(out, 4, c.words[iMbK]);
+        Out(out, 5, c.words[iRecordM]);
+        Out(out, 6, nullptr);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void CAvcBufferControl_x86::HandOnRerun(int32_t task, int32_t next)
+{
+    if (LastPart(task)) {
+        m_rerunState[next] = 1;
+        m_rerunState[task] = 0;
+    } else {
+        m_rerunState[task] = 1;
+    }
+}
+
+void CAvcBufferControl_x86::SetNoRerunBits(bool set)
+{
+    const int bits[][2] = {{TaskJ, 3}, {TaskK, 4}, {TaskY, 4}, {TaskDZ, 4}, {TaskG, 3}, {TaskM, 7}, {TaskI, 4}};
+    for (const auto& b : bits) {
+        if (set)
+            SetBit(b[0], b[1]);
+        else
+            ClearBit(b[0], b[1]);
+    }
+}
+
+int32_t CAvcBufferControl_x86::ReleaseBuffers(int32_t task, int32_t, const int32_t* result)
+{
+    static const int32_t kZero[4] = {};
+    const int32_t* r = result ? result : kZero;
+    int32_t stashed = 0;
+    switch (task) {
+    case TaskA:
+        ReleaseA(r);
+        return 1;
+    case TaskE:
+        ReleaseE();
+        return 1;
+    case TaskM: {
+        const MpxBufferSet& m = m_current[TaskM];
+        if (m.rerun == 1) {
+            HandOnRerun(TaskM, TaskG);
+        } else {
+            if (m_partIndex[TaskM] == 0 && r[0]) {
+                m_freeReconPictures.PushFront(m.words[mRecon]);
+                SetBit(TaskM, 1);
+            }
+            m_setsG.Append(m);
+            if (m_secondGSets)
+                m_setsG2.Append(m);
+            if ((m_secondGSets ? m_setsG2.count : m_setsG.count) >= m_poolDepth[2])
+                ClearBit(TaskM, 4);
+            if (LastPart(TaskM)) {
+                SetBit(TaskG, 0);
+                if (m_secondGSets)
+                    SetBit(TaskDZ, 0);
+                if (m_extraKSets && r[1]) {
+                    SetBit(TaskM, 5);
+                    SetBit(TaskM, 6);
+                }
+                m_stash[TaskM].Append(m);
+                m_rowTables.PushFront(m.words[mRowTable]);
+                stashed = 1;
+            }
+        }
+        AdvancePart(TaskM);
+        SetBit(TaskM, 3);
+        return stashed;
+    }
+    case TaskG: {
+        const MpxBufferSet& g = m_current[TaskG];
+        if (g.rerun == 1) {
+            HandOnRerun(TaskG, TaskDZ);
+        } else {
+            m_setsDZ.Append(MakeSet({g.words[0], g.words[1], g.words[2], g.words[mLookahead], g.words[mMbM],
+                                     g.words[mRecordE], g.words[mRecon], g.words[mExtra], g.words[mRecordM],
+                                     g.words[mAnalysis]},
+                                    g.sequence));
+            if (m_setsDZ.Full())
+                ClearBit(TaskG, 2);
+            SetBit(m_secondGSets ? TaskY : TaskDZ, 0);
+            if (LastPart(TaskG)) {
+                m_stash[TaskG].Append(g);
+                stashed = 1;
+            }
+        }
+        AdvancePart(TaskG);
+        SetBit(TaskG, 1);
+        return stashed;
+    }
+    case TaskDZ: {
+        const MpxBufferSet& dz = m_current[TaskDZ];
+        if (dz.rerun == 1) {
+            HandOnRerun(TaskDZ, TaskY);
+        } else {
+            if (m_partIndex[TaskDZ] == 0)
+                ++m_lastPictureDZ;
+            m_setsY.Append(dz);
+            if (m_setsY.Full())
+                ClearBit(TaskDZ, 2);
+            SetBit(TaskY, 1);
+            if (!m_secondGSets)
+                SetBit(TaskY, 0);
+            if (LastPart(TaskDZ)) {
+                if (m_extraKSets && r[1])
+                    SetBit(TaskDZ, 3);
+                m_stash[TaskDZ].Append(dz);
+                stashed = 1;
+            }
+        }
+        AdvancePart(TaskDZ);
+        SetBit(TaskDZ, 1);
+        return stashed;
+    }
+    case TaskY: {
+        const MpxBufferSet& y = m_current[TaskY];
+        if (y.rerun == 1) {
+            HandOnRerun(TaskY, TaskK);
+        } else {
+            m_setsK.Append(y);
+            SetBit(TaskK, 1);
+            ClearBit(TaskY, 3);
+            if (LastPart(TaskY)) {
+                m_stash[TaskY].Append(y);
+                stashed = 1;
+            }
+        }
+        AdvancePart(TaskY);
+        SetBit(TaskY, 2);
+        return stashed;
+    }
+    case TaskK: {
+        const MpxBufferSet& k = m_current[TaskK];
+        if (k.rerun == 1) {
+            HandOnRerun(TaskK, TaskJ);
+        } else {
+            m_setsJ.Append(k);
+            SetBit(TaskJ, 0);
+            if (LastPart(TaskK)) {
+                m_stash[TaskK].Append(k);
+                stashed = 1;
+            }
+        }
+        if (AdvancePart(TaskK))
+            m_handoutStatus = 0;
+        SetBit(TaskK, 2);
+        return stashed;
+    }
+    case TaskJ: {
+        const MpxBufferSet& j = m_current[TaskJ];
+        if (m_current[TaskK].rerun == 1) {
+            if (LastPart(TaskJ)) {
+                if (m_partMaskMode)
+                    m_rerunState[TaskF] = 1;
+                m_rerunState[TaskI] = 1;
+                m_rerunState[TaskJ] = 0;
+            } else {
+                m_rerunState[TaskJ] = 1;
+            }
+        } else {
+            MpxBufferSet s = j;
+            s.words[kAnalysis] = nullptr;
+            s.rerun = 0;
+            m_setsI.Append(s);
+            SetBit(TaskI, 1);
+            if (LastPart(TaskJ)) {
+                m_setsF.Append(s);
+                if (m_partMaskMode)
+                    SetBit(TaskF, 1);
+                m_stash[TaskJ].Append(j);
+                // The analysis record goes back once per picture, not once per
+                // part, so that no two pictures are handed the same record.
+                m_freeAnalysisRecords.Append(j.words[kAnalysis]);
+                stashed = 1;
+            }
+        }
+        if (AdvancePart(TaskJ))
+            m_handoutStatus = 0;
+        SetBit(TaskJ, 1);
+        return stashed;
+    }
+    case TaskF: {
+        const MpxBufferSet& f = m_current[TaskF];
+        int32_t fresh = 0;
+        if (m_rerunState[TaskF] != 0) {
+            m_rerunState[TaskF] = 0;
+        } else {
+            fresh = 1;
+            MpxRetireToken token;
+            token.inputRecord = f.words[wRecord];
+            token.sequence = int32_t(f.sequence);
+            token.nonReference = r[0];
+            token.completion = r[1];
+            m_retireTokens.Append(token);
+            if (r[0])
+                m_rowTables.Append(f.words[fRowTable]);
+            else
+                m_rowTables.PushFront(f.words[fRowTable]);
+            if (!m_partMaskMode && (!m_extraKSets || !r[0]))
+                SetBit(TaskM, 6);
+            ++m_completed[TaskF];
+        }
+        if (!m_partMaskMode) {
+            SetBit(TaskF, 0);
+            return fresh;
+        }
+        if (!(m_extraKSets && r[0]) && (m_partBits & 1))
+            SetBit(TaskM, 6);
+        SetBit(TaskF, 0);
+        m_partBits |= 2;
+        if (m_rerunDeferred) {
+            m_rerunState[TaskM] = 1;
+            m_partBits = 0;
+            m_rerunDeferred = 0;
+        }
+        return fresh;
+    }
+    case TaskI: {
+        int32_t committed = 0;
+        if (r[1]) {
+            if (LastPart(TaskI)) {
+                SetNoRerunBits(false);
+                if (!m_partMaskMode) {
+                    m_rerunState[TaskM] = 1;
+                } else if (m_partBits & 2) {
+                    m_rerunState[TaskM] = 1;
+                    m_partBits = 0;
+                    m_rerunDeferred = 0;
+                } else {
+                    m_rerunDeferred = 1;
+                }
+            }
+        } else if (!LastPart(TaskI)) {
+            if (m_rerunState[TaskI] == 2)
+                m_rerunState[TaskI] = 1;
+        } else {
+            committed = 1;
+            const MpxBufferSet& c = m_current[TaskI];
+            void* recon = c.words[iRecon];
+            void* extra = c.words[iExtra];
+            if (r[0]) {
+                m_freeReconPictures.Append(recon);
+                SetBit(TaskM, 1);
+                const uint32_t newest = m_refReconNumbers.Empty() ? 0 : m_refReconNumbers.Newest();
+                const bool older = c.sequence < newest;
+                if (!m_refReconPictures.Empty())
+                    recon = older ? m_refReconPictures.Oldest() : m_refReconPictures.Newest();
+                if (!m_refExtraPictures.Empty())
+                    extra = older ? m_refExtraPictures.Oldest() : m_refExtraPictures.Newest();
+                m_handoutStatus = 1;
+            }
+            m_setsRetire.Append(MakeSet({c.words[0], c.words[1], c.words[2], recon, extra, c.words[iMbM],
+                                         c.words[iMbK], c.words[iRecordM]},
+                                        c.sequence));
+            m_freeLookaheadArrays.Append(c.words[iLookahead]);
+            SetBit(TaskA, 4);
+            m_freeRecordsE.Append(c.words[iRecordE]);
+            SetBit(TaskE, 0);
+            m_doneStreamBuffers.Append(c.words[iStream]);
+            if (!m_extraKSets || !r[2])
+                SetBit(TaskM, 5);
+            if (!m_partMaskMode) {
+                SetBit(TaskF, 1);
+            } else {
+                if (!(m_extraKSets && r[2]) && (m_partBits & 2))
+                    SetBit(TaskM, 6);
+                m_partBits |= 1;
+                m_rerunDeferred = 0;
+                if (m_rowTableDeferred) {
+                    m_rowTables.PushFront(m_current[TaskF].words[fRowTable]);
+                    m_rowTableDeferred = 0;
+                }
+            }
+            for (int t = TaskM; t <= TaskN; ++t)
+                ++m_completed[t];
+            ++m_completed[TaskI];
+            for (int t : {TaskM, TaskG, TaskDZ, TaskY, TaskK, TaskJ})
+                m_stash[t].DropOldest();
+            SetNoRerunBits(true);
+        }
+        if (AdvancePart(TaskI))
+            m_rerunState[TaskI] = 0;
+        SetBit(TaskI, 2);
+        return committed;
+    }
+    default:
+        return 1;
+    }
+}
+
+void CAvcBufferControl_x86::OutputAt(int64_t position, void* picture)
+{
+    if (position < 0 || position > m_doneReconPictures.count)
+        m_doneReconPictures.Append(picture);
+    else
+        m_doneReconPictures.InsertAt(int32_t(position), picture);
+}
+
+void CAvcBufferControl_x86::RetirePicture(int32_t last)
+{
+    const MpxBufferSet s = m_setsRetire.Take();
+    const MpxRetireToken token = m_retireTokens.Take();
+    void* mbM = s.words[rMbM];
+    if (token.completion != 0) {
+        m_doneInputPictures.Append(s.words[wPicture]);
+        if (token.nonReference == 0) {
+            m_refReconPictures.Append(s.words[rRecon]);
+            m_refExtraPictures.Append(s.words[rExtra]);
+            m_refReconNumbers.Append(s.sequence);
+            DelayMbArrayM(mbM);
+        } else {
+            m_nonRefReconPictures.Append(s.words[rRecon]);
+            m_nonRefReconInfo.Append({int32_t(s.sequence), token.completion});
+            m_freeExtraPictures.Append(s.words[rExtra]);
+            FreeMbArrayM(mbM);
+        }
+        // Early release of non-reference pictures older than every held
+        // reference.
+        if (m_refReconPictures.count >= 2 && !m_nonRefReconInfo.Empty()) {
+            const uint32_t oldestRef = m_refReconNumbers.Empty() ? 0 : m_refReconNumbers.Oldest();
+            const MpxNonRefInfo first = m_nonRefReconInfo.Oldest();
+            const int shift = (first.completion >> 1) & 31;
+            if (uint32_t(first.number) < oldestRef) {
+                const int32_t k = int32_t(oldestRef - uint32_t(first.number)) >> shift;
+                for (int32_t i = 0; i < k && !m_nonRefReconInfo.Empty(); ++i) {
+                    void* y = m_nonRefReconPictures.Take();
+                    const MpxNonRefInfo info = m_nonRefReconInfo.Take();
+                    if (m_outputRecon)
+                        OutputAt((info.number - first.number) >> shift, y);
+                    else
+                        ReleasePicture(y, m_nonRefReconPictures);
+                }
+            }
+        }
+        const int32_t keep = last ? 0 : m_refCount;
+        while (m_refReconPictures.count > keep) {
+            void* x = m_refReconPictures.Take();
+            const int32_t n = int32_t(m_refReconNumbers.Take());
+            ReleasePicture(x, m_refReconPictures);
+            m_freeExtraPictures.Append(m_refExtraPictures.Take());
+            if (m_nonRefReconInfo.Empty())
+                continue;
+            const int32_t a0 = m_nonRefReconInfo.Oldest().number;
+            const int32_t older = uint32_t(a0) < uint32_t(n) ? n - a0 : 0;
+            int32_t current = n;
+            while (!m_nonRefReconInfo.Empty()) {
+                const MpxNonRefInfo info = m_nonRefReconInfo.Oldest();
+                if (older == 0 && info.number - info.completion != current)
+                    break;
+                void* y = m_nonRefReconPictures.Take();
+                m_nonRefReconInfo.DropOldest();
+                const bool after = uint32_t(info.number) >= uint32_t(n);
+                if (m_outputRecon) {
+                    if (after) {
+                        m_doneReconPictures.Append(y);
+                        current = info.number;
+                    } else {
+                        const int32_t from = older ? a0 : n;
+                        OutputAt((info.number - from) >> ((info.completion >> 1) & 31), y);
+                    }
+                } else {
+                    ReleasePicture(y, m_nonRefReconPictures);
+                    if (after)
+                        current = info.number;
+                }
+            }
+        }
+    } else {
+        m_freeExtraPictures.PushFront(s.words[rExtra]);
+        if (token.nonReference == 0)
+            DelayMbArrayM(mbM);
+        else
+            FreeMbArrayM(mbM);
+    }
+    m_doneInputRecords.Append(s.words[wRecord]);
+    m_freeMbArraysK.Append(s.words[rMbK]);
+    SetBit(TaskK, 0);
+    m_freeRecordsM.Append(s.words[rRecordM]);
+    if (!(m_extraKSets && token.nonReference))
+        SetBit(TaskDZ, 3);
+    if (m_partMaskMode)
+        m_partBits = 0;
+}
+
+bool CAvcBufferControl_x86::Chosen(int32_t task, uint32_t ready) const
+{
+    return m_taskState[task] == ready || (m_rerunState[task] == 1 && (m_taskState[task] & idleBit_[task]));
+}
+
+int32_t CAvcBufferControl_x86::NextReadyTask()
+{
+    if (Chosen(TaskF, 0x03))
+        return TaskF;
+    if (Chosen(TaskI, 0x1F))
+        return TaskI;
+    if (Chosen(TaskJ, 0x0F)) {
+        if (m_taskJEnabled)
+            return TaskJ;
+        PassThrough(TaskJ);
+        if (Chosen(TaskF, 0x03))
+            return TaskF;
+        if (Chosen(TaskI, 0x1F))
+            return TaskI;
+        return 0;
+    }
+    if (Chosen(TaskK, 0x1F))
+        return TaskK;
+    if (Chosen(TaskY, 0x1F))
+        return TaskY;
+    if (Chosen(TaskDZ, 0x1F))
+        return TaskDZ;
+    if (Chosen(TaskG, 0x0F)) {
+        if (m_taskGEnabled)
+            return TaskG;
+        if (m_rerunState[TaskG] == 1) {
+            m_rerunState[TaskDZ] = 1;
+            m_rerunState[TaskG] = 0;
+            return TaskDZ;
+        }
+        PassThrough(TaskG);
+        if (m_taskState[TaskDZ] == 0x1F)
+            return TaskDZ;
+        return m_taskState[TaskM] == 0xFF ? TaskM : 0;
+    }
+    if (Chosen(TaskM, 0xFF))
+        return TaskM;
+    // The head of the pipeline starts only while tasks M and G are idle.
+    const bool idle = HasBit(TaskM, 3) && HasBit(TaskG, 1);
+    if (m_taskState[TaskE] == 0x0F) {
+        if (m_taskEEnabled)
+            return idle ? TaskE : 0;
+        PassThrough(TaskE);
+        if (m_taskState[TaskM] == 0xFF)
+            return TaskM;
+        return m_taskState[TaskA] == 0x7F ? TaskA : 0;
+    }
+    return m_taskState[TaskA] == 0x7F && idle ? TaskA : 0;
+}
+
+int32_t CAvcBufferControl_x86::IsTaskActive(int32_t task)
+{
+    switch (task) {
+    case TaskA:
+    case TaskM:
+    case TaskDZ:
+    case TaskY:
+    case TaskK:
+    case TaskF:
+    case TaskI:
+        return 1;
+    case TaskE:
+        return m_taskEEnabled;
+    case TaskG:
+        return m_taskGEnabled;
+    case TaskJ:
+        return m_taskJEnabled;
+    default:
+        return 0;
+    }
+}
+
+} // namespace tvcore
