@@ -299,6 +299,23 @@ bool dragWithPointer(QPoint from, QPoint to)
 
 QPoint centreOf(QWidget *w) { return w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2)); }
 
+// A frameless bank list of ten cells at a place on the first screen.
+struct ShownList {
+    ListView list;
+    QStringListModel cells;
+    ShownList(CamNum cam, int page, int bank, QRect where)
+    {
+        cells.setStringList(QVector<QString>(10, QStringLiteral("clip")).toList());
+        list.setModel(&cells);
+        list.setCam(cam);
+        list.setPageAndBank(page, bank);
+        list.setWindowFlags(Qt::FramelessWindowHint);
+        list.setGeometry(where);
+        list.show();
+    }
+    QPoint cell(int row) { return list.viewport()->mapToGlobal(list.visualRect(cells.index(row)).center()); }
+};
+
 }  // namespace
 
 TEST(X11Drag, CameraOfASmallViewerOntoABigViewer)
@@ -382,4 +399,67 @@ TEST(X11Drag, CameraFromAnotherProcessIsRefused)
     EXPECT_TRUE(said.contains("ignored")) << said.constData();
     EXPECT_FALSE(viewed);
     EXPECT_FALSE(asked);
+}
+
+TEST(X11Drag, ClipBetweenBankListsCopiesOrMovesWithShift)
+{
+    NEED_X();
+    if (!haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    ShownList from(3, 1, 5, QRect(10, 220, 120, 170)), to(2, 1, 6, QRect(300, 220, 120, 170));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&from.list) && QTest::qWaitForWindowExposed(&to.list));
+    QObject::connect(&from.list, &ListView::sigCanCopyOrMove, [](ClipNum) { return true; });
+    bool moveAllowed = true;
+    QObject::connect(&to.list, &ListView::sigCanCopy, [](ClipNum, ClipNum) { return true; });
+    QObject::connect(&to.list, &ListView::sigCanMove, [&](ClipNum, ClipNum) { return moveAllowed; });
+    struct Done {
+        ClipNum from, to;
+        bool move;
+    };
+    std::vector<Done> done;
+    QObject::connect(&to.list, &ListView::sigCopyOrMove, [&](ClipNum a, ClipNum b, bool move) {
+        done.push_back({a, b, move});
+        return true;
+    });
+    // Without Shift a copy; with Shift a move. A place that refuses the move
+    // shows no drop action while the pointer is over it, so the release
+    // there drops nothing.
+    ASSERT_TRUE(dragWithPointer(from.cell(1), to.cell(2)));
+    ASSERT_TRUE(xdotool({"keydown", "shift"}));
+    const bool moved = dragWithPointer(from.cell(4), to.cell(0));
+    moveAllowed = false;
+    const bool refused = dragWithPointer(from.cell(4), to.cell(0));
+    ASSERT_TRUE(xdotool({"keyup", "shift"}));
+    ASSERT_TRUE(moved && refused);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_TRUE(done[0].from == ClipNum(1, 5, 1, 3));
+    EXPECT_TRUE(done[0].to == ClipNum(1, 6, 2, 2));
+    EXPECT_FALSE(done[0].move);
+    EXPECT_TRUE(done[1].from == ClipNum(1, 5, 4, 3));
+    EXPECT_TRUE(done[1].to == ClipNum(1, 6, 0, 2));
+    EXPECT_TRUE(done[1].move);
+    EXPECT_TRUE(processDragData()->formats().isEmpty());
+}
+
+TEST(X11Drag, PlaylistPlaceBetweenBankListsIsCopied)
+{
+    NEED_X();
+    if (!haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    ShownList from(1, 0, ListView::kPlaylistBank, QRect(10, 220, 120, 170)), to(1, 2, 3, QRect(300, 220, 120, 170));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&from.list) && QTest::qWaitForWindowExposed(&to.list));
+    QObject::connect(&from.list, &ListView::sigCanCopyOrMove, [](ClipNum) { return true; });
+    QObject::connect(&to.list, &ListView::sigCanCopy, [](ClipNum, ClipNum) { return true; });
+    int copiedOrMoved = 0;
+    QObject::connect(&to.list, &ListView::sigCopyOrMove, [&](ClipNum, ClipNum, bool) {
+        ++copiedOrMoved;
+        return true;
+    });
+    std::vector<std::pair<ClipNum, ClipNum>> copied;
+    QObject::connect(&to.list, &ListView::sigCopyPL, [&](ClipNum a, ClipNum b) { copied.push_back({a, b}); });
+    ASSERT_TRUE(dragWithPointer(from.cell(3), to.cell(5)));
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_TRUE(copied[0].first == ClipNum(0, ListView::kPlaylistBank, 3, 1));
+    EXPECT_TRUE(copied[0].second == ClipNum(2, 3, 5, 1));
+    EXPECT_EQ(copiedOrMoved, 0);
 }
