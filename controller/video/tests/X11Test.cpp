@@ -22,6 +22,7 @@
 
 #include "DirectDrawWidget.h"
 #include "DragDropData.h"
+#include "DragDropLabel.h"
 #include "ListView.h"
 #include "NativeRenderer.h"
 #include "RendererChoice.h"
@@ -463,3 +464,86 @@ TEST(X11Drag, PlaylistPlaceBetweenBankListsIsCopied)
     EXPECT_TRUE(copied[0].second == ClipNum(2, 3, 5, 1));
     EXPECT_EQ(copiedOrMoved, 0);
 }
+
+namespace {
+
+// What the aux-clip label asks and tells its storyboard.
+class FakeStoryBoard : public QObject {
+    Q_OBJECT
+public:
+    int mode = 0;
+    Q_INVOKABLE int editMode() const { return mode; }
+signals:
+    bool sigHasAuxClip();
+    bool sigCanSetAuxClip(ClipNum iClip);
+    void sigSetAuxClip(ClipNum iClip);
+};
+
+struct ShownAuxLabel {
+    DragDropLabel label;
+    FakeStoryBoard board;
+    std::vector<ClipNum> set;
+    int asked = 0;
+    ShownAuxLabel(QRect where)
+    {
+        label.setStoryBoard(&board);
+        label.setWindowFlags(Qt::FramelessWindowHint);
+        label.setGeometry(where);
+        label.show();
+        QObject::connect(&board, &FakeStoryBoard::sigHasAuxClip, [] { return true; });
+        QObject::connect(&board, &FakeStoryBoard::sigCanSetAuxClip, [this](ClipNum) {
+            ++asked;
+            return true;
+        });
+        QObject::connect(&board, &FakeStoryBoard::sigSetAuxClip, [this](ClipNum c) { set.push_back(c); });
+    }
+};
+
+}  // namespace
+
+TEST(X11Drag, ClipFromABankListBecomesTheAuxClipUnlessLockedOrAPlaylist)
+{
+    NEED_X();
+    if (!haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    ShownList clips(2, 0, 3, QRect(10, 220, 120, 170)), playlists(1, 0, ListView::kPlaylistBank, QRect(140, 220, 120, 170));
+    ShownAuxLabel aux(QRect(400, 250, 300, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&clips.list) && QTest::qWaitForWindowExposed(&aux.label));
+    for (ListView *l : {&clips.list, &playlists.list})
+        QObject::connect(l, &ListView::sigCanCopyOrMove, [](ClipNum) { return true; });
+    const QPoint target = centreOf(&aux.label);
+    ASSERT_TRUE(dragWithPointer(clips.cell(1), target));
+    ASSERT_EQ(aux.set.size(), 1u);
+    EXPECT_TRUE(aux.set[0] == ClipNum(0, 3, 1, 2));
+    // A playlist place and a locked storyboard take nothing.
+    ASSERT_TRUE(dragWithPointer(playlists.cell(2), target));
+    aux.board.mode = 1;
+    const int askedBefore = aux.asked;
+    ASSERT_TRUE(dragWithPointer(clips.cell(4), target));
+    EXPECT_EQ(aux.set.size(), 1u);
+    EXPECT_EQ(aux.asked, askedBefore);
+}
+
+TEST(X11Drag, AuxClipDraggedOffTheLabelIsGivenUp)
+{
+    NEED_X();
+    if (!haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    ShownAuxLabel aux(QRect(400, 250, 300, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&aux.label));
+    aux.label.setAuxText(QStringLiteral("111A\nClip\n00:00:10:00"));
+    aux.label.setClip(ClipNum(0, 3, 1, 2));
+    // Off the label and back onto it: nothing changes.
+    const QPoint on = centreOf(&aux.label);
+    ASSERT_TRUE(dragWithPointer(on, on + QPoint(60, 0)));
+    EXPECT_TRUE(aux.set.empty());
+    EXPECT_FALSE(aux.label.auxText().isEmpty());
+    // Released where nothing takes it.
+    ASSERT_TRUE(dragWithPointer(on, QPoint(900, 600)));
+    ASSERT_EQ(aux.set.size(), 1u);
+    EXPECT_TRUE(aux.set[0] == DragDropLabel::noClip());
+    EXPECT_TRUE(aux.label.auxText().isEmpty());
+    EXPECT_TRUE(processDragData()->formats().isEmpty());
+}
+
+#include "X11Test.moc"
