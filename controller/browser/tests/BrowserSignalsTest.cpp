@@ -3,6 +3,8 @@
 // clicks.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +14,8 @@
 
 #include "ListView.h"
 #include "QLabelEx.h"
+#include "ListItemWiget.h"
+#include "AppClipObj.h"
 #include "UIBrowser.h"
 
 namespace {
@@ -226,4 +230,18 @@ TEST(LabelButton, ReportsItsKindAndIndexOnlyWhenChecked)
     ASSERT_EQ(clicked.count(), 2);
     EXPECT_EQ(clicked.at(1).at(0).value<LABEL_TYPE>(), LabelPage);
     EXPECT_EQ(button.size(), QSize(50, 33));
+}
+
+TEST(ClipCell, ArchiveHandsOnTheBoundClip)
+{
+    ListItemWiget cell;
+    std::vector<AppClipObj *> archived;
+    QObject::connect(&cell, &ListItemWiget::sigArchive, [&](AppClipObj *c) { archived.push_back(c); });
+    cell.slotArchive();  // not bound yet
+    AppClipObj clip;
+    cell.setClip(&clip);
+    cell.slotArchive();
+    ASSERT_EQ(archived.size(), 2u);
+    EXPECT_EQ(archived[0], nullptr);
+    EXPECT_EQ(archived[1], &clip);
 }
