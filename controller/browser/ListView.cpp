@@ -46,21 +46,23 @@ void ListView::mousePressEvent(QMouseEvent *event)
     m_pressPos = event->pos();
     const QModelIndex index = indexAt(event->pos());
     m_iPressRow = index.isValid() ? index.row() : -1;
+    m_bDragArmed = true;
     QListView::mousePressEvent(event);
 }
 
 void ListView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!(event->buttons() & Qt::LeftButton) || m_iPressRow < 0 ||
+    // A drag from empty space below the rows carries row -1.
+    if (!(event->buttons() & Qt::LeftButton) || !m_bDragArmed ||
         (event->pos() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
         return;
+    m_bDragArmed = false;  // one question, one drag per press
     const ClipNum clip = clipAt(m_iPressRow);
-    m_iPressRow = -1;
     if (!emit sigCanCopyOrMove(clip))
         return;
     const bool playlist = m_iBank == kPlaylistBank;
     auto *drag = new QDrag(this);
-    const QPixmap image = emit sigGetDragImage(clip);
+    const QPixmap image = m_iPressRow >= 0 ? QPixmap(emit sigGetDragImage(clip)) : QPixmap();
     if (!image.isNull())
         drag->setPixmap(image);
     auto *mime = new QMimeData;
@@ -75,23 +77,58 @@ void ListView::mouseMoveEvent(QMouseEvent *event)
 bool ListView::fromBankList(const QDropEvent *event)
 {
     const QObject *source = event->source();
+    return source && source->inherits("ListView");
+}
+
+ClipNum ListView::targetAt(const QPoint &pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    return clipAt(index.isValid() ? index.row() : -1);
+}
+
+Qt::DropAction ListView::decideDropAction(const QDropEvent *event, bool entering)
+{
     const QMimeData *mime = event->mimeData();
-    return source && source->inherits("ListView") &&
-           (mime->hasFormat(QLatin1String(kDragData)) || mime->hasFormat(QLatin1String(kDragDataPl)));
+    ClipNum source;
+    if (mime->hasFormat(QLatin1String(kDragDataPl))) {
+        if (entering)
+            return Qt::CopyAction;
+        if (!clipNumFromImage(mime->data(QLatin1String(kDragDataPl)), &source))
+            return Qt::IgnoreAction;
+        return emit sigCanCopy(source, targetAt(event->pos())) ? Qt::CopyAction : Qt::IgnoreAction;
+    }
+    const bool shift = event->keyboardModifiers() == Qt::ShiftModifier;
+    if (entering)
+        return shift ? Qt::MoveAction : Qt::CopyAction;
+    if (!clipNumFromImage(mime->data(QLatin1String(kDragData)), &source))
+        return Qt::IgnoreAction;
+    const ClipNum target = targetAt(event->pos());
+    if (shift)
+        return emit sigCanMove(source, target) ? Qt::MoveAction : Qt::IgnoreAction;
+    return emit sigCanCopy(source, target) ? Qt::CopyAction : Qt::IgnoreAction;
 }
 
 void ListView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (fromBankList(event))
-        event->accept();
-    else
+    if (!fromBankList(event) || !event->mimeData()->hasFormat(QLatin1String(kDragData))) {
         event->ignore();
+        return;
+    }
+    const Qt::DropAction action = decideDropAction(event, true);
+    if (action != Qt::IgnoreAction)
+        event->setDropAction(action);
 }
 
 void ListView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (fromBankList(event))
-        event->accept();
+    if (!fromBankList(event)) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        return;
+    }
+    const QMimeData *mime = event->mimeData();
+    if (mime->hasFormat(QLatin1String(kDragData)) || mime->hasFormat(QLatin1String(kDragDataPl)))
+        event->setDropAction(decideDropAction(event, false));
     else
         event->ignore();
 }
@@ -100,8 +137,24 @@ void ListView::dragLeaveEvent(QDragLeaveEvent *) {}
 
 void ListView::dropEvent(QDropEvent *event)
 {
-    // Copying and moving between cells is not offered yet: the drop is
-    // refused, so that no drag source takes it as done.
-    event->setDropAction(Qt::IgnoreAction);
-    event->ignore();
+    const QMimeData *mime = event->mimeData();
+    ClipNum source;
+    if (fromBankList(event) && mime->hasFormat(QLatin1String(kDragData))) {
+        if (!clipNumFromImage(mime->data(QLatin1String(kDragData)), &source)) {
+            event->ignore();
+            return;
+        }
+        const ClipNum target = targetAt(event->pos());
+        // A move that the place refuses is still done as a copy.
+        const bool move = event->keyboardModifiers() == Qt::ShiftModifier && emit sigCanMove(source, target);
+        emit sigCopyOrMove(source, target, move);
+    } else if (fromBankList(event) && mime->hasFormat(QLatin1String(kDragDataPl))) {
+        if (!clipNumFromImage(mime->data(QLatin1String(kDragDataPl)), &source)) {
+            event->ignore();
+            return;
+        }
+        emit sigCopyPL(source, targetAt(event->pos()));
+    } else {
+        event->ignore();
+    }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // A bank list: the ten clip cells of one camera in one bank row. It reports
 // clicks on its cells, starts clip and playlist drags from them and takes
-// drops through the drop-target bridge. The cells' model and painting come
-// with the browser form.
+// drops from bank lists through the drop-target bridge: a clip is copied, or
+// moved with Shift held; a playlist place is copied. The cells' model and
+// painting come with the browser form.
 
 #include <QListView>
 #include <QPixmap>
@@ -64,9 +65,13 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // Whether a drag offers a clip or playlist location from a bank list.
     static bool fromBankList(const QDropEvent *event);
     ClipNum clipAt(int row) const;
+    // The place under a drag or drop position (row -1 below the rows).
+    ClipNum targetAt(const QPoint &pos) const;
+    // Copy, move or none for a drag from a bank list; on entering, before
+    // asking whether the place takes it.
+    Qt::DropAction decideDropAction(const QDropEvent *event, bool entering);
 
     CamNum m_iCam = 1;
     int m_iPage = 0;
@@ -74,5 +79,6 @@ private:
     bool m_bRemote = false;
     QPoint m_pressPos;
     int m_iPressRow = -1;
+    bool m_bDragArmed = false;
     WindowsOleDropTarget *m_pDropTarget = nullptr;
 };

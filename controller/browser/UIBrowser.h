@@ -70,8 +70,6 @@ public:
     CamNum cursorCam() const { return m_iCurCam; }
     void setPage(int page);
     void setBank(int bank);
-    void setCurCursor(int slot, CamNum cam);
-    void cursorClicked(int slot, CamNum cam) { setCurCursor(slot, cam); }
     void clearBankCursor();
     void clearDownBankCursor();
     // Network row.
@@ -79,8 +77,6 @@ public:
     int remoteBank() const { return m_iRemoteBank; }
     void setRemotePage(int page);
     void setRemoteBank(int bank);
-    void setCurNetworkCursor(int slot, CamNum cam);
-    void cursorNetworkClicked(int slot, CamNum cam) { setCurNetworkCursor(slot, cam); }
     void clearNetworkBankCursor();
 
     // Cell texts come from the clip cache (the local server's clips, the
@@ -90,7 +86,6 @@ public:
     void updateBankClip(const ClipNum &clip);
     void updateCamClip(const ClipNum &clip);
     void updateClipLabels();
-    void updateRemoteBanks();
 
     // The clip input field's text; the field loses the focus.
     QString searchText();
@@ -177,11 +172,16 @@ signals:
     void sigPortViewChanged(int iIdx, bool bPgm, DirectDrawWidget *pWidget);
 
 public slots:
+    void setCurCursor(int iIndex, CamNum iCam);
+    void setCurNetworkCursor(int iIndex, CamNum iCam);
+    void cursorClicked(int iIndex, CamNum iCam) { setCurCursor(iIndex, iCam); }
     void cursorDownClicked(int iIndex, CamNum iCam);
+    void cursorNetworkClicked(int iIndex, CamNum iCam) { setCurNetworkCursor(iIndex, iCam); }
     void cursorDbClicked(int iIndex, CamNum iCam);
     void cursorDownDbClicked(int iIndex, CamNum iCam);
     void cursorNetworkDbClicked(int iIndex, CamNum iCam);
     void slotBtnSyncPressed();
+    void slotSyncCompleted() { stopSync(); }
     void slotBtnSplitClicked() { requestMode(Split); }
     void slotBtnViewerClicked() { requestMode(Viewer); }
     void slotBtnCutOutClicked(bool) { requestMode(Cutout); }
@@ -193,6 +193,7 @@ public slots:
     void slotBtnBigCutoutClicked(bool) { requestMode(BigCutout); }
     void slotBtnPageAndBankClicked();
     void slotBtnCloseClicked() { emit sigExit(); }
+    void updateRemoteBanks();
     void slotUpPgmBtnLoopPlayClicked(bool bClicked);
     void slotdownPgmBtnLoopPlayClicked(bool bClicked);
     void slotUpPgmServerChanged(int index);

@@ -7,7 +7,7 @@
 //   sim-server [--manager HOST:PORT] [--address 127.0.0.2] [--serial 15000001]
 //              [--count N] [--hello-ms 5000] [--control-port 21 | --no-control]
 //              [--no-reconnect] [--clips N] [--record-trains M] [--print-commands]
-//              [--frame-rate FPS] [--transcode-mode]
+//              [--frame-rate FPS] [--transcode-mode] [--six-cameras]
 //
 // --clips N and --record-trains M give each server N clips (111A, 112A ...)
 // and M record trains (RT@1 ...) in the file list it serves the manager.
@@ -19,6 +19,9 @@
 // --transcode-mode makes the first port play instead of record: a server of
 // model 21 then has no recording port, its configuration is the unsupported
 // one, and a controller refuses it (transcode mode).
+// --six-cameras makes ports 0 to 2 recorders, each paired with the port four
+// above it, and port 3 the player: the board setting of six cameras and one
+// output channel (a server of another model than 21).
 //
 // With --count N the servers take N consecutive addresses and serial numbers
 // from the given ones. A dropped connection is opened again every 2 s unless
@@ -28,6 +31,7 @@
 #include <QHostAddress>
 #include <QStringList>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -52,7 +56,19 @@ void usage()
                  "usage: sim-server [--manager HOST:PORT] [--address 127.0.0.2] [--serial HEX]\n"
                  "                  [--count N] [--hello-ms MS] [--control-port PORT | --no-control]\n"
                  "                  [--no-reconnect] [--clips N] [--record-trains M] [--print-commands]\n"
-                 "                  [--frame-rate FPS] [--transcode-mode]\n");
+                 "                  [--frame-rate FPS] [--transcode-mode] [--six-cameras]\n");
+}
+
+// Port configuration byte 11 pairs a recorder with the port four above it.
+void setSixCameras(SimServerModel& model)
+{
+    for (int port = 0; port < 4; ++port) {
+        const uint8_t type = port < 3 ? 1 : 2;
+        std::array<uint8_t, 14> config{type, 0x00, 0x01, 0x01};
+        config[11] = port < 3 ? 1 : 0;
+        model.SetPortType(port, type);
+        model.SetPortConfig(port, config);
+    }
 }
 
 bool isPlayCommand(const std::string& kind)
@@ -117,6 +133,7 @@ int main(int argc, char** argv)
     int helloMs = 5000;
     bool reconnect = true;
     bool transcodeMode = false;
+    bool sixCameras = false;
     int controlPort = 21;
     bool control = true;
     int clips = 0;
@@ -172,6 +189,8 @@ int main(int argc, char** argv)
             reconnect = false;
         } else if (a == QLatin1String("--transcode-mode")) {
             transcodeMode = true;
+        } else if (a == QLatin1String("--six-cameras")) {
+            sixCameras = true;
         } else {
             ok = false;
         }
@@ -203,6 +222,8 @@ int main(int argc, char** argv)
             c->Model()->StartFrameClock(frameRate);
             if (transcodeMode)
                 c->Model()->SetPortType(0, 2);
+            if (sixCameras)
+                setSixCameras(*c->Model());
             if (!c->Start(addr.toStdString(), quint16(controlPort))) {
                 std::fprintf(stderr, "sim-server %s: cannot listen on control port %d\n", addr.constData(),
                              controlPort);

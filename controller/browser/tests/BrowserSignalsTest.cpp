@@ -3,6 +3,8 @@
 // clicks.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -11,6 +13,9 @@
 #include <QTest>
 
 #include "ListView.h"
+#include "QLabelEx.h"
+#include "ListItemWiget.h"
+#include "AppClipObj.h"
 #include "UIBrowser.h"
 
 namespace {
@@ -25,6 +30,7 @@ T *child(UIBrowser &b, const char *name)
 const bool g_types = [] {
     qRegisterMetaType<PgmNum>("PgmNum");
     qRegisterMetaType<CamNum>("CamNum");
+    qRegisterMetaType<LABEL_TYPE>("LABEL_TYPE");
     return true;
 }();
 
@@ -204,4 +210,38 @@ TEST(BankList, CellClicksAndTheContextMenu)
     EXPECT_EQ(clicked.count(), 2);
     EXPECT_EQ(menu.count(), 1);
     QTest::mouseRelease(list.viewport(), Qt::RightButton, {}, second);
+}
+
+TEST(LabelButton, ReportsItsKindAndIndexOnlyWhenChecked)
+{
+    QLabelEx button;
+    button.setCheckable(true);
+    button.setLabel(LabelBank, 7);
+    QSignalSpy clicked(&button, &QLabelEx::sigLabelClicked);
+    button.click();  // checks it
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).value<LABEL_TYPE>(), LabelBank);
+    EXPECT_EQ(clicked.at(0).at(1).toUInt(), 7u);
+    button.click();  // unchecks it
+    button.slotBtnClicked(false);
+    EXPECT_EQ(clicked.count(), 1);
+    button.setLabel(LabelPage, 0);
+    button.slotBtnClicked(true);
+    ASSERT_EQ(clicked.count(), 2);
+    EXPECT_EQ(clicked.at(1).at(0).value<LABEL_TYPE>(), LabelPage);
+    EXPECT_EQ(button.size(), QSize(50, 33));
+}
+
+TEST(ClipCell, ArchiveHandsOnTheBoundClip)
+{
+    ListItemWiget cell;
+    std::vector<AppClipObj *> archived;
+    QObject::connect(&cell, &ListItemWiget::sigArchive, [&](AppClipObj *c) { archived.push_back(c); });
+    cell.slotArchive();  // not bound yet
+    AppClipObj clip;
+    cell.setClip(&clip);
+    cell.slotArchive();
+    ASSERT_EQ(archived.size(), 2u);
+    EXPECT_EQ(archived[0], nullptr);
+    EXPECT_EQ(archived[1], &clip);
 }

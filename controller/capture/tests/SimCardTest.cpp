@@ -48,6 +48,8 @@ TEST(SimulatedCards, FoundThroughTheCardLibrary)
 #include <condition_variable>
 #include <thread>
 #include <mutex>
+#include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -243,4 +245,75 @@ TEST_F(SimulatedCardFrames, EveryInputConfiguresAndDelivers)
     EXPECT_EQ(inputsSeen(), 8u);
     std::lock_guard<std::mutex> g(log.lock);
     EXPECT_EQ(log.otherPictures, 0);
+}
+
+namespace {
+
+// Resized pictures (kind 1): each must be the card's resizing of the
+// pattern of the frame its first word names.
+struct ResizedLog : Zx60Delegate {
+    std::mutex lock;
+    std::map<int, int> pictures, wrong;  // by input
+    std::function<std::vector<uint8_t>(int input, uint32_t frame)> expected;
+    void frameReceived(int index, int, int, const unsigned char *pixels, int, int, int kind) override
+    {
+        if (kind != 1)
+            return;
+        uint32_t n = 0;
+        std::memcpy(&n, pixels, 4);
+        const std::vector<uint8_t> want = expected(index, n);
+        std::lock_guard<std::mutex> g(lock);
+        ++pictures[index];
+        if (want.empty() || std::memcmp(pixels + 8, want.data() + 8, want.size() - 8) != 0)
+            ++wrong[index];
+    }
+};
+
+// Every source row and 4-byte group that the resizing keeps, as the card
+// picks them.
+std::vector<uint8_t> decimated(const std::vector<uint8_t> &frame, uint32_t width, uint32_t height, uint32_t bpp)
+{
+    const size_t line = size_t(width) * bpp, sourceLine = frame.size() / 1080;
+    std::vector<uint8_t> out(line * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (size_t g = 0; g < line / 4; ++g)
+            std::memcpy(&out[y * line + 4 * g],
+                        &frame[size_t(y) * 1080 / height * sourceLine + 4 * (g * (sourceLine / 4) / (line / 4))], 4);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(SimulatedCardFrames, EveryInputDeliversItsResizedPicture)
+{
+    ASSERT_EQ(module->configureSystemFormat(32), 0);
+    ResizedLog resized;
+    // Inputs 0 to 3 are the ports of the card in slot 1, 4 to 7 of slot 0.
+    resized.expected = [this](int input, uint32_t n) {
+        uint32_t w = 0, h = 0, bpp = 0;
+        cards[input < 4 ? 1 : 0]->firmware()->resizeGeometry(input % 4, w, h, bpp);
+        std::vector<uint8_t> frame(1920 * 1080 * 2);
+        simcard::SimFirmware::patternFrame(n, frame.data(), frame.size());
+        return w && h ? decimated(frame, w, h, bpp) : std::vector<uint8_t>();
+    };
+    for (int i = 0; i < 8; ++i) {
+        Zx60Input *in = module->input(i);
+        ASSERT_TRUE(in->configure(32, 2, 2, 6)) << "input " << i;
+        in->bufMng().setDelegate(&resized, i);
+    }
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(module->input(i)->start(), 0) << i;
+    auto inputsSeen = [&] {
+        std::lock_guard<std::mutex> g(resized.lock);
+        return resized.pictures.size();
+    };
+    for (int k = 0; k < 200 && inputsSeen() < 8; ++k) {
+        cards[0]->advanceFrames(1);
+        cards[1]->advanceFrames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(inputsSeen(), 8u);
+    std::lock_guard<std::mutex> g(resized.lock);
+    for (const auto &w : resized.wrong)
+        EXPECT_EQ(w.second, 0) << "input " << w.first << " of " << resized.pictures[w.first] << " pictures";
 }

@@ -22,6 +22,7 @@
 
 #include "DirectDrawWidget.h"
 #include "DragDropData.h"
+#include "DragDropLabel.h"
 #include "ListView.h"
 #include "NativeRenderer.h"
 #include "RendererChoice.h"
@@ -299,6 +300,23 @@ bool dragWithPointer(QPoint from, QPoint to)
 
 QPoint centreOf(QWidget *w) { return w->mapToGlobal(QPoint(w->width() / 2, w->height() / 2)); }
 
+// A frameless bank list of ten cells at a place on the first screen.
+struct ShownList {
+    ListView list;
+    QStringListModel cells;
+    ShownList(CamNum cam, int page, int bank, QRect where)
+    {
+        cells.setStringList(QVector<QString>(10, QStringLiteral("clip")).toList());
+        list.setModel(&cells);
+        list.setCam(cam);
+        list.setPageAndBank(page, bank);
+        list.setWindowFlags(Qt::FramelessWindowHint);
+        list.setGeometry(where);
+        list.show();
+    }
+    QPoint cell(int row) { return list.viewport()->mapToGlobal(list.visualRect(cells.index(row)).center()); }
+};
+
 }  // namespace
 
 TEST(X11Drag, CameraOfASmallViewerOntoABigViewer)
@@ -383,3 +401,149 @@ TEST(X11Drag, CameraFromAnotherProcessIsRefused)
     EXPECT_FALSE(viewed);
     EXPECT_FALSE(asked);
 }
+
+TEST(X11Drag, ClipBetweenBankListsCopiesOrMovesWithShift)
+{
+    NEED_X();
+    if (!haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    ShownList from(3, 1, 5, QRect(10, 220, 120, 170)), to(2, 1, 6, QRect(300, 220, 120, 170));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&from.list) && QTest::qWaitForWindowExposed(&to.list));
+    QObject::connect(&from.list, &ListView::sigCanCopyOrMove, [](ClipNum) { return true; });
+    bool moveAllowed = true;
+    QObject::connect(&to.list, &ListView::sigCanCopy, [](ClipNum, ClipNum) { return true; });
+    QObject::connect(&to.list, &ListView::sigCanMove, [&](ClipNum, ClipNum) { return moveAllowed; });
+    struct Done {
+        ClipNum from, to;
+        bool move;
+    };
+    std::vector<Done> done;
+    QObject::connect(&to.list, &ListView::sigCopyOrMove, [&](ClipNum a, ClipNum b, bool move) {
+        done.push_back({a, b, move});
+        return true;
+    });
+    // Without Shift a copy; with Shift a move. A place that refuses the move
+    // shows no drop action while the pointer is over it, so the release
+    // there drops nothing.
+    ASSERT_TRUE(dragWithPointer(from.cell(1), to.cell(2)));
+    ASSERT_TRUE(xdotool({"keydown", "shift"}));
+    const bool moved = dragWithPointer(from.cell(4), to.cell(0));
+    moveAllowed = false;
+    const bool refused = dragWithPointer(from.cell(4), to.cell(0));
+    ASSERT_TRUE(xdotool({"keyup", "shift"}));
+    ASSERT_TRUE(moved && refused);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_TRUE(done[0].from == ClipNum(1, 5, 1, 3));
+    EXPECT_TRUE(done[0].to == ClipNum(1, 6, 2, 2));
+    EXPECT_FALSE(done[0].move);
+    EXPECT_TRUE(done[1].from == ClipNum(1, 5, 4, 3));
+    EXPECT_TRUE(done[1].to == ClipNum(1, 6, 0, 2));
+    EXPECT_TRUE(done[1].move);
+    EXPECT_TRUE(processDragData()->formats().isEmpty());
+}
+
+TEST(X11Drag, PlaylistPlaceBetweenBankListsIsCopied)
+{
+    NEED_X();
+    if (!haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    ShownList from(1, 0, ListView::kPlaylistBank, QRect(10, 220, 120, 170)), to(1, 2, 3, QRect(300, 220, 120, 170));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&from.list) && QTest::qWaitForWindowExposed(&to.list));
+    QObject::connect(&from.list, &ListView::sigCanCopyOrMove, [](ClipNum) { return true; });
+    QObject::connect(&to.list, &ListView::sigCanCopy, [](ClipNum, ClipNum) { return true; });
+    int copiedOrMoved = 0;
+    QObject::connect(&to.list, &ListView::sigCopyOrMove, [&](ClipNum, ClipNum, bool) {
+        ++copiedOrMoved;
+        return true;
+    });
+    std::vector<std::pair<ClipNum, ClipNum>> copied;
+    QObject::connect(&to.list, &ListView::sigCopyPL, [&](ClipNum a, ClipNum b) { copied.push_back({a, b}); });
+    ASSERT_TRUE(dragWithPointer(from.cell(3), to.cell(5)));
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_TRUE(copied[0].first == ClipNum(0, ListView::kPlaylistBank, 3, 1));
+    EXPECT_TRUE(copied[0].second == ClipNum(2, 3, 5, 1));
+    EXPECT_EQ(copiedOrMoved, 0);
+}
+
+namespace {
+
+// What the aux-clip label asks and tells its storyboard.
+class FakeStoryBoard : public QObject {
+    Q_OBJECT
+public:
+    int mode = 0;
+    Q_INVOKABLE int editMode() const { return mode; }
+signals:
+    bool sigHasAuxClip();
+    bool sigCanSetAuxClip(ClipNum iClip);
+    void sigSetAuxClip(ClipNum iClip);
+};
+
+struct ShownAuxLabel {
+    DragDropLabel label;
+    FakeStoryBoard board;
+    std::vector<ClipNum> set;
+    int asked = 0;
+    ShownAuxLabel(QRect where)
+    {
+        label.setStoryBoard(&board);
+        label.setWindowFlags(Qt::FramelessWindowHint);
+        label.setGeometry(where);
+        label.show();
+        QObject::connect(&board, &FakeStoryBoard::sigHasAuxClip, [] { return true; });
+        QObject::connect(&board, &FakeStoryBoard::sigCanSetAuxClip, [this](ClipNum) {
+            ++asked;
+            return true;
+        });
+        QObject::connect(&board, &FakeStoryBoard::sigSetAuxClip, [this](ClipNum c) { set.push_back(c); });
+    }
+};
+
+}  // namespace
+
+TEST(X11Drag, ClipFromABankListBecomesTheAuxClipUnlessLockedOrAPlaylist)
+{
+    NEED_X();
+    if (!haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    ShownList clips(2, 0, 3, QRect(10, 220, 120, 170)), playlists(1, 0, ListView::kPlaylistBank, QRect(140, 220, 120, 170));
+    ShownAuxLabel aux(QRect(400, 250, 300, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&clips.list) && QTest::qWaitForWindowExposed(&aux.label));
+    for (ListView *l : {&clips.list, &playlists.list})
+        QObject::connect(l, &ListView::sigCanCopyOrMove, [](ClipNum) { return true; });
+    const QPoint target = centreOf(&aux.label);
+    ASSERT_TRUE(dragWithPointer(clips.cell(1), target));
+    ASSERT_EQ(aux.set.size(), 1u);
+    EXPECT_TRUE(aux.set[0] == ClipNum(0, 3, 1, 2));
+    // A playlist place and a locked storyboard take nothing.
+    ASSERT_TRUE(dragWithPointer(playlists.cell(2), target));
+    aux.board.mode = 1;
+    const int askedBefore = aux.asked;
+    ASSERT_TRUE(dragWithPointer(clips.cell(4), target));
+    EXPECT_EQ(aux.set.size(), 1u);
+    EXPECT_EQ(aux.asked, askedBefore);
+}
+
+TEST(X11Drag, AuxClipDraggedOffTheLabelIsGivenUp)
+{
+    NEED_X();
+    if (!haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    ShownAuxLabel aux(QRect(400, 250, 300, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&aux.label));
+    aux.label.setAuxText(QStringLiteral("111A\nClip\n00:00:10:00"));
+    aux.label.setClip(ClipNum(0, 3, 1, 2));
+    // Off the label and back onto it: nothing changes.
+    const QPoint on = centreOf(&aux.label);
+    ASSERT_TRUE(dragWithPointer(on, on + QPoint(60, 0)));
+    EXPECT_TRUE(aux.set.empty());
+    EXPECT_FALSE(aux.label.auxText().isEmpty());
+    // Released where nothing takes it.
+    ASSERT_TRUE(dragWithPointer(on, QPoint(900, 600)));
+    ASSERT_EQ(aux.set.size(), 1u);
+    EXPECT_TRUE(aux.set[0] == DragDropLabel::noClip());
+    EXPECT_TRUE(aux.label.auxText().isEmpty());
+    EXPECT_TRUE(processDragData()->formats().isEmpty());
+}
+
+#include "X11Test.moc"

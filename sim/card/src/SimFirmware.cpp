@@ -548,14 +548,22 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
                 patternFrame(n, frame.data(), frame.size());
             memory.write(address, frame.data(), frame.size());
             writeAudioBlock(memory, n);
-            m_resizedAddress = 0;
-            uint32_t resizedBytes = 0;
-            if (m_ports[0].resize) {
-                writeResized(memory, frame);
-                uint32_t w = 0, h = 0, bpp = 0;
-                formatSizeOfResize(0, w, h, bpp);
-                resizedBytes = w * h * bpp;
+            // Every input that resizes gets its picture; inputs of the same
+            // resized size share one.
+            uint32_t sizes[4][3] = {};
+            for (int p = 0; p < 4; ++p) {
+                m_portResizedAddress[p] = 0;
+                if (!m_ports[p].resize || (p != 0 && !m_portInput[p]))
+                    continue;
+                formatSizeOfResize(p, sizes[p][0], sizes[p][1], sizes[p][2]);
+                for (int q = 0; q < p && !m_portResizedAddress[p]; ++q)
+                    if (m_portResizedAddress[q] && std::equal(sizes[q], sizes[q] + 3, sizes[p]))
+                        m_portResizedAddress[p] = m_portResizedAddress[q];
+                if (!m_portResizedAddress[p])
+                    m_portResizedAddress[p] = writeResized(memory, frame, p);
             }
+            m_resizedAddress = m_portResizedAddress[0];
+            const uint32_t resizedBytes = sizes[0][0] * sizes[0][1] * sizes[0][2];
             m_takenRange[0] = uint64_t(address) << 32 | m_frameBytes;
             m_takenRange[1] = uint64_t(m_resizedAddress) << 32 | (m_resizedAddress ? resizedBytes : 0);
             m_frameTaken = false;
@@ -603,10 +611,10 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
         const uint32_t blockWords[2] = {bigEndian(m_audioAddress), bigEndian(kAudioBlockBytes)};
         std::memcpy(sdi + 80 + 4 * p, &blockWords[0], 4);
         std::memcpy(sdi + 96 + 4 * p, &blockWords[1], 4);
-        // The resized picture of input 0 (the port's fourth word).
-        if (p == 0 && m_resizedAddress) {
-            const uint32_t resized = bigEndian(m_resizedAddress);
-            std::memcpy(sdi + 64, &resized, 4);
+        // The input's resized picture (the port's fourth word).
+        if (m_portResizedAddress[p]) {
+            const uint32_t resized = bigEndian(m_portResizedAddress[p]);
+            std::memcpy(sdi + 64 + 4 * p, &resized, 4);
         }
     }
     // Pictures the decoder chips decoded this frame: their addresses (words
@@ -1228,24 +1236,24 @@ std::vector<uint8_t> SimFirmware::decimate(const uint8_t* frame, size_t size, ui
     return out;
 }
 
-void SimFirmware::writeResized(CardMemory& memory, const std::vector<uint8_t>& frame)
+uint32_t SimFirmware::writeResized(CardMemory& memory, const std::vector<uint8_t>& frame, int port)
 {
     uint32_t sourceWidth = 0, sourceHeight = 0, w = 0, h = 0, bpp = 0;
-    formatSize(m_portFormat[0], sourceWidth, sourceHeight);
-    formatSizeOfResize(0, w, h, bpp);
+    formatSize(m_portFormat[port & 3], sourceWidth, sourceHeight);
+    formatSizeOfResize(port, w, h, bpp);
     const std::vector<uint8_t> picture = decimate(frame.data(), frame.size(), sourceHeight, w, h, bpp);
     // Up to eight slots in the 32 MiB below the audio blocks, so a reader a
     // few frames behind still finds its picture.
     const uint64_t slot = (picture.size() + 0xFFFF) & ~uint64_t(0xFFFF);
     constexpr uint64_t kArea = 0x2000000;
     if (picture.empty() || slot > kArea)
-        return;
+        return 0;
     const uint64_t slots = std::min<uint64_t>(8, kArea / slot);
     uint64_t base = memory.size() - 0x3000 - 16ull * kAudioBlockBytes;
     base = (base & ~uint64_t(0xFFFF)) - kArea;
     const uint32_t address = static_cast<uint32_t>(base + (m_resizeSlot++ % slots) * slot);
     memory.write(address, picture.data(), picture.size());
-    m_resizedAddress = address;
+    return address;
 }
 
 SimFirmware::PortSettings SimFirmware::portSettings(int port) const

@@ -278,9 +278,12 @@ private:
     // Decoded pictures of this frame by chip (0: none), reported to a
     // decoder's receive stream; the resized picture of input 0.
     uint32_t m_decodedAddress[4] = {};
-    uint32_t m_resizedAddress = 0;
+    uint32_t m_resizedAddress = 0;          // input 0's resized picture of this frame
+    uint32_t m_portResizedAddress[4] = {};  // each input's; inputs of one size share it
     uint32_t m_resizeSlot = 0;
-    void writeResized(CardMemory& memory, const std::vector<uint8_t>& frame);
+    // Writes the frame resized for the port's settings; returns its address
+    // (0 when the port resizes to nothing).
+    uint32_t writeResized(CardMemory& memory, const std::vector<uint8_t>& frame, int port);
     void formatSizeOfResize(int port, uint32_t& width, uint32_t& height, uint32_t& bytesPerPixel) const;
 
 

@@ -1,0 +1,7 @@
+#include "ListItemWiget.h"
+
+ListItemWiget::ListItemWiget(QWidget *parent) : QWidget(parent)
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("ListItemWiget"));
+}
