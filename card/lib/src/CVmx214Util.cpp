@@ -770,7 +770,7 @@ uint32_t CVmx214Util::SetTxData(const void* data, uint32_t kind, uint32_t, uint3
         }
         return 0;
     }
-    uint32_t& own = m_txSequence[channel - 8];
+    std::atomic<uint32_t>& own = m_txSequence[channel - 8];
     uint32_t audioSent = 0, negative = 0;
     uint32_t w = own;
     if (c || d) {

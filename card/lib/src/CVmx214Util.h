@@ -10,6 +10,7 @@
 
 #include <IVmx214Util.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -183,7 +184,9 @@ private:
     mutable std::mutex m_encLock;
     EncoderChip m_enc[kChips];
     CEncTrans m_encTrans[kChips];
-    uint32_t m_txSequence[4] = {};
+    // Frame numbers of the data outputs: the feeding thread counts, a stop
+    // from another thread resets.
+    std::atomic<uint32_t> m_txSequence[4] = {};
 };
 
 } // namespace qtx60
