@@ -81,8 +81,9 @@ void CVmx214Util::ReleaseControl()
     // The chips' encoders and decoders hold this utility's queues and feeds:
     // closed first, so no result reaches them once the utility is gone.
     for (uint32_t chip = 0; chip < kChips; ++chip) {
-        if (m_ctrl && m_enc[chip].handle >= 0)
-            m_ctrl->EncClose(static_cast<Arg>(m_enc[chip].handle));
+        const int32_t encoder = EncoderOf(chip).handle;
+        if (m_ctrl && encoder >= 0)
+            m_ctrl->EncClose(static_cast<Arg>(encoder));
         if (m_ctrl && m_dec[chip].handle >= 0)
             m_ctrl->DecTerminate(static_cast<Arg>(0x100u | static_cast<uint32_t>(m_dec[chip].handle)));
         ClearEncoder(chip);
@@ -213,6 +214,7 @@ uint32_t CVmx214Util::ConfigSystemFormat(uint32_t codecModes, uint32_t formatWor
         if (((codecModes >> (4 * chip)) & 3) == 0)
             continue;
         ClearDecoder(chip);
+        std::lock_guard<std::mutex> lock(m_encLock);
         m_enc[chip].handle = m_enc[chip].kind = -1;
     }
     if (flags & 2)
@@ -768,7 +770,7 @@ uint32_t CVmx214Util::SetTxData(const void* data, uint32_t kind, uint32_t, uint3
         }
         return 0;
     }
-    uint32_t& own = m_txSequence[channel - 8];
+    std::atomic<uint32_t>& own = m_txSequence[channel - 8];
     uint32_t audioSent = 0, negative = 0;
     uint32_t w = own;
     if (c || d) {
@@ -1023,7 +1025,14 @@ void CVmx214Util::ClearEncoder(uint32_t chip)
     if (chip >= kChips)
         return;
     m_encTrans[chip].Release();
+    std::lock_guard<std::mutex> lock(m_encLock);
     m_enc[chip] = EncoderChip{};
+}
+
+CVmx214Util::EncoderChip CVmx214Util::EncoderOf(uint32_t chip) const
+{
+    std::lock_guard<std::mutex> lock(m_encLock);
+    return m_enc[chip];
 }
 
 uint32_t CVmx214Util::InitialiseEncoder(UtilTransferCallback callback, void* context, void* options,
@@ -1031,13 +1040,14 @@ uint32_t CVmx214Util::InitialiseEncoder(UtilTransferCallback callback, void* con
 {
     if (chip >= kChips)
         return kUtilBadArgument;
-    if (m_enc[chip].handle >= 0 || m_enc[chip].kind >= 0)
-        return kUtilEncoderState;
-    m_enc[chip] = EncoderChip{};
-    m_enc[chip].handle = static_cast<int32_t>(chip);
-    if (!m_ctrl) {
-        m_enc[chip].handle = -1;
-        return kUtilNoControl;
+    {
+        std::lock_guard<std::mutex> lock(m_encLock);
+        if (m_enc[chip].handle >= 0 || m_enc[chip].kind >= 0)
+            return kUtilEncoderState;
+        m_enc[chip] = EncoderChip{};
+        if (!m_ctrl)
+            return kUtilNoControl;
+        m_enc[chip].handle = static_cast<int32_t>(chip);
     }
     auto fail = [&](uint32_t code) {
         m_ctrl->EncClose(chip);
@@ -1054,7 +1064,10 @@ uint32_t CVmx214Util::InitialiseEncoder(UtilTransferCallback callback, void* con
         ClearEncoder(chip);
         return result;
     }
-    m_enc[chip].value = value;
+    {
+        std::lock_guard<std::mutex> lock(m_encLock);
+        m_enc[chip].value = value;
+    }
     m_encTrans[chip].Reset(static_cast<int32_t>(chip), value, static_cast<CVmx214Base*>(m_ctrl->GetBoardBase()),
                            callback, context);
     result = m_ctrl->EncSetSink(reinterpret_cast<Arg>(&m_encTrans[chip]), 16, 0, chip);
@@ -1072,9 +1085,12 @@ uint32_t CVmx214Util::InitialiseEncoder(UtilTransferCallback callback, void* con
         result = m_ctrl->EncGetConfigEx(reinterpret_cast<Arg>(configEx), chip);
     if (result != 0)
         return fail(result);
-    m_enc[chip].configByte = configEx[17];
-    m_enc[chip].configWord = static_cast<uint8_t>(Word(config, 16) >> 8);
-    m_enc[chip].kind = static_cast<int32_t>(chip);
+    {
+        std::lock_guard<std::mutex> lock(m_encLock);
+        m_enc[chip].configByte = configEx[17];
+        m_enc[chip].configWord = static_cast<uint8_t>(Word(config, 16) >> 8);
+        m_enc[chip].kind = static_cast<int32_t>(chip);
+    }
     if (options)
         std::memcpy(options, config, sizeof config);
     if (parameters)
@@ -1086,14 +1102,15 @@ uint32_t CVmx214Util::SetFrame(uint32_t, uint32_t, uint32_t a, void* b, uint32_t
 {
     if (chip >= kChips)
         return kUtilBadArgument;
-    if (m_enc[chip].handle < 0)
+    const EncoderChip encoder = EncoderOf(chip);
+    if (encoder.handle < 0)
         return kUtilEncoderState;
     if (!m_ctrl)
         return kUtilNoControl;
-    uint32_t result = m_ctrl->EncBeginAt(a, reinterpret_cast<Arg>(b), c, d, static_cast<Arg>(m_enc[chip].handle));
+    uint32_t result = m_ctrl->EncBeginAt(a, reinterpret_cast<Arg>(b), c, d, static_cast<Arg>(encoder.handle));
     if (result != 0) {
-        m_ctrl->EnableOutput((16u << (m_enc[chip].kind & 0xF)) << 8, 0, 1, 0, 0);
-        m_ctrl->EncClose(static_cast<Arg>(m_enc[chip].handle));
+        m_ctrl->EnableOutput((16u << (encoder.kind & 0xF)) << 8, 0, 1, 0, 0);
+        m_ctrl->EncClose(static_cast<Arg>(encoder.handle));
         ClearEncoder(chip);
     }
     return result;
@@ -1103,9 +1120,9 @@ uint32_t CVmx214Util::StopEncode(uint32_t a, uint32_t b, uint32_t chip, uint32_t
 {
     if (chip >= kChips)
         return kUtilBadArgument;
-    if (m_enc[chip].handle < 0)
+    const int32_t handle = EncoderOf(chip).handle;
+    if (handle < 0)
         return kUtilEncoderState;
-    const int32_t handle = m_enc[chip].handle;
     if (d == -2) {
         uint32_t result = kUtilNoControl;
         if (m_ctrl) {
@@ -1144,7 +1161,7 @@ uint32_t CVmx214Util::GetEs(void* buffer, uint32_t* size, uint32_t* end, uint32_
 {
     if (chip >= kChips)
         return kUtilBadArgument;
-    if (m_enc[chip].handle < 0)
+    if (EncoderOf(chip).handle < 0)
         return kUtilEncoderState;
     if (!m_ctrl)
         return kUtilNoControl;

@@ -10,6 +10,7 @@
 
 #include <IVmx214Util.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -102,8 +103,8 @@ public:
                    uint32_t chip) override;
 
     // What the encoder settings read back kept of them.
-    uint8_t EncoderConfigByte(uint32_t chip) const { return chip < kChips ? m_enc[chip].configByte : 0; }
-    uint8_t EncoderConfigWord(uint32_t chip) const { return chip < kChips ? m_enc[chip].configWord : 0; }
+    uint8_t EncoderConfigByte(uint32_t chip) const { return chip < kChips ? EncoderOf(chip).configByte : 0; }
+    uint8_t EncoderConfigWord(uint32_t chip) const { return chip < kChips ? EncoderOf(chip).configWord : 0; }
     bool HasFrameSync() const { return m_sync != nullptr; }
 
 protected:
@@ -143,6 +144,8 @@ private:
     void RetireChecker(std::shared_ptr<Checker>& checker);
     void ClearDecoder(uint32_t chip);
     void ClearEncoder(uint32_t chip);
+    // A copy of the chip's encoder state, taken under m_encLock.
+    EncoderChip EncoderOf(uint32_t chip) const;
     // Under the checker lock.
     uint32_t EnsureTxChecker();
     uint32_t EnsureRxChecker();
@@ -176,9 +179,14 @@ private:
     uint32_t m_resize[4] = {};
     DecoderChip m_dec[kChips];
     CDecTrans m_decTrans[kChips];
+    // Set up by the command thread, cleared by the fetch thread at the last
+    // unit or by a stop from another thread: read and written under m_encLock.
+    mutable std::mutex m_encLock;
     EncoderChip m_enc[kChips];
     CEncTrans m_encTrans[kChips];
-    uint32_t m_txSequence[4] = {};
+    // Frame numbers of the data outputs: the feeding thread counts, a stop
+    // from another thread resets.
+    std::atomic<uint32_t> m_txSequence[4] = {};
 };
 
 } // namespace qtx60

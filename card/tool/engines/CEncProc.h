@@ -63,7 +63,7 @@ private:
     CDataOutBuffering* m_AumWriter = nullptr;
     uint8_t* m_AudioArea = nullptr;
     uint8_t* m_MetaArea = nullptr;
-    uint8_t m_Port = 0;
+    std::atomic<uint8_t> m_Port{0};   // set by thread 0's set-up, read by the stop command
     int m_Preset = 33;
     int m_TcSelect = 2;
     int m_StartTc = -1, m_StartTcInfo = -1;

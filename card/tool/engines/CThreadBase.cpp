@@ -38,7 +38,7 @@ CThreadBase::~CThreadBase()
 void CThreadBase::StopAllThreads(int timeoutMs)
 {
     for (int i = 0; i < kSlots; ++i) {
-        if (!m_thread[i].joinable())
+        if (!IsRunning(i))
             continue;
         if (StopThread(i, timeoutMs, 1) == 0)
             continue;
@@ -49,17 +49,29 @@ void CThreadBase::StopAllThreads(int timeoutMs)
                                                          [&] { return m_shared->ended[i]; });
         lock.unlock();
         if (ended) {
-            m_thread[i].join();
+            JoinEnded(i);
         } else {
             std::fprintf(stderr, "thread %d of %p did not end; left running\n", i, static_cast<void*>(this));
-            m_thread[i].detach();
+            std::lock_guard<std::mutex> slot(m_threadMutex[i]);
+            if (m_thread[i].joinable())
+                m_thread[i].detach();
         }
     }
 }
 
+void CThreadBase::JoinEnded(int index)
+{
+    std::lock_guard<std::mutex> slot(m_threadMutex[index]);
+    if (m_thread[index].joinable())
+        m_thread[index].join();
+}
+
 bool CThreadBase::IsRunning(int index) const
 {
-    return index >= 0 && index < kSlots && m_thread[index].joinable();
+    if (index < 0 || index >= kSlots)
+        return false;
+    std::lock_guard<std::mutex> slot(m_threadMutex[index]);
+    return m_thread[index].joinable();
 }
 
 void CThreadBase::Entry(int index, std::shared_ptr<Shared> shared)
@@ -107,19 +119,22 @@ int CThreadBase::StartThread(int index, int waitReady)
 {
     if (index < 0 || index >= kSlots)
         return 1;
-    if (m_thread[index].joinable())
-        return 2;
     {
-        std::lock_guard<std::mutex> lock(m_shared->stateMutex);
-        m_shared->request[index] = 0;
-        m_shared->status[index] = 0;
-        m_shared->ended[index] = false;
-    }
-    ClearEvent(index);
-    try {
-        m_thread[index] = std::thread(&CThreadBase::Entry, this, index, m_shared);
-    } catch (...) {
-        return 2;
+        std::lock_guard<std::mutex> slot(m_threadMutex[index]);
+        if (m_thread[index].joinable())
+            return 2;
+        {
+            std::lock_guard<std::mutex> lock(m_shared->stateMutex);
+            m_shared->request[index] = 0;
+            m_shared->status[index] = 0;
+            m_shared->ended[index] = false;
+        }
+        ClearEvent(index);
+        try {
+            m_thread[index] = std::thread(&CThreadBase::Entry, this, index, m_shared);
+        } catch (...) {
+            return 2;
+        }
     }
     if (!waitReady)
         return 0;
@@ -136,7 +151,7 @@ int CThreadBase::GoThread(int index, int abort)
 {
     if (index < 0 || index >= kSlots)
         return 1;
-    if (!m_thread[index].joinable())
+    if (!IsRunning(index))
         return 2;
     std::lock_guard<std::mutex> lock(m_shared->stateMutex);
     m_shared->request[index] |= abort ? 2 : 1;
@@ -148,7 +163,7 @@ int CThreadBase::StopThread(int index, int timeoutMs, int hard)
 {
     if (index < 0 || index >= kSlots)
         return 1;
-    if (!m_thread[index].joinable())
+    if (!IsRunning(index))
         return 2;
     GoThread(index, 1);
     PostEvent(index, hard ? kHardStop : kSoftStop);
@@ -157,13 +172,13 @@ int CThreadBase::StopThread(int index, int timeoutMs, int hard)
     if (!m_shared->endCv[index].wait_until(lock, after(limit), [&] { return m_shared->ended[index]; }))
         return -1;
     lock.unlock();
-    m_thread[index].join();
+    JoinEnded(index);
     return 0;
 }
 
 int CThreadBase::StartMain(int waitReady)
 {
-    if (m_thread[0].joinable())
+    if (IsRunning(0))
         return -1;
     int r = StartThread(0, waitReady);
     if (r == 0)
@@ -226,7 +241,7 @@ int CThreadBase::SetPriority(int index, int priority)
 {
     if (index < 0 || index >= kSlots)
         return 1;
-    if (!m_thread[index].joinable())
+    if (!IsRunning(index))
         return 2;
     int nice;
     switch (priority) {

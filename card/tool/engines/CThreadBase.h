@@ -81,8 +81,14 @@ private:
         uint32_t event[kSlots] = {};
     };
     void Entry(int index, std::shared_ptr<Shared> shared);
+    // Joins the slot's ended thread unless another caller has (an engine's
+    // own thread and its destructor may both stop a slot).
+    void JoinEnded(int index);
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread[kSlots];
+    // Guards each slot's thread object: created, looked at, joined or
+    // detached from several threads.
+    mutable std::mutex m_threadMutex[kSlots];
     int m_traceLevel = 0;
 };
 

@@ -193,10 +193,17 @@ void MakeFlashData(const std::string& folder)
 
 TEST(CardToolProgram, MaintenanceScriptAgainstItsGoldenOutput)
 {
+    if (std::system("command -v ffmpeg > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
     Rig rig("qtx60");
     rig.env.push_back("KUVO_SIM_CARD_SETUP=ref lock;rs422loop 0 1;board serial-write on");
     MakeFlashData(".");
     fs::create_directories("run");
+    // Five 10-bit pictures whose lines fill whole v210 groups, as the card
+    // sizes them (192 pixels: 512 bytes a line).
+    ASSERT_EQ(std::system("ffmpeg -v error -y -f lavfi -i testsrc2=size=192x1080:rate=30000/1001 -frames:v 5 "
+                          "-c:v v210 -f rawvideo run/src.v210"),
+              0);
     fs::copy_file(GOLDEN_DIR "/maint.txt", "run/maint.txt", fs::copy_options::overwrite_existing);
     auto tool = rig.Start({"-g", "-f", "maint.txt"}, "run");
     ASSERT_EQ(tool->Wait(120000), 0) << tool->Err();
@@ -204,12 +211,13 @@ TEST(CardToolProgram, MaintenanceScriptAgainstItsGoldenOutput)
     // Timecodes and transfer times follow the card's free-running clock.
     static const std::regex timecode("Tc=[0-9a-f]{8}\\.[0-9]"), trans("Trans= *[0-9]+"),
         fileVersion("(API    VERSION|DRV    VERSION) [0-9.]+"),
-        buffer("(WriteFileClose(Done)? +|Write +[0-9]+ )[0-9a-f]{8}");
+        buffer("(WriteFileClose(Done)? +|Write +[0-9]+ )[0-9a-f]{8}"), mediacmp("\n[^\n]*/mediacmp -f");
     std::string masked = Masked(out);
     masked = std::regex_replace(masked, timecode, "Tc=<tc>");
     masked = std::regex_replace(masked, trans, "Trans=<us>");
     masked = std::regex_replace(masked, fileVersion, "$1 <file version>");
     masked = std::regex_replace(masked, buffer, "$1<address>");
+    masked = std::regex_replace(masked, mediacmp, "\n<bin>/mediacmp -f");
     if (std::getenv("KUVO_UPDATE_GOLDEN"))
         tooltest::WriteFileText(GOLDEN_DIR "/maint.out", masked);
     EXPECT_EQ(masked, tooltest::ReadFileText(GOLDEN_DIR "/maint.out"));
@@ -222,6 +230,14 @@ TEST(CardToolProgram, MaintenanceScriptAgainstItsGoldenOutput)
     EXPECT_EQ(tooltest::CountOf(secondRun, "-> Succeed."), 7) << secondRun;
     EXPECT_NE(out.find("check -version -serial 12345 -ref -pciex 2,4,0\nNo Error detected.\n"), std::string::npos);
     EXPECT_EQ(tooltest::CountOf(tooltest::ReadFileText("run/e.es"), "TOYC"), 5);
+    // The file encoded and decoded back equals its source, and the
+    // comparison counted one pass.
+    const std::string source = tooltest::ReadFileText("run/src.v210");
+    ASSERT_EQ(source.size(), 5u * 512 * 1080);
+    EXPECT_TRUE(tooltest::ReadFileText("run/dec.v210") == source);
+    EXPECT_EQ(tooltest::ReadFileText("run/__diff__/_diff_es.log"), "1 0\n");
+    for (const char* big : {"run/src.v210", "run/dec.v210", "run/e.es"})
+        fs::remove(big);
 }
 
 TEST(CardToolProgram, CheckAndDiffAfterSimCardCtl)

@@ -166,6 +166,56 @@ TEST(CardToolThreads, LateBodiesAreJoinedNotFreedUnder)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
 }
 
+namespace {
+
+// Slot 0 ends a while after its stop; slot 1 stops slot 0 itself when told
+// to, as an engine's feeding thread stops its receiving one.
+class TwoStoppers : public CThreadBase
+{
+public:
+    ~TwoStoppers() override { StopAllThreads(); }
+    std::atomic<int> innerResult{-100};
+    std::atomic<bool> stopping{false};
+
+protected:
+    unsigned ThreadCore(int index) override
+    {
+        uint32_t w = 0;
+        if (!WaitEvent(index, w, 20000))
+            return 8;
+        if (index == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return 0;
+        }
+        stopping = true;
+        innerResult = StopThread(0, 20000, 0);
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(CardToolThreads, ASlotStoppedFromTwoThreadsIsJoinedOnce)
+{
+    // Both stoppers wait for slot 0's end and then join it: one joins, the
+    // other finds it joined (before, the second join threw and ended the
+    // program).
+    for (int round = 0; round < 5; ++round) {
+        TwoStoppers t;
+        ASSERT_EQ(t.StartThread(0, 1), 0);
+        ASSERT_EQ(t.GoThread(0, 0), 0);
+        ASSERT_EQ(t.StartThread(1, 1), 0);
+        ASSERT_EQ(t.GoThread(1, 0), 0);
+        t.PostEvent(1, CThreadBase::kWork);
+        ASSERT_TRUE(Eventually([&] { return t.stopping.load(); }));
+        const int outer = t.StopThread(0, 20000, 0);
+        EXPECT_TRUE(outer == 0 || outer == 2) << outer;
+        EXPECT_EQ(t.StopThread(1, 20000, 0), 0);
+        EXPECT_TRUE(t.innerResult == 0 || t.innerResult == 2) << t.innerResult;
+        EXPECT_FALSE(t.IsRunning(0));
+    }
+}
+
 // ---------------------------------------------------------------- log manager
 
 namespace {

@@ -326,12 +326,20 @@ std::vector<SimFirmware::Packet> SimFirmware::command(const Packet& packet)
         if (!e.running)
             break;
         const uint32_t tc = word(12), limit = word(20);
-        if (tc != 0xFFFFFFFF)
+        if (tc != 0xFFFFFFFF) {
             e.endTc = tc;
-        else if (limit != 0)
+        } else if (limit != 0) {
             e.limit = limit;
-        else
-            e.ending = true;
+        } else {
+            // The end of the input: frames a data port was already handed
+            // are still played into the chip, the last of them ends it.
+            const uint8_t source = m_chipSource[word(16) & 3];
+            const size_t held = source >= 0x30 && source <= 0x33 ? m_outputQueue[source - 0x30].size() : 0;
+            if (held > 0)
+                e.toGo = static_cast<uint32_t>(held);
+            else
+                e.ending = true;
+        }
         break;
     }
     case 0x2061: {
@@ -813,7 +821,8 @@ void SimFirmware::encodeFrame(CardMemory& memory, const std::vector<uint8_t>& fr
                 continue;
             e.startTc = 0xFFFFFFFF;
         }
-        if ((e.endTc != 0xFFFFFFFF && (e.endTc & 0x3F3F3F3F) == tc) || (e.limit != 0 && e.pictures + 1 >= e.limit))
+        if ((e.endTc != 0xFFFFFFFF && (e.endTc & 0x3F3F3F3F) == tc) || (e.limit != 0 && e.pictures + 1 >= e.limit) ||
+            (e.toGo != 0 && --e.toGo == 0))
             e.ending = true;
         std::vector<uint8_t> picture = toyEncode(frame.data(), frame.size(), e.pictures);
         const uint32_t coded[3] = {m_coded[chip].width, m_coded[chip].height, m_coded[chip].bitRate};

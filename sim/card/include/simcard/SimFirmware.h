@@ -240,7 +240,8 @@ private:
     int m_rs422Loop[4] = {-1, -1, -1, -1};
 
     // An encoding chip: from EncBgn each input frame becomes one toy
-    // picture in the chip's memory area; EncTerm makes the next the last.
+    // picture in the chip's memory area; EncTerm makes the next the last
+    // (a chip fed by a data port: the last frame the port holds).
     struct Encoder
     {
         bool running = false;
@@ -250,6 +251,9 @@ private:
         uint32_t startTc = 0xFFFFFFFF;   // all ones: at once
         uint32_t endTc = 0xFFFFFFFF;
         uint32_t limit = 0;
+        // Fed by a data port, the end of input comes after the frames the
+        // port still holds: pictures to go until the last (0: none set).
+        uint32_t toGo = 0;
     };
     Encoder m_encoders[4];
     // A decoder chip takes each DecReq at the next frame: the toy picture is
