@@ -484,6 +484,10 @@ void PanelCommands::showPanelSetTcMenu(PanelController *panel)
 {
     if (!panel)
         return;
+    // The action first: a new action clears the soft keys and the data.
+    panel->setAction(5);
+    openMenuKeys(panel);
+    panel->setData(kLoadedClip, anyClipLoaded(panel));
     panel->setSoftKey(0, 0,
                       [this](PanelController *p) {
                           const SettingData *s = settings();

@@ -208,3 +208,114 @@ TEST_F(Commands, DateSearchTakesDatesThePatternAllows)
     EXPECT_EQ(keys[0][6].text, QStringLiteral("Date"));
     EXPECT_FALSE(panel->data(1).toBool());
 }
+
+TEST_F(Commands, OtherAngleSearchByClipNumberHidesScopeAndNetwork)
+{
+    commands->showPanelAngleSearchMenu(panel.get());
+    ASSERT_EQ(panel->searchType(), 4);
+    // The search runs once the menu is up.
+    ASSERT_TRUE(waitUntil([&] { return callsOf(mc, PanelDialogCall::RunSearch) == 1; }, 10000));
+    const auto &keys = panel->lcdState().m_softKeys;
+    EXPECT_EQ(keys[0][0].text, QStringLiteral("TC"));
+    EXPECT_EQ(keys[0][1].text, QStringLiteral("Clips"));
+    key(softKey(1));
+    EXPECT_EQ(panel->cmd.searchScope, 2);
+    EXPECT_EQ(keys[0][1].text, QStringLiteral("Records"));
+    EXPECT_EQ(callsOf(mc, PanelDialogCall::RunSearch), 2);
+
+    key(softKey(0));
+    EXPECT_TRUE(panel->cmd.angleByNumber);
+    EXPECT_EQ(keys[0][0].text, QStringLiteral("Clip number"));
+    EXPECT_FALSE(keys[0][1].valid);
+    EXPECT_FALSE(keys[0][7].valid);
+    EXPECT_EQ(callsOf(mc, PanelDialogCall::RunSearch), 3);
+    const bool network = panel->cmd.searchNetwork;
+    key(softKey(1));
+    key(softKey(7));
+    EXPECT_EQ(panel->cmd.searchScope, 2);
+    EXPECT_EQ(panel->cmd.searchNetwork, network);
+    EXPECT_EQ(callsOf(mc, PanelDialogCall::RunSearch), 3);
+
+    key(kEnter);
+    EXPECT_EQ(mc->panelDialogCalls().last().call, PanelDialogCall::TakeAngle);
+    key(kMenu);
+    EXPECT_FALSE(panel->cmd.searchDialogOpen);
+    EXPECT_EQ(panel->cmd.savedSearches.value(4).scope, 2);
+    EXPECT_EQ(panel->action(), 1);
+}
+
+TEST_F(Commands, SetTcSourceStepsByLoadedClipOnlyInHfrModeOne)
+{
+    struct Case {
+        int hfr, source;
+        bool loaded;
+        int next;
+        const char *text;
+    };
+    const Case cases[] = {
+        {1, 0, false, 1, "In TC"},   {1, 1, true, 2, "Current TC"}, {1, 1, false, 0, "Start TC"},
+        {1, 2, true, 0, "Start TC"}, {1, 7, true, 2, "Current TC"}, {1, 7, false, 1, "In TC"},
+        {0, 0, true, 0, "Start TC"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "hfr " << c.hfr << " source " << c.source << " loaded " << c.loaded);
+        settings->HfrTcMode = c.hfr;
+        panel->cmd.setTcSource = c.source;
+        commands->showPanelSetTcMenu(panel.get());
+        EXPECT_EQ(panel->action(), 5);
+        EXPECT_FALSE(panel->data(4).toBool()) << "no clip loaded on the channels";
+        panel->setData(4, c.loaded);
+        key(softKey(0));
+        EXPECT_EQ(panel->cmd.setTcSource, c.next);
+        EXPECT_EQ(panel->lcdState().m_softKeys[0][0].text, QLatin1String(c.text));
+        key(kMenu);  // the entry cancelled: the panel back to normal
+        EXPECT_EQ(panel->action(), 1);
+    }
+}
+
+TEST_F(Commands, ClipNameSearchKeepsOnlyTheNetworkKey)
+{
+    commands->showPanelSearchMenu(panel.get());
+    commands->showPanelClipNameSearch(panel.get());
+    EXPECT_EQ(panel->searchType(), 3);
+    EXPECT_FALSE(panel->keyFlag(kEnter));
+    const auto &keys = panel->lcdState().m_softKeys;
+    for (int k = 0; k < 7; ++k)
+        EXPECT_FALSE(keys[0][k].valid) << k;
+    key(softKey(7));
+    EXPECT_TRUE(panel->cmd.searchNetwork);
+    EXPECT_TRUE(panel->cmd.savedSearches.value(3).network);
+    // The local server is of kind 21: the label never lights.
+    EXPECT_EQ(keys[0][7].text, QStringLiteral("Network"));
+    EXPECT_FALSE(keys[0][7].highlighted);
+}
+
+class OtherKindServer : public Commands {
+protected:
+    void configureLocal(ScriptedServer &local) override { local.settings.model = 20; }
+};
+
+TEST_F(OtherKindServer, NetworkLabelLightsWithTheFlag)
+{
+    commands->showPanelSearchMenu(panel.get());
+    const auto &keys = panel->lcdState().m_softKeys;
+    EXPECT_FALSE(keys[0][7].highlighted);
+    key(softKey(7));
+    EXPECT_TRUE(keys[0][7].highlighted);
+    // The timecode search shows the same key; its scope steps 1, 2, 3, 1.
+    key(softKey(3));
+    EXPECT_EQ(panel->searchType(), 2);
+    EXPECT_FALSE(keys[0][0].valid);
+    EXPECT_FALSE(keys[0][5].valid);
+    EXPECT_TRUE(keys[0][7].highlighted);
+    for (const char *want : {"Records", "Clips + Records", "Clips"}) {
+        key(softKey(1));
+        EXPECT_EQ(keys[0][1].text, QLatin1String(want));
+    }
+    // Cancelling the timecode entry returns to the general search.
+    key(kMenu);
+    EXPECT_EQ(panel->searchType(), 1);
+    EXPECT_EQ(keys[0][3].text, QStringLiteral("Search TC"));
+    key(softKey(7));
+    EXPECT_FALSE(keys[0][7].highlighted);
+}
