@@ -244,8 +244,6 @@ void PanelCommands::showPanelSearchMenu(PanelController *panel)
     panel->setSoftKey(0, 4,
                       [this](PanelController *p) {
                           p->clearMetadataEdit();
-                          p->searchRecord().colors = 0;
-                          p->searchRecord().archive = -1;
                           p->updateSoftKeys(true);
                           if (p->cmd.searchShown)
                               runPanelSearch(p);
@@ -326,6 +324,8 @@ void PanelCommands::showPanelTcSearchMenu(PanelController *panel)
                       [](PanelController *) { return label(QStringLiteral("Date")); });
     panel->setSoftKey(0, 7, [](PanelController *p) { p->cmd.searchNetwork = !p->cmd.searchNetwork; },
                       [this](PanelController *p) { return networkLabel(p); });
+    panel->showSearchDateFrom(panel->searchRecord().from);
+    panel->showSearchDateTo(panel->searchRecord().to);
     setLed(panel, kKeyRecord, m_mc->isRecording() ? 0 : 2, false);
     DigitEntry entry;
     entry.title = QStringLiteral("Search\u00a0TC");
@@ -376,7 +376,12 @@ void PanelCommands::startPanelSearchDateEntry(PanelController *panel)
     };
     entry.enterAction = [this](PanelController *p) {
         const bool to = p->data(kToDate).toBool();
-        p->setData(to ? kToDateData : kFromDateData, typedDate(p));
+        const QDate date = typedDate(p);
+        p->setData(to ? kToDateData : kFromDateData, date);
+        if (to)
+            p->showSearchDateTo(date);
+        else
+            p->showSearchDateFrom(date);
         m_mc->panelDialogCall(p, PanelDialogCall::DateApplied, to ? 1 : 0);
     };
     panelSelectFromList(panel, entry);

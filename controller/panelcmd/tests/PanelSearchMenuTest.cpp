@@ -181,6 +181,7 @@ TEST_F(Commands, DateSearchTakesDatesThePatternAllows)
     EXPECT_EQ(digitsOf(panel.get()), QStringLiteral("20260301"));
     ASSERT_EQ(callsOf(mc, PanelDialogCall::DateApplied), applied + 1);
     EXPECT_EQ(panel->data(16).toDate(), QDate(2026, 3, 1));
+    EXPECT_EQ(panel->searchRecord().from, QDate(2026, 3, 1));
 
     // "To Date" switches the field, 12 places on along the line; 31
     // February passes the pattern.
