@@ -320,3 +320,22 @@ TEST_F(OtherKindServer, NetworkLabelLightsWithTheFlag)
     key(softKey(7));
     EXPECT_FALSE(keys[0][7].highlighted);
 }
+
+TEST_F(Commands, MainMenuSearchKeyOpensTheSearchMenuOnLive)
+{
+    mc->pgmController(1)->m_iSourceType = 1;
+    mc->pgmController(2)->m_iSourceType = 1;
+    commands->refreshPanel(panel.get());
+    key(kMenu);  // menu 1
+    ASSERT_TRUE(panel->menuShown());
+    ASSERT_EQ(panel->lcdState().m_softKeys[1][2].text, QStringLiteral("Search"));
+    key(softKey(2));
+    ASSERT_TRUE(waitUntil([&] { return panel->action() == 11; }, 10000));
+    EXPECT_EQ(panel->lcdState().m_strTitle, QStringLiteral("Search"));
+    EXPECT_EQ(panel->lcdState().m_softKeys[0][3].text, QStringLiteral("Search TC"));
+    key(kEnter);
+    EXPECT_EQ(mc->panelDialogCalls().last().call, PanelDialogCall::RunSearch);
+    key(kMenu);
+    EXPECT_EQ(panel->action(), 1);
+    EXPECT_FALSE(panel->cmd.searchDialogOpen);
+}
