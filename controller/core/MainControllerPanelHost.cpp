@@ -103,6 +103,9 @@ void MainController::panelDialogCall(PanelController *panel, PanelDialogCall cal
     PanelDialogRecord record{panel->id(), call, value, {}};
     if (call == PanelDialogCall::RunSearch || call == PanelDialogCall::TcSearch)
         record.criteria = panel->searchCriteria(panel->searchRecord());
+    // Only the latest calls are kept: a long session presses many keys.
+    if (m_panelDialogCalls.size() >= 100)
+        m_panelDialogCalls.removeFirst();
     m_panelDialogCalls << record;
     // The general search's dialog is the panel's search menu for now.
     if (call == PanelDialogCall::StartSearch)
