@@ -187,6 +187,16 @@ public:
     void setupSelectPageSoftKeys(int panelId) override;
     bool startSelectPage(PanelController *panel);
     void panelSelectClip(PanelController *panel, int index) override;
+    // The search and metadata dialogs are not here yet: the panel menus'
+    // calls to them are recorded with the criteria they carry.
+    struct PanelDialogRecord {
+        int panelId;
+        PanelDialogCall call;
+        int value;
+        QMap<int, QString> criteria;
+    };
+    void panelDialogCall(PanelController *panel, PanelDialogCall call, int value) override;
+    const QList<PanelDialogRecord> &panelDialogCalls() const { return m_panelDialogCalls; }
     void panelSelectPlaylistLoc(PanelController *panel, const ClipLoc &loc);
     void markInOut(PanelController *panel, bool latchedShift, bool isIn);
     // The IN and OUT keys in the panel's playlist preview.
@@ -681,4 +691,5 @@ private:
     QAtomicInt m_iPanelConnectionChanged{0};
     bool m_bCutoutSettingPending = true;
     bool m_bRedirectingKey = false;
+    QList<PanelDialogRecord> m_panelDialogCalls;
 };

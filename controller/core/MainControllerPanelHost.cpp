@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include "ConfirmDialog.h"
+#include "PanelCommands.h"
+#include "PanelController.h"
 #include "PanelLcdController.h"
 #include "UIBrowser.h"
 #include "XAVCServerController.h"
@@ -92,4 +94,20 @@ void MainController::confirmInDialog(PanelController *panel, const QString &mess
     // OK and cancel: this dialog's simple form (type 4) has no OK, and the
     // question must be answerable with yes.
     dialog->openMessage(message, title, 2);
+}
+
+void MainController::panelDialogCall(PanelController *panel, PanelDialogCall call, int value)
+{
+    if (!panel)
+        return;
+    PanelDialogRecord record{panel->id(), call, value, {}};
+    if (call == PanelDialogCall::RunSearch || call == PanelDialogCall::TcSearch)
+        record.criteria = panel->searchCriteria(panel->searchRecord());
+    // Only the latest calls are kept: a long session presses many keys.
+    if (m_panelDialogCalls.size() >= 100)
+        m_panelDialogCalls.removeFirst();
+    m_panelDialogCalls << record;
+    // The general search's dialog is the panel's search menu for now.
+    if (call == PanelDialogCall::StartSearch)
+        PanelCommands::attach(this)->showPanelSearchMenu(panel);
 }

@@ -886,6 +886,8 @@ void PanelController::applySearchParams(const PanelSearchParams &params)
     m_search.metadata.keywordMask = params.metadata.keywordMask;
     m_lcd.setMsgExIndex(params.metadata.keywordMask);
     m_search.metadata.rating = params.metadata.rating;
+    m_search.metadata.colors = params.metadata.colors;
+    m_search.metadata.archive = params.metadata.archive;
     m_lcd.showRating(params.metadata.rating);
     setSearchKeywords(params.metadata.keywords);
     m_search.metadata.lastNumber = params.metadata.lastNumber;

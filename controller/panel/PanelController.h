@@ -37,6 +37,8 @@ struct PanelMetadata {
     QDate from;
     QDate to;
     int lastNumber = -1;
+    int colors = 0;     // colour bits 1 to 128
+    int archive = -1;   // -1 any, 0 not archived, 2 archiving, 3 archived
 };
 
 struct PanelSearchParams {
@@ -111,6 +113,24 @@ struct PanelCommandState {
     // Remembered location and server of the panel (copy sources).
     ClipLoc storedLoc;
     QString storedServerId;
+    // Search and metadata menus: the edit record as the metadata menu found
+    // it; the search scope (1 clips, 2 records, 3 both) and network flag;
+    // the search state each search mode was left with.
+    struct SavedSearch {
+        int mode = 1;
+        int scope = 1;
+        bool network = false;
+        PanelMetadata record;
+    };
+    PanelMetadata savedMetadata;
+    int searchScope = 1;
+    bool searchNetwork = false;
+    bool searchDialogOpen = false;
+    bool searchShown = false;
+    bool keywordMode = false;
+    bool angleByNumber = false;  // other-angle search by clip number, else by timecode
+    int setTcSource = 0;         // 0 start TC, 1 in TC, 2 current TC
+    QMap<int, SavedSearch> savedSearches;
 };
 
 class PanelController : public QObject, public ChannelPanel {
@@ -271,6 +291,7 @@ public:
     void saveSearchParams();
     void saveSearchParams2(int searchType, const PanelSearchParams &params) { m_searchHistory2[searchType] = params; }
     const PanelSearchParams &searchParams() const { return m_search; }
+    PanelMetadata &searchRecord() { return m_search.metadata; }
     PanelSearchParams savedSearchParams(int searchType) const { return m_searchHistory.value(searchType); }
     bool hasSavedSearchParams(int searchType) const { return m_searchHistory.contains(searchType); }
     PanelMetadata &metadata() { return m_metadata; }

@@ -45,6 +45,21 @@ enum PanelSettingsAction {
     kSettingsExitApp,
 };
 
+// What the search and metadata menus of a panel ask of the search and
+// metadata dialogs.
+enum class PanelDialogCall {
+    RunSearch,      // the search by the panel's search record
+    MetadataField,  // value: the field number, taken from the edit record
+    MetadataFKey,   // value: the F-key code
+    SearchFKey,     // value: the F-key code (keyword pick)
+    StartSearch,    // the general search opened for the panel
+    SetStartTc,     // the Set TC entry opened for the panel
+    TcSearch,       // the search by the typed timecode
+    DateApplied,    // value: 0 the "from" date, 1 the "to" date
+    TakeAngle,      // the selected other-angle result taken
+    SetTcApplied,   // the typed timecode applied by the Set TC source
+};
+
 class PanelCommandHost : public ChannelHost {
 public:
     using PanelAction = std::function<void(PanelController *)>;
@@ -143,6 +158,8 @@ public:
     // playlist slot selected.
     virtual void panelLoadOrMakeClip(PanelController *panel, int slot) = 0;
     virtual void panelSelectClip(PanelController *panel, int slot) = 0;
+    // A call of the panel's search or metadata menu to its dialog.
+    virtual void panelDialogCall(PanelController *panel, PanelDialogCall call, int value) = 0;
 
 protected:
     ~PanelCommandHost() = default;

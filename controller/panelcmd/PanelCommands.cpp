@@ -51,6 +51,17 @@ PanelCommands *PanelCommands::attachTo(PanelCommandHost *host, QObject *owner)
 
 PanelCommands::PanelCommands(PanelCommandHost *host, QObject *owner) : QObject(owner), m_mc(host)
 {
+    // The metadata and search dialogs open the panel's menus of theirs.
+    const auto onPanel = [this](void (PanelCommands::*menu)(PanelController *)) {
+        return [this, menu](int id) {
+            if (std::shared_ptr<PanelController> p = m_mc->panelController(id))
+                (this->*menu)(p.get());
+        };
+    };
+    connect(this, &PanelCommands::panelMetadataEditRequested, this, onPanel(&PanelCommands::showPanelMetadataMenu));
+    connect(this, &PanelCommands::panelSearchRequested, this, onPanel(&PanelCommands::showPanelSearchMenu));
+    connect(this, &PanelCommands::panelOtherAngleSearchRequested, this,
+            onPanel(&PanelCommands::showPanelAngleSearchMenu));
     host->setPanelCommand(kKeyRecord, [this](PanelController *p) {
         SettingData *s = settings();
         panelRecord(p, s && s->m_iRecordKeyMode == 1);

@@ -256,6 +256,15 @@ public:
     QVector<AppClipObj *> panelStoredLocClips(const PanelController *panel) const;
     QString panelServer(const PanelController *panel) const;
 
+    // --- search and metadata menus (the panel's search or metadata dialog open) ---
+    void showPanelMetadataMenu(PanelController *panel);
+    void showPanelSearchMenu(PanelController *panel);
+    void showPanelClipNameSearch(PanelController *panel);
+    void showPanelTcSearchMenu(PanelController *panel);
+    void showPanelDateSearchMenu(PanelController *panel);
+    void showPanelAngleSearchMenu(PanelController *panel);
+    void showPanelSetTcMenu(PanelController *panel);
+
 signals:
     // Queued towards the search and metadata menus of a panel.
     void panelMetadataEditRequested(int panelId);
@@ -317,6 +326,14 @@ private:
     void initPushSelection(PanelController *panel, bool bank);
     void showNetworkCopyServerLeds(PanelController *panel);
     void leaveNetworkCopy(PanelController *panel);
+
+    void showColourMenu(PanelController *panel, bool search);
+    void runPanelSearch(PanelController *panel);
+    void enterSearchMode(PanelController *panel, int mode);
+    void saveSearchState(PanelController *panel);
+    SoftKeyInfo networkLabel(PanelController *panel) const;
+    void showPanelSearchDateLine(PanelController *panel);
+    void startPanelSearchDateEntry(PanelController *panel);
 
     PanelCommandHost *m_mc;
     // Track selections by panel: the map and the slot waiting for its track.
