@@ -30,6 +30,18 @@ public:
     uint64_t position() const override { return m_next->position(); }
     std::ostream& stream() override { return m_next->stream(); }
     void startFile() override { m_next->startFile(); }
+    void setMetadataFactory(std::shared_ptr<zarkit::MXFMetadataModelFactory> factory) override
+    {
+        m_next->setMetadataFactory(std::move(factory));
+    }
+    std::shared_ptr<zarkit::MXFMetadataModelFactory> getMetadataFactory() const override
+    {
+        return m_next->getMetadataFactory();
+    }
+    void metadataModel(std::vector<std::shared_ptr<zarkit::MetadataRoot>>& model) override
+    {
+        m_next->metadataModel(model);
+    }
     void endFile() override { m_next->endFile(); }
     void writeKLV(const zarkit::KLVKey& key, const uint8_t* value, uint64_t length) override
     {

@@ -19,6 +19,9 @@
 
 namespace zarkit {
 
+class MetadataRoot;
+class MXFMetadataModelFactory;
+
 // Source of the 16-byte instance UIDs of header metadata sets.
 class MXFUIDGenerator {
 public:
@@ -77,6 +80,14 @@ public:
     virtual void startFile() {}
     virtual void endFile() {}
 
+    // The factory that codes header metadata sets (the kit's default factory
+    // when none is set). Set on the head of a chain before the file starts.
+    virtual void setMetadataFactory(std::shared_ptr<MXFMetadataModelFactory> factory) { m_factory = std::move(factory); }
+    virtual std::shared_ptr<MXFMetadataModelFactory> getMetadataFactory() const { return m_factory; }
+    // The header metadata model, the Preface first, before it is coded: at the
+    // first write and at the rewrite at finish. Filters may edit it in place.
+    virtual void metadataModel(std::vector<std::shared_ptr<MetadataRoot>> &model) { (void)model; }
+
     // Writes key, a BER length of 4 bytes (9 above 16 MiB) and the value.
     virtual void writeKLV(const KLVKey &key, const uint8_t *value, uint64_t length);
     // Bytes serialised elsewhere (header metadata made in memory).
@@ -109,6 +120,7 @@ private:
     std::shared_ptr<std::ostream> m_out;
     uint64_t m_position = 0;
     std::function<void(const KLVKey &, uint64_t, uint64_t)> m_observer;
+    std::shared_ptr<MXFMetadataModelFactory> m_factory;
 };
 
 std::shared_ptr<ZarkitWriter> createZarkitWriter(std::shared_ptr<std::ostream> out);

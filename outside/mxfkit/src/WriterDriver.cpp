@@ -1,6 +1,8 @@
 // OP1a layout of one body partition with frame-wrapped essence.
 #include "ZarkitWriter.h"
 
+#include "ZarkitMetadataFactory.h"
+
 #include <algorithm>
 #include <sstream>
 
@@ -289,8 +291,15 @@ std::vector<uint8_t> ZarkitDriver::headerMetadata(int64_t duration)
     local.writePrimer();
     for (const auto &s : sets.list)
         local.writeSet(SetKey(s.first), s.second);
-    const std::string bytes = buffer->str();
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    const std::string text = buffer->str();
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
+    if (!m_writer)
+        return bytes;
+    // The writer chain sees the sets as a model and may edit it; the model is
+    // then coded with the chain's metadata factory.
+    std::vector<std::shared_ptr<MetadataRoot>> model = parseHeaderMetadata(bytes);
+    m_writer->metadataModel(model);
+    return codeHeaderMetadata(model, m_writer->getMetadataFactory());
 }
 
 void ZarkitDriver::attachWriter(std::shared_ptr<ZarkitWriter> writer)
