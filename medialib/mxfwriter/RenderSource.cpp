@@ -117,6 +117,7 @@ std::shared_ptr<zarkit::ZarkitDriverConfiguration> RenderSource::driverConfigura
     c->uids = m_uids;
     describePicture(c->picture);
     c->nrtXml = m.nrtDescriptiveMetadata;
+    c->headerMetadataRoom = m.headerMetadataRoom;
     c->systemItem = true;
     c->ancData = m.hasANCData;
     describeLayout(*c);

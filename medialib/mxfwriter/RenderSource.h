@@ -39,6 +39,7 @@ struct RenderMetadata
     int64_t origin = 0;
     std::vector<std::pair<std::string, std::string>> nrtItems; // user items of the NRT document
     std::string nrtDescriptiveMetadata; // the NRT document the file carries
+    uint64_t headerMetadataRoom = 0;    // reserved behind the header metadata sets for the writer chain
     int64_t duration = 0;       // -1: open-ended
     int64_t startTimecode = 0;  // frames
     bool dropFrame = false;

@@ -42,6 +42,9 @@ public:
     {
         m_next->metadataModel(model);
     }
+    void startMetadata() override { m_next->startMetadata(); }
+    void endMetadata() override { m_next->endMetadata(); }
+    void metadataBytes(const uint8_t* data, size_t length) override { m_next->metadataBytes(data, length); }
     void endFile() override { m_next->endFile(); }
     void writeKLV(const zarkit::KLVKey& key, const uint8_t* value, uint64_t length) override
     {

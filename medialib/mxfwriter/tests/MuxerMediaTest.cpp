@@ -217,6 +217,23 @@ TEST_F(XavcMuxerTest, WholeFileReadsBackAsXavcIntra)
     EXPECT_NE(nrt.find("<Duration value=\"25\"/>"), std::string::npos) << nrt;
     EXPECT_NE(nrt.find("videoCodec=\"AVC_1920_1080_H422IP@L41\""), std::string::npos) << nrt;
     EXPECT_NE(nrt.find("numOfChannel=\"2\""), std::string::npos) << nrt;
+    // Whole, once, behind the header metadata sets: no partition of its own.
+    EXPECT_EQ(nrt.size() - nrt.rfind("</NonRealTimeMeta>"), std::string("</NonRealTimeMeta>\n").size());
+    EXPECT_EQ(nrt.find("<?xml"), 0u);
+    EXPECT_EQ(nrt.find("<?xml", 1), std::string::npos);
+    {
+        auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
+        auto reader = zarkit::createZarkitReader(in, zarkit::ZarkitValidationStrict);
+        reader->read();
+        const auto& parts = reader->partitions();
+        ASSERT_FALSE(parts.empty());
+        const std::string bytes = ReadFile(path);
+        const size_t at = bytes.find("<?xml");
+        EXPECT_GT(at, parts[0].offset);
+        EXPECT_LT(at, parts[0].essenceStart);
+        for (const auto& part : parts)
+            EXPECT_FALSE(part.pack.isGenericStream());
+    }
 
     const RenderMetadata& m = muxer.renderSource()->getMetadata();
     EXPECT_EQ(m.bitRate, 111820800u);

@@ -486,7 +486,8 @@ std::string at(uint64_t offset) { return " at " + std::to_string(offset); }
 
 std::vector<std::shared_ptr<MetadataRoot>> HeaderMetadataBuilder::build(
     const uint8_t *region, size_t size, uint64_t regionOffset,
-    const std::function<void(const std::shared_ptr<MetadataRoot> &)> &onSet)
+    const std::function<void(const std::shared_ptr<MetadataRoot> &)> &onSet,
+    const std::function<void(const KLVKey &, const uint8_t *, size_t)> &onOther)
 {
     PrimerMap primer;
     bool havePrimer = false;
@@ -517,8 +518,11 @@ std::vector<std::shared_ptr<MetadataRoot>> HeaderMetadataBuilder::build(
             havePrimer = true;
             continue;
         }
-        if (!isLocalSetKey(key))
+        if (!isLocalSetKey(key)) {
+            if (onOther)
+                onOther(key, value, length);
             continue; // neither a set nor fill: not ours to read
+        }
         if (!havePrimer)
             throw Error("header metadata" + at(elementOffset) + ": set before the primer pack");
 

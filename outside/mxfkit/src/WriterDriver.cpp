@@ -345,13 +345,22 @@ void ZarkitDriver::attachWriter(std::shared_ptr<ZarkitWriter> writer)
         return used + gap;
     };
     const uint64_t afterPack = kagEnd(packLength);
-    m_header.headerByteCount = kagEnd(afterPack + metadata.size()) - afterPack;
+    m_header.headerByteCount = kagEnd(afterPack + metadata.size() + c.headerMetadataRoom) - afterPack;
     m_writer->writePartitionPack(m_header);
     m_writer->fillToKAG(m_header.thisPartition, c.kag);
     m_headerMetadataStart = m_writer->position();
     m_headerMetadataLength = metadata.size();
+    m_writer->startMetadata();
     m_writer->writeBytes(metadata);
-    m_writer->fillToKAG(m_header.thisPartition, c.kag);
+    m_writer->endMetadata();
+    // What the chain added must leave the area's end exact, or room for fill.
+    const uint64_t areaEnd = m_headerMetadataStart + m_header.headerByteCount;
+    const uint64_t at = m_writer->position();
+    if (at > areaEnd || (at < areaEnd && areaEnd - at < 20))
+        throw Error("driver: bytes added to the header metadata overrun its area (" + std::to_string(at) + " of " +
+                    std::to_string(areaEnd) + ")");
+    if (at < areaEnd)
+        m_writer->writeFill(areaEnd - at);
 
     if (c.frontIndexBytes) {
         // The index area is reserved now and filled at finish.
