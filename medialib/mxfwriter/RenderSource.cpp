@@ -116,9 +116,8 @@ std::shared_ptr<zarkit::ZarkitDriverConfiguration> RenderSource::driverConfigura
                   uint8_t(utc.tm_min), uint8_t(utc.tm_sec), 0};
     c->uids = m_uids;
     describePicture(c->picture);
-    if (m.rec2020)
-        c->picture.colorPrimaries = zarkit::KLVKey({6, 0x0E, 0x2B, 0x34, 4, 1, 1, 0x0D, 4, 1, 1, 1, 3, 4, 0, 0});
     c->nrtXml = m.nrtDescriptiveMetadata;
+    c->headerMetadataRoom = m.headerMetadataRoom;
     c->systemItem = true;
     c->ancData = m.hasANCData;
     describeLayout(*c);

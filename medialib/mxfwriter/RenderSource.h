@@ -37,9 +37,9 @@ struct RenderMetadata
     uint32_t frameBytes = 0;
     uint32_t maxGOP = 1;
     int64_t origin = 0;
-    bool rec2020 = false;       // BT.2020 colour primaries in the picture descriptor
     std::vector<std::pair<std::string, std::string>> nrtItems; // user items of the NRT document
     std::string nrtDescriptiveMetadata; // the NRT document the file carries
+    uint64_t headerMetadataRoom = 0;    // reserved behind the header metadata sets for the writer chain
     int64_t duration = 0;       // -1: open-ended
     int64_t startTimecode = 0;  // frames
     bool dropFrame = false;

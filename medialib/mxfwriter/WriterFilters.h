@@ -30,6 +30,21 @@ public:
     uint64_t position() const override { return m_next->position(); }
     std::ostream& stream() override { return m_next->stream(); }
     void startFile() override { m_next->startFile(); }
+    void setMetadataFactory(std::shared_ptr<zarkit::MXFMetadataModelFactory> factory) override
+    {
+        m_next->setMetadataFactory(std::move(factory));
+    }
+    std::shared_ptr<zarkit::MXFMetadataModelFactory> getMetadataFactory() const override
+    {
+        return m_next->getMetadataFactory();
+    }
+    void metadataModel(std::vector<std::shared_ptr<zarkit::MetadataRoot>>& model) override
+    {
+        m_next->metadataModel(model);
+    }
+    void startMetadata() override { m_next->startMetadata(); }
+    void endMetadata() override { m_next->endMetadata(); }
+    void metadataBytes(const uint8_t* data, size_t length) override { m_next->metadataBytes(data, length); }
     void endFile() override { m_next->endFile(); }
     void writeKLV(const zarkit::KLVKey& key, const uint8_t* value, uint64_t length) override
     {

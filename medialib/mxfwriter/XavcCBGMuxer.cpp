@@ -1,6 +1,7 @@
 #include "mxfwriter/XavcCBGMuxer.h"
 
 #include "mxfwriter/NrtXml.h"
+#include "mxfwriter/RenderXMLPoker.h"
 #include "mxfwriter/PreIndex.h"
 #include "mxfwriter/WriterFilters.h"
 
@@ -76,12 +77,6 @@ void XavcCBGRenderSource::describePicture(zarkit::PictureTrackDescription& p) co
     p.verticalSubsampling = m.verticalSubsampling;
 }
 
-void XavcCBGRenderSource::describeLayout(zarkit::ZarkitDriverConfiguration& c) const
-{
-    // The document made at open, with the planned duration.
-    c.nrtXml = BuildNrtXml(m_metadata, true);
-}
-
 std::shared_ptr<RenderSource> XavcCBGMuxer::createRenderSource(const VideoStreamFormat* video, int32_t pictureCount,
                                                                const KuAudioStreamDesc* audio, int32_t soundCount)
 {
@@ -94,7 +89,18 @@ std::shared_ptr<RenderSource> XavcCBGMuxer::createRenderSource(const VideoStream
 std::shared_ptr<zarkit::ZarkitWriter> XavcCBGMuxer::createWriter(std::shared_ptr<std::ostream> output)
 {
     std::shared_ptr<zarkit::ZarkitWriter> writer = zarkit::createZarkitWriter(output);
-    if (!writer || !m_seekableOutput)
+    if (!writer)
         return writer;
-    return std::make_shared<ZarkitFooterPartitionOffsetRewriter>(std::move(output), std::move(writer));
+    if (m_seekableOutput)
+        writer = std::make_shared<ZarkitFooterPartitionOffsetRewriter>(output, std::move(writer));
+    if (!m_renderSource)
+        return writer;
+    // The document made at open, with the planned duration.
+    RenderMetadata& m = m_renderSource->getMetadata();
+    std::string text = BuildNrtXml(m, true);
+    // The kit places the text behind the header metadata sets only within the
+    // room reserved for it; the poker measures that room from the file start,
+    // so a KAG and the partition pack more keep the text whole.
+    m.headerMetadataRoom = text.empty() ? 0 : text.size() + 1024;
+    return std::make_shared<RenderXMLPoker>(std::move(text), std::move(output), std::move(writer));
 }

@@ -23,7 +23,6 @@ public:
 protected:
     bool configureFormat(const VideoStreamFormat* video) override;
     void describePicture(zarkit::PictureTrackDescription& picture) const override;
-    void describeLayout(zarkit::ZarkitDriverConfiguration& configuration) const override;
 };
 
 class XavcCBGMuxer : public ZarkitMxfMuxer

@@ -1,5 +1,7 @@
 #include "mxfwriter/XavcVBRMuxer.h"
 
+#include "mxfwriter/ColorPrimariesWriter.h"
+#include "mxfwriter/MetadataFactories.h"
 #include "mxfwriter/NrtXml.h"
 #include "mxfwriter/PreIndex.h"
 #include "mxfwriter/WriterFilters.h"
@@ -78,13 +80,6 @@ std::shared_ptr<RenderSource> XavcVBRMuxer::createRenderSource(const VideoStream
     auto source = std::make_shared<XavcVBRRenderSource>(m_durationEditUnits);
     if (!source->initialise(video, pictureCount, audio, soundCount, m_parameters))
         return nullptr; // no row for this size and rate: open fails
-    if (m_parameters) {
-        if (ParameterHandle h = m_parameters->FindParameter(u"OutputColorSpace")) {
-            _KuString text;
-            m_parameters->GetStringValue(h, text);
-            source->getMetadata().rec2020 = text == u"rec2020";
-        }
-    }
     return source;
 }
 
@@ -93,5 +88,16 @@ std::shared_ptr<zarkit::ZarkitWriter> XavcVBRMuxer::createWriter(std::shared_ptr
     std::shared_ptr<zarkit::ZarkitWriter> writer = zarkit::createZarkitWriter(output);
     if (!writer)
         return writer;
-    return std::make_shared<ZarkitFooterPartitionOffsetRewriter>(std::move(output), std::move(writer));
+    writer = std::make_shared<ZarkitFooterPartitionOffsetRewriter>(std::move(output), std::move(writer));
+    if (m_parameters) {
+        if (ParameterHandle h = m_parameters->FindParameter(u"OutputColorSpace")) {
+            _KuString text;
+            m_parameters->GetStringValue(h, text);
+            if (text == u"rec2020") {
+                writer = std::make_shared<ColorPrimariesWriter>(std::move(writer));
+                writer->setMetadataFactory(MakeDefaultAndMpegFactories());
+            }
+        }
+    }
+    return writer;
 }

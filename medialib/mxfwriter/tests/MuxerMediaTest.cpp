@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 #include "ZarkitReader.h"
+#include "ZarkitHeaderMetadata.h"
+#include "mxfwriter/ColorPrimariesWriter.h"
 #include "mxfwriter/XavcCBGMuxer.h"
 #include "mxfwriter/XavcVBRMuxer.h"
 #include "params/ParamBuilder.h"
@@ -214,6 +217,23 @@ TEST_F(XavcMuxerTest, WholeFileReadsBackAsXavcIntra)
     EXPECT_NE(nrt.find("<Duration value=\"25\"/>"), std::string::npos) << nrt;
     EXPECT_NE(nrt.find("videoCodec=\"AVC_1920_1080_H422IP@L41\""), std::string::npos) << nrt;
     EXPECT_NE(nrt.find("numOfChannel=\"2\""), std::string::npos) << nrt;
+    // Whole, once, behind the header metadata sets: no partition of its own.
+    EXPECT_EQ(nrt.size() - nrt.rfind("</NonRealTimeMeta>"), std::string("</NonRealTimeMeta>\n").size());
+    EXPECT_EQ(nrt.find("<?xml"), 0u);
+    EXPECT_EQ(nrt.find("<?xml", 1), std::string::npos);
+    {
+        auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
+        auto reader = zarkit::createZarkitReader(in, zarkit::ZarkitValidationStrict);
+        reader->read();
+        const auto& parts = reader->partitions();
+        ASSERT_FALSE(parts.empty());
+        const std::string bytes = ReadFile(path);
+        const size_t at = bytes.find("<?xml");
+        EXPECT_GT(at, parts[0].offset);
+        EXPECT_LT(at, parts[0].essenceStart);
+        for (const auto& part : parts)
+            EXPECT_FALSE(part.pack.isGenericStream());
+    }
 
     const RenderMetadata& m = muxer.renderSource()->getMetadata();
     EXPECT_EQ(m.bitRate, 111820800u);
@@ -402,6 +422,97 @@ TEST_F(XavcMuxerTest, VbrFileCarriesItsIndexAtTheFront)
         uint64_t pos = 0;
         lines >> pos;
         EXPECT_EQ(pos, parts[0].essenceStart + index->segments[0].indexEntries[i].streamOffset + pictureDelta) << i;
+    }
+}
+
+// The colour primaries of the first picture descriptor in the file's header
+// metadata, as the kit's reader finds them; empty when it has none.
+std::string ColourPrimaries(const std::string& path)
+{
+    struct Header : zarkit::ZarkitMetadataHandler
+    {
+        std::string primaries = "<no header metadata>";
+        void headerMetadata(const std::vector<std::shared_ptr<zarkit::MetadataRoot>>& roots) override
+        {
+            if (primaries != "<no header metadata>")
+                return; // the header partition's copy
+            primaries = "<no picture descriptor>";
+            auto preface = std::dynamic_pointer_cast<zarkit::Preface>(roots.at(0));
+            auto storage = preface->getContentStorage();
+            for (size_t i = 0; storage && i < storage->countPackages(); ++i) {
+                auto package = std::dynamic_pointer_cast<zarkit::SourcePackage>(storage->getPackageAt(i));
+                if (!package)
+                    continue;
+                auto multiple = std::dynamic_pointer_cast<zarkit::MultipleDescriptor>(package->getDescriptor());
+                auto picture = std::dynamic_pointer_cast<zarkit::PictureDescriptor>(
+                    multiple ? multiple->getFileDescriptorAt(0) : package->getDescriptor());
+                if (picture)
+                    primaries = picture->hasColorPrimaries() ? picture->getColorPrimaries().toString() : "";
+            }
+        }
+    };
+    auto header = std::make_shared<Header>();
+    auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
+    auto reader = zarkit::createZarkitReader(in, zarkit::ZarkitValidationStrict);
+    reader->setMetadataHandler(header);
+    reader->read();
+    return header->primaries;
+}
+
+// Only the exact text "rec2020" of "OutputColorSpace" puts the BT.2020
+// primaries into the picture descriptor; the file reads back either way.
+TEST_F(XavcMuxerTest, VbrColourPrimariesFollowTheOutputColourSpaceText)
+{
+    const std::string h264 = s_dir + "/cp.h264";
+    Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=2048x1080:rate=25 -frames:v 2 -c:v libx264 -profile:v high422 "
+          "-pix_fmt yuv422p10le -x264-params keyint=1 -f h264 '" + h264 + "'");
+    const std::string stream = ReadFile(h264);
+    const std::vector<std::string> units = AccessUnits(stream);
+    ASSERT_EQ(units.size(), 2u);
+    const std::string bt2020 = Bt2020ColourPrimaries().toString();
+    struct Case
+    {
+        const char* name;
+        std::function<void(std::shared_ptr<IParameterList>)> set;
+        bool hasList;
+        bool primaries;
+    };
+    const Case cases[] = {
+        {"rec2020", [](auto l) { param_builder::string_param(l, u"OutputColorSpace").set_text(u"rec2020"); }, true, true},
+        {"Rec2020", [](auto l) { param_builder::string_param(l, u"OutputColorSpace").set_text(u"Rec2020"); }, true, false},
+        // Straight into the list: the builder's set_text trims blanks.
+        {"trailing blank", [](auto l) {
+             param_builder::string_param(l, u"OutputColorSpace");
+             l->SetStringValue(l->FindParameter(u"OutputColorSpace"), u"rec2020 ");
+         }, true, false},
+        {"number", [](auto l) { param_builder::int_param(l, u"OutputColorSpace").set_value(0x100000); }, true, false},
+        {"other parameter", [](auto l) { param_builder::string_param(l, u"ColorSpace").set_text(u"rec2020"); }, true, false},
+        {"no list", [](auto) {}, false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = s_dir + "/cp" + std::to_string(n++) + ".mxf";
+        XavcVBRMuxer muxer(2);
+        if (c.hasList) {
+            auto parameters = CreateParameterList();
+            c.set(parameters);
+            muxer.setParameters(parameters);
+        }
+        VideoStreamFormat v;
+        v.imageAttributes = MakeImageAttributes(2048, 1080, 8192);
+        v.frameRate = 25;
+        ASSERT_EQ(muxer.open(&v, 1, nullptr, 0, path), KU_S_OK) << c.name;
+        int reported = 0;
+        muxer.setProgressCallback([&reported](bool ok) { reported += ok ? 1 : -1000; });
+        for (const std::string& unit : units)
+            muxer.addVideo(false, MuxerFrame{unit.data(), int32_t(unit.size()), nullptr, 0});
+        for (int wait = 0; wait < 1000 && reported < 2 && reported >= 0; ++wait)
+            usleep(10000);
+        ASSERT_EQ(muxer.close(false), KU_S_OK) << c.name;
+        EXPECT_EQ(ColourPrimaries(path), c.primaries ? bt2020 : "") << c.name;
+        EXPECT_EQ(Probe(path, "streams.stream.0.color_primaries"), c.primaries ? "bt2020" : "unknown") << c.name;
+        Shell("ffmpeg -v error -y -i '" + path + "' -map 0:v -c:v copy -f h264 '" + h264 + ".copy'");
+        EXPECT_TRUE(ReadFile(h264 + ".copy") == stream) << c.name;
     }
 }
 

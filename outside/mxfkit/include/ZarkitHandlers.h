@@ -48,7 +48,8 @@ public:
     virtual void metadataSet(const std::shared_ptr<MetadataRoot> &set) { (void)set; }
     // (3) A header metadata instance is complete: its roots, the Preface first.
     virtual void headerMetadata(const std::vector<std::shared_ptr<MetadataRoot>> &roots) { (void)roots; }
-    // (4) Non-real-time metadata text found in a generic stream partition.
+    // (4) Non-real-time metadata text found in a generic stream partition or
+    // behind the sets of a header metadata area.
     virtual void nrtMetadata(const uint8_t *data, size_t length) { (void)data, (void)length; }
 };
 

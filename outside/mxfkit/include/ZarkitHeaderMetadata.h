@@ -38,6 +38,9 @@ public:
     // sets the kit has no class for).
     virtual const char *className() const { return "MetadataRoot"; }
     const std::vector<Item> &items() const { return m_items; }
+    // Every set this one strongly refers to, property by property in stored
+    // order.
+    std::vector<std::shared_ptr<MetadataRoot>> getReferences() const;
 
     // Properties by label, the way unknown ("dark") properties are reached.
     bool hasDarkProperty(const KLVKey &label) const;
@@ -189,6 +192,8 @@ public:
     ZARKIT_PROPERTY(uint32_t, ImageEndOffset)
     ZARKIT_PROPERTY(uint8_t, FieldDominance)
     ZARKIT_PROPERTY(KLVKey, PictureEssenceCoding)
+    // Replaces the colour primaries label, or adds the property.
+    void setColourPrimaries(const KLVKey &label);
 };
 
 class CDCIPictureDescriptor : public PictureDescriptor {

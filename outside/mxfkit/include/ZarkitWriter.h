@@ -19,6 +19,9 @@
 
 namespace zarkit {
 
+class MetadataRoot;
+class MXFMetadataModelFactory;
+
 // Source of the 16-byte instance UIDs of header metadata sets.
 class MXFUIDGenerator {
 public:
@@ -37,6 +40,7 @@ extern const KLVKey systemMetadataPack;  // system item of a content package
 extern const KLVKey soundElementBwf;     // element key, byte 13 = count, last byte = element number
 extern const KLVKey randomIndexPack;
 extern const KLVKey fill;
+extern const KLVKey headerNrtMetadata;   // NRT text in the header metadata area
 } // namespace labels
 
 // A local set item: tag and value bytes as stored.
@@ -77,6 +81,21 @@ public:
     virtual void startFile() {}
     virtual void endFile() {}
 
+    // The factory that codes header metadata sets (the kit's default factory
+    // when none is set). Set on the head of a chain before the file starts.
+    virtual void setMetadataFactory(std::shared_ptr<MXFMetadataModelFactory> factory) { m_factory = std::move(factory); }
+    virtual std::shared_ptr<MXFMetadataModelFactory> getMetadataFactory() const { return m_factory; }
+    // The header metadata model, the Preface first, before it is coded: at the
+    // first write and at the rewrite at finish. Filters may edit it in place.
+    virtual void metadataModel(std::vector<std::shared_ptr<MetadataRoot>> &model) { (void)model; }
+    // Around the coded header metadata of the header partition. Bytes handed
+    // to metadataBytes before endMetadata returns go into the room left in
+    // the header metadata area, as one element of the header NRT key, which
+    // the reader reports as NRT metadata.
+    virtual void startMetadata() {}
+    virtual void endMetadata() {}
+    virtual void metadataBytes(const uint8_t *data, size_t length);
+
     // Writes key, a BER length of 4 bytes (9 above 16 MiB) and the value.
     virtual void writeKLV(const KLVKey &key, const uint8_t *value, uint64_t length);
     // Bytes serialised elsewhere (header metadata made in memory).
@@ -109,6 +128,7 @@ private:
     std::shared_ptr<std::ostream> m_out;
     uint64_t m_position = 0;
     std::function<void(const KLVKey &, uint64_t, uint64_t)> m_observer;
+    std::shared_ptr<MXFMetadataModelFactory> m_factory;
 };
 
 std::shared_ptr<ZarkitWriter> createZarkitWriter(std::shared_ptr<std::ostream> out);
@@ -160,6 +180,9 @@ struct ZarkitDriverConfiguration {
     // The clip's NRT XML document; when not empty it goes into a generic
     // stream partition of its own before the footer.
     std::string nrtXml;
+    // Bytes reserved in the header metadata area behind the coded sets, for
+    // what the writer chain adds there (metadataBytes); the rest is fill.
+    uint64_t headerMetadataRoom = 0;
     // Every edit unit starts with a system item carrying the source's user
     // time stamp.
     bool systemItem = false;

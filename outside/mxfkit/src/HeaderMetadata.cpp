@@ -232,6 +232,14 @@ void MetadataRoot::setDarkProperty(const KLVKey &label, const std::vector<uint8_
     m_items.push_back(std::move(it));
 }
 
+std::vector<std::shared_ptr<MetadataRoot>> MetadataRoot::getReferences() const
+{
+    std::vector<std::shared_ptr<MetadataRoot>> all;
+    for (const auto &c : m_children)
+        all.insert(all.end(), c.objects.begin(), c.objects.end());
+    return all;
+}
+
 const std::vector<std::shared_ptr<MetadataRoot>> *MetadataRoot::children(uint16_t tag) const
 {
     for (const auto &c : m_children)
@@ -333,6 +341,18 @@ DEF_PROP(PictureDescriptor, std::vector<int32_t>, VideoLineMap, 0x320D, nullptr,
 DEF_PROP(PictureDescriptor, KLVKey, TransferCharacteristic, 0x3210, nullptr, readKey)
 DEF_PROP(PictureDescriptor, KLVKey, ColorPrimaries, 0x3219, nullptr, readKey)
 DEF_PROP(PictureDescriptor, KLVKey, CodingEquations, 0x321A, nullptr, readKey)
+void PictureDescriptor::setColourPrimaries(const KLVKey &label)
+{
+    static const KLVKey kColourPrimariesItem{0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x09,
+                                             0x04, 0x01, 0x02, 0x01, 0x01, 0x06, 0x01, 0x00};
+    const std::vector<uint8_t> value(label.data(), label.data() + 16);
+    for (auto &i : m_items)
+        if (i.tag == 0x3219) {
+            i.value = value;
+            return;
+        }
+    m_items.push_back({0x3219, kColourPrimariesItem, value});
+}
 DEF_PROP(PictureDescriptor, uint32_t, ImageAlignmentOffset, 0x3211, nullptr, R_U32)
 DEF_PROP(PictureDescriptor, uint32_t, ImageStartOffset, 0x3213, nullptr, R_U32)
 DEF_PROP(PictureDescriptor, uint32_t, ImageEndOffset, 0x3214, nullptr, R_U32)
@@ -466,7 +486,8 @@ std::string at(uint64_t offset) { return " at " + std::to_string(offset); }
 
 std::vector<std::shared_ptr<MetadataRoot>> HeaderMetadataBuilder::build(
     const uint8_t *region, size_t size, uint64_t regionOffset,
-    const std::function<void(const std::shared_ptr<MetadataRoot> &)> &onSet)
+    const std::function<void(const std::shared_ptr<MetadataRoot> &)> &onSet,
+    const std::function<void(const KLVKey &, const uint8_t *, size_t)> &onOther)
 {
     PrimerMap primer;
     bool havePrimer = false;
@@ -497,8 +518,11 @@ std::vector<std::shared_ptr<MetadataRoot>> HeaderMetadataBuilder::build(
             havePrimer = true;
             continue;
         }
-        if (!isLocalSetKey(key))
+        if (!isLocalSetKey(key)) {
+            if (onOther)
+                onOther(key, value, length);
             continue; // neither a set nor fill: not ours to read
+        }
         if (!havePrimer)
             throw Error("header metadata" + at(elementOffset) + ": set before the primer pack");
 

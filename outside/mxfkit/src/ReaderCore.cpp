@@ -233,6 +233,12 @@ void ReaderCore::readHeaderMetadata(const PartitionInfo &p)
                                              [this](const std::shared_ptr<MetadataRoot> &s) {
                                                  if (metadata)
                                                      metadata->metadataSet(s);
+                                             },
+                                             [this](const KLVKey &key, const uint8_t *data, size_t length) {
+                                                 // NRT text a writer put behind the sets.
+                                                 if (metadata && length > 0 &&
+                                                     key.startsWith(keys::genericStreamDataPrefix, 12))
+                                                     metadata->nrtMetadata(data, length);
                                              });
     } catch (const Error &e) {
         fail(e.what());

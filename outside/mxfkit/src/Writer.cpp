@@ -121,6 +121,8 @@ const KLVKey systemMetadataPack = Key({6, 0x0E, 0x2B, 0x34, 2, 5, 1, 1, 0x0D, 1,
 const KLVKey soundElementBwf = Key({6, 0x0E, 0x2B, 0x34, 1, 2, 1, 1, 0x0D, 1, 3, 1, 0x16, 1, 1, 0});
 const KLVKey randomIndexPack = Key({6, 0x0E, 0x2B, 0x34, 2, 5, 1, 1, 0x0D, 1, 2, 1, 1, 0x11, 1, 0});
 const KLVKey fill = Key({6, 0x0E, 0x2B, 0x34, 1, 1, 1, 2, 3, 1, 2, 0x10, 1, 0, 0, 0});
+// The element key of generic stream data, which carries NRT text elsewhere too.
+const KLVKey headerNrtMetadata = Key({6, 0x0E, 0x2B, 0x34, 1, 1, 1, 0x0C, 0x0D, 1, 5, 9, 1, 0, 0, 0});
 } // namespace labels
 
 namespace item {
@@ -354,6 +356,11 @@ void ZarkitWriter::writeRandomIndexPack(const std::vector<RandomIndexEntry> &ent
     }
     PutBE(v, 16 + 4 + v.size() + 4, 4); // the whole pack's length
     writeKLV(labels::randomIndexPack, v.data(), v.size());
+}
+
+void ZarkitWriter::metadataBytes(const uint8_t *data, size_t length)
+{
+    writeKLV(labels::headerNrtMetadata, data, length);
 }
 
 void ZarkitWriter::overwrite(uint64_t offset, const std::vector<uint8_t> &bytes)

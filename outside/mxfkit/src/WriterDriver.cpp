@@ -1,6 +1,8 @@
 // OP1a layout of one body partition with frame-wrapped essence.
 #include "ZarkitWriter.h"
 
+#include "ZarkitMetadataFactory.h"
+
 #include <algorithm>
 #include <sstream>
 
@@ -289,8 +291,15 @@ std::vector<uint8_t> ZarkitDriver::headerMetadata(int64_t duration)
     local.writePrimer();
     for (const auto &s : sets.list)
         local.writeSet(SetKey(s.first), s.second);
-    const std::string bytes = buffer->str();
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    const std::string text = buffer->str();
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
+    if (!m_writer)
+        return bytes;
+    // The writer chain sees the sets as a model and may edit it; the model is
+    // then coded with the chain's metadata factory.
+    std::vector<std::shared_ptr<MetadataRoot>> model = parseHeaderMetadata(bytes);
+    m_writer->metadataModel(model);
+    return codeHeaderMetadata(model, m_writer->getMetadataFactory());
 }
 
 void ZarkitDriver::attachWriter(std::shared_ptr<ZarkitWriter> writer)
@@ -336,13 +345,22 @@ void ZarkitDriver::attachWriter(std::shared_ptr<ZarkitWriter> writer)
         return used + gap;
     };
     const uint64_t afterPack = kagEnd(packLength);
-    m_header.headerByteCount = kagEnd(afterPack + metadata.size()) - afterPack;
+    m_header.headerByteCount = kagEnd(afterPack + metadata.size() + c.headerMetadataRoom) - afterPack;
     m_writer->writePartitionPack(m_header);
     m_writer->fillToKAG(m_header.thisPartition, c.kag);
     m_headerMetadataStart = m_writer->position();
     m_headerMetadataLength = metadata.size();
+    m_writer->startMetadata();
     m_writer->writeBytes(metadata);
-    m_writer->fillToKAG(m_header.thisPartition, c.kag);
+    m_writer->endMetadata();
+    // What the chain added must leave the area's end exact, or room for fill.
+    const uint64_t areaEnd = m_headerMetadataStart + m_header.headerByteCount;
+    const uint64_t at = m_writer->position();
+    if (at > areaEnd || (at < areaEnd && areaEnd - at < 20))
+        throw Error("driver: bytes added to the header metadata overrun its area (" + std::to_string(at) + " of " +
+                    std::to_string(areaEnd) + ")");
+    if (at < areaEnd)
+        m_writer->writeFill(areaEnd - at);
 
     if (c.frontIndexBytes) {
         // The index area is reserved now and filled at finish.

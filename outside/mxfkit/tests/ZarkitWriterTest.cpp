@@ -277,3 +277,73 @@ TEST(ZarkitWriter, KlvLengthsAndFill)
     const BerLength fill = decodeBerLength(reinterpret_cast<const uint8_t *>(b.data()) + 23 + 16, 9);
     EXPECT_EQ(fill.length, 0u);
 }
+
+// Bytes a writer chain adds behind the header metadata sets land in the room
+// reserved for them and read back as NRT metadata; bytes that would overrun
+// the area, or leave less than a fill item before its end, are refused.
+TEST(ZarkitWriter, HeaderMetadataRoomTakesTheChainsBytes)
+{
+    class AddsBytes : public ZarkitWriter {
+    public:
+        AddsBytes(std::shared_ptr<ZarkitWriter> next, size_t count) : m_next(std::move(next)), m_text(count, 'n') {}
+        uint64_t position() const override { return m_next->position(); }
+        std::ostream &stream() override { return m_next->stream(); }
+        void writeKLV(const KLVKey &k, const uint8_t *v, uint64_t n) override { m_next->writeKLV(k, v, n); }
+        void writeBytes(const std::vector<uint8_t> &b) override { m_next->writeBytes(b); }
+        void writePartitionPack(const PartitionPack &p) override { m_next->writePartitionPack(p); }
+        void writeFill(uint64_t total) override { m_next->writeFill(total); }
+        void fillToKAG(uint64_t start, uint32_t kag) override { m_next->fillToKAG(start, kag); }
+        void writeIndexTableSegment(const IndexTableSegment &s) override { m_next->writeIndexTableSegment(s); }
+        void writeRandomIndexPack(const std::vector<RandomIndexEntry> &e) override { m_next->writeRandomIndexPack(e); }
+        void overwrite(uint64_t offset, const std::vector<uint8_t> &b) override { m_next->overwrite(offset, b); }
+        void endMetadata() override
+        {
+            if (!m_text.empty())
+                m_next->metadataBytes(reinterpret_cast<const uint8_t *>(m_text.data()), m_text.size());
+        }
+
+    private:
+        std::shared_ptr<ZarkitWriter> m_next;
+        std::string m_text;
+    };
+    struct Case {
+        uint64_t room;
+        size_t added;
+        bool ok;
+    };
+    // KAG 1: the area ends exactly `room` bytes behind the sets; the element
+    // takes 20 bytes more than its text.
+    const Case cases[] = {{0, 0, true}, {100, 0, true}, {100, 80, true}, {100, 60, true},
+                          {100, 61, false}, {100, 81, false}, {0, 1, false}};
+    for (const Case &c : cases) {
+        auto file = std::make_shared<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary);
+        auto config = std::make_shared<ZarkitDriverConfiguration>();
+        config->hasPicture = false;
+        config->sound = {SoundTrackDescription{}};
+        config->kag = 1;
+        config->headerMetadataRoom = c.room;
+        auto source = std::make_shared<ZarkitSource>();
+        auto driver = createZarkitDriver(source, config);
+        const std::string name = std::to_string(c.room) + "/" + std::to_string(c.added);
+        if (!c.ok) {
+            EXPECT_THROW(driver->attachWriter(std::make_shared<AddsBytes>(createZarkitWriter(file), c.added)), Error)
+                << name;
+            continue;
+        }
+        driver->attachWriter(std::make_shared<AddsBytes>(createZarkitWriter(file), c.added));
+        const std::vector<uint8_t> pcm(1920 * 3, 0x11);
+        source->setSound(0, pcm.data(), pcm.size());
+        driver->writeEditUnit();
+        driver->finish();
+
+        struct Nrt : ZarkitMetadataHandler {
+            std::string text;
+            void nrtMetadata(const uint8_t *d, size_t n) override { text.append(reinterpret_cast<const char *>(d), n); }
+        };
+        auto nrt = std::make_shared<Nrt>();
+        auto reader = createZarkitReader(file, ZarkitValidationStrict);
+        reader->setMetadataHandler(nrt);
+        reader->read();
+        EXPECT_EQ(nrt->text, std::string(c.added, 'n')) << name;
+    }
+}
