@@ -275,6 +275,15 @@ struct CaptureRig : ModuleRig {
     fakecard::Sdi *sdi = nullptr;
     Zx60Input *in = nullptr;
 
+    // The capture threads call rec until the module stops: stopped before
+    // rec goes, not after by the base.
+    ~CaptureRig()
+    {
+        if (module)
+            module->stop();
+        module = nullptr;
+    }
+
     void startInput(int flags)
     {
         rig.cards[0] = fakecard::standardCard(0);

@@ -312,6 +312,10 @@ TEST_F(SimulatedCardFrames, EveryInputDeliversItsResizedPicture)
         cards[1]->advanceFrames(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // The capture threads call the delegate until the module stops: stopped
+    // here, before the delegate goes.
+    module->stop();
+    module = nullptr;
     EXPECT_EQ(inputsSeen(), 8u);
     std::lock_guard<std::mutex> g(resized.lock);
     for (const auto &w : resized.wrong)
