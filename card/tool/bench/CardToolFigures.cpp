@@ -151,15 +151,21 @@ double PrintedRate(const std::string& text, const char* label)
     return std::atof(text.c_str() + at + std::strlen(label)) / 8;
 }
 
-// Runs the card's frame clock at a rate (1080 59.94 and twice that) until done() reaches the count or
-// 60 s pass; frames per second from the first frame done to the last.
+// Steps the card's frame clock at a rate (1080 59.94 and twice that); after
+// `slack` frames with nothing taken the next waits until the tool takes a picture
+// (at most 200 ms: a pipeline filling does not stall the clock), so pictures
+// are not overwritten on the card while the tool is behind. Until done()
+// reaches the count or 60 s pass; frames per second from the first frame done
+// to the last.
 template <typename Done>
-double RateAt(simcard::SimCard& card, double clock, long frames, Done done)
+double RateAt(simcard::SimCard& card, double clock, long frames, int slack, Done done)
 {
     uint64_t seen = 0;
+    int idleSteps = 0;
     Clock::time_point first, last = Clock::now();
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / clock));
     const auto deadline = Clock::now() + std::chrono::seconds(60);
-    card.runFrames(clock);
+    auto next = Clock::now(), waitUntil = next + std::chrono::milliseconds(200);
     while (seen < static_cast<uint64_t>(frames) && Clock::now() < deadline) {
         const uint64_t now = done();
         if (now > seen) {
@@ -167,10 +173,18 @@ double RateAt(simcard::SimCard& card, double clock, long frames, Done done)
                 first = Clock::now();
             seen = now;
             last = Clock::now();
+            idleSteps = 0;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto at = Clock::now();
+        if (at >= next && (idleSteps < slack || at >= waitUntil)) {
+            card.advanceFrames(1);
+            ++idleSteps;
+            next = std::max(next + period, at);
+            waitUntil = at + std::chrono::milliseconds(200);
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    card.runFrames(0);
     if (seen < static_cast<uint64_t>(frames))
         std::fprintf(stderr, "  only %llu frames within 60 s\n", static_cast<unsigned long long>(seen));
     const double seconds = std::chrono::duration<double>(last - first).count();
@@ -188,10 +202,12 @@ void CodecFigures(CCommandIf& context, simcard::SimCard& card, double clock, lon
     Run(context, "set_sdi 0 rx");
     simcard::SimFirmware& firmware = *card.firmware();
     Run(context, "enc_init hd.es -num " + std::to_string(frames) + " -log 0");
-    // The encoder's buffer set-up gave the frame size.
+    // The encoder's buffer set-up gave the frame size. The encoder ends after
+    // its count of frames: a frame stepped before the tool took the last
+    // picture would lose one, so it goes a frame at a time.
     const uint64_t unit = firmware.frameBytes() + simcard::SimFirmware::kToyHeaderBytes;
     Run(context, "enc_start");
-    const double encode = RateAt(card, clock, frames, [&] { return FileBytes("hd.es") / unit; });
+    const double encode = RateAt(card, clock, frames, 1, [&] { return FileBytes("hd.es") / unit; });
     Run(context, "enc_stop");
     // Pictures overwritten on the card before the tool took them would not
     // decode: only whole ones count.
@@ -210,14 +226,14 @@ void CodecFigures(CCommandIf& context, simcard::SimCard& card, double clock, lon
     const uint32_t decodedBefore = firmware.decodedPictures(1);
     Run(context, "dec_init hd.es -dst 1 -log 0");
     Run(context, "dec_start");
-    const double decode = RateAt(card, clock, frames, [&] { return firmware.decodedPictures(1) - decodedBefore; });
+    const double decode = RateAt(card, clock, frames, 2, [&] { return firmware.decodedPictures(1) - decodedBefore; });
     Run(context, "dec_stop");
     std::fprintf(stderr, "  decode through the tool:      %7.1f frames/s\n", decode);
 
     const uint32_t loopBefore = firmware.decodedPictures(1);
     Run(context, "encdec_init -num " + std::to_string(frames) + " -log 0");
     Run(context, "encdec_start");
-    const double loop = RateAt(card, clock, frames, [&] { return firmware.decodedPictures(1) - loopBefore; });
+    const double loop = RateAt(card, clock, frames, 2, [&] { return firmware.decodedPictures(1) - loopBefore; });
     Run(context, "encdec_stop");
     std::fprintf(stderr, "  encode-decode loop (tool):    %7.1f frames/s\n", loop);
     ::unlink("hd.es");

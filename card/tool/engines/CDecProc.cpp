@@ -14,6 +14,7 @@ const char* const kEsMain = "int __thiscall CDecProc::EsProcMain(void)";
 const char* const kBbMain = "int __thiscall CDecProc::BbProcMain(void)";
 constexpr uint32_t kPieceBytes = 0x80000;     // pieces of a stream without an index
 constexpr uint32_t kEsSlotBytes = 0x400000;   // and the largest piece
+constexpr uint32_t kLargestPicture = 0x4000000; // a picture the index sizes, sent whole
 
 // Event bits of the feeding thread (1) and the receiving thread (0).
 constexpr uint32_t kDecReady = 2, kPause = 0x10, kResume = 0x100;
@@ -88,6 +89,7 @@ void CDecProc::ReleaseBuffers()
 {
     std::free(m_EsCopyBuffer);
     m_EsCopyBuffer = nullptr;
+    m_EsCopySize = 0;
     delete m_EsIn;
     m_EsIn = nullptr;
     std::free(m_AumBuffer);
@@ -145,6 +147,7 @@ int CDecProc::Init(const char* esPath, const char* bbPath, int formatWord, uint6
         if (r != 0)
             return fail(r | 0x20000);
         m_EsCopyBuffer = Aligned(kEsSlotBytes);
+        m_EsCopySize = kEsSlotBytes;
         if (!m_EsCopyBuffer)
             return fail(0x20003);
         const uint8_t* head = nullptr;
@@ -210,6 +213,19 @@ unsigned CDecProc::ThreadCore(int index)
     if (index == 1)
         return EsProcMain();
     return 0;
+}
+
+bool CDecProc::GrowCopyBuffer(uint32_t bytes)
+{
+    if (m_EsCopySize >= bytes)
+        return true;
+    uint8_t* grown = Aligned(bytes);
+    if (!grown)
+        return false;
+    std::free(m_EsCopyBuffer);
+    m_EsCopyBuffer = grown;
+    m_EsCopySize = bytes;
+    return true;
 }
 
 int CDecProc::SetUpDecoder()
@@ -296,12 +312,19 @@ int CDecProc::SendPicture(int& end, int& areaEmpty, int& aumShort)
                 end = 1;
             }
         }
-        // Pieces are at most one slot: the copy buffer's size.
-        if (m_EsSize > kEsSlotBytes)
-            m_EsSize = kEsSlotBytes;
+        // Pieces of a stream without an index are at most one slot. A
+        // picture the index sizes goes whole, through a copy buffer grown to
+        // it: cut into pieces, each would count as a picture and the index
+        // would run ahead of the stream.
+        bool whole = false;
+        if (m_EsSize > kEsSlotBytes) {
+            whole = m_HasIndex && m_EsSize <= kLargestPicture && GrowCopyBuffer(m_EsSize);
+            if (!whole)
+                m_EsSize = kEsSlotBytes;
+        }
         if (m_EsSize > 0) {
             uint32_t available = 0;
-            const int g = m_EsIn->getDataStart(m_EsSize, &piece, &available);
+            const int g = whole ? 2 : m_EsIn->getDataStart(m_EsSize, &piece, &available);
             if (g == 1) {
                 LogPrintf(m_Log, 1, "Error: CDataInBuffering::getDataStart(). [err]=%08x", g);
                 return 1;

@@ -42,6 +42,8 @@ protected:
 
 private:
     int SetUpDecoder();
+    // The copy buffer holds at least bytes (false: it stays as it was).
+    bool GrowCopyBuffer(uint32_t bytes);
     int SendPicture(int& end, int& areaEmpty, int& aumShort);
     unsigned EsProcMain();
     unsigned BbProcMain();
@@ -53,6 +55,7 @@ private:
     boost::shared_ptr<cardlib::IQtx60Flow> m_DecFlow;
     uint32_t m_EsSize = 0;
     uint8_t* m_EsCopyBuffer = nullptr;
+    uint32_t m_EsCopySize = 0;
     CDataInBuffering* m_EsIn = nullptr;
     int m_Loop = 0;
     // Set by the stop command while the threads run.

@@ -670,16 +670,19 @@ namespace {
 
 // Six pictures of chip 0 in "dec.es" with its index; false when the encoder
 // did not make them.
-bool EncodeSixPictures(EngineRig& e)
+bool EncodeSixPictures(EngineRig& e, int width = kWidth, int height = kHeight)
 {
     boost::shared_ptr<cardlib::IQtx60RscCodec> codec;
     e.lib->GetRscCodec(codec, &e.Named("QTX60_TESK_1"));
     CEncProc enc(codec, e.Sdi("QTX60_SDI_IO1"), nullptr, &e.log, 1);
     enc.SetLogLevel(0);
-    enc.SetBbParam(kWidth, kHeight, 0, 0, 0, 0);
+    enc.SetBbParam(width, height, 0, 0, 0, 0);
     if (enc.Init("dec.es", nullptr, 2, 6, 0, 2, 2, 8u << 20, 0, 0, 0, nullptr, 0, 1) != 0 || enc.Start(-1) != 0)
         return false;
-    const bool ended = e.StepUntil([&] { return enc.State() == 4; }, 100);
+    // The next frame once the tool took the last picture: a large one left
+    // on the card would be overwritten.
+    const bool ended = e.StepUntil([&] { return enc.State() == 4; },
+                                   [&] { return enc.Pictures() >= e.firmware.encodedPictures(0); }, 100);
     return ended && enc.Pictures() == 6;
 }
 
@@ -687,16 +690,18 @@ bool EncodeSixPictures(EngineRig& e)
 
 TEST(CardToolEngines, DecodeWalksTheIndexOrSendsPieces)
 {
-    const struct { bool index; uint64_t pieces; uint32_t decoded; } cases[] = {
+    const struct { bool index; int width, height; uint64_t pieces; uint32_t decoded; } cases[] = {
         // With the index each picture is one piece, then the end; without it
         // the file goes in pieces of up to 512 KiB (here one), then the end.
-        {true, 7, 6},
-        {false, 2, 1},
+        {true, kWidth, kHeight, 7, 6},
+        {false, kWidth, kHeight, 2, 1},
+        // Pictures above the 4 MiB slot still go whole with the index.
+        {true, 2048, 1080, 7, 6},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.index ? "index" : "no index");
+        SCOPED_TRACE(std::string(c.index ? "index " : "no index ") + std::to_string(c.height));
         EngineRig e;
-        ASSERT_TRUE(EncodeSixPictures(e));
+        ASSERT_TRUE(EncodeSixPictures(e, c.width, c.height));
         const std::string stream = tooltest::ReadFileText("dec.es");
         if (!c.index)
             std::remove("dec.es.idx");
@@ -704,7 +709,7 @@ TEST(CardToolEngines, DecodeWalksTheIndexOrSendsPieces)
         ASSERT_EQ(e.lib->GetRscCodec(decoder, &e.Named("QTX60_TESK_2")), 0u);
         CDecProc dec(decoder, e.Sdi("QTX60_SDI_IO2"), nullptr, &e.log);
         dec.SetLogLevel(0);
-        ASSERT_EQ(dec.SetBbParam(kWidth, kHeight, 0, 0x20, 0, 3, 3), 0);
+        ASSERT_EQ(dec.SetBbParam(c.width, c.height, 0, 0x20, 0, 3, 3), 0);
         EXPECT_EQ(dec.Start(), 1) << "not set up";
         // Codec word 7: the type is detected (no MPEG-2 sequence header: AVC).
         ASSERT_EQ(dec.Init("dec.es", nullptr, 2, 0, 7, 2, 8u << 20, 16u << 20, 0, 0, 1), 0)
