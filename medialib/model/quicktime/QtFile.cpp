@@ -396,6 +396,7 @@ CZtLumriQTFileElement* CZtLumriQTFile::FindNextFragment()
 int64_t CZtLumriQTFile::AddFragmentSamples(CZtLumriQTFileElement& fragment)
 {
     int64_t reached = -1;
+    const uint64_t streamSize = GetStreamSize() > 0 ? uint64_t(GetStreamSize()) : 0;
     const uint64_t defaultStart = fragment.GetPayloadOffset() + fragment.GetSize();
     std::list<CZtLumriQTFileElement*> trafs;
     fragment.GetChildrenOfType(trafs, QtType("traf"));
@@ -425,10 +426,22 @@ int64_t CZtLumriQTFile::AddFragmentSamples(CZtLumriQTFileElement& fragment)
                 return -1;
             uint64_t position = runStart;
             QtTrackRunSample sample;
+            // A run of default-sized samples carries no bytes per sample, so
+            // its count alone could claim billions: only samples whose data
+            // lies within the file are mapped (an empty one counts a byte).
+            uint64_t budget = streamSize > runStart ? streamSize - runStart : 0;
+            auto inFile = [&budget](const QtTrackRunSample& s) {
+                const uint64_t cost = std::max<uint64_t>(s.size, 1);
+                if (cost > budget)
+                    return false;
+                budget -= cost;
+                return true;
+            };
             if (channel->IsVideo())
             {
                 auto* map = dynamic_cast<CLumriVariableFrameSizeMap*>(channel->GetFrameMap());
-                for (bool more = run->GetFirstSample(sample); more && map; more = run->GetNextSample(sample))
+                for (bool more = run->GetFirstSample(sample); more && map && inFile(sample);
+                     more = run->GetNextSample(sample))
                 {
                     map->AddFrame(position, sample.size, (sample.flags & 0x10000) ? 1 : 0, 0, 0);
                     position += sample.size;
@@ -441,7 +454,8 @@ int64_t CZtLumriQTFile::AddFragmentSamples(CZtLumriQTFileElement& fragment)
                 int64_t startSample = format ? static_cast<int64_t>(format->GetSampleCount()) : 0;
                 if (map)
                     startSample = std::max<int64_t>(startSample, map->GetSampleCount());
-                for (bool more = run->GetFirstSample(sample); more && map; more = run->GetNextSample(sample))
+                for (bool more = run->GetFirstSample(sample); more && map && inFile(sample);
+                     more = run->GetNextSample(sample))
                 {
                     map->AddSamplePacket(startSample, static_cast<int64_t>(position), sample.duration, sample.size, 0, 0);
                     position += sample.size;

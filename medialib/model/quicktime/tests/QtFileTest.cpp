@@ -206,3 +206,25 @@ TEST(QtFile, MapsReserveTheSizesListedAtOnce)
     EXPECT_EQ(1000u + 1 + 2 + 3 + 4 + 5, last.GetFrameStart());
     EXPECT_EQ(6u, last.GetFrameSize());
 }
+
+TEST(QtFile, FragmentRunsMapOnlySamplesWithinTheFile)
+{
+    // A fragment's run of default-sized samples (100 bytes, set in its
+    // header) claims two billion of them with no bytes per sample: only
+    // those whose data lies in the file are mapped. (The parse then waits
+    // its while for a next fragment of a growing file before it returns.)
+    const std::string tables = Table("stts", {0}) + Table("stsc", {0}) + Table("stsz", {0, 0}) + Table("stco", {0});
+    const std::string trex = Atom("trex", Be32(0) + Be32(7) + Be32(1) + Be32(0) + Be32(0) + Be32(0));
+    const std::string moov = Track(7, "vide", 25000, VideoEntry("apch"), tables) + Atom("mvex", trex);
+    const std::string tfhd = Atom("tfhd", Be32(0x10) + Be32(7) + Be32(100));
+    const std::string trun = Atom("trun", Be32(0) + Be32(0x7FFFFFF0u));
+    const std::string moof = Atom("moof", Atom("mfhd", Be32(0) + Be32(1)) + Atom("traf", tfhd + trun));
+    TempFile file(Atom("ftyp", "iso5") + Atom("moov", moov) + moof + Atom("mdat", std::string(1000, '\0')));
+    CZtLumriQTFile parsed(std::make_shared<CIpeByteStream>(file.Path().c_str(), false));
+    ASSERT_EQ(0, parsed.Parse());
+    parsed.ThreadParse();
+    CLumriFrameMap* map = nullptr;
+    ASSERT_EQ(CMediaFile::kOk, parsed.GetFrameMap(&map, 0));
+    EXPECT_GT(map->GetFrameCount(), 0u);
+    EXPECT_LE(uint64_t(map->GetFrameCount()) * 100, uint64_t(parsed.GetFileLength()));
+}
