@@ -25,7 +25,10 @@ void FillRing(MpxRing<void*>& ring, int n, F item)
 
 } // namespace
 
-CAvcBufferControlCommon::CAvcBufferControlCommon(MpxBufferControlKind kind) : kind_(kind)
+// What sets the variants apart besides their word orders.
+static const CAvcBufferControlCommon::VariantTraits& TraitsOf(MpxBufferControlKind kind);
+
+CAvcBufferControlCommon::CAvcBufferControlCommon(MpxBufferControlKind kind) : kind_(kind), traits_(&TraitsOf(kind))
 {
     // Idle bit of every task the variant keeps a state word for.
     auto idle = [this](int task, uint32_t bit) {
@@ -261,14 +264,9 @@ uint32_t CAvcBufferControlCommon::Initialize(const MpxMemoryPlan* plan, const Mp
     m_taskGEnabled = kind_ == Kind::X86 ? (p.taskGEnabled != 0) : 1;
 
     uint32_t stashCode = 0;
-    if (kind_ != Kind::Intra) {
-        const int depth = p.stashFactor * p.fieldsPerFrame + p.stashExtra;
-        const int tasksWithStash[] = {TaskM, TaskG, TaskDZ, TaskK, TaskJ};
-        for (int t : tasksWithStash)
-            stashCode |= m_stash[t].Allocate(depth);
-        if (kind_ == Kind::X86)
-            stashCode |= m_stash[TaskY].Allocate(depth);
-    }
+    const int depth = p.stashFactor * p.fieldsPerFrame + p.stashExtra;
+    for (int i = 0; i < traits_->nStashTasks; ++i)
+        stashCode |= m_stash[traits_->stashTasks[i]].Allocate(depth);
     return stashCode;
 }
 
@@ -577,6 +575,409 @@ void CAvcBufferControlCommon::PassThrough(int32_t task)
     const int32_t zero[4] = {};
     AcquireBuffers(task, words, &status);
     ReleaseBuffers(task, m_partIndex[task], zero);
+}
+
+const CAvcBufferControlCommon::VariantTraits& TraitsOf(MpxBufferControlKind kind)
+{
+    using C = CAvcBufferControlCommon;
+    static const C::VariantTraits kGeneral = {
+        {{TaskF, 0x03, C::Plain},
+         {TaskI, 0x1F, C::Plain},
+         {TaskJ, 0x0F, C::PassJ},
+         {TaskK, 0x1F, C::Plain},
+         {TaskDZ, 0x3F, C::Plain},
+         {TaskG, 0x0F, C::Plain},
+         {TaskM, 0xBF, C::Plain}},
+        7,
+        0xBF,
+        false,
+        true,
+        4,
+        5,
+        false,
+        true,
+        6,
+        {{TaskJ, 3}, {TaskK, 4}, {TaskDZ, 5}, {TaskG, 3}, {TaskM, 7}, {TaskI, 4}},
+        6,
+        {TaskM, TaskG, TaskDZ, TaskK, TaskJ},
+        5,
+        TaskK,
+        4};
+    static const C::VariantTraits kIntra = {
+        {{TaskF, 0x03, C::Plain},
+         {TaskI, 0x0F, C::Plain},
+         {TaskQO, 0x07, C::Plain},
+         {TaskJ, 0x0F, C::Plain},
+         {TaskM, 0x7F, C::Plain}},
+        5,
+        0x7F,
+        false,
+        false,
+        4,
+        6,
+        true,
+        true,
+        6,
+        {},
+        0,
+        {},
+        0,
+        TaskJ,
+        -1};
+    static const C::VariantTraits kX86 = {
+        {{TaskF, 0x03, C::Plain},
+         {TaskI, 0x1F, C::Plain},
+         {TaskJ, 0x0F, C::PassJ},
+         {TaskK, 0x1F, C::Plain},
+         {TaskY, 0x1F, C::Plain},
+         {TaskDZ, 0x1F, C::Plain},
+         {TaskG, 0x0F, C::PassG},
+         {TaskM, 0xFF, C::Plain}},
+        8,
+        0xFF,
+        true,
+        true,
+        5,
+        6,
+        false,
+        false,
+        7,
+        {{TaskJ, 3}, {TaskK, 4}, {TaskY, 4}, {TaskDZ, 4}, {TaskG, 3}, {TaskM, 7}, {TaskI, 4}},
+        7,
+        {TaskM, TaskG, TaskDZ, TaskY, TaskK, TaskJ},
+        6,
+        TaskK,
+        3};
+    switch (kind) {
+    case MpxBufferControlKind::Intra:
+        return kIntra;
+    case MpxBufferControlKind::X86:
+        return kX86;
+    default:
+        return kGeneral;
+    }
+}
+
+bool CAvcBufferControlCommon::Chosen(int32_t task, uint32_t ready) const
+{
+    if (m_taskState[task] == ready)
+        return true;
+    return m_rerunState[task] == 1 && (!traits_->rerunNeedsIdle || (m_taskState[task] & idleBit_[task]));
+}
+
+uint32_t CAvcBufferControlCommon::ReadyOf(int32_t task) const
+{
+    for (int i = 0; i < traits_->nSteps; ++i)
+        if (traits_->steps[i].task == task)
+            return traits_->steps[i].ready;
+    return 0;
+}
+
+int32_t CAvcBufferControlCommon::NextReadyTask()
+{
+    const VariantTraits& t = *traits_;
+    for (int i = 0; i < t.nSteps; ++i) {
+        const SchedStep& st = t.steps[i];
+        if (!Chosen(st.task, st.ready))
+            continue;
+        if (st.kind == Plain)
+            return st.task;
+        if (st.kind == PassJ) {
+            if (m_taskJEnabled)
+                return TaskJ;
+            PassThrough(TaskJ);
+            for (int k = 0; k < i; ++k)
+                if (Chosen(t.steps[k].task, t.steps[k].ready))
+                    return t.steps[k].task;
+            return 0;
+        }
+        // A disabled task G hands its rerun straight on to task DZ.
+        if (m_taskGEnabled)
+            return TaskG;
+        if (m_rerunState[TaskG] == 1) {
+            m_rerunState[TaskDZ] = 1;
+            m_rerunState[TaskG] = 0;
+            return TaskDZ;
+        }
+        PassThrough(TaskG);
+        if (m_taskState[TaskDZ] == ReadyOf(TaskDZ))
+            return TaskDZ;
+        return m_taskState[TaskM] == t.mReady ? TaskM : 0;
+    }
+    const bool idle =
+        !t.headWaitsIdle || ((m_taskState[TaskM] & idleBit_[TaskM]) && (m_taskState[TaskG] & idleBit_[TaskG]));
+    if (m_taskState[TaskE] == 0x0F) {
+        if (m_taskEEnabled)
+            return idle ? TaskE : 0;
+        PassThrough(TaskE);
+        if (m_taskState[TaskM] == t.mReady)
+            return TaskM;
+        return m_taskState[TaskA] == 0x7F ? TaskA : 0;
+    }
+    return m_taskState[TaskA] == 0x7F && idle ? TaskA : 0;
+}
+
+int32_t CAvcBufferControlCommon::IsTaskActive(int32_t task)
+{
+    if (task < 0 || task >= kBufferControlTasks || !hasStateWord_[task])
+        return 0;
+    switch (task) {
+    case TaskE:
+        return m_taskEEnabled;
+    case TaskJ:
+        return m_taskJEnabled;
+    case TaskG:
+        return m_taskGEnabled;
+    default:
+        return 1;
+    }
+}
+
+void CAvcBufferControlCommon::HandOnRerun(int32_t task, int32_t next)
+{
+    if (LastPart(task)) {
+        m_rerunState[next] = 1;
+        m_rerunState[task] = 0;
+    } else {
+        m_rerunState[task] = 1;
+    }
+}
+
+void CAvcBufferControlCommon::HandOnRerunToCoding(int32_t task)
+{
+    if (LastPart(task)) {
+        if (m_partMaskMode)
+            m_rerunState[TaskF] = 1;
+        m_rerunState[TaskI] = 1;
+        m_rerunState[task] = 0;
+    } else {
+        m_rerunState[task] = 1;
+    }
+}
+
+void CAvcBufferControlCommon::OutWords(uint64_t* out, const MpxBufferSet& s, std::initializer_list<int> order)
+{
+    int i = 0;
+    for (int w : order)
+        Out(out, i++, s.words[w]);
+}
+
+bool CAvcBufferControlCommon::AcquireRelay(int32_t task, MpxRing<MpxBufferSet>& pool, int32_t upTask, int upBit,
+                                           int readyBit, int busyBit)
+{
+    bool fresh = false;
+    if (m_rerunState[task] != 0) {
+        RestoreFromStash(task);
+        m_rerunState[task] = 2;
+    } else {
+        MpxBufferSet s = pool.Take();
+        if (m_partIndex[task] == 0) {
+            s.rerun = 0;
+            m_current[task] = s;
+        }
+        SetBit(upTask, upBit);
+        if (pool.Empty())
+            ClearBit(task, readyBit);
+        fresh = true;
+    }
+    ClearBit(task, busyBit);
+    return fresh;
+}
+
+int32_t CAvcBufferControlCommon::StashAtLastPart(int32_t task, const MpxBufferSet& set)
+{
+    if (!LastPart(task))
+        return 0;
+    m_stash[task].Append(set);
+    return 1;
+}
+
+int32_t CAvcBufferControlCommon::ReleaseRelay(int32_t task, MpxRing<MpxBufferSet>& next, int32_t nextTask,
+                                              int nextBit, int idleBit, bool resetStatus)
+{
+    const MpxBufferSet& cur = m_current[task];
+    int32_t stashed = 0;
+    if (cur.rerun == 1) {
+        HandOnRerun(task, nextTask);
+    } else {
+        next.Append(cur);
+        SetBit(nextTask, nextBit);
+        stashed = StashAtLastPart(task, cur);
+    }
+    if (AdvancePart(task) && resetStatus)
+        m_handoutStatus = 0;
+    SetBit(task, idleBit);
+    return stashed;
+}
+
+void CAvcBufferControlCommon::SetNoRerunBits(bool set)
+{
+    for (int i = 0; i < traits_->nNoRerunBits; ++i) {
+        const int* b = traits_->noRerunBits[i];
+        if (set)
+            SetBit(b[0], b[1]);
+        else
+            ClearBit(b[0], b[1]);
+    }
+}
+
+void CAvcBufferControlCommon::ScheduleRerunOfM()
+{
+    // With part masks the rerun waits until task F has reported too.
+    if (!m_partMaskMode) {
+        m_rerunState[TaskM] = 1;
+    } else if (m_partBits & 2) {
+        m_rerunState[TaskM] = 1;
+        m_partBits = 0;
+        m_rerunDeferred = 0;
+    } else {
+        m_rerunDeferred = 1;
+    }
+}
+
+int32_t CAvcBufferControlCommon::ReleaseF(const int32_t* r)
+{
+    const VariantTraits& t = *traits_;
+    const MpxBufferSet& f = m_current[TaskF];
+    int32_t fresh = 0;
+    if (m_rerunState[TaskF] != 0) {
+        m_rerunState[TaskF] = 0;
+        if (t.rowBitAlways)
+            SetBit(TaskM, t.mRowBit);
+    } else {
+        fresh = 1;
+        MpxRetireToken token;
+        token.inputRecord = f.words[1];
+        token.sequence = int32_t(f.sequence);
+        token.nonReference = r[0];
+        token.completion = r[1];
+        m_retireTokens.Append(token);
+        void* row = f.words[t.fRowWord];
+        if (r[0]) {
+            m_rowTables.Append(row);
+        } else if (!m_partMaskMode || !t.deferRowTables) {
+            m_rowTables.PushFront(row);
+        } else if (m_partBits & 1) {
+            if (!m_rerunDeferred)
+                m_rowTables.PushFront(row);
+        } else {
+            m_rowTableDeferred = 1;
+        }
+        if (t.rowBitAlways || (!m_partMaskMode && (!m_extraKSets || !r[0])))
+            SetBit(TaskM, t.mRowBit);
+        ++m_completed[TaskF];
+    }
+    if (m_partMaskMode && !t.rowBitAlways && !(m_extraKSets && r[0]) && (m_partBits & 1))
+        SetBit(TaskM, t.mRowBit);
+    SetBit(TaskF, 0);
+    if (m_partMaskMode) {
+        m_partBits |= 2;
+        if (m_rerunDeferred) {
+            m_rerunState[TaskM] = 1;
+            m_partBits = 0;
+            m_rerunDeferred = 0;
+        }
+    }
+    return fresh;
+}
+
+int32_t CAvcBufferControlCommon::ReleaseI(const int32_t* r)
+{
+    int32_t committed = 0;
+    if (r[1]) {
+        if (LastPart(TaskI)) {
+            SetNoRerunBits(false);
+            ScheduleRerunOfM();
+        }
+    } else if (!LastPart(TaskI)) {
+        if (m_rerunState[TaskI] == 2)
+            m_rerunState[TaskI] = 1;
+    } else {
+        committed = 1;
+        CommitPicture(r);
+    }
+    if (AdvancePart(TaskI))
+        m_rerunState[TaskI] = 0;
+    SetBit(TaskI, 2);
+    return committed;
+}
+
+void CAvcBufferControlCommon::ReplaceByHeldReference(uint32_t sequence, void*& recon, void** extra)
+{
+    m_freeReconPictures.Append(recon);
+    MarkReconFree();
+    const uint32_t newest = m_refReconNumbers.Empty() ? 0 : m_refReconNumbers.Newest();
+    const bool older = sequence < newest;
+    if (!m_refReconPictures.Empty())
+        recon = older ? m_refReconPictures.Oldest() : m_refReconPictures.Newest();
+    if (extra && !m_refExtraPictures.Empty())
+        *extra = older ? m_refExtraPictures.Oldest() : m_refExtraPictures.Newest();
+    m_handoutStatus = 1;
+}
+
+void CAvcBufferControlCommon::CommitTail(const int32_t* r, void* lookahead, void* recordE)
+{
+    const VariantTraits& t = *traits_;
+    m_freeLookaheadArrays.Append(lookahead);
+    SetBit(TaskA, 4);
+    m_freeRecordsE.Append(recordE);
+    SetBit(TaskE, 0);
+    const bool extraHeld = m_extraKSets && r[2];
+    if (t.rowBitAlways) {
+        SetBit(TaskM, t.mCommitBit);
+        SetBit(TaskM, t.mCommitBit + 1);
+    } else if (!extraHeld) {
+        SetBit(TaskM, t.mCommitBit);
+    }
+    if (!m_partMaskMode) {
+        SetBit(TaskF, 1);
+    } else {
+        if (!t.rowBitAlways && !extraHeld && (m_partBits & 2))
+            SetBit(TaskM, t.mRowBit);
+        m_partBits |= 1;
+        m_rerunDeferred = 0;
+        if (m_rowTableDeferred) {
+            m_rowTables.PushFront(m_current[TaskF].words[t.fRowWord]);
+            m_rowTableDeferred = 0;
+        }
+    }
+    for (int k = TaskM; k <= TaskN; ++k)
+        ++m_completed[k];
+    ++m_completed[TaskI];
+    for (int i = 0; i < t.nStashTasks; ++i)
+        m_stash[t.stashTasks[i]].DropOldest();
+    SetNoRerunBits(true);
+}
+
+void CAvcBufferControlCommon::ReleaseHeldReferences(int32_t keep)
+{
+    while (m_refReconPictures.count > keep) {
+        void* x = m_refReconPictures.Take();
+        int32_t n = int32_t(m_refReconNumbers.Take());
+        ReleasePicture(x, m_refReconPictures);
+        while (!m_nonRefReconInfo.Empty()) {
+            const MpxNonRefInfo info = m_nonRefReconInfo.Oldest();
+            if (info.number - info.completion != n)
+                break;
+            void* y = m_nonRefReconPictures.Take();
+            m_nonRefReconInfo.DropOldest();
+            n = info.number;
+            ReleasePicture(y, m_nonRefReconPictures);
+        }
+    }
+}
+
+void CAvcBufferControlCommon::RetireTail(const MpxBufferSet& s, int mbKWord, int recordMWord,
+                                         const MpxRetireToken& token)
+{
+    m_doneInputRecords.Append(s.words[1]);
+    m_freeMbArraysK.Append(s.words[mbKWord]);
+    SetBit(traits_->mbKTask, 0);
+    m_freeRecordsM.Append(s.words[recordMWord]);
+    if (traits_->retireDZBit >= 0 && !(m_extraKSets && token.nonReference))
+        SetBit(TaskDZ, traits_->retireDZBit);
+    if (m_partMaskMode)
+        m_partBits = 0;
 }
 
 } // namespace tvcore

@@ -27,6 +27,8 @@ public:
     int32_t GetPartIndex(int32_t task) override;
     int32_t IsPictureComplete(int32_t task, const int32_t* result) override;
     void SetEndPoint(int32_t lastPicture) override;
+    int32_t NextReadyTask() override;
+    int32_t IsTaskActive(int32_t task) override;
 
     MpxBufferControlKind Kind() const { return kind_; }
 
@@ -69,6 +71,39 @@ public:
         m_setsPool3, m_setsI, m_setsF, m_setsRetire;
     MpxRing<MpxRetireToken> m_retireTokens;
 
+    // Where the variants differ in scheduling and in the state bits that
+    // the end of the pipeline hands back; everything else of the shared
+    // steps below is the same for all of them.
+    enum StepKind { Plain, PassJ, PassG };
+    struct SchedStep {
+        int32_t task;
+        uint32_t ready;
+        StepKind kind;
+    };
+    struct VariantTraits {
+        // Tasks in the order they are asked, tail of the pipeline first;
+        // then the head (task M's ready word, tasks E and A).
+        SchedStep steps[8];
+        int nSteps;
+        uint32_t mReady;
+        bool headWaitsIdle;  // tasks E and A start only while M and G are idle
+        bool rerunNeedsIdle; // a rerun is handed out only to an idle task
+        // Task M's bits: given back by a commit, by a row table.
+        int mCommitBit, mRowBit;
+        bool rowBitAlways;   // the intra pipeline sets them without conditions
+        bool deferRowTables; // with part masks, task F's row table waits for task I
+        int fRowWord;        // the row table's word in task F's set
+        // Bits cleared while a rerun runs and set again at the commit.
+        int noRerunBits[8][2];
+        int nNoRerunBits;
+        // Tasks that keep their last sets for a rerun.
+        int stashTasks[6];
+        int nStashTasks;
+        // Retirement: the task that waits for a kind-B array, the bit of
+        // task DZ it gives back (-1 none).
+        int mbKTask, retireDZBit;
+    };
+
 protected:
     void SetBit(int32_t task, int bit) { m_taskState[task] |= 1u << bit; }
     void ClearBit(int32_t task, int bit) { m_taskState[task] &= ~(1u << bit); }
@@ -93,7 +128,42 @@ protected:
     void ReleaseA(const int32_t* result);
     void ReleaseE();
 
+    bool Chosen(int32_t task, uint32_t ready) const;
+    uint32_t ReadyOf(int32_t task) const;
+    // The rerun branch of a release: hands the rerun on at the last part.
+    void HandOnRerun(int32_t task, int32_t next);
+    // The same at the task before the coding end: tasks I and (with part
+    // masks) F run again.
+    void HandOnRerunToCoding(int32_t task);
+    static void OutWords(uint64_t* out, const MpxBufferSet& s, std::initializer_list<int> order);
+    // A task that takes its set from the pool of the task before it; true
+    // when a set was taken (no rerun).
+    bool AcquireRelay(int32_t task, MpxRing<MpxBufferSet>& pool, int32_t upTask, int upBit, int readyBit,
+                      int busyBit);
+    // Gives the set on to the next pool, stashed at its last part; the
+    // result is 1 when stashed.
+    int32_t ReleaseRelay(int32_t task, MpxRing<MpxBufferSet>& next, int32_t nextTask, int nextBit, int idleBit,
+                         bool resetStatus);
+    int32_t StashAtLastPart(int32_t task, const MpxBufferSet& set);
+    void SetNoRerunBits(bool set);
+
+    // Task F: the retire token and the row table.
+    int32_t ReleaseF(const int32_t* r);
+    // Task I: rerun, intermediate part or commit; CommitPicture is the
+    // variant's part of the commit.
+    int32_t ReleaseI(const int32_t* r);
+    virtual void CommitPicture(const int32_t* r) = 0;
+    // A picture that is not kept frees its recon picture (and extra picture)
+    // and the retire set carries a held reference in their place.
+    void ReplaceByHeldReference(uint32_t sequence, void*& recon, void** extra);
+    void CommitTail(const int32_t* r, void* lookahead, void* recordE);
+    void ScheduleRerunOfM();
+
     // Picture retirement pieces.
+    // Releases held references beyond `keep` with the non-reference
+    // pictures that follow each one.
+    void ReleaseHeldReferences(int32_t keep);
+    void RetireTail(const MpxBufferSet& s, int mbKWord, int recordMWord, const MpxRetireToken& token);
     int ReconFreeTask() const;
     int ReconFreeBit() const;
     void MarkReconFree() { SetBit(ReconFreeTask(), ReconFreeBit()); }
@@ -115,6 +185,7 @@ private:
     void SetInitialState();
 
     MpxBufferControlKind kind_;
+    const VariantTraits* traits_;
 };
 
 } // namespace tvcore

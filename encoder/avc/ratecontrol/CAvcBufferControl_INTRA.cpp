@@ -206,16 +206,6 @@ void CAvcBufferControl_INTRA::AcquireBuffers(int32_t task, uint64_t* out, int32_
     }
 }
 
-void CAvcBufferControl_INTRA::HandOnRerun(int32_t task, int32_t next)
-{
-    if (LastPart(task)) {
-        m_rerunState[next] = 1;
-        m_rerunState[task] = 0;
-    } else {
-        m_rerunState[task] = 1;
-    }
-}
-
 int32_t CAvcBufferControl_INTRA::ReleaseBuffers(int32_t task, int32_t, const int32_t* result)
 {
     static const int32_t kZero[4] = {};
@@ -285,14 +275,7 @@ int32_t CAvcBufferControl_INTRA::ReleaseBuffers(int32_t task, int32_t, const int
     case TaskQO: {
         const MpxBufferSet& q = m_current[TaskQO];
         if (m_rerunState[TaskQO] != 0) {
-            if (LastPart(TaskQO)) {
-                if (m_partMaskMode)
-                    m_rerunState[TaskF] = 1;
-                m_rerunState[TaskI] = 1;
-                m_rerunState[TaskQO] = 0;
-            } else {
-                m_rerunState[TaskQO] = 1;
-            }
+            HandOnRerunToCoding(TaskQO);
         } else {
             const MpxBufferSet s = PoolSetAfterJ(q);
             m_setsI.Append(s);
@@ -310,113 +293,35 @@ int32_t CAvcBufferControl_INTRA::ReleaseBuffers(int32_t task, int32_t, const int
         SetBit(TaskQO, 1);
         return done;
     }
-    case TaskF: {
-        const MpxBufferSet& f = m_current[TaskF];
-        if (m_rerunState[TaskF] != 0) {
-            m_rerunState[TaskF] = 0;
-            SetBit(TaskM, 6);
-        } else {
-            done = 1;
-            MpxRetireToken token;
-            token.inputRecord = f.words[wRecord];
-            token.sequence = int32_t(f.sequence);
-            token.nonReference = r[0];
-            token.completion = r[1];
-            m_retireTokens.Append(token);
-            void* row = f.words[fRowTable];
-            if (r[0]) {
-                m_rowTables.Append(row);
-            } else if (!m_partMaskMode) {
-                m_rowTables.PushFront(row);
-            } else if (m_partBits & 1) {
-                if (!m_rerunDeferred)
-                    m_rowTables.PushFront(row);
-            } else {
-                m_rowTableDeferred = 1;
-            }
-            SetBit(TaskM, 6);
-            ++m_completed[TaskF];
-        }
-        SetBit(TaskF, 0);
-        if (m_partMaskMode) {
-            m_partBits |= 2;
-            if (m_rerunDeferred) {
-                m_rerunState[TaskM] = 1;
-                m_partBits = 0;
-                m_rerunDeferred = 0;
-            }
-        }
-        return done;
-    }
-    case TaskI: {
+    case TaskF:
+        return ReleaseF(r);
+    case TaskI:
         m_keptR3 = r[3];
-        if (r[1]) {
-            if (LastPart(TaskI)) {
-                if (!m_partMaskMode) {
-                    m_rerunState[TaskM] = 1;
-                } else if (m_partBits & 2) {
-                    m_rerunState[TaskM] = 1;
-                    m_partBits = 0;
-                    m_rerunDeferred = 0;
-                } else {
-                    m_rerunDeferred = 1;
-                }
-            }
-        } else if (!LastPart(TaskI)) {
-            if (m_rerunState[TaskI] == 2)
-                m_rerunState[TaskI] = 1;
-        } else {
-            done = 1;
-            const MpxBufferSet& c = m_current[TaskI];
-            void* recon = c.words[iRecon];
-            if (r[0]) {
-                m_freeReconPictures.Append(recon);
-                SetBit(TaskM, 1);
-                const uint32_t newest = m_refReconNumbers.Empty() ? 0 : m_refReconNumbers.Newest();
-                if (!m_refReconPictures.Empty())
-                    recon = c.sequence < newest ? m_refReconPictures.Oldest() : m_refReconPictures.Newest();
-                m_handoutStatus = 1;
-            }
-            m_setsRetire.Append(MakeSet({c.words[0], c.words[1], c.words[2], recon, c.words[iMbM], c.words[iMbK],
-                                         c.words[iRecordM]},
-                                        c.sequence));
-            m_freeLookaheadArrays.Append(c.words[iLookahead]);
-            SetBit(TaskA, 4);
-            m_freeRecordsE.Append(c.words[iRecordE]);
-            SetBit(TaskE, 0);
-            // Of the two stream buffers of the picture, r3 says which goes to
-            // the caller; the other is free again (once, when both are one).
-            void* exchanged = m_exchangeI.Take();
-            void* own = c.words[iStream];
-            void* toCaller = r[3] ? exchanged : own;
-            void* toFree = r[3] ? own : exchanged;
-            m_doneStreamBuffers.Append(toCaller);
-            if (toFree != toCaller)
-                m_freeStreamBuffers.Append(toFree);
-            SetBit(TaskM, 4);
-            SetBit(TaskM, 5);
-            if (m_partMaskMode) {
-                m_partBits |= 1;
-                m_rerunDeferred = 0;
-                if (m_rowTableDeferred) {
-                    m_rowTables.PushFront(m_current[TaskF].words[fRowTable]);
-                    m_rowTableDeferred = 0;
-                }
-            } else {
-                SetBit(TaskF, 1);
-            }
-            for (int t = TaskM; t <= TaskN; ++t)
-                ++m_completed[t];
-            ++m_completed[TaskI];
-        }
-        if (AdvancePart(TaskI))
-            m_rerunState[TaskI] = 0;
-        SetBit(TaskI, 2);
-        return done;
-    }
+        return ReleaseI(r);
     default:
         return 1;
     }
+}
+
+void CAvcBufferControl_INTRA::CommitPicture(const int32_t* r)
+{
+    const MpxBufferSet& c = m_current[TaskI];
+    void* recon = c.words[iRecon];
+    if (r[0])
+        ReplaceByHeldReference(c.sequence, recon, nullptr);
+    m_setsRetire.Append(MakeSet({c.words[0], c.words[1], c.words[2], recon, c.words[iMbM], c.words[iMbK],
+                                 c.words[iRecordM]},
+                                c.sequence));
+    // Of the two stream buffers of the picture, r3 says which goes to the
+    // caller; the other is free again (once, when both are one).
+    void* exchanged = m_exchangeI.Take();
+    void* own = c.words[iStream];
+    void* toCaller = r[3] ? exchanged : own;
+    void* toFree = r[3] ? own : exchanged;
+    m_doneStreamBuffers.Append(toCaller);
+    if (toFree != toCaller)
+        m_freeStreamBuffers.Append(toFree);
+    CommitTail(r, c.words[iLookahead], c.words[iRecordE]);
 }
 
 void CAvcBufferControl_INTRA::RetirePicture(int32_t)
@@ -444,72 +349,13 @@ void CAvcBufferControl_INTRA::RetirePicture(int32_t)
             FreeMbArrayM(mbM);
         }
         // Nothing is held as a reference beyond this retirement.
-        while (!m_refReconPictures.Empty()) {
-            void* x = m_refReconPictures.Take();
-            int32_t n = int32_t(m_refReconNumbers.Take());
-            ReleasePicture(x, m_refReconPictures);
-            while (!m_nonRefReconInfo.Empty()) {
-                const MpxNonRefInfo info = m_nonRefReconInfo.Oldest();
-                if (info.number - info.completion != n)
-                    break;
-                void* y = m_nonRefReconPictures.Take();
-                m_nonRefReconInfo.DropOldest();
-                n = info.number;
-                ReleasePicture(y, m_nonRefReconPictures);
-            }
-        }
+        ReleaseHeldReferences(0);
     } else if (token.nonReference == 0) {
         DelayMbArrayM(mbM);
     } else {
         FreeMbArrayM(mbM);
     }
-    m_doneInputRecords.Append(s.words[wRecord]);
-    m_freeMbArraysK.Append(s.words[rMbK]);
-    SetBit(TaskJ, 0);
-    m_freeRecordsM.Append(s.words[rRecordM]);
-    if (m_partMaskMode)
-        m_partBits = 0;
-}
-
-int32_t CAvcBufferControl_INTRA::NextReadyTask()
-{
-    if (Chosen(TaskF, 0x03))
-        return TaskF;
-    if (Chosen(TaskI, 0x0F))
-        return TaskI;
-    if (Chosen(TaskQO, 0x07))
-        return TaskQO;
-    if (Chosen(TaskJ, 0x0F))
-        return TaskJ;
-    if (Chosen(TaskM, 0x7F))
-        return TaskM;
-    if (m_taskState[TaskE] == 0x0F) {
-        if (m_taskEEnabled)
-            return TaskE;
-        PassThrough(TaskE);
-        if (m_taskState[TaskM] == 0x7F)
-            return TaskM;
-        return m_taskState[TaskA] == 0x7F ? TaskA : 0;
-    }
-    return m_taskState[TaskA] == 0x7F ? TaskA : 0;
-}
-
-int32_t CAvcBufferControl_INTRA::IsTaskActive(int32_t task)
-{
-    switch (task) {
-    case TaskA:
-    case TaskM:
-    case TaskG:
-    case TaskJ:
-    case TaskQO:
-    case TaskF:
-    case TaskI:
-        return 1;
-    case TaskE:
-        return m_taskEEnabled;
-    default:
-        return 0;
-    }
+    RetireTail(s, rMbK, rRecordM, token);
 }
 
 } // namespace tvcore

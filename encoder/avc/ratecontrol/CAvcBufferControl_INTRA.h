@@ -15,12 +15,9 @@ public:
     void AcquireBuffers(int32_t task, uint64_t* out, int32_t* outStatus) override;
     int32_t ReleaseBuffers(int32_t task, int32_t part, const int32_t* result) override;
     void RetirePicture(int32_t last) override;
-    int32_t NextReadyTask() override;
-    int32_t IsTaskActive(int32_t task) override;
 
 private:
-    bool Chosen(int32_t task, uint32_t ready) const { return m_taskState[task] == ready || m_rerunState[task] == 1; }
-    void HandOnRerun(int32_t task, int32_t next);
+    void CommitPicture(const int32_t* r) override;
 };
 
 } // namespace tvcore

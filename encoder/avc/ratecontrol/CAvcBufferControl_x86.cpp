@@ -77,27 +77,11 @@ void CAvcBufferControl_x86::AcquireBuffers(int32_t task, uint64_t* out, int32_t*
         *outStatus = m_handoutStatus;
         return;
     }
-    case TaskG: {
-        MpxBufferSet& g = m_current[TaskG];
-        if (m_rerunState[TaskG] != 0) {
-            RestoreFromStash(TaskG);
-            m_rerunState[TaskG] = 2;
-        } else {
-            MpxBufferSet s = m_setsG.Take();
-            if (m_partIndex[TaskG] == 0) {
-                s.rerun = 0;
-                g = s;
-            }
-            SetBit(TaskM, 4);
-            if (m_setsG.Empty())
-                ClearBit(TaskG, 0);
-        }
-        ClearBit(TaskG, 1);
-        for (int i = 0; i < 7; ++i)
-            Out(out, i, g.words[i]);
+    case TaskG:
+        AcquireRelay(TaskG, m_setsG, TaskM, 4, 0, 1);
+        OutWords(out, m_current[TaskG], {0, 1, 2, 3, 4, 5, 6});
         *outStatus = m_handoutStatus;
         return;
-    }
     case TaskDZ: {
         MpxBufferSet& dz = m_current[TaskDZ];
         if (m_rerunState[TaskDZ] != 0) {
@@ -130,34 +114,17 @@ void CAvcBufferControl_x86::AcquireBuffers(int32_t task, uint64_t* out, int32_t*
         *outStatus = m_handoutStatus;
         return;
     }
-    case TaskY: {
-        MpxBufferSet& y = m_current[TaskY];
-        if (m_rerunState[TaskY] != 0) {
-            RestoreFromStash(TaskY);
-            m_rerunState[TaskY] = 2;
-        } else {
-            MpxBufferSet s = m_setsY.Take();
-            if (m_partIndex[TaskY] == 0) {
-                s.rerun = 0;
-                y = s;
-            }
-            SetBit(TaskDZ, 2);
-            if (m_secondGSets)
-                SetBit(TaskG, 2);
-            if (m_setsY.Empty())
-                ClearBit(TaskY, 1);
+    case TaskY:
+        if (AcquireRelay(TaskY, m_setsY, TaskDZ, 2, 1, 2) && m_secondGSets) {
             // With the second pool, task G's sets only pace task Y.
-            if (m_secondGSets) {
-                m_setsDZ.DropOldest();
-                if (m_setsDZ.Empty())
-                    ClearBit(TaskY, 0);
-            }
+            SetBit(TaskG, 2);
+            m_setsDZ.DropOldest();
+            if (m_setsDZ.Empty())
+                ClearBit(TaskY, 0);
         }
-        ClearBit(TaskY, 2);
-        OutDZ(out, y);
+        OutDZ(out, m_current[TaskY]);
         *outStatus = m_handoutStatus;
         return;
-    }
     case TaskK: {
         MpxBufferSet& k = m_current[TaskK];
         if (m_rerunState[TaskK] != 0) {
@@ -189,26 +156,11 @@ void CAvcBufferControl_x86::AcquireBuffers(int32_t task, uint64_t* out, int32_t*
         *outStatus = m_handoutStatus;
         return;
     }
-    case TaskJ: {
-        MpxBufferSet& j = m_current[TaskJ];
-        if (m_rerunState[TaskJ] != 0) {
-            RestoreFromStash(TaskJ);
-            m_rerunState[TaskJ] = 2;
-        } else {
-            MpxBufferSet s = m_setsJ.Take();
-            if (m_partIndex[TaskJ] == 0) {
-                s.rerun = 0;
-                j = s;
-            }
-            SetBit(TaskK, 3);
-            if (m_setsJ.Empty())
-                ClearBit(TaskJ, 0);
-        }
-        ClearBit(TaskJ, 1);
-        OutKJ(out, j);
+    case TaskJ:
+        AcquireRelay(TaskJ, m_setsJ, TaskK, 3, 0, 1);
+        OutKJ(out, m_current[TaskJ]);
         *outStatus = m_handoutStatus;
         return;
-    }
     case TaskF: {
         MpxBufferSet& f = m_current[TaskF];
         if (m_rerunState[TaskF] != 0) {
@@ -258,27 +210,6 @@ void CAvcBufferControl_x86::AcquireBuffers(int32_t task, uint64_t* out, int32_t*
     }
     default:
         return;
-    }
-}
-
-void CAvcBufferControl_x86::HandOnRerun(int32_t task, int32_t next)
-{
-    if (LastPart(task)) {
-        m_rerunState[next] = 1;
-        m_rerunState[task] = 0;
-    } else {
-        m_rerunState[task] = 1;
-    }
-}
-
-void CAvcBufferControl_x86::SetNoRerunBits(bool set)
-{
-    const int bits[][2] = {{TaskJ, 3}, {TaskK, 4}, {TaskY, 4}, {TaskDZ, 4}, {TaskG, 3}, {TaskM, 7}, {TaskI, 4}};
-    for (const auto& b : bits) {
-        if (set)
-            SetBit(b[0], b[1]);
-        else
-            ClearBit(b[0], b[1]);
     }
 }
 
@@ -337,10 +268,7 @@ int32_t CAvcBufferControl_x86::ReleaseBuffers(int32_t task, int32_t, const int32
             if (m_setsDZ.Full())
                 ClearBit(TaskG, 2);
             SetBit(m_secondGSets ? TaskY : TaskDZ, 0);
-            if (LastPart(TaskG)) {
-                m_stash[TaskG].Append(g);
-                stashed = 1;
-            }
+            stashed = StashAtLastPart(TaskG, g);
         }
         AdvancePart(TaskG);
         SetBit(TaskG, 1);
@@ -362,59 +290,23 @@ int32_t CAvcBufferControl_x86::ReleaseBuffers(int32_t task, int32_t, const int32
             if (LastPart(TaskDZ)) {
                 if (m_extraKSets && r[1])
                     SetBit(TaskDZ, 3);
-                m_stash[TaskDZ].Append(dz);
-                stashed = 1;
             }
+            stashed = StashAtLastPart(TaskDZ, dz);
         }
         AdvancePart(TaskDZ);
         SetBit(TaskDZ, 1);
         return stashed;
     }
-    case TaskY: {
-        const MpxBufferSet& y = m_current[TaskY];
-        if (y.rerun == 1) {
-            HandOnRerun(TaskY, TaskK);
-        } else {
-            m_setsK.Append(y);
-            SetBit(TaskK, 1);
+    case TaskY:
+        if (m_current[TaskY].rerun != 1)
             ClearBit(TaskY, 3);
-            if (LastPart(TaskY)) {
-                m_stash[TaskY].Append(y);
-                stashed = 1;
-            }
-        }
-        AdvancePart(TaskY);
-        SetBit(TaskY, 2);
-        return stashed;
-    }
-    case TaskK: {
-        const MpxBufferSet& k = m_current[TaskK];
-        if (k.rerun == 1) {
-            HandOnRerun(TaskK, TaskJ);
-        } else {
-            m_setsJ.Append(k);
-            SetBit(TaskJ, 0);
-            if (LastPart(TaskK)) {
-                m_stash[TaskK].Append(k);
-                stashed = 1;
-            }
-        }
-        if (AdvancePart(TaskK))
-            m_handoutStatus = 0;
-        SetBit(TaskK, 2);
-        return stashed;
-    }
+        return ReleaseRelay(TaskY, m_setsK, TaskK, 1, 2, false);
+    case TaskK:
+        return ReleaseRelay(TaskK, m_setsJ, TaskJ, 0, 2, true);
     case TaskJ: {
         const MpxBufferSet& j = m_current[TaskJ];
         if (m_current[TaskK].rerun == 1) {
-            if (LastPart(TaskJ)) {
-                if (m_partMaskMode)
-                    m_rerunState[TaskF] = 1;
-                m_rerunState[TaskI] = 1;
-                m_rerunState[TaskJ] = 0;
-            } else {
-                m_rerunState[TaskJ] = 1;
-            }
+            HandOnRerunToCoding(TaskJ);
         } else {
             MpxBufferSet s = j;
             s.words[kAnalysis] = nullptr;
@@ -437,113 +329,27 @@ int32_t CAvcBufferControl_x86::ReleaseBuffers(int32_t task, int32_t, const int32
         SetBit(TaskJ, 1);
         return stashed;
     }
-    case TaskF: {
-        const MpxBufferSet& f = m_current[TaskF];
-        int32_t fresh = 0;
-        if (m_rerunState[TaskF] != 0) {
-            m_rerunState[TaskF] = 0;
-        } else {
-            fresh = 1;
-            MpxRetireToken token;
-            token.inputRecord = f.words[wRecord];
-            token.sequence = int32_t(f.sequence);
-            token.nonReference = r[0];
-            token.completion = r[1];
-            m_retireTokens.Append(token);
-            if (r[0])
-                m_rowTables.Append(f.words[fRowTable]);
-            else
-                m_rowTables.PushFront(f.words[fRowTable]);
-            if (!m_partMaskMode && (!m_extraKSets || !r[0]))
-                SetBit(TaskM, 6);
-            ++m_completed[TaskF];
-        }
-        if (!m_partMaskMode) {
-            SetBit(TaskF, 0);
-            return fresh;
-        }
-        if (!(m_extraKSets && r[0]) && (m_partBits & 1))
-            SetBit(TaskM, 6);
-        SetBit(TaskF, 0);
-        m_partBits |= 2;
-        if (m_rerunDeferred) {
-            m_rerunState[TaskM] = 1;
-            m_partBits = 0;
-            m_rerunDeferred = 0;
-        }
-        return fresh;
-    }
-    case TaskI: {
-        int32_t committed = 0;
-        if (r[1]) {
-            if (LastPart(TaskI)) {
-                SetNoRerunBits(false);
-                if (!m_partMaskMode) {
-                    m_rerunState[TaskM] = 1;
-                } else if (m_partBits & 2) {
-                    m_rerunState[TaskM] = 1;
-                    m_partBits = 0;
-                    m_rerunDeferred = 0;
-                } else {
-                    m_rerunDeferred = 1;
-                }
-            }
-        } else if (!LastPart(TaskI)) {
-            if (m_rerunState[TaskI] == 2)
-                m_rerunState[TaskI] = 1;
-        } else {
-            committed = 1;
-            const MpxBufferSet& c = m_current[TaskI];
-            void* recon = c.words[iRecon];
-            void* extra = c.words[iExtra];
-            if (r[0]) {
-                m_freeReconPictures.Append(recon);
-                SetBit(TaskM, 1);
-                const uint32_t newest = m_refReconNumbers.Empty() ? 0 : m_refReconNumbers.Newest();
-                const bool older = c.sequence < newest;
-                if (!m_refReconPictures.Empty())
-                    recon = older ? m_refReconPictures.Oldest() : m_refReconPictures.Newest();
-                if (!m_refExtraPictures.Empty())
-                    extra = older ? m_refExtraPictures.Oldest() : m_refExtraPictures.Newest();
-                m_handoutStatus = 1;
-            }
-            m_setsRetire.Append(MakeSet({c.words[0], c.words[1], c.words[2], recon, extra, c.words[iMbM],
-                                         c.words[iMbK], c.words[iRecordM]},
-                                        c.sequence));
-            m_freeLookaheadArrays.Append(c.words[iLookahead]);
-            SetBit(TaskA, 4);
-            m_freeRecordsE.Append(c.words[iRecordE]);
-            SetBit(TaskE, 0);
-            m_doneStreamBuffers.Append(c.words[iStream]);
-            if (!m_extraKSets || !r[2])
-                SetBit(TaskM, 5);
-            if (!m_partMaskMode) {
-                SetBit(TaskF, 1);
-            } else {
-                if (!(m_extraKSets && r[2]) && (m_partBits & 2))
-                    SetBit(TaskM, 6);
-                m_partBits |= 1;
-                m_rerunDeferred = 0;
-                if (m_rowTableDeferred) {
-                    m_rowTables.PushFront(m_current[TaskF].words[fRowTable]);
-                    m_rowTableDeferred = 0;
-                }
-            }
-            for (int t = TaskM; t <= TaskN; ++t)
-                ++m_completed[t];
-            ++m_completed[TaskI];
-            for (int t : {TaskM, TaskG, TaskDZ, TaskY, TaskK, TaskJ})
-                m_stash[t].DropOldest();
-            SetNoRerunBits(true);
-        }
-        if (AdvancePart(TaskI))
-            m_rerunState[TaskI] = 0;
-        SetBit(TaskI, 2);
-        return committed;
-    }
+    case TaskF:
+        return ReleaseF(r);
+    case TaskI:
+        return ReleaseI(r);
     default:
         return 1;
     }
+}
+
+void CAvcBufferControl_x86::CommitPicture(const int32_t* r)
+{
+    const MpxBufferSet& c = m_current[TaskI];
+    void* recon = c.words[iRecon];
+    void* extra = c.words[iExtra];
+    if (r[0])
+        ReplaceByHeldReference(c.sequence, recon, &extra);
+    m_setsRetire.Append(MakeSet({c.words[0], c.words[1], c.words[2], recon, extra, c.words[iMbM], c.words[iMbK],
+                                 c.words[iRecordM]},
+                                c.sequence));
+    m_doneStreamBuffers.Append(c.words[iStream]);
+    CommitTail(r, c.words[iLookahead], c.words[iRecordE]);
 }
 
 void CAvcBufferControl_x86::OutputAt(int64_t position, void* picture)
@@ -630,91 +436,7 @@ void CAvcBufferControl_x86::RetirePicture(int32_t last)
         else
             FreeMbArrayM(mbM);
     }
-    m_doneInputRecords.Append(s.words[wRecord]);
-    m_freeMbArraysK.Append(s.words[rMbK]);
-    SetBit(TaskK, 0);
-    m_freeRecordsM.Append(s.words[rRecordM]);
-    if (!(m_extraKSets && token.nonReference))
-        SetBit(TaskDZ, 3);
-    if (m_partMaskMode)
-        m_partBits = 0;
-}
-
-bool CAvcBufferControl_x86::Chosen(int32_t task, uint32_t ready) const
-{
-    return m_taskState[task] == ready || (m_rerunState[task] == 1 && (m_taskState[task] & idleBit_[task]));
-}
-
-int32_t CAvcBufferControl_x86::NextReadyTask()
-{
-    if (Chosen(TaskF, 0x03))
-        return TaskF;
-    if (Chosen(TaskI, 0x1F))
-        return TaskI;
-    if (Chosen(TaskJ, 0x0F)) {
-        if (m_taskJEnabled)
-            return TaskJ;
-        PassThrough(TaskJ);
-        if (Chosen(TaskF, 0x03))
-            return TaskF;
-        if (Chosen(TaskI, 0x1F))
-            return TaskI;
-        return 0;
-    }
-    if (Chosen(TaskK, 0x1F))
-        return TaskK;
-    if (Chosen(TaskY, 0x1F))
-        return TaskY;
-    if (Chosen(TaskDZ, 0x1F))
-        return TaskDZ;
-    if (Chosen(TaskG, 0x0F)) {
-        if (m_taskGEnabled)
-            return TaskG;
-        if (m_rerunState[TaskG] == 1) {
-            m_rerunState[TaskDZ] = 1;
-            m_rerunState[TaskG] = 0;
-            return TaskDZ;
-        }
-        PassThrough(TaskG);
-        if (m_taskState[TaskDZ] == 0x1F)
-            return TaskDZ;
-        return m_taskState[TaskM] == 0xFF ? TaskM : 0;
-    }
-    if (Chosen(TaskM, 0xFF))
-        return TaskM;
-    // The head of the pipeline starts only while tasks M and G are idle.
-    const bool idle = HasBit(TaskM, 3) && HasBit(TaskG, 1);
-    if (m_taskState[TaskE] == 0x0F) {
-        if (m_taskEEnabled)
-            return idle ? TaskE : 0;
-        PassThrough(TaskE);
-        if (m_taskState[TaskM] == 0xFF)
-            return TaskM;
-        return m_taskState[TaskA] == 0x7F ? TaskA : 0;
-    }
-    return m_taskState[TaskA] == 0x7F && idle ? TaskA : 0;
-}
-
-int32_t CAvcBufferControl_x86::IsTaskActive(int32_t task)
-{
-    switch (task) {
-    case TaskA:
-    case TaskM:
-    case TaskDZ:
-    case TaskY:
-    case TaskK:
-    case TaskF:
-    case TaskI:
-        return 1;
-    case TaskE:
-        return m_taskEEnabled;
-    case TaskG:
-        return m_taskGEnabled;
-    case TaskJ:
-        return m_taskJEnabled;
-    default:
-        return 0;
-    }
+    RetireTail(s, rMbK, rRecordM, token);
 }
 
 } // namespace tvcore

@@ -14,13 +14,9 @@ public:
     void AcquireBuffers(int32_t task, uint64_t* out, int32_t* outStatus) override;
     int32_t ReleaseBuffers(int32_t task, int32_t part, const int32_t* result) override;
     void RetirePicture(int32_t last) override;
-    int32_t NextReadyTask() override;
-    int32_t IsTaskActive(int32_t task) override;
 
 private:
-    bool Chosen(int32_t task, uint32_t ready) const;
-    void HandOnRerun(int32_t task, int32_t next);
-    void SetNoRerunBits(bool set);
+    void CommitPicture(const int32_t* r) override;
     // Non-reference pictures go to the caller in picture order: inserted
     // where they belong, or appended when the position lies outside.
     void OutputAt(int64_t position, void* picture);
