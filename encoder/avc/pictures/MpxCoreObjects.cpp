@@ -73,6 +73,8 @@ void MpxCoreObjects::DestroyObjects()
     DestroyArray(reinterpret_cast<MpxRcStateRecord*>(m_pRcStates), m_nBuiltRcStates);
     if (m_bBuiltScalingInfo && m_pScalingListInfo)
         m_pScalingListInfo->~CAvcNewScalingListInfo();
+    DestroyArray(m_pScalingListData, m_nBuiltScalingData);
+    m_nBuiltScalingData = 0;
     m_nBuiltP16Pictures = m_nBuiltPictures = m_nBuiltAnalysisPictures = m_nBuiltAnalysers = m_nBuiltRcStates = 0;
     m_bBuiltScalingInfo = false;
 }
@@ -170,9 +172,18 @@ uint32_t createCoreObjects(MpxCoreObjects& o, const MpxCoreObjectSettings& s)
         return 1;
     o.m_pScalingListInfo = new (info) CAvcNewScalingListInfo();
     o.m_bBuiltScalingInfo = true;
-    if (o.m_pScalingListInfo->Create(s.scalingModeValue, s.scalingClass, s.scalingLists) != 0)
+    // The caller's custom lists: their entries in a block of the set too.
+    const int nData = CAvcNewScalingListInfo::CustomCountOf(s.scalingLists);
+    CAvcNewScalingListInfoData* data = nullptr;
+    if (nData > 0) {
+        if (!(data = static_cast<CAvcNewScalingListInfoData*>(reg.Alloc(uint64_t(nData) * sizeof *data))))
+            return 1;
+        for (int i = 0; i < nData; ++i, ++o.m_nBuiltScalingData)
+            ::new (&data[i]) CAvcNewScalingListInfoData();
+    }
+    o.m_pScalingListData = data;
+    if (o.m_pScalingListInfo->Create(s.scalingModeValue, s.scalingClass, s.scalingLists, data) != 0)
         return 1;
-    o.m_pScalingListData = o.m_pScalingListInfo->customEntries;
 
     o.m_nRecordEBytes = s.recordEBytes;
     if (!(o.m_pRecordsE = block(uint64_t(o.m_nRecordECount) * s.recordEBytes)))

@@ -58,7 +58,7 @@ struct MpxCoreObjects : MpxMemoryPlan {
 
     // Objects constructed in the blocks, destroyed before the blocks go.
     uint16_t m_nBuiltP16Pictures = 0, m_nBuiltPictures = 0, m_nBuiltAnalysisPictures = 0, m_nBuiltAnalysers = 0,
-             m_nBuiltRcStates = 0;
+             m_nBuiltRcStates = 0, m_nBuiltScalingData = 0;
     bool m_bBuiltScalingInfo = false;
 
     // Runs the destructors of what was constructed; the blocks stay.

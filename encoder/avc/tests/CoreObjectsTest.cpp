@@ -159,6 +159,40 @@ TEST(CoreObjects, RegistryHoldsExactly128Blocks)
     r.FreeAll();
 }
 
+// The caller's custom lists get their entries in a block of the set; none
+// (no record, a count of 0 or below) leaves the data pointer null.
+TEST(CoreObjects, ScalingListEntriesLiveInTheRegistry)
+{
+    MpxCoreObjects none;
+    Counts(none);
+    ASSERT_EQ(createCoreObjects(none, Small()), 0u);
+    const int baseBlocks = none.m_registry.m_nBlockCount;
+    none.ReleaseAll();
+    struct Case {
+        bool record;
+        int count;
+        int16_t entries;
+    } cases[] = {{false, 0, 0}, {true, -1, 0}, {true, 0, 0}, {true, 2, 2}, {true, 40, 32}};
+    for (const Case& c : cases) {
+        MpxCoreObjects o;
+        Counts(o);
+        tagTVENC_MATRIX_TABLE lists{};
+        lists.count = c.count;
+        MpxCoreObjectSettings s = Small();
+        s.scalingLists = c.record ? &lists : nullptr;
+        ASSERT_EQ(createCoreObjects(o, s), 0u) << c.count;
+        EXPECT_EQ(o.m_pScalingListInfo->customCount, c.entries) << c.count;
+        EXPECT_EQ(o.m_registry.m_nBlockCount, baseBlocks + (c.entries > 0 ? 1 : 0)) << c.count;
+        if (c.entries == 0) {
+            EXPECT_EQ(o.m_pScalingListData, nullptr) << c.count;
+        } else {
+            EXPECT_EQ(static_cast<void*>(o.m_pScalingListData), o.m_registry.m_pBlocks[6]) << "the block after the information object";
+            EXPECT_EQ(o.m_pScalingListInfo->customEntries, o.m_pScalingListData);
+        }
+        o.ReleaseAll();
+    }
+}
+
 // Creating again frees what the set held, objects with memory of their own
 // included.
 TEST(CoreObjects, CreatingAgainDoesNotGrowTheHeap)

@@ -314,10 +314,17 @@ int AvcScalingListPresent(const CAvcNewScalingListInfo* set, int listIndex, int 
 
 CAvcNewScalingListInfo::~CAvcNewScalingListInfo()
 {
-    delete[] customEntries;
+    if (ownsEntries)
+        delete[] customEntries;
 }
 
-uint32_t CAvcNewScalingListInfo::Create(int adaptiveSetting, int sequenceMode, const tagTVENC_SCALING_LISTS* record)
+int CAvcNewScalingListInfo::CustomCountOf(const tagTVENC_SCALING_LISTS* record)
+{
+    return record ? std::min<int>(std::max(record->count, 0), kMaxCustom) : 0;
+}
+
+uint32_t CAvcNewScalingListInfo::Create(int adaptiveSetting, int sequenceMode, const tagTVENC_SCALING_LISTS* record,
+                                        CAvcNewScalingListInfoData* lent)
 {
     static const int16_t kFixed[32] = {0,  1,  2,  3,  10, 11, 30, 31, 32, 40, 41, 46, 47, 48, 49, 50,
                                        51, 20, 21, 52, 53, 54, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69};
@@ -329,14 +336,21 @@ uint32_t CAvcNewScalingListInfo::Create(int adaptiveSetting, int sequenceMode, c
         modeList[i] = -1;
     for (int16_t& s : customSlot)
         s = -1;
-    delete[] customEntries;
+    if (ownsEntries)
+        delete[] customEntries;
     customEntries = nullptr;
+    ownsEntries = true;
     customCount = 0;
-    const int count = record ? std::min<int>(std::max(record->count, 0), kMaxCustom) : 0;
+    const int count = CustomCountOf(record);
     if (count > 0) {
-        customEntries = new (std::nothrow) CAvcNewScalingListInfoData[count];
-        if (!customEntries)
-            return kStatusAllocFailed;
+        if (lent) {
+            customEntries = lent;
+            ownsEntries = false;
+        } else {
+            customEntries = new (std::nothrow) CAvcNewScalingListInfoData[count];
+            if (!customEntries)
+                return kStatusAllocFailed;
+        }
         customCount = int16_t(count);
     }
     return 0;

@@ -45,12 +45,17 @@ public:
     ~CAvcNewScalingListInfo() override;
     // The factory's part: the fixed mode list (family 80..89 when the
     // adaptive setting is 3 or the sequence mode lies in 80..89, else
-    // 70..79) and empty custom entries for the record's count.
-    uint32_t Create(int adaptiveSetting, int sequenceMode, const tagTVENC_SCALING_LISTS* record);
+    // 70..79) and empty custom entries for the record's count. `lent`, when
+    // given, holds CustomCountOf(record) constructed entries that the lender
+    // keeps and destroys; otherwise they are allocated here.
+    uint32_t Create(int adaptiveSetting, int sequenceMode, const tagTVENC_SCALING_LISTS* record,
+                    CAvcNewScalingListInfoData* lent = nullptr);
+    static int CustomCountOf(const tagTVENC_SCALING_LISTS* record);
     void SetCustomLists(const tagTVENC_SCALING_LISTS* record);
     int ModeCount() const { return kBuiltInModes + customCount; }
 
     CAvcNewScalingListInfoData* customEntries = nullptr;
+    bool ownsEntries = true;
     int16_t customCount = 0;
     int16_t customSlot[kMaxCustom];
     int16_t modeList[kBuiltInModes + kMaxCustom];
