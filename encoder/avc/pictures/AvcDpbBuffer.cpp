@@ -668,6 +668,28 @@ void AvcDpbBuffer::AllUnused(bool currentLongTerm)
     m_nMaxLongTermIdxPlus1 = currentLongTerm ? 1 : 0;
 }
 
+void AvcDpbBuffer::KeepOnly(const int32_t* picNums0, int n0, const int32_t* picNums1, int n1,
+                            const int32_t* longTerm, int nl)
+{
+    m_nPendingFlags |= 1;
+    auto listed = [](const AvcDpbEntry& e, const int32_t* list, int n) {
+        for (int k = 0; k < n; ++k)
+            if (HasPicNum(e, list[k]))
+                return true;
+        return false;
+    };
+    for (uint32_t i = 0; i < m_nCapacity; ++i) {
+        AvcDpbEntry& e = m_entries[i];
+        if (int(i) == m_nCurrent)
+            continue;
+        const int op = e.m_nPendingOp & 15;
+        if (op == OpShortTerm && !listed(e, picNums0, n0) && !listed(e, picNums1, n1))
+            e.m_nPendingOp = OpUnused;
+        else if (op == OpLongTerm && e.m_nRef == 2 && !listed(e, longTerm, nl))
+            e.m_nPendingOp = OpUnused;
+    }
+}
+
 // ---- initial reference lists
 
 void AvcDpbBuffer::BuildLists(AvcRefListState& st, int cur, bool field, bool bottom, int32_t pocTop,

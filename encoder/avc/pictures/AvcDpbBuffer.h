@@ -88,6 +88,9 @@ public:
     void SetMaxLongTermIdx(int32_t maxPlus1);
     void CurrentToLongTerm(int32_t longTermIdx);
     void AllUnused(bool currentLongTerm);
+    // Keeps the short-term references whose PicNum is in one of the first
+    // two lists and the long-term ones whose number is in the third.
+    void KeepOnly(const int32_t* picNums0, int n0, const int32_t* picNums1, int n1, const int32_t* longTerm, int nl);
 
     int32_t CountReferences() const;
     int32_t CountFree() const;

@@ -197,6 +197,13 @@ TEST(Dpb, MemoryManagementOperations)
         {"current to long-term", [](AvcDpbBuffer& b) { b.CurrentToLongTerm(1); }, {1, 1, 1, 2}, -1},
         {"all unused", [](AvcDpbBuffer& b) { b.AllUnused(false); }, {0, 0, 0, 1}, -1},
         {"all unused, current long-term", [](AvcDpbBuffer& b) { b.AllUnused(true); }, {0, 0, 0, 2}, -1},
+        {"keep lists",
+         [](AvcDpbBuffer& b) {
+             const int32_t l0[] = {2}, l1[] = {0};
+             b.KeepOnly(l0, 1, l1, 1, nullptr, 0);
+         },
+         {1, 0, 1, 1},
+         -1},
         {"long-term then no long-term index",
          [](AvcDpbBuffer& b) {
              b.ShortToLongTerm(0, 0);
