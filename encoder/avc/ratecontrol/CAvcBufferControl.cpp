@@ -20,15 +20,9 @@ void OutCoding(uint64_t* out, const MpxBufferSet& s)
 }
 } // namespace
 
-void CAvcBufferControl::AcquireBuffers(int32_t task, uint64_t* out, int32_t* outStatus)
+void CAvcBufferControl::AcquireStage(int32_t task, uint64_t* out, int32_t* outStatus)
 {
     switch (task) {
-    case TaskA:
-        AcquireA(out);
-        return;
-    case TaskE:
-        AcquireE(out);
-        return;
     case TaskM: {
         MpxBufferSet& m = m_current[TaskM];
         if (m_rerunState[TaskM] != 0) {
@@ -142,50 +136,15 @@ void CAvcBufferControl::AcquireBuffers(int32_t task, uint64_t* out, int32_t* out
             Out(out, i, f.words[i]);
         return;
     }
-    case TaskI: {
-        MpxBufferSet& c = m_current[TaskI];
-        if (m_rerunState[TaskI] != 0) {
-            m_rerunState[TaskI] = 2;
-        } else {
-            const MpxBufferSet s = m_setsI.Take();
-            if (m_partIndex[TaskI] == 0) {
-                void* stream = m_freeStreamBuffers.Take();
-                c = MakeSet({s.words[0], s.words[1], s.words[2], s.words[kRecon], s.words[kLookahead], s.words[kMbM],
-                             stream, s.words[kMbK], s.words[kRecordE], s.words[kRecordM]},
-                            s.sequence);
-            }
-        }
-        if (LastPart(TaskI) && m_freeStreamBuffers.Empty())
-            ClearBit(TaskI, 0);
-        if (m_setsI.Empty())
-            ClearBit(TaskI, 1);
-        SetBit(TaskJ, 2);
-        ClearBit(TaskI, 2);
-        Out(out, 0, c.words[wBlock]);
-        Out(out, 1, c.words[wRecord]);
-        Out(out, 2, c.words[iMbM]);
-        Out(out, 3, c.words[iStream]);
-        Out(out, 4, c.words[iMbK]);
-        Out(out, 5, c.words[iRecordM]);
-        return;
-    }
     default:
         return;
     }
 }
 
-int32_t CAvcBufferControl::ReleaseBuffers(int32_t task, int32_t, const int32_t* result)
+int32_t CAvcBufferControl::ReleaseStage(int32_t task, const int32_t* r)
 {
-    static const int32_t kZero[4] = {};
-    const int32_t* r = result ? result : kZero;
     int32_t stashed = 0;
     switch (task) {
-    case TaskA:
-        ReleaseA(r);
-        return 1;
-    case TaskE:
-        ReleaseE();
-        return 1;
     case TaskM: {
         const MpxBufferSet& m = m_current[TaskM];
         if (m.rerun == 1) {
@@ -279,10 +238,6 @@ int32_t CAvcBufferControl::ReleaseBuffers(int32_t task, int32_t, const int32_t* 
         SetBit(TaskJ, 1);
         return stashed;
     }
-    case TaskF:
-        return ReleaseF(r);
-    case TaskI:
-        return ReleaseI(r);
     default:
         return 1;
     }

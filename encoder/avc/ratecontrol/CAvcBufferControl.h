@@ -10,11 +10,11 @@ class CAvcBufferControl : public CAvcBufferControlCommon {
 public:
     CAvcBufferControl() : CAvcBufferControlCommon(MpxBufferControlKind::General) {}
 
-    void AcquireBuffers(int32_t task, uint64_t* out, int32_t* outStatus) override;
-    int32_t ReleaseBuffers(int32_t task, int32_t part, const int32_t* result) override;
     void RetirePicture(int32_t last) override;
 
 private:
+    void AcquireStage(int32_t task, uint64_t* out, int32_t* outStatus) override;
+    int32_t ReleaseStage(int32_t task, const int32_t* r) override;
     void CommitPicture(const int32_t* r) override;
 };
 

@@ -602,7 +602,9 @@ const CAvcBufferControlCommon::VariantTraits& TraitsOf(MpxBufferControlKind kind
         {TaskM, TaskG, TaskDZ, TaskK, TaskJ},
         5,
         TaskK,
-        4};
+        4,
+        6,
+        -1};
     static const C::VariantTraits kIntra = {
         {{TaskF, 0x03, C::Plain},
          {TaskI, 0x0F, C::Plain},
@@ -623,6 +625,8 @@ const CAvcBufferControlCommon::VariantTraits& TraitsOf(MpxBufferControlKind kind
         {},
         0,
         TaskJ,
+        -1,
+        -1,
         -1};
     static const C::VariantTraits kX86 = {
         {{TaskF, 0x03, C::Plain},
@@ -647,7 +651,9 @@ const CAvcBufferControlCommon::VariantTraits& TraitsOf(MpxBufferControlKind kind
         {TaskM, TaskG, TaskDZ, TaskY, TaskK, TaskJ},
         6,
         TaskK,
-        3};
+        3,
+        7,
+        6};
     switch (kind) {
     case MpxBufferControlKind::Intra:
         return kIntra;
@@ -656,6 +662,75 @@ const CAvcBufferControlCommon::VariantTraits& TraitsOf(MpxBufferControlKind kind
     default:
         return kGeneral;
     }
+}
+
+void CAvcBufferControlCommon::AcquireBuffers(int32_t task, uint64_t* out, int32_t* outStatus)
+{
+    switch (task) {
+    case TaskA:
+        AcquireA(out);
+        return;
+    case TaskE:
+        AcquireE(out);
+        return;
+    case TaskI:
+        if (traits_->iStreamWord >= 0) {
+            AcquireI(out);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    AcquireStage(task, out, outStatus);
+}
+
+int32_t CAvcBufferControlCommon::ReleaseBuffers(int32_t task, int32_t, const int32_t* result)
+{
+    static const int32_t kZero[4] = {};
+    const int32_t* r = result ? result : kZero;
+    switch (task) {
+    case TaskA:
+        ReleaseA(r);
+        return 1;
+    case TaskE:
+        ReleaseE();
+        return 1;
+    case TaskF:
+        return ReleaseF(r);
+    case TaskI:
+        return ReleaseI(r);
+    default:
+        return ReleaseStage(task, r);
+    }
+}
+
+// Task I takes its set from task J's pool and a stream buffer with it.
+void CAvcBufferControlCommon::AcquireI(uint64_t* out)
+{
+    const int p = traits_->iStreamWord;
+    MpxBufferSet& c = m_current[TaskI];
+    if (m_rerunState[TaskI] != 0) {
+        m_rerunState[TaskI] = 2;
+    } else {
+        const MpxBufferSet s = m_setsI.Take();
+        if (m_partIndex[TaskI] == 0) {
+            c = MpxBufferSet{};
+            for (int i = 0, k = 0; i < kBufferSetWords; ++i)
+                c.words[i] = i == p ? m_freeStreamBuffers.Take() : s.words[k++];
+            c.sequence = s.sequence;
+        }
+    }
+    if (LastPart(TaskI) && m_freeStreamBuffers.Empty())
+        ClearBit(TaskI, 0);
+    if (m_setsI.Empty())
+        ClearBit(TaskI, 1);
+    SetBit(TaskJ, 2);
+    ClearBit(TaskI, 2);
+    // Block, record, array M, stream buffer, array K, record M.
+    OutWords(out, c, {0, 1, p - 1, p, p + 1, p + 3});
+    if (traits_->iNullWord >= 0)
+        Out(out, traits_->iNullWord, nullptr);
 }
 
 bool CAvcBufferControlCommon::Chosen(int32_t task, uint32_t ready) const
@@ -883,6 +958,8 @@ int32_t CAvcBufferControlCommon::ReleaseF(const int32_t* r)
 
 int32_t CAvcBufferControlCommon::ReleaseI(const int32_t* r)
 {
+    // Which of the intra pipeline's two attempts is kept.
+    m_keptR3 = r[3];
     int32_t committed = 0;
     if (r[1]) {
         if (LastPart(TaskI)) {

@@ -18,6 +18,10 @@ public:
     explicit CAvcBufferControlCommon(MpxBufferControlKind kind);
 
     uint32_t Initialize(const MpxMemoryPlan* plan, const MpxTaskTable* tasks) override;
+    // Tasks A, E, F and I (and task I's hand-out where the variant has no
+    // word exchange) are shared; the stages between are the variant's.
+    void AcquireBuffers(int32_t task, uint64_t* out, int32_t* outStatus) override;
+    int32_t ReleaseBuffers(int32_t task, int32_t part, const int32_t* result) override;
     void NextParameterBlock(int32_t task, void** out) override;
     void SupplyBuffers(void* inputPicture, void* inputRecord, void* returnedRecon,
                        void* returnedStreamBuffer) override;
@@ -102,6 +106,9 @@ public:
         // Retirement: the task that waits for a kind-B array, the bit of
         // task DZ it gives back (-1 none).
         int mbKTask, retireDZBit;
+        // Task I's set: where the stream buffer goes in (-1: the variant
+        // hands it out itself) and a hand-out word set to null (-1 none).
+        int iStreamWord, iNullWord;
     };
 
 protected:
@@ -153,6 +160,10 @@ protected:
     // variant's part of the commit.
     int32_t ReleaseI(const int32_t* r);
     virtual void CommitPicture(const int32_t* r) = 0;
+    virtual void AcquireStage(int32_t task, uint64_t* out, int32_t* outStatus) = 0;
+    // r: the unit's result words, never null.
+    virtual int32_t ReleaseStage(int32_t task, const int32_t* r) = 0;
+    void AcquireI(uint64_t* out);
     // A picture that is not kept frees its recon picture (and extra picture)
     // and the retire set carries a held reference in their place.
     void ReplaceByHeldReference(uint32_t sequence, void*& recon, void** extra);

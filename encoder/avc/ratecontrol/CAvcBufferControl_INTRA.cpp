@@ -31,15 +31,9 @@ MpxBufferSet PoolSetAfterJ(const MpxBufferSet& j)
 }
 } // namespace
 
-void CAvcBufferControl_INTRA::AcquireBuffers(int32_t task, uint64_t* out, int32_t* outStatus)
+void CAvcBufferControl_INTRA::AcquireStage(int32_t task, uint64_t* out, int32_t* outStatus)
 {
     switch (task) {
-    case TaskA:
-        AcquireA(out);
-        return;
-    case TaskE:
-        AcquireE(out);
-        return;
     case TaskM: {
         MpxBufferSet& m = m_current[TaskM];
         if (m_rerunState[TaskM] != 0) {
@@ -206,18 +200,10 @@ void CAvcBufferControl_INTRA::AcquireBuffers(int32_t task, uint64_t* out, int32_
     }
 }
 
-int32_t CAvcBufferControl_INTRA::ReleaseBuffers(int32_t task, int32_t, const int32_t* result)
+int32_t CAvcBufferControl_INTRA::ReleaseStage(int32_t task, const int32_t* r)
 {
-    static const int32_t kZero[4] = {};
-    const int32_t* r = result ? result : kZero;
     int32_t done = 0;
     switch (task) {
-    case TaskA:
-        ReleaseA(r);
-        return 1;
-    case TaskE:
-        ReleaseE();
-        return 1;
     case TaskM: {
         const MpxBufferSet& m = m_current[TaskM];
         if (m_rerunState[TaskM] != 0) {
@@ -293,11 +279,6 @@ int32_t CAvcBufferControl_INTRA::ReleaseBuffers(int32_t task, int32_t, const int
         SetBit(TaskQO, 1);
         return done;
     }
-    case TaskF:
-        return ReleaseF(r);
-    case TaskI:
-        m_keptR3 = r[3];
-        return ReleaseI(r);
     default:
         return 1;
     }

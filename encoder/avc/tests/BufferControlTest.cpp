@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <memory>
@@ -129,6 +130,8 @@ struct Flow {
     int nonRefPicture = -1; // task F reports this picture as a non-reference one
     int intraR3 = 0;
     bool lateEnd = false;   // the end arrives in a message of its own
+    const MpxMemoryPlan* plan = nullptr;
+    bool nullsWord6 = false; // task I hands out word 6 as null (x86 variant)
 
     std::vector<Dispatch> running;
     std::vector<uint8_t> records, inputs; // the caller's input records and pictures
@@ -233,6 +236,24 @@ struct Flow {
             it = bc.m_freeStreamBuffers.Contains(it->first) ? streamOwner.erase(it) : std::next(it);
     }
 
+    // Task I's arrays and rate-control record come from their regions.
+    void CheckCodingWords(const uint64_t* w, uint64_t callers)
+    {
+        auto in = [](uint64_t word, const uint8_t* base, uint64_t bytes) {
+            const auto* q = reinterpret_cast<const uint8_t*>(uintptr_t(word));
+            return base && q >= base && q < base + bytes;
+        };
+        const MpxMemoryPlan& p = *plan;
+        if (!in(w[2], p.m_pMbRecordsA, uint64_t(p.m_nMbSetCountA) * p.m_nMbRecordsABytes))
+            fault = "task I's word 2 is no macroblock array of task M";
+        if (!in(w[4], p.m_pMbRecordsB, uint64_t(p.m_nMbSetCountB) * p.m_nMbRecordsBBytes))
+            fault = "task I's word 4 is no macroblock array of task K";
+        if (!in(w[5], p.m_pRcStates, uint64_t(p.m_nRcStateCount) * p.m_nRcStateBytes))
+            fault = "task I's word 5 is no rate-control record";
+        if (w[6] != (nullsWord6 ? 0 : callers))
+            fault = "task I's word 6";
+    }
+
     // Dispatches everything ready, then lets one unit report.
     bool Step()
     {
@@ -241,9 +262,14 @@ struct Flow {
             if (t == 0)
                 break;
             Dispatch d{t, {}, 0};
+            // Words a task does not hand out keep what the caller had.
+            const uint64_t kCallers = 0xA5A5A5A5A5A5A5A5ull;
+            if (t == TaskI)
+                std::fill(std::begin(d.words), std::end(d.words), kCallers);
             bc.AcquireBuffers(t, d.words, &d.status);
             ++acquisitions[t];
             if (t == TaskI) {
+                CheckCodingWords(d.words, kCallers);
                 // The picture's stream buffer, and in the intra variant the
                 // one kept aside for its other attempt.
                 std::vector<void*> streams = Contents(bc.m_exchangeI);
@@ -338,6 +364,8 @@ TEST_P(BufferControlFlow, EveryPictureLeavesOnceAndThePipelineDrains)
     flow.nonRefPicture = c.nonRefPicture;
     flow.lateEnd = c.lateEnd;
     flow.intraR3 = c.intraR3;
+    flow.plan = &memory.plan;
+    flow.nullsWord6 = c.mode == 0;
     flow.Run();
 
     ASSERT_EQ(flow.fault, "");
