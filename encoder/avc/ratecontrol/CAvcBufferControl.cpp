@@ -119,23 +119,6 @@ void CAvcBufferControl::AcquireStage(int32_t task, uint64_t* out, int32_t* outSt
         OutCoding(out, m_current[TaskJ]);
         *outStatus = m_handoutStatus;
         return;
-    case TaskF: {
-        MpxBufferSet& f = m_current[TaskF];
-        if (m_rerunState[TaskF] != 0) {
-            m_rerunState[TaskF] = 2;
-        } else {
-            const MpxBufferSet s = m_setsF.Take();
-            void* row = m_rowTables.TakeNewest();
-            f = MakeSet({s.words[0], s.words[1], s.words[2], s.words[kRecon], s.words[kMbM], s.words[kMbK], row},
-                        s.sequence);
-            if (m_setsF.Empty())
-                ClearBit(TaskF, 1);
-        }
-        ClearBit(TaskF, 0);
-        for (int i = 0; i < 7; ++i)
-            Out(out, i, f.words[i]);
-        return;
-    }
     default:
         return;
     }
@@ -224,14 +207,8 @@ int32_t CAvcBufferControl::ReleaseStage(int32_t task, const int32_t* r)
         if (m_current[TaskK].rerun == 1) {
             HandOnRerunToCoding(TaskJ);
         } else {
-            m_setsI.Append(j);
-            SetBit(TaskI, 1);
-            if (LastPart(TaskJ)) {
-                m_setsF.Append(j);
-                if (m_partMaskMode)
-                    SetBit(TaskF, 1);
-            }
-            stashed = StashAtLastPart(TaskJ, j);
+            if (HandToCodingEnd(j, TaskJ))
+                stashed = StashAtLastPart(TaskJ, j);
         }
         if (AdvancePart(TaskJ))
             m_handoutStatus = 0;
@@ -262,21 +239,10 @@ void CAvcBufferControl::RetirePicture(int32_t last)
     const MpxRetireToken token = m_retireTokens.Take();
     void* mbM = s.words[rMbM];
     if (token.completion != 0) {
-        m_doneInputPictures.Append(s.words[wPicture]);
-        if (token.nonReference == 0) {
-            m_refReconPictures.Append(s.words[rRecon]);
-            m_refReconNumbers.Append(s.sequence);
-            DelayMbArrayM(mbM);
-        } else {
-            m_nonRefReconPictures.Append(s.words[rRecon]);
-            m_nonRefReconInfo.Append({int32_t(s.sequence), token.completion});
-            FreeMbArrayM(mbM);
-        }
+        KeepRetired(s, s.words[rRecon], nullptr, token, mbM);
         ReleaseHeldReferences(last ? 0 : m_refCount);
-    } else if (token.nonReference == 0) {
-        DelayMbArrayM(mbM);
     } else {
-        FreeMbArrayM(mbM);
+        DropRetired(token, mbM);
     }
     RetireTail(s, rMbK, rRecordM, token);
 }

@@ -604,7 +604,11 @@ const CAvcBufferControlCommon::VariantTraits& TraitsOf(MpxBufferControlKind kind
         TaskK,
         4,
         6,
-        -1};
+        -1,
+        {0, 1, 2, 3, 5, 6},
+        6,
+        {0, 1, 2, 3, 4, 5, 6},
+        7};
     static const C::VariantTraits kIntra = {
         {{TaskF, 0x03, C::Plain},
          {TaskI, 0x0F, C::Plain},
@@ -627,7 +631,11 @@ const CAvcBufferControlCommon::VariantTraits& TraitsOf(MpxBufferControlKind kind
         TaskJ,
         -1,
         -1,
-        -1};
+        -1,
+        {0, 1, 2, 3, 5, 6},
+        6,
+        {0, 1, 2, 3, 4, 5, 6},
+        7};
     static const C::VariantTraits kX86 = {
         {{TaskF, 0x03, C::Plain},
          {TaskI, 0x1F, C::Plain},
@@ -653,7 +661,11 @@ const CAvcBufferControlCommon::VariantTraits& TraitsOf(MpxBufferControlKind kind
         TaskK,
         3,
         7,
-        6};
+        6,
+        {0, 1, 2, 3, 4, 6, 7},
+        7,
+        {0, 1, 2, 3, 5, 6, 7, 4},
+        8};
     switch (kind) {
     case MpxBufferControlKind::Intra:
         return kIntra;
@@ -672,6 +684,9 @@ void CAvcBufferControlCommon::AcquireBuffers(int32_t task, uint64_t* out, int32_
         return;
     case TaskE:
         AcquireE(out);
+        return;
+    case TaskF:
+        AcquireF(out);
         return;
     case TaskI:
         if (traits_->iStreamWord >= 0) {
@@ -731,6 +746,67 @@ void CAvcBufferControlCommon::AcquireI(uint64_t* out)
     OutWords(out, c, {0, 1, p - 1, p, p + 1, p + 3});
     if (traits_->iNullWord >= 0)
         Out(out, traits_->iNullWord, nullptr);
+}
+
+void CAvcBufferControlCommon::AcquireF(uint64_t* out)
+{
+    const VariantTraits& t = *traits_;
+    MpxBufferSet& f = m_current[TaskF];
+    if (m_rerunState[TaskF] != 0) {
+        PrepareRerunF();
+        m_rerunState[TaskF] = 2;
+    } else {
+        const MpxBufferSet s = m_setsF.Take();
+        f = MpxBufferSet{};
+        for (int i = 0; i < t.nFFrom; ++i)
+            f.words[i] = s.words[t.fFrom[i]];
+        f.words[t.fRowWord] = m_rowTables.TakeNewest();
+        f.sequence = s.sequence;
+        if (m_setsF.Empty())
+            ClearBit(TaskF, 1);
+    }
+    ClearBit(TaskF, 0);
+    for (int i = 0; i < t.nFOut; ++i)
+        Out(out, i, f.words[t.fOut[i]]);
+}
+
+bool CAvcBufferControlCommon::HandToCodingEnd(const MpxBufferSet& s, int32_t task)
+{
+    m_setsI.Append(s);
+    SetBit(TaskI, 1);
+    if (!LastPart(task))
+        return false;
+    m_setsF.Append(s);
+    if (m_partMaskMode)
+        SetBit(TaskF, 1);
+    return true;
+}
+
+void CAvcBufferControlCommon::KeepRetired(const MpxBufferSet& s, void* recon, void* extra, const MpxRetireToken& token,
+                                          void* mbM)
+{
+    m_doneInputPictures.Append(s.words[2]);
+    if (token.nonReference == 0) {
+        m_refReconPictures.Append(recon);
+        if (extra)
+            m_refExtraPictures.Append(extra);
+        m_refReconNumbers.Append(s.sequence);
+        DelayMbArrayM(mbM);
+    } else {
+        m_nonRefReconPictures.Append(recon);
+        m_nonRefReconInfo.Append({int32_t(s.sequence), token.completion});
+        if (extra)
+            m_freeExtraPictures.Append(extra);
+        FreeMbArrayM(mbM);
+    }
+}
+
+void CAvcBufferControlCommon::DropRetired(const MpxRetireToken& token, void* mbM)
+{
+    if (token.nonReference == 0)
+        DelayMbArrayM(mbM);
+    else
+        FreeMbArrayM(mbM);
 }
 
 bool CAvcBufferControlCommon::Chosen(int32_t task, uint32_t ready) const

@@ -109,6 +109,12 @@ public:
         // Task I's set: where the stream buffer goes in (-1: the variant
         // hands it out itself) and a hand-out word set to null (-1 none).
         int iStreamWord, iNullWord;
+        // Task F's set: the words it takes from its pool (the row table
+        // follows them) and the order it hands them out in.
+        int fFrom[8];
+        int nFFrom;
+        int fOut[8];
+        int nFOut;
     };
 
 protected:
@@ -164,6 +170,16 @@ protected:
     // r: the unit's result words, never null.
     virtual int32_t ReleaseStage(int32_t task, const int32_t* r) = 0;
     void AcquireI(uint64_t* out);
+    void AcquireF(uint64_t* out);
+    // A rerun of task F that takes words of the rerun's newer sets.
+    virtual void PrepareRerunF() {}
+    // Task J's (intra: task QO's) set goes on to task I, and at its last
+    // part to task F; true at the last part.
+    bool HandToCodingEnd(const MpxBufferSet& s, int32_t task);
+    // A retired picture's recon picture (and extra picture) is held as a
+    // reference or waits as a non-reference one; its array M with it.
+    void KeepRetired(const MpxBufferSet& s, void* recon, void* extra, const MpxRetireToken& token, void* mbM);
+    void DropRetired(const MpxRetireToken& token, void* mbM);
     // A picture that is not kept frees its recon picture (and extra picture)
     // and the retire set carries a held reference in their place.
     void ReplaceByHeldReference(uint32_t sequence, void*& recon, void** extra);

@@ -11,7 +11,7 @@ enum { jRecon = 3, jLookahead = 4, jMbM = 5, jMbK = 6, jRecordE = 7, jRowTable =
 // The pool sets after task J end with record M, then the row table.
 enum { pRecordM = 8, pRowTable = 9 };
 enum { iRecon = 3, iLookahead = 4, iMbM = 5, iStream = 6, iMbK = 7, iRecordE = 8, iRecordM = 9 };
-enum { fRecon = 3, fRowTable = 6 };
+enum { fRecon = 3 };
 enum { rRecon = 3, rMbM = 4, rMbK = 5, rRecordM = 6 };
 
 void OutCoding(uint64_t* out, const MpxBufferSet& s)
@@ -143,25 +143,6 @@ void CAvcBufferControl_INTRA::AcquireStage(int32_t task, uint64_t* out, int32_t*
         *outStatus = m_handoutStatus;
         return;
     }
-    case TaskF: {
-        MpxBufferSet& f = m_current[TaskF];
-        if (m_rerunState[TaskF] != 0) {
-            f.words[fRecon] = m_current[TaskQO].words[jRecon];
-            m_rerunState[TaskF] = 2;
-            ClearBit(TaskM, 6);
-        } else {
-            const MpxBufferSet s = m_setsF.Take();
-            void* row = m_rowTables.TakeNewest();
-            f = MakeSet({s.words[0], s.words[1], s.words[2], s.words[jRecon], s.words[jMbM], s.words[jMbK], row},
-                        s.sequence);
-            if (m_setsF.Empty())
-                ClearBit(TaskF, 1);
-        }
-        ClearBit(TaskF, 0);
-        for (int i = 0; i < 7; ++i)
-            Out(out, i, f.words[i]);
-        return;
-    }
     case TaskI: {
         MpxBufferSet& c = m_current[TaskI];
         if (m_rerunState[TaskI] != 0) {
@@ -263,13 +244,7 @@ int32_t CAvcBufferControl_INTRA::ReleaseStage(int32_t task, const int32_t* r)
         if (m_rerunState[TaskQO] != 0) {
             HandOnRerunToCoding(TaskQO);
         } else {
-            const MpxBufferSet s = PoolSetAfterJ(q);
-            m_setsI.Append(s);
-            SetBit(TaskI, 1);
-            if (LastPart(TaskQO)) {
-                m_setsF.Append(s);
-                if (m_partMaskMode)
-                    SetBit(TaskF, 1);
+            if (HandToCodingEnd(PoolSetAfterJ(q), TaskQO)) {
                 m_rowTables.PushFront(q.words[jRowTable]);
                 done = 1;
             }
@@ -282,6 +257,12 @@ int32_t CAvcBufferControl_INTRA::ReleaseStage(int32_t task, const int32_t* r)
     default:
         return 1;
     }
+}
+
+void CAvcBufferControl_INTRA::PrepareRerunF()
+{
+    m_current[TaskF].words[fRecon] = m_current[TaskQO].words[jRecon];
+    ClearBit(TaskM, 6);
 }
 
 void CAvcBufferControl_INTRA::CommitPicture(const int32_t* r)
@@ -311,7 +292,6 @@ void CAvcBufferControl_INTRA::RetirePicture(int32_t)
     const MpxRetireToken token = m_retireTokens.Take();
     void* mbM = s.words[rMbM];
     if (token.completion != 0) {
-        m_doneInputPictures.Append(s.words[wPicture]);
         // Of the picture's two recon pictures the one task I kept stays;
         // the other is free again (once, when both are one).
         void* exchanged = m_exchangeM.Take();
@@ -320,21 +300,11 @@ void CAvcBufferControl_INTRA::RetirePicture(int32_t)
         void* freed = m_keptR3 ? own : exchanged;
         if (freed && freed != retained)
             m_freeReconPictures.Append(freed);
-        if (token.nonReference == 0) {
-            m_refReconPictures.Append(retained);
-            m_refReconNumbers.Append(s.sequence);
-            DelayMbArrayM(mbM);
-        } else {
-            m_nonRefReconPictures.Append(retained);
-            m_nonRefReconInfo.Append({int32_t(s.sequence), token.completion});
-            FreeMbArrayM(mbM);
-        }
+        KeepRetired(s, retained, nullptr, token, mbM);
         // Nothing is held as a reference beyond this retirement.
         ReleaseHeldReferences(0);
-    } else if (token.nonReference == 0) {
-        DelayMbArrayM(mbM);
     } else {
-        FreeMbArrayM(mbM);
+        DropRetired(token, mbM);
     }
     RetireTail(s, rMbK, rRecordM, token);
 }

@@ -18,6 +18,7 @@ private:
     void AcquireStage(int32_t task, uint64_t* out, int32_t* outStatus) override;
     int32_t ReleaseStage(int32_t task, const int32_t* r) override;
     void CommitPicture(const int32_t* r) override;
+    void PrepareRerunF() override;
 };
 
 } // namespace tvcore

@@ -12,7 +12,6 @@ enum { gzLookahead = 3, gzMbM = 4, gzRecordE = 5, gzRecon = 6, gzExtra = 7, gzRe
 enum { dRecon = 3, dExtra = 4, dLookahead = 5, dMbM = 6, dRecordE = 7, dRecordM = 8, dAnalysis = 9 };
 // Tasks K and J; the sets after J leave out the analysis record.
 enum { kRecon = 3, kExtra = 4, kLookahead = 5, kMbM = 6, kMbK = 7, kRecordE = 8, kRecordM = 9, kAnalysis = 10 };
-enum { fRecon = 3, fExtra = 4, fMbM = 5, fMbK = 6, fRowTable = 7 };
 enum { iRecon = 3, iExtra = 4, iLookahead = 5, iMbM = 6, iStream = 7, iMbK = 8, iRecordE = 9, iRecordM = 10 };
 enum { rRecon = 3, rExtra = 4, rMbM = 5, rMbK = 6, rRecordM = 7 };
 
@@ -155,25 +154,6 @@ void CAvcBufferControl_x86::AcquireStage(int32_t task, uint64_t* out, int32_t* o
         OutKJ(out, m_current[TaskJ]);
         *outStatus = m_handoutStatus;
         return;
-    case TaskF: {
-        MpxBufferSet& f = m_current[TaskF];
-        if (m_rerunState[TaskF] != 0) {
-            m_rerunState[TaskF] = 2;
-        } else {
-            const MpxBufferSet s = m_setsF.Take();
-            void* row = m_rowTables.TakeNewest();
-            f = MakeSet({s.words[0], s.words[1], s.words[2], s.words[kRecon], s.words[kExtra], s.words[kMbM],
-                         s.words[kMbK], row},
-                        s.sequence);
-            if (m_setsF.Empty())
-                ClearBit(TaskF, 1);
-        }
-        ClearBit(TaskF, 0);
-        const int order[8] = {0, 1, 2, fRecon, fMbM, fMbK, fRowTable, fExtra};
-        for (int i = 0; i < 8; ++i)
-            Out(out, i, f.words[order[i]]);
-        return;
-    }
     default:
         return;
     }
@@ -269,12 +249,7 @@ int32_t CAvcBufferControl_x86::ReleaseStage(int32_t task, const int32_t* r)
             MpxBufferSet s = j;
             s.words[kAnalysis] = nullptr;
             s.rerun = 0;
-            m_setsI.Append(s);
-            SetBit(TaskI, 1);
-            if (LastPart(TaskJ)) {
-                m_setsF.Append(s);
-                if (m_partMaskMode)
-                    SetBit(TaskF, 1);
+            if (HandToCodingEnd(s, TaskJ)) {
                 m_stash[TaskJ].Append(j);
                 // The analysis record goes back once per picture, not once per
                 // part, so that no two pictures are handed the same record.
@@ -320,18 +295,7 @@ void CAvcBufferControl_x86::RetirePicture(int32_t last)
     const MpxRetireToken token = m_retireTokens.Take();
     void* mbM = s.words[rMbM];
     if (token.completion != 0) {
-        m_doneInputPictures.Append(s.words[wPicture]);
-        if (token.nonReference == 0) {
-            m_refReconPictures.Append(s.words[rRecon]);
-            m_refExtraPictures.Append(s.words[rExtra]);
-            m_refReconNumbers.Append(s.sequence);
-            DelayMbArrayM(mbM);
-        } else {
-            m_nonRefReconPictures.Append(s.words[rRecon]);
-            m_nonRefReconInfo.Append({int32_t(s.sequence), token.completion});
-            m_freeExtraPictures.Append(s.words[rExtra]);
-            FreeMbArrayM(mbM);
-        }
+        KeepRetired(s, s.words[rRecon], s.words[rExtra], token, mbM);
         // Early release of non-reference pictures older than every held
         // reference.
         if (m_refReconPictures.count >= 2 && !m_nonRefReconInfo.Empty()) {
@@ -385,10 +349,7 @@ void CAvcBufferControl_x86::RetirePicture(int32_t last)
         }
     } else {
         m_freeExtraPictures.PushFront(s.words[rExtra]);
-        if (token.nonReference == 0)
-            DelayMbArrayM(mbM);
-        else
-            FreeMbArrayM(mbM);
+        DropRetired(token, mbM);
     }
     RetireTail(s, rMbK, rRecordM, token);
 }

@@ -131,7 +131,7 @@ struct Flow {
     int intraR3 = 0;
     bool lateEnd = false;   // the end arrives in a message of its own
     const MpxMemoryPlan* plan = nullptr;
-    bool nullsWord6 = false; // task I hands out word 6 as null (x86 variant)
+    bool nullsWord6 = false; // x86 variant: task I hands out word 6 as null, task F an extra picture
 
     std::vector<Dispatch> running;
     std::vector<uint8_t> records, inputs; // the caller's input records and pictures
@@ -236,13 +236,34 @@ struct Flow {
             it = bc.m_freeStreamBuffers.Contains(it->first) ? streamOwner.erase(it) : std::next(it);
     }
 
+    static bool In(uint64_t word, const void* base, uint64_t bytes)
+    {
+        const auto* q = reinterpret_cast<const uint8_t*>(uintptr_t(word));
+        const auto* b = static_cast<const uint8_t*>(base);
+        return b && q >= b && q < b + bytes;
+    }
+
+    // Task F's recon picture, arrays and row table (and the x86 variant's
+    // extra picture) come from their regions.
+    void CheckFinishWords(const uint64_t* w)
+    {
+        const MpxMemoryPlan& p = *plan;
+        if (!In(w[3], p.m_pP16RefPictures, p.m_nP16RefPictureCount * sizeof(frames::CMpxP16Frame)))
+            fault = "task F's word 3 is no recon picture";
+        if (!In(w[4], p.m_pMbRecordsA, uint64_t(p.m_nMbSetCountA) * p.m_nMbRecordsABytes))
+            fault = "task F's word 4 is no macroblock array of task M";
+        if (!In(w[5], p.m_pMbRecordsB, uint64_t(p.m_nMbSetCountB) * p.m_nMbRecordsBBytes))
+            fault = "task F's word 5 is no macroblock array of task K";
+        if (!In(w[6], p.m_pMbRowTables, uint64_t(p.m_nMbRowTableCount) * p.m_nMbRowTableBytes))
+            fault = "task F's word 6 is no row table";
+        if (nullsWord6 && !In(w[7], p.m_pPictures, p.m_nPictureCount * sizeof(frames::CMpxFrame)))
+            fault = "task F's word 7 is no extra picture";
+    }
+
     // Task I's arrays and rate-control record come from their regions.
     void CheckCodingWords(const uint64_t* w, uint64_t callers)
     {
-        auto in = [](uint64_t word, const uint8_t* base, uint64_t bytes) {
-            const auto* q = reinterpret_cast<const uint8_t*>(uintptr_t(word));
-            return base && q >= base && q < base + bytes;
-        };
+        const auto in = In;
         const MpxMemoryPlan& p = *plan;
         if (!in(w[2], p.m_pMbRecordsA, uint64_t(p.m_nMbSetCountA) * p.m_nMbRecordsABytes))
             fault = "task I's word 2 is no macroblock array of task M";
@@ -268,6 +289,8 @@ struct Flow {
                 std::fill(std::begin(d.words), std::end(d.words), kCallers);
             bc.AcquireBuffers(t, d.words, &d.status);
             ++acquisitions[t];
+            if (t == TaskF)
+                CheckFinishWords(d.words);
             if (t == TaskI) {
                 CheckCodingWords(d.words, kCallers);
                 // The picture's stream buffer, and in the intra variant the
