@@ -547,6 +547,26 @@ void AvcDpbBuffer::ReleaseAll()
             ReleaseEntry(int(i));
 }
 
+int32_t AvcDpbBuffer::CheckReferencesDone(const AvcRefListState& st) const
+{
+    for (int k = 0; k < st.m_nRefSetCount; ++k) {
+        const int slot = st.m_refSet[k];
+        const AvcDpbEntry& e = m_entries[slot >> 1];
+        const bool busy = st.m_bField ? e.m_field[slot & 1].m_bInProgress
+                                      : (e.m_field[0].m_bInProgress || e.m_field[1].m_bInProgress);
+        if (busy)
+            return kDpbErrRefInProgress;
+    }
+    return 0;
+}
+
+int32_t AvcDpbBuffer::SetProtected(int32_t entry)
+{
+    const int32_t previous = m_nProtected;
+    m_nProtected = entry;
+    return previous;
+}
+
 int32_t AvcDpbBuffer::CountReferences() const
 {
     int32_t n = 0;

@@ -16,6 +16,7 @@ constexpr int32_t kDpbErrCall = int32_t(0x80000000u); // wrong call order or siz
 constexpr int32_t kDpbErrFullDraining = 512;         // full, but entries will free after output
 constexpr int32_t kDpbErrFull = 8192;
 constexpr int32_t kDpbErrNothingToEmit = 1024;
+constexpr int32_t kDpbErrRefInProgress = 4096; // a reference is still being coded
 
 enum AvcDpbOutput { OutNone = 0, OutWaiting = 1, OutSelected = 2, OutNumbered = 3, OutEmitting = 4, OutDone = 5 };
 
@@ -91,6 +92,11 @@ public:
     // Keeps the short-term references whose PicNum is in one of the first
     // two lists and the long-term ones whose number is in the third.
     void KeepOnly(const int32_t* picNums0, int n0, const int32_t* picNums1, int n1, const int32_t* longTerm, int nl);
+
+    // 4096 when a picture of the reference set is still being coded.
+    int32_t CheckReferencesDone(const AvcRefListState& refList) const;
+    // An entry never released or bumped (-1 none); returns the previous one.
+    int32_t SetProtected(int32_t entry);
 
     int32_t CountReferences() const;
     int32_t CountFree() const;

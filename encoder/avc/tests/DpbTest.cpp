@@ -258,6 +258,32 @@ TEST(Dpb, CallOrderSizeAndFullBufferErrors)
     EXPECT_EQ(draining.Store({1, 6, 6}), kDpbErrFullDraining);
 }
 
+TEST(Dpb, AReferenceStillBeingCodedAndAProtectedEntry)
+{
+    // Two pictures in flight: the second refers to the first before the
+    // first's lists are done.
+    Dpb d(4, 1, 2);
+    ASSERT_EQ(d.Store({0, 0, 0}), 0);
+    AvcRefListState first = d.lists;
+    ASSERT_EQ(d.Store({1, 2, 2}), 0);
+    EXPECT_EQ(d.dpb.CheckReferencesDone(d.lists), kDpbErrRefInProgress);
+    d.dpb.ReleaseLists(first);
+    EXPECT_EQ(d.dpb.CheckReferencesDone(d.lists), 0);
+    d.Finish();
+
+    // A protected entry is neither bumped nor released.
+    Dpb p(3, 0, 1);
+    ASSERT_EQ(p.Code({0, 0, 0}), 0);
+    EXPECT_EQ(p.dpb.SetProtected(0), -1);
+    ASSERT_EQ(p.Code({1, 2, 2}), 0);
+    EXPECT_EQ(p.emittedPocs, (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(p.dpb.Entry(0).m_nStructure, 7) << "entry 0 was not released";
+    EXPECT_EQ(p.dpb.Current(), 1);
+    EXPECT_EQ(p.dpb.SetProtected(-1), 0);
+    ASSERT_EQ(p.Code({2, 4, 4}), 0);
+    EXPECT_EQ(p.dpb.Current(), 0) << "unprotected, the entry is free again";
+}
+
 // ---- reference lists
 
 TEST(RefLists, PFrameShortTermDescendingThenLongTermAndTheTailRepeats)
@@ -276,6 +302,7 @@ TEST(RefLists, PFrameShortTermDescendingThenLongTermAndTheTailRepeats)
     EXPECT_EQ(p0[31].m_nKind, 2);
     EXPECT_EQ(d.lists.m_nRefSetCount, 4);
     EXPECT_EQ(d.dpb.Entry(0).m_field[0].m_nInUse, 1) << "the long-term frame is held by the picture's lists";
+    EXPECT_EQ(d.dpb.CheckReferencesDone(d.lists), 0);
     d.Finish();
     EXPECT_EQ(d.dpb.Entry(0).m_field[0].m_nInUse, 0);
 }
