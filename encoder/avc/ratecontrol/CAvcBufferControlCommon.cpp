@@ -25,42 +25,15 @@ void FillRing(MpxRing<void*>& ring, int n, F item)
 
 } // namespace
 
-// What sets the variants apart besides their word orders.
+// What sets the variants apart besides their word orders; the last two
+// rows are indexed by task number (task A is 6).
 static const CAvcBufferControlCommon::VariantTraits& TraitsOf(MpxBufferControlKind kind);
 
 CAvcBufferControlCommon::CAvcBufferControlCommon(MpxBufferControlKind kind) : kind_(kind), traits_(&TraitsOf(kind))
 {
-    // Idle bit of every task the variant keeps a state word for.
-    auto idle = [this](int task, uint32_t bit) {
-        idleBit_[task] = bit;
-        hasStateWord_[task] = true;
-    };
-    idle(TaskA, 0x20);
-    idle(TaskE, 0x04);
-    idle(TaskF, 0x01);
-    idle(TaskI, 0x04);
-    switch (kind) {
-    case Kind::General:
-        idle(TaskM, 0x04);
-        idle(TaskG, 0x02);
-        idle(TaskDZ, 0x04);
-        idle(TaskK, 0x04);
-        idle(TaskJ, 0x02);
-        break;
-    case Kind::Intra:
-        idle(TaskM, 0x08);
-        idle(TaskG, 0x02);
-        idle(TaskJ, 0x04);
-        idle(TaskQO, 0x02);
-        break;
-    case Kind::X86:
-        idle(TaskM, 0x08);
-        idle(TaskG, 0x02);
-        idle(TaskDZ, 0x02);
-        idle(TaskY, 0x04);
-        idle(TaskK, 0x04);
-        idle(TaskJ, 0x02);
-        break;
+    for (int t = 0; t < kBufferControlTasks; ++t) {
+        idleBit_[t] = traits_->idleBit[t];
+        hasStateWord_[t] = idleBit_[t] != 0;
     }
 }
 
@@ -176,29 +149,8 @@ void CAvcBufferControlCommon::Fill(const MpxMemoryPlan& p)
 
 void CAvcBufferControlCommon::SetInitialState()
 {
-    for (auto& w : m_taskState)
-        w = 0;
-    static const uint32_t kGeneral[][2] = {{6, 124}, {7, 13}, {8, 189}, {9, 14}, {10, 61},
-                                           {12, 29}, {13, 14}, {16, 1}, {17, 29}};
-    static const uint32_t kIntra[][2] = {{6, 124}, {7, 13}, {8, 123}, {9, 6},
-                                         {13, 13}, {14, 6}, {16, 1}, {17, 13}};
-    static const uint32_t kX86[][2] = {{6, 124}, {7, 13}, {8, 251}, {9, 14}, {10, 30}, {11, 28},
-                                       {12, 29}, {13, 14}, {16, 1}, {17, 29}};
-    auto apply = [this](const uint32_t(*table)[2], size_t n) {
-        for (size_t i = 0; i < n; ++i)
-            m_taskState[table[i][0]] = table[i][1];
-    };
-    switch (kind_) {
-    case Kind::General:
-        apply(kGeneral, sizeof kGeneral / sizeof kGeneral[0]);
-        break;
-    case Kind::Intra:
-        apply(kIntra, sizeof kIntra / sizeof kIntra[0]);
-        break;
-    case Kind::X86:
-        apply(kX86, sizeof kX86 / sizeof kX86[0]);
-        break;
-    }
+    for (int t = 0; t < kBufferControlTasks; ++t)
+        m_taskState[t] = traits_->initialState[t];
     for (int t = 0; t < kBufferControlTasks; ++t) {
         m_rerunState[t] = 0;
         m_completed[t] = 0;
@@ -608,7 +560,9 @@ const CAvcBufferControlCommon::VariantTraits& TraitsOf(MpxBufferControlKind kind
         {0, 1, 2, 3, 5, 6},
         6,
         {0, 1, 2, 3, 4, 5, 6},
-        7};
+        7,
+        {0, 0, 0, 0, 0, 0, 124, 13, 189, 14, 61, 0, 29, 14, 0, 0, 1, 29, 0},
+        {0, 0, 0, 0, 0, 0, 0x20, 0x04, 0x04, 0x02, 0x04, 0, 0x04, 0x02, 0, 0, 0x01, 0x04, 0}};
     static const C::VariantTraits kIntra = {
         {{TaskF, 0x03, C::Plain},
          {TaskI, 0x0F, C::Plain},
@@ -635,7 +589,9 @@ const CAvcBufferControlCommon::VariantTraits& TraitsOf(MpxBufferControlKind kind
         {0, 1, 2, 3, 5, 6},
         6,
         {0, 1, 2, 3, 4, 5, 6},
-        7};
+        7,
+        {0, 0, 0, 0, 0, 0, 124, 13, 123, 6, 0, 0, 0, 13, 6, 0, 1, 13, 0},
+        {0, 0, 0, 0, 0, 0, 0x20, 0x04, 0x08, 0x02, 0, 0, 0, 0x04, 0x02, 0, 0x01, 0x04, 0}};
     static const C::VariantTraits kX86 = {
         {{TaskF, 0x03, C::Plain},
          {TaskI, 0x1F, C::Plain},
@@ -665,7 +621,9 @@ const CAvcBufferControlCommon::VariantTraits& TraitsOf(MpxBufferControlKind kind
         {0, 1, 2, 3, 4, 6, 7},
         7,
         {0, 1, 2, 3, 5, 6, 7, 4},
-        8};
+        8,
+        {0, 0, 0, 0, 0, 0, 124, 13, 251, 14, 30, 28, 29, 14, 0, 0, 1, 29, 0},
+        {0, 0, 0, 0, 0, 0, 0x20, 0x04, 0x08, 0x02, 0x02, 0x04, 0x04, 0x02, 0, 0, 0x01, 0x04, 0}};
     switch (kind) {
     case MpxBufferControlKind::Intra:
         return kIntra;

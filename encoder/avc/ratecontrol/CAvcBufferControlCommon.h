@@ -2,8 +2,10 @@
 // lines and rerun stashes of all of them (each variant sizes only its own),
 // the per-task state words, rerun states, part and completion counters,
 // set-up from the memory plan, the analysis and look-ahead tasks at the
-// head of the pipeline, supply of input and the scheduling status
-// operations.
+// head of the pipeline, the finishing and coding tasks at its end, reruns,
+// retirement, supply of input, scheduling and the status operations. A
+// variant states in its table (VariantTraits) where these differ and
+// codes only the stages between head and end.
 #pragma once
 
 #include <cstdint>
@@ -115,6 +117,10 @@ public:
         int nFFrom;
         int fOut[8];
         int nFOut;
+        // Per task number: the state word at set-up and the idle bit (0 for
+        // a task the variant keeps no state word for).
+        uint32_t initialState[kBufferControlTasks];
+        uint32_t idleBit[kBufferControlTasks];
     };
 
 protected:
