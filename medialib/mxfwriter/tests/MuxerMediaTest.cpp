@@ -269,13 +269,26 @@ protected:
     struct LimitedBuf : std::streambuf
     {
         size_t left = 200000;
-        int_type overflow(int_type c) override { return left-- > 0 ? c : traits_type::eof(); }
+        size_t written = 0;
+        int_type overflow(int_type c) override
+        {
+            if (left == 0)
+                return traits_type::eof();
+            --left, ++written;
+            return c;
+        }
         std::streamsize xsputn(const char*, std::streamsize n) override
         {
             if (size_t(n) > left)
                 return 0;
             left -= size_t(n);
+            written += size_t(n);
             return n;
+        }
+        // The writer asks where it is; the disk moves nowhere else.
+        pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override
+        {
+            return off == 0 && dir == std::ios_base::cur ? pos_type(off_type(written)) : pos_type(off_type(-1));
         }
     };
     std::shared_ptr<zarkit::ZarkitWriter> createWriter(std::shared_ptr<std::ostream>) override

@@ -296,11 +296,15 @@ TEST(ZarkitWriter, HeaderMetadataRoomTakesTheChainsBytes)
         void writeIndexTableSegment(const IndexTableSegment &s) override { m_next->writeIndexTableSegment(s); }
         void writeRandomIndexPack(const std::vector<RandomIndexEntry> &e) override { m_next->writeRandomIndexPack(e); }
         void overwrite(uint64_t offset, const std::vector<uint8_t> &b) override { m_next->overwrite(offset, b); }
+        void startMetadata() override { m_next->startMetadata(); }
         void endMetadata() override
         {
             if (!m_text.empty())
                 m_next->metadataBytes(reinterpret_cast<const uint8_t *>(m_text.data()), m_text.size());
+            m_next->endMetadata();
         }
+        void startIndex() override { m_next->startIndex(); }
+        void endIndex() override { m_next->endIndex(); }
 
     private:
         std::shared_ptr<ZarkitWriter> m_next;
