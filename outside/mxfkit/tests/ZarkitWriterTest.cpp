@@ -351,3 +351,52 @@ TEST(ZarkitWriter, HeaderMetadataRoomTakesTheChainsBytes)
         EXPECT_EQ(nrt->text, std::string(c.added, 'n')) << name;
     }
 }
+
+// An index table opened after a pack that declares IndexByteCount N takes
+// exactly N bytes: segments, then fill. A segment that would cross the end
+// is refused before any of it is written; a rest too short for a fill item
+// is refused at the end.
+TEST(ZarkitWriter, IndexTableFillsTheDeclaredAreaExactly)
+{
+    IndexTableSegment segment;
+    segment.indexEditRate = {25, 1};
+    segment.indexDuration = 3;
+    segment.indexSID = 2;
+    segment.bodySID = 1;
+    segment.indexEntries.resize(3);
+    auto probe = std::make_shared<std::stringstream>();
+    ZarkitWriter measure(probe);
+    measure.writeIndexTableSegment(segment);
+    const uint64_t size = measure.position();
+
+    struct Case {
+        uint64_t declared;
+        const char *fails; // "": fits; else where it fails
+    };
+    const Case cases[] = {{size, ""}, {size + 20, ""}, {size + 4096, ""}, {0, ""},
+                          {size + 19, "end"}, {size - 1, "segment"}};
+    for (const Case &c : cases) {
+        auto file = std::make_shared<std::stringstream>();
+        ZarkitWriter w(file);
+        PartitionPack pack;
+        pack.key = partitionKey(PartitionKind::Footer, 0x04);
+        pack.kagSize = 1;
+        pack.indexByteCount = c.declared;
+        w.writePartitionPack(pack);
+        const uint64_t start = w.position();
+        w.startIndex();
+        const std::string name = std::to_string(c.declared) + " for " + std::to_string(size);
+        if (std::string(c.fails) == "segment") {
+            EXPECT_THROW(w.writeIndexTableSegment(segment), Error) << name;
+            EXPECT_EQ(w.position(), start) << name;
+            continue;
+        }
+        w.writeIndexTableSegment(segment);
+        if (std::string(c.fails) == "end") {
+            EXPECT_THROW(w.endIndex(), Error) << name;
+            continue;
+        }
+        w.endIndex();
+        EXPECT_EQ(w.position() - start, c.declared ? c.declared : size) << name;
+    }
+}
