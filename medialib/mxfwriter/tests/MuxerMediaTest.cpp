@@ -12,8 +12,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "ZarkitReader.h"
+#include "CLumriFrameIndex.h"
+#include "CLumriFrameMap.h"
+#include "CMediaFile.h"
 #include "ZarkitHeaderMetadata.h"
+#include "ZarkitReader.h"
 #include "mxfwriter/ColorPrimariesWriter.h"
 #include "mxfwriter/XavcCBGMuxer.h"
 #include "mxfwriter/XavcVBRMuxer.h"
@@ -440,6 +443,25 @@ TEST_F(XavcMuxerTest, VbrFileCarriesItsIndexAtTheFront)
         EXPECT_EQ(pos, parts[0].essenceStart + index->segments[0].indexEntries[i].streamOffset + pictureDelta) << i;
         EXPECT_EQ(size, units[i].size()) << i;
     }
+
+    // The library's own reader finds the same pictures behind the index area.
+    CMediaFile* file = nullptr;
+    ASSERT_EQ(CMediaFile::OpenFile(std::u16string(path.begin(), path.end()), file), CMediaFile::kOk);
+    CXMFMetaChannel* channel = nullptr;
+    ASSERT_EQ(file->GetChannel(&channel, 0), CMediaFile::kOk);
+    CLumriFrameMap* map = channel->GetFrameMap();
+    ASSERT_TRUE(map != nullptr);
+    ASSERT_EQ(map->GetFrameCount(), 8u);
+    const std::string bytes = ReadFile(path);
+    for (uint32_t i = 0; i < 8; ++i) {
+        CLumriFrameIndex frame;
+        uint64_t start = 0;
+        uint32_t size = 0;
+        ASSERT_TRUE(map->GetStreamIndex(i, frame)) << i;
+        ASSERT_TRUE(file->GetCodedFrameExtent(channel, frame, start, size)) << i;
+        EXPECT_EQ(bytes.substr(start, size), units[i]) << i;
+    }
+    CMediaFile::CloseFile(file);
 }
 
 // A wide file closed before its declared duration, or with no edit unit at
