@@ -1,11 +1,14 @@
 // The writing side of the MXF kit. `ZarkitWriter` serialises KLV items,
 // partition packs, the primer and header metadata sets, index table
 // segments, fill and the random index pack into a stream. `ZarkitDriver`
-// lays out an OP1a file of one body partition with frame-wrapped essence:
-// header partition with header metadata, the content packages one edit unit
-// at a time, a footer partition with the index table, and the random index
-// pack; at `finish` it rewrites the header metadata with the final
-// durations and closes every partition. Failures throw `zarkit::Error`.
+// lays out an OP1a file of frame-wrapped essence: header partition with
+// header metadata, the content packages one edit unit at a time (in one body
+// partition, or in the header partition itself), a footer partition with
+// the index table, and the random index pack; at `finish` it rewrites the
+// header metadata with the final durations and closes every partition. The
+// index table is sent between startIndex and endIndex, so a writer filter
+// can put it into an area it reserved earlier. Failures throw
+// `zarkit::Error`.
 #pragma once
 
 #include "ZarkitTypes.h"
