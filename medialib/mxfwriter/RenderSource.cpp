@@ -120,6 +120,7 @@ std::shared_ptr<zarkit::ZarkitDriverConfiguration> RenderSource::driverConfigura
     c->headerMetadataRoom = m.headerMetadataRoom;
     c->systemItem = true;
     c->ancData = m.hasANCData;
+    c->indexSID = m.indexSID;
     describeLayout(*c);
     for (uint32_t i = 0; i < m.soundChannels; ++i) {
         zarkit::SoundTrackDescription s;

@@ -27,6 +27,8 @@ using PoolBufferPtr = std::shared_ptr<ZarkitPoolBuffer>;
 struct RenderMetadata
 {
     uint32_t essenceFormat = 0;
+    bool isMPEG4StudioProfile = false; // with MPEG essence: not MPEG HD
+    uint32_t indexSID = 2;
     zarkit::MXFRational editRate{25, 1};
     uint32_t displayWidth = 0, displayHeight = 0; // height per field when interlaced
     bool interlaced = false;

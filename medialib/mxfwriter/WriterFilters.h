@@ -45,6 +45,8 @@ public:
     void startMetadata() override { m_next->startMetadata(); }
     void endMetadata() override { m_next->endMetadata(); }
     void metadataBytes(const uint8_t* data, size_t length) override { m_next->metadataBytes(data, length); }
+    void startIndex() override { m_next->startIndex(); }
+    void endIndex() override { m_next->endIndex(); }
     void endFile() override { m_next->endFile(); }
     void writeKLV(const zarkit::KLVKey& key, const uint8_t* value, uint64_t length) override
     {

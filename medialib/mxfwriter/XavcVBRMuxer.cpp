@@ -5,6 +5,7 @@
 #include "mxfwriter/NrtXml.h"
 #include "mxfwriter/PreIndex.h"
 #include "mxfwriter/WriterFilters.h"
+#include "mxfwriter/ZarkitPreIndexRewriter.h"
 #include "params/IParameterList.h"
 
 namespace {
@@ -70,8 +71,8 @@ void XavcVBRRenderSource::describePicture(zarkit::PictureTrackDescription& p) co
 
 void XavcVBRRenderSource::describeLayout(zarkit::ZarkitDriverConfiguration& c) const
 {
-    const RenderMetadata& m = m_metadata;
-    c.frontIndexBytes = ReservedIndexByteCount(m.editRate, m.duration, m.origin, m.maxGOP, m.essenceFormat);
+    // No body partition: the index area follows the header metadata.
+    c.essenceInHeaderPartition = true;
 }
 
 std::shared_ptr<RenderSource> XavcVBRMuxer::createRenderSource(const VideoStreamFormat* video, int32_t pictureCount,
@@ -88,7 +89,8 @@ std::shared_ptr<zarkit::ZarkitWriter> XavcVBRMuxer::createWriter(std::shared_ptr
     std::shared_ptr<zarkit::ZarkitWriter> writer = zarkit::createZarkitWriter(output);
     if (!writer)
         return writer;
-    writer = std::make_shared<ZarkitFooterPartitionOffsetRewriter>(std::move(output), std::move(writer));
+    writer = std::make_shared<ZarkitFooterPartitionOffsetRewriter>(output, std::move(writer));
+    writer = std::make_shared<ZarkitPreIndexRewriter>(m_renderSource, std::move(output), std::move(writer));
     if (m_parameters) {
         if (ParameterHandle h = m_parameters->FindParameter(u"OutputColorSpace")) {
             _KuString text;

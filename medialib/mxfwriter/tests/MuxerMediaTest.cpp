@@ -12,8 +12,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "ZarkitReader.h"
+#include "CLumriFrameIndex.h"
+#include "CLumriFrameMap.h"
+#include "CMediaFile.h"
 #include "ZarkitHeaderMetadata.h"
+#include "ZarkitReader.h"
 #include "mxfwriter/ColorPrimariesWriter.h"
 #include "mxfwriter/XavcCBGMuxer.h"
 #include "mxfwriter/XavcVBRMuxer.h"
@@ -269,13 +272,26 @@ protected:
     struct LimitedBuf : std::streambuf
     {
         size_t left = 200000;
-        int_type overflow(int_type c) override { return left-- > 0 ? c : traits_type::eof(); }
+        size_t written = 0;
+        int_type overflow(int_type c) override
+        {
+            if (left == 0)
+                return traits_type::eof();
+            --left, ++written;
+            return c;
+        }
         std::streamsize xsputn(const char*, std::streamsize n) override
         {
             if (size_t(n) > left)
                 return 0;
             left -= size_t(n);
+            written += size_t(n);
             return n;
+        }
+        // The writer asks where it is; the disk moves nowhere else.
+        pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override
+        {
+            return off == 0 && dir == std::ios_base::cur ? pos_type(off_type(written)) : pos_type(off_type(-1));
         }
     };
     std::shared_ptr<zarkit::ZarkitWriter> createWriter(std::shared_ptr<std::ostream>) override
@@ -409,9 +425,11 @@ TEST_F(XavcMuxerTest, VbrFileCarriesItsIndexAtTheFront)
     EXPECT_EQ(parts[2].pack.indexByteCount, 0u);
     EXPECT_EQ(parts[2].pack.indexSID, 0u);
     ASSERT_EQ(index->segments.size(), 1u);
-    EXPECT_LT(index->segments[0].fileOffset, parts[0].essenceStart);
+    // Directly behind the header metadata, ahead of the essence.
+    EXPECT_EQ(index->segments[0].fileOffset, parts[0].essenceStart - parts[0].pack.indexByteCount);
     ASSERT_EQ(index->segments[0].indexEntries.size(), 8u);
-    const std::string packets = Shell("ffprobe -v error -select_streams v -show_entries packet=pos -of csv=p=0 '" + path + "'");
+    const std::string packets =
+        Shell("ffprobe -v error -select_streams v -show_entries packet=pos,size -of csv=p=0 '" + path + "'");
     std::istringstream lines(packets);
     // Each edit unit starts with its system item; the picture follows it.
     ASSERT_GE(index->segments[0].deltaEntries.size(), 2u);
@@ -419,9 +437,85 @@ TEST_F(XavcMuxerTest, VbrFileCarriesItsIndexAtTheFront)
     const uint32_t pictureDelta = index->segments[0].deltaEntries[1].elementDelta;
     EXPECT_EQ(pictureDelta, 16u + 4u + 57u);
     for (size_t i = 0; i < 8; ++i) {
-        uint64_t pos = 0;
-        lines >> pos;
+        uint64_t pos = 0, size = 0;
+        char comma = 0;
+        lines >> size >> comma >> pos; // ffprobe's own field order
         EXPECT_EQ(pos, parts[0].essenceStart + index->segments[0].indexEntries[i].streamOffset + pictureDelta) << i;
+        EXPECT_EQ(size, units[i].size()) << i;
+    }
+
+    // The library's own reader finds the same pictures behind the index area.
+    CMediaFile* file = nullptr;
+    ASSERT_EQ(CMediaFile::OpenFile(std::u16string(path.begin(), path.end()), file), CMediaFile::kOk);
+    CXMFMetaChannel* channel = nullptr;
+    ASSERT_EQ(file->GetChannel(&channel, 0), CMediaFile::kOk);
+    CLumriFrameMap* map = channel->GetFrameMap();
+    ASSERT_TRUE(map != nullptr);
+    ASSERT_EQ(map->GetFrameCount(), 8u);
+    const std::string bytes = ReadFile(path);
+    for (uint32_t i = 0; i < 8; ++i) {
+        CLumriFrameIndex frame;
+        uint64_t start = 0;
+        uint32_t size = 0;
+        ASSERT_TRUE(map->GetStreamIndex(i, frame)) << i;
+        ASSERT_TRUE(file->GetCodedFrameExtent(channel, frame, start, size)) << i;
+        EXPECT_EQ(bytes.substr(start, size), units[i]) << i;
+    }
+    CMediaFile::CloseFile(file);
+}
+
+// A wide file closed before its declared duration, or with no edit unit at
+// all: still its index table in the reserved area (the header declares it,
+// the footer does not), listing what was written; ffprobe finds those
+// pictures and no more.
+TEST_F(XavcMuxerTest, VbrFileClosedShortKeepsItsIndexAtTheFront)
+{
+    const std::string h264 = s_dir + "/short2k.h264";
+    Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=2048x1080:rate=25 -frames:v 3 -c:v libx264 -profile:v high422 "
+          "-pix_fmt yuv422p10le -x264-params keyint=1 -f h264 '" + h264 + "'");
+    const std::vector<std::string> units = AccessUnits(ReadFile(h264));
+    ASSERT_EQ(units.size(), 3u);
+    for (size_t frames : {size_t(3), size_t(0)}) {
+        const std::string path = s_dir + "/short2k-" + std::to_string(frames) + ".mxf";
+        XavcVBRMuxer muxer(8);
+        VideoStreamFormat v;
+        v.imageAttributes = MakeImageAttributes(2048, 1080, 8192);
+        v.frameRate = 25;
+        ASSERT_EQ(muxer.open(&v, 1, nullptr, 0, path), KU_S_OK);
+        int reported = 0;
+        muxer.setProgressCallback([&reported](bool ok) { reported += ok ? 1 : -1000; });
+        for (size_t f = 0; f < frames; ++f)
+            muxer.addVideo(false, MuxerFrame{units[f].data(), int32_t(units[f].size()), nullptr, 0});
+        for (int wait = 0; wait < 1000 && reported < int(frames) && reported >= 0; ++wait)
+            usleep(10000);
+        ASSERT_EQ(muxer.close(false), KU_S_OK) << frames;
+        EXPECT_EQ(muxer.renderSource()->getMetadata().duration, -1) << frames;
+
+        struct Index : zarkit::MXFIndexHandler
+        {
+            std::vector<zarkit::IndexTableSegment> segments;
+            void indexTableSegment(const zarkit::IndexTableSegment& s) override { segments.push_back(s); }
+        };
+        auto index = std::make_shared<Index>();
+        auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
+        auto reader = zarkit::createZarkitReader(in, zarkit::ZarkitValidationLenient);
+        reader->setIndexHandler(index);
+        reader->read();
+        const auto& parts = reader->partitions();
+        ASSERT_EQ(parts.size(), 3u) << frames;
+        EXPECT_FALSE(parts[0].pack.isComplete()) << frames;
+        EXPECT_EQ(parts[0].pack.indexByteCount, 524288u) << frames;
+        EXPECT_EQ(parts[2].pack.indexByteCount, 0u) << frames;
+        EXPECT_EQ(parts[2].pack.indexSID, 0u) << frames;
+        ASSERT_EQ(index->segments.size(), 1u) << frames;
+        EXPECT_EQ(index->segments[0].fileOffset, parts[0].essenceStart - 524288) << frames;
+        EXPECT_EQ(index->segments[0].indexEntries.size(), frames) << frames;
+        if (frames == 0)
+            continue; // ffprobe refuses a file without essence ("no essence")
+        EXPECT_EQ(Shell("ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets -of "
+                        "csv=p=0 '" + path + "'"),
+                  std::to_string(frames) + "\n")
+            << frames;
     }
 }
 

@@ -1,11 +1,14 @@
 // The writing side of the MXF kit. `ZarkitWriter` serialises KLV items,
 // partition packs, the primer and header metadata sets, index table
 // segments, fill and the random index pack into a stream. `ZarkitDriver`
-// lays out an OP1a file of one body partition with frame-wrapped essence:
-// header partition with header metadata, the content packages one edit unit
-// at a time, a footer partition with the index table, and the random index
-// pack; at `finish` it rewrites the header metadata with the final
-// durations and closes every partition. Failures throw `zarkit::Error`.
+// lays out an OP1a file of frame-wrapped essence: header partition with
+// header metadata, the content packages one edit unit at a time (in one body
+// partition, or in the header partition itself), a footer partition with
+// the index table, and the random index pack; at `finish` it rewrites the
+// header metadata with the final durations and closes every partition. The
+// index table is sent between startIndex and endIndex, so a writer filter
+// can put it into an area it reserved earlier. Failures throw
+// `zarkit::Error`.
 #pragma once
 
 #include "ZarkitTypes.h"
@@ -73,7 +76,9 @@ public:
     explicit ZarkitWriter(std::shared_ptr<std::ostream> out);
     virtual ~ZarkitWriter() = default;
 
-    virtual uint64_t position() const { return m_position; }
+    // The stream's own position: a filter may move the stream between events
+    // (to fill an index area reserved earlier), and writing goes on there.
+    virtual uint64_t position() const;
     virtual std::ostream &stream() { return *m_out; }
 
     // The driver's first and last calls for a file: before the header
@@ -91,15 +96,25 @@ public:
     // Around the coded header metadata of the header partition. Bytes handed
     // to metadataBytes before endMetadata returns go into the room left in
     // the header metadata area, as one element of the header NRT key, which
-    // the reader reports as NRT metadata.
-    virtual void startMetadata() {}
-    virtual void endMetadata() {}
+    // the reader reports as NRT metadata. endMetadata fills the rest of the
+    // HeaderByteCount that the last partition pack declared; bytes that
+    // overrun it, or leave less than a fill item, are refused.
+    virtual void startMetadata();
+    virtual void endMetadata();
     virtual void metadataBytes(const uint8_t *data, size_t length);
+
+    // Around an index table. The table takes exactly the IndexByteCount that
+    // the last partition pack declared, counted from startIndex: segments,
+    // then fill at endIndex. A segment that would cross that end is refused
+    // before it is written. Nothing is padded when the pack declared none.
+    virtual void startIndex();
+    virtual void endIndex();
 
     // Writes key, a BER length of 4 bytes (9 above 16 MiB) and the value.
     virtual void writeKLV(const KLVKey &key, const uint8_t *value, uint64_t length);
     // Bytes serialised elsewhere (header metadata made in memory).
     virtual void writeBytes(const std::vector<uint8_t> &bytes) { put(bytes.data(), bytes.size()); }
+    // The pack, then fill up to its KAG: what follows starts on the grid.
     virtual void writePartitionPack(const PartitionPack &pack);
     virtual void writeSet(const KLVKey &setKey, const std::vector<LocalItem> &items);
     // Every local tag the header metadata uses, with its item label.
@@ -125,8 +140,13 @@ protected:
 
 private:
     void put(const uint8_t *data, size_t n);
+    // Fill from here to `start + length`; `what` names the area in the error.
+    void closeArea(uint64_t start, uint64_t length, const char *what);
     std::shared_ptr<std::ostream> m_out;
-    uint64_t m_position = 0;
+    // What the last partition pack declared, and where the areas began.
+    uint64_t m_declaredHeaderBytes = 0, m_declaredIndexBytes = 0;
+    uint64_t m_metadataStart = 0, m_indexStart = 0;
+    bool m_inMetadata = false, m_inIndex = false;
     std::function<void(const KLVKey &, uint64_t, uint64_t)> m_observer;
     std::shared_ptr<MXFMetadataModelFactory> m_factory;
 };
@@ -172,11 +192,12 @@ struct ZarkitDriverConfiguration {
     PictureTrackDescription picture;
     std::vector<SoundTrackDescription> sound;
     std::shared_ptr<MXFUIDGenerator> uids;
-    // Non-zero: the essence follows the header metadata in the header
-    // partition, behind an index area of exactly this many bytes (at least
-    // 20) that receives the index table at finish; no body partition, no
-    // index in the footer.
-    uint64_t frontIndexBytes = 0;
+    // The essence follows the header metadata in the header partition (its
+    // BodySID set there) and there is no body partition. The index table
+    // goes behind the footer partition pack either way; a writer filter may
+    // move it into an area that it reserves.
+    bool essenceInHeaderPartition = false;
+    uint32_t indexSID = 2;
     // The clip's NRT XML document; when not empty it goes into a generic
     // stream partition of its own before the footer.
     std::string nrtXml;
@@ -242,6 +263,7 @@ public:
 private:
     std::vector<uint8_t> headerMetadata(int64_t duration);
     void writeHeaderMetadata(int64_t duration);
+    void closePack(const PartitionPack &pack);
 
     std::shared_ptr<ZarkitSource> m_source;
     std::shared_ptr<ZarkitDriverConfiguration> m_config;
@@ -249,7 +271,7 @@ private:
     std::vector<Binary16> m_uids;  // drawn once, so the rewrite keeps them
     PartitionPack m_header, m_body;
     uint64_t m_headerMetadataStart = 0, m_headerMetadataLength = 0;
-    uint64_t m_bodyOffset = 0, m_bodyEssenceStart = 0, m_footerOffset = 0, m_indexAreaStart = 0;
+    uint64_t m_bodyOffset = 0, m_bodyEssenceStart = 0, m_footerOffset = 0;
     std::vector<IndexEntry> m_entries;
     std::vector<uint32_t> m_soundDeltas;
     uint64_t m_streamOffset = 0;

@@ -185,8 +185,16 @@ ZarkitWriter::ZarkitWriter(std::shared_ptr<std::ostream> out) : m_out(std::move(
 {
     if (!m_out)
         throw Error("writer: no output stream");
-    const auto at = m_out->tellp();
-    m_position = at < 0 ? 0 : uint64_t(at);
+}
+
+uint64_t ZarkitWriter::position() const
+{
+    if (!m_out)
+        throw Error("writer: no output stream");
+    const std::streampos at = m_out->tellp();
+    if (at == std::streampos(-1))
+        throw Error("writer: the stream has no position");
+    return uint64_t(std::streamoff(at));
 }
 
 std::shared_ptr<ZarkitWriter> createZarkitWriter(std::shared_ptr<std::ostream> out)
@@ -200,13 +208,12 @@ void ZarkitWriter::put(const uint8_t *data, size_t n)
 {
     m_out->write(reinterpret_cast<const char *>(data), std::streamsize(n));
     if (!*m_out)
-        throw Error("writer: write failed at byte " + std::to_string(m_position));
-    m_position += n;
+        throw Error("writer: write of " + std::to_string(n) + " bytes failed");
 }
 
 void ZarkitWriter::writeKLV(const KLVKey &key, const uint8_t *value, uint64_t length)
 {
-    const uint64_t start = m_position;
+    const uint64_t start = m_observer ? position() : 0;
     uint8_t head[25];
     std::copy(key.bytes.begin(), key.bytes.end(), head);
     size_t n = 16;
@@ -223,7 +230,7 @@ void ZarkitWriter::writeKLV(const KLVKey &key, const uint8_t *value, uint64_t le
     if (length)
         put(value, size_t(length));
     if (m_observer)
-        m_observer(key, start, m_position - start);
+        m_observer(key, start, n + length);
 }
 
 KLVKey partitionKey(PartitionKind kind, uint8_t status)
@@ -255,8 +262,53 @@ std::vector<uint8_t> encodePartitionPack(const PartitionPack &p)
 
 void ZarkitWriter::writePartitionPack(const PartitionPack &pack)
 {
+    const uint64_t start = position();
     const std::vector<uint8_t> v = encodePartitionPack(pack);
     writeKLV(pack.key, v.data(), v.size());
+    fillToKAG(start, pack.kagSize);
+    m_declaredHeaderBytes = pack.headerByteCount;
+    m_declaredIndexBytes = pack.indexByteCount;
+}
+
+void ZarkitWriter::closeArea(uint64_t start, uint64_t length, const char *what)
+{
+    const uint64_t end = start + length;
+    const uint64_t at = position();
+    if (at > end || (at < end && end - at < 20))
+        throw Error(std::string("writer: the ") + what + " overruns its declared area (" + std::to_string(at - start) +
+                    " of " + std::to_string(length) + " bytes)");
+    if (at < end)
+        writeFill(end - at);
+}
+
+void ZarkitWriter::startMetadata()
+{
+    m_metadataStart = position();
+    m_inMetadata = true;
+}
+
+void ZarkitWriter::endMetadata()
+{
+    if (!m_inMetadata)
+        return;
+    m_inMetadata = false;
+    if (m_declaredHeaderBytes)
+        closeArea(m_metadataStart, m_declaredHeaderBytes, "header metadata");
+}
+
+void ZarkitWriter::startIndex()
+{
+    m_indexStart = position();
+    m_inIndex = true;
+}
+
+void ZarkitWriter::endIndex()
+{
+    if (!m_inIndex)
+        return;
+    m_inIndex = false;
+    if (m_declaredIndexBytes)
+        closeArea(m_indexStart, m_declaredIndexBytes, "index table");
 }
 
 void ZarkitWriter::writeSet(const KLVKey &setKey, const std::vector<LocalItem> &items)
@@ -323,6 +375,14 @@ void ZarkitWriter::writeIndexTableSegment(const IndexTableSegment &s)
         // long indexes into segments.
         items.push_back({0x3F0A, item::batch(entries, size)});
     }
+    if (m_inIndex && m_declaredIndexBytes) {
+        uint64_t value = 0;
+        for (const LocalItem &i : items)
+            value += 4 + i.value.size();
+        const uint64_t total = 16 + (value < (1u << 24) ? 4 : 9) + value;
+        if (position() + total > m_indexStart + m_declaredIndexBytes)
+            throw Error("writer: an index table segment would cross the end of the declared index area");
+    }
     writeSet(kIndexSegmentKey, items);
 }
 
@@ -338,7 +398,7 @@ void ZarkitWriter::fillToKAG(uint64_t partitionStart, uint32_t kag)
 {
     if (kag <= 1)
         return;
-    const uint64_t used = (m_position - partitionStart) % kag;
+    const uint64_t used = (position() - partitionStart) % kag;
     if (used == 0)
         return;
     uint64_t gap = kag - used;
@@ -365,10 +425,11 @@ void ZarkitWriter::metadataBytes(const uint8_t *data, size_t length)
 
 void ZarkitWriter::overwrite(uint64_t offset, const std::vector<uint8_t> &bytes)
 {
+    const uint64_t back = position();
     m_out->flush();
     m_out->seekp(std::streamoff(offset));
     m_out->write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    m_out->seekp(std::streamoff(m_position));
+    m_out->seekp(std::streamoff(back));
     if (!*m_out)
         throw Error("writer: cannot rewrite at byte " + std::to_string(offset));
 }

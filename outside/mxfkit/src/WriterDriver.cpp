@@ -36,7 +36,6 @@ const KLVKey kTimecodeDef({6, 0x0E, 0x2B, 0x34, 4, 1, 1, 1, 1, 3, 2, 1, 1, 0, 0,
 const KLVKey kMultipleWrappings({6, 0x0E, 0x2B, 0x34, 4, 1, 1, 3, 0x0D, 1, 3, 1, 2, 0x7F, 1, 0});
 
 constexpr uint32_t kBodySID = 1;
-constexpr uint32_t kIndexSID = 2;
 constexpr uint32_t kNrtSID = 3;
 const KLVKey kGenericStreamData({6, 0x0E, 0x2B, 0x34, 1, 1, 1, 0x0C, 0x0D, 1, 5, 9, 1, 0, 0, 0});
 
@@ -209,7 +208,7 @@ std::vector<uint8_t> ZarkitDriver::headerMetadata(int64_t duration)
                                {0x1902, item::batch({item::uid(ecd)}, 16)}});
     sets.add(kEssenceContainerData, {{0x3C0A, item::uid(ecd)},
                                      {0x2701, item::umid(c.filePackage)},
-                                     {0x3F06, item::u32(kIndexSID)},
+                                     {0x3F06, item::u32(c.indexSID)},
                                      {0x3F07, item::u32(kBodySID)}});
     package(true, material, nullptr);
 
@@ -326,13 +325,8 @@ void ZarkitDriver::attachWriter(std::shared_ptr<ZarkitWriter> writer)
     m_header.thisPartition = m_writer->position();
     m_header.operationalPattern = labels::op1a;
     m_header.essenceContainers = containers;
-    if (c.frontIndexBytes) {
-        if (c.frontIndexBytes < 20)
-            throw Error("driver: index area too small for a fill item");
-        m_header.indexSID = kIndexSID;
+    if (c.essenceInHeaderPartition)
         m_header.bodySID = kBodySID;
-        m_header.indexByteCount = c.frontIndexBytes;
-    }
     const std::vector<uint8_t> metadata = headerMetadata(0);
     // The header byte count is known before writing: metadata plus KAG fill.
     uint64_t packLength = 16 + 4 + encodePartitionPack(m_header).size();
@@ -347,25 +341,15 @@ void ZarkitDriver::attachWriter(std::shared_ptr<ZarkitWriter> writer)
     const uint64_t afterPack = kagEnd(packLength);
     m_header.headerByteCount = kagEnd(afterPack + metadata.size() + c.headerMetadataRoom) - afterPack;
     m_writer->writePartitionPack(m_header);
-    m_writer->fillToKAG(m_header.thisPartition, c.kag);
     m_headerMetadataStart = m_writer->position();
     m_headerMetadataLength = metadata.size();
+    // The writer fills the area to its end at endMetadata, behind what the
+    // chain added; a filter may lay out an index area behind it.
     m_writer->startMetadata();
     m_writer->writeBytes(metadata);
     m_writer->endMetadata();
-    // What the chain added must leave the area's end exact, or room for fill.
-    const uint64_t areaEnd = m_headerMetadataStart + m_header.headerByteCount;
-    const uint64_t at = m_writer->position();
-    if (at > areaEnd || (at < areaEnd && areaEnd - at < 20))
-        throw Error("driver: bytes added to the header metadata overrun its area (" + std::to_string(at) + " of " +
-                    std::to_string(areaEnd) + ")");
-    if (at < areaEnd)
-        m_writer->writeFill(areaEnd - at);
 
-    if (c.frontIndexBytes) {
-        // The index area is reserved now and filled at finish.
-        m_indexAreaStart = m_writer->position();
-        m_writer->writeFill(c.frontIndexBytes);
+    if (c.essenceInHeaderPartition) {
         m_bodyOffset = m_header.thisPartition;
         m_bodyEssenceStart = m_writer->position();
         return;
@@ -378,7 +362,6 @@ void ZarkitDriver::attachWriter(std::shared_ptr<ZarkitWriter> writer)
     m_body.bodySID = kBodySID;
     m_bodyOffset = m_body.thisPartition;
     m_writer->writePartitionPack(m_body);
-    m_writer->fillToKAG(m_body.thisPartition, c.kag);
     m_bodyEssenceStart = m_writer->position();
 }
 
@@ -431,8 +414,8 @@ void ZarkitDriver::finish()
     m_finished = true;
     const ZarkitDriverConfiguration &c = *m_config;
     const int64_t duration = editUnitCount();
-    const bool front = c.frontIndexBytes != 0;
-    m_writer->fillToKAG(front ? m_header.thisPartition : m_body.thisPartition, c.kag); // the footer starts on the grid
+    const bool inHeader = c.essenceInHeaderPartition;
+    m_writer->fillToKAG(inHeader ? m_header.thisPartition : m_body.thisPartition, c.kag); // the footer starts on the grid
     uint64_t lastPartition = m_bodyOffset;
     std::vector<RandomIndexEntry> genericEntries;
     if (!c.nrtXml.empty()) {
@@ -446,7 +429,6 @@ void ZarkitDriver::finish()
         generic.bodySID = kNrtSID;
         generic.essenceContainers.clear();
         m_writer->writePartitionPack(generic);
-        m_writer->fillToKAG(generic.thisPartition, c.kag);
         m_writer->writeKLV(kGenericStreamData, reinterpret_cast<const uint8_t *>(c.nrtXml.data()), c.nrtXml.size());
         m_writer->fillToKAG(generic.thisPartition, c.kag);
         lastPartition = generic.thisPartition;
@@ -459,7 +441,7 @@ void ZarkitDriver::finish()
     footer.previousPartition = lastPartition;
     footer.footerPartition = footer.thisPartition;
     footer.headerByteCount = 0;
-    footer.indexSID = front ? 0 : kIndexSID;
+    footer.indexSID = c.indexSID;
     footer.bodySID = 0;
     m_footerOffset = footer.thisPartition;
 
@@ -472,7 +454,7 @@ void ZarkitDriver::finish()
         s.indexStartPosition = int64_t(first);
         const size_t n = std::min<size_t>(2000, m_entries.size() - first);
         s.indexDuration = int64_t(n);
-        s.indexSID = kIndexSID;
+        s.indexSID = c.indexSID;
         s.bodySID = kBodySID;
         s.sliceCount = uint8_t(c.sound.size());
         if (c.systemItem)
@@ -486,22 +468,9 @@ void ZarkitDriver::finish()
         if (n == 0)
             break;
     }
-    // Index byte count: serialise once to learn the size.
-    std::vector<uint8_t> frontIndex;
-    if (front) {
-        auto buffer = std::make_shared<std::ostringstream>();
-        ZarkitWriter local(buffer);
-        for (const auto &s : segments)
-            local.writeIndexTableSegment(s);
-        const uint64_t used = local.position();
-        if (used > c.frontIndexBytes || (used < c.frontIndexBytes && c.frontIndexBytes - used < 20))
-            throw Error("driver: the index table does not fit its reserved area");
-        if (used < c.frontIndexBytes)
-            local.writeFill(c.frontIndexBytes - used);
-        const std::string bytes = buffer->str();
-        frontIndex.assign(bytes.begin(), bytes.end());
-        footer.indexByteCount = 0;
-    } else {
+    // The index byte count: the segments serialised once to learn their size,
+    // then fill to the KAG.
+    {
         auto probe = std::make_shared<std::ostringstream>();
         ZarkitWriter local(probe);
         for (const auto &s : segments)
@@ -524,22 +493,16 @@ void ZarkitDriver::finish()
         footer.indexByteCount = end - afterPack;
     }
     m_writer->writePartitionPack(footer);
-    m_writer->fillToKAG(footer.thisPartition, c.kag);
-    if (front) {
-        m_writer->overwrite(m_indexAreaStart, frontIndex);
-        std::vector<RandomIndexEntry> rip{{kBodySID, m_header.thisPartition}};
-        rip.insert(rip.end(), genericEntries.begin(), genericEntries.end());
-        rip.push_back({0, footer.thisPartition});
-        m_writer->writeRandomIndexPack(rip);
-    } else {
-        for (const auto &s : segments)
-            m_writer->writeIndexTableSegment(s);
-        m_writer->fillToKAG(footer.thisPartition, c.kag);
-        std::vector<RandomIndexEntry> rip{{0, m_header.thisPartition}, {kBodySID, m_bodyOffset}};
-        rip.insert(rip.end(), genericEntries.begin(), genericEntries.end());
-        rip.push_back({0, footer.thisPartition});
-        m_writer->writeRandomIndexPack(rip);
-    }
+    m_writer->startIndex();
+    for (const auto &s : segments)
+        m_writer->writeIndexTableSegment(s);
+    m_writer->endIndex();
+    std::vector<RandomIndexEntry> rip{{inHeader ? kBodySID : 0, m_header.thisPartition}};
+    if (!inHeader)
+        rip.push_back({kBodySID, m_bodyOffset});
+    rip.insert(rip.end(), genericEntries.begin(), genericEntries.end());
+    rip.push_back({0, footer.thisPartition});
+    m_writer->writeRandomIndexPack(rip);
 
     // Final header metadata (same size: only fixed-size values changed) and
     // the closed, complete header and body packs with the footer offset.
@@ -550,23 +513,25 @@ void ZarkitDriver::finish()
     m_header.key = partitionKey(PartitionKind::Header, m_openEnded ? 0x02 : 0x04);
     m_header.footerPartition = footer.thisPartition;
     m_body.footerPartition = footer.thisPartition;
-    std::vector<const PartitionPack *> packs{&m_header};
-    if (!front)
-        packs.push_back(&m_body);
-    for (const PartitionPack *p : packs) {
-        std::vector<uint8_t> bytes(p->key.bytes.begin(), p->key.bytes.end());
-        const std::vector<uint8_t> value = encodePartitionPack(*p);
-        bytes.push_back(0x83);
-        bytes.push_back(uint8_t(value.size() >> 16));
-        bytes.push_back(uint8_t(value.size() >> 8));
-        bytes.push_back(uint8_t(value.size()));
-        bytes.insert(bytes.end(), value.begin(), value.end());
-        m_writer->overwrite(p->thisPartition, bytes);
-    }
+    closePack(m_header);
+    if (!inHeader)
+        closePack(m_body);
     m_writer->endFile();
     m_writer->stream().flush();
     if (!m_writer->stream())
         throw Error("driver: flush failed");
+}
+
+// Only the key (its status) and FooterPartition change: the other fields
+// stay as the writer chain wrote them (a filter may have declared an index
+// area). The pack's length is in the 4-byte form.
+void ZarkitDriver::closePack(const PartitionPack &pack)
+{
+    m_writer->overwrite(pack.thisPartition, std::vector<uint8_t>(pack.key.bytes.begin(), pack.key.bytes.end()));
+    std::vector<uint8_t> footer;
+    for (int i = 7; i >= 0; --i)
+        footer.push_back(uint8_t(pack.footerPartition >> (8 * i)));
+    m_writer->overwrite(pack.thisPartition + 44, footer);
 }
 
 } // namespace zarkit

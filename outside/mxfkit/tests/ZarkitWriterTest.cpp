@@ -296,11 +296,15 @@ TEST(ZarkitWriter, HeaderMetadataRoomTakesTheChainsBytes)
         void writeIndexTableSegment(const IndexTableSegment &s) override { m_next->writeIndexTableSegment(s); }
         void writeRandomIndexPack(const std::vector<RandomIndexEntry> &e) override { m_next->writeRandomIndexPack(e); }
         void overwrite(uint64_t offset, const std::vector<uint8_t> &b) override { m_next->overwrite(offset, b); }
+        void startMetadata() override { m_next->startMetadata(); }
         void endMetadata() override
         {
             if (!m_text.empty())
                 m_next->metadataBytes(reinterpret_cast<const uint8_t *>(m_text.data()), m_text.size());
+            m_next->endMetadata();
         }
+        void startIndex() override { m_next->startIndex(); }
+        void endIndex() override { m_next->endIndex(); }
 
     private:
         std::shared_ptr<ZarkitWriter> m_next;
@@ -345,5 +349,54 @@ TEST(ZarkitWriter, HeaderMetadataRoomTakesTheChainsBytes)
         reader->setMetadataHandler(nrt);
         reader->read();
         EXPECT_EQ(nrt->text, std::string(c.added, 'n')) << name;
+    }
+}
+
+// An index table opened after a pack that declares IndexByteCount N takes
+// exactly N bytes: segments, then fill. A segment that would cross the end
+// is refused before any of it is written; a rest too short for a fill item
+// is refused at the end.
+TEST(ZarkitWriter, IndexTableFillsTheDeclaredAreaExactly)
+{
+    IndexTableSegment segment;
+    segment.indexEditRate = {25, 1};
+    segment.indexDuration = 3;
+    segment.indexSID = 2;
+    segment.bodySID = 1;
+    segment.indexEntries.resize(3);
+    auto probe = std::make_shared<std::stringstream>();
+    ZarkitWriter measure(probe);
+    measure.writeIndexTableSegment(segment);
+    const uint64_t size = measure.position();
+
+    struct Case {
+        uint64_t declared;
+        const char *fails; // "": fits; else where it fails
+    };
+    const Case cases[] = {{size, ""}, {size + 20, ""}, {size + 4096, ""}, {0, ""},
+                          {size + 19, "end"}, {size - 1, "segment"}};
+    for (const Case &c : cases) {
+        auto file = std::make_shared<std::stringstream>();
+        ZarkitWriter w(file);
+        PartitionPack pack;
+        pack.key = partitionKey(PartitionKind::Footer, 0x04);
+        pack.kagSize = 1;
+        pack.indexByteCount = c.declared;
+        w.writePartitionPack(pack);
+        const uint64_t start = w.position();
+        w.startIndex();
+        const std::string name = std::to_string(c.declared) + " for " + std::to_string(size);
+        if (std::string(c.fails) == "segment") {
+            EXPECT_THROW(w.writeIndexTableSegment(segment), Error) << name;
+            EXPECT_EQ(w.position(), start) << name;
+            continue;
+        }
+        w.writeIndexTableSegment(segment);
+        if (std::string(c.fails) == "end") {
+            EXPECT_THROW(w.endIndex(), Error) << name;
+            continue;
+        }
+        w.endIndex();
+        EXPECT_EQ(w.position() - start, c.declared ? c.declared : size) << name;
     }
 }
