@@ -17,6 +17,8 @@
 #include "CLumriSampleMap.h"
 #include "CLumriVideoFormat.h"
 #include "CMediaFile.h"
+#include "CameraMetadata.h"
+#include "mxf/AcquisitionMetadataReaders.h"
 #include "mxf/AncPacket.h"
 #include "model/ClipMetadataScanners.h"
 #include "CLumriFrameIndex.h"
@@ -442,12 +444,43 @@ void CMXFFileParserZarkit::FlushPendingFrame()
 void CMXFFileParserZarkit::AppendAcquisitionMetadata(
     const std::vector<std::shared_ptr<AcquisitionMetadataObject>>& items)
 {
-    if (items.empty())
-        return;
-    std::list<boost::any> list = mediaFile->m_metadataList;
+    // In place: every frame of a file may add its sets.
     for (const auto& item : items)
-        list.emplace_back(std::shared_ptr<AcquisitionMetadataObject>(item));
-    mediaFile->m_metadataList = list;
+        mediaFile->m_metadataList.emplace_back(std::shared_ptr<AcquisitionMetadataObject>(item));
+}
+
+void CMXFFileParserZarkit::ApplyCameraMetadata(const std::vector<std::shared_ptr<AcquisitionMetadataObject>>& items)
+{
+    const std::vector<boost::any> objects(items.begin(), items.end());
+    const std::map<std::string, boost::any> values = BuildCameraAttributeMap(objects);
+    if (values.empty())
+        return;
+    CXMFMetaChannel* video = nullptr;
+    uint32_t rc = mediaFile->GetChannelById(&video, 0);
+    if (rc != CMediaFile::kOk)
+        throw rc;
+    CameraMetadata* camera = nullptr;
+    rc = mediaFile->FetchChannelCameraMetadata(&camera, video);
+    if (rc != CMediaFile::kOk)
+        throw rc;
+    if (!camera)
+    {
+        camera = new CameraMetadata();
+        rc = mediaFile->SetChannelCameraMetadata(camera, video);
+        if (rc != CMediaFile::kOk)
+        {
+            delete camera;
+            throw rc;
+        }
+    }
+    camera->values.insert(values.begin(), values.end());
+    CLumriVideoFormat* format = nullptr;
+    rc = mediaFile->FetchChannelVideoFormat(&format, video);
+    if (rc != CMediaFile::kOk)
+        throw rc;
+    if (format && format->GetCodec() == CLumriVideoFormat::kCodecRawM70)
+        if (const uint32_t raw = RawCodecFromAcquisitionSets(objects))
+            format->SetCodec(raw);
 }
 
 // ---------------------------------------------------------------------------
@@ -494,12 +527,21 @@ void CMXFFileParserZarkit::dataElement(const KLVKey& key, const uint8_t* data, s
     std::vector<uint8_t> bytes(data, data + length);
     std::vector<AncPacket> packets;
     DecodeAncPacketList(bytes, packets);
-    // The packets' acquisition metadata needs the kit's acquisition parser,
-    // which this kit does not have yet: no objects come of them.
+    if (packets.empty())
+        return;
+    if (!acquisitionParser)
+        acquisitionParser = createMXFAcquisitionMetadataModelParser();
+    const auto objects = ParseAncAcquisitionMetadata(packets, acquisitionParser);
+    ApplyCameraMetadata(objects);
+    AppendAcquisitionMetadata(objects);
 }
 
-void CMXFFileParserZarkit::pictureMetadata(const std::vector<MXFMetadataItem>&)
+void CMXFFileParserZarkit::pictureMetadata(const std::vector<MXFMetadataItem>& items)
 {
-    // The second metadata item list becomes acquisition metadata through the
-    // kit's acquisition parser, which this kit does not have yet.
+    if (!acquisitionParser)
+        acquisitionParser = createMXFAcquisitionMetadataModelParser();
+    std::vector<AcquisitionMetadataItem> coded;
+    for (const MXFMetadataItem& item : items)
+        coded.push_back(AcquisitionMetadataItem{item.tag, item.value});
+    AppendAcquisitionMetadata(acquisitionParser->parse(coded));
 }

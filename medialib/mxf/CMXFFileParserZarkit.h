@@ -123,6 +123,10 @@ public:
     int32_t ContinueParse(CMediaFile* file);
     void FlushPendingFrame();
     void AppendAcquisitionMetadata(const std::vector<std::shared_ptr<zarkit::AcquisitionMetadataObject>>& items);
+    // The camera values of the objects join channel 0's camera metadata
+    // (values already there stay); a RAW picture of the generic RAW codec
+    // takes the camera model the user sets name. Throws lookup codes.
+    void ApplyCameraMetadata(const std::vector<std::shared_ptr<zarkit::AcquisitionMetadataObject>>& items);
     void ReleaseReader() { randomReader.reset(); }
     // The stream that the index builders read essence keys from; the
     // drivers set it themselves, a builder called alone needs it given.
@@ -224,6 +228,8 @@ private:
     int32_t pictureDelta = -1;
     std::shared_ptr<zarkit::ZarkitRandomReader> randomReader;
     std::shared_ptr<zarkit::ZarkitMasterMetadata> masterMetadata;
+    // Made on the first frame that carries acquisition metadata.
+    std::shared_ptr<zarkit::MXFAcquisitionMetadataModelParser> acquisitionParser;
     std::shared_ptr<zarkit::FileDescriptor> pictureDescriptor;
     std::vector<std::shared_ptr<zarkit::SoundDescriptor>> soundDescriptors;
     int32_t essenceKind = kEssenceUnknown;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "ZarkitAcquisitionMetadata.h"
 #include "imaging/ImageBuffers.h"
 #include "params/IParameterList.h"
 
@@ -204,17 +205,17 @@ void RDD18Meta::Set(int32_t outputColorSpace)
         return;
     SetCoder camera;
     const Label gamma = RowLabel(row->gamma14, row->gamma15);
-    camera.Item(0x3210, std::vector<uint8_t>(gamma.begin(), gamma.end()));
-    camera.Item(0xE105, {row->gammaForCdl});
+    camera.Item(zarkit::kTagCaptureGammaEquation, std::vector<uint8_t>(gamma.begin(), gamma.end()));
+    camera.Item(zarkit::kTagGammaForCDL, {row->gammaForCdl});
     const auto low16 = [](int32_t v) { return std::vector<uint8_t>{uint8_t(v >> 8), uint8_t(v)}; };
     if (m_exposureIndex != -1)
-        camera.Item(0x8115, low16(m_exposureIndex));
+        camera.Item(zarkit::kTagExposureIndexOfPhotoMeter, low16(m_exposureIndex));
     if (m_isoSensitivity != -1)
-        camera.Item(0x8114, low16(m_isoSensitivity));
+        camera.Item(zarkit::kTagISOSensitivity, low16(m_isoSensitivity));
     if (m_whiteBalance != -1)
-        camera.Item(0x8118, low16(m_whiteBalance));
+        camera.Item(zarkit::kTagWhiteBalance, low16(m_whiteBalance));
     SetCoder user;
-    user.Item(0xE000, std::vector<uint8_t>(m_setIdentifier.begin(), m_setIdentifier.end()));
+    user.Item(zarkit::kTagUDAMSetIdentifier, std::vector<uint8_t>(m_setIdentifier.begin(), m_setIdentifier.end()));
     const Label gamut = RowLabel(row->gamut14, row->gamut15);
     user.Dark(kGamutItemKey, std::vector<uint8_t>(gamut.begin(), gamut.end()));
     const std::string name = row->name;

@@ -11,17 +11,9 @@
 #include <vector>
 
 #include "fileio/KuReadStream.h"
+#include "mxf/AncPacket.h"
 
 class IParameterList;
-
-struct AncPacket
-{
-    uint16_t lineNumber = 0;
-    uint8_t wrappingType = 0;
-    uint8_t payloadSampleCoding = 0;
-    uint16_t payloadSampleCount = 0;
-    std::vector<uint8_t> payload; // DID, SDID, data count, user words, padding to 4
-};
 
 // Bits per sample of an ANC payload coding (4-12); throws for others.
 uint8_t PayloadSampleCodingBits(uint8_t coding);

@@ -7,10 +7,13 @@
 #include "CLumriFrameMap.h"
 #include "CLumriSampleMap.h"
 #include "CLumriVideoFormat.h"
+#include "CameraMetadata.h"
 #include "model/ClipMetadataScanners.h"
 #include "model/quicktime/QtHeaderBoxes.h"
 #include "model/quicktime/QtSampleDescription.h"
 #include "model/quicktime/QtSampleTables.h"
+#include "mxf/AcquisitionMetadataReaders.h"
+#include "mxf/RealTimeMetaParser.h"
 
 namespace {
 
@@ -156,12 +159,47 @@ int CZtLumriQTFile::ParseTracks()
                 }
             }
         }
+        else if (track->IsMetaTrack())
+        {
+            ReadRealTimeMetadata(*track);
+        }
         if (answer != kOk)
             result = static_cast<int>(answer);
     }
     ReadNrtMetadata();
+    AttachCameraMetadata();
     m_parsed = true;
     return result;
+}
+
+void CZtLumriQTFile::ReadRealTimeMetadata(CZtLumriQTTrack& track)
+{
+    auto* desc = dynamic_cast<CZtLumriQTSampleDesc*>(track.GetSampleDesc());
+    if (!desc || desc->DataU32(12) == 0 || desc->DataU32(20) != QtType("rtmd"))
+        return;
+    CZtLumriQTChunkOffset* offsets = track.GetChunkOffsets();
+    CZtLumriQTSampleSize* sizes = track.GetSampleSizes();
+    if (!offsets || !sizes)
+        return;
+    // The camera settings of a clip hold for all of it: its first sample
+    // tells them.
+    const std::vector<boost::any> objects =
+        RealTimeMetaParser::parse(GetByteStream(), offsets->GetChunkOffset(1), sizes->GetUniformSize());
+    m_metadataList.assign(objects.begin(), objects.end());
+}
+
+void CZtLumriQTFile::AttachCameraMetadata()
+{
+    CXMFMetaChannel* channel = m_sawVideoTrack ? ChannelById(m_lastVideoTrack) : nullptr;
+    if (m_metadataList.empty() || !channel)
+        return;
+    const std::map<std::string, boost::any> values =
+        BuildCameraAttributeMap(std::vector<boost::any>(m_metadataList.begin(), m_metadataList.end()));
+    if (values.empty())
+        return;
+    auto* metadata = new CameraMetadata(values);
+    if (SetChannelCameraMetadata(metadata, channel) != kOk)
+        delete metadata;
 }
 
 void CZtLumriQTFile::ReadNrtMetadata()

@@ -65,6 +65,11 @@ private:
     int64_t AddFragmentSamples(CZtLumriQTFileElement& fragment);
     void UpdateFormatsFromFragment(CZtLumriQTFileElement& fragment);
     void ReadNrtMetadata();
+    // A timed metadata track of real-time samples: the acquisition metadata
+    // sets of its first sample become the media file's metadata items.
+    void ReadRealTimeMetadata(CZtLumriQTTrack& track);
+    // The camera values of the metadata items, on the last video channel.
+    void AttachCameraMetadata();
     void ReadCameraIdentification();
     CXMFMetaChannel* ChannelById(uint32_t id) const;
 

@@ -17,6 +17,12 @@
 #include "mxf/CMXFFileParserZarkit.h"
 #include "mxf/CZtLumriMXFFileZarkit.h"
 #include "mxf/InputStreams.h"
+#include "CameraMetadata.h"
+#include "core/util/Assert.h"
+#include "imaging/ImageAttributes.h"
+#include "mxfwriter/Rdd18Meta.h"
+#include "params/IParameterList.h"
+#include "params/ParamTypes.h"
 
 namespace {
 
@@ -470,4 +476,83 @@ TEST(MxfGopUnitTest, UnitsSplitAtPictureStartCodes)
     }
     CLumriVariableFrameSizeMap empty(1);
     EXPECT_FALSE(SplitGopFrames(&empty, 0, 0, unit.data(), 400));
+}
+
+namespace {
+
+// The ANC element of a rendered frame: the camera metadata of a RAW camera
+// at some white balance and sensitivity.
+std::vector<uint8_t> CameraAncElement(int32_t whiteBalance, int32_t iso)
+{
+    auto settings = CreateParameterList();
+    ParameterHandle p = nullptr;
+    settings->AddParameter(kParameterTypeString, u"VideoCodec", &p);
+    settings->SetStringValue(p, u"M7RAW");
+    for (const auto& value : {std::make_pair(u"WhiteBalance", whiteBalance), std::make_pair(u"ISOSensitivity", iso)})
+    {
+        settings->AddParameter(kParameterTypeInt, value.first, &p);
+        settings->SetIntValue(p, value.second);
+    }
+    VideoStreamFormat format;
+    format.SetTiming(25.0, 0, 1.0);
+    format.imageAttributes = MakeImageAttributes(1920, 1080, 4098);
+    XavcRDD18Meta meta;
+    EXPECT_TRUE(meta.Prepare(settings, format));
+    meta.Set(0x1000);
+    std::vector<uint8_t> element;
+    meta.AppendTo(element);
+    return element;
+}
+
+const zarkit::KLVKey kAncElement{0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01,
+                                 0x0D, 0x01, 0x03, 0x01, 0x17, 0x01, 0x02, 0x01};
+
+} // namespace
+
+TEST(MxfAcquisitionTest, AncElementsGiveCameraValuesAndMetadataItems)
+{
+    CMediaFile file;
+    CXMFMetaChannel* video = file.AddChannel();
+    file.SetChannelId(0, video);
+    auto* format = new CLumriVideoFormat();
+    format->SetCodec(CLumriVideoFormat::kCodecRawM70);
+    file.SetChannelVideoFormat(format, video);
+    auto* camera = new CameraMetadata();
+    camera->SetISOSensitivity(100);
+    file.SetChannelCameraMetadata(camera, video);
+    auto parser = std::make_shared<CMXFFileParserZarkit>();
+    parser->Reset(&file);
+
+    const std::vector<uint8_t> first = CameraAncElement(5600, 800);
+    parser->dataElement(kAncElement, first.data(), first.size());
+    EXPECT_EQ(5600, camera->GetWhiteBalance());
+    EXPECT_EQ(4, camera->GetGammaForCDL());
+    EXPECT_EQ(100, camera->GetISOSensitivity()) << "a value already there stays";
+    EXPECT_EQ(0xD8u, format->GetCodec()) << "the user set names the RAW camera";
+    ASSERT_EQ(2u, file.GetMetadataItems().size());
+
+    // Later frames add their sets; values already taken stay. Elements of
+    // other keys are not read.
+    const std::vector<uint8_t> second = CameraAncElement(3200, 800);
+    parser->dataElement(kAncElement, second.data(), second.size());
+    zarkit::KLVKey picture = kAncElement;
+    picture[12] = 0x15;
+    parser->dataElement(picture, second.data(), second.size());
+    EXPECT_EQ(5600, camera->GetWhiteBalance());
+    EXPECT_EQ(4u, file.GetMetadataItems().size());
+
+    // A broken packet sequence ends the frame's read.
+    std::vector<uint8_t> broken = first;
+    broken[2 + 14 + 3] = 2; // the first packet's sequence number: count, packet header, DID, SDID, DC
+    EXPECT_THROW(parser->dataElement(kAncElement, broken.data(), broken.size()), util::assertion_failure);
+    EXPECT_EQ(4u, file.GetMetadataItems().size());
+
+    // System item metadata: its sets join the items, camera values stay.
+    std::vector<AncPacket> packets;
+    DecodeAncPacketList(first, packets);
+    zarkit::MXFMetadataItem sets{zarkit::MXFAcquisitionMetadataModelParser::kSetsItemTag, {}};
+    for (const AncPacket& packet : packets)
+        sets.value.insert(sets.value.end(), packet.payload.begin() + 4, packet.payload.begin() + 3 + packet.payload[2]);
+    parser->pictureMetadata({sets});
+    EXPECT_EQ(6u, file.GetMetadataItems().size());
 }

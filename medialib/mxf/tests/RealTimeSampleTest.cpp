@@ -151,7 +151,7 @@ TEST(RealTimeSample, SetsDecodeIntoCameraLensAndUserSetsInThatOrder)
         Set(0x01, Local(0x8007, "Zoom 24-70")) +
         // The second camera set, with a plain 4-byte length, wins.
         Set(0x02,
-            Local(0x8118, U16(5600)) + Local(0x8106, frameRate) + Local(0x8100, manual) + Local(0xE105, "\x05") +
+            Local(0x8118, U16(5600)) + Local(0x8106, frameRate) + Local(0x8100, manual) + Local(zarkit::kTagGammaForCDL, "\x05") +
                 Local(0x8117, std::string("\x00\x00\x00\x02\x00\x00\x00\x02\x3C\x00\xBC\x00", 12)),
             true);
     const std::string bytes = Sample(Item(0xF001, 16), sets);

@@ -4,6 +4,7 @@
 
 #include "ZarkitAcquisitionMetadata.h"
 #include "imaging/ImageBuffers.h"
+#include "mxf/AcquisitionMetadataReaders.h"
 #include "mxfwriter/Rdd18Meta.h"
 #include "params/IParameterList.h"
 #include "params/ParamTypes.h"
@@ -13,6 +14,17 @@ namespace {
 std::vector<uint8_t> Item(size_t size, uint8_t fill)
 {
     return std::vector<uint8_t>(size, fill);
+}
+
+// Packets as a frame's ANC element stores them, read back as the MXF reader
+// does.
+std::vector<std::shared_ptr<zarkit::AcquisitionMetadataObject>> ReadBack(const std::vector<AncPacket>& packets)
+{
+    std::vector<uint8_t> element;
+    ExternalizeAncPackets(packets, element);
+    std::vector<AncPacket> read;
+    DecodeAncPacketList(element, read);
+    return ParseAncAcquisitionMetadata(read, zarkit::createMXFAcquisitionMetadataModelParser());
 }
 
 } // namespace
@@ -148,11 +160,8 @@ TEST(Rdd18Meta, CodedSetsReadBackThroughTheKit)
     XavcRDD18Meta meta;
     ASSERT_TRUE(meta.Prepare(settings, format));
     meta.Set(0x1000);
-    zarkit::AcquisitionMetadataItem sets{zarkit::MXFAcquisitionMetadataModelParser::kSetsItemTag, {}};
-    for (const AncPacket& packet : meta.Packets())
-        sets.bytes.insert(sets.bytes.end(), packet.payload.begin() + 4, packet.payload.begin() + 3 + packet.payload[2]);
 
-    const auto objects = zarkit::createMXFAcquisitionMetadataModelParser()->parse({sets});
+    const auto objects = ReadBack(meta.Packets());
     ASSERT_EQ(2u, objects.size());
     const auto camera = std::dynamic_pointer_cast<zarkit::CameraUnitMetadata>(objects[0]);
     const auto user = std::dynamic_pointer_cast<zarkit::UserDefinedAcquisitionMetadata>(objects[1]);
@@ -169,4 +178,57 @@ TEST(Rdd18Meta, CodedSetsReadBackThroughTheKit)
     const std::vector<uint8_t> name = user->getDarkProperty(colourName);
     EXPECT_EQ("W-Log2", std::string(name.begin(), name.end()));
     EXPECT_TRUE(user->hasUDAMSetIdentifier());
+}
+
+TEST(Rdd18Meta, GammaForCdlAndTheUserSetsCodeValuesKeepTheirTags)
+{
+    // A camera set's gamma for CDL and a user set's RAW black, grey and
+    // white code values (items E105 to E107) in one frame: each comes back
+    // where it was written.
+    const auto set = [](uint8_t kind, const std::vector<uint8_t>& items) {
+        std::vector<uint8_t> out = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0C, 0x02, 0x01, kind, 0, 0, 0, 0,
+                                    0x83, 0, uint8_t(items.size() >> 8), uint8_t(items.size())};
+        out.insert(out.end(), items.begin(), items.end());
+        return out;
+    };
+    const auto local = [](uint16_t tag, std::vector<uint8_t> value) {
+        std::vector<uint8_t> out = {uint8_t(tag >> 8), uint8_t(tag), 0, uint8_t(value.size())};
+        out.insert(out.end(), value.begin(), value.end());
+        return out;
+    };
+    const auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> out;
+        for (const auto& part : parts)
+            out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    const std::vector<uint8_t> m80 = {0x96, 0x69, 0x08, 0x00, 0x46, 0x78, 0x03, 0x1C,
+                                      0x20, 0x50, 0x00, 0x00, 0xF0, 0xC0, 0x11, 0x81};
+    // A black code value that a camera put into its camera set stays a value
+    // of its own there too.
+    const std::vector<uint8_t> camera = set(0x02, join({local(zarkit::kTagGammaForCDL, {5}), local(0xE105, {0x00, 0x40}),
+                                                        local(zarkit::kTagWhiteBalance, {0x15, 0xE0})}));
+    const std::vector<uint8_t> user = set(0x7F, join({local(zarkit::kTagUDAMSetIdentifier, m80),
+                                                      local(0xE105, {0x00, 0x40}), local(0xE106, {0x01, 0x9A}),
+                                                      local(0xE107, {0x03, 0xAC})}));
+
+    const auto objects = ReadBack(MakeRdd18AncPackets({camera, user}, 11, 1, 4));
+    ASSERT_EQ(2u, objects.size());
+    const auto cameraSet = std::dynamic_pointer_cast<zarkit::CameraUnitMetadata>(objects[0]);
+    const auto userSet = std::dynamic_pointer_cast<zarkit::UserDefinedAcquisitionMetadata>(objects[1]);
+    ASSERT_TRUE(cameraSet && userSet);
+    EXPECT_EQ(5, cameraSet->getGammaForCDL());
+    EXPECT_EQ((std::vector<uint8_t>{0x00, 0x40}), cameraSet->getDarkProperty(zarkit::DarkPropertyKey(0xE105)));
+    const std::pair<uint16_t, std::vector<uint8_t>> codeValues[] = {
+        {0xE105, {0x00, 0x40}}, {0xE106, {0x01, 0x9A}}, {0xE107, {0x03, 0xAC}}};
+    for (const auto& value : codeValues)
+        EXPECT_EQ(value.second, userSet->getDarkProperty(zarkit::DarkPropertyKey(value.first))) << value.first;
+
+    std::vector<boost::any> items;
+    for (const auto& object : objects)
+        items.emplace_back(object);
+    const auto values = BuildCameraAttributeMap(items);
+    EXPECT_EQ(5, boost::any_cast<uint8_t>(values.at("GammaForCDL")));
+    EXPECT_EQ(5600, boost::any_cast<uint16_t>(values.at("WhiteBalance")));
+    EXPECT_EQ(0xC0u, RawCodecFromAcquisitionSets(items));
 }

@@ -9,14 +9,19 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "CMediaFile.h"
+#include "CameraMetadata.h"
 #include "core/GuidText.h"
 #include "core/KuGuids.h"
 #include "core/KuSharedLibrary.h"
 #include "core/Utf8Text.h"
 #include "fileio/FIOHost.h"
 #include "fileio/RendererProxy.h"
+#include "fileio/SharedByteStreams.h"
 #include "imaging/ImageBuffers.h"
 #include "imaging/Pools.h"
+#include "mxf/CMXFFileParserZarkit.h"
+#include "mxf/CZtLumriMXFFileZarkit.h"
 #include "params/IParameterList.h"
 #include "params/ParamTypes.h"
 #include "render/KuvoXavcRenderFile.h"
@@ -395,6 +400,23 @@ TEST_F(XavcRender, FrameDataUnitsReachTheFile)
         EXPECT_EQ(uint8_t(a[16]), 0x43);      // DID
         EXPECT_NE(a.find("W-Log2"), std::string::npos);
     }
+    // The MXF reader's pass over the essence takes the camera values back
+    // from the frames: the W-Log2 capture gamma and its gamma for CDL.
+    CZtLumriMXFFileZarkit read(OpenSharedByteStream(FromUtf8(out.string()).c_str()));
+    auto parser = std::make_shared<CMXFFileParserZarkit>();
+    const int32_t parsed = parser->ParseIncremental(&read);
+    parser->ReleaseReader();
+    ASSERT_EQ(0, parsed);
+    size_t cameraSets = 0;
+    for (const boost::any& item : read.GetMetadataItems())
+        if (const auto* object = boost::any_cast<std::shared_ptr<zarkit::AcquisitionMetadataObject>>(&item))
+            cameraSets += std::dynamic_pointer_cast<zarkit::CameraUnitMetadata>(*object) != nullptr;
+    EXPECT_EQ(3u, cameraSets) << "one per frame";
+    CameraMetadata* camera = nullptr;
+    ASSERT_EQ(CMediaFile::kOk, read.GetCameraMetadataAt(&camera, 0));
+    ASSERT_NE(nullptr, camera);
+    EXPECT_EQ(4, camera->GetGammaForCDL());
+    EXPECT_EQ((std::pair<uint8_t, uint8_t>(0x05, 0x08)), camera->GetCaptureGammaEquation());
     // ffmpeg still reads the pictures.
     const std::string frames =
         RunCommand("ffmpeg -v error -i '" + out.string() + "' -map 0:v -f framemd5 - 2>&1 | grep -vc '^#'");

@@ -17,6 +17,25 @@ namespace zarkit {
 
 class ErrorHandler;
 
+// Local tags of the items that the camera, lens and user sets decode; coders
+// of these sets write the same tags. The tags E0xx and E1xx other than the
+// identifier's are left to the user sets' own items (their dark properties),
+// so that no decoded item of a camera set shares a tag with one of them.
+enum AcquisitionItemTag : uint16_t {
+    kTagCaptureGammaEquation = 0x3210,
+    kTagLensAttributes = 0x8007,
+    kTagAutoExposureMode = 0x8100,
+    kTagCaptureFrameRate = 0x8106,
+    kTagAutoWhiteBalanceMode = 0x810D,
+    kTagCameraAttributes = 0x8113,
+    kTagISOSensitivity = 0x8114,
+    kTagExposureIndexOfPhotoMeter = 0x8115,
+    kTagASCCDL = 0x8117,
+    kTagWhiteBalance = 0x8118,
+    kTagGammaForCDL = 0x8119,
+    kTagUDAMSetIdentifier = 0xE000,
+};
+
 class AcquisitionMetadataObject : public std::enable_shared_from_this<AcquisitionMetadataObject> {
 public:
     virtual ~AcquisitionMetadataObject() = default;

@@ -14,23 +14,6 @@ const KLVKey kLensUnitSet{0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0C, 
 const KLVKey kCameraUnitSet{0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0C, 0x02, 0x01, 0x02};
 const KLVKey kUserDefinedSet{0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0C, 0x02, 0x01, 0x7F};
 
-// Local tags of the items the kit decodes; the library's writer codes its
-// sets with the same tags.
-enum : uint16_t {
-    kTagCaptureGammaEquation = 0x3210,
-    kTagLensAttributes = 0x8007,
-    kTagAutoExposureMode = 0x8100,
-    kTagCaptureFrameRate = 0x8106,
-    kTagAutoWhiteBalanceMode = 0x810D,
-    kTagCameraAttributes = 0x8113,
-    kTagISOSensitivity = 0x8114,
-    kTagExposureIndexOfPhotoMeter = 0x8115,
-    kTagASCCDL = 0x8117,
-    kTagWhiteBalance = 0x8118,
-    kTagUDAMSetIdentifier = 0xE000,
-    kTagGammaForCDL = 0xE105,
-};
-
 uint64_t BigEndian(const uint8_t *p, size_t n)
 {
     uint64_t v = 0;

@@ -8,6 +8,8 @@
 #include "CLumriFrameMap.h"
 #include "CLumriSampleMap.h"
 #include "CLumriVideoFormat.h"
+#include "CameraMetadata.h"
+#include "ZarkitAcquisitionMetadata.h"
 #include "model/quicktime/QtFile.h"
 #include "model/quicktime/tests/QtTestFiles.h"
 
@@ -58,9 +60,10 @@ std::string SixFrames(const std::string& extra)
 
 struct Movie
 {
-    // The samples of the tables below lie in the padding behind the movie.
-    explicit Movie(const std::string& moov)
-        : file(Atom("moov", moov) + Atom("free", std::string(1200, '\0'))),
+    // The samples of the tables below lie in the padding behind the movie;
+    // `data` is at its start.
+    explicit Movie(const std::string& moov, const std::string& data = std::string())
+        : file(Atom("moov", moov) + Atom("free", data + std::string(1200, '\0'))),
           parsed(std::make_shared<CIpeByteStream>(file.Path().c_str(), false))
     {
         parseResult = parsed.Parse();
@@ -227,4 +230,110 @@ TEST(QtFile, FragmentRunsMapOnlySamplesWithinTheFile)
     ASSERT_EQ(CMediaFile::kOk, parsed.GetFrameMap(&map, 0));
     EXPECT_GT(map->GetFrameCount(), 0u);
     EXPECT_LE(uint64_t(map->GetFrameCount()) * 100, uint64_t(parsed.GetFileLength()));
+}
+
+namespace {
+
+std::string Local(uint16_t tag, const std::string& value)
+{
+    return Be16(tag) + Be16(uint16_t(value.size())) + value;
+}
+
+// An acquisition metadata set (kind 02 camera, 7F user) with a BER length.
+std::string AcquisitionSet(char kind, const std::string& items)
+{
+    return std::string("\x06\x0E\x2B\x34\x02\x53\x01\x01\x0C\x02\x01", 11) + kind + std::string(4, '\0') + "\x83" +
+           std::string(1, '\0') + Be16(uint16_t(items.size())) + items;
+}
+
+// One real-time metadata sample: a time code item, then the sets.
+std::string RealTimeSample(const std::string& sets)
+{
+    const std::string items = Be16(0xF001) + Be16(16) + std::string(16, '\x01');
+    return Be16(uint16_t(8 + items.size())) + Be16(0) + Be16(uint16_t(sets.size())) + Be16(0) + items + sets;
+}
+
+std::string MetaEntry(const char* format)
+{
+    return Be32(16) + format + std::string(6, '\0') + Be16(1);
+}
+
+// A timed metadata track of one sample at `offset`, all samples `size` bytes.
+std::string MetaTrack(const char* format, uint32_t offset, uint32_t size)
+{
+    return Track(9, "meta", 25, MetaEntry(format),
+                 Table("stts", {1, 1, 1}) + Table("stsc", {1, 1, 1, 1}) + Table("stsz", {size, 1}) +
+                     Table("stco", {1, offset}));
+}
+
+} // namespace
+
+TEST(QtFile, RealTimeMetadataTrackGivesTheVideoChannelCameraValues)
+{
+    const std::string m7("\x96\x69\x08\x00\x46\x78\x03\x1C\x20\x50\x00\x01\xF0\xC0\x11\x81", 16);
+    const std::string sample = RealTimeSample(
+        AcquisitionSet('\x02', Local(0x8118, Be16(3200))) +
+        AcquisitionSet('\x7F', Local(0xE000, m7) + Local(0xE105, Be16(64))) +
+        AcquisitionSet('\x02', Local(0x8118, Be16(5600)) + Local(zarkit::kTagGammaForCDL, "\x05") +
+                                   Local(0x8114, Be16(800))));
+    const std::string video = Track(1, "vide", 25, VideoEntry("apcn"), SixFrames(""));
+    struct Case
+    {
+        const char* what;
+        bool videoFirst;
+        const char* format;
+        bool withVideo;
+        int32_t sizeError;
+        bool values;
+    };
+    const Case cases[] = {
+        {"after the video track", true, "rtmd", true, 0, true},
+        {"before the video track", false, "rtmd", true, 0, true},
+        {"another kind of timed metadata", true, "mebx", true, 0, false},
+        {"a sample size that is not the sample's", true, "rtmd", true, 1, false},
+        {"no video track", true, "rtmd", false, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // The movie's length does not depend on the offset it lists.
+        const auto moovAt = [&](uint32_t offset) {
+            const std::string meta = MetaTrack(c.format, offset, uint32_t(sample.size() + c.sizeError));
+            return !c.withVideo ? meta : c.videoFirst ? video + meta : meta + video;
+        };
+        Movie movie(moovAt(uint32_t(8 + moovAt(0).size() + 8)), sample);
+        EXPECT_EQ(0, movie.parseResult);
+        const std::list<boost::any> items = movie.parsed.GetMetadataItems();
+        if (c.values || !c.withVideo)
+        {
+            // The last camera set, then the user set with its own E105 item.
+            ASSERT_EQ(2u, items.size());
+            const auto* user = boost::any_cast<std::shared_ptr<zarkit::AcquisitionMetadataObject>>(&items.back());
+            ASSERT_TRUE(user);
+            const auto set = std::dynamic_pointer_cast<zarkit::UserDefinedAcquisitionMetadata>(*user);
+            ASSERT_TRUE(set);
+            EXPECT_EQ((std::vector<uint8_t>{0x00, 0x40}), set->getDarkProperty(zarkit::DarkPropertyKey(0xE105)));
+        }
+        else
+        {
+            EXPECT_TRUE(items.empty());
+        }
+        CameraMetadata* camera = nullptr;
+        if (!c.withVideo)
+        {
+            EXPECT_EQ(0, movie.parsed.GetChannelCount());
+            continue;
+        }
+        ASSERT_EQ(CMediaFile::kOk, movie.parsed.GetCameraMetadataAt(&camera, 0));
+        if (!c.values)
+        {
+            EXPECT_EQ(nullptr, camera);
+            continue;
+        }
+        ASSERT_NE(nullptr, camera);
+        EXPECT_EQ(5600, camera->GetWhiteBalance());
+        EXPECT_EQ(5, camera->GetGammaForCDL());
+        EXPECT_EQ(800, camera->GetISOSensitivity());
+        EXPECT_FALSE(camera->Has("dummy"));
+    }
 }
