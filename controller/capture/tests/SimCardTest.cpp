@@ -251,6 +251,10 @@ TEST_F(SimulatedCardFrames, EveryInputConfiguresAndDelivers)
     EXPECT_EQ(inputsSeen(), 8u);
     std::lock_guard<std::mutex> g(log.lock);
     EXPECT_EQ(log.otherPictures, 0);
+    // Every port's pictures carry the frames of their own timecode.
+    for (size_t k = 0; k < log.numbers.size(); ++k)
+        EXPECT_EQ(uint32_t(log.timecodes[k]), simcard::SimFirmware::binaryTimecodeOf(log.numbers[k]) & 0xFF)
+            << "input " << log.indexes[k];
 }
 
 namespace {
