@@ -39,6 +39,24 @@ void ListView::slotItemClicked(QModelIndex index)
         emit sigShowContextMenu();
 }
 
+void ListView::setPortCount(int count)
+{
+    if (count != 4 && count != 7)
+        return;
+    m_iPortCount = count;
+    // Each cell and its row take the cell size of that port count.
+    const QSize cellSize = count == 4 ? QSize(280, 35) : QSize(184, 35);
+    QAbstractItemModel *m = model();
+    if (!m)
+        return;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const QModelIndex index = m->index(r, 0);
+        m->setData(index, cellSize, Qt::SizeHintRole);
+        if (QWidget *cell = indexWidget(index))
+            cell->setFixedSize(cellSize);
+    }
+}
+
 ClipNum ListView::clipAt(int row) const { return ClipNum(m_iPage, m_iBank, row, m_iCam, m_bRemote); }
 
 void ListView::mousePressEvent(QMouseEvent *event)

@@ -34,6 +34,9 @@ public:
     int bank() const { return m_iBank; }
     void setRemote(bool remote) { m_bRemote = remote; }
     bool remote() const { return m_bRemote; }
+    // Sizes the cells for 4 or 7 ports (any other count changes nothing).
+    void setPortCount(int count);
+    int portCount() const { return m_iPortCount; }
 
 signals:
     void sigDelete();
@@ -77,6 +80,7 @@ private:
     int m_iPage = 0;
     int m_iBank = 0;
     bool m_bRemote = false;
+    int m_iPortCount = 0;  // 0 until the first 4 or 7
     QPoint m_pressPos;
     int m_iPressRow = -1;
     bool m_bDragArmed = false;

@@ -150,6 +150,8 @@ UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
     m_btnLiveDown->setObjectName(QStringLiteral("m_btnLiveDown"));
     bottom->addWidget(m_btnLiveUp);
     bottom->addWidget(m_btnLiveDown);
+    connect(m_btnLiveUp, &QPushButton::clicked, this, &UIBrowser::slotUpBtnLiveClicked);
+    connect(m_btnLiveDown, &QPushButton::clicked, this, &UIBrowser::slotDownBtnLiveClicked);
     connect(m_btnLoopPlayUp, &QPushButton::clicked, this, &UIBrowser::slotUpPgmBtnLoopPlayClicked);
     connect(m_btnLoopPlayDown, &QPushButton::clicked, this, &UIBrowser::slotdownPgmBtnLoopPlayClicked);
     // The server choices of the two output channels.
@@ -623,6 +625,24 @@ void UIBrowser::slotUpPgmServerChanged(int index)
 void UIBrowser::slotDownPgmServerChanged(int index)
 {
     emit sigPgmServerChanged(2, m_cmbDownPgmServer->itemData(index, Qt::UserRole).toString());
+}
+
+QString UIBrowser::pgmServerId(bool upper) const
+{
+    const QComboBox *box = upper ? m_cmbUpPgmServer : m_cmbDownPgmServer;
+    return box->currentIndex() < 0 ? QString() : box->currentData(Qt::UserRole).toString();
+}
+
+void UIBrowser::slotBtnRecordTrainClicked(bool, bool bUp)
+{
+    const PgmNum pgm = bUp ? 1 : 2;
+    emit sigFile(pgm, pgmServerId(bUp));
+}
+
+void UIBrowser::slotBtnLiveClicked(bool, bool bUp)
+{
+    const PgmNum pgm = bUp ? 1 : 2;
+    emit sigLive(pgm, pgmServerId(bUp));
 }
 
 void UIBrowser::slotSetCutoutInfo(const QString &strInfo)

@@ -148,6 +148,9 @@ public:
     int requestedMode() const { return m_iRequestedMode; }
     QComboBox *pgmServerBox(bool upper) const { return upper ? m_cmbUpPgmServer : m_cmbDownPgmServer; }
     QLabel *cutoutInfoLabel() const { return m_labCutoutInfo; }
+    // The server id the output channel's server choice holds (empty when
+    // none is chosen).
+    QString pgmServerId(bool upper) const;
 
 signals:
     void sigCursorChanged(int iIndex, CamNum iCam);
@@ -199,6 +202,20 @@ public slots:
     void slotUpPgmServerChanged(int index);
     void slotDownPgmServerChanged(int index);
     void slotSetCutoutInfo(const QString &strInfo);
+    // Record-train and live buttons of the two output channels: the main
+    // controller is asked to play the channel's server's record train from
+    // its selected file or live.
+    void slotUpBtnRecordTrainClicked(bool bCheck) { slotBtnRecordTrainClicked(bCheck, true); }
+    void slotUpBtnLiveClicked(bool bCheck) { slotBtnLiveClicked(bCheck, true); }
+    void slotDownBtnRecordTrainClicked(bool bCheck) { slotBtnRecordTrainClicked(bCheck, false); }
+    void slotDownBtnLiveClicked(bool bCheck) { slotBtnLiveClicked(bCheck, false); }
+    void slotBtnRecordTrainClicked(bool bCheck, bool bUp);
+    void slotBtnLiveClicked(bool bCheck, bool bUp);
+    // The cut-out's switches, handed on to the main controller.
+    void slotCutoutLive(bool bCheck) { emit sigCutoutLive(bCheck); }
+    void slotCutoutAutoStill(bool bCheck) { emit sigCutoutAutoStill(bCheck); }
+    void slotCutoutAutoPlay(bool bCheck) { emit sigCutoutAutoPlay(bCheck); }
+    void slotCutoutTouchZoom(bool bCheck) { emit sigCutoutTouchZoom(bCheck); }
 
 private:
     void requestMode(UIMode mode);

@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QWidget>
 
+#include "ListView.h"
 #include "SmallViewerWidget.h"
 #include "UIBrowser.h"
 
@@ -256,14 +257,33 @@ void UIBrowserLayoutMng::applyPortCount(int n)
         return;
     SmallViewerWidget *smalls[6] = {m_pBrowser->m_smallViewA, m_pBrowser->m_smallViewB, m_pBrowser->m_smallViewC,
                                     m_pBrowser->m_smallViewD, m_pBrowser->m_smallViewE, m_pBrowser->m_smallViewF};
+    // The twelve bank lists, up A to F then down A to F (null where the form
+    // has none).
+    ListView *banks[12] = {};
+    for (int i = 0; i < 12; ++i)
+        banks[i] = m_pBrowser->findChild<ListView *>(
+            QStringLiteral("m_%1Bank%2").arg(i < 6 ? QLatin1String("up") : QLatin1String("down")).arg(QChar('A' + i % 6)));
     QWidget *row = m_pBrowser->findChild<QWidget *>(QStringLiteral("m_smallViewers"));
     if (n == 4 || n == 7) {
+        // Four ports leave the fifth and sixth camera's lists and viewers out.
+        const QSize bankSize = n == 4 ? QSize(282, 352) : QSize(186, 352);
+        for (int i = 0; i < 12; ++i) {
+            if (!banks[i])
+                continue;
+            if (i % 6 < 4 || n == 7)
+                banks[i]->setFixedSize(bankSize);
+            if (i % 6 >= 4)
+                banks[i]->setVisible(n == 7);
+        }
         for (int i : {4, 5})
             if (smalls[i])
                 smalls[i]->setVisible(n == 7);
         if (row && row->layout())
             row->layout()->setSpacing(n == 4 ? 19 : 15);
     }
+    for (ListView *b : banks)
+        if (b)
+            b->setPortCount(n);
     for (SmallViewerWidget *s : smalls)
         if (s)
             s->setPortCount(n);

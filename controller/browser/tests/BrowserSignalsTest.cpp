@@ -145,6 +145,61 @@ TEST(BrowserSignals, OutputChannelControlsSyncCloseAndCutoutInfo)
     EXPECT_EQ(b.cutoutInfoLabel()->text(), QStringLiteral("x1.5"));
 }
 
+TEST(BrowserSignals, RecordTrainLiveAndCutoutSwitchesReachTheController)
+{
+    UIBrowser b;
+    b.pgmServerBox(true)->addItem(QStringLiteral("a"), QStringLiteral("15000001"));
+    b.pgmServerBox(false)->addItem(QStringLiteral("b"), QStringLiteral("15000002"));
+    b.pgmServerBox(false)->addItem(QStringLiteral("c"), QStringLiteral("15000003"));
+    b.pgmServerBox(false)->setCurrentIndex(1);
+    QSignalSpy live(&b, &UIBrowser::sigLive), file(&b, &UIBrowser::sigFile);
+    // The argument is not what counts: the button's row gives the channel,
+    // its server choice the server.
+    struct Case {
+        const char *slot;
+        bool check;
+        QSignalSpy *spy;
+        int pgm;
+        const char *server;
+    };
+    const Case cases[] = {
+        {"slotUpBtnLiveClicked", false, &live, 1, "15000001"},
+        {"slotDownBtnLiveClicked", true, &live, 2, "15000003"},
+        {"slotUpBtnRecordTrainClicked", true, &file, 1, "15000001"},
+        {"slotDownBtnRecordTrainClicked", false, &file, 2, "15000003"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.slot);
+        live.clear();
+        file.clear();
+        ASSERT_TRUE(QMetaObject::invokeMethod(&b, c.slot, Q_ARG(bool, c.check)));
+        EXPECT_EQ((c.spy == &live ? file : live).count(), 0);
+        ASSERT_EQ(c.spy->count(), 1);
+        EXPECT_EQ(c.spy->at(0), (QList<QVariant>{c.pgm, QLatin1String(c.server)}));
+    }
+    // The upper live button is wired to its slot; no choice gives no server.
+    b.pgmServerBox(true)->clear();
+    live.clear();
+    b.liveButton(true)->click();
+    ASSERT_EQ(live.count(), 1);
+    EXPECT_EQ(live.at(0), (QList<QVariant>{1, QString()}));
+
+    QSignalSpy cutLive(&b, &UIBrowser::sigCutoutLive), still(&b, &UIBrowser::sigCutoutAutoStill),
+        play(&b, &UIBrowser::sigCutoutAutoPlay), touch(&b, &UIBrowser::sigCutoutTouchZoom);
+    const std::pair<const char *, QSignalSpy *> switches[] = {{"slotCutoutLive", &cutLive},
+                                                              {"slotCutoutAutoStill", &still},
+                                                              {"slotCutoutAutoPlay", &play},
+                                                              {"slotCutoutTouchZoom", &touch}};
+    for (const auto &s : switches) {
+        SCOPED_TRACE(s.first);
+        ASSERT_TRUE(QMetaObject::invokeMethod(&b, s.first, Q_ARG(bool, true)));
+        ASSERT_TRUE(QMetaObject::invokeMethod(&b, s.first, Q_ARG(bool, false)));
+        ASSERT_EQ(s.second->count(), 2);
+        EXPECT_EQ(s.second->at(0), QList<QVariant>{true});
+        EXPECT_EQ(s.second->at(1), QList<QVariant>{false});
+    }
+}
+
 TEST(BrowserSignals, CursorRowsFollowTheLowerAndNetworkRows)
 {
     UIBrowser b;

@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QStandardItemModel>
+
+#include <memory>
+#include <vector>
 #include <QTest>
 
 #include "DirectDrawWidget.h"
+#include "ListView.h"
 #include "SettingData.h"
 #include "SmallViewerWidget.h"
 #include "UIBrowser.h"
@@ -102,19 +107,53 @@ TEST(LayoutMng, SwappingTwiceRestoresTheTable)
     EXPECT_FALSE(m.m_bPgmSwapped);
 }
 
-TEST(LayoutMng, PortCountSizesTheSmallViewers)
+TEST(LayoutMng, PortCountSizesBankListsAndSmallViewers)
 {
     UIBrowser b;
     UIBrowserLayoutMng &m = *b.layoutMng();
+    // The twelve bank lists of the form, each with ten cells.
+    std::vector<ListView *> banks;
+    std::vector<std::unique_ptr<QStandardItemModel>> models;
+    for (const char *row : {"up", "down"})
+        for (char c = 'A'; c <= 'F'; ++c) {
+            auto *list = new ListView(&b);
+            list->setObjectName(QStringLiteral("m_%1Bank%2").arg(QLatin1String(row)).arg(QChar(c)));
+            models.push_back(std::make_unique<QStandardItemModel>(10, 1));
+            list->setModel(models.back().get());
+            for (int r = 0; r < 10; ++r)
+                list->setIndexWidget(models.back()->index(r, 0), new QLabel);
+            banks.push_back(list);
+        }
     b.show();
-    m.applyPortCount(4);
-    EXPECT_TRUE(b.m_smallViewE->isHidden());
-    EXPECT_EQ(b.m_smallViewA->maximumSize(), QSize(284, 160));
-    m.applyPortCount(7);
-    EXPECT_FALSE(b.m_smallViewF->isHidden());
-    EXPECT_EQ(b.m_smallViewA->maximumSize(), QSize(186, 160));
+    struct Case {
+        int ports;
+        QSize list, cell;
+        bool fifthAndSixth;
+    };
+    for (const Case &c : {Case{4, {282, 352}, {280, 35}, false}, Case{7, {186, 352}, {184, 35}, true}}) {
+        SCOPED_TRACE(c.ports);
+        m.applyPortCount(c.ports);
+        for (size_t i = 0; i < banks.size(); ++i) {
+            SCOPED_TRACE(banks[i]->objectName().toStdString());
+            const bool extra = i % 6 >= 4;
+            EXPECT_EQ(banks[i]->isHidden(), extra && !c.fifthAndSixth);
+            if (!extra || c.fifthAndSixth) {
+                EXPECT_EQ(banks[i]->maximumSize(), c.list);
+            }
+            EXPECT_EQ(banks[i]->portCount(), c.ports);
+            const QModelIndex cell = banks[i]->model()->index(9, 0);
+            EXPECT_EQ(banks[i]->model()->data(cell, Qt::SizeHintRole).toSize(), c.cell);
+            EXPECT_EQ(banks[i]->indexWidget(cell)->maximumSize(), c.cell);
+        }
+        EXPECT_EQ(b.m_smallViewE->isHidden(), !c.fifthAndSixth);
+        EXPECT_EQ(b.m_smallViewA->maximumSize(), c.ports == 4 ? QSize(284, 160) : QSize(186, 160));
+    }
     m.applyPortCount(5);  // no size or visibility change, but passed on
     EXPECT_FALSE(b.m_smallViewF->isHidden());
+    EXPECT_FALSE(banks[11]->isHidden());
+    EXPECT_EQ(banks[0]->maximumSize(), QSize(186, 352));
+    EXPECT_EQ(banks[0]->portCount(), 7);
+    EXPECT_EQ(banks[0]->model()->data(banks[0]->model()->index(0, 0), Qt::SizeHintRole).toSize(), QSize(184, 35));
     EXPECT_EQ(b.m_smallViewA->maximumSize(), QSize(186, 160));
     EXPECT_EQ(b.m_smallViewA->m_displayWidget->m_iPortCount, 5);
 }

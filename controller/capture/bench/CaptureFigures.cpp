@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -51,21 +52,16 @@ double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// The frame number the user bits of a simulated frame carry (its count as a
-// time of day at 30 frames a second).
-uint32_t frameOfUserBits(uint32_t ub)
-{
-    const uint32_t h = ub >> 24, m = (ub >> 16) & 0xFF, s = (ub >> 8) & 0xFF, f = ub & 0xFF;
-    return ((h * 60 + m) * 60 + s) * 30 + f;
-}
-
 // Hands each frame to its input's viewer, as the main controller does, and
 // notes when the viewer presented it.
 struct Bench : Zx60Delegate {
     std::vector<DirectDrawWidget *> viewers;
     int kind = 1;
-    // Tick times by card and frame number (ring).
+    // Tick times by card and frame number (ring), with the frame each slot
+    // was last written for: a picture read long after its frame, or the
+    // frames of an earlier run, must not meet another frame's time.
     std::array<std::array<std::atomic<int64_t>, kRing>, 2> ticks{};
+    std::array<std::array<std::atomic<uint32_t>, kRing>, 2> tickFrames{};
     std::vector<int> cardOf;  // input -> card slot
     std::mutex lock;
     std::vector<double> latenciesMs;
@@ -86,10 +82,14 @@ struct Bench : Zx60Delegate {
         d.userBits = uint32_t(userBits);
         viewers[size_t(index)]->slotThreadPaint(d);
         const int64_t now = Clock::now().time_since_epoch().count();
-        const uint32_t n = frameOfUserBits(uint32_t(userBits));
-        const int64_t tick = ticks[size_t(cardOf[size_t(index)])][n % kRing].load();
+        // The simulated card's pictures begin with their frame number.
+        uint32_t n = 0;
+        std::memcpy(&n, pixels, sizeof n);
+        const size_t card = size_t(cardOf[size_t(index)]);
+        const int64_t tick = ticks[card][n % kRing].load();
+        const bool ofThisFrame = tickFrames[card][n % kRing].load() == n;
         std::lock_guard<std::mutex> g(lock);
-        if (tick > 0 && now >= tick)
+        if (ofThisFrame && tick > 0 && now >= tick)
             latenciesMs.push_back(double(now - tick) / 1e6);
         if (n != lastFrame[size_t(index)]) {
             lastFrame[size_t(index)] = n;
@@ -193,6 +193,9 @@ void measure(Cards &rig, const Run &run, int inputs, long seconds)
             std::this_thread::sleep_until(next);
             for (int slot = 0; slot < 2; ++slot) {
                 const uint32_t n = cards[slot]->firmware()->framesGenerated();
+                // The frame is made below, so its slot is complete before
+                // any picture of it can be read.
+                bench.tickFrames[size_t(slot)][n % kRing] = n;
                 bench.ticks[size_t(slot)][n % kRing] = Clock::now().time_since_epoch().count();
                 cards[slot]->advanceFrames(1);
             }

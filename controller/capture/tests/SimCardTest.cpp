@@ -168,6 +168,8 @@ TEST_F(SimulatedCardFrames, InputsFollowBoardNumbersAndCarryPatternTimecodeAndUs
         ASSERT_TRUE(stepAndWait(1)) << k;
     std::lock_guard<std::mutex> g(log.lock);
     ASSERT_EQ(log.numbers.size(), 4u);
+    // Four frames in a row: at least three carry non-zero frames.
+    int nonZero = 0;
     for (size_t k = 0; k < log.numbers.size(); ++k) {
         EXPECT_EQ(log.indexes[k], 1);
         if (k > 0) {
@@ -175,7 +177,11 @@ TEST_F(SimulatedCardFrames, InputsFollowBoardNumbersAndCarryPatternTimecodeAndUs
         }
         // The user bits of the frame's time code packet belong to the picture.
         EXPECT_EQ(uint32_t(log.userBits[k]), simcard::SimFirmware::binaryTimecodeOf(log.numbers[k])) << k;
+        // So do the frames of its timecode, which advance with it.
+        EXPECT_EQ(uint32_t(log.timecodes[k]), simcard::SimFirmware::binaryTimecodeOf(log.numbers[k]) & 0xFF) << k;
+        nonZero += log.timecodes[k] != 0;
     }
+    EXPECT_GE(nonZero, 3);
 }
 
 TEST_F(SimulatedCardFrames, FailedReadsAndStoppedInputsDeliverNothing)
@@ -245,6 +251,10 @@ TEST_F(SimulatedCardFrames, EveryInputConfiguresAndDelivers)
     EXPECT_EQ(inputsSeen(), 8u);
     std::lock_guard<std::mutex> g(log.lock);
     EXPECT_EQ(log.otherPictures, 0);
+    // Every port's pictures carry the frames of their own timecode.
+    for (size_t k = 0; k < log.numbers.size(); ++k)
+        EXPECT_EQ(uint32_t(log.timecodes[k]), simcard::SimFirmware::binaryTimecodeOf(log.numbers[k]) & 0xFF)
+            << "input " << log.indexes[k];
 }
 
 namespace {

@@ -615,6 +615,10 @@ std::vector<SimFirmware::Packet> SimFirmware::tick(CardMemory& memory)
         }
         const uint32_t addressWord = bigEndian(at);
         std::memcpy(sdi + 32 + 4 * p, &addressWord, 4);
+        // The port's byte of the input state word (+16, big-endian) carries
+        // the frames of the frame's timecode: the only part of it the
+        // library hands a receive stream of an SDI port.
+        sdi[16 + 3 - p] = static_cast<uint8_t>(binaryTimecodeOf(n) & 0xFF);
         // The input's audio block: its address and size.
         const uint32_t blockWords[2] = {bigEndian(m_audioAddress), bigEndian(kAudioBlockBytes)};
         std::memcpy(sdi + 80 + 4 * p, &blockWords[0], 4);
