@@ -23,19 +23,11 @@
 #include "FigureArgs.h"
 #include "SettingData.h"
 #include "XAVCServerController.h"
+#include "FigureStats.h"
 
 using namespace ctltest;
 
 namespace {
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
 
 double nowMs()
 {
@@ -64,8 +56,8 @@ void startFigures(sim::FakeManager &mgr)
         if (!p.waitForFinished(10000))
             p.kill();
     }
-    std::printf("start to registration (%zu starts): p50 %.1f ms, max %.1f ms\n", ms.size(), percentile(ms, 0.5),
-                percentile(ms, 1.0));
+    std::printf("start to registration (%zu starts): p50 %.1f ms, max %.1f ms\n", ms.size(), kuvobench::Percentile(ms, 0.5),
+                kuvobench::Percentile(ms, 1.0));
 }
 
 void pushFigures(sim::FakeManager &mgr)
@@ -116,7 +108,7 @@ void pushFigures(sim::FakeManager &mgr)
     loop.exec();
     sender.join();
     std::printf("push to GUI-thread slot (%zu of %d pushes): p50 %.3f ms, p99 %.3f ms\n", latency.size(), kPushes,
-                percentile(latency, 0.5), percentile(latency, 0.99));
+                kuvobench::Percentile(latency, 0.5), kuvobench::Percentile(latency, 0.99));
 }
 
 }  // namespace

@@ -13,18 +13,11 @@
 
 #include "CLumriFrameMap.h"
 #include "CMediaFile.h"
+#include "FigureStats.h"
 
 namespace {
 
 constexpr uint32_t kHourFrames = 90000;
-
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
 
 std::string BesideProgram(const std::string& name, const std::string& codec)
 {
@@ -88,10 +81,10 @@ BENCHMARK(BM_OpenHourAvi)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    std::printf("load average before: %s\n", LoadAverage().c_str());
+    std::printf("load average before: %s\n", kuvobench::LoadAverage().c_str());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("load average after: %s\n", LoadAverage().c_str());
+    std::printf("load average after: %s\n", kuvobench::LoadAverage().c_str());
     return 0;
 }

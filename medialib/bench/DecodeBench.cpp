@@ -13,16 +13,9 @@
 #include "FigureArgs.h"
 #include "MxfTestSupport.h"
 #include "tools/DecodeDriver.h"
+#include "FigureStats.h"
 
 namespace {
-
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 // Pictures per second of `threads` decoders each decoding the whole file.
 double OurRate(const std::string& path, int threads, uint32_t& frames)
@@ -73,7 +66,7 @@ int main(int argc, char** argv)
         const char* label;
     } files[] = {{"avci100", "AVC-Intra 100"}, {"longgop", "AVC long GOP"}, {"mpeg2", "MPEG-2 422"},
                  {"dnxhd", "DNxHD 120"}};
-    std::printf("load average before: %s\n", LoadAverage().c_str());
+    std::printf("load average before: %s\n", kuvobench::LoadAverage().c_str());
     std::printf("%-14s %8s %10s %10s %10s %10s\n", "file", "frames", "ours x1", "ffmpeg -1", "ours x8", "ffmpeg -8");
     for (const File& f : files)
     {
@@ -84,6 +77,6 @@ int main(int argc, char** argv)
         std::printf("%-14s %8u %10.1f %10.1f %10.1f %10.1f\n", f.label, frames1, one, FfmpegRate(path, 1, frames1),
                     eight, FfmpegRate(path, 8, frames1));
     }
-    std::printf("load average after: %s\n", LoadAverage().c_str());
+    std::printf("load average after: %s\n", kuvobench::LoadAverage().c_str());
     return 0;
 }

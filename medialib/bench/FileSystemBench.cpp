@@ -21,6 +21,7 @@
 #include "core/Utf8Text.h"
 #include "fs/KuFileOperations.h"
 #include "fs/KuFileSystemManager.h"
+#include "FigureStats.h"
 
 namespace fsys = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -30,14 +31,6 @@ namespace {
 double Seconds(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 double ReadAll(const std::u16string& path, int64_t size, int64_t chunk, bool bypass)
@@ -78,7 +71,7 @@ int main(int argc, char** argv)
             out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
     const int64_t size = mib << 20;
-    std::printf("load average before: %s\n", LoadAverage().c_str());
+    std::printf("load average before: %s\n", kuvobench::LoadAverage().c_str());
 
     auto start = Clock::now();
     KuCopyFile(FromUtf8(source.string()), FromUtf8((folder / "copy.bin").string()), false);
@@ -133,7 +126,7 @@ int main(int argc, char** argv)
     std::printf("read %lld MiB in 4 MiB reads: ipe %.0f MB/s, local %.0f MB/s\n", static_cast<long long>(mib),
                 ReadAll(remote, size, 4 << 20, true), ReadAll(local, size, 4 << 20, true));
     server.Stop();
-    std::printf("load average after: %s\n", LoadAverage().c_str());
+    std::printf("load average after: %s\n", kuvobench::LoadAverage().c_str());
     fsys::remove_all(folder);
     return 0;
 }

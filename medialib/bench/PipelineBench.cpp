@@ -22,18 +22,11 @@
 #include "FigureArgs.h"
 #include "MxfTestSupport.h"
 #include "fileio/CKuFileIo.h"
+#include "FigureStats.h"
 
 namespace {
 
 int kPasses = 4;
-
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 // Frames read by one instance over `kPasses` passes of the whole file.
 uint32_t ReadAll(const std::string& path)
@@ -132,7 +125,7 @@ int main(int argc, char** argv)
         std::printf("%s x%ld: %u frames, %.1f frames/s\n", only.c_str(), instances, frames, rate);
         return 0;
     }
-    std::printf("load average before: %s (%u processors)\n", LoadAverage().c_str(),
+    std::printf("load average before: %s (%u processors)\n", kuvobench::LoadAverage().c_str(),
                 std::thread::hardware_concurrency());
     std::printf("%-14s %8s %10s %10s %10s %10s\n", "file", "frames", "ours x1", "ffmpeg -1", "ours x8", "ffmpeg -8");
     for (const File& f : files) {
@@ -144,6 +137,6 @@ int main(int argc, char** argv)
                     eight, FfmpegRate(path, 8, frames1));
         std::fflush(stdout);
     }
-    std::printf("load average after: %s\n", LoadAverage().c_str());
+    std::printf("load average after: %s\n", kuvobench::LoadAverage().c_str());
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "prores/ProResFrameDecoder.h"
+#include "FigureStats.h"
 
 namespace {
 
@@ -27,14 +28,6 @@ std::string Run(const std::string& command)
         pclose(pipe);
     }
     return out;
-}
-
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 std::vector<std::vector<uint8_t>> Frames(const std::string& path)
@@ -104,7 +97,7 @@ int main()
         {"422 HQ", dir + "/hq.mov", source + "-c:v prores -profile:v 3 -pix_fmt yuv422p10le"},
         {"4444", dir + "/4444.mov", source + "-c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le"},
     };
-    std::printf("load average before: %s\n", LoadAverage().c_str());
+    std::printf("load average before: %s\n", kuvobench::LoadAverage().c_str());
     std::printf("%-8s %-5s %10s %10s %10s %10s %10s %10s\n", "clip", "out", "ours x1", "ffmpeg -1", "ratio", "ours x8",
                 "ffmpeg -8", "ratio");
     for (const Clip& clip : clips) {
@@ -122,6 +115,6 @@ int main()
         std::remove(clip.file.c_str());
     }
     rmdir(folder);
-    std::printf("load average after: %s\n", LoadAverage().c_str());
+    std::printf("load average after: %s\n", kuvobench::LoadAverage().c_str());
     return 0;
 }

@@ -19,18 +19,11 @@
 #include "fileio/tests/TestStreams.h"
 #include "imaging/ImageBuffers.h"
 #include "mxfwriter/XavcCBGMuxer.h"
+#include "FigureStats.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 std::vector<std::string> AccessUnits(const std::string& bytes)
 {
@@ -135,11 +128,11 @@ int main(int argc, char** argv)
     bytes << in.rdbuf();
     const std::vector<std::string> units = AccessUnits(bytes.str());
 
-    std::printf("load average before: %s\n", LoadAverage().c_str());
+    std::printf("load average before: %s\n", kuvobench::LoadAverage().c_str());
     std::printf("XAVC Intra 1080p25 muxer alone:     %8.1f frames/s (%d frames)\n",
                 MuxerFramesPerSecond(units, frames, dir + "/bench.mxf"), frames);
     std::printf("converting stream 1080 -> 720 I420: %8.1f frames/s\n", ConvertFramesPerSecond(frames));
-    std::printf("load average after:  %s\n", LoadAverage().c_str());
+    std::printf("load average after:  %s\n", kuvobench::LoadAverage().c_str());
     std::system(("rm -rf '" + dir + "'").c_str());
     return 0;
 }

@@ -11,16 +11,9 @@
 
 #include "FigureArgs.h"
 #include "core/KuTimeFormat.h"
+#include "FigureStats.h"
 
 namespace {
-
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 } // namespace
 
@@ -31,7 +24,7 @@ int main(int argc, char** argv)
                           "  COUNT conversions frames -> text -> frames per format code (default 1000000).\n")
         .count(&count, 1, 1000000000)
         .parse(argc, argv);
-    std::printf("load average before: %s\n", LoadAverage().c_str());
+    std::printf("load average before: %s\n", kuvobench::LoadAverage().c_str());
     std::printf("code  rate        conversions/s  (frames -> text -> frames)\n");
     volatile uint64_t sink = 0;
     for (int32_t code = 0; code < kKuTimeFormatCount; ++code) {
@@ -60,6 +53,6 @@ int main(int argc, char** argv)
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%4d  %-10.4f  %13.0f%s\n", code, format.GetRate(), count / seconds, timecode ? "" : "  (count)");
     }
-    std::printf("load average after: %s\n", LoadAverage().c_str());
+    std::printf("load average after: %s\n", kuvobench::LoadAverage().c_str());
     return sink == 0 ? 1 : 0;
 }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <thread>
 #include <vector>
+#include "FigureStats.h"
 
 namespace {
 
@@ -25,13 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 std::atomic<uint64_t> g_syncs{0};
 std::atomic<uint64_t> g_ring{0};
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 } // namespace
 
@@ -95,7 +89,7 @@ int main(int argc, char** argv)
     // Free-running at the format's rate: the share of one core the capture
     // path takes, simulator included.
     uint64_t captured = 0, seen = g_syncs;
-    double cpu0 = cpuSeconds();
+    double cpu0 = kuvobench::CpuSeconds();
     auto wall0 = Clock::now();
     card->runFrames(30000.0 / 1001.0);
     while (Clock::now() - wall0 < std::chrono::seconds(3)) {
@@ -110,7 +104,7 @@ int main(int argc, char** argv)
     card->runFrames(0);
     double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     std::printf("free-running 29.97: %llu frames in %.2f s, CPU %.1f %% of one core\n",
-                static_cast<unsigned long long>(captured), wall, 100.0 * (cpuSeconds() - cpu0) / wall);
+                static_cast<unsigned long long>(captured), wall, 100.0 * (kuvobench::CpuSeconds() - cpu0) / wall);
 
     // Results decoded: reports forwarded to the caller's ring.
     std::vector<uint8_t> ring(64 * 256);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
+#include "FigureStats.h"
 
 namespace {
 
@@ -62,14 +63,6 @@ struct Units
         return cv.wait_for(lock, std::chrono::seconds(5), [&] { return count >= n; });
     }
 };
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * double(v.size() - 1) + 0.5))];
-}
 
 } // namespace
 
@@ -126,8 +119,8 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("encode loop: %zu HD frames in %.3f s = %.1f frames/s (%u-byte toy pictures)\n", latencies.size(),
                 seconds, double(latencies.size()) / seconds, static_cast<unsigned>(unit.size() - 4096 + 32));
-    std::printf("GetEs latency: p50 %.0f us, p99 %.0f us\n", percentile(latencies, 0.5),
-                percentile(latencies, 0.99));
+    std::printf("GetEs latency: p50 %.0f us, p99 %.0f us\n", kuvobench::Percentile(latencies, 0.5),
+                kuvobench::Percentile(latencies, 0.99));
     util->StopEncode(0, 0, 0, 0, -2);
 
     // Decode loop: chip 1 onto SDI output 1, looped into input 0.

@@ -30,18 +30,11 @@
 #include <sys/stat.h>
 #include <poll.h>
 #include <unistd.h>
+#include "FigureStats.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
 
 // Standard output goes through a pipe whose lines are kept with the time
 // they arrived; the figures themselves go to standard error.
@@ -126,14 +119,6 @@ private:
     std::mutex m_lock;
     std::vector<std::pair<std::string, Clock::time_point>> m_lines;
 };
-
-double Percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
-}
 
 int Run(CCommandIf& context, const std::string& text)
 {
@@ -284,7 +269,7 @@ int main(int argc, char** argv)
     char folder[] = "/tmp/cardtool-figures-XXXXXX";
     if (!::mkdtemp(folder) || ::chdir(folder) != 0)
         return 2;
-    std::fprintf(stderr, "load average before: %s\n", LoadAverage().c_str());
+    std::fprintf(stderr, "load average before: %s\n", kuvobench::LoadAverage().c_str());
 
     simcard::SimPciBus bus;
     auto card = std::make_shared<simcard::SimCard>(0x90C0);
@@ -378,10 +363,10 @@ int main(int argc, char** argv)
             ms.push_back(std::chrono::duration<double, std::milli>(at - sent).count());
     }
     std::fprintf(stderr, "error report to printed line: p50 %.3f ms, p99 %.3f ms (%zu of %ld)\n",
-                 Percentile(ms, 0.5), Percentile(ms, 0.99), ms.size(), reports);
+                 kuvobench::Percentile(ms, 0.5), kuvobench::Percentile(ms, 0.99), ms.size(), reports);
     for (double clock : {60000.0 / 1001.0, 120.0})
         CodecFigures(context, *card, clock, frames);
     FlashFigures(context);
-    std::fprintf(stderr, "load average after: %s\n", LoadAverage().c_str());
+    std::fprintf(stderr, "load average after: %s\n", kuvobench::LoadAverage().c_str());
     return 0;
 }

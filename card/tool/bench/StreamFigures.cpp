@@ -29,35 +29,13 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
+#include "FigureStats.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kRate = 30000.0 / 1001.0;
 constexpr int kWidth = 1920, kHeight = 1080;
-
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
-
-double CpuSeconds()
-{
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double Percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
 
 struct Rig
 {
@@ -127,7 +105,7 @@ Run Measure(Counter counter, double seconds)
 {
     Run run;
     const uint64_t first = counter();
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = kuvobench::CpuSeconds();
     const auto t0 = Clock::now();
     const auto end = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     uint64_t last = first;
@@ -148,7 +126,7 @@ Run Measure(Counter counter, double seconds)
     }
     run.count = counter() - first;
     run.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    run.cpu = CpuSeconds() - cpu0;
+    run.cpu = kuvobench::CpuSeconds() - cpu0;
     return run;
 }
 
@@ -156,7 +134,7 @@ void Print(const char* what, const Run& r, long long drops)
 {
     std::fprintf(stderr, "%-30s %6llu frames %7.2f frames/s drops %4lld p99 interval %7.2f ms core %5.1f%%\n",
                  what, static_cast<unsigned long long>(r.count), r.count / r.seconds, drops,
-                 Percentile(r.intervalsMs, 0.99), 100.0 * r.cpu / r.seconds);
+                 kuvobench::Percentile(r.intervalsMs, 0.99), 100.0 * r.cpu / r.seconds);
 }
 
 // Capture of input 0 without files; drops = input frames the card made that
@@ -237,13 +215,13 @@ void Proxy(long frames)
     }
     r.Clock(240, 1000);
     const auto t0 = Clock::now();
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = kuvobench::CpuSeconds();
     while (!proxy.Ended() && Clock::now() - t0 < std::chrono::seconds(120))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
     std::fprintf(stderr, "%-30s %6llu frames %7.2f frames/s core %5.1f%%\n", "proxy encode (0x54), paced",
                  static_cast<unsigned long long>(proxy.EsCount()), proxy.EsCount() / s,
-                 100.0 * (CpuSeconds() - cpu0) / s);
+                 100.0 * (kuvobench::CpuSeconds() - cpu0) / s);
 }
 
 } // namespace
@@ -257,11 +235,11 @@ int main(int argc, char** argv)
         .count(&seconds, 1, 3600)
         .count(&proxyFrames, 1, 100000)
         .parse(argc, argv);
-    std::fprintf(stderr, "load average before: %s\n", LoadAverage().c_str());
+    std::fprintf(stderr, "load average before: %s\n", kuvobench::LoadAverage().c_str());
     Capture(static_cast<double>(seconds), false);
     Playout(static_cast<double>(seconds));
     Capture(static_cast<double>(seconds), true);
     Proxy(proxyFrames);
-    std::fprintf(stderr, "load average after: %s\n", LoadAverage().c_str());
+    std::fprintf(stderr, "load average after: %s\n", kuvobench::LoadAverage().c_str());
     return 0;
 }

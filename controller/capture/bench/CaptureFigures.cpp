@@ -30,27 +30,13 @@
 #include "FigureArgs.h"
 #include "RendererChoice.h"
 #include "Zx60Module.h"
+#include "FigureStats.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kRing = 4096;
 constexpr uint32_t kFormat1080p5994 = 32;
-
-std::string loadAverage()
-{
-    std::ifstream f("/proc/loadavg");
-    std::string a, b, c;
-    f >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // Hands each frame to its input's viewer, as the main controller does, and
 // notes when the viewer presented it.
@@ -97,14 +83,6 @@ struct Bench : Zx60Delegate {
         }
     }
 };
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 struct Run {
     const char *renderer;
@@ -183,9 +161,9 @@ void measure(Cards &rig, const Run &run, int inputs, long seconds)
     std::atomic<bool> running{true};
     std::atomic<uint64_t> ticks{0};
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1001.0 / 60000.0));
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = kuvobench::CpuSeconds();
     const auto start = Clock::now();
-    const std::string load0 = loadAverage();
+    const std::string load0 = kuvobench::LoadAverage();
     std::thread clock([&] {
         auto next = Clock::now();
         while (running) {
@@ -208,7 +186,7 @@ void measure(Cards &rig, const Run &run, int inputs, long seconds)
     running = false;
     clock.join();
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpu = cpuSeconds() - cpu0;
+    const double cpu = kuvobench::CpuSeconds() - cpu0;
     for (int i = 0; i < inputs; ++i)
         module->input(i)->bufMng().setDelegate(nullptr, i);
     module->stop();
@@ -219,11 +197,11 @@ void measure(Cards &rig, const Run &run, int inputs, long seconds)
     const uint64_t expected = ticks.load() * uint64_t(inputs);
     std::printf("%-4s %-9s %d input%s  latency p50 %6.2f ms p99 %6.2f ms  dropped %6llu of %7llu  CPU %5.1f %% of one "
                 "core (%4.1f %% of %u)  load %s -> %s\n",
-                run.renderer, run.picture, inputs, inputs == 1 ? " " : "s", percentile(bench.latenciesMs, 0.5),
-                percentile(bench.latenciesMs, 0.99),
+                run.renderer, run.picture, inputs, inputs == 1 ? " " : "s", kuvobench::Percentile(bench.latenciesMs, 0.5),
+                kuvobench::Percentile(bench.latenciesMs, 0.99),
                 (unsigned long long)(expected > shown ? expected - shown : 0), (unsigned long long)expected,
                 100.0 * cpu / wall, 100.0 * cpu / wall / std::thread::hardware_concurrency(),
-                std::thread::hardware_concurrency(), load0.c_str(), loadAverage().c_str());
+                std::thread::hardware_concurrency(), load0.c_str(), kuvobench::LoadAverage().c_str());
     std::fflush(stdout);
     viewers.clear();
 }

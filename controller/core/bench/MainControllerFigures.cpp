@@ -22,19 +22,11 @@
 #include "SettingData.h"
 #include "SimPanel.h"
 #include "SplashWindow.h"
+#include "FigureStats.h"
 
 using namespace ctltest;
 
 namespace {
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
 
 double nowMs()
 {
@@ -146,7 +138,7 @@ int main(int argc, char **argv)
         ms.push_back(nowMs() - t0);
     }
     std::printf("Alt+P to command 20 at the manager (%d presses): p50 %.3f ms, p99 %.3f ms, %d lost\n", kPresses,
-                percentile(ms, 0.5), percentile(ms, 0.99), lost);
+                kuvobench::Percentile(ms, 0.5), kuvobench::Percentile(ms, 0.99), lost);
     QMetaObject::invokeMethod(mc, "quit", Qt::DirectConnection);
     return 0;
 }

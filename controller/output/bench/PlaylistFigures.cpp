@@ -21,20 +21,13 @@
 #include "PlaylistMng.h"
 #include "SettingData.h"
 #include "XAVCServerController.h"
+#include "FigureStats.h"
 
 using namespace ctltest;
 
 namespace {
 
 const QString kLocal = QStringLiteral("15000002");
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 double nowUs()
 {
@@ -131,7 +124,7 @@ int main(int argc, char **argv)
         }
     }
     std::printf("insert into 299 items: trial p50 %.1f us, p99 %.1f us; check of 300 items p50 %.1f us, p99 %.1f us\n",
-                percentile(trial, 0.5), percentile(trial, 0.99), percentile(check, 0.5), percentile(check, 0.99));
+                kuvobench::Percentile(trial, 0.5), kuvobench::Percentile(trial, 0.99), kuvobench::Percentile(check, 0.5), kuvobench::Percentile(check, 0.99));
 
     // A 300-item load with its rolls to the manager's request.
     pl->items.append(extra);
@@ -150,6 +143,6 @@ int main(int argc, char **argv)
     }
     std::printf("300-item load with pre-roll %d and post-roll %d frames to the manager's request: p50 %.2f ms, "
                 "p99 %.2f ms\n",
-                ctrl.preRoll(), ctrl.postRoll(), percentile(load, 0.5), percentile(load, 0.99));
+                ctrl.preRoll(), ctrl.postRoll(), kuvobench::Percentile(load, 0.5), kuvobench::Percentile(load, 0.99));
     return 0;
 }

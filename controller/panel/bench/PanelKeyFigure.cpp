@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <thread>
 #include <vector>
+#include "FigureStats.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -34,14 +35,6 @@ struct TimingDelegate : PanelCtrlDelegate
     }
     std::atomic<bool> connected{false};
 };
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 } // namespace
 
@@ -87,7 +80,7 @@ int main(int argc, char **argv)
             std::this_thread::sleep_until(pressed + std::chrono::milliseconds(intervalMs));
         }
         std::printf("key press to panelKeyDown, a press every %2d ms: p50 %.0f us, p99 %.0f us, %d lost of 1000\n",
-                    intervalMs, percentile(latencies, 0.5), percentile(latencies, 0.99), lost);
+                    intervalMs, kuvobench::Percentile(latencies, 0.5), kuvobench::Percentile(latencies, 0.99), lost);
     }
     std::vector<double> exchanges;
     for (int i = 0; i < 1000; ++i) {
@@ -95,8 +88,8 @@ int main(int argc, char **argv)
         module.panelInterface()->PutLedData(1, uint64_t(i));
         exchanges.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
-    std::printf("one LED exchange (PutLedData): p50 %.0f us, p99 %.0f us over 1000\n", percentile(exchanges, 0.5),
-                percentile(exchanges, 0.99));
+    std::printf("one LED exchange (PutLedData): p50 %.0f us, p99 %.0f us over 1000\n", kuvobench::Percentile(exchanges, 0.5),
+                kuvobench::Percentile(exchanges, 0.99));
     module.panelInterface()->Uninitialize();
     ReleaseDevMgr();
     return 0;

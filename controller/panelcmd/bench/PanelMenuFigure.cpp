@@ -29,31 +29,13 @@
 #include "SimPanel.h"
 #include "SplashWindow.h"
 #include "UIServerIpInput.h"
+#include "FigureStats.h"
 
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
 double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
-
-double loadAverage()
-{
-    double load = -1;
-    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1)
-            load = -1;
-        std::fclose(f);
-    }
-    return load;
-}
 
 }  // namespace
 
@@ -116,7 +98,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no panel\n");
         return 1;
     }
-    const double loadBefore = loadAverage();
+    const double loadBefore = kuvobench::LoadAverageOneMinute();
 
     // MENU presses to the LCD's menu change.
     Clock::time_point changedAt;
@@ -212,14 +194,14 @@ int main(int argc, char **argv)
     const long leverCommands = long(toLever.size());
     const long unfollowed = long(std::count(followed.begin(), followed.end(), false));
 
-    std::printf("load average (1 min): %.2f before, %.2f after\n", loadBefore, loadAverage());
+    std::printf("load average (1 min): %.2f before, %.2f after\n", loadBefore, kuvobench::LoadAverageOneMinute());
     std::printf("MENU -> LCD menu changed, %d presses: p50 %.2f ms, p99 %.2f ms, lost %d\n", n,
-                percentile(toLcd, 0.5), percentile(toLcd, 0.99), lostMenus);
+                kuvobench::Percentile(toLcd, 0.5), kuvobench::Percentile(toLcd, 0.99), lostMenus);
     std::printf("lever, %d events 1 ms apart -> command 20: %ld commands, p50 %.2f ms, p99 %.2f ms "
                 "(from the latest event before each), %ld events no command followed\n",
-                n, leverCommands, percentile(toLever, 0.5), percentile(toLever, 0.99), unfollowed);
+                n, leverCommands, kuvobench::Percentile(toLever, 0.5), kuvobench::Percentile(toLever, 0.99), unfollowed);
     std::printf("dial, %d steps -> jog request (command 20): p50 %.2f ms, p99 %.2f ms, lost %d\n", n,
-                percentile(toJog, 0.5), percentile(toJog, 0.99), lostJogs);
+                kuvobench::Percentile(toJog, 0.5), kuvobench::Percentile(toJog, 0.99), lostJogs);
     QMetaObject::invokeMethod(mc, "quit", Qt::DirectConnection);
     mgr.stop();
     return lostMenus == 0 && lostJogs == 0 ? 0 : 1;

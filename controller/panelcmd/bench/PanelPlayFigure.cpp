@@ -36,6 +36,7 @@
 #include "SimPushSeed.h"
 #include "SimServerModel.h"
 #include "SplashWindow.h"
+#include "FigureStats.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -43,14 +44,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPressEveryMs = 100;
 
 namespace {
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 double ms(Clock::time_point a, Clock::time_point b)
 {
@@ -220,10 +213,10 @@ int main(int argc, char **argv)
     }
     std::printf("PLAY presses: %d, lost %d (%d never reached the panel controller), %d keys queued\n", presses, lost,
                 lostKeys, queued.load());
-    std::printf("press -> PanelController::keyPressed: p50 %.2f ms, p99 %.2f ms\n", percentile(toKey, 0.5),
-                percentile(toKey, 0.99));
-    std::printf("press -> SITE line at the server:     p50 %.2f ms, p99 %.2f ms\n", percentile(toSite, 0.5),
-                percentile(toSite, 0.99));
+    std::printf("press -> PanelController::keyPressed: p50 %.2f ms, p99 %.2f ms\n", kuvobench::Percentile(toKey, 0.5),
+                kuvobench::Percentile(toKey, 0.99));
+    std::printf("press -> SITE line at the server:     p50 %.2f ms, p99 %.2f ms\n", kuvobench::Percentile(toSite, 0.5),
+                kuvobench::Percentile(toSite, 0.99));
     QMetaObject::invokeMethod(mc, "quit", Qt::DirectConnection);
     setOperatorMessageHook(nullptr);
     if (b.push)

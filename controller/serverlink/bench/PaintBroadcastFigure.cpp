@@ -20,17 +20,11 @@
 #include "FigureArgs.h"
 #include "PaintClientPeer.h"
 #include "PaintServer.h"
+#include "FigureStats.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
 
 }  // namespace
 
@@ -139,9 +133,9 @@ int main(int argc, char **argv)
     }
     printf("paint broadcast of a %d-byte port-state message to %d clients, %d broadcasts:\n",
            8 + 33 * int(entries.size()) + 4, kClients, int(delivery.size()));
-    printf("  until the last client read it: p50 %.1f us, p99 %.1f us, max %.1f us\n", percentile(delivery, 0.5),
-           percentile(delivery, 0.99), percentile(delivery, 1.0));
-    printf("  the broadcast call (lock held): p50 %.1f us, p99 %.1f us\n", percentile(call, 0.5),
-           percentile(call, 0.99));
+    printf("  until the last client read it: p50 %.1f us, p99 %.1f us, max %.1f us\n", kuvobench::Percentile(delivery, 0.5),
+           kuvobench::Percentile(delivery, 0.99), kuvobench::Percentile(delivery, 1.0));
+    printf("  the broadcast call (lock held): p50 %.1f us, p99 %.1f us\n", kuvobench::Percentile(call, 0.5),
+           kuvobench::Percentile(call, 0.99));
     return 0;
 }

@@ -15,19 +15,12 @@
 
 #include "BitstreamFixture.h"
 #include "FigureArgs.h"
+#include "FigureStats.h"
 
 using namespace tvcore;
 using namespace tvcore::test;
 
 namespace {
-
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
 
 struct Picture {
     const char* name;
@@ -105,7 +98,7 @@ int main(int argc, char** argv)
     kuvobench::FigureArgs("tvcore-bitstream-bench\n"
                           "  throughput of the AVC slice writers (CABAC, CAVLC) on a 1920x1080 4:2:2 10-bit intra and P picture.\n")
         .parse(argc, argv);
-    std::printf("load average before: %s\n", LoadAverage().c_str());
+    std::printf("load average before: %s\n", kuvobench::LoadAverage().c_str());
     const StreamFormat f{120, 68, 2, 10, 122, true, 0};
     AvcSequenceParams sps;
     AvcPictureParams pps;
@@ -129,6 +122,6 @@ int main(int argc, char** argv)
     for (int k = 0; k < 8; ++k)
         inter.picture.slices.push_back(SliceSpec{f.widthMbs * (f.heightMbs * k / 8), k % 3, 30, -1});
     Measure(f, sps, pps, inter);
-    std::printf("load average after: %s\n", LoadAverage().c_str());
+    std::printf("load average after: %s\n", kuvobench::LoadAverage().c_str());
     return 0;
 }

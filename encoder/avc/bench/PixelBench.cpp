@@ -18,18 +18,11 @@
 #include "CAvcP16PixelCoding.h"
 #include "CHmlP16Deblocking.h"
 #include "P16BlockConversion.h"
+#include "FigureStats.h"
 
 using namespace tvcore;
 
 namespace {
-
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
-}
 
 double ThreadSeconds()
 {
@@ -132,6 +125,6 @@ int main()
     std::printf("  intra pixel coding                %10.0f MB/s\n", mbs / code);
     std::printf("  mode search and coding            %10.0f MB/s\n", mbs / decideAndCode);
     std::printf("  deblocking                        %10.0f MB/s\n", mbs / filter);
-    std::printf("  load average: %s\n", LoadAverage().c_str());
+    std::printf("  load average: %s\n", kuvobench::LoadAverage().c_str());
     return 0;
 }

@@ -44,6 +44,7 @@
 #include "FigureArgs.h"
 #include "ProtocolFrame.h"
 #include "ProtocolIdentify.h"
+#include "FigureStats.h"
 
 namespace {
 
@@ -221,15 +222,6 @@ double lateIdentifyMs(int port)
     return ms;
 }
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
-
 // Manager CPU seconds (user + system) from /proc.
 double cpuSeconds(qint64 pid)
 {
@@ -383,10 +375,10 @@ int main(int argc, char **argv)
                 100.0 * cpuUsed / seconds);
     std::printf("  manager peak memory       : %.1f MiB (VmHWM), %ld threads\n", peakKiB / 1024.0, threadsNow);
     std::printf("  heartbeats answered       : %zu, round trip p50 %.2f ms, p99 %.2f ms\n",
-                samples.heartbeatMs.size(), percentile(samples.heartbeatMs, 0.5),
-                percentile(samples.heartbeatMs, 0.99));
+                samples.heartbeatMs.size(), kuvobench::Percentile(samples.heartbeatMs, 0.5),
+                kuvobench::Percentile(samples.heartbeatMs, 0.99));
     std::printf("  pushes received           : %ld, fan-out latency p50 %.0f ms, p99 %.0f ms (1 ms clock)\n",
-                samples.pushes.load(), percentile(samples.pushMs, 0.5), percentile(samples.pushMs, 0.99));
+                samples.pushes.load(), kuvobench::Percentile(samples.pushMs, 0.5), kuvobench::Percentile(samples.pushMs, 0.99));
     std::printf("  slow controllers          : %d (never read)\n", slow);
     std::printf("  silent server connections : %d made, %d refused, %d still open at the end\n",
                 int(silentFds.size()), silentRefused, silentStillOpen);

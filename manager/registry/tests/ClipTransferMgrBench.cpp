@@ -30,6 +30,7 @@
 #include "ServerSdk.h"
 #include "SimServerModel.h"
 #include "XAVCServerClass.h"
+#include "FigureStats.h"
 
 namespace {
 
@@ -42,15 +43,6 @@ const QString kClient = QStringLiteral("QVR:127.0.0.1:41999");
 
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 double mbPerSecond(double s) { return s > 0 ? double(kSize) / s / 1e6 : 0; }
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
 
 // The end callback of a session: timed, then passed on (to the task
 // manager, or nowhere for the raw runs).
@@ -275,12 +267,12 @@ int main(int argc, char** argv)
 
     std::printf("\nmedian of %d runs, MB/s = 10^6 bytes per second:\n", runs);
     std::printf("  through ClipTransferMgr, start to completion callback: %.0f MB/s\n",
-                mbPerSecond(percentile(managedToCallback, 0.5)));
+                mbPerSecond(kuvobench::Percentile(managedToCallback, 0.5)));
     std::printf("  through ClipTransferMgr, start to clip made (last push): %.0f MB/s\n",
-                mbPerSecond(percentile(managedToMade, 0.5)));
-    std::printf("  raw XAVCServerTransfer, start to callback:            %.0f MB/s\n", mbPerSecond(percentile(raw, 0.5)));
+                mbPerSecond(kuvobench::Percentile(managedToMade, 0.5)));
+    std::printf("  raw XAVCServerTransfer, start to callback:            %.0f MB/s\n", mbPerSecond(kuvobench::Percentile(raw, 0.5)));
     std::printf("  interval between progress pushes: p50 %.1f ms, p90 %.1f ms, max %.1f ms (%zu intervals)\n",
-                percentile(intervals, 0.5), percentile(intervals, 0.9), percentile(intervals, 1.0), intervals.size());
+                kuvobench::Percentile(intervals, 0.5), kuvobench::Percentile(intervals, 0.9), kuvobench::Percentile(intervals, 1.0), intervals.size());
     h.stop();
     return failures == 0 ? 0 : 1;
 }

@@ -53,6 +53,7 @@
 #include "SimControlServer.h"
 #include "SimPushBasicInfo.h"
 #include "SimPushClient.h"
+#include "FigureStats.h"
 
 namespace {
 
@@ -71,13 +72,6 @@ long peakKb()
         if (line.rfind("VmHWM:", 0) == 0)
             return std::stol(line.substr(6));
     return -1;
-}
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Counts the deliveries and reads the send time out of the clip name.
@@ -466,7 +460,7 @@ int main(int argc, char** argv)
     if (child == 0)
         _exit(runServers(servers, seconds, rate, port, controlPort));
 
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = kuvobench::CpuSeconds();
     QElapsedTimer t;
     t.start();
     const qint64 limit = qint64(seconds + 10) * 1000;
@@ -485,7 +479,7 @@ int main(int argc, char** argv)
         waitpid(child, &status, 0);
     }
     const double wall = t.elapsed() / 1000.0;
-    const double cpu = cpuSeconds() - cpu0;
+    const double cpu = kuvobench::CpuSeconds() - cpu0;
     std::vector<double> lat = sink.latencies();
     std::sort(lat.begin(), lat.end());
     auto pct = [&](double p) { return lat.empty() ? -1.0 : lat[std::min(lat.size() - 1, size_t(p * double(lat.size())))]; };

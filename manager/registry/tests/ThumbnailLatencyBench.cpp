@@ -30,6 +30,7 @@
 #include "ServerCtrlModule.h"
 #include "ServerFileInfo.h"
 #include "ThumbnailManager.h"
+#include "FigureStats.h"
 
 namespace {
 
@@ -61,15 +62,6 @@ private:
     Clock::time_point m_last;
     std::atomic<int> m_count{0};
 };
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
 
 } // namespace
 
@@ -173,13 +165,13 @@ int main(int argc, char** argv)
         }
         std::printf("%s\n", codec.name);
         std::printf("  uncached (download + decode): n=%d p50 %.2f ms p99 %.2f ms\n", uncached,
-                    percentile(first, 0.5), percentile(first, 0.99));
+                    kuvobench::Percentile(first, 0.5), kuvobench::Percentile(first, 0.99));
         std::printf("  cached:                       n=%d p50 %.4f ms p99 %.4f ms\n", cached,
-                    percentile(again, 0.5), percentile(again, 0.99));
+                    kuvobench::Percentile(again, 0.5), kuvobench::Percentile(again, 0.99));
         std::printf("  of which the download alone:  n=%d p50 %.2f ms p99 %.2f ms\n", uncached,
-                    percentile(download, 0.5), percentile(download, 0.99));
+                    kuvobench::Percentile(download, 0.5), kuvobench::Percentile(download, 0.99));
         std::printf("  of which the decode alone:    n=%d p50 %.2f ms p99 %.2f ms\n", uncached,
-                    percentile(decode, 0.5), percentile(decode, 0.99));
+                    kuvobench::Percentile(decode, 0.5), kuvobench::Percentile(decode, 0.99));
         frameBase += 1000;
     }
     ctrl.reset();

@@ -15,17 +15,9 @@
 #include "FigureArgs.h"
 #include "MakeClipParam.h"
 #include "RoadHarness.h"
+#include "FigureStats.h"
 
 namespace {
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
-}
 
 bool madeWith(const road::PushRecorder& rec, const QString& clipId)
 {
@@ -149,6 +141,6 @@ int main(int argc, char** argv)
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     std::printf("make clip, request to \"made\" push: %d clips, %d failed, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
-                clips, failed, percentile(ms, 0.5), percentile(ms, 0.99), percentile(ms, 1.0));
+                clips, failed, kuvobench::Percentile(ms, 0.5), kuvobench::Percentile(ms, 0.99), kuvobench::Percentile(ms, 1.0));
     return failed == 0 ? 0 : 1;
 }

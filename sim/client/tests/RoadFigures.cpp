@@ -22,21 +22,13 @@
 #include "FigureArgs.h"
 #include "RoadHarness.h"
 #include "ServerStatusSenseThread.h"
+#include "FigureStats.h"
 
 namespace {
 
 bool isSpeedCommand(const SimSiteCommand& c)
 {
     return c.kind == "Shuttle" || c.kind == "Variable" || c.kind == "PlayOnly" || c.kind == "StopOnly";
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5));
-    return v[i];
 }
 
 }  // namespace
@@ -121,7 +113,7 @@ int main(int argc, char** argv)
         }
         std::printf("clip list of a server holding %d clips: %d listed (-1: no answer), median %.1f ms, max %.1f ms "
                     "(3 rounds)\n",
-                    sizes[i], listed, percentile(ms, 0.5), percentile(ms, 1.0));
+                    sizes[i], listed, kuvobench::Percentile(ms, 0.5), kuvobench::Percentile(ms, 1.0));
     }
 
     // Load a clip on ports 1 to 7 and wait until the manager accepts speed
@@ -214,16 +206,16 @@ int main(int argc, char** argv)
         }
         std::printf("play request -> SITE line at the server, %d requests over ports 1-7, %s: p50 %.2f ms, "
                     "p99 %.2f ms, max %.2f ms, %d without a SITE line\n",
-                    count, pauseMs > 0 ? "paced 100 ms apart" : "back to back", percentile(latencies, 0.5),
-                    percentile(latencies, 0.99), percentile(latencies, 1.0), lost);
+                    count, pauseMs > 0 ? "paced 100 ms apart" : "back to back", kuvobench::Percentile(latencies, 0.5),
+                    kuvobench::Percentile(latencies, 0.99), kuvobench::Percentile(latencies, 1.0), lost);
         // The first and the last 200 of a long run: a road that slows down
         // as the run goes on shows here.
         if (latencies.size() >= 400) {
             const std::vector<double> first(latencies.begin(), latencies.begin() + 200);
             const std::vector<double> last(latencies.end() - 200, latencies.end());
             std::printf("  first 200: p50 %.2f ms, p99 %.2f ms; last 200: p50 %.2f ms, p99 %.2f ms\n",
-                        percentile(first, 0.5), percentile(first, 0.99), percentile(last, 0.5),
-                        percentile(last, 0.99));
+                        kuvobench::Percentile(first, 0.5), kuvobench::Percentile(first, 0.99), kuvobench::Percentile(last, 0.5),
+                        kuvobench::Percentile(last, 0.99));
         }
         std::fflush(stdout);
     };
