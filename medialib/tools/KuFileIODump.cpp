@@ -2,9 +2,11 @@
 // its channels, their formats, the frame map in stream and display order
 // (each frame's coded bytes and its stored form) and the sample map, to
 // compare with what other tools read from the file.
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "CLumriAudioFormat.h"
 #include "CLumriFrameIndex.h"
@@ -115,6 +117,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kufileio-dump: %s: cannot open (%u)\n", argv[1], rc);
         return 1;
     }
+    // A growing file (fragmented, or still being written) is printed as the
+    // reader has it once it stops following the file: the open returns
+    // after the first fragment, and a finished file's later fragments come
+    // in while the reader looks for more. The bound is above the reader's
+    // own wait for new data.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (file->IsGrowing() && file->IsParsing() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::printf("file %s\nchannels %u\nstart timecode %" PRId64 "\nreport %s\n", argv[1], file->GetChannelCount(),
                 file->GetStartTimecode(), file->GetParseReport().c_str());
     for (uint16_t i = 0; i < file->GetChannelCount(); ++i)

@@ -374,6 +374,39 @@ int CZtLumriQTFile::BuildMaps()
 // ---------------------------------------------------------------------------
 // Fragments
 
+namespace {
+
+// Whether the atom at a position is there in full when it is media data;
+// any other atom (or none yet) answers by its header alone.
+bool FollowingMediaDataComplete(CIpeByteStream& stream, int64_t position, int64_t streamSize)
+{
+    if (position + 8 > streamSize)
+        return false;
+    stream.clear();
+    stream.seekg(position);
+    uint8_t header[16];
+    stream.read(header, 8, true);
+    if (stream.fail() || stream.gcount() != 8)
+        return false;
+    if (header[4] != 'm' || header[5] != 'd' || header[6] != 'a' || header[7] != 't')
+        return true;
+    uint64_t size = (uint64_t(header[0]) << 24) | (uint64_t(header[1]) << 16) | (uint64_t(header[2]) << 8) | header[3];
+    if (size == 0)
+        return true; // to the end of the file, however far that grows
+    if (size == 1)
+    {
+        stream.read(header + 8, 8, true);
+        if (stream.fail() || stream.gcount() != 8)
+            return false;
+        size = 0;
+        for (int i = 8; i < 16; ++i)
+            size = (size << 8) | header[i];
+    }
+    return size <= uint64_t(streamSize - position);
+}
+
+} // namespace
+
 CZtLumriQTFileElement* CZtLumriQTFile::FindNextFragment()
 {
     std::shared_ptr<CIpeByteStream> stream = GetByteStream();
@@ -416,6 +449,11 @@ CZtLumriQTFileElement* CZtLumriQTFile::FindNextFragment()
             return nullptr;
         // Not all there yet: tried again from here next time.
         if (size > uint64_t(streamSize - position))
+            return nullptr;
+        // A fragment is taken once the media data after it is all there:
+        // its runs are mapped only as far as the bytes reach, and a run cut
+        // short by a writer still at work would lose its remaining samples.
+        if (type == QtType("moof") && !FollowingMediaDataComplete(*stream, position + int64_t(size), streamSize))
             return nullptr;
         if (type == QtType("moof"))
         {

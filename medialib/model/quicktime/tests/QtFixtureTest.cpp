@@ -221,6 +221,100 @@ TEST(QtFixtures, FragmentedMp4)
     ExpectFrameMapMatches(*opened.file, packets, 0, false);
 }
 
+namespace {
+
+// Top-level atoms of a file as (start, size).
+std::vector<std::pair<size_t, size_t>> TopLevelAtoms(const std::string& bytes)
+{
+    std::vector<std::pair<size_t, size_t>> atoms;
+    for (size_t at = 0; at + 8 <= bytes.size();)
+    {
+        const size_t size = (size_t(uint8_t(bytes[at])) << 24) | (size_t(uint8_t(bytes[at + 1])) << 16) |
+                            (size_t(uint8_t(bytes[at + 2])) << 8) | uint8_t(bytes[at + 3]);
+        if (size < 8 || at + size > bytes.size())
+            break;
+        atoms.emplace_back(at, size);
+        at += size;
+    }
+    return atoms;
+}
+
+uint32_t WaitForFrames(CLumriVideoFormat& video, uint32_t wanted)
+{
+    // The reader looks for new fragments every two seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (video.GetFrameCount() < wanted && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return uint32_t(video.GetFrameCount());
+}
+
+} // namespace
+
+// A fragmented file that ffmpeg writes to a pipe, grown on disk by appending
+// its bytes as a recorder would: each fragment's moof with most of its media
+// data first, then the rest. The frames counted follow the bytes present.
+TEST(QtFixtures, FragmentedMp4FromAPipeGrowsAsBytesArrive)
+{
+    const std::string piped = ::testing::TempDir() + "/" + std::to_string(getpid()) + "-piped.mp4";
+    g_fixtures->made.push_back(piped);
+    ASSERT_EQ(0, std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+                              "sine=sample_rate=48000 -t 1 -c:v libx264 -g 12 -bf 2 -c:a aac -movflags "
+                              "frag_keyframe+empty_moov -f mp4 pipe:1 > '" + piped + "'").c_str()));
+    std::ifstream in(piped, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<Packet> packets = Probe(piped);
+    const auto atoms = TopLevelAtoms(bytes);
+    size_t firstFragmentEnd = 0;
+    std::vector<size_t> moofs;
+    for (const auto& atom : atoms)
+        if (bytes.compare(atom.first + 4, 4, "moof") == 0)
+            moofs.push_back(atom.first);
+    ASSERT_GE(moofs.size(), 3u) << "fragments of twelve frames";
+    firstFragmentEnd = moofs[1];
+
+    // Video frames whose coded bytes lie before an end.
+    auto framesBefore = [&packets](size_t end) {
+        uint32_t n = 0;
+        for (const Packet& p : packets)
+            n += p.stream == 0 && p.pos + p.size <= end;
+        return n;
+    };
+
+    const std::string growing = piped.substr(0, piped.size() - 4) + "-growing.mp4";
+    g_fixtures->made.push_back(growing);
+    std::ofstream out(growing, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(firstFragmentEnd)).flush();
+    Opened opened(growing);
+    ASSERT_EQ(CMediaFile::kOk, opened.rc);
+    CLumriVideoFormat* video = nullptr;
+    ASSERT_EQ(CMediaFile::kOk, opened.file->GetVideoFormat(&video, 0));
+    EXPECT_EQ(framesBefore(firstFragmentEnd), WaitForFrames(*video, framesBefore(firstFragmentEnd)));
+    for (size_t f = 1; f < moofs.size(); ++f)
+    {
+        const size_t start = moofs[f];
+        const size_t end = f + 1 < moofs.size() ? moofs[f + 1] : bytes.size();
+        // The moof and its media data but for the last bytes (the sound of
+        // the fragment comes last): no frame may be counted whose bytes are
+        // not there yet, and none may be lost when they come.
+        const auto moof = std::find_if(atoms.begin(), atoms.end(), [start](const auto& a) { return a.first == start; });
+        ASSERT_TRUE(moof + 1 < atoms.end());
+        const size_t half = (moof + 1)->first + (moof + 1)->second - 64;
+        out.write(bytes.data() + start, std::streamsize(half - start)).flush();
+        // Longer than the reader's look for new fragments, so that it meets
+        // the part-written data.
+        std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+        EXPECT_LE(video->GetFrameCount(), framesBefore(half)) << "fragment " << f;
+        out.write(bytes.data() + half, std::streamsize(end - half)).flush();
+        EXPECT_EQ(framesBefore(end), WaitForFrames(*video, framesBefore(end))) << "fragment " << f;
+    }
+    EXPECT_TRUE(opened.file->IsGrowing());
+    ExpectFrameMapMatches(*opened.file, packets, 0, false);
+    // The sound of every fragment, to the last sample's own duration.
+    CLumriAudioFormat* audio = nullptr;
+    ASSERT_EQ(CMediaFile::kOk, opened.file->GetAudioFormat(&audio, AudioStream(*opened.file)));
+    EXPECT_EQ(std::stoull(ProbeValue(piped, "a:0", "duration_ts")), audio->GetSampleCount());
+}
+
 TEST(QtFixtures, NotAMovieIsRefused)
 {
     const std::string path = ::testing::TempDir() + "/" + std::to_string(getpid()) + "-plain.mov";
