@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "CVBNObject.h"
 #include "RingQueues.h"
 
 namespace tvcore {
@@ -32,16 +33,6 @@ enum : uint32_t {
 
 struct MpxMsgPayload {
     uint8_t bytes[128];
-};
-
-class CVBNObject_CORE {
-public:
-    virtual ~CVBNObject_CORE() = default;
-};
-
-class CVBNObject : public CVBNObject_CORE {
-public:
-    uint32_t errorWord = 0;
 };
 
 class CTQRRuntime_TP;
