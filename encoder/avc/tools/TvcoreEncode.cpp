@@ -33,6 +33,7 @@ uint32_t tvencSetExParam(void*, const tagTVENC_EX_PARAM*, int);
 uint32_t tvencGetHeapSize(void*, int*);
 uint32_t tvencBootup(void*, void*, uint32_t);
 uint32_t tvencGetRuntimeInfo(void*, tagTVENC_RUNTIME_INFO*);
+uint32_t tvencGetNumFrameForInput(void*, int*);
 uint32_t tvencGetFrameForInput(void*, tagTVENC_INPUT_FRAME*, int);
 uint32_t tvencSetEndPoint(void*);
 uint32_t tvencFrameEncode(void*, tagTVENC_INPUT_FRAME*, tagTVENC_PIC_TIMING*, tagTVENC_PIC_OPTION*);
@@ -302,6 +303,12 @@ int main(int argc, char** argv)
 
     std::vector<uint8_t> picture(shape.PictureBytes());
     while (std::fread(picture.data(), 1, picture.size(), in) == picture.size()) {
+        // Input frames come back through the results: wait for one while
+        // none is free, rather than for a frame that only a result frees.
+        int freeFrames = 0;
+        for (int guard = 0; guard < 1000 && tvencGetNumFrameForInput(enc.h(), &freeFrames) == 0 && freeFrames < 1;
+             ++guard)
+            collect(1);
         tagTVENC_INPUT_FRAME f{};
         if ((rc = tvencGetFrameForInput(enc.h(), &f, 1)))
             return fail("tvencGetFrameForInput", rc);
