@@ -107,11 +107,12 @@ bool MpxTaskDispatcher::TakeReply(int32_t lastPicture, MpxTaskResult& result)
         return false;
     size_t index = 0;
     MpxTaskReply reply{};
-    // Entries without a promise have nothing to wait for.
+    // Entries without a promise have nothing to wait for: no unit did the
+    // work, so the picture fails rather than coming out empty.
     auto unsent = std::find_if(outstanding_.begin(), outstanding_.end(), [](const Entry& e) { return !e.promise; });
     if (unsent != outstanding_.end()) {
         index = size_t(unsent - outstanding_.begin());
-        MpxMsgPayload p = MakeTaskReply(unsent->task, 0, 0, nullptr);
+        MpxMsgPayload p = MakeTaskReply(unsent->task, 0, kTaskFailed, nullptr);
         reply = ReadTaskReply(p);
     } else {
         std::vector<CTQRPromise_TP*> promises;

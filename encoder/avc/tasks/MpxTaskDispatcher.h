@@ -55,7 +55,8 @@ public:
     // Sends every task type in use its initialising message and waits for
     // the answers; the OR of the failed answers' status words.
     uint32_t StartSequence();
-    // Dispatches every ready task; the number dispatched.
+    // Dispatches every ready task; the number dispatched. A task whose unit
+    // does not exist completes as failed.
     int DispatchReady();
     int Outstanding() const { return int(outstanding_.size()); }
     // Waits for one reply and completes its task. True when it finished a

@@ -669,10 +669,13 @@ TEST(TaskDispatch, PicturesReportInOrderAndAFailedTaskReportsItsPicture)
 {
     struct Case {
         int failTask, failPicture;
+        bool unitMissing; // the failing task has no unit at all
+        uint32_t failure;
     };
-    for (const Case c : {Case{-1, -1}, Case{TaskI, 2}}) {
-        SCOPED_TRACE("failing task " + std::to_string(c.failTask));
-        ScriptedStageUnit::failTask = c.failTask;
+    for (const Case c : {Case{-1, -1, false, 0}, Case{TaskI, 2, false, kTaskFailed | 0x40},
+                         Case{TaskI, 0, true, kTaskFailed}}) {
+        SCOPED_TRACE("failing task " + std::to_string(c.failTask) + (c.unitMissing ? " without a unit" : ""));
+        ScriptedStageUnit::failTask = c.unitMissing ? -1 : c.failTask;
         ScriptedStageUnit::failPicture = c.failPicture;
         PlanMemory memory;
         CMpxBufferControl* created = CreateBufferControl(16);
@@ -682,9 +685,12 @@ TEST(TaskDispatch, PicturesReportInOrderAndAFailedTaskReportsItsPicture)
 
         CTQRRuntime_TP rt;
         ASSERT_TRUE(rt.BeginPlanning(4));
-        for (int32_t task = 1; task < kBufferControlTasks; ++task)
+        for (int32_t task = 1; task < kBufferControlTasks; ++task) {
+            if (c.unitMissing && task == c.failTask)
+                continue;
             ASSERT_EQ(0u, rt.RegisterUnit(task, 0, &ScriptedStageUnit::Create, &ScriptedStageUnit::Destroy,
                                           sizeof(ScriptedStageUnit), nullptr));
+        }
         ASSERT_EQ(0u, rt.PlanMemory());
         ASSERT_EQ(0u, rt.StartWorkers(nullptr, 0));
         MpxTaskDispatcher dispatch(rt, *created);
@@ -730,7 +736,7 @@ TEST(TaskDispatch, PicturesReportInOrderAndAFailedTaskReportsItsPicture)
             const MpxTaskResult& r = results[size_t(i)];
             EXPECT_EQ(i, r.picture);
             if (i == c.failPicture) {
-                EXPECT_EQ(kTaskFailed | 0x40, r.status);
+                EXPECT_EQ(c.failure, r.status);
                 EXPECT_EQ(nullptr, r.stream);
             } else {
                 EXPECT_EQ(0u, r.status);
