@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "CMpxEncCore_C.h"
+#include "MpxWorkerCache.h"
 #include "TaskRuntime.h"
 
 namespace tvcore {
@@ -34,21 +35,6 @@ struct TaskReply {
 };
 
 enum : uint8_t { kTaskBind = 0, kTaskPicture = 1, kTaskNoOp = 3, kTaskSetup = 4 };
-
-// Worker lookups through a cache of up to 1024 ids before the runtime's
-// table; a full cache still answers.
-class MpxWorkerCache {
-public:
-    CTQRWorker* Find(const CTQRRuntime_TP* runtime, int32_t id);
-
-private:
-    struct Entry {
-        int32_t id;
-        CTQRWorker* worker;
-    };
-    Entry entries_[1024];
-    int32_t count_ = 0;
-};
 
 class CMpxExecTaskUnit : public CTQRWorker {
 public:

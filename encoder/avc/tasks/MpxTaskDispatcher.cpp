@@ -28,20 +28,9 @@ MpxTaskDispatcher::MpxTaskDispatcher(CTQRRuntime_TP& runtime, CMpxBufferControl&
     : runtime_(runtime), control_(control)
 {
     outstanding_.reserve(kMaxOutstandingTasks);
-    cache_.reserve(kTaskCacheSize);
 }
 
-CTQRWorker* MpxTaskDispatcher::FindTaskUnit(int32_t id)
-{
-    auto it = std::lower_bound(cache_.begin(), cache_.end(), id,
-                               [](const CacheEntry& e, int32_t key) { return e.id < key; });
-    if (it != cache_.end() && it->id == id)
-        return it->unit;
-    CTQRWorker* unit = runtime_.FindUnit(id);
-    if (unit && cache_.size() < size_t(kTaskCacheSize))
-        cache_.insert(it, CacheEntry{id, unit});
-    return unit;
-}
+CTQRWorker* MpxTaskDispatcher::FindTaskUnit(int32_t id) { return workers_.Find(&runtime_, id); }
 
 uint32_t MpxTaskDispatcher::StartSequence()
 {

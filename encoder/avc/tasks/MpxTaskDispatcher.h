@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "CMpxBufferControl.h"
+#include "MpxWorkerCache.h"
 #include "TaskRuntime.h"
 
 namespace tvcore {
 
 constexpr int kMaxOutstandingTasks = 128;
-constexpr int kTaskCacheSize = 1024;
 constexpr uint32_t kTaskFailed = 0x800000; // status bit of a failed task
 
 // Message words shared by the realizer and the task units.
@@ -73,16 +73,12 @@ private:
         MpxMsgPayload message;
         CTQRPromise_TP* promise;
     };
-    struct CacheEntry {
-        int32_t id;
-        CTQRWorker* unit;
-    };
     bool Complete(const Entry& entry, const MpxTaskReply& reply, int32_t lastPicture, MpxTaskResult& result);
 
     CTQRRuntime_TP& runtime_;
     CMpxBufferControl& control_;
     std::vector<Entry> outstanding_;
-    std::vector<CacheEntry> cache_;
+    MpxWorkerCache workers_;
     int32_t reported_ = 0;
 };
 
