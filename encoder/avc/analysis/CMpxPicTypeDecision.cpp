@@ -65,7 +65,7 @@ bool CMpxPicTypeDecision::SceneAdaptiveI(const MpxPicEntry& head)
 {
     const MpxTime target = lastI_ + period_, minimum = lastI_ + tmin_, maximum = lastI_ + tmax_;
     const MpxTime headEnd = head.time + head.duration;
-    const MpxPicEntry* newest = queue_.At(queue_.held - 1);
+    const MpxPicEntry* newest = queue_.At(queue_.count - 1);
     if (head.time >= target && !targetPassed_ && newest) {
         remembered_ = newest->time;
         targetPassed_ = 1;
@@ -77,7 +77,7 @@ bool CMpxPicTypeDecision::SceneAdaptiveI(const MpxPicEntry& head)
         const int64_t lo = Units(target - second_), hi = Units(target + second_);
         int best = -1;
         int64_t bestScoreL = 0, bestW = 1;
-        for (int32_t i = 0; i < queue_.held; ++i) {
+        for (int32_t i = 0; i < queue_.count; ++i) {
             const MpxPicEntry* e = queue_.At(i);
             if ((targetPassed_ && e->time >= remembered_) || e->time > maximum)
                 break;
@@ -109,10 +109,10 @@ bool CMpxPicTypeDecision::SceneAdaptiveI(const MpxPicEntry& head)
 int32_t CMpxPicTypeDecision::DecideNext(int32_t* type, int32_t* kind, int32_t* stored, int32_t* anchorDistance)
 {
     if (state_ == 2)
-        while (queue_.held > pushes_ && queue_.held > 0)
+        while (queue_.count > pushes_ && queue_.count > 0)
             queue_.Pop();
     const MpxPicEntry* head = queue_.At(0);
-    if (!head || queue_.held <= 0)
+    if (!head || queue_.count <= 0)
         return 0;
     const int32_t inc = (head->structure & 1) ? 1 : 2;
     const int32_t index = anchorPeriod_ / 2;

@@ -9,45 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "MpxPicQueue.h"
 #include "MpxTime.h"
 
 namespace tvcore {
-
-// A ring of picture pointers whose owner keeps the count within the size.
-template <class T>
-struct MpxPicQueue {
-    std::vector<T*> items;
-    int32_t size = 0, held = 0, read = 0, write = 0;
-
-    void Reset(int32_t n)
-    {
-        items.assign(std::size_t(n > 0 ? n : 0), nullptr);
-        size = n;
-        held = read = write = 0;
-    }
-    int Push(T* p)
-    {
-        items[std::size_t(write)] = p;
-        write = (write + 1) % size;
-        ++held;
-        return 1;
-    }
-    T* Pop()
-    {
-        if (held <= 0)
-            return nullptr;
-        T* p = items[std::size_t(read)];
-        read = (read + 1) % size;
-        --held;
-        return p;
-    }
-    T* At(int32_t index) const
-    {
-        if (index < 0 || index >= size)
-            return nullptr;
-        return items[std::size_t((read + index) % size)];
-    }
-};
 
 struct MpxPicEntry {
     uint32_t number = 0;

@@ -1,10 +1,18 @@
 // Figures of the AVC encoder library's frame: one picture's round trip with
 // the stand-in task realizer (through the gateway, and through the core
 // with a chosen worker count), and the throughput of a synchronised queue.
-// Prints its figures; run by hand: build/bench/tvcore-bench
+// With --encode FORMAT: pictures per second of whole encodes of noisy
+// test pictures through tvcore-encode on 1 and 8 workers, beside libx264
+// (intra only, medium preset, 8 threads) at the bit rate the tvcore stream
+// reached, with the load average. Prints its figures; run by hand:
+// build/bench/tvcore-bench [--encode FORMAT [--pictures N]]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,6 +22,7 @@
 #include "FigureArgs.h"
 #include "ParameterChecks.h"
 #include "PresetDefaults.h"
+#include "XavcProfileTable.h"
 
 using namespace tvcore;
 using Clock = std::chrono::steady_clock;
@@ -112,14 +121,91 @@ void QueueThroughput()
                 kMessages / s / 1e6);
 }
 
+double LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    double one = -1;
+    in >> one;
+    return one;
+}
+
+// Runs a command and answers its wall time in seconds, or -1 when it failed.
+double Timed(const std::string& command)
+{
+    const auto start = Clock::now();
+    if (std::system((command + " > /dev/null 2>&1").c_str()) != 0)
+        return -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int EncodeFigure(const std::string& format, long pictures)
+{
+    const auto* row = kuvo_xavc_encoder::FindXavcProfile(uint32_t(std::atoi(format.c_str())));
+    if (!row || row->libraryKind != 0 || !row->progressive) {
+        std::fprintf(stderr, "tvcore-bench: %s is not a progressive format of this encoder\n", format.c_str());
+        return 2;
+    }
+    const bool tenBit = row->formatType != 786 && row->formatType != 787;
+    const std::string pixels = !tenBit ? "yuv420p" : row->formatType == 1030 ? "yuv420p10le" : "yuv422p10le";
+    const std::string size = std::to_string(row->width) + "x" + std::to_string(row->height);
+    const std::string rate = std::to_string(row->rateNumerator) + "/" + std::to_string(row->rateDenominator);
+    char pattern[] = "/tmp/tvcore-bench-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    const std::string dir = pattern;
+    const std::string src = dir + "/src.yuv", out = dir + "/out.h264", x264 = dir + "/x264.h264";
+    if (Timed("ffmpeg -v error -y -f lavfi -i 'testsrc2=size=" + size + ":rate=" + rate +
+              ",noise=alls=12:allf=t+u' -frames:v " + std::to_string(pictures) + " -pix_fmt " + pixels +
+              " -f rawvideo " + src) < 0) {
+        std::fprintf(stderr, "tvcore-bench: ffmpeg could not make the pictures\n");
+        return 1;
+    }
+    double bitRate = 0;
+    for (int workers : {1, 8}) {
+        const double load = LoadAverage();
+        const double s = Timed(std::string(TVCORE_ENCODE_TOOL) + " " + format + " " + src + " " + out +
+                               " --threads " + std::to_string(workers));
+        if (s < 0) {
+            std::printf("tvcore %s, %d workers: the encode failed\n", format.c_str(), workers);
+            continue;
+        }
+        const double bytes = double(std::filesystem::file_size(out));
+        bitRate = bytes * 8 * row->rateNumerator / row->rateDenominator / double(pictures);
+        std::printf("tvcore %s, %d worker%s  %7.2f pictures/s  %6.1f Mbit/s  (load %.2f)\n", format.c_str(),
+                    workers, workers == 1 ? " " : "s", double(pictures) / s, bitRate / 1e6, load);
+    }
+    if (bitRate > 0) {
+        const double load = LoadAverage();
+        const std::string kbps = std::to_string(long(bitRate / 1000));
+        const double s = Timed("ffmpeg -v error -y -f rawvideo -pix_fmt " + pixels + " -s " + size + " -r " + rate +
+                               " -i " + src + " -c:v libx264 -preset medium -x264-params keyint=1 -b:v " + kbps +
+                               "k -threads 8 -f h264 " + x264);
+        if (s < 0)
+            std::printf("libx264: the encode failed\n");
+        else
+            std::printf("libx264 medium keyint=1, 8 threads  %7.2f pictures/s  at %s kbit/s  (load %.2f)\n",
+                        double(pictures) / s, kbps.c_str(), load);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    kuvobench::FigureArgs("tvcore-bench\n"
+    std::string format;
+    long pictures = 600;
+    kuvobench::FigureArgs("tvcore-bench [--encode FORMAT [--pictures N]]\n"
                           "  one picture's round trip through the AVC encoder's gateway and core (p50, p99)\n"
-                          "  and the throughput of a synchronised queue; takes no arguments.\n")
+                          "  and the throughput of a synchronised queue; with --encode, whole encodes of\n"
+                          "  N noisy pictures (600) of an XAVC format on 1 and 8 workers beside libx264.\n")
+        .option("--encode", &format)
+        .option("--pictures", &pictures, 1, 100000)
         .parse(argc, argv);
+    if (!format.empty())
+        return EncodeFigure(format, pictures);
     ThroughGateway();
     ThroughCore(1);
     ThroughCore(8);

@@ -60,6 +60,14 @@ uint32_t CAvcEncCore_C::PlanTasks(AvcCoreSettings* settings)
     return 0;
 }
 
+PoolPlan CAvcEncCore_C::PlanPool(const AvcCoreSettings& settings) const
+{
+    PoolPlan p = CMpxEncCore_C::PlanPool(settings);
+    if (intraPlan_.coding)
+        p.reconstructionBuffers = p.streamBuffers;
+    return p;
+}
+
 void CAvcEncCore_C::MakeAuInfo(tagTVENC_AU_INFO& info, const MpxPictureRecord* record)
 {
     std::memset(&info, 0, sizeof info);

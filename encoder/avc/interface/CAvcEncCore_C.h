@@ -28,6 +28,8 @@ protected:
     // which codes intra set-ups itself until the stage units exist.
     uint32_t PlanTasks(AvcCoreSettings* settings) override;
     void MakeAuInfo(tagTVENC_AU_INFO& info, const MpxPictureRecord* record) override;
+    // A coded picture hands out its local decoded picture beside its stream.
+    PoolPlan PlanPool(const AvcCoreSettings& settings) const override;
 
 private:
     AvcIntraCodingPlan intraPlan_;

@@ -236,6 +236,12 @@ void CTQRRuntime_TP::WorkerLoop(int number)
         req.promise->result = reply;
         req.promise->fulfilled = 1;
         w->event.notify_all();
+        // Each waiter checks the flags under its own lock: taking it before
+        // the signal means no waiter misses this one.
+        for (int i = 0; i < req.promise->waiterCount; ++i) {
+            std::lock_guard<std::mutex> wake(req.promise->waiters[i]->mutex);
+            req.promise->waiters[i]->event.notify_all();
+        }
     }
     --liveThreads_;
     // The quit request is acknowledged with 128 zero bytes.
@@ -302,6 +308,59 @@ void CTQRRuntime_TP::WaitPromise(CTQRPromise_TP* promise, MpxMsgPayload& result)
     promise->waitable = nullptr;
     freeWaitables_.Push(w);
     freePromises_.Push(promise);
+}
+
+int CTQRRuntime_TP::WaitAnyReply(CTQRPromise_TP* const* promises, int count)
+{
+    auto firstFulfilled = [promises, count] {
+        for (int i = 0; i < count; ++i)
+            if (promises[i] && promises[i]->fulfilled.load())
+                return i;
+        return -1;
+    };
+    int waitable = -1, present = 0;
+    for (int i = 0; i < count; ++i)
+        if (promises[i] && present++ == 0)
+            waitable = i;
+    if (present == 0)
+        return -1;
+    if (present == 1) {
+        // One promise: its own waitable is enough.
+        CTQRWaitable_TP* w = promises[waitable]->waitable;
+        std::unique_lock<std::mutex> lock(w->mutex);
+        w->event.wait(lock, [p = promises[waitable]] { return p->fulfilled.load() != 0; });
+        return waitable;
+    }
+    const int ready = firstFulfilled();
+    if (ready >= 0)
+        return ready;
+    CTQRWaitable_TP* wake = nullptr;
+    freeWaitables_.Pop(wake);
+    auto each = [promises, count](auto&& f) {
+        for (int i = 0; i < count; ++i)
+            if (promises[i]) {
+                std::lock_guard<std::mutex> lock(promises[i]->waitable->mutex);
+                f(*promises[i]);
+            }
+    };
+    each([wake](CTQRPromise_TP& p) {
+        if (p.waiterCount < kMaxPromiseWaiters)
+            p.waiters[p.waiterCount++] = wake;
+    });
+    int found;
+    {
+        std::unique_lock<std::mutex> lock(wake->mutex);
+        wake->event.wait(lock, [&] { return (found = firstFulfilled()) >= 0; });
+    }
+    each([wake](CTQRPromise_TP& p) {
+        for (int i = 0; i < p.waiterCount; ++i)
+            if (p.waiters[i] == wake) {
+                p.waiters[i] = p.waiters[--p.waiterCount];
+                break;
+            }
+    });
+    freeWaitables_.Push(wake);
+    return found;
 }
 
 void CTQRRuntime_TP::QuitOneWorker(MpxMsgPayload& ack)

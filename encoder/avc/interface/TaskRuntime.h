@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "CVBNObject.h"
 #include "RingQueues.h"
 
 namespace tvcore {
@@ -20,6 +21,7 @@ constexpr int kMaxUnits = 1024;
 constexpr int kMaxPorts = 8;
 constexpr int kMaxMemoryRows = 16;
 constexpr int kMasterQueueCapacity = 4;
+constexpr int kMaxPromiseWaiters = 128;
 
 // Result codes of the runtime.
 enum : uint32_t {
@@ -31,16 +33,6 @@ enum : uint32_t {
 
 struct MpxMsgPayload {
     uint8_t bytes[128];
-};
-
-class CVBNObject_CORE {
-public:
-    virtual ~CVBNObject_CORE() = default;
-};
-
-class CVBNObject : public CVBNObject_CORE {
-public:
-    uint32_t errorWord = 0;
 };
 
 class CTQRRuntime_TP;
@@ -65,8 +57,12 @@ struct CTQRWaitable_TP {
 
 struct CTQRPromise_TP {
     MpxMsgPayload result{};
-    int32_t fulfilled = 0;
+    std::atomic<int32_t> fulfilled{0};
     CTQRWaitable_TP* waitable = nullptr;
+    // Wake-up waitables of those who wait for any of several promises;
+    // guarded by the promise's own waitable.
+    CTQRWaitable_TP* waiters[kMaxPromiseWaiters] = {};
+    int32_t waiterCount = 0;
 };
 
 struct WorkerReq {
@@ -113,6 +109,10 @@ public:
     // Waits until the promise is fulfilled, copies its result and returns
     // the promise and its waitable to their pools.
     void WaitPromise(CTQRPromise_TP* promise, MpxMsgPayload& result);
+    // Waits until one of the promises is fulfilled and answers the index of
+    // the first fulfilled one (null entries are skipped); -1 when there is
+    // none to wait for. The reply stays in the promise for WaitPromise.
+    int WaitAnyReply(CTQRPromise_TP* const* promises, int count);
     // Ends one worker thread by a quit request; ack receives its reply.
     void QuitOneWorker(MpxMsgPayload& ack);
 

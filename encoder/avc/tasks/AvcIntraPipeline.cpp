@@ -29,6 +29,8 @@ struct AvcIntraPipelineState {
 
 namespace {
 
+constexpr int kRefitQpStep = 4;
+
 // A picture view of a pool frame: the coder and the loop filter address its
 // samples in place.
 void ViewOfPoolFrame(frames::CMpxP16Frame& view, const CMpxP16Frame& f, int chromaFormat)
@@ -130,17 +132,26 @@ uint32_t AvcIntraPipeline::CodePicture(CMpxP16Frame& input, MpxPictureRecord& re
     setup.modes = IntraModeSource::kDecide;
     setup.sliceFirstMbs = p.sliceFirstMbs;
     setup.tables = &st.tables;
-    const IntraPictureOutcome coded = st.coder.Code(source, *recon, setup, st.mbs, st.coeffs);
-    if (coded.status >= 256)
-        return coded.status;
-    size_t bytes = 0;
-    const uint32_t written = st.writer.WriteIdrPicture(stream, capacity, &bytes, p.sliceFirstMbs, setup.qp,
-                                                       p.deblocking, st.idrCount & 1, st.mbs.data(),
-                                                       st.coeffs.data());
-    if (written >= 256)
-        return written;
+    // Without a rate model the QP is fixed; a picture that does not fit the
+    // stream buffer at it is coded again a step coarser rather than lost.
+    for (;;) {
+        const IntraPictureOutcome coded = st.coder.Code(source, *recon, setup, st.mbs, st.coeffs);
+        if (coded.status >= 256)
+            return coded.status;
+        size_t bytes = 0;
+        const uint32_t written = st.writer.WriteIdrPicture(stream, capacity, &bytes, p.sliceFirstMbs, setup.qp,
+                                                           p.deblocking, st.idrCount & 1, st.mbs.data(),
+                                                           st.coeffs.data());
+        if ((written & kStatusBufferFull) && setup.qp < 51) {
+            setup.qp = std::min(51, setup.qp + kRefitQpStep);
+            continue;
+        }
+        if (written >= 256)
+            return written;
+        record.codedBytes = uint32_t(bytes);
+        break;
+    }
     ++st.idrCount;
-    record.codedBytes = uint32_t(bytes);
     return 0;
 }
 

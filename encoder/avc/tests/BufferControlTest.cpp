@@ -5,6 +5,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "CAvcBufferControlCommon.h"
+#include "MpxTaskDispatcher.h"
 #include "PictureClasses.h"
 
 using namespace tvcore;
@@ -674,3 +677,150 @@ TEST(BufferControl, DelayLineRefusesCapacitiesItsCountersCannotHold)
 }
 
 } // namespace
+
+namespace {
+
+// A stage unit that answers its run message at once, failing one task of
+// one picture when asked to.
+class ScriptedStageUnit : public CTQRWorker {
+public:
+    static std::atomic<int> failTask, failPicture, initialised;
+    uint32_t HandleRequest(MpxMsgPayload& reply, const MpxMsgPayload* request) override
+    {
+        uint32_t head[2] = {};
+        if (request)
+            std::memcpy(head, request->bytes, sizeof head);
+        const int32_t task = identifier & 0xFF;
+        if ((head[0] >> 24) == (kTaskInitialise >> 24)) {
+            ++initialised;
+            reply = MakeTaskReply(task, 0, 0, nullptr);
+            return 0;
+        }
+        int32_t result[4] = {};
+        if (task == TaskF)
+            result[1] = 1;
+        const bool fail = task == failTask.load() && int32_t(head[1]) == failPicture.load();
+        reply = MakeTaskReply(task, 0, fail ? kTaskFailed | 0x40 : 0, result);
+        return 0;
+    }
+    static CTQRWorker* Create(void* block, void*) { return new (block) ScriptedStageUnit(); }
+    static void Destroy(CTQRWorker* u) { u->~CTQRWorker(); }
+};
+std::atomic<int> ScriptedStageUnit::failTask{-1}, ScriptedStageUnit::failPicture{-1},
+    ScriptedStageUnit::initialised{0};
+
+} // namespace
+
+// The realizer's dispatch over real workers and the intra buffer control:
+// every picture is reported once, in order, with its stream and its input
+// record; a failing task reports its picture with the failure status, never
+// as coded, and the dispatch ends without a hang (the failed task's buffers
+// stay with it, so later pictures are not promised).
+TEST(TaskDispatch, PicturesReportInOrderAndAFailedTaskReportsItsPicture)
+{
+    struct Case {
+        int failTask, failPicture;
+        bool unitMissing; // the failing task has no unit at all
+        uint32_t failure;
+    };
+    for (const Case c : {Case{-1, -1, false, 0}, Case{TaskI, 2, false, kTaskFailed | 0x40},
+                         Case{TaskI, 0, true, kTaskFailed}}) {
+        SCOPED_TRACE("failing task " + std::to_string(c.failTask) + (c.unitMissing ? " without a unit" : ""));
+        ScriptedStageUnit::failTask = c.unitMissing ? -1 : c.failTask;
+        ScriptedStageUnit::failPicture = c.failPicture;
+        PlanMemory memory;
+        CMpxBufferControl* created = CreateBufferControl(16);
+        ASSERT_NE(created, nullptr);
+        std::unique_ptr<CMpxBufferControl, void (*)(CMpxBufferControl*)> owner(created, DestroyBufferControl);
+        ASSERT_EQ(created->Initialize(memory.Build(), &memory.tasks), 0u);
+
+        CTQRRuntime_TP rt;
+        ASSERT_TRUE(rt.BeginPlanning(4));
+        for (int32_t task = 1; task < kBufferControlTasks; ++task) {
+            if (c.unitMissing && task == c.failTask)
+                continue;
+            ASSERT_EQ(0u, rt.RegisterUnit(task, 0, &ScriptedStageUnit::Create, &ScriptedStageUnit::Destroy,
+                                          sizeof(ScriptedStageUnit), nullptr));
+        }
+        ASSERT_EQ(0u, rt.PlanMemory());
+        ASSERT_EQ(0u, rt.StartWorkers(nullptr, 0));
+        MpxTaskDispatcher dispatch(rt, *created);
+        const int before = ScriptedStageUnit::initialised.load();
+        EXPECT_EQ(0u, dispatch.StartSequence());
+        EXPECT_GT(ScriptedStageUnit::initialised.load(), before);
+
+        const int n = 7;
+        std::vector<uint8_t> records(n), inputs(n);
+        int supplied = 0, outstanding = 0;
+        std::vector<MpxTaskResult> results;
+        auto supply = [&] {
+            const int room = std::min<int>(created->m_inputPictures.capacity, created->m_inputRecords.capacity);
+            while (supplied < n && outstanding < room) {
+                created->SupplyBuffers(&inputs[size_t(supplied)], &records[size_t(supplied)], nullptr, nullptr);
+                ++supplied;
+                ++outstanding;
+                if (supplied == n)
+                    created->SetEndPoint(n - 1);
+            }
+        };
+        supply();
+        for (int guard = 0; guard < 10000 && int(results.size()) < n; ++guard) {
+            dispatch.DispatchReady();
+            if (dispatch.Outstanding() == 0)
+                break;
+            MpxTaskResult r;
+            if (!dispatch.TakeReply(n - 1, r))
+                continue;
+            results.push_back(r);
+            if (r.record)
+                --outstanding;
+            // The caller takes the output and gives it back.
+            if (r.stream || r.recon)
+                created->SupplyBuffers(nullptr, nullptr, r.recon, r.stream);
+            supply();
+        }
+        dispatch.Drain(n - 1, &results);
+        const int expected = c.failPicture >= 0 ? c.failPicture + 1 : n;
+        ASSERT_LE(size_t(expected), results.size());
+        for (int i = 0; i < expected; ++i) {
+            SCOPED_TRACE("picture " + std::to_string(i));
+            const MpxTaskResult& r = results[size_t(i)];
+            EXPECT_EQ(i, r.picture);
+            if (i == c.failPicture) {
+                EXPECT_EQ(c.failure, r.status);
+                EXPECT_EQ(nullptr, r.stream);
+            } else {
+                EXPECT_EQ(0u, r.status);
+                EXPECT_EQ(&records[size_t(i)], r.record);
+                EXPECT_NE(nullptr, r.stream);
+                EXPECT_EQ(1u, r.ready & 1);
+            }
+        }
+        EXPECT_EQ(0, dispatch.Outstanding());
+        rt.Reset();
+    }
+}
+
+TEST(TaskDispatch, UnitLookupIsCachedAndMissingUnitsAreNone)
+{
+    PlanMemory memory;
+    CMpxBufferControl* created = CreateBufferControl(16);
+    ASSERT_NE(created, nullptr);
+    std::unique_ptr<CMpxBufferControl, void (*)(CMpxBufferControl*)> owner(created, DestroyBufferControl);
+    CTQRRuntime_TP rt;
+    ASSERT_TRUE(rt.BeginPlanning(1));
+    ASSERT_EQ(0u, rt.RegisterUnit(TaskI, 0, &ScriptedStageUnit::Create, &ScriptedStageUnit::Destroy,
+                                  sizeof(ScriptedStageUnit), nullptr));
+    ASSERT_EQ(0u, rt.RegisterUnit(TaskCH | 1 << 8, 0, &ScriptedStageUnit::Create, &ScriptedStageUnit::Destroy,
+                                  sizeof(ScriptedStageUnit), nullptr));
+    ASSERT_EQ(0u, rt.PlanMemory());
+    ASSERT_EQ(0u, rt.StartWorkers(nullptr, 0));
+    MpxTaskDispatcher dispatch(rt, *created);
+    for (int32_t id : {int32_t(TaskI), int32_t(TaskCH | 1 << 8), int32_t(TaskCH), int32_t(TaskI)}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(rt.FindUnit(id), dispatch.FindTaskUnit(id));
+    }
+    EXPECT_NE(nullptr, dispatch.FindTaskUnit(TaskI));
+    EXPECT_EQ(nullptr, dispatch.FindTaskUnit(TaskCH));
+    rt.Reset();
+}

@@ -142,7 +142,10 @@ TEST(IntraPipeline, CodesAPoolFrameToTheReconstructionFfmpegDecodes)
     }
 }
 
-TEST(IntraPipeline, AStreamBufferTooSmallIsRefusedWithoutTouchingAByteAfterIt)
+// A picture larger than the stream buffer at its QP is coded again more
+// coarsely until it fits, and decodes to its reconstruction; a buffer too
+// small even at QP 51 is refused. No byte after the buffer is touched.
+TEST(IntraPipeline, APictureLargerThanTheBufferIsCodedCoarserOrRefused)
 {
     const AvcIntraCodingPlan plan = SmallPlan();
     AvcIntraPipeline pipeline;
@@ -156,18 +159,35 @@ TEST(IntraPipeline, AStreamBufferTooSmallIsRefusedWithoutTouchingAByteAfterIt)
         ASSERT_EQ(0u, pipeline.CodePicture(input.f, record, stream.data(), uint32_t(stream.size()), nullptr));
         whole = record.codedBytes;
     }
+    struct Case {
+        uint32_t capacity;
+        bool coded;
+    };
     // Capacities that end inside the parameter sets, inside the first slice
     // and inside the second.
-    for (uint32_t capacity : {4u, 40u, whole / 2, whole - 1}) {
-        SCOPED_TRACE(capacity);
-        Frame input(64, 48, 3);
+    const Case cases[] = {{4u, false}, {40u, false}, {whole * 3 / 4, true}, {whole - 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capacity);
+        Frame input(64, 48, 3), recon(64, 48, 9);
         MpxPictureRecord record;
         record.codedBytes = 77;
-        GuardedBuffer stream(capacity);
+        GuardedBuffer stream(c.capacity);
         ASSERT_NE(nullptr, stream.data);
-        const uint32_t status = pipeline.CodePicture(input.f, record, stream.data, capacity, nullptr);
-        EXPECT_GE(status, 256u);
-        EXPECT_EQ(0u, record.codedBytes);
+        const uint32_t status = pipeline.CodePicture(input.f, record, stream.data, c.capacity, &recon.f);
+        if (!c.coded) {
+            EXPECT_GE(status, 256u);
+            EXPECT_EQ(0u, record.codedBytes);
+            continue;
+        }
+        ASSERT_EQ(0u, status);
+        ASSERT_GT(record.codedBytes, 0u);
+        EXPECT_LE(record.codedBytes, c.capacity);
+        const test::DecodeResult d =
+            test::DecodeH264(std::vector<uint8_t>(stream.data, stream.data + record.codedBytes));
+        ASSERT_TRUE(d.ok) << d.errors;
+        ASSERT_EQ(1u, d.frames.size());
+        EXPECT_EQ(recon.luma, d.frames[0].planes[0]);
+        EXPECT_EQ(recon.Component(0), d.frames[0].planes[1]);
     }
     // The pipeline goes on with the next picture.
     Frame input(64, 48, 4);

@@ -1,5 +1,7 @@
 // The task runtime: ring queues, promises, workers and their limits.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -71,6 +73,33 @@ uint32_t Start(CTQRRuntime_TP& rt, int workers, int units, uint64_t heapShort = 
     heap->assign(size_t(rt.HeapSize() + 32), 0);
     return rt.StartWorkers(heap->data(), rt.HeapSize() - heapShort);
 }
+
+// A unit that holds its request until the test opens its gate (at most
+// 30 s), then answers its id plus 100.
+class GateUnit : public CTQRWorker {
+public:
+    static std::mutex mutex;
+    static std::condition_variable opened;
+    static bool open[8];
+    static void Open(int id)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open[id] = true;
+        opened.notify_all();
+    }
+    uint32_t HandleRequest(MpxMsgPayload& reply, const MpxMsgPayload*) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        opened.wait_for(lock, 30s, [this] { return open[identifier]; });
+        reply = Word(uint32_t(identifier + 100));
+        return 0;
+    }
+    static CTQRWorker* Create(void* block, void*) { return new (block) GateUnit(); }
+    static void Destroy(CTQRWorker* u) { u->~CTQRWorker(); }
+};
+std::mutex GateUnit::mutex;
+std::condition_variable GateUnit::opened;
+bool GateUnit::open[8];
 
 } // namespace
 
@@ -165,6 +194,47 @@ TEST(TvcoreRuntime, PromisesCarryRepliesAndAQuitIsAcknowledgedWithZeros)
     for (uint8_t b : ack.bytes)
         ASSERT_EQ(0, b);
     EXPECT_EQ(0, rt.LiveThreads());
+}
+
+// Waiting for any of several tasks answers the one whose reply came, in
+// whatever order the tasks finish; entries without a promise are skipped.
+TEST(TvcoreRuntime, WaitAnyReplyAnswersTheTaskThatFinished)
+{
+    CTQRRuntime_TP rt;
+    ASSERT_TRUE(rt.BeginPlanning(4));
+    for (int u = 0; u < 4; ++u)
+        ASSERT_EQ(0u, rt.RegisterUnit(u, 0, &GateUnit::Create, &GateUnit::Destroy, sizeof(GateUnit), nullptr));
+    ASSERT_EQ(0u, rt.PlanMemory());
+    ASSERT_EQ(0u, rt.StartWorkers(nullptr, 0));
+    EXPECT_EQ(-1, rt.WaitAnyReply(nullptr, 0));
+    CTQRPromise_TP* none[2] = {nullptr, nullptr};
+    EXPECT_EQ(-1, rt.WaitAnyReply(none, 2));
+
+    // Index 1 has no promise; tasks of units 0, 2 and 3 are in flight.
+    CTQRPromise_TP* inFlight[4] = {rt.PostRequest(rt.FindUnit(0), nullptr), nullptr,
+                                   rt.PostRequest(rt.FindUnit(2), nullptr), rt.PostRequest(rt.FindUnit(3), nullptr)};
+    struct Step {
+        int open;     // the gate opened before waiting
+        int expected; // the entry answered
+    };
+    for (const Step& step : {Step{2, 2}, Step{0, 0}, Step{3, 3}}) {
+        GateUnit::Open(step.open);
+        const int found = rt.WaitAnyReply(inFlight, 4);
+        ASSERT_EQ(step.expected, found);
+        MpxMsgPayload reply;
+        rt.WaitPromise(inFlight[found], reply);
+        EXPECT_EQ(uint32_t(step.open + 100), WordOf(reply));
+        inFlight[found] = nullptr;
+    }
+    EXPECT_EQ(-1, rt.WaitAnyReply(inFlight, 4));
+    // One promise alone: its reply is waited for on its own waitable.
+    CTQRPromise_TP* one = rt.PostRequest(rt.FindUnit(1), nullptr);
+    GateUnit::Open(1);
+    EXPECT_EQ(0, rt.WaitAnyReply(&one, 1));
+    MpxMsgPayload reply;
+    rt.WaitPromise(one, reply);
+    EXPECT_EQ(101u, WordOf(reply));
+    rt.Reset();
 }
 
 TEST(TvcoreRuntime, AHundredThousandMessagesOverEightWorkers)

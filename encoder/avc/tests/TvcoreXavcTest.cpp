@@ -181,12 +181,7 @@ TEST(TvcoreXavc, EveryEncoderFormatCodesItsPicturesOrReportsThemUncoded)
         const int pictures = IntraProgressive(row) ? 1 : 2;
         const FormatRun run = EncodeFormat(f, row, pictures);
         EXPECT_EQ(WARNING_ENCODING_COMPLETE, run.last);
-        // Format types 1032 and 1033 have smaller buffers, which can be too
-        // small for a picture at the fixed intra QP: such a picture is
-        // reported uncoded, never delivered empty. Open until rate control.
-        if ((row.formatType == 1032 || row.formatType == 1033) && run.delivered == 0) {
-            EXPECT_EQ(ERROR_ENCODING_FRAME, run.firstFailure);
-        } else if (IntraProgressive(row)) {
+        if (IntraProgressive(row)) {
             // Intra-only progressive: every picture comes out and decodes.
             ++codedFormats;
             EXPECT_EQ(pictures, run.delivered);

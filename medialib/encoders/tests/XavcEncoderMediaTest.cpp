@@ -246,31 +246,31 @@ TEST(XavcIntraLibraryMissing, OpenFailsWithModuleError)
     KuSharedLibrary::SetPathMode(0, "");
 }
 
-// The real core library codes nothing yet: the encoder must say so, not
-// hand out frames.
-TEST(XavcIntraRealCore, FailsClearly)
+// The real core library codes the intra pictures: one picture in, one
+// frame out.
+TEST(XavcIntraRealCore, CodesAPicture)
 {
     const fs::path folder = MakeLibraryFolder("core", "libtvcore.so");
     KuSharedLibrary::SetPathMode(2, folder.string());
     {
         auto e = MakeKuvoIntraXavcEncoder();
         EncodeOptions options;
-        HRESULT hr = e->Open(&options, HdTemplate(*e));
-        if (hr >= 0) {
-            uint32_t size = 0, alignment = 0, count = 0;
-            e->GetOutputBufferRequirements(size, alignment, count);
-            AlignedBuffers buffers;
-            for (uint32_t i = 0; i < count; ++i)
-                e->AddOutputBuffer(buffers.Take(size), size);
-            auto picture = RampPicture(0);
-            hr = e->EncodePicture(picture.data(), static_cast<uint32_t>(picture.size()));
-            if (hr >= 0)
-                hr = e->Finish(false);
-            if (hr >= 0) {
-                EXPECT_FALSE(e->HasEncodedFrame()) << "frames from a core that codes nothing";
-            }
-        }
-        EXPECT_LT(hr, 0);
+        ASSERT_EQ(e->Open(&options, HdTemplate(*e)), 0);
+        uint32_t size = 0, alignment = 0, count = 0;
+        ASSERT_EQ(e->GetOutputBufferRequirements(size, alignment, count), 0);
+        AlignedBuffers buffers;
+        for (uint32_t i = 0; i < count; ++i)
+            ASSERT_EQ(e->AddOutputBuffer(buffers.Take(size), size), 0);
+        auto picture = RampPicture(0);
+        ASSERT_EQ(e->EncodePicture(picture.data(), static_cast<uint32_t>(picture.size())), 0);
+        ASSERT_EQ(e->Finish(false), 0);
+        ASSERT_TRUE(e->HasEncodedFrame());
+        uint8_t* data = nullptr;
+        int bytes = 0, type = -1;
+        ASSERT_EQ(e->GetEncodedFrameData(data, bytes, type), 0);
+        ASSERT_NE(data, nullptr);
+        EXPECT_GT(bytes, 1000);
+        EXPECT_FALSE(e->HasEncodedFrame());
     }
     KuSharedLibrary::SetPathMode(0, "");
     std::error_code ec;

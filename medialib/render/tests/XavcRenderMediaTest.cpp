@@ -178,15 +178,14 @@ protected:
 
 } // namespace
 
-TEST_F(XavcRender, HdIntraMxfReadsBackAsHigh422Intra)
+// Five ramp pictures through the XAVC Intra class over the given core read
+// back as High 4:2:2 Intra in MXF.
+void ExpectHdIntraMxf(const fs::path& out)
 {
-    UseCore("libtvenc.so");
-    const fs::path out = m_folder / "out" / "hd.mxf";
     kuvo::XavcRenderFile file(nullptr, KuRenderTarget{FromUtf8(out.string()), nullptr}, nullptr,
                               std::make_shared<RampVideo>(5));
     ASSERT_EQ(file.Render(nullptr), 0);
     ASSERT_TRUE(fs::exists(out));
-    EXPECT_EQ(FilesInOut(), 1u);
     const std::string probe = RunCommand("ffprobe -v error -show_entries stream=codec_name,profile,width,height,"
                                          "pix_fmt:format=format_name -of default=nw=1 '" + out.string() + "' 2>&1");
     EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
@@ -196,6 +195,21 @@ TEST_F(XavcRender, HdIntraMxfReadsBackAsHigh422Intra)
     EXPECT_NE(probe.find("format_name=mxf"), std::string::npos) << probe;
     const std::string frames = RunCommand("ffmpeg -v error -i '" + out.string() + "' -f framemd5 - 2>&1 | grep -vc '^#'");
     EXPECT_EQ(std::atoi(frames.c_str()), 5) << frames;
+}
+
+TEST_F(XavcRender, HdIntraMxfReadsBackAsHigh422Intra)
+{
+    UseCore("libtvenc.so");
+    ExpectHdIntraMxf(m_folder / "out" / "hd.mxf");
+    EXPECT_EQ(FilesInOut(), 1u);
+}
+
+// The AVC encoder library as built codes the intra pictures itself.
+TEST_F(XavcRender, HdIntraMxfOverTheRealCore)
+{
+    UseCore("libtvcore.so");
+    ExpectHdIntraMxf(m_folder / "out" / "hd.mxf");
+    EXPECT_EQ(FilesInOut(), 1u);
 }
 
 TEST_F(XavcRender, StereoSourceGivesTwoMonoTracks)
@@ -234,17 +248,6 @@ TEST_F(XavcRender, AudioWithoutFrameLimitFails)
     kuvo::XavcRenderFile file(nullptr, KuRenderTarget{FromUtf8(out.string()), nullptr},
                               std::make_shared<ToneAudio>(4000), std::make_shared<RampVideo>(2));
     EXPECT_EQ(file.Render(nullptr), KU_E_AUDIO_FRAME_TOO_LONG);
-    EXPECT_EQ(FilesInOut(), 0u);
-}
-
-TEST_F(XavcRender, RealCoreFailsWithoutLeavingAFile)
-{
-    UseCore("libtvcore.so");
-    const fs::path out = m_folder / "out" / "hd.mxf";
-    kuvo::XavcRenderFile file(nullptr, KuRenderTarget{FromUtf8(out.string()), nullptr}, nullptr,
-                              std::make_shared<RampVideo>(3));
-    EXPECT_LT(file.Render(nullptr), 0);
-    EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(FilesInOut(), 0u);
 }
 
