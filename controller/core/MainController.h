@@ -181,6 +181,7 @@ public:
     // The LCD's page, bank and clip-location text of a panel.
     void setPanelLcdLocation(PanelController *panel, int page, int bank);
     void updatePanelViews() override;
+    void resetPanelPlaylists();
     void panelLoadOrMakeClip(PanelController *panel, int slot) override;
 
     // Panel key map, page selection, playlist slots and marks.
@@ -473,6 +474,7 @@ public slots:
     void setPtpDomain(int iPriVal, int iSecVal);
     void chaseDelayChanged();
     void recordingPortsChanged();
+    void panelSyncConfigChanged();
     void clearAllClips();
     void cutoutLive(bool bLive);
     void autoStill(bool bAutoStill);
@@ -646,6 +648,8 @@ private:
     int m_iClipSelMode = 0;
     UIMode m_iUIMode = UIModeNone;
     UIMode m_iModeBeforeSettings = Split;
+    // The pre-roll as the settings view found it.
+    int m_iPrerollAtSettings = 0;
     UIMode m_iLastSplitOrNetworkMode = Split;
     QString m_strNetworkServerId;
     int m_iNetworkServerIndex = -1;

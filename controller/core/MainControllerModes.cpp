@@ -7,6 +7,7 @@
 #include "ClipName.h"
 #include "MediaGatewayController.h"
 #include "PanelCommands.h"
+#include "PgmController.h"
 #include "PlaylistMng.h"
 #include "UIBrowser.h"
 
@@ -27,6 +28,12 @@ void MainController::leaveSettingsMode()
 {
     saveSettingFiles();
     PanelCommands::attach(this)->leavePanelSettingsMode();
+    // A pre-roll switched on in the view starts afresh: no channel keeps a
+    // cue's pre-roll from before.
+    if (m_iPrerollAtSettings == 0 && m_pSetting && m_pSetting->PrerollValue != 0)
+        for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
+            if (pgm)
+                pgm->m_bPreroll = 0;
 }
 
 void MainController::runSettingsAction(PanelSettingsAction action)

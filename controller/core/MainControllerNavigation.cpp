@@ -478,6 +478,7 @@ void MainController::prepareToChangeUIMode(UIMode iMode)
         if (m_pSetting)
             m_pSetting->m_bSettingsMode = true;
         m_iModeBeforeSettings = old;
+        m_iPrerollAtSettings = m_pSetting ? m_pSetting->PrerollValue : 0;
         if (m_pBrowser)
             for (int m = Split; m <= ClipName; ++m)
                 if (m != Settings)

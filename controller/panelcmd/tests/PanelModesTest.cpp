@@ -8,6 +8,8 @@
 
 #include "AppClipManager.h"
 #include "ConfirmDialog.h"
+#include "Playlist.h"
+#include "PlaylistController.h"
 #include "XAVCServerController.h"
 
 using namespace paneltest;
@@ -36,6 +38,56 @@ TEST_F(Commands, SettingsViewGivesThePanelItsSettingsKeys)
     EXPECT_EQ(panel->action(), 1);
     EXPECT_EQ(panel->lcdState().m_softKeys[0][7].text, QStringLiteral("Settings"));
     EXPECT_EQ(mc->uiMode(), before);
+}
+
+TEST_F(Commands, LeavingSettingsClearsPrerollStateOnlyWhenPrerollWasSwitchedOn)
+{
+    struct Case {
+        const char *name;
+        int before, after;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"switched on", 0, 25, true},
+        {"switched off", 25, 0, false},
+        {"changed", 5, 10, false},
+        {"stays off", 0, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        mc->prepareToChangeUIMode(Split);
+        settings->PrerollValue = c.before;
+        mc->prepareToChangeUIMode(Settings);
+        settings->PrerollValue = c.after;
+        for (PgmNum n : mc->pgmNumbers())
+            mc->pgmController(n)->m_bPreroll = 1;
+        mc->prepareToChangeUIMode(Split);
+        for (PgmNum n : mc->pgmNumbers())
+            EXPECT_EQ(mc->pgmController(n)->m_bPreroll, c.cleared ? 0 : 1) << "channel " << n;
+    }
+}
+
+TEST_F(Commands, PanelSyncChangeTakesPanelsBackToTheFirstBankAndTheirPlaylists)
+{
+    PlaylistController *ctrl = mc->playlistControllerForPanel(panel.get(), false);
+    ASSERT_NE(ctrl, nullptr);
+    ctrl->setCurPlaylist(ClipLoc::fromString(QStringLiteral("PL15")), true, true);
+    ASSERT_EQ(ctrl->curLocation().toString(), QStringLiteral("PL15"));
+    Playlist *old = ctrl->curPlaylist();
+    ASSERT_NE(old, nullptr);
+    const int oldUsers = old->panelLockCount;
+    panel->m_iPage = 3;
+    panel->m_iBank = 2;
+    panel->m_iClipSelMode = 1;
+    mc->panelSyncConfigChanged();
+    EXPECT_EQ(panel->m_iPage, 0);
+    EXPECT_EQ(panel->m_iBank, 0);
+    EXPECT_EQ(panel->m_iClipSelMode, 0);
+    EXPECT_EQ(ctrl->curLocation().toString(), QStringLiteral("PL11"));
+    // The playlist left behind lost the panel as its user.
+    EXPECT_EQ(old->panelLockCount, oldUsers - 1);
+    ASSERT_NE(ctrl->curPlaylist(), nullptr);
+    EXPECT_GE(ctrl->curPlaylist()->panelLockCount, 1);
 }
 
 TEST_F(Commands, KeyboardTypesIntoThePanelEntryAndAnswersQuestions)
