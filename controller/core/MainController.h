@@ -311,9 +311,9 @@ public:
 
     // What entering and leaving a UI mode does to the panels and the
     // browser's other parts.
-    void enterBankMode();
-    void enterClipBoardMode();
-    void leaveClipBoardMode();
+    void enterServerViewMode();
+    void enterPlaylistMode();
+    void leavePlaylistMode();
     void leaveSettingsMode();
     void leaveClipNameMode();
     void enterPanelSettingsMode(PanelController *panel);

@@ -495,7 +495,7 @@ void MainController::prepareToChangeUIMode(UIMode iMode)
     }
     const auto isCutout = [](UIMode m) { return m == Cutout || m == BigCutout; };
     if (old == ClipBoard)
-        leaveClipBoardMode();
+        leavePlaylistMode();
     else if (isCutout(old) && !isCutout(iMode)) {
         if (m_cutout)
             m_cutout->done();
@@ -526,19 +526,19 @@ void MainController::prepareToChangeUIMode(UIMode iMode)
     switch (iMode) {
     case Split:
         m_iLastSplitOrNetworkMode = Split;
-        enterBankMode();
+        enterServerViewMode();
         break;
     case Viewer:
-        enterBankMode();
+        enterServerViewMode();
         break;
     case NetWorkCopy:
         m_iLastSplitOrNetworkMode = NetWorkCopy;
-        enterBankMode();
+        enterServerViewMode();
         break;
     case ClipBoard:
         // The playlist work starts as from the bank rows.
         m_iUIMode = Split;
-        enterClipBoardMode();
+        enterPlaylistMode();
         m_iUIMode = ClipBoard;
         break;
     case Settings:

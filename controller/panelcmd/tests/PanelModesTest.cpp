@@ -10,6 +10,7 @@
 #include "ConfirmDialog.h"
 #include "Playlist.h"
 #include "PlaylistController.h"
+#include "PlaylistMng.h"
 #include "XAVCServerController.h"
 
 using namespace paneltest;
@@ -88,6 +89,59 @@ TEST_F(Commands, PanelSyncChangeTakesPanelsBackToTheFirstBankAndTheirPlaylists)
     EXPECT_EQ(old->panelLockCount, oldUsers - 1);
     ASSERT_NE(ctrl->curPlaylist(), nullptr);
     EXPECT_GE(ctrl->curPlaylist()->panelLockCount, 1);
+}
+
+TEST_F(Commands, PlaylistModeWithoutPanelTakesTheBrowsersDefaultPlaylist)
+{
+    mc->prepareToChangeUIMode(Split);
+    std::shared_ptr<PlaylistController> ctrl = mc->mainPlaylistController();
+    ASSERT_NE(ctrl, nullptr);
+    struct Case {
+        const char *name;
+        const char *current;
+        bool content;
+        const char *after;
+    };
+    const Case cases[] = {
+        {"empty playlist", "PL14", false, "PL31"},
+        {"playlist with items", "PL14", true, "PL14"},
+    };
+    panel->setBlocked(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ClipLoc loc = ClipLoc::fromString(QLatin1String(c.current));
+        ctrl->setCurPlaylist(loc, true, false);
+        Playlist *pl = PlaylistMng::instance()->getLocalPlaylist(loc);
+        ASSERT_NE(pl, nullptr);
+        pl->items.clear();
+        if (c.content)
+            pl->items.append(PlaylistItem());
+        mc->prepareToChangeUIMode(ClipBoard);
+        EXPECT_EQ(ctrl->curLocation().toString(), QLatin1String(c.after));
+        mc->prepareToChangeUIMode(Split);
+        pl->items.clear();
+    }
+    panel->setBlocked(false);
+}
+
+TEST_F(Commands, LeavingPlaylistModeSetsTheLoopButtonsFromTheChannels)
+{
+    UIBrowser *browser = UIBrowser::instance();
+    ASSERT_NE(browser, nullptr);
+    mc->prepareToChangeUIMode(Split);
+    for (bool loop1 : {true, false}) {
+        SCOPED_TRACE(loop1 ? "channel 1 loops" : "channel 2 loops");
+        mc->prepareToChangeUIMode(ClipBoard);
+        ASSERT_EQ(mc->uiMode(), ClipBoard);
+        mc->pgmController(1)->m_bLoopPlay = loop1;
+        mc->pgmController(2)->m_bLoopPlay = !loop1;
+        browser->loopPlayButton(true)->setChecked(!loop1);
+        browser->loopPlayButton(false)->setChecked(loop1);
+        mc->prepareToChangeUIMode(Split);
+        EXPECT_EQ(mc->uiMode(), Split);
+        EXPECT_EQ(browser->loopPlayButton(true)->isChecked(), loop1);
+        EXPECT_EQ(browser->loopPlayButton(false)->isChecked(), !loop1);
+    }
 }
 
 TEST_F(Commands, KeyboardTypesIntoThePanelEntryAndAnswersQuestions)
