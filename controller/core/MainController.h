@@ -372,6 +372,8 @@ public slots:
     bool canCopy(ClipNum iFromClip, ClipNum iToClip);
     bool canMove(ClipNum iFromClip, ClipNum iToClip);
     void copyOrMove(ClipNum iFromClip, ClipNum iToClip, bool bMove);
+    void copyPlaylistTo(const ClipLoc &source, const ClipNum &destination, bool fromClipboard);
+    void slotCopyPL(ClipNum iFromClip, ClipNum iToClip);
     QPixmap dragImage(ClipNum iClip);
 
     // Cursor, pages, banks and UI modes.

@@ -380,8 +380,9 @@ void MainController::shortcutPaste()
     if (!source.isValid() || !dest.isValid() || source.loc.isPlaylist() != dest.loc.isPlaylist())
         return;
     if (source.loc.isPlaylist()) {
-        if (m_iPasteMode == 0 && m_serverCtrl && destServer == m_serverCtrl->localServerId())
-            PlaylistMng::instance()->copyPlaylist(source.loc, dest.loc, sourceServer);
+        if (m_iPasteMode == 0 && m_serverCtrl && destServer == m_serverCtrl->localServerId()) {
+            copyPlaylistTo(source.loc, dest, true);
+        }
         return;
     }
     const int pasteMode = m_iPasteMode;

@@ -12,6 +12,7 @@
 #include "MediaGatewayController.h"
 #include "PanelCommands.h"
 #include "PgmController.h"
+#include "Playlist.h"
 #include "PlaylistController.h"
 #include "PlaylistMng.h"
 #include "UIBrowser.h"
@@ -96,6 +97,8 @@ void MainController::leavePlaylistMode()
             }
         }
     } else if (m_mainPlaylistCtrl) {
+        if (Playlist *pl = m_mainPlaylistCtrl->curPlaylist())
+            pl->cursor.insertMode = 0;
         m_mainPlaylistCtrl->updateEditState(m_mainPlaylistCtrl->inPlayout() ? 1 : 0);
     }
     if (m_iUIMode == UIModeNone)

@@ -144,6 +144,48 @@ TEST_F(Commands, LeavingPlaylistModeSetsTheLoopButtonsFromTheChannels)
     }
 }
 
+TEST_F(Commands, PlaylistCopyGoesOnlyOntoAFreeEmptyPlace)
+{
+    PlaylistMng *repo = PlaylistMng::instance();
+    const ClipLoc source = ClipLoc::fromString(QStringLiteral("PL16"));
+    const ClipLoc dest = ClipLoc::fromString(QStringLiteral("PL17"));
+    Playlist *src = repo->getLocalPlaylist(source);
+    Playlist *dst = repo->getLocalPlaylist(dest);
+    ASSERT_TRUE(src && dst);
+    src->items = {PlaylistItem(), PlaylistItem()};
+    PlaylistController *ctrl = mc->playlistControllerForPanel(panel.get(), false);
+    ASSERT_NE(ctrl, nullptr);
+    struct Case {
+        const char *name;
+        int destItems;
+        bool locked;
+        int otherUsers;  // users of the place besides the main panel
+        bool copied;
+    };
+    const Case cases[] = {
+        {"empty place", 0, false, 0, true},
+        {"place with items", 1, false, 0, false},
+        {"locked place", 0, true, 0, false},
+        {"place another panel works on", 0, false, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dst->items.clear();
+        for (int i = 0; i < c.destItems; ++i)
+            dst->items.append(PlaylistItem());
+        dst->cursor.busy = c.locked;
+        dst->panelLockCount = c.otherUsers;
+        const int updates = mgr.requestCount(39);
+        mc->slotCopyPL(ClipNum(source, 0), ClipNum(dest, 0));
+        EXPECT_EQ(dst->items.size(), c.copied ? 2 : c.destItems);
+        ASSERT_TRUE(waitUntil([&] { return mgr.requestCount(39) == updates + (c.copied ? 1 : 0); }, 3000));
+    }
+    dst->cursor.busy = false;
+    dst->panelLockCount = 0;
+    dst->items.clear();
+    src->items.clear();
+}
+
 TEST_F(Commands, KeyboardTypesIntoThePanelEntryAndAnswersQuestions)
 {
     window->show();
