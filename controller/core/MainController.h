@@ -26,6 +26,7 @@
 #include "PanelCommandHost.h"
 #include "PanelController.h"
 #include "ProtocolRecords.h"
+#include "RecordTrain.h"
 #include "ServerClipId.h"
 #include "TranscodeTaskInfo.h"
 #include "UIMode.h"
@@ -39,6 +40,7 @@ class AppClipManager;
 class QKeyEvent;
 class AppClipObj;
 class ClipName;
+class UIRecordTrainSelect;
 class CutoutController;
 class KuvoCorvalManagerBrowser;
 class ManagerRequestWorker;
@@ -182,6 +184,9 @@ public:
     void setPanelLcdLocation(PanelController *panel, int page, int bank);
     void updatePanelViews() override;
     void resetPanelPlaylists();
+    // The record-train dialog of a channel, made on first use; null for
+    // other channels.
+    UIRecordTrainSelect *recTrainDialog(PgmNum iPgm);
     void panelLoadOrMakeClip(PanelController *panel, int slot) override;
 
     // Panel key map, page selection, playlist slots and marks.
@@ -477,6 +482,15 @@ public slots:
     void chaseDelayChanged();
     void recordingPortsChanged();
     void panelSyncConfigChanged();
+    // Record-train modes of a channel (2 is 1 with one channel).
+    bool setRecTrainModeLive(PgmNum iPgm, QString strServerId);
+    bool setRecTrainModeSelectedFile(PgmNum iPgm, QString strServerId);
+    void recTrainInfoUpdated(RecordTrain train);
+    bool canOpenRecTrainFile(QString strServerId, PgmNum iPgm, QString strFileName);
+    void loadServerRecords(QString strId, PgmNum iPgm);
+    bool settingsOpened();
+    bool upRecTrainViewOpended();
+    bool downRecTrainViewOpended();
     void clearAllClips();
     void cutoutLive(bool bLive);
     void autoStill(bool bAutoStill);
@@ -692,6 +706,8 @@ private:
     // reads these from the panel thread.
     QAtomicInt m_iSettingsVisible{0};
     QAtomicInt m_iRecTrainVisible{0};
+    QPointer<UIRecordTrainSelect> m_recTrainDialogs[2];
+    PgmController *recTrainChannel(PgmNum iPgm) const;
     QMap<int, bool> m_mapPanelStart;
     // Set from the panel threads when a panel comes or goes.
     QAtomicInt m_iPanelConnectionChanged{0};

@@ -162,6 +162,8 @@ void MainController::recordingPortsChanged()
             if (pgm->m_strLiveServerId == m_strLocalServerId && pgm->m_iRecTrainMode == 0)
                 pgm->m_recordTrains.clear();
         }
+    for (const std::shared_ptr<PanelController> &panel : m_mapPanels)
+        PanelCommands::attach(this)->panelResetCameras(panel.get(), true);
 }
 
 // The server table's edits go to the manager; Local and Push come through

@@ -11,6 +11,7 @@
 #include "Playlist.h"
 #include "PlaylistController.h"
 #include "PlaylistMng.h"
+#include "UIRecordTrainSelect.h"
 #include "XAVCServerController.h"
 
 using namespace paneltest;
@@ -184,6 +185,62 @@ TEST_F(Commands, PlaylistCopyGoesOnlyOntoAFreeEmptyPlace)
     dst->panelLockCount = 0;
     dst->items.clear();
     src->items.clear();
+}
+
+TEST_F(Commands, RecordTrainFilesPickedInTheDialogOrBackToLive)
+{
+    PgmController *pgm = mc->pgmController(2).get();
+    ASSERT_NE(pgm, nullptr);
+    UIRecordTrainSelect *dialog = mc->recTrainDialog(2);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(mc->recTrainDialog(3), nullptr);
+    RecordTrain train;
+    train.fileName = QStringLiteral("C0001.MXF");
+    // The dialog answered: accepted with a file for camera 2, accepted with
+    // none, cancelled with a file.
+    struct Case {
+        const char *name;
+        bool pick, accept, result;
+    };
+    const Case cases[] = {
+        {"accepted with a file", true, true, true},
+        {"accepted without a file", false, true, false},
+        {"cancelled", true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pgm->m_iRecTrainMode = 0;
+        pgm->m_recordTrains.clear();
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(dialog->isVisible());
+            EXPECT_TRUE(mc->downRecTrainViewOpended());
+            if (c.pick)
+                dialog->selectTrain(2, train);
+            c.accept ? dialog->accept() : dialog->reject();
+        });
+        EXPECT_EQ(mc->setRecTrainModeSelectedFile(2, kLocal), c.result);
+        EXPECT_FALSE(mc->downRecTrainViewOpended());
+        EXPECT_EQ(pgm->m_iRecTrainMode, c.result ? 1 : 0);
+        EXPECT_EQ(pgm->m_recordTrains.contains(2), c.result);
+        if (c.result) {
+            EXPECT_EQ(pgm->m_recordTrains.value(2).fileName, train.fileName);
+        }
+    }
+    // Files the dialog does not list cannot be opened.
+    EXPECT_FALSE(mc->canOpenRecTrainFile(kLocal, 2, QStringLiteral("NOPE.MXF")));
+
+    // Back to the live record trains: the camera boxes empty, the file mode
+    // ends; a server the port may not play refuses and changes nothing.
+    dialog->selectTrain(1, train);
+    pgm->m_iRecTrainMode = 1;
+    EXPECT_FALSE(mc->setRecTrainModeLive(2, QStringLiteral("1500ffff")));
+    EXPECT_EQ(pgm->m_iRecTrainMode, 1);
+    EXPECT_EQ(dialog->camBox(1)->text(), train.fileName);
+    EXPECT_TRUE(mc->setRecTrainModeLive(2, kLocal));
+    EXPECT_EQ(pgm->m_iRecTrainMode, 0);
+    EXPECT_EQ(pgm->m_strLiveServerId, kLocal);
+    EXPECT_TRUE(dialog->camBox(1)->text().isEmpty());
+    EXPECT_TRUE(dialog->selectedTrains().isEmpty());
 }
 
 TEST_F(Commands, KeyboardTypesIntoThePanelEntryAndAnswersQuestions)
