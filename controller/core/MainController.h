@@ -503,6 +503,7 @@ protected:
     // the browser's search field.
     bool filterKeyPress(QObject *watched, QKeyEvent *key);
     bool redirectTyping(QObject *watched, QEvent *event);
+    void handleServerDialogKey(class ServerSelectDialog *dialog, QKeyEvent *key);
 
 protected slots:
     void init();

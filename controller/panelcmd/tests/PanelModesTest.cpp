@@ -3,6 +3,7 @@
 // controller with a simulated panel.
 #include "PanelCommandsFixture.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -11,6 +12,7 @@
 #include "Playlist.h"
 #include "PlaylistController.h"
 #include "PlaylistMng.h"
+#include "ServerSelectDialog.h"
 #include "UIRecordTrainSelect.h"
 #include "XAVCServerController.h"
 
@@ -300,6 +302,47 @@ TEST_F(Commands, KeyboardTypesIntoThePanelEntryAndAnswersQuestions)
         ASSERT_TRUE(waitUntil([&] { return yes + no == 1; }, 2000));
         EXPECT_EQ(yes, c.ok ? 1 : 0);
         ASSERT_TRUE(waitUntil([&] { return panel->action() == 1; }, 2000));
+    }
+}
+
+TEST_F(Commands, ServerDialogArrowsWalkTwoColumnsAcrossPages)
+{
+    ServerSelectDialog dialog(panel.get());
+    for (int i = 0; i < 15; ++i)
+        dialog.m_listServers << QStringLiteral("Server %1").arg(i);
+    dialog.show();
+    // The main window's shortcuts stay out of the active dialog's way.
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &dialog; }, 2000));
+    // Page 0 holds ten servers, page 1 five (positions 0-4).
+    struct Case {
+        int page, pos;
+        Qt::Key key;
+        int wantPage, wantPos;
+    };
+    const Case cases[] = {
+        {0, 0, Qt::Key_Down, 0, 1},  {0, 0, Qt::Key_Up, 0, 0},    {0, 0, Qt::Key_Right, 0, 5},
+        {0, 5, Qt::Key_Right, 1, 0}, {0, 9, Qt::Key_Down, 1, 0},  {1, 0, Qt::Key_Up, 0, 9},
+        {1, 0, Qt::Key_Left, 0, 5},  {1, 4, Qt::Key_Down, 1, 4},  {1, 2, Qt::Key_Right, 1, 2},
+        {0, 7, Qt::Key_Right, 1, 2}, {0, 6, Qt::Key_Left, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "page " << c.page << " entry " << c.pos << " key " << c.key);
+        dialog.m_iPage = c.page;
+        dialog.showPage(c.page);
+        dialog.highlightServer(c.pos);
+        ASSERT_EQ(dialog.m_iSelectedPos, c.pos);
+        QTest::keyClick(&dialog, c.key);
+        EXPECT_EQ(dialog.m_iPage, c.wantPage);
+        EXPECT_EQ(dialog.m_iSelectedPos, c.wantPos);
+        if (c.wantPage != c.page || c.wantPos != c.pos) {
+            EXPECT_EQ(panel->cmd.selectedServerIndex, c.wantPage * 10 + c.wantPos);
+        }
+    }
+    const QPair<Qt::Key, int> modes[] = {{Qt::Key_C, 1}, {Qt::Key_R, 2}, {Qt::Key_P, 3}, {Qt::Key_L, 0}};
+    for (const auto &m : modes) {
+        QTest::keyClick(&dialog, m.first, Qt::AltModifier);
+        EXPECT_EQ(dialog.m_iMode, m.second) << "Alt+" << char(m.first);
     }
 }
 
