@@ -392,7 +392,7 @@ public slots:
     void gotoRemotePage(int iPage);
     void gotoRemoteBank(int iBank);
     void prepareClearAllClips();
-    void prepareClearAllData() { clearAllPlaylistAndCutoutData(); }
+    void prepareClearAllData();
     void toggleRecordButton();
     void setMGIpAddress(QString strId, QString strIp);
     void angleModeChanged(int iMode);

@@ -739,6 +739,23 @@ void MainController::recordStateChanged(QString strServerId, bool bRecording, QM
                 m_pBrowser->enableLiveButton(pgm->m_iPgm, bRecording);
 }
 
+// Asked on the main panel (its question mirrored on screen, not waited for)
+// or, without one, in a dialog.
+void MainController::prepareClearAllData()
+{
+    const QString question = QStringLiteral("Do you want to Clear All Playlist/Cutout Data?");
+    const std::shared_ptr<PanelController> panel = mainPanel();
+    if (panel && isPanelConnected(panel->id()) && !panel->isBlocked()) {
+        PanelCommands *commands = PanelCommands::attach(this);
+        commands->panelConfirm(
+            panel.get(), question, [this](PanelController *) { clearAllPlaylistAndCutoutData(); }, nullptr);
+        commands->confirmOnMainPanel(panel.get(), false, -1);
+        return;
+    }
+    if (showConfirmDialog(question, QStringLiteral("Confirm"), 2))
+        clearAllPlaylistAndCutoutData();
+}
+
 void MainController::clearAllPlaylistAndCutoutData()
 {
     if (m_cutout)

@@ -245,6 +245,30 @@ TEST_F(Commands, RecordTrainFilesPickedInTheDialogOrBackToLive)
     EXPECT_TRUE(dialog->selectedTrains().isEmpty());
 }
 
+TEST_F(Commands, ClearAllDataIsAskedOnThePanelFirst)
+{
+    Playlist *pl = PlaylistMng::instance()->getLocalPlaylist(ClipLoc::fromString(QStringLiteral("PL18")));
+    ASSERT_NE(pl, nullptr);
+    struct Case {
+        const char *name;
+        int answerKey;
+        bool cleared;
+    };
+    const Case cases[] = {{"MENU keeps the data", 1, false}, {"ENTER clears it", 3, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        commands->refreshPanel(panel.get());
+        pl->items = {PlaylistItem()};
+        mc->prepareClearAllData();
+        ASSERT_EQ(panel->action(), 6);
+        EXPECT_EQ(pl->items.size(), 1);
+        key(c.answerKey);
+        ASSERT_TRUE(waitUntil([&] { return panel->action() == 1; }, 2000));
+        EXPECT_EQ(pl->items.isEmpty(), c.cleared);
+    }
+    pl->items.clear();
+}
+
 TEST_F(Commands, KeyboardTypesIntoThePanelEntryAndAnswersQuestions)
 {
     window->show();
