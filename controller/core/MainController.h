@@ -231,6 +231,7 @@ public:
     // Shared operations of the manager events.
     bool showConfirmDialog(const QString &message, const QString &title, int buttonType) override;
     bool askConfirm(const QString &message) { return showConfirmDialog(message, QStringLiteral("Confirm"), 2); }
+    void showPanelMessage(const QString &question, std::function<void()> onYes);
     void refreshClip(const QString &serverId, const ClipNum &clip);
     void updatePanelClipKeyLeds(int panelId) override;
     void updatePanelClipKeyLed(const ClipNum &clip);

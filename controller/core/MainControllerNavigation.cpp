@@ -739,21 +739,26 @@ void MainController::recordStateChanged(QString strServerId, bool bRecording, QM
                 m_pBrowser->enableLiveButton(pgm->m_iPgm, bRecording);
 }
 
-// Asked on the main panel (its question mirrored on screen, not waited for)
-// or, without one, in a dialog.
-void MainController::prepareClearAllData()
+// A yes/no question on the main panel (mirrored on screen, not waited for)
+// or, without one, in a dialog; onYes runs when it is answered yes.
+void MainController::showPanelMessage(const QString &question, std::function<void()> onYes)
 {
-    const QString question = QStringLiteral("Do you want to Clear All Playlist/Cutout Data?");
     const std::shared_ptr<PanelController> panel = mainPanel();
     if (panel && isPanelConnected(panel->id()) && !panel->isBlocked()) {
         PanelCommands *commands = PanelCommands::attach(this);
         commands->panelConfirm(
-            panel.get(), question, [this](PanelController *) { clearAllPlaylistAndCutoutData(); }, nullptr);
+            panel.get(), question, [onYes](PanelController *) { onYes(); }, nullptr);
         commands->confirmOnMainPanel(panel.get(), false, -1);
         return;
     }
     if (showConfirmDialog(question, QStringLiteral("Confirm"), 2))
-        clearAllPlaylistAndCutoutData();
+        onYes();
+}
+
+void MainController::prepareClearAllData()
+{
+    showPanelMessage(QStringLiteral("Do you want to Clear All Playlist/Cutout Data?"),
+                     [this] { clearAllPlaylistAndCutoutData(); });
 }
 
 void MainController::clearAllPlaylistAndCutoutData()

@@ -269,6 +269,36 @@ TEST_F(Commands, ClearAllDataIsAskedOnThePanelFirst)
     pl->items.clear();
 }
 
+TEST_F(Commands, NewRecordingPortsRestartRecordingOnlyWhenConfirmed)
+{
+    PgmController *pgm = mc->pgmController(1).get();
+    RecordTrain train;
+    train.fileName = QStringLiteral("C0002.MXF");
+    struct Case {
+        const char *name;
+        int answerKey;
+        bool restarted;
+    };
+    const Case cases[] = {{"answered no", 1, false}, {"answered yes", 3, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        commands->refreshPanel(panel.get());
+        pgm->m_strLiveServerId = kLocal;
+        pgm->m_iRecTrainMode = 0;
+        pgm->m_recordTrains = {{1, train}};
+        const int stops = mgr.requestCount(28), starts = mgr.requestCount(27);
+        mc->recordingPortsChanged();
+        ASSERT_EQ(panel->action(), 6);
+        EXPECT_EQ(panel->lcdState().m_strTitle, QStringLiteral("All current records stop and new records start. "));
+        key(c.answerKey);
+        ASSERT_TRUE(waitUntil([&] { return panel->action() == 1; }, 2000));
+        const int more = c.restarted ? 1 : 0;
+        ASSERT_TRUE(waitUntil([&] { return mgr.requestCount(28) == stops + more && mgr.requestCount(27) == starts + more; },
+                              3000));
+        EXPECT_EQ(pgm->m_recordTrains.isEmpty(), c.restarted);
+    }
+}
+
 TEST_F(Commands, KeyboardTypesIntoThePanelEntryAndAnswersQuestions)
 {
     window->show();
