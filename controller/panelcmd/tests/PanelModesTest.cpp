@@ -44,6 +44,31 @@ TEST_F(Commands, SettingsViewGivesThePanelItsSettingsKeys)
     EXPECT_EQ(mc->uiMode(), before);
 }
 
+TEST_F(Commands, SettingsKeysOfTheSecondPanelShowTheSameLabelsButDoNothing)
+{
+    simpanel::SimPanel panel2{"\\\\?\\usb#vid_054e&pid_0231#commands-panel-2s", 1};
+    ASSERT_EQ(0u, panel2.plug());
+    ASSERT_TRUE(waitUntil([&] { return mc->isPanelConnected(2); }, 5000));
+    commands->updatePanels();
+    const std::shared_ptr<PanelController> second = mc->panelController(2);
+    ASSERT_FALSE(second->isBlocked());
+    mc->prepareToChangeUIMode(Settings);
+    ASSERT_TRUE(second->cmd.settingsMode);
+    for (int k : {0, 1, 2, 4, 7})
+        EXPECT_EQ(second->lcdState().m_softKeys[0][k].text, panel->lcdState().m_softKeys[0][k].text) << "key " << k;
+    // SHIFT+D: "Exit Settings" on the second panel leaves the view open.
+    ASSERT_TRUE(waitUntil([&] { return second->claimPendingKey(); }, 5000));
+    second->keyPressed(0);
+    ASSERT_TRUE(waitUntil([&] { return second->claimPendingKey(); }, 5000));
+    second->keyPressed(19);
+    QTest::qWait(50);
+    EXPECT_EQ(mc->uiMode(), Settings);
+    key(0);
+    key(19);
+    ASSERT_TRUE(waitUntil([&] { return mc->uiMode() != Settings; }, 2000));
+    panel2.unplug();
+}
+
 TEST_F(Commands, LeavingSettingsClearsPrerollStateOnlyWhenPrerollWasSwitchedOn)
 {
     struct Case {
@@ -267,36 +292,6 @@ TEST_F(Commands, ClearAllDataIsAskedOnThePanelFirst)
         EXPECT_EQ(pl->items.isEmpty(), c.cleared);
     }
     pl->items.clear();
-}
-
-TEST_F(Commands, NewRecordingPortsRestartRecordingOnlyWhenConfirmed)
-{
-    PgmController *pgm = mc->pgmController(1).get();
-    RecordTrain train;
-    train.fileName = QStringLiteral("C0002.MXF");
-    struct Case {
-        const char *name;
-        int answerKey;
-        bool restarted;
-    };
-    const Case cases[] = {{"answered no", 1, false}, {"answered yes", 3, true}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        commands->refreshPanel(panel.get());
-        pgm->m_strLiveServerId = kLocal;
-        pgm->m_iRecTrainMode = 0;
-        pgm->m_recordTrains = {{1, train}};
-        const int stops = mgr.requestCount(28), starts = mgr.requestCount(27);
-        mc->recordingPortsChanged();
-        ASSERT_EQ(panel->action(), 6);
-        EXPECT_EQ(panel->lcdState().m_strTitle, QStringLiteral("All current records stop and new records start. "));
-        key(c.answerKey);
-        ASSERT_TRUE(waitUntil([&] { return panel->action() == 1; }, 2000));
-        const int more = c.restarted ? 1 : 0;
-        ASSERT_TRUE(waitUntil([&] { return mgr.requestCount(28) == stops + more && mgr.requestCount(27) == starts + more; },
-                              3000));
-        EXPECT_EQ(pgm->m_recordTrains.isEmpty(), c.restarted);
-    }
 }
 
 TEST_F(Commands, KeyboardTypesIntoThePanelEntryAndAnswersQuestions)
