@@ -118,6 +118,16 @@ void MainController::loadServerRecords(QString strId, PgmNum iPgm)
         return;
     dialog->setServerId(strId);
     dialog->setRecords(m_serverCtrl->recordTrainsOf(strId));
+    if (strId == m_strLocalServerId)
+        return;
+    // Another server's records are asked for away from the GUI thread; the
+    // table fills again when they are in.
+    const QPointer<UIRecordTrainSelect> guard(dialog);
+    const std::shared_ptr<XAVCServerController> link = m_serverCtrl;
+    link->askRemoteAnswers(-1, strId, true, [guard, link, strId] {
+        if (guard && guard->serverId() == strId)
+            guard->setRecords(link->recordTrainsOf(strId));
+    });
 }
 
 bool MainController::settingsOpened() { return m_pUISetting && m_pUISetting->isVisible(); }
