@@ -54,6 +54,22 @@ void MainController::enterPlaylistMode()
     if (m_mediaGateway)
         m_mediaGateway->refreshArchiveStatus(false);
     const std::shared_ptr<PanelController> panel = mainPanel();
+    // Playlists are the local server's: a browser on another server goes
+    // back to it where the local server's kind asks for that.
+    bool kindRead = false;
+    const int localKind = m_strLocalServerId.left(2).toInt(&kindRead, 16);
+    if (m_pBrowser && kindRead && localKind == 21) {
+        QComboBox *box = m_pBrowser->upServerBox();
+        const QString shown = box->currentData(Qt::UserRole).toString();
+        const int local = box->findData(m_strLocalServerId, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (!shown.isEmpty() && shown != m_strLocalServerId && local >= 0) {
+            box->setCurrentIndex(local);
+            if (panel) {
+                panel->lcdState().m_strServer = QStringLiteral("Local");
+                emit panel->lcdState().sigServerChanged();
+            }
+        }
+    }
     if (panel && !panel->isBlocked()) {
         PanelCommands::attach(this)->enterMainPanelPlaylist();
         return;

@@ -4,6 +4,7 @@
 #include "PanelCommandsFixture.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 
@@ -150,6 +151,23 @@ TEST_F(Commands, PlaylistModeWithoutPanelTakesTheBrowsersDefaultPlaylist)
         pl->items.clear();
     }
     panel->setBlocked(false);
+}
+
+TEST_F(Commands, PlaylistModeTakesTheBrowserBackToTheLocalServer)
+{
+    mc->prepareToChangeUIMode(Split);
+    // The browser's server box as the server list fills it.
+    QComboBox *box = UIBrowser::instance()->upServerBox();
+    box->clear();
+    box->addItem(QStringLiteral("Local"), kLocal);
+    box->addItem(QStringLiteral("Other"), QStringLiteral("1500ffff"));
+    box->setCurrentIndex(1);
+    panel->lcdState().m_strServer = QStringLiteral("Other");
+    mc->prepareToChangeUIMode(ClipBoard);
+    EXPECT_EQ(box->currentData().toString(), kLocal);
+    EXPECT_EQ(panel->lcdState().m_strServer, QStringLiteral("Local"));
+    mc->prepareToChangeUIMode(Split);
+    box->clear();
 }
 
 TEST_F(Commands, LeavingPlaylistModeSetsTheLoopButtonsFromTheChannels)
