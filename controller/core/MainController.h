@@ -26,6 +26,7 @@
 #include "PanelCommandHost.h"
 #include "PanelController.h"
 #include "ProtocolRecords.h"
+#include "RecordTrain.h"
 #include "ServerClipId.h"
 #include "TranscodeTaskInfo.h"
 #include "UIMode.h"
@@ -39,6 +40,7 @@ class AppClipManager;
 class QKeyEvent;
 class AppClipObj;
 class ClipName;
+class UIRecordTrainSelect;
 class CutoutController;
 class KuvoCorvalManagerBrowser;
 class ManagerRequestWorker;
@@ -181,6 +183,10 @@ public:
     // The LCD's page, bank and clip-location text of a panel.
     void setPanelLcdLocation(PanelController *panel, int page, int bank);
     void updatePanelViews() override;
+    void resetPanelPlaylists();
+    // The record-train dialog of a channel, made on first use; null for
+    // other channels.
+    UIRecordTrainSelect *recTrainDialog(PgmNum iPgm);
     void panelLoadOrMakeClip(PanelController *panel, int slot) override;
 
     // Panel key map, page selection, playlist slots and marks.
@@ -225,6 +231,7 @@ public:
     // Shared operations of the manager events.
     bool showConfirmDialog(const QString &message, const QString &title, int buttonType) override;
     bool askConfirm(const QString &message) { return showConfirmDialog(message, QStringLiteral("Confirm"), 2); }
+    void showPanelMessage(const QString &question, std::function<void()> onYes);
     void refreshClip(const QString &serverId, const ClipNum &clip);
     void updatePanelClipKeyLeds(int panelId) override;
     void updatePanelClipKeyLed(const ClipNum &clip);
@@ -310,9 +317,9 @@ public:
 
     // What entering and leaving a UI mode does to the panels and the
     // browser's other parts.
-    void enterBankMode();
-    void enterClipBoardMode();
-    void leaveClipBoardMode();
+    void enterServerViewMode();
+    void enterPlaylistMode();
+    void leavePlaylistMode();
     void leaveSettingsMode();
     void leaveClipNameMode();
     void enterPanelSettingsMode(PanelController *panel);
@@ -371,6 +378,8 @@ public slots:
     bool canCopy(ClipNum iFromClip, ClipNum iToClip);
     bool canMove(ClipNum iFromClip, ClipNum iToClip);
     void copyOrMove(ClipNum iFromClip, ClipNum iToClip, bool bMove);
+    void copyPlaylistTo(const ClipLoc &source, const ClipNum &destination, bool fromClipboard);
+    void slotCopyPL(ClipNum iFromClip, ClipNum iToClip);
     QPixmap dragImage(ClipNum iClip);
 
     // Cursor, pages, banks and UI modes.
@@ -384,7 +393,7 @@ public slots:
     void gotoRemotePage(int iPage);
     void gotoRemoteBank(int iBank);
     void prepareClearAllClips();
-    void prepareClearAllData() { clearAllPlaylistAndCutoutData(); }
+    void prepareClearAllData();
     void toggleRecordButton();
     void setMGIpAddress(QString strId, QString strIp);
     void angleModeChanged(int iMode);
@@ -473,6 +482,16 @@ public slots:
     void setPtpDomain(int iPriVal, int iSecVal);
     void chaseDelayChanged();
     void recordingPortsChanged();
+    void panelSyncConfigChanged();
+    // Record-train modes of a channel (2 is 1 with one channel).
+    bool setRecTrainModeLive(PgmNum iPgm, QString strServerId);
+    bool setRecTrainModeSelectedFile(PgmNum iPgm, QString strServerId);
+    void recTrainInfoUpdated(RecordTrain train);
+    bool canOpenRecTrainFile(QString strServerId, PgmNum iPgm, QString strFileName);
+    void loadServerRecords(QString strId, PgmNum iPgm);
+    bool settingsOpened();
+    bool upRecTrainViewOpended();
+    bool downRecTrainViewOpended();
     void clearAllClips();
     void cutoutLive(bool bLive);
     void autoStill(bool bAutoStill);
@@ -485,6 +504,7 @@ protected:
     // the browser's search field.
     bool filterKeyPress(QObject *watched, QKeyEvent *key);
     bool redirectTyping(QObject *watched, QEvent *event);
+    void handleServerDialogKey(class ServerSelectDialog *dialog, QKeyEvent *key);
 
 protected slots:
     void init();
@@ -646,6 +666,8 @@ private:
     int m_iClipSelMode = 0;
     UIMode m_iUIMode = UIModeNone;
     UIMode m_iModeBeforeSettings = Split;
+    // The pre-roll as the settings view found it.
+    int m_iPrerollAtSettings = 0;
     UIMode m_iLastSplitOrNetworkMode = Split;
     QString m_strNetworkServerId;
     int m_iNetworkServerIndex = -1;
@@ -686,6 +708,8 @@ private:
     // reads these from the panel thread.
     QAtomicInt m_iSettingsVisible{0};
     QAtomicInt m_iRecTrainVisible{0};
+    QPointer<UIRecordTrainSelect> m_recTrainDialogs[2];
+    PgmController *recTrainChannel(PgmNum iPgm) const;
     QMap<int, bool> m_mapPanelStart;
     // Set from the panel threads when a panel comes or goes.
     QAtomicInt m_iPanelConnectionChanged{0};

@@ -474,6 +474,8 @@ void MainController::initMediaGateway()
                 &MediaGatewayController::prepareArchiveReady, Qt::QueuedConnection);
         connect(m_serverCtrl.get(), &XAVCServerController::sigMgwsReady, this, &MainController::mgwsReady,
                 Qt::ConnectionType(Qt::UniqueConnection | Qt::QueuedConnection));
+        connect(m_serverCtrl.get(), &XAVCServerController::sigRecTrainInfoUpdated, this,
+                &MainController::recTrainInfoUpdated, Qt::ConnectionType(Qt::UniqueConnection | Qt::QueuedConnection));
     }
     if (qvr::QVRMClient *client = qvr::QVRMClient::instance()) {
         QByteArray payload;

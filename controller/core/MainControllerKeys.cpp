@@ -126,6 +126,23 @@ bool MainController::filterKeyPress(QObject *watched, QKeyEvent *key)
     }
     if (name == QLatin1String("QvrMngDisconnectedWindow") && code == Qt::Key_Escape)
         return true;
+    // Space does not open a combo box.
+    if (code == Qt::Key_Space && qobject_cast<QComboBox *>(watched))
+        return true;
+    if (name == QLatin1String("m_clipMenuWindow") || name == QLatin1String("m_clipMenu"))
+        return false;
+    // Escape empties the text field it is typed in: the clip-name view's
+    // name field in that view, else the browser's search field.
+    if (code == Qt::Key_Escape && (name == QLatin1String("m_txtClipIdx") || name == QLatin1String("m_txtInputName") ||
+                                   name == QLatin1String("m_txtInputMemo"))) {
+        if (m_iUIMode == ClipName) {
+            if (auto *field = qobject_cast<QLineEdit *>(watched))
+                field->clear();
+        } else if (m_pBrowser) {
+            m_pBrowser->clipInput()->clear();
+        }
+        return true;
+    }
     // The keyboard stands in for the main panel's digits, CLEAR and MENU.
     ConfirmDialog *dialog = ConfirmDialog::current();
     const bool dialogShown = dialog && dialog->isVisible();
@@ -178,7 +195,86 @@ bool MainController::filterKeyPress(QObject *watched, QKeyEvent *key)
         shortcutDelete();
         return true;
     }
+    auto *widget = qobject_cast<QWidget *>(watched);
+    auto *serverDialog = widget ? qobject_cast<ServerSelectDialog *>(widget->window()) : nullptr;
+    const bool arrow = code == Qt::Key_Left || code == Qt::Key_Right || code == Qt::Key_Up || code == Qt::Key_Down;
+    if (!serverDialog && arrow && mods == Qt::NoModifier && dialogShown)
+        serverDialog = qobject_cast<ServerSelectDialog *>(dialog);
+    if (serverDialog) {
+        handleServerDialogKey(serverDialog, key);
+        return true;
+    }
     return false;
+}
+
+// The server dialog's keyboard: Alt+C, R, P and L choose clips, records,
+// both or the local server; the arrows move through two columns of five,
+// turning the page at the edges. The dialog's panel keeps the absolute
+// position of the entry.
+void MainController::handleServerDialogKey(ServerSelectDialog *dialog, QKeyEvent *key)
+{
+    const int code = key->key();
+    if (key->modifiers() == Qt::AltModifier) {
+        static const QMap<int, int> kModes = {{Qt::Key_C, 1}, {Qt::Key_R, 2}, {Qt::Key_P, 3}, {Qt::Key_L, 0}};
+        if (kModes.contains(code))
+            dialog->updateModeLabels(kModes.value(code));
+        return;
+    }
+    int pos = dialog->m_iSelectedPos;
+    int page = dialog->m_iPage;
+    switch (code) {
+    case Qt::Key_Up:
+        if (pos > 0)
+            --pos;
+        else if (page > 0) {
+            --page;
+            pos = 9;
+        }
+        break;
+    case Qt::Key_Down:
+        if (pos < 9)
+            ++pos;
+        else if (page + 1 < dialog->pageCount()) {
+            ++page;
+            pos = 0;
+        }
+        break;
+    case Qt::Key_Left:
+        if (pos >= 5)
+            pos -= 5;
+        else if (page > 0) {
+            --page;
+            pos += 5;
+        }
+        break;
+    case Qt::Key_Right:
+        if (pos < 5)
+            pos += 5;
+        else if (page + 1 < dialog->pageCount()) {
+            ++page;
+            pos -= 5;
+        }
+        break;
+    default:
+        return;
+    }
+    // A step onto an empty entry stays where it was.
+    if (page != dialog->m_iPage) {
+        const int oldPage = dialog->m_iPage;
+        dialog->m_iPage = page;
+        dialog->showPage(page);
+        if (!dialog->isPositionFilled(pos)) {
+            dialog->m_iPage = oldPage;
+            dialog->showPage(oldPage);
+            return;
+        }
+        dialog->updatePageButtons();
+    } else if (!dialog->isPositionFilled(pos)) {
+        return;
+    }
+    dialog->highlightServer(pos);
+    if (PanelController *panel = dialog->panel())
+        panel->cmd.selectedServerIndex = page * 10 + pos;
 }
 
 bool MainController::redirectTyping(QObject *watched, QEvent *event)
@@ -380,8 +476,9 @@ void MainController::shortcutPaste()
     if (!source.isValid() || !dest.isValid() || source.loc.isPlaylist() != dest.loc.isPlaylist())
         return;
     if (source.loc.isPlaylist()) {
-        if (m_iPasteMode == 0 && m_serverCtrl && destServer == m_serverCtrl->localServerId())
-            PlaylistMng::instance()->copyPlaylist(source.loc, dest.loc, sourceServer);
+        if (m_iPasteMode == 0 && m_serverCtrl && destServer == m_serverCtrl->localServerId()) {
+            copyPlaylistTo(source.loc, dest, true);
+        }
         return;
     }
     const int pasteMode = m_iPasteMode;

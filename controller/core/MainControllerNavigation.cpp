@@ -478,6 +478,7 @@ void MainController::prepareToChangeUIMode(UIMode iMode)
         if (m_pSetting)
             m_pSetting->m_bSettingsMode = true;
         m_iModeBeforeSettings = old;
+        m_iPrerollAtSettings = m_pSetting ? m_pSetting->PrerollValue : 0;
         if (m_pBrowser)
             for (int m = Split; m <= ClipName; ++m)
                 if (m != Settings)
@@ -494,7 +495,7 @@ void MainController::prepareToChangeUIMode(UIMode iMode)
     }
     const auto isCutout = [](UIMode m) { return m == Cutout || m == BigCutout; };
     if (old == ClipBoard)
-        leaveClipBoardMode();
+        leavePlaylistMode();
     else if (isCutout(old) && !isCutout(iMode)) {
         if (m_cutout)
             m_cutout->done();
@@ -525,19 +526,19 @@ void MainController::prepareToChangeUIMode(UIMode iMode)
     switch (iMode) {
     case Split:
         m_iLastSplitOrNetworkMode = Split;
-        enterBankMode();
+        enterServerViewMode();
         break;
     case Viewer:
-        enterBankMode();
+        enterServerViewMode();
         break;
     case NetWorkCopy:
         m_iLastSplitOrNetworkMode = NetWorkCopy;
-        enterBankMode();
+        enterServerViewMode();
         break;
     case ClipBoard:
         // The playlist work starts as from the bank rows.
         m_iUIMode = Split;
-        enterClipBoardMode();
+        enterPlaylistMode();
         m_iUIMode = ClipBoard;
         break;
     case Settings:
@@ -736,6 +737,28 @@ void MainController::recordStateChanged(QString strServerId, bool bRecording, QM
         for (const std::shared_ptr<PgmController> &pgm : m_mapPgms)
             if (pgm->m_strLiveServerId == strServerId)
                 m_pBrowser->enableLiveButton(pgm->m_iPgm, bRecording);
+}
+
+// A yes/no question on the main panel (mirrored on screen, not waited for)
+// or, without one, in a dialog; onYes runs when it is answered yes.
+void MainController::showPanelMessage(const QString &question, std::function<void()> onYes)
+{
+    const std::shared_ptr<PanelController> panel = mainPanel();
+    if (panel && isPanelConnected(panel->id()) && !panel->isBlocked()) {
+        PanelCommands *commands = PanelCommands::attach(this);
+        commands->panelConfirm(
+            panel.get(), question, [onYes](PanelController *) { onYes(); }, nullptr);
+        commands->confirmOnMainPanel(panel.get(), false, -1);
+        return;
+    }
+    if (showConfirmDialog(question, QStringLiteral("Confirm"), 2))
+        onYes();
+}
+
+void MainController::prepareClearAllData()
+{
+    showPanelMessage(QStringLiteral("Do you want to Clear All Playlist/Cutout Data?"),
+                     [this] { clearAllPlaylistAndCutoutData(); });
 }
 
 void MainController::clearAllPlaylistAndCutoutData()

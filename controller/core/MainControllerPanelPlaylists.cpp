@@ -69,3 +69,65 @@ void MainController::mgwsReady()
     if (m_serverCtrl && m_pUISetting)
         m_pUISetting->slotInitMgws(m_serverCtrl->mediaGateways());
 }
+
+// A changed panel configuration: the panels start over on page 0, bank 0
+// with their default playlists, and the browser with them.
+void MainController::panelSyncConfigChanged()
+{
+    updateUiEnabled();
+    updatePanelViews();
+    if (!m_mainPlaylistCtrl)
+        createPlaylistControllers();
+    const QString browserServer = currentCursorServer();
+    const int mainId = mainPanelId();
+    for (const std::shared_ptr<PanelController> &panel : m_mapPanels) {
+        if (panel->id() == mainId && panel->m_strServerId != browserServer && !panel->m_strServerId.isEmpty()) {
+            // The main panel goes back to the local server; where it was is
+            // kept as its remembered place.
+            panel->cmd.storedLoc = ClipLoc(panel->m_iPage, panel->m_iBank, 0, false);
+            panel->cmd.storedServerId = browserServer;
+        }
+        panel->m_iPage = 0;
+        panel->m_iBank = 0;
+        panel->m_iClipSelMode = 0;
+        if (panel->id() == mainId && panel->m_strServerId != browserServer) {
+            PanelCommands::attach(this)->applyPanelServer(panel.get());
+            if (panel->action() != 1)
+                PanelCommands::attach(this)->refreshPanel(panel.get());
+        }
+        panel->updateSoftKeys(false);
+    }
+    gotoPage(0);
+    gotoBank(0);
+    setControllerCamMode(0);
+    resetPanelPlaylists();
+}
+
+// Panel 1 works on "PL11", panel 2 on "PL21" (unless it holds a playlist of
+// the playlist bank), the browser alone on "PL31".
+void MainController::resetPanelPlaylists()
+{
+    static const ClipLoc kPanel1 = ClipLoc::fromString(QStringLiteral("PL11"));
+    static const ClipLoc kPanel2 = ClipLoc::fromString(QStringLiteral("PL21"));
+    static const ClipLoc kBrowser = ClipLoc::fromString(QStringLiteral("PL31"));
+    constexpr int kPlaylistBank = 9;
+    if (m_mainPlaylistCtrl)
+        m_mainPlaylistCtrl->disconnectPlaylist();
+    for (const std::shared_ptr<PanelController> &panel : m_mapPanels) {
+        const std::shared_ptr<PlaylistController> ctrl = panelPlaylistController(panel->id());
+        if (!ctrl)
+            continue;
+        const ClipLoc before = ctrl->curLocation();
+        ctrl->disconnectPlaylist();
+        ClipLoc target(-1, -1, -1, false);
+        if (panel->id() == 1)
+            target = kPanel1;
+        else if (panel->id() == 2)
+            target = before.bank == kPlaylistBank || panel->isBlocked() ? before : kPanel2;
+        // Only a panel that is up takes its playlist now.
+        if (target.isValid() && isPanelConnected(panel->id()))
+            ctrl->setCurPlaylist(target, true, true);
+    }
+    if (!anyPanelEnabled() && m_mainPlaylistCtrl)
+        m_mainPlaylistCtrl->setCurPlaylist(kBrowser, true, true);
+}

@@ -156,12 +156,14 @@ void MainController::recordingPortsChanged()
     qvr::QVRMClient::stopRecord(m_strLocalServerId, true);
     if (m_pSetting)
         qvr::QVRMClient::startRecord(m_strLocalServerId, m_pSetting->RecordingPorts, m_pSetting->m_bLoopRecOn);
-    for (const std::shared_ptr<PanelController> &panel : m_mapPanels)
+    for (const std::shared_ptr<PanelController> &panel : m_mapPanels) {
         for (const std::shared_ptr<PgmController> &pgm : pgmControllersOfPanel(panel.get())) {
             pgm->resetInOut();
             if (pgm->m_strLiveServerId == m_strLocalServerId && pgm->m_iRecTrainMode == 0)
                 pgm->m_recordTrains.clear();
         }
+        PanelCommands::attach(this)->panelResetCameras(panel.get(), true);
+    }
 }
 
 // The server table's edits go to the manager; Local and Push come through

@@ -3,9 +3,12 @@
 #include "MainController.h"
 
 #include "AppClipManager.h"
+#include "PanelController.h"
+#include "PlaylistController.h"
 #include "Playlist.h"
 #include "PlaylistMng.h"
 #include "SettingData.h"
+#include "UIBrowser.h"
 #include "QVRMClient.h"
 #include "XAVCServerController.h"
 
@@ -201,3 +204,45 @@ void MainController::connectNetworkServer(int index, bool mainPanel, std::functi
             Qt::QueuedConnection);
     });
 }
+
+// A playlist copied onto an empty playlist place of the local server: not
+// onto a locked one, nor onto one another panel works on, nor from another
+// server where the local server takes none.
+void MainController::copyPlaylistTo(const ClipLoc &source, const ClipNum &destination, bool fromClipboard)
+{
+    if (!source.isValid() || !destination.loc.isValid() || !source.isPlaylist() || !destination.loc.isPlaylist())
+        return;
+    PlaylistMng *repo = PlaylistMng::instance();
+    const QString destServer = destination.loc.remote ? m_strNetworkServerId : m_strLocalServerId;
+    const QString sourceServer =
+        fromClipboard ? m_strClipboardServerId : (source.remote ? m_strNetworkServerId : m_strLocalServerId);
+    Playlist *dest = repo->getPlaylist(destServer, destination.loc);
+    if (!dest || !repo->getPlaylist(sourceServer, source))
+        return;
+    const std::shared_ptr<PanelController> panel = mainPanel();
+    const PlaylistController *panelCtrl = panel ? playlistControllerForPanel(panel.get(), false) : nullptr;
+    const bool panelOnDest = panelCtrl && panelCtrl->curLocation() == destination.loc;
+    const bool busy = dest->panelLockCount > 0 && !panelOnDest;
+    const bool sourceTaken = sourceServer == m_strLocalServerId || !(m_pSetting && m_pSetting->isServerModeByte21());
+    if (dest->cursor.busy || busy || !sourceTaken || repo->hasPlaylistContent(destination.loc))
+        return;
+    // A playlist a panel works on in overwrite mode stays as it is.
+    if (dest->panelLockCount > 0 && dest->cursor.insertMode == 2)
+        return;
+    repo->copyPlaylist(source, destination.loc, sourceServer);
+    if (m_serverCtrl)
+        m_serverCtrl->updatePlaylist(dest->toVflObject());
+    const bool accessFlags = repo->hasAccessFlags(destination.loc);
+    if (dest->panelLockCount > 0 || accessFlags)
+        emit dest->sigPlaylistChanged(11, -1, 0);
+    if (panelOnDest && dest->panelLockCount > 0) {
+        panel->setLcdPlaylist(dest);
+        if (!accessFlags)
+            panel->setLcdText(QStringLiteral("ActivePLPos:%1").arg(panelCtrl->activePos() - 1));
+    }
+    updatePanelClipKeyLeds(-1);
+    if (m_pBrowser)
+        m_pBrowser->updateClipLabels();
+}
+
+void MainController::slotCopyPL(ClipNum iFromClip, ClipNum iToClip) { copyPlaylistTo(iFromClip.loc, iToClip, false); }

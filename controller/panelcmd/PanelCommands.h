@@ -107,6 +107,9 @@ public:
     void panelAuxClipOrSpeed(PanelController *panel);
     void panelArchiveOrEffect(PanelController *panel);
     void panelMetadataOrSearch(PanelController *panel);
+    // Soft key (1, 1): the loop flag of the panel's channels.
+    SoftKeyInfo loopLabel(PanelController *panel) const;
+    void togglePanelLoop(PanelController *panel);
     // The panel back on the local server.
     void applyPanelServer(PanelController *panel);
     bool panelOnLocalServer(const PanelController *panel) const;

@@ -198,8 +198,8 @@ void PanelCommands::showPanelMainMenu(PanelController *panel)
                               return SoftKeyInfo();
                           }
                       });
-    // (1, 1), the loop key, belongs to the loop commands; a provider that
-    // is absent leaves it empty.
+    panel->setSoftKey(1, 1, [this](PanelController *p) { togglePanelLoop(p); },
+                      [this](PanelController *p) { return loopLabel(p); });
     panel->setSoftKey(1, 2, [this](PanelController *p) { panelMetadataOrSearch(p); },
                       [this, kind](PanelController *p) {
                           const int k = kind(p);
@@ -587,4 +587,34 @@ void PanelCommands::installChannelKeys(PanelController *panel)
         updatePanelSelectKeys(p);
     };
     panel->setEnterMenuActions(action, labels);
+}
+
+// "Loop" where looping means something: a ready clip on the panel's channel
+// (not while the panel previews in program/preview mode), or the panel's
+// playlist running or armed on the preview.
+SoftKeyInfo PanelCommands::loopLabel(PanelController *panel) const
+{
+    PgmController *pgm = m_mc->pgmControllerForPanel(panel);
+    if (!pgm)
+        return SoftKeyInfo();
+    const SettingData *s = settings();
+    const bool clipReady = pgm->m_iSourceType == 2 && pgm->m_clip.clipState == 2 &&
+                           !(panel->m_bPrvCtl && s && s->PgmPrvMode);
+    bool playlistRuns = false;
+    if (m_mc->isPanelPlaylistMode(panel))
+        if (PlaylistController *ctrl = m_mc->playlistControllerForPanel(panel, false))
+            playlistRuns = (ctrl->inPlayout() || panel->m_iPrvCtlState != 0);
+    SoftKeyInfo info;
+    info.valid = true;
+    if (clipReady || playlistRuns) {
+        info.text = QStringLiteral("Loop");
+        info.highlighted = pgm->m_bLoopPlay != 0;
+    }
+    return info;
+}
+
+void PanelCommands::togglePanelLoop(PanelController *panel)
+{
+    for (const std::shared_ptr<PgmController> &pgm : channelsOf(panel))
+        pgm->setLoopPlaySwitch(!pgm->m_bLoopPlay);
 }

@@ -4,6 +4,7 @@
 #include "PanelCommands.h"
 
 #include "PanelController.h"
+#include "PgmController.h"
 #include "SettingData.h"
 
 namespace {
@@ -85,6 +86,8 @@ void PanelCommands::leavePanelSettingsMode()
             panel->clearSoftKeys();
             if (!panel->isBlocked())
                 refreshPanel(panel.get());
+            for (const std::shared_ptr<PgmController> &pgm : channelsOf(panel.get()))
+                pgm->updateStillPoints();
         }
         panel->lcd().showMessage(QString(), 0);
     }

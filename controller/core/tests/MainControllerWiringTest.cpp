@@ -1151,9 +1151,16 @@ TEST_F(Wiring, StartUpRestoresTheClipNameOptionsAndSetsUpTheCutout)
     EXPECT_EQ(clipId, QStringLiteral("112A"));
     emit cutout->sigSetCutoutInfo(QStringLiteral("Cutout 1"));
     EXPECT_EQ(browser->cutoutInfo(), QStringLiteral("Cutout 1"));
-    // Clearing all data from the settings window forgets the key frames.
+    // Clearing all data from the settings window forgets the key frames,
+    // once the question on the main panel is answered with ENTER.
     emit browser->settingWidget()->sigClearAllData();
-    EXPECT_TRUE(cutout->cutoutData().isEmpty());
+    EXPECT_FALSE(cutout->cutoutData().isEmpty());
+    const std::shared_ptr<PanelController> panel = mc->panelController(mc->mainPanelId());
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->action(), 6);
+    ASSERT_TRUE(waitUntil([&] { return panel->claimPendingKey(); }, 3000));
+    panel->keyPressed(PanelController::kEnter);
+    ASSERT_TRUE(waitUntil([&] { return cutout->cutoutData().isEmpty(); }, 3000));
 }
 
 TEST_F(Wiring, PanelConnectionChangesCountOnlyAfterTheStartUp)

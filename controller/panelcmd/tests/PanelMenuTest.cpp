@@ -92,6 +92,50 @@ TEST_F(Commands, MainMenuLabelsFollowTheSourceOfChannelOne)
     mc->pgmController(2)->m_iSourceType = 1;
 }
 
+TEST_F(Commands, LoopKeyShowsForReadyClipsAndTogglesTheChannelsLoop)
+{
+    PgmController *pgm = mc->pgmControllerForPanel(panel.get());
+    ASSERT_NE(pgm, nullptr);
+    struct Case {
+        const char *name;
+        int source, clipState;
+        bool prvCtl, pgmPrv, loop;
+        Label want;
+    };
+    const Case cases[] = {
+        {"live", 1, 2, false, false, false, {true, "", false}},
+        {"clip being made", 2, 1, false, false, false, {true, "", false}},
+        {"ready clip", 2, 2, false, false, false, {true, "Loop", false}},
+        {"ready clip looping", 2, 2, false, false, true, {true, "Loop", true}},
+        {"preview control in program/preview", 2, 2, true, true, true, {true, "", false}},
+        {"preview control alone", 2, 2, true, false, false, {true, "Loop", false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pgm->m_iSourceType = c.source;
+        pgm->m_clip.clipState = c.clipState;
+        pgm->m_bLoopPlay = c.loop;
+        panel->m_bPrvCtl = c.prvCtl;
+        settings->PgmPrvMode = c.pgmPrv;
+        expectLabel(commands->loopLabel(panel.get()), c.want, "B");
+    }
+    panel->m_bPrvCtl = false;
+    settings->PgmPrvMode = false;
+
+    // B on menu 1 inverts the loop flag of every channel the panel drives.
+    pgm->m_bLoopPlay = 0;
+    commands->refreshPanel(panel.get());
+    key(1);
+    ASSERT_TRUE(panel->menuShown());
+    for (bool want : {true, false}) {
+        key(17);
+        for (const std::shared_ptr<PgmController> &p : mc->pgmControllersOfPanel(panel.get()))
+            EXPECT_EQ(p->m_bLoopPlay != 0, want) << "channel " << p->m_iPgm;
+        expectLabel(panel->lcdState().m_softKeys[1][1], {true, "Loop", want}, "after B");
+    }
+    pgm->m_iSourceType = 1;
+}
+
 TEST_F(Commands, SoftKeysCycleSpeedPresetAndEffectAndToggleSwitches)
 {
     commands->refreshPanel(panel.get());

@@ -3,11 +3,18 @@
 // controller with a simulated panel.
 #include "PanelCommandsFixture.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 
 #include "AppClipManager.h"
 #include "ConfirmDialog.h"
+#include "Playlist.h"
+#include "PlaylistController.h"
+#include "PlaylistMng.h"
+#include "ServerSelectDialog.h"
+#include "UIRecordTrainSelect.h"
 #include "XAVCServerController.h"
 
 using namespace paneltest;
@@ -36,6 +43,273 @@ TEST_F(Commands, SettingsViewGivesThePanelItsSettingsKeys)
     EXPECT_EQ(panel->action(), 1);
     EXPECT_EQ(panel->lcdState().m_softKeys[0][7].text, QStringLiteral("Settings"));
     EXPECT_EQ(mc->uiMode(), before);
+}
+
+TEST_F(Commands, SettingsKeysOfTheSecondPanelShowTheSameLabelsButDoNothing)
+{
+    simpanel::SimPanel panel2{"\\\\?\\usb#vid_054e&pid_0231#commands-panel-2s", 1};
+    ASSERT_EQ(0u, panel2.plug());
+    ASSERT_TRUE(waitUntil([&] { return mc->isPanelConnected(2); }, 5000));
+    commands->updatePanels();
+    const std::shared_ptr<PanelController> second = mc->panelController(2);
+    ASSERT_FALSE(second->isBlocked());
+    mc->prepareToChangeUIMode(Settings);
+    ASSERT_TRUE(second->cmd.settingsMode);
+    for (int k : {0, 1, 2, 4, 7})
+        EXPECT_EQ(second->lcdState().m_softKeys[0][k].text, panel->lcdState().m_softKeys[0][k].text) << "key " << k;
+    // SHIFT+D: "Exit Settings" on the second panel leaves the view open.
+    ASSERT_TRUE(waitUntil([&] { return second->claimPendingKey(); }, 5000));
+    second->keyPressed(0);
+    ASSERT_TRUE(waitUntil([&] { return second->claimPendingKey(); }, 5000));
+    second->keyPressed(19);
+    QTest::qWait(50);
+    EXPECT_EQ(mc->uiMode(), Settings);
+    key(0);
+    key(19);
+    ASSERT_TRUE(waitUntil([&] { return mc->uiMode() != Settings; }, 2000));
+    panel2.unplug();
+}
+
+TEST_F(Commands, LeavingSettingsClearsPrerollStateOnlyWhenPrerollWasSwitchedOn)
+{
+    struct Case {
+        const char *name;
+        int before, after;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"switched on", 0, 25, true},
+        {"switched off", 25, 0, false},
+        {"changed", 5, 10, false},
+        {"stays off", 0, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        mc->prepareToChangeUIMode(Split);
+        settings->PrerollValue = c.before;
+        mc->prepareToChangeUIMode(Settings);
+        settings->PrerollValue = c.after;
+        for (PgmNum n : mc->pgmNumbers())
+            mc->pgmController(n)->m_bPreroll = 1;
+        mc->prepareToChangeUIMode(Split);
+        for (PgmNum n : mc->pgmNumbers())
+            EXPECT_EQ(mc->pgmController(n)->m_bPreroll, c.cleared ? 0 : 1) << "channel " << n;
+    }
+}
+
+TEST_F(Commands, PanelSyncChangeTakesPanelsBackToTheFirstBankAndTheirPlaylists)
+{
+    PlaylistController *ctrl = mc->playlistControllerForPanel(panel.get(), false);
+    ASSERT_NE(ctrl, nullptr);
+    ctrl->setCurPlaylist(ClipLoc::fromString(QStringLiteral("PL15")), true, true);
+    ASSERT_EQ(ctrl->curLocation().toString(), QStringLiteral("PL15"));
+    Playlist *old = ctrl->curPlaylist();
+    ASSERT_NE(old, nullptr);
+    const int oldUsers = old->panelLockCount;
+    panel->m_iPage = 3;
+    panel->m_iBank = 2;
+    panel->m_iClipSelMode = 1;
+    mc->panelSyncConfigChanged();
+    EXPECT_EQ(panel->m_iPage, 0);
+    EXPECT_EQ(panel->m_iBank, 0);
+    EXPECT_EQ(panel->m_iClipSelMode, 0);
+    EXPECT_EQ(ctrl->curLocation().toString(), QStringLiteral("PL11"));
+    // The playlist left behind lost the panel as its user.
+    EXPECT_EQ(old->panelLockCount, oldUsers - 1);
+    ASSERT_NE(ctrl->curPlaylist(), nullptr);
+    EXPECT_GE(ctrl->curPlaylist()->panelLockCount, 1);
+}
+
+TEST_F(Commands, PlaylistModeWithoutPanelTakesTheBrowsersDefaultPlaylist)
+{
+    mc->prepareToChangeUIMode(Split);
+    std::shared_ptr<PlaylistController> ctrl = mc->mainPlaylistController();
+    ASSERT_NE(ctrl, nullptr);
+    struct Case {
+        const char *name;
+        const char *current;
+        bool content;
+        const char *after;
+    };
+    const Case cases[] = {
+        {"empty playlist", "PL14", false, "PL31"},
+        {"playlist with items", "PL14", true, "PL14"},
+    };
+    panel->setBlocked(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ClipLoc loc = ClipLoc::fromString(QLatin1String(c.current));
+        ctrl->setCurPlaylist(loc, true, false);
+        Playlist *pl = PlaylistMng::instance()->getLocalPlaylist(loc);
+        ASSERT_NE(pl, nullptr);
+        pl->items.clear();
+        if (c.content)
+            pl->items.append(PlaylistItem());
+        mc->prepareToChangeUIMode(ClipBoard);
+        EXPECT_EQ(ctrl->curLocation().toString(), QLatin1String(c.after));
+        mc->prepareToChangeUIMode(Split);
+        pl->items.clear();
+    }
+    panel->setBlocked(false);
+}
+
+TEST_F(Commands, PlaylistModeTakesTheBrowserBackToTheLocalServer)
+{
+    mc->prepareToChangeUIMode(Split);
+    // The browser's server box as the server list fills it.
+    QComboBox *box = UIBrowser::instance()->upServerBox();
+    box->clear();
+    box->addItem(QStringLiteral("Local"), kLocal);
+    box->addItem(QStringLiteral("Other"), QStringLiteral("1500ffff"));
+    box->setCurrentIndex(1);
+    panel->lcdState().m_strServer = QStringLiteral("Other");
+    mc->prepareToChangeUIMode(ClipBoard);
+    EXPECT_EQ(box->currentData().toString(), kLocal);
+    EXPECT_EQ(panel->lcdState().m_strServer, QStringLiteral("Local"));
+    mc->prepareToChangeUIMode(Split);
+    box->clear();
+}
+
+TEST_F(Commands, LeavingPlaylistModeSetsTheLoopButtonsFromTheChannels)
+{
+    UIBrowser *browser = UIBrowser::instance();
+    ASSERT_NE(browser, nullptr);
+    mc->prepareToChangeUIMode(Split);
+    for (bool loop1 : {true, false}) {
+        SCOPED_TRACE(loop1 ? "channel 1 loops" : "channel 2 loops");
+        mc->prepareToChangeUIMode(ClipBoard);
+        ASSERT_EQ(mc->uiMode(), ClipBoard);
+        mc->pgmController(1)->m_bLoopPlay = loop1;
+        mc->pgmController(2)->m_bLoopPlay = !loop1;
+        browser->loopPlayButton(true)->setChecked(!loop1);
+        browser->loopPlayButton(false)->setChecked(loop1);
+        mc->prepareToChangeUIMode(Split);
+        EXPECT_EQ(mc->uiMode(), Split);
+        EXPECT_EQ(browser->loopPlayButton(true)->isChecked(), loop1);
+        EXPECT_EQ(browser->loopPlayButton(false)->isChecked(), !loop1);
+    }
+}
+
+TEST_F(Commands, PlaylistCopyGoesOnlyOntoAFreeEmptyPlace)
+{
+    PlaylistMng *repo = PlaylistMng::instance();
+    const ClipLoc source = ClipLoc::fromString(QStringLiteral("PL16"));
+    const ClipLoc dest = ClipLoc::fromString(QStringLiteral("PL17"));
+    Playlist *src = repo->getLocalPlaylist(source);
+    Playlist *dst = repo->getLocalPlaylist(dest);
+    ASSERT_TRUE(src && dst);
+    src->items = {PlaylistItem(), PlaylistItem()};
+    PlaylistController *ctrl = mc->playlistControllerForPanel(panel.get(), false);
+    ASSERT_NE(ctrl, nullptr);
+    struct Case {
+        const char *name;
+        int destItems;
+        bool locked;
+        int otherUsers;  // users of the place besides the main panel
+        bool copied;
+    };
+    const Case cases[] = {
+        {"empty place", 0, false, 0, true},
+        {"place with items", 1, false, 0, false},
+        {"locked place", 0, true, 0, false},
+        {"place another panel works on", 0, false, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dst->items.clear();
+        for (int i = 0; i < c.destItems; ++i)
+            dst->items.append(PlaylistItem());
+        dst->cursor.busy = c.locked;
+        dst->panelLockCount = c.otherUsers;
+        const int updates = mgr.requestCount(39);
+        mc->slotCopyPL(ClipNum(source, 0), ClipNum(dest, 0));
+        EXPECT_EQ(dst->items.size(), c.copied ? 2 : c.destItems);
+        ASSERT_TRUE(waitUntil([&] { return mgr.requestCount(39) == updates + (c.copied ? 1 : 0); }, 3000));
+    }
+    dst->cursor.busy = false;
+    dst->panelLockCount = 0;
+    dst->items.clear();
+    src->items.clear();
+}
+
+TEST_F(Commands, RecordTrainFilesPickedInTheDialogOrBackToLive)
+{
+    PgmController *pgm = mc->pgmController(2).get();
+    ASSERT_NE(pgm, nullptr);
+    UIRecordTrainSelect *dialog = mc->recTrainDialog(2);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(mc->recTrainDialog(3), nullptr);
+    RecordTrain train;
+    train.fileName = QStringLiteral("C0001.MXF");
+    // The dialog answered: accepted with a file for camera 2, accepted with
+    // none, cancelled with a file.
+    struct Case {
+        const char *name;
+        bool pick, accept, result;
+    };
+    const Case cases[] = {
+        {"accepted with a file", true, true, true},
+        {"accepted without a file", false, true, false},
+        {"cancelled", true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pgm->m_iRecTrainMode = 0;
+        pgm->m_recordTrains.clear();
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(dialog->isVisible());
+            EXPECT_TRUE(mc->downRecTrainViewOpended());
+            if (c.pick)
+                dialog->selectTrain(2, train);
+            c.accept ? dialog->accept() : dialog->reject();
+        });
+        EXPECT_EQ(mc->setRecTrainModeSelectedFile(2, kLocal), c.result);
+        EXPECT_FALSE(mc->downRecTrainViewOpended());
+        EXPECT_EQ(pgm->m_iRecTrainMode, c.result ? 1 : 0);
+        EXPECT_EQ(pgm->m_recordTrains.contains(2), c.result);
+        if (c.result) {
+            EXPECT_EQ(pgm->m_recordTrains.value(2).fileName, train.fileName);
+        }
+    }
+    // Files the dialog does not list cannot be opened.
+    EXPECT_FALSE(mc->canOpenRecTrainFile(kLocal, 2, QStringLiteral("NOPE.MXF")));
+
+    // Back to the live record trains: the camera boxes empty, the file mode
+    // ends; a server the port may not play refuses and changes nothing.
+    dialog->selectTrain(1, train);
+    pgm->m_iRecTrainMode = 1;
+    EXPECT_FALSE(mc->setRecTrainModeLive(2, QStringLiteral("1500ffff")));
+    EXPECT_EQ(pgm->m_iRecTrainMode, 1);
+    EXPECT_EQ(dialog->camBox(1)->text(), train.fileName);
+    EXPECT_TRUE(mc->setRecTrainModeLive(2, kLocal));
+    EXPECT_EQ(pgm->m_iRecTrainMode, 0);
+    EXPECT_EQ(pgm->m_strLiveServerId, kLocal);
+    EXPECT_TRUE(dialog->camBox(1)->text().isEmpty());
+    EXPECT_TRUE(dialog->selectedTrains().isEmpty());
+}
+
+TEST_F(Commands, ClearAllDataIsAskedOnThePanelFirst)
+{
+    Playlist *pl = PlaylistMng::instance()->getLocalPlaylist(ClipLoc::fromString(QStringLiteral("PL18")));
+    ASSERT_NE(pl, nullptr);
+    struct Case {
+        const char *name;
+        int answerKey;
+        bool cleared;
+    };
+    const Case cases[] = {{"MENU keeps the data", 1, false}, {"ENTER clears it", 3, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        commands->refreshPanel(panel.get());
+        pl->items = {PlaylistItem()};
+        mc->prepareClearAllData();
+        ASSERT_EQ(panel->action(), 6);
+        EXPECT_EQ(pl->items.size(), 1);
+        key(c.answerKey);
+        ASSERT_TRUE(waitUntil([&] { return panel->action() == 1; }, 2000));
+        EXPECT_EQ(pl->items.isEmpty(), c.cleared);
+    }
+    pl->items.clear();
 }
 
 TEST_F(Commands, KeyboardTypesIntoThePanelEntryAndAnswersQuestions)
@@ -95,6 +369,47 @@ TEST_F(Commands, KeyboardTypesIntoThePanelEntryAndAnswersQuestions)
         ASSERT_TRUE(waitUntil([&] { return yes + no == 1; }, 2000));
         EXPECT_EQ(yes, c.ok ? 1 : 0);
         ASSERT_TRUE(waitUntil([&] { return panel->action() == 1; }, 2000));
+    }
+}
+
+TEST_F(Commands, ServerDialogArrowsWalkTwoColumnsAcrossPages)
+{
+    ServerSelectDialog dialog(panel.get());
+    for (int i = 0; i < 15; ++i)
+        dialog.m_listServers << QStringLiteral("Server %1").arg(i);
+    dialog.show();
+    // The main window's shortcuts stay out of the active dialog's way.
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &dialog; }, 2000));
+    // Page 0 holds ten servers, page 1 five (positions 0-4).
+    struct Case {
+        int page, pos;
+        Qt::Key key;
+        int wantPage, wantPos;
+    };
+    const Case cases[] = {
+        {0, 0, Qt::Key_Down, 0, 1},  {0, 0, Qt::Key_Up, 0, 0},    {0, 0, Qt::Key_Right, 0, 5},
+        {0, 5, Qt::Key_Right, 1, 0}, {0, 9, Qt::Key_Down, 1, 0},  {1, 0, Qt::Key_Up, 0, 9},
+        {1, 0, Qt::Key_Left, 0, 5},  {1, 4, Qt::Key_Down, 1, 4},  {1, 2, Qt::Key_Right, 1, 2},
+        {0, 7, Qt::Key_Right, 1, 2}, {0, 6, Qt::Key_Left, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "page " << c.page << " entry " << c.pos << " key " << c.key);
+        dialog.m_iPage = c.page;
+        dialog.showPage(c.page);
+        dialog.highlightServer(c.pos);
+        ASSERT_EQ(dialog.m_iSelectedPos, c.pos);
+        QTest::keyClick(&dialog, c.key);
+        EXPECT_EQ(dialog.m_iPage, c.wantPage);
+        EXPECT_EQ(dialog.m_iSelectedPos, c.wantPos);
+        if (c.wantPage != c.page || c.wantPos != c.pos) {
+            EXPECT_EQ(panel->cmd.selectedServerIndex, c.wantPage * 10 + c.wantPos);
+        }
+    }
+    const QPair<Qt::Key, int> modes[] = {{Qt::Key_C, 1}, {Qt::Key_R, 2}, {Qt::Key_P, 3}, {Qt::Key_L, 0}};
+    for (const auto &m : modes) {
+        QTest::keyClick(&dialog, m.first, Qt::AltModifier);
+        EXPECT_EQ(dialog.m_iMode, m.second) << "Alt+" << char(m.first);
     }
 }
 
