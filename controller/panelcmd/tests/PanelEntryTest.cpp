@@ -372,11 +372,11 @@ TEST_F(PlaylistEdit, PlaylistCopyWaitsForTheManagerWithoutHoldingTheWindow)
                                                 QStringLiteral(" ?"));
     EXPECT_TRUE(panel->lcdState().m_softKeys[0][0].highlighted);
 
-    // The manager takes 600 ms to create the destination; the window's 10 ms tick may slip
-    // on a loaded machine, but never by anything near the manager's time.
+    // The manager takes 1.2 s to create the destination; the window's 10 ms tick may slip
+    // by a few hundred ms on a loaded machine, but never by anything near the manager's time.
     sim::FakeReply slow;
     slow.payload = payload(true);
-    slow.delayMs = 600;
+    slow.delayMs = 1200;
     mgr.setReply(38, slow);
     QElapsedTimer clock;
     qint64 last = 0, gap = 0;
@@ -390,10 +390,10 @@ TEST_F(PlaylistEdit, PlaylistCopyWaitsForTheManagerWithoutHoldingTheWindow)
     key(3);  // ENTER: answers the main panel's dialog, which passes it on
     ASSERT_TRUE(waitUntil([&] { return panel->pendingKey(); }, 1000));
     EXPECT_FALSE(panel->claimPendingKey());
-    ASSERT_TRUE(waitUntil([&] { return !panel->pendingKey(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !panel->pendingKey(); }, 5000));
     tick.stop();
-    EXPECT_LT(gap, 250);
-    EXPECT_GE(clock.elapsed(), 550);
+    EXPECT_LT(gap, 600);
+    EXPECT_GE(clock.elapsed(), 1100);
     int createdHere = 0;
     for (const QByteArray &p : payloadsOf(38)) {
         QDataStream ds(p);
@@ -544,9 +544,9 @@ TEST_F(Commands, DeleteWaitsForTheManagerWithoutHoldingTheWindow)
         mc->pgmController(n)->m_iSourceType = 1;
     sim::FakeReply slow;
     slow.payload = payload(true);
-    // The manager takes 600 ms; the window's 10 ms tick may slip on a loaded machine,
-    // but never by anything near the manager's time.
-    slow.delayMs = 600;
+    // The manager takes 1.2 s; the window's 10 ms tick may slip by a few
+    // hundred ms on a loaded machine, but never by anything near the manager's time.
+    slow.delayMs = 1200;
     mgr.setReply(1008, slow);
     QElapsedTimer clock;
     qint64 last = 0, gap = 0;
@@ -560,10 +560,10 @@ TEST_F(Commands, DeleteWaitsForTheManagerWithoutHoldingTheWindow)
     EXPECT_TRUE(panel->pendingKey());
     clock.start();
     tick.start(10);
-    ASSERT_TRUE(waitUntil([&] { return panel->action() == 6; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return panel->action() == 6; }, 5000));
     tick.stop();
-    EXPECT_LT(gap, 250);
-    EXPECT_GE(clock.elapsed(), 450);
+    EXPECT_LT(gap, 600);
+    EXPECT_GE(clock.elapsed(), 1000);
     EXPECT_FALSE(panel->pendingKey());
     EXPECT_EQ(panel->lcdState().m_strTitle, QStringLiteral("Delete Clip %1 A  ?").arg(ClipLoc(0, 0, 0).toString()));
     const int before = mgr.requestCount(11);

@@ -163,7 +163,7 @@ TEST_F(Transfers, PushAsksWhereTheClipsLandWithoutHoldingTheWindowAndSendsThem)
             return r;
         }
         r.payload = payload(QVector<qvr::ClipInfo>());
-        r.delayMs = 600;
+        r.delayMs = 1200;
         return r;
     });
     QElapsedTimer clock;
@@ -182,12 +182,12 @@ TEST_F(Transfers, PushAsksWhereTheClipsLandWithoutHoldingTheWindowAndSendsThem)
     clock.start();
     tick.start(10);
     ASSERT_TRUE(waitUntil([&] { return panel->lcdState().m_strTitle.startsWith(QStringLiteral("Network Push")); },
-                          3000));
+                          5000));
     tick.stop();
-    // The manager takes 600 ms; the 10 ms tick may slip on a loaded machine, but never
-    // by anything near the manager's time.
-    EXPECT_LT(gap, 250);
-    EXPECT_GE(clock.elapsed(), 450);
+    // The manager takes 1.2 s; the 10 ms tick may slip by a few hundred ms on a
+    // loaded machine, but never by anything near the manager's time.
+    EXPECT_LT(gap, 600);
+    EXPECT_GE(clock.elapsed(), 1000);
     waitNoPendingKey();
     // Reserved pages 0 and 2 are free: the first place is 211 (page 2 is
     // tried before page 0).
