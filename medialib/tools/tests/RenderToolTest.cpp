@@ -57,6 +57,17 @@ TEST(RenderTool, SourcesRenderToXavcIntraMxf)
         const std::string frames =
             Shell("ffmpeg -nostdin -v error -i '" + out.string() + "' -map 0:v -f framemd5 - | grep -vc '^#'");
         EXPECT_EQ(std::atoi(frames.c_str()), 25) << c.name;
+        // A second, independent reader of the container: operational pattern,
+        // closed and complete partitions, the picture's profile and the
+        // preset's eight sound tracks.
+        EXPECT_EQ(Shell("mediainfo --Inform='General;%Format%|%Format_Profile%|%Format_Settings%|%Duration%|"
+                        "%AudioCount%' '" + out.string() + "'"),
+                  "MXF|OP-1a|Closed / Complete|1000|8\n")
+            << c.name;
+        EXPECT_EQ(Shell("mediainfo --Inform='Video;%Format%|%Format_Profile%|%Width%x%Height%|%FrameRate%|%BitDepth%|"
+                        "%ChromaSubsampling%|%ScanType%' '" + out.string() + "'"),
+                  "AVC|High 4:2:2 Intra@L4.1|1920x1080|25.000|10|4:2:2|Progressive\n")
+            << c.name;
     }
     // An unknown preset is refused with the list of names.
     int status = 0;
