@@ -714,8 +714,7 @@ std::atomic<int> ScriptedStageUnit::failTask{-1}, ScriptedStageUnit::failPicture
 // The realizer's dispatch over real workers and the intra buffer control:
 // every picture is reported once, in order, with its stream and its input
 // record; a failing task reports its picture with the failure status, never
-// as coded, and the dispatch ends without a hang (the failed task's buffers
-// stay with it, so later pictures are not promised).
+// as coded, its buffers come back and the pictures after it are still coded.
 TEST(TaskDispatch, PicturesReportInOrderAndAFailedTaskReportsItsPicture)
 {
     struct Case {
@@ -724,7 +723,8 @@ TEST(TaskDispatch, PicturesReportInOrderAndAFailedTaskReportsItsPicture)
         uint32_t failure;
     };
     for (const Case c : {Case{-1, -1, false, 0}, Case{TaskI, 2, false, kTaskFailed | 0x40},
-                         Case{TaskI, 0, true, kTaskFailed}}) {
+                         Case{TaskM, 2, false, kTaskFailed | 0x40}, Case{TaskA, 0, false, kTaskFailed | 0x40},
+                         Case{TaskF, 5, false, kTaskFailed | 0x40}, Case{TaskI, -1, true, kTaskFailed}}) {
         SCOPED_TRACE("failing task " + std::to_string(c.failTask) + (c.unitMissing ? " without a unit" : ""));
         ScriptedStageUnit::failTask = c.unitMissing ? -1 : c.failTask;
         ScriptedStageUnit::failPicture = c.failPicture;
@@ -780,18 +780,18 @@ TEST(TaskDispatch, PicturesReportInOrderAndAFailedTaskReportsItsPicture)
             supply();
         }
         dispatch.Drain(n - 1, &results);
-        const int expected = c.failPicture >= 0 ? c.failPicture + 1 : n;
-        ASSERT_LE(size_t(expected), results.size());
-        for (int i = 0; i < expected; ++i) {
+        ASSERT_EQ(size_t(n), results.size());
+        for (int i = 0; i < n; ++i) {
             SCOPED_TRACE("picture " + std::to_string(i));
             const MpxTaskResult& r = results[size_t(i)];
             EXPECT_EQ(i, r.picture);
-            if (i == c.failPicture) {
+            EXPECT_EQ(&records[size_t(i)], r.record);
+            if (i == c.failPicture || c.unitMissing) {
                 EXPECT_EQ(c.failure, r.status);
                 EXPECT_EQ(nullptr, r.stream);
+                EXPECT_EQ(0u, r.ready);
             } else {
                 EXPECT_EQ(0u, r.status);
-                EXPECT_EQ(&records[size_t(i)], r.record);
                 EXPECT_NE(nullptr, r.stream);
                 EXPECT_EQ(1u, r.ready & 1);
             }
