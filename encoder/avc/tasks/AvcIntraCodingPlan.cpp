@@ -18,7 +18,8 @@ AvcIntraCodingPlan MakeIntraCodingPlan(const AvcCoreSettings& s)
     p.bitDepth = s.LumaDepth();
     p.profile = s.Get(TVENC_EXP_PROFILE_IDC);
     p.level = s.Get(TVENC_EXP_LEVEL_IDC);
-    p.coding = s.Get(TVENC_EXP_ENCODING_MODE) == 16 && !s.Interlaced() && p.widthMbs > 0 && p.heightMbs > 0 &&
+    p.encodingMode = s.Get(TVENC_EXP_ENCODING_MODE);
+    p.coding = p.encodingMode == 16 && !s.Interlaced() && p.widthMbs > 0 && p.heightMbs > 0 &&
                (p.bitDepth == 8 || p.bitDepth == 10) && s.Get(TVENC_EXP_CHROMA_BIT_DEPTH) == p.bitDepth;
     const int32_t fixedQp = s.Get(TVENC_EXP_SR_QP);
     if (fixedQp >= s.QpMin() && fixedQp <= 51)

@@ -17,6 +17,7 @@ constexpr int kDefaultIntraQp = 22;
 
 struct AvcIntraCodingPlan {
     bool coding = false; // the settings ask for what the intra pipeline codes
+    int32_t encodingMode = -999; // selects the realizer's buffer control
     int width = 0, height = 0;
     int widthMbs = 0, heightMbs = 0;
     int chromaFormat = 1, bitDepth = 8;

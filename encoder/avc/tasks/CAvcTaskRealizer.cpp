@@ -5,6 +5,7 @@
 #include <new>
 
 #include "AvcIntraPipeline.h"
+#include "CMpxBufferControl.h"
 
 namespace tvcore {
 
@@ -17,8 +18,7 @@ uint32_t CMpxTaskRealizer::HandleRequest(MpxMsgPayload& reply, const MpxMsgPaylo
     answer.kind = kMsgReply;
     answer.sequence = first.sequence;
     if ((first.kind >> 24) == 0) {
-        settingsReference_ = runtime->MemoryRow(kRowPool);
-        graph_ = runtime->MemoryRow(kRowGraph);
+        answer.result = Bind();
         reply = ToPayload(answer);
         return 0;
     }
@@ -39,8 +39,10 @@ uint32_t CMpxTaskRealizer::HandleRequest(MpxMsgPayload& reply, const MpxMsgPaylo
             AnswerReady();
             break;
         case 3:
-            // Pictures still waiting for buffers are dropped with the sequence.
+            // Pictures still waiting for buffers are dropped with the sequence;
+            // the next boot binds again and makes a new buffer control.
             waiting_.clear();
+            DropBufferControl();
             out.Push(ToPayload(r));
             reply = ToPayload(answer);
             return 0;
@@ -52,6 +54,27 @@ uint32_t CMpxTaskRealizer::HandleRequest(MpxMsgPayload& reply, const MpxMsgPaylo
             break;
         }
     }
+}
+
+CMpxTaskRealizer::~CMpxTaskRealizer() { DropBufferControl(); }
+
+uint32_t CMpxTaskRealizer::Bind()
+{
+    settingsReference_ = runtime ? runtime->MemoryRow(kRowPool) : nullptr;
+    graph_ = runtime ? runtime->MemoryRow(kRowGraph) : nullptr;
+    DropBufferControl();
+    bufferControl_ = CreateBufferControl();
+    if (!bufferControl_) {
+        status |= kBufferControlAllocFailed;
+        return kBufferControlAllocFailed;
+    }
+    return 0;
+}
+
+void CMpxTaskRealizer::DropBufferControl()
+{
+    DestroyBufferControl(bufferControl_);
+    bufferControl_ = nullptr;
 }
 
 void CMpxTaskRealizer::StartSequence()
@@ -105,6 +128,11 @@ void CAvcTaskRealizer::Destroy(CTQRWorker* unit)
 {
     if (unit)
         unit->~CTQRWorker();
+}
+
+CMpxBufferControl* CAvcTaskRealizer::CreateBufferControl()
+{
+    return tvcore::CreateBufferControl(plan_ ? plan_->encodingMode : -999);
 }
 
 void CAvcTaskRealizer::StartSequence()

@@ -12,15 +12,29 @@
 
 namespace tvcore {
 
+class CMpxBufferControl;
+
 class MpxWorker : public CTQRWorker {};
 
 class CMpxTaskRealizer : public MpxWorker {
 public:
+    ~CMpxTaskRealizer() override;
+
     // Bind (kind 0) answers at once; any other request runs the loop until
     // the core stops it.
     uint32_t HandleRequest(MpxMsgPayload& reply, const MpxMsgPayload* request) override;
 
+    const CMpxBufferControl* BufferControl() const { return bufferControl_; }
+
 protected:
+    // The buffer control this realizer schedules with, or null when it has
+    // none; the realizer owns what it answers.
+    virtual CMpxBufferControl* CreateBufferControl() { return nullptr; }
+    // Bind: looks the memory rows up and makes a new buffer control; 0, or
+    // 0x81000000 when there is none.
+    uint32_t Bind();
+    void DropBufferControl();
+
     // Buffer control: output buffers a message brings back join the free
     // lists; pictures wait in order until the buffers their replies need
     // are free.
@@ -34,6 +48,7 @@ protected:
 
     void* settingsReference_ = nullptr;
     void* graph_ = nullptr;
+    CMpxBufferControl* bufferControl_ = nullptr;
     std::deque<MasterMessage> waiting_;
     std::vector<uint8_t*> freeStreams_;
     std::vector<CMpxP16Frame*> freeReconstructions_;
@@ -50,6 +65,8 @@ public:
     static void Destroy(CTQRWorker* unit);
 
 protected:
+    // The variant the plan's encoding mode selects.
+    CMpxBufferControl* CreateBufferControl() override;
     // In an intra set-up the picture is coded into a stream buffer (and a
     // reconstruction buffer when the pool has them). Set-ups whose units
     // come later answer with an encoding error and no access unit. The end

@@ -35,6 +35,7 @@ CTQRWorker* MpxTaskDispatcher::FindTaskUnit(int32_t id) { return workers_.Find(&
 uint32_t MpxTaskDispatcher::StartSequence()
 {
     reported_ = 0;
+    failed_.clear();
     uint32_t status = 0;
     std::vector<CTQRPromise_TP*> promises;
     for (int32_t task = 1; task < kBufferControlTasks; ++task) {
@@ -76,7 +77,7 @@ int MpxTaskDispatcher::DispatchReady()
         const int32_t picture = control_.GetCompletedCount(task);
         const int32_t part = control_.GetPartIndex(task);
         const int32_t variant = control_.GetTaskVariant(task);
-        Entry e{task, part, MpxMsgPayload{}, nullptr};
+        Entry e{task, part, picture, MpxMsgPayload{}, nullptr};
         const uint32_t head[3] = {kTaskRun | (uint32_t(variant & 0xFF) << 8), uint32_t(picture), 0};
         std::memcpy(e.message.bytes, head, sizeof head);
         std::memcpy(e.message.bytes + 12, words, sizeof words);
@@ -123,20 +124,38 @@ bool MpxTaskDispatcher::Complete(const Entry& entry, const MpxTaskReply& reply, 
 {
     result = MpxTaskResult{};
     result.picture = reported_;
+    const int32_t* data = reply.result;
+    static const int32_t kNoResult[4] = {};
     if (reply.status & kTaskFailed) {
-        // The picture is reported with the task's status, never as coded.
-        control_.MarkTaskDone(entry.task);
-        result.status = reply.status;
-        control_.TakeFinishedInput(&result.input, &result.record);
-        ++reported_;
-        return true;
+        // The failed task's buffers go on through the pipeline as if it had
+        // produced nothing, so later pictures are not starved; its picture
+        // is remembered and reported with the failure when it completes.
+        failed_.emplace_back(entry.picture, reply.status);
+        data = kNoResult;
     }
-    control_.ReleaseBuffers(entry.task, entry.part, reply.result);
-    if (!control_.IsPictureComplete(entry.task, reply.result))
+    control_.ReleaseBuffers(entry.task, entry.part, data);
+    if (!control_.IsPictureComplete(entry.task, data))
         return false;
     control_.RetirePicture(lastPicture >= 0 && control_.GetCompletedCount(entry.task) == lastPicture + 1);
     control_.TakeFinishedOutput(&result.stream, &result.recon);
     control_.TakeFinishedInput(&result.input, &result.record);
+    uint32_t failure = 0;
+    for (auto it = failed_.begin(); it != failed_.end();) {
+        if (it->first == reported_) {
+            failure |= it->second;
+            it = failed_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (failure) {
+        // Nothing of a failed picture goes out: its stream buffer and local
+        // decoded picture return to the free lists at once.
+        control_.SupplyBuffers(nullptr, nullptr, result.recon, result.stream);
+        result.stream = nullptr;
+        result.recon = nullptr;
+        result.status = failure;
+    }
     result.ready = (result.stream ? 1u : 0u) | (result.recon ? 2u : 0u);
     ++reported_;
     return true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "CMpxBufferControl.h"
@@ -70,6 +71,7 @@ public:
 private:
     struct Entry {
         int32_t task, part;
+        int32_t picture; // the picture value the task was sent with
         MpxMsgPayload message;
         CTQRPromise_TP* promise;
     };
@@ -80,6 +82,8 @@ private:
     std::vector<Entry> outstanding_;
     MpxWorkerCache workers_;
     int32_t reported_ = 0;
+    // Pictures with a failed task, and the status they are reported with.
+    std::vector<std::pair<int32_t, uint32_t>> failed_;
 };
 
 } // namespace tvcore

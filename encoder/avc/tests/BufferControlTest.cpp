@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <cstdint>
 #include <iterator>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "CAvcBufferControlCommon.h"
+#include "MpxMasterLoop.h"
 #include "MpxTaskDispatcher.h"
 #include "PictureClasses.h"
 
@@ -714,8 +717,7 @@ std::atomic<int> ScriptedStageUnit::failTask{-1}, ScriptedStageUnit::failPicture
 // The realizer's dispatch over real workers and the intra buffer control:
 // every picture is reported once, in order, with its stream and its input
 // record; a failing task reports its picture with the failure status, never
-// as coded, and the dispatch ends without a hang (the failed task's buffers
-// stay with it, so later pictures are not promised).
+// as coded, its buffers come back and the pictures after it are still coded.
 TEST(TaskDispatch, PicturesReportInOrderAndAFailedTaskReportsItsPicture)
 {
     struct Case {
@@ -724,7 +726,8 @@ TEST(TaskDispatch, PicturesReportInOrderAndAFailedTaskReportsItsPicture)
         uint32_t failure;
     };
     for (const Case c : {Case{-1, -1, false, 0}, Case{TaskI, 2, false, kTaskFailed | 0x40},
-                         Case{TaskI, 0, true, kTaskFailed}}) {
+                         Case{TaskM, 2, false, kTaskFailed | 0x40}, Case{TaskA, 0, false, kTaskFailed | 0x40},
+                         Case{TaskF, 5, false, kTaskFailed | 0x40}, Case{TaskI, -1, true, kTaskFailed}}) {
         SCOPED_TRACE("failing task " + std::to_string(c.failTask) + (c.unitMissing ? " without a unit" : ""));
         ScriptedStageUnit::failTask = c.unitMissing ? -1 : c.failTask;
         ScriptedStageUnit::failPicture = c.failPicture;
@@ -780,18 +783,18 @@ TEST(TaskDispatch, PicturesReportInOrderAndAFailedTaskReportsItsPicture)
             supply();
         }
         dispatch.Drain(n - 1, &results);
-        const int expected = c.failPicture >= 0 ? c.failPicture + 1 : n;
-        ASSERT_LE(size_t(expected), results.size());
-        for (int i = 0; i < expected; ++i) {
+        ASSERT_EQ(size_t(n), results.size());
+        for (int i = 0; i < n; ++i) {
             SCOPED_TRACE("picture " + std::to_string(i));
             const MpxTaskResult& r = results[size_t(i)];
             EXPECT_EQ(i, r.picture);
-            if (i == c.failPicture) {
+            EXPECT_EQ(&records[size_t(i)], r.record);
+            if (i == c.failPicture || c.unitMissing) {
                 EXPECT_EQ(c.failure, r.status);
                 EXPECT_EQ(nullptr, r.stream);
+                EXPECT_EQ(0u, r.ready);
             } else {
                 EXPECT_EQ(0u, r.status);
-                EXPECT_EQ(&records[size_t(i)], r.record);
                 EXPECT_NE(nullptr, r.stream);
                 EXPECT_EQ(1u, r.ready & 1);
             }
@@ -823,4 +826,129 @@ TEST(TaskDispatch, UnitLookupIsCachedAndMissingUnitsAreNone)
     EXPECT_NE(nullptr, dispatch.FindTaskUnit(TaskI));
     EXPECT_EQ(nullptr, dispatch.FindTaskUnit(TaskCH));
     rt.Reset();
+}
+
+namespace {
+
+// Takes the next result the loop posts, polling within a generous bound.
+bool NextResult(MpxMasterLoop::Queue& q, MasterMessage& out)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    MpxMsgPayload p;
+    while (!q.TryPop(p)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    out = FromPayload(p);
+    return true;
+}
+
+} // namespace
+
+// The master loop over the core's queues, as the core drives it: a restart
+// posts the start result, pictures come back in order (a failed one with its
+// status and nothing to output, the ones after it coded), the end result
+// follows the last picture once, and a stop ends the loop.
+TEST(TaskDispatch, MasterLoopRunsASequenceFromRestartToStop)
+{
+    struct Case {
+        int failTask, failPicture;
+        bool endMarker; // the end comes as a marker without pictures
+    };
+    for (const Case c : {Case{-1, -1, false}, Case{TaskI, 2, false}, Case{TaskI, 2, true}}) {
+        SCOPED_TRACE("fail " + std::to_string(c.failTask) + " marker " + std::to_string(c.endMarker));
+        ScriptedStageUnit::failTask = c.failTask;
+        ScriptedStageUnit::failPicture = c.failPicture;
+        PlanMemory memory;
+        CMpxBufferControl* created = CreateBufferControl(16);
+        ASSERT_NE(created, nullptr);
+        std::unique_ptr<CMpxBufferControl, void (*)(CMpxBufferControl*)> owner(created, DestroyBufferControl);
+        ASSERT_EQ(created->Initialize(memory.Build(), &memory.tasks), 0u);
+        CTQRRuntime_TP rt;
+        ASSERT_TRUE(rt.BeginPlanning(4));
+        for (int32_t task = 1; task < kBufferControlTasks; ++task)
+            ASSERT_EQ(0u, rt.RegisterUnit(task, 0, &ScriptedStageUnit::Create, &ScriptedStageUnit::Destroy,
+                                          sizeof(ScriptedStageUnit), nullptr));
+        ASSERT_EQ(0u, rt.PlanMemory());
+        ASSERT_EQ(0u, rt.StartWorkers(nullptr, 0));
+        MpxTaskDispatcher dispatch(rt, *created);
+        std::vector<MpxMsgPayload> requestStore(16), resultStore(64);
+        MpxMasterLoop::Queue requests, results;
+        requests.SetStorage(requestStore.data(), uint16_t(requestStore.size()));
+        results.SetStorage(resultStore.data(), uint16_t(resultStore.size()));
+        MpxMasterLoop loop(requests, results, *created, dispatch);
+        uint32_t loopStatus = 0;
+        std::thread runner([&] { loopStatus = loop.Run(); });
+
+        auto send = [&](uint32_t kind, void* first, void* second, void* stream, void* recon, uint32_t end) {
+            MasterMessage m{};
+            m.kind = kind;
+            m.first = first;
+            m.second = second;
+            m.third = stream;
+            m.fourth = recon;
+            m.flags = end;
+            requests.Push(ToPayload(m));
+        };
+        send(kMsgSetup, nullptr, nullptr, nullptr, nullptr, 0);
+        MasterMessage r{};
+        ASSERT_TRUE(NextResult(results, r));
+        EXPECT_EQ(kResultStart, r.kind);
+        EXPECT_EQ(0u, r.result);
+
+        const int n = 6;
+        std::vector<uint8_t> records(n), inputs(n);
+        const int room = std::min<int>(created->m_inputPictures.capacity, created->m_inputRecords.capacity);
+        int sent = 0;
+        auto sendPicture = [&] {
+            const bool last = sent == n - 1 && !c.endMarker;
+            send(kMsgPicture, &inputs[size_t(sent)], &records[size_t(sent)], nullptr, nullptr, last ? 1 : 0);
+            if (++sent == n && c.endMarker)
+                send(kMsgPicture, nullptr, nullptr, nullptr, nullptr, 1);
+        };
+        while (sent < std::min(n, room))
+            sendPicture();
+        std::vector<MasterMessage> pictures;
+        bool ended = false;
+        for (int guard = 0; guard < 100 && !ended; ++guard) {
+            ASSERT_TRUE(NextResult(results, r)) << "after " << pictures.size() << " pictures";
+            ASSERT_EQ(kResultPicture, r.kind);
+            if (int32_t(r.sequence) == -1) {
+                ended = r.lastOutput == 1;
+                continue;
+            }
+            pictures.push_back(r);
+            // The caller gives the output back and brings the next picture.
+            if (r.first || r.second)
+                send(kMsgPicture, nullptr, nullptr, r.first, r.second, 0);
+            if (sent < n)
+                sendPicture();
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(n - 1, loop.LastPicture());
+        ASSERT_EQ(size_t(n), pictures.size());
+        for (int i = 0; i < n; ++i) {
+            SCOPED_TRACE("picture " + std::to_string(i));
+            const MasterMessage& p = pictures[size_t(i)];
+            EXPECT_EQ(uint32_t(i), p.sequence);
+            EXPECT_EQ(&records[size_t(i)], p.fourth);
+            if (i == c.failPicture) {
+                EXPECT_EQ(kTaskFailed | 0x40, p.result);
+                EXPECT_EQ(nullptr, p.first);
+                EXPECT_EQ(0u, p.flags);
+            } else {
+                EXPECT_EQ(0u, p.result);
+                EXPECT_NE(nullptr, p.first);
+                EXPECT_EQ(1u, p.flags & 1);
+            }
+        }
+        send(kMsgStop, nullptr, nullptr, nullptr, nullptr, 0);
+        ASSERT_TRUE(NextResult(results, r));
+        EXPECT_EQ(kResultStop, r.kind);
+        runner.join();
+        EXPECT_EQ(c.failPicture >= 0 ? kTaskFailed | 0x40 : 0u, loopStatus);
+        EXPECT_EQ(0, dispatch.Outstanding());
+        rt.Reset();
+    }
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "AvcCoreSettings.h"
+#include "CAvcBufferControlCommon.h"
 #include "CAvcEncCore_C.h"
 #include "CAvcTaskRealizer.h"
 #include "ParameterChecks.h"
@@ -40,6 +41,7 @@ public:
     static void Destroy(CTQRWorker* u) { u->~CTQRWorker(); }
 
 protected:
+    CMpxBufferControl* CreateBufferControl() override { return tvcore::CreateBufferControl(16); }
     void RunPicture(const MasterMessage& q, MasterMessage& r) override
     {
         for (int guard = 0; gHold.load() && guard < 2000; ++guard)
@@ -118,7 +120,57 @@ bool Within(std::future<F>& f, std::chrono::milliseconds d)
     return f.wait_for(d) == std::future_status::ready;
 }
 
+// Binds a realizer outside a running core: no memory rows, as before a boot.
+uint32_t BindOutsideCore(CMpxTaskRealizer& realizer)
+{
+    const MpxMsgPayload bind = ToPayload(MasterMessage{});
+    MpxMsgPayload reply{};
+    realizer.HandleRequest(reply, &bind);
+    return FromPayload(reply).result;
+}
+
+class NoControlRealizer : public CAvcTaskRealizer {
+public:
+    NoControlRealizer() : CAvcTaskRealizer(nullptr) {}
+
+protected:
+    CMpxBufferControl* CreateBufferControl() override { return nullptr; } // as when memory is short
+};
+
 } // namespace
+
+// Each bind makes the buffer control its encoding mode selects, compared as
+// an unsigned number; without one the bind fails with the allocation code.
+TEST(TvcoreRealizer, BindCreatesTheBufferControlOfTheEncodingMode)
+{
+    using K = MpxBufferControlKind;
+    const struct {
+        int32_t mode;
+        K kind;
+    } cases[] = {{0, K::X86},      {8, K::X86},      {256, K::X86},     {9, K::General},  {16, K::Intra},
+                 {17, K::General}, {255, K::General}, {257, K::General}, {-999, K::General}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        AvcIntraCodingPlan plan;
+        plan.encodingMode = c.mode;
+        CAvcTaskRealizer realizer(&plan);
+        EXPECT_EQ(0u, BindOutsideCore(realizer));
+        const auto* made = dynamic_cast<const CAvcBufferControlCommon*>(realizer.BufferControl());
+        ASSERT_NE(nullptr, made);
+        EXPECT_EQ(c.kind, made->Kind());
+        // A later bind replaces it with the variant of the mode then current.
+        plan.encodingMode = c.kind == K::Intra ? 0 : 16;
+        EXPECT_EQ(0u, BindOutsideCore(realizer));
+        made = dynamic_cast<const CAvcBufferControlCommon*>(realizer.BufferControl());
+        ASSERT_NE(nullptr, made);
+        EXPECT_EQ(c.kind == K::Intra ? K::X86 : K::Intra, made->Kind());
+    }
+
+    NoControlRealizer failing;
+    EXPECT_EQ(0x81000000u, BindOutsideCore(failing));
+    EXPECT_EQ(0x81000000u, failing.status & 0x81000000u);
+    EXPECT_EQ(nullptr, failing.BufferControl());
+}
 
 TEST(TvcoreCore, StandInRealizerRecyclesFramesAndEndsWithPhaseTwo)
 {
