@@ -3,6 +3,7 @@
 #include "MainController.h"
 
 #include "AppClipManager.h"
+#include "PgmController.h"
 #include "Playlist.h"
 #include "PlaylistMng.h"
 #include "SettingData.h"
@@ -200,4 +201,36 @@ void MainController::connectNetworkServer(int index, bool mainPanel, std::functi
             },
             Qt::QueuedConnection);
     });
+}
+
+bool MainController::canSharePlayOnChannel(int pgm, AppClipObj *clip)
+{
+    if (pgm == 2 && (!m_pSetting || m_pSetting->getPgmCount() < 2))
+        pgm = 1;
+    if (!clip || !m_serverCtrl || !pgmController(pgm))
+        return false;
+    const int port = m_serverCtrl->localPgmPortMap().value(pgm, -1);
+    return m_serverCtrl->canSharePlay(port, clip->isNetworkCopy ? clip->sourceServerId : clip->serverIdText());
+}
+
+// The copy takes the clip's own id on the local server; the manager's
+// answer is not shown, so the worker only sends the request.
+void MainController::copyClipToLocal(AppClipObj *clip)
+{
+    if (!clip || !clip->isNetworkCopy || !m_serverCtrl)
+        return;
+    const QString local = m_serverCtrl->localServerId();
+    QMap<QString, QString> map;
+    map.insert(clip->sourceClipId, clip->clipIdText);
+    sendTransferLater(clip->sourceServerId, local, map, 1);
+}
+
+void MainController::loadXAVC(QString strServerId, QString strClipId)
+{
+    AppClipObj *clip = AppClipManager::instance()->getClip(strServerId, ClipNum::fromString(strClipId));
+    if (!clip)
+        return;
+    for (const std::shared_ptr<PgmController> &pgm : pgmControllersOfPanel(mainPanel().get()))
+        if (pgm)
+            pgm->loadClip(clip, -1, 2, true);
 }
