@@ -14,6 +14,7 @@
 
 #include "ClipCellHost.h"
 #include "ClipTableEntry.h"
+#include "DragDropData.h"
 #include "ExLable.h"
 #include "ListItemWiget.h"
 #include "ListView.h"
@@ -470,4 +471,33 @@ TEST(BankList, DisplayModesSizeTheCells)
     list.setDisplayMode(5);
     EXPECT_EQ(list.cell(0)->maximumSize(), QSize(184, 35));
     EXPECT_EQ(list.cell(0)->displayMode(), 5);
+}
+
+TEST(DragPayloadBytes, ClipPlaceRecordsAreLittleEndianAndShortOnesRefused)
+{
+    const struct {
+        ClipNum place;
+        QByteArray bytes;
+    } cases[] = {
+        {ClipNum(2, 9, 3, 4, true),
+         QByteArray("\x02\0\0\0\x09\0\0\0\x03\0\0\0\x01\0\0\0\x04\0\0\0", 20)},
+        {ClipNum(0, 5, -1, 1, false),
+         QByteArray("\0\0\0\0\x05\0\0\0\xff\xff\xff\xff\0\0\0\0\x01\0\0\0", 20)},
+        {ClipNum(-1, -1, -1, 255, false),
+         QByteArray("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\0\0\0\0\xff\0\0\0", 20)},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(clipNumImage(c.place), c.bytes);
+        // The padding after the remote flag is not read.
+        QByteArray padded = c.bytes;
+        padded[13] = 'x';
+        padded[15] = 'y';
+        ClipNum back;
+        ASSERT_TRUE(clipNumFromImage(padded, &back));
+        EXPECT_TRUE(back == c.place);
+        EXPECT_FALSE(clipNumFromImage(c.bytes.left(19), &back));
+    }
+    const CamSource cam{false, true, 3, QStringLiteral("0A000002"), 2, true};
+    EXPECT_EQ(camSourceRecord(cam),
+              QByteArray("\0\x01\0\0\x03\0\0\0\0\0\0\0\0\0\0\0\x02\0\0\0\x01\0\0\0", 24) + QByteArray("0A000002"));
 }
