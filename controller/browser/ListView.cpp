@@ -5,16 +5,37 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QStandardItemModel>
 
 #include "DragDropData.h"
+#include "ExLable.h"
+#include "ListItemWiget.h"
 #include "WindowsOleDropTarget.h"
 
-ListView::ListView(QWidget *parent) : QListView(parent)
+ListView::ListView(QWidget *parent) : QListView(parent), m_model(std::make_unique<QStandardItemModel>(kCells, 1))
 {
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("ListView"));
+    resize(400, 300);
+    setAlternatingRowColors(true);
+    setWindowTitle(QStringLiteral("ListView"));
     setAcceptDrops(false);
+    setModel(m_model.get());
+    setAttribute(Qt::WA_AcceptTouchEvents);
     m_pDropTarget = WindowsOleDropTarget::registerTarget(this);
-    connect(this, &QListView::clicked, this, &ListView::slotItemClicked);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(this, &QListView::doubleClicked, this, &ListView::slotItemDoubleClicked);
+    connect(this, &QListView::pressed, this, &ListView::slotItemClicked);
+    for (int i = 0; i < kCells; ++i) {
+        auto *cell = new ListItemWiget;
+        cell->setRow(i);
+        const QModelIndex index = m_model->index(i, 0);
+        m_model->setData(index, cell->size(), Qt::SizeHintRole);
+        setIndexWidget(index, cell);
+        m_cells[i] = cell;
+    }
 }
 
 ListView::~ListView()
@@ -39,32 +60,77 @@ void ListView::slotItemClicked(QModelIndex index)
         emit sigShowContextMenu();
 }
 
-void ListView::setPortCount(int count)
+void ListView::setDisplayMode(int mode)
 {
-    if (count != 4 && count != 7)
-        return;
-    m_iPortCount = count;
-    // Each cell and its row take the cell size of that port count.
-    const QSize cellSize = count == 4 ? QSize(280, 35) : QSize(184, 35);
-    QAbstractItemModel *m = model();
-    if (!m)
-        return;
-    for (int r = 0; r < m->rowCount(); ++r) {
-        const QModelIndex index = m->index(r, 0);
-        m->setData(index, cellSize, Qt::SizeHintRole);
-        if (QWidget *cell = indexWidget(index))
-            cell->setFixedSize(cellSize);
+    struct Sizes {
+        QSize name;
+        int nameWidth;
+        QSize index, level, cell;
+    };
+    const bool known = mode == 4 || mode == 7;
+    const Sizes s = mode == 4 ? Sizes{{168, 34}, 166, {80, 34}, {20, 34}, {280, 35}}
+                              : Sizes{{104, 34}, 102, {62, 34}, {6, 34}, {184, 35}};
+    if (known)
+        m_iPortCount = mode;
+    for (int i = 0; i < kCells; ++i) {
+        ListItemWiget *c = m_cells[i];
+        c->setDisplayMode(mode);
+        if (known) {
+            c->form().m_labelClipName->setFixedSize(s.name);
+            c->setNameWidth(s.nameWidth);
+            c->form().m_labelIndex->setFixedSize(s.index);
+            c->form().m_labelLevel->setFixedSize(s.level);
+        }
+        c->refresh();
+        if (known) {
+            c->setFixedSize(s.cell);
+            m_model->setData(m_model->index(i, 0), s.cell, Qt::SizeHintRole);
+        }
     }
+}
+
+void ListView::bindClips(ClipTableEntry *first, ClipTableEntry *other)
+{
+    for (int k = 0; k < kCells; ++k) {
+        ListItemWiget *c = m_cells[k];
+        ClipTableEntry *old = c->entry();
+        if (old && (!other || old != other + k))
+            old->pCell = nullptr;
+        first[k].pCell = c;
+        c->setEntry(first + k);
+        c->form().m_labelIndex->setText(first[k].clip.clipIdText);
+        c->refresh();
+    }
+}
+
+void ListView::clearClips()
+{
+    for (ListItemWiget *c : m_cells) {
+        c->setEntry(&m_emptyEntry);
+        c->form().m_labelIndex->setText(m_emptyEntry.clip.clipIdText);
+        c->refresh();
+    }
+}
+
+void refreshClipCell(ListView *list, int index)
+{
+    ListItemWiget *c = list->cell(index);
+    if (!c || !c->entry())
+        return;
+    c->form().m_labelIndex->setText(c->entry()->clip.clipIdText);
+    c->refresh();
 }
 
 ClipNum ListView::clipAt(int row) const { return ClipNum(m_iPage, m_iBank, row, m_iCam, m_bRemote); }
 
 void ListView::mousePressEvent(QMouseEvent *event)
 {
-    m_pressPos = event->pos();
-    const QModelIndex index = indexAt(event->pos());
-    m_iPressRow = index.isValid() ? index.row() : -1;
-    m_bDragArmed = true;
+    if (event->button() == Qt::LeftButton) {
+        m_pressPos = event->pos();
+        const QModelIndex index = indexAt(event->pos());
+        m_iPressRow = index.isValid() ? index.row() : -1;
+        m_bDragArmed = true;
+    }
     QListView::mousePressEvent(event);
 }
 
@@ -80,9 +146,8 @@ void ListView::mouseMoveEvent(QMouseEvent *event)
         return;
     const bool playlist = m_iBank == kPlaylistBank;
     auto *drag = new QDrag(this);
-    const QPixmap image = m_iPressRow >= 0 ? QPixmap(emit sigGetDragImage(clip)) : QPixmap();
-    if (!image.isNull())
-        drag->setPixmap(image);
+    if (ListItemWiget *source = cell(m_iPressRow))
+        drag->setPixmap(source->grab());
     auto *mime = new QMimeData;
     mime->setData(QLatin1String(playlist ? kDragDataPl : kDragData), clipNumImage(clip));
     drag->setMimeData(mime);

@@ -2,23 +2,30 @@
 // A bank list: the ten clip cells of one camera in one bank row. It reports
 // clicks on its cells, starts clip and playlist drags from them and takes
 // drops from bank lists through the drop-target bridge: a clip is copied, or
-// moved with Shift held; a playlist place is copied. The cells' model and
-// painting come with the browser form.
+// moved with Shift held; a playlist place is copied. Its ten cells live as
+// long as the list and are bound to clip-table places by the owner.
 
 #include <QListView>
 #include <QPixmap>
 
+#include <array>
+#include <memory>
+
 #include "ClipNum.h"
+#include "ClipTableEntry.h"
 
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QStandardItemModel;
+class ListItemWiget;
 class WindowsOleDropTarget;
 
 class ListView : public QListView {
     Q_OBJECT
 public:
     static constexpr int kPlaylistBank = 9;
+    static constexpr int kCells = 10;
 
     explicit ListView(QWidget *parent = nullptr);
     ~ListView() override;
@@ -35,8 +42,17 @@ public:
     void setRemote(bool remote) { m_bRemote = remote; }
     bool remote() const { return m_bRemote; }
     // Sizes the cells for 4 or 7 ports (any other count changes nothing).
-    void setPortCount(int count);
+    void setDisplayMode(int mode);
+    void setPortCount(int count) { setDisplayMode(count); }
     int portCount() const { return m_iPortCount; }
+
+    ListItemWiget *cell(int row) const { return row >= 0 && row < kCells ? m_cells[row] : nullptr; }
+    // Binds the cells to the ten places from first on. other is the block
+    // another list shows (may be null): a place of it that one of these
+    // cells showed keeps its link to the other list's cell.
+    void bindClips(ClipTableEntry *first, ClipTableEntry *other = nullptr);
+    // Shows the list's own empty place in every cell.
+    void clearClips();
 
 signals:
     void sigDelete();
@@ -85,4 +101,11 @@ private:
     int m_iPressRow = -1;
     bool m_bDragArmed = false;
     WindowsOleDropTarget *m_pDropTarget = nullptr;
+    std::unique_ptr<QStandardItemModel> m_model;
+    std::array<ListItemWiget *, kCells> m_cells{};  // owned by the viewport
+    ClipTableEntry m_emptyEntry;
 };
+
+// Shows the clip id and state of cell index (0-9) again; any other index
+// does nothing.
+void refreshClipCell(ListView *list, int index);

@@ -40,6 +40,7 @@ MainController::MainController() : QObject(nullptr)
 {
     setObjectName(QStringLiteral("MainController"));
     ChannelHost::setCurrent(this);
+    ClipCellHost::setCurrent(this);
     m_pSetting = SettingData::current();
     m_pStatusSender = this;
     m_addressWindow.setSettingsLookup([this](const QString &id) {

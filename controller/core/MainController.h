@@ -22,6 +22,7 @@
 
 #include "ClipNum.h"
 #include "CutoutCtrlKeyFrames.h"
+#include "ClipCellHost.h"
 #include "PanelCtrlDelegate.h"
 #include "PanelCommandHost.h"
 #include "PanelController.h"
@@ -76,7 +77,8 @@ class MainController : public QObject,
                        public PanelCtrlDelegate,
                        public Zx60Delegate,
                        public YVTCtrlDelegate,
-                       public PanelCommandHost {
+                       public PanelCommandHost,
+                       public ClipCellHost {
     Q_OBJECT
 public:
     static MainController *instance();
@@ -294,6 +296,10 @@ public:
     void setRemoteControlPort(int port) { m_iRemotePort = port; }
 
     std::shared_ptr<XAVCServerController> serverLink() const override { return m_serverCtrl; }
+    // What the clip cells ask.
+    XAVCServerController *cellServerLink() const override { return m_serverCtrl.get(); }
+    bool canSharePlayOnChannel(int pgm, AppClipObj *clip) override;
+    void copyClipToLocal(AppClipObj *clip) override;
     MediaGatewayController *mediaGateway() const { return m_mediaGateway.get(); }
     SettingData *settings() const override { return m_pSetting; }
     UIServerIpInput &addressWindow() { return m_addressWindow; }
@@ -348,6 +354,8 @@ signals:
     void sigInitSoftKeysForSelectBank(PanelController *panel);
 
 public slots:
+    // Loads a cached clip on every channel the main panel controls.
+    void loadXAVC(QString strServerId, QString strClipId) override;
     // Manager events (queued from the server link).
     void makeClipDone(QString strServerId, ClipNum iClip);
     void loadClipDone(QString strServerId, PgmNum iPgm, ClipNum iClip, bool bSuccess, int iFlags) override;

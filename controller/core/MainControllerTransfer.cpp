@@ -4,6 +4,7 @@
 
 #include "AppClipManager.h"
 #include "PanelController.h"
+#include "PgmController.h"
 #include "PlaylistController.h"
 #include "Playlist.h"
 #include "PlaylistMng.h"
@@ -246,3 +247,35 @@ void MainController::copyPlaylistTo(const ClipLoc &source, const ClipNum &destin
 }
 
 void MainController::slotCopyPL(ClipNum iFromClip, ClipNum iToClip) { copyPlaylistTo(iFromClip.loc, iToClip, false); }
+
+bool MainController::canSharePlayOnChannel(int pgm, AppClipObj *clip)
+{
+    if (pgm == 2 && (!m_pSetting || m_pSetting->getPgmCount() < 2))
+        pgm = 1;
+    if (!clip || !m_serverCtrl || !pgmController(pgm))
+        return false;
+    const int port = m_serverCtrl->localPgmPortMap().value(pgm, -1);
+    return m_serverCtrl->canSharePlay(port, clip->isNetworkCopy ? clip->sourceServerId : clip->serverIdText());
+}
+
+// The copy takes the clip's own id on the local server; the manager's
+// answer is not shown, so the worker only sends the request.
+void MainController::copyClipToLocal(AppClipObj *clip)
+{
+    if (!clip || !clip->isNetworkCopy || !m_serverCtrl)
+        return;
+    const QString local = m_serverCtrl->localServerId();
+    QMap<QString, QString> map;
+    map.insert(clip->sourceClipId, clip->clipIdText);
+    sendTransferLater(clip->sourceServerId, local, map, 1);
+}
+
+void MainController::loadXAVC(QString strServerId, QString strClipId)
+{
+    AppClipObj *clip = AppClipManager::instance()->getClip(strServerId, ClipNum::fromString(strClipId));
+    if (!clip)
+        return;
+    for (const std::shared_ptr<PgmController> &pgm : pgmControllersOfPanel(mainPanel().get()))
+        if (pgm)
+            pgm->loadClip(clip, -1, 2, true);
+}

@@ -16,6 +16,7 @@
 #include "QLabelEx.h"
 #include "ListItemWiget.h"
 #include "AppClipObj.h"
+#include "ClipTableEntry.h"
 #include "UIBrowser.h"
 
 namespace {
@@ -236,34 +237,34 @@ TEST(BrowserSignals, CursorRowsFollowTheLowerAndNetworkRows)
 TEST(BankList, CellClicksAndTheContextMenu)
 {
     ListView list;
-    QStringListModel cells;
-    cells.setStringList(QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
-    list.setModel(&cells);
+    const QAbstractItemModel &cells = *list.model();
     list.setCam(4);
-    list.resize(100, 120);
+    list.resize(330, 140);
     list.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
     QSignalSpy clicked(&list, &ListView::sigBankClicked), dbl(&list, &ListView::sigBankDbClicked),
         menu(&list, &ListView::sigShowContextMenu);
-    const QPoint second = list.visualRect(cells.index(1)).center();
+    const QPoint second = list.visualRect(cells.index(1, 0)).center();
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, second);
     ASSERT_EQ(clicked.count(), 1);
     EXPECT_EQ(clicked.at(0), (QList<QVariant>{1, 4}));
     EXPECT_EQ(menu.count(), 0);
-    list.slotItemDoubleClicked(cells.index(2));
+    list.slotItemDoubleClicked(cells.index(2, 0));
     list.slotItemDoubleClicked(QModelIndex());
     ASSERT_EQ(dbl.count(), 1);
     EXPECT_EQ(dbl.at(0), (QList<QVariant>{2, 4}));
-    // The right button opens the menu, even on an index without an item,
-    // but not on the playlist bank.
+    // The right button opens the menu as it presses a cell, and even on an
+    // index without an item, but not on the playlist bank.
     QTest::mousePress(list.viewport(), Qt::RightButton, {}, second);
+    ASSERT_EQ(clicked.count(), 2);
+    EXPECT_EQ(menu.count(), 1);
     list.slotItemClicked(QModelIndex());
-    EXPECT_EQ(menu.count(), 1);
-    EXPECT_EQ(clicked.count(), 1);
-    list.setPageAndBank(0, ListView::kPlaylistBank);
-    list.slotItemClicked(cells.index(0));
+    EXPECT_EQ(menu.count(), 2);
     EXPECT_EQ(clicked.count(), 2);
-    EXPECT_EQ(menu.count(), 1);
+    list.setPageAndBank(0, ListView::kPlaylistBank);
+    list.slotItemClicked(cells.index(0, 0));
+    EXPECT_EQ(clicked.count(), 3);
+    EXPECT_EQ(menu.count(), 2);
     QTest::mouseRelease(list.viewport(), Qt::RightButton, {}, second);
 }
 
@@ -293,10 +294,10 @@ TEST(ClipCell, ArchiveHandsOnTheBoundClip)
     std::vector<AppClipObj *> archived;
     QObject::connect(&cell, &ListItemWiget::sigArchive, [&](AppClipObj *c) { archived.push_back(c); });
     cell.slotArchive();  // not bound yet
-    AppClipObj clip;
-    cell.setClip(&clip);
+    ClipTableEntry entry;
+    cell.setEntry(&entry);
     cell.slotArchive();
     ASSERT_EQ(archived.size(), 2u);
     EXPECT_EQ(archived[0], nullptr);
-    EXPECT_EQ(archived[1], &clip);
+    EXPECT_EQ(archived[1], &entry.clip);
 }

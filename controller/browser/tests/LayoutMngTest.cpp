@@ -113,15 +113,10 @@ TEST(LayoutMng, PortCountSizesBankListsAndSmallViewers)
     UIBrowserLayoutMng &m = *b.layoutMng();
     // The twelve bank lists of the form, each with ten cells.
     std::vector<ListView *> banks;
-    std::vector<std::unique_ptr<QStandardItemModel>> models;
     for (const char *row : {"up", "down"})
         for (char c = 'A'; c <= 'F'; ++c) {
             auto *list = new ListView(&b);
             list->setObjectName(QStringLiteral("m_%1Bank%2").arg(QLatin1String(row)).arg(QChar(c)));
-            models.push_back(std::make_unique<QStandardItemModel>(10, 1));
-            list->setModel(models.back().get());
-            for (int r = 0; r < 10; ++r)
-                list->setIndexWidget(models.back()->index(r, 0), new QLabel);
             banks.push_back(list);
         }
     b.show();

@@ -303,18 +303,20 @@ QPoint centreOf(QWidget *w) { return w->mapToGlobal(QPoint(w->width() / 2, w->he
 // A frameless bank list of ten cells at a place on the first screen.
 struct ShownList {
     ListView list;
-    QStringListModel cells;
     ShownList(CamNum cam, int page, int bank, QRect where)
     {
-        cells.setStringList(QVector<QString>(10, QStringLiteral("clip")).toList());
-        list.setModel(&cells);
+        list.setDisplayMode(7);  // ten rows of 35 pixels
+        where.setHeight(360);
         list.setCam(cam);
         list.setPageAndBank(page, bank);
         list.setWindowFlags(Qt::FramelessWindowHint);
         list.setGeometry(where);
         list.show();
     }
-    QPoint cell(int row) { return list.viewport()->mapToGlobal(list.visualRect(cells.index(row)).center()); }
+    QPoint cell(int row)
+    {
+        return list.viewport()->mapToGlobal(list.visualRect(list.model()->index(row, 0)).center());
+    }
 };
 
 }  // namespace
@@ -345,9 +347,7 @@ TEST(X11Drag, ClipOntoAViewer)
         GTEST_SKIP() << "xdotool is not installed";
     // A bank list of camera 3, bank 5 with ten cells.
     ListView list;
-    QStringListModel cells;
-    cells.setStringList(QVector<QString>(10, QStringLiteral("clip")).toList());
-    list.setModel(&cells);
+    list.setDisplayMode(7);
     list.setCam(3);
     list.setPageAndBank(1, 5);
     QObject::connect(&list, &ListView::sigCanCopyOrMove, [](ClipNum) { return true; });
@@ -355,7 +355,7 @@ TEST(X11Drag, ClipOntoAViewer)
     list.setGeometry(10, 220, 120, 170);
     list.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
-    const QRect second = list.visualRect(cells.index(1));
+    const QRect second = list.visualRect(list.model()->index(1, 0));
     const QPoint from = list.viewport()->mapToGlobal(second.center());
     RendererSwitch gdi(1);
     auto big = shownViewer(true, QPoint(300, 200));
