@@ -1,6 +1,8 @@
 #include "CutoutSettingFile.h"
 
+#include <QDir>
 #include <QDomDocument>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -62,6 +64,7 @@ bool write(const QString &path, const CutoutSettingValues &values, const CutOutW
         root.appendChild(transitions);
     }
 
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
