@@ -6,7 +6,9 @@
 #include "CutOutWidget.h"
 #include "CutoutZoomWidget.h"
 #include "DirectDrawWidget.h"
+#include "PaintZooms.h"
 #include "PgmController.h"
+#include "ZoomTransition.h"
 
 #include <QSlider>
 
@@ -41,6 +43,9 @@ void CutoutController::attach(CutOutWidget *widget, DirectDrawWidget *viewer)
         m_bLoadSettingsOnAttach = false;
         if (widget->m_pZoomWidget)
             widget->m_pZoomWidget->m_sliderCurve->setValue(m_iCurveValue);
+        // Value 0 moves no slider, yet the preview needs its first curve.
+        if (m_iCurveValue == 0)
+            sliderChanged(0);
     }
     showKeyPoints(m_bShowKeyPoints);
 }
@@ -61,7 +66,8 @@ void CutoutController::connectWidgets()
     connect(w, &CutOutWidget::sigZoomLimitChanged, this, &CutoutController::zoomLimitChanged);
     connect(w, &CutOutWidget::sigShowControlPoints, this, &CutoutController::showKeyPoints);
     connect(w, &CutOutWidget::sigMark, this, &CutoutController::mark);
-    connect(w, &CutOutWidget::sigSliderReleased, this, [this](int value) { m_iCurveValue = value; });
+    connect(w, &CutOutWidget::sigSliderChanged, this, &CutoutController::sliderChanged);
+    connect(w, &CutOutWidget::sigSliderReleased, this, &CutoutController::sliderReleased);
 }
 
 void CutoutController::disconnectWidgets()
@@ -97,6 +103,13 @@ bool CutoutController::writeCutoutSetting() const
     values.bTouchZoom = m_bTouchZoom;
     values.iCurveValue = m_iCurveValue;
     return CutoutSettingFile::write(m_strSettingPath, values, cutoutWidget());
+}
+
+void CutoutController::sliderChanged(int value)
+{
+    CutOutWidget *w = cutoutWidget();
+    if (w && w->m_pZoomWidget)
+        w->m_pZoomWidget->m_paintZoomWidget->setCurve(zoomPreviewCurve(m_dWidth, value), m_dWidth);
 }
 
 void CutoutController::showKeyPoints(bool bShow)

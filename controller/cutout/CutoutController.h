@@ -122,6 +122,10 @@ public slots:
     // paint list and its mutex, which the viewer holds while it paints.
     void curKeyPoints(CutoutKeyPointsDescriptor *pDesc);
     void mark() {}
+    // The curve slider moved: the zoom widget's preview shows the new curve.
+    void sliderChanged(int value);
+    // The curve slider was let go: new transitions use the value.
+    void sliderReleased(int value) { m_iCurveValue = value; }
     void setAutoStill(bool bAutoStill) { m_bAutoStill = bAutoStill; }
     void setAutoPlay(bool bAutoPlay) { m_bAutoPlay = bAutoPlay; }
     void setTouchZoom(bool bTouchZoom) { m_bTouchZoom = bTouchZoom; }

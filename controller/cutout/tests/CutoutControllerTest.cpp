@@ -15,6 +15,7 @@
 #include "CutoutSettingFile.h"
 #include "CutoutZoomWidget.h"
 #include "DirectDrawWidget.h"
+#include "PaintZooms.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ struct ControllerWiring : ::testing::Test {
         QObject::connect(&zoom, &CutoutZoomWidget::sigZoomLimitChanged, &widget, &CutOutWidget::sigZoomLimitChanged);
         QObject::connect(zoom.m_chkShowCtrlPoints, &QCheckBox::clicked, &widget, &CutOutWidget::slotChkShowCtrlPoints);
         QObject::connect(zoom.m_sliderCurve, &QSlider::sliderReleased, &widget, &CutOutWidget::slotSliderReleased);
+        QObject::connect(zoom.m_sliderCurve, &QSlider::valueChanged, &widget, &CutOutWidget::slotSliderChanged);
     }
     void writeFile(const QByteArray &children)
     {
@@ -57,6 +59,13 @@ TEST_F(ControllerWiring, SettingsReachControllerAndWidgetsOnFirstAttach)
     EXPECT_EQ(zoom.m_sliderCurve->value(), 40);
     EXPECT_EQ(zoom.m_combZoomLimit->currentText(), QStringLiteral("350%"));
     EXPECT_TRUE(viewer.m_bShowCutoutPoints);
+    // The preview follows the slider: 600 % at the bottom left, 100 % top right.
+    ASSERT_EQ(zoom.m_paintZoomWidget->pointCount(), 60);
+    EXPECT_NEAR(zoom.m_paintZoomWidget->point(0).y(), 80, 1e-6);
+    EXPECT_NEAR(zoom.m_paintZoomWidget->point(59).y(), 30, 1e-6);
+    const double bentBefore = zoom.m_paintZoomWidget->point(5).y();
+    zoom.m_sliderCurve->setValue(0);
+    EXPECT_LT(zoom.m_paintZoomWidget->point(5).y(), bentBefore);  // straighter: wider sooner
 }
 
 TEST_F(ControllerWiring, AttachedWidgetsReachTheControllerUntilDone)
