@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -155,9 +156,13 @@ TEST_F(SettingFile, MissingOrDamagedFileKeepsValues)
     EXPECT_EQ(QDir(dir.path()).entryList({"CutOutSetting-*.bad.xml"}).size(), 1);
 }
 
-TEST_F(SettingFile, FailedWriteReportsIt)
+TEST_F(SettingFile, WriteMakesTheFolderAndReportsFailure)
 {
-    EXPECT_FALSE(CutoutSettingFile::write(dir.filePath("missing/CutOutSetting.xml"), CutoutSettingValues(), nullptr));
+    EXPECT_TRUE(CutoutSettingFile::write(dir.filePath("new/CutOutSetting.xml"), CutoutSettingValues(), nullptr));
+    // A folder where the file should be: nothing is written, and it says so.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("taken/CutOutSetting.xml"));
+    EXPECT_FALSE(CutoutSettingFile::write(dir.filePath("taken/CutOutSetting.xml"), CutoutSettingValues(), nullptr));
+    EXPECT_TRUE(QFileInfo(dir.filePath("taken/CutOutSetting.xml")).isDir());
 }
 
 }  // namespace
