@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "ControllerLog.h"
+#include "CutoutCalculator.h"
 #include "CutOutWidget.h"
 #include "CutoutZoomWidget.h"
 #include "DirectDrawWidget.h"
@@ -13,10 +14,36 @@
 #include <QSlider>
 
 CutoutController::CutoutController(std::shared_ptr<PgmController> pgm)
-    : m_pgm(pgm), m_strSettingPath(CutoutSettingFile::defaultPath())
+    : m_pCalc(std::make_unique<CutoutCalculator>()), m_pgm(pgm), m_strSettingPath(CutoutSettingFile::defaultPath())
 {
     setObjectName(QStringLiteral("CutoutController"));
     readCutoutSetting();
+}
+
+CutoutController::~CutoutController() = default;
+
+Coordinate CutoutController::windowCentre(const Coordinate &point, float fZoom) const
+{
+    if (!m_pCalc)
+        return point;
+    std::lock_guard<std::mutex> lock(m_pCalc->mutex());
+    m_pCalc->aimAt(point, fZoom);
+    const VirtualCutOutControlLibrary::PerspectiveCalculator &calc = m_pCalc->calculator();
+    float cx = 0, cy = 0;
+    for (const Coordinate &c : calc.m_outputCorners) {
+        cx += c.x;
+        cy += c.y;
+    }
+    cx *= 0.25f;
+    cy *= 0.25f;
+    const std::array<float, 9> &m = calc.m_matrix;
+    const float w = m[6] * cx + m[7] * cy + m[8];
+    return Coordinate{(m[0] * cx + m[1] * cy + m[2]) / w, (m[3] * cx + m[4] * cy + m[5]) / w};
+}
+
+Coordinate CutoutController::slotSetCutParam(Coordinate clickedPos, float fzoom)
+{
+    return windowCentre(clickedPos, fzoom);
 }
 
 void CutoutController::attachToPgmView(QObject *browserPart, QWidget *pgmView)

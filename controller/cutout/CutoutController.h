@@ -20,11 +20,13 @@
 #include "CutoutKeyPoint.h"
 #include "CutoutSettingFile.h"
 #include "CutoutCtrlKeyFrames.h"
+#include "PerspectiveCalculator.h"
 #include "Playlist.h"
 #include "QVRMRequestRecords.h"
 #include "ServerClipId.h"
 
 class CutOutWidget;
+class CutoutCalculator;
 class DirectDrawWidget;
 class PgmController;
 class QWidget;
@@ -33,6 +35,11 @@ class CutoutController : public QObject {
     Q_OBJECT
 public:
     explicit CutoutController(std::shared_ptr<PgmController> pgm);
+    ~CutoutController() override;
+
+    // The source point shown at the centre of a window aimed at a touched
+    // point with a zoom: the perspective moves it off the touched point.
+    Coordinate windowCentre(const Coordinate &point, float fZoom) const;
 
     // The channel the cut-out follows; none when the channel went away.
     PgmController *channel() const { return m_pgm.lock().get(); }
@@ -129,6 +136,7 @@ public slots:
     void setAutoStill(bool bAutoStill) { m_bAutoStill = bAutoStill; }
     void setAutoPlay(bool bAutoPlay) { m_bAutoPlay = bAutoPlay; }
     void setTouchZoom(bool bTouchZoom) { m_bTouchZoom = bTouchZoom; }
+    Coordinate slotSetCutParam(Coordinate clickedPos, float fzoom);
 
 signals:
     void sigUpdateCutoutData(const QString &strId, const CutoutCtrlKeyFrames &kf, QString strServerId);
@@ -139,6 +147,7 @@ private:
     void connectWidgets();
     void disconnectWidgets();
 
+    std::unique_ptr<CutoutCalculator> m_pCalc;
     std::weak_ptr<PgmController> m_pgm;
     QString m_strServerId;
     bool m_bStillViewOpen = false;

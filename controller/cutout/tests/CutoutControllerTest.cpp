@@ -134,3 +134,27 @@ TEST_F(ControllerWiring, ViewerGetsKeyPointsWithChangeReportedOnce)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CutoutWindowCentre, FollowsTheTouchWhereTheWindowFitsAndStaysInsideElsewhere)
+{
+    CutoutController ctl(nullptr);
+    struct Case { float x, y, zoom; bool fits; };
+    const Case cases[] = {
+        {1920, 1080, 100, true}, {3000, 1500, 300, true}, {1300, 900, 200, true}, {2600, 700, 400, true},
+        {3700, 2100, 100, false}, {100, 100, 150, false}, {800, 600, 200, false},
+    };
+    for (const Case &c : cases) {
+        const Coordinate got = ctl.slotSetCutParam(Coordinate{c.x, c.y}, c.zoom);
+        if (c.fits) {
+            EXPECT_NEAR(got.x, c.x, 2.0) << c.x << "," << c.y << " @" << c.zoom;
+            EXPECT_NEAR(got.y, c.y, 2.0) << c.x << "," << c.y << " @" << c.zoom;
+        } else {
+            // Held inside the picture: pulled towards the centre.
+            EXPECT_LT(std::abs(got.x - 1920), std::abs(c.x - 1920) - 10) << c.x << "," << c.y;
+        }
+    }
+}
+
+}  // namespace
