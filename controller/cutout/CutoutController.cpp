@@ -3,17 +3,166 @@
 #include <QWidget>
 
 #include "ControllerLog.h"
+#include "CutoutCalculator.h"
+#include "CutOutWidget.h"
+#include "CutoutZoomWidget.h"
+#include "DirectDrawWidget.h"
+#include "PaintZooms.h"
 #include "PgmController.h"
+#include "ZoomTransition.h"
 
-CutoutController::CutoutController(std::shared_ptr<PgmController> pgm) : m_pgm(pgm)
+#include <QSlider>
+
+CutoutController::CutoutController(std::shared_ptr<PgmController> pgm)
+    : m_pCalc(std::make_unique<CutoutCalculator>()), m_pgm(pgm), m_strSettingPath(CutoutSettingFile::defaultPath())
 {
     setObjectName(QStringLiteral("CutoutController"));
+    readCutoutSetting();
 }
 
-void CutoutController::attachToPgmView(QObject *, QWidget *pgmView)
+CutoutController::~CutoutController() = default;
+
+Coordinate CutoutController::windowCentre(const Coordinate &point, float fZoom) const
+{
+    if (!m_pCalc)
+        return point;
+    std::lock_guard<std::mutex> lock(m_pCalc->mutex());
+    m_pCalc->aimAt(point, fZoom);
+    const VirtualCutOutControlLibrary::PerspectiveCalculator &calc = m_pCalc->calculator();
+    float cx = 0, cy = 0;
+    for (const Coordinate &c : calc.m_outputCorners) {
+        cx += c.x;
+        cy += c.y;
+    }
+    cx *= 0.25f;
+    cy *= 0.25f;
+    const std::array<float, 9> &m = calc.m_matrix;
+    const float w = m[6] * cx + m[7] * cy + m[8];
+    return Coordinate{(m[0] * cx + m[1] * cy + m[2]) / w, (m[3] * cx + m[4] * cy + m[5]) / w};
+}
+
+Coordinate CutoutController::slotSetCutParam(Coordinate clickedPos, float fzoom)
+{
+    return windowCentre(clickedPos, fzoom);
+}
+
+void CutoutController::attachToPgmView(QObject *browserPart, QWidget *pgmView)
 {
     m_view = pgmView;
     m_bEditing = true;
+    CutOutWidget *widget =
+        browserPart ? browserPart->findChild<CutOutWidget *>(QStringLiteral("m_cutOutListWidget")) : nullptr;
+    attach(widget, qobject_cast<DirectDrawWidget *>(pgmView));
+}
+
+void CutoutController::attach(CutOutWidget *widget, DirectDrawWidget *viewer)
+{
+    // A second attach without done in between must not double connections.
+    if (cutoutWidget() || viewerWidget())
+        disconnectWidgets();
+    m_pCutoutWidgetObj = widget;
+    m_pViewerObj = viewer;
+    m_pCutoutWidget = widget;
+    m_pViewer = viewer;
+    connectWidgets();
+    if (widget && m_bLoadSettingsOnAttach) {
+        readCutoutSetting();
+        m_bLoadSettingsOnAttach = false;
+        if (widget->m_pZoomWidget)
+            widget->m_pZoomWidget->m_sliderCurve->setValue(m_iCurveValue);
+        // Value 0 moves no slider, yet the preview needs its first curve.
+        if (m_iCurveValue == 0)
+            sliderChanged(0);
+    }
+    showKeyPoints(m_bShowKeyPoints);
+}
+
+// The widgets may go before done(): the guarded pointers tell.
+CutOutWidget *CutoutController::cutoutWidget() const { return m_pCutoutWidgetObj ? m_pCutoutWidget : nullptr; }
+
+DirectDrawWidget *CutoutController::viewerWidget() const { return m_pViewerObj ? m_pViewer : nullptr; }
+
+void CutoutController::connectWidgets()
+{
+    if (viewerWidget())
+        connect(viewerWidget(), &DirectDrawWidget::sigGetKeyPoints, this, &CutoutController::curKeyPoints,
+                Qt::DirectConnection);
+    if (!cutoutWidget())
+        return;
+    CutOutWidget *w = cutoutWidget();
+    connect(w, &CutOutWidget::sigZoomLimitChanged, this, &CutoutController::zoomLimitChanged);
+    connect(w, &CutOutWidget::sigShowControlPoints, this, &CutoutController::showKeyPoints);
+    connect(w, &CutOutWidget::sigMark, this, &CutoutController::mark);
+    connect(w, &CutOutWidget::sigSliderChanged, this, &CutoutController::sliderChanged);
+    connect(w, &CutOutWidget::sigSliderReleased, this, &CutoutController::sliderReleased);
+}
+
+void CutoutController::disconnectWidgets()
+{
+    if (viewerWidget())
+        disconnect(viewerWidget(), nullptr, this, nullptr);
+    if (cutoutWidget())
+        disconnect(cutoutWidget(), nullptr, this, nullptr);
+}
+
+void CutoutController::readCutoutSetting()
+{
+    CutoutSettingValues values;
+    values.iZoomLimit = m_iZoomLimit;
+    values.bShowKeyPoints = m_bShowKeyPoints;
+    values.iCurveValue = m_iCurveValue;
+    CutoutPresetValues presets;
+    CutoutSettingFile::read(m_strSettingPath, &values, &presets);
+    m_iZoomLimit = values.iZoomLimit;
+    m_bShowKeyPoints = values.bShowKeyPoints;
+    m_iCurveValue = values.iCurveValue;
+    CutoutSettingFile::applyToWidget(values, presets, cutoutWidget());
+}
+
+bool CutoutController::writeCutoutSetting() const
+{
+    CutoutSettingValues values;
+    values.iZoomLimit = m_iZoomLimit;
+    values.bShowKeyPoints = m_bShowKeyPoints;
+    values.bCutoutLive = m_bCutoutLive;
+    values.bAutoStill = m_bAutoStill;
+    values.bAutoPlay = m_bAutoPlay;
+    values.bTouchZoom = m_bTouchZoom;
+    values.iCurveValue = m_iCurveValue;
+    return CutoutSettingFile::write(m_strSettingPath, values, cutoutWidget());
+}
+
+void CutoutController::sliderChanged(int value)
+{
+    CutOutWidget *w = cutoutWidget();
+    if (w && w->m_pZoomWidget)
+        w->m_pZoomWidget->m_paintZoomWidget->setCurve(zoomPreviewCurve(m_dWidth, value), m_dWidth);
+}
+
+void CutoutController::showKeyPoints(bool bShow)
+{
+    if (viewerWidget())
+        viewerWidget()->m_bShowCutoutPoints = bShow;
+    QMutexLocker lock(&m_mutexKeyPoints);
+    m_bShowKeyPoints = bShow;
+    m_bKeyPointsChanged = bShow;
+}
+
+void CutoutController::curKeyPoints(CutoutKeyPointsDescriptor *pDesc)
+{
+    if (!pDesc)
+        return;
+    QMutexLocker lock(&m_mutexKeyPoints);
+    pDesc->pPaintList = &m_paintKeyPoints;
+    pDesc->bChanged = m_bKeyPointsChanged;
+    pDesc->iWidth = int(m_dWidth);
+    pDesc->iHeight = int(m_dHeight);
+    pDesc->pMutex = &m_mutexKeyPoints;
+    pDesc->bSelPoint = m_bSelPoint;
+    pDesc->iSelX = m_selPointX;
+    pDesc->iSelY = m_selPointY;
+    pDesc->bLive = m_bCutoutLive;
+    m_bKeyPointsChanged = false;
 }
 
 void CutoutController::setCutoutInfo()
@@ -123,6 +272,16 @@ void CutoutController::clearAllData()
 
 void CutoutController::done()
 {
-    logInfo("CutoutController", QStringLiteral("CutoutController::done()."));
+    if (viewerWidget())
+        viewerWidget()->m_bShowCutoutPoints = false;
+    if (cutoutWidget()) {
+        logInfo("cutoutDataUpdate", QStringLiteral("CutoutController::done()."));
+        writeCutoutSetting();
+    }
+    disconnectWidgets();
+    m_pCutoutWidgetObj = nullptr;
+    m_pViewerObj = nullptr;
+    m_pCutoutWidget = nullptr;
+    m_pViewer = nullptr;
     m_bEditing = false;
 }

@@ -1,11 +1,12 @@
 #pragma once
-// Stand-in of the cut-out controller until the cut-out exists: made for
-// output channel 1, it keeps the key frames of the local clips (the
-// manager's arrive directly in the manager client's thread, hence the lock),
-// the channel it follows, the program viewer it is attached to and the state
-// the main controller reads and resets, and remembers what it was told
-// (made, changed and deleted clips) so that the main controller's events can
-// be followed. It paints nothing and edits no key frame.
+// The cut-out controller of output channel 1. It keeps the key frames of
+// the local clips (the manager's arrive directly in the manager client's
+// thread, hence the lock), the channel it follows, the program viewer and
+// key-frame widget it is attached to while a cut-out mode is shown, the
+// key points the viewer paints, and the operator's preferences, which live
+// in the cut-out settings file. Key-frame editing is not here yet: it
+// remembers what it was told (made, changed and deleted clips) so that the
+// main controller's events can be followed.
 
 #include <QMap>
 #include <QMutex>
@@ -16,11 +17,17 @@
 #include <memory>
 
 #include "ClipNum.h"
+#include "CutoutKeyPoint.h"
+#include "CutoutSettingFile.h"
 #include "CutoutCtrlKeyFrames.h"
+#include "PerspectiveCalculator.h"
 #include "Playlist.h"
 #include "QVRMRequestRecords.h"
 #include "ServerClipId.h"
 
+class CutOutWidget;
+class CutoutCalculator;
+class DirectDrawWidget;
 class PgmController;
 class QWidget;
 
@@ -28,6 +35,11 @@ class CutoutController : public QObject {
     Q_OBJECT
 public:
     explicit CutoutController(std::shared_ptr<PgmController> pgm);
+    ~CutoutController() override;
+
+    // The source point shown at the centre of a window aimed at a touched
+    // point with a zoom: the perspective moves it off the touched point.
+    Coordinate windowCentre(const Coordinate &point, float fZoom) const;
 
     // The channel the cut-out follows; none when the channel went away.
     PgmController *channel() const { return m_pgm.lock().get(); }
@@ -36,7 +48,21 @@ public:
     // The program viewer the cut-out works on, and whether editing runs.
     QWidget *attachedView() const { return m_view; }
     bool isEditing() const { return m_bEditing; }
+    // The main controller's hook on entering a cut-out mode: the program
+    // viewer and the browser's key-frame widget ("m_cutOutListWidget").
     void attachToPgmView(QObject *browserPart, QWidget *pgmView);
+    // Takes the widgets for a cut-out mode: connects their signals, reads
+    // the settings file into them the first time, shows the key points.
+    void attach(CutOutWidget *widget, DirectDrawWidget *viewer);
+    CutOutWidget *cutoutWidget() const;
+    // The preferences the settings file keeps.
+    int zoomLimit() const { return m_iZoomLimit; }
+    bool keyPointsShown() const { return m_bShowKeyPoints; }
+    int curveValue() const { return m_iCurveValue; }
+    // Where the settings file lives; tests point it elsewhere.
+    void setSettingFilePath(const QString &path) { m_strSettingPath = path; }
+    void readCutoutSetting();
+    bool writeCutoutSetting() const;
     // Builds the info text and sends it to the browser.
     void setCutoutInfo();
     void setServerId(const QString &id) { m_strServerId = id; }
@@ -95,14 +121,33 @@ public slots:
     void deleteClip(ClipNum iClip);
     void cutoutDataChanged(ServerClipId clipId, CutoutCtrlKeyFrames kf);
     void clearAllData();
-    // Ends cut-out editing.
+    // Ends cut-out editing: stores the settings and lets the widgets go.
     void done();
+    void showKeyPoints(bool bShow);
+    void zoomLimitChanged(int iZoomLimit) { m_iZoomLimit = iZoomLimit; }
+    // Runs in the viewer's paint thread (direct connection): hands over the
+    // paint list and its mutex, which the viewer holds while it paints.
+    void curKeyPoints(CutoutKeyPointsDescriptor *pDesc);
+    void mark() {}
+    // The curve slider moved: the zoom widget's preview shows the new curve.
+    void sliderChanged(int value);
+    // The curve slider was let go: new transitions use the value.
+    void sliderReleased(int value) { m_iCurveValue = value; }
+    void setAutoStill(bool bAutoStill) { m_bAutoStill = bAutoStill; }
+    void setAutoPlay(bool bAutoPlay) { m_bAutoPlay = bAutoPlay; }
+    void setTouchZoom(bool bTouchZoom) { m_bTouchZoom = bTouchZoom; }
+    Coordinate slotSetCutParam(Coordinate clickedPos, float fzoom);
 
 signals:
     void sigUpdateCutoutData(const QString &strId, const CutoutCtrlKeyFrames &kf, QString strServerId);
     void sigSetCutoutInfo(const QString &text);
 
 private:
+    DirectDrawWidget *viewerWidget() const;
+    void connectWidgets();
+    void disconnectWidgets();
+
+    std::unique_ptr<CutoutCalculator> m_pCalc;
     std::weak_ptr<PgmController> m_pgm;
     QString m_strServerId;
     bool m_bStillViewOpen = false;
@@ -122,4 +167,24 @@ private:
     int m_iClipChanges = 0;
     QPointer<QWidget> m_view;
     bool m_bEditing = false;
+
+    // Source picture size the key points are given in.
+    double m_dWidth = 3840;
+    double m_dHeight = 2160;
+    // Held as plain widgets so that users of this header need not see them.
+    QPointer<QWidget> m_pCutoutWidgetObj;
+    QPointer<QWidget> m_pViewerObj;
+    CutOutWidget *m_pCutoutWidget = nullptr;  // valid while m_pCutoutWidgetObj is
+    DirectDrawWidget *m_pViewer = nullptr;
+    QString m_strSettingPath;
+    bool m_bLoadSettingsOnAttach = true;
+    int m_iZoomLimit = 600;
+    bool m_bShowKeyPoints = false;
+    int m_iCurveValue = 0;
+    // Guards the paint list, its changed flag and the selected point.
+    QMutex m_mutexKeyPoints;
+    QVector<CutoutKeyPoint> m_paintKeyPoints;
+    bool m_bKeyPointsChanged = false;
+    bool m_bSelPoint = false;
+    int m_selPointX = 0, m_selPointY = 0;
 };
