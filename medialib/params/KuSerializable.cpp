@@ -71,3 +71,13 @@ uint64_t KuSerializable::PeekNextObjectId()
     KuCriticalSectionLock hold(c.lock);
     return c.next;
 }
+
+void KuSerializable::AdoptFreshObjectId()
+{
+    m_objectid = takeObjectId();
+}
+
+uint64_t KuSerializable::NewId()
+{
+    return takeObjectId();
+}

@@ -48,8 +48,12 @@ public:
     uint64_t ObjectId() const { return m_objectid; }
     // Takes a stored id, raising the counter past it.
     void AdoptObjectId(uint64_t id);
+    // Takes the counter's next id.
+    void AdoptFreshObjectId();
     // The id the next object will receive.
     static uint64_t PeekNextObjectId();
+    // Hands out the counter's next id.
+    static uint64_t NewId();
 
 private:
     uint64_t m_objectid;
