@@ -11,6 +11,7 @@
 
 #include "core/GuidText.h"
 #include "core/Utf8Text.h"
+#include "serial/ValueSerialisation.h"
 
 namespace {
 
@@ -158,9 +159,13 @@ void WritePropertyMapEntries(std::ostream& out, const KuPropertyMap& map, int in
             }
             Indent(out, indent);
             out << "</" << element << '>';
-        } else if (kind == KuPropertyKindPropertyMap) {
+        } else if (kind == KuPropertyKindPropertyMap || value.type() == typeid(double2)) {
+            // A double2 has no element of its own: it travels as {x, y}.
+            KuPropertyMap point;
+            if (kind != KuPropertyKindPropertyMap)
+                SerializeDouble2(value.AsDouble2(), point);
             out << "<propertymap name=\"" << name << "\">\n";
-            WritePropertyMapEntries(out, value.AsPropertyMap(), indent + 2);
+            WritePropertyMapEntries(out, kind == KuPropertyKindPropertyMap ? value.AsPropertyMap() : point, indent + 2);
             Indent(out, indent);
             out << "</propertymap>";
         } else if (kind == KuPropertyKindPropertyMapList) {

@@ -4,6 +4,8 @@
 // attribute. One "item" per map below "file"; lines end with LF and are
 // indented with spaces. Written by a streaming writer; read back by the
 // forgiving reader below, which reads exactly what the writer produces.
+// A double2 value has no element of its own and is written as a nested map
+// of "x" and "y"; its readers accept either form.
 #pragma once
 
 #include <memory>
