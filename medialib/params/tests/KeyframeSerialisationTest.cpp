@@ -1,4 +1,5 @@
 #include "params/ParameterKeyframe.h"
+#include "params/ParameterKeyframeList.h"
 
 #include <sstream>
 
@@ -146,4 +147,115 @@ TEST(KeyframeSerialisation, UnknownEvaluatorIdResolvesEmptyAndFailsTheLoad)
     EXPECT_EQ(context.LoadFromMaps({map}, out), KU_E_UNEXPECTED);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(As<ParameterKeyframeDouble>(out[0])->m_evaluator, nullptr);
+}
+
+namespace {
+
+std::vector<int64_t> Times(const ParameterKeyframeList& list)
+{
+    std::vector<int64_t> times;
+    for (const auto& k : list.m_keyframes)
+        times.push_back(k->m_ntTime);
+    return times;
+}
+
+std::shared_ptr<ParameterKeyframeListInt> IntList(const std::vector<int64_t>& times)
+{
+    auto list = std::make_shared<ParameterKeyframeListInt>();
+    for (int64_t t : times) {
+        list->m_keyframes.push_back(std::make_shared<ParameterKeyframeInt>(t, list->m_idafter, int32_t(t)));
+        ++list->m_idafter;
+    }
+    return list;
+}
+
+} // namespace
+
+TEST(KeyframeListOperations, FindsWithTheirTieBreaks)
+{
+    const auto list = IntList({10, 20, 20, 30});
+    const struct {
+        int64_t time;
+        int32_t direction;
+        HRESULT result;
+        int32_t index;
+    } finds[] = {{20, 1, KU_S_OK, 3}, {20, -1, KU_S_OK, 0}, {20, 0, KU_S_OK, 1}, {10, -1, KU_E_NOT_PRESENT, -9},
+                 {30, 1, KU_E_NOT_PRESENT, -9}, {25, 0, KU_E_NOT_PRESENT, -9}};
+    for (const auto& f : finds) {
+        int32_t index = -9;
+        EXPECT_EQ(list->FindKeyframe(f.time, f.direction, &index), f.result) << f.time << " " << f.direction;
+        EXPECT_EQ(index, f.index) << f.time << " " << f.direction;
+    }
+    int32_t index = -9;
+    EXPECT_EQ(IntList({})->FindKeyframe(0, 0, &index), KU_E_NOT_PRESENT);
+
+    const struct {
+        int64_t time;
+        int32_t earlier, later;
+        double fraction;
+    } around[] = {{5, 0, -1, 0}, {10, 0, -1, 0}, {15, 0, 1, 0.5}, {20, 2, 3, 0}, {30, 3, -1, 0}, {40, 3, -1, 0}};
+    for (const auto& a : around) {
+        std::shared_ptr<ParameterKeyframe> earlier, later;
+        double fraction = -1;
+        list->FindSurroundingKeyframes(a.time, earlier, later, &fraction);
+        EXPECT_EQ(earlier, list->GetKeyframe(a.earlier)) << a.time;
+        EXPECT_EQ(later, a.later < 0 ? nullptr : list->GetKeyframe(a.later)) << a.time;
+        EXPECT_EQ(fraction, a.fraction) << a.time;
+    }
+}
+
+TEST(KeyframeListOperations, PlacesRemovalsAndShifts)
+{
+    auto list = IntList({10, 20, 30});
+    EXPECT_EQ(list->FindInsertIndex(20), 1);
+    EXPECT_EQ(list->FindInsertIndex(31), 3);
+    EXPECT_EQ(list->FindKeyframeAtOrAfter(15)->m_ntTime, 20);
+    EXPECT_EQ(list->FindKeyframeAtOrAfter(31), nullptr);
+
+    list = IntList({5, 10, 20, 30, 35});
+    list->RemoveKeyframesOutside(10, 30);
+    EXPECT_EQ(Times(*list), (std::vector<int64_t>{10, 20, 30}));
+    list->MoveKeyframeAt(2, 20); // in front of the keyframe already there
+    EXPECT_EQ(list->m_keyframes[1]->m_id, 4);
+    list->MoveKeyframeAt(7, 0);
+    list->RemoveKeyframeAt(-1);
+    list->RemoveKeyframeAt(0);
+    EXPECT_EQ(Times(*list), (std::vector<int64_t>{20, 20}));
+    list->ShiftKeyframes(-50);
+    EXPECT_EQ(Times(*list), (std::vector<int64_t>{-30, -30}));
+    EXPECT_EQ(list->m_keyframes[0]->m_id, 4);
+}
+
+TEST(KeyframeListOperations, ListsSaveTheirKeyframesInOrder)
+{
+    // Out of time order on purpose: loading never reorders.
+    auto list = IntList({30, 10, 20});
+    list->m_idafter = 9;
+    auto empty = std::make_shared<ParameterKeyframeListDouble>();
+    KuSerializeContext context;
+    KuPropertyMap emptyMap;
+    empty->Serialize(emptyMap, context);
+    EXPECT_EQ(emptyMap.count(u"m_keyframes"), 0u);
+
+    const auto out = RoundTrip({list, empty});
+    ASSERT_EQ(out.size(), 5u);
+    const auto list2 = As<ParameterKeyframeListInt>(out[0]);
+    EXPECT_EQ(Times(*list2), (std::vector<int64_t>{30, 10, 20}));
+    EXPECT_EQ(list2->m_idafter, 9);
+    EXPECT_EQ(list2->m_keyframes[0], out[1]);
+    EXPECT_TRUE(As<ParameterKeyframeListDouble>(out[4])->m_keyframes.empty());
+    EXPECT_EQ(out[4]->TypeName(), u"ParameterKeyframeListDouble");
+
+    // Ids that name nothing, or no keyframe, are dropped.
+    KuPropertyMap map;
+    map.SetString(u"type", u"ParameterKeyframeListChoice");
+    map.SetUInt64(u"id", 7001);
+    map.AddUInt64List(u"m_keyframes", {7001, 7002});
+    KuSerializeContext load;
+    load.SetFactories({CreateKeyframeObject});
+    std::vector<std::shared_ptr<KuSerializable>> loaded;
+    EXPECT_EQ(load.LoadFromMaps({map}, loaded), KU_E_UNEXPECTED);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_TRUE(As<ParameterKeyframeListChoice>(loaded[0])->m_keyframes.empty());
+    EXPECT_EQ(As<ParameterKeyframeListChoice>(loaded[0])->m_idafter, 1);
 }
