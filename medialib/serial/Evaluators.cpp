@@ -492,7 +492,7 @@ std::shared_ptr<IEvaluator> CreateEvaluatorFromEntry(const EvaluatorKindEntry& e
     return CreateEvaluator(entry.kind, mode);
 }
 
-std::shared_ptr<KuSerializable> CreateEvaluatorObject(const KuPropertyMap& map, KuSerializeContext& context)
+std::shared_ptr<KuSerializable> CreateEvaluatorByTypeName(const KuPropertyMap& map, KuSerializeContext& context)
 {
     const auto type = map.find(u"type");
     if (type == map.end())

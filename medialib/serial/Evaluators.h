@@ -220,4 +220,4 @@ std::shared_ptr<IEvaluator> CreateEvaluator(int32_t kind, int32_t mode);
 std::shared_ptr<IEvaluator> CreateEvaluatorFromEntry(const EvaluatorKindEntry& entry, int32_t mode);
 
 // An evaluator by its stored type name, deserialised; null for any other.
-std::shared_ptr<KuSerializable> CreateEvaluatorObject(const KuPropertyMap& map, KuSerializeContext& context);
+std::shared_ptr<KuSerializable> CreateEvaluatorByTypeName(const KuPropertyMap& map, KuSerializeContext& context);

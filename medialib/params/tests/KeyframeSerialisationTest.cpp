@@ -18,7 +18,7 @@ std::vector<std::shared_ptr<KuSerializable>> RoundTrip(const std::vector<std::sh
     KuSerializer serializer;
     std::ostringstream text;
     serializer.SaveObjectsToStream(objects, text);
-    serializer.SetFactories({CreateKeyframeObject, CreateEvaluatorObject, CreateCurveObject});
+    serializer.SetFactories({CreateKeyframeObject, CreateEvaluatorByTypeName, CreateCurveObject});
     std::vector<std::shared_ptr<KuSerializable>> out;
     EXPECT_EQ(serializer.LoadObjects(text.str(), out, false), expected);
     return out;

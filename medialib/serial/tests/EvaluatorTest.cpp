@@ -202,7 +202,7 @@ TEST(Evaluators, SaveAndLoadWithTheirBases)
     serializer.SaveObjectsToStream({out, inOut, shared, std::make_shared<ElasticEval>(0.3, 1.5),
                                     std::make_shared<ParamCubicEval>(-2, 4)},
                                    text);
-    serializer.SetFactories({CreateEvaluatorObject});
+    serializer.SetFactories({CreateEvaluatorByTypeName});
     std::vector<std::shared_ptr<KuSerializable>> loaded;
     ASSERT_EQ(serializer.LoadObjects(text.str(), loaded, false), KU_S_OK);
     ASSERT_EQ(loaded.size(), 7u);
@@ -225,7 +225,7 @@ TEST(Evaluators, SaveAndLoadWithTheirBases)
     orphan.SetUInt64(u"id", 4242);
     orphan.SetUInt64(u"m_base", 4243);
     KuSerializeContext load;
-    load.SetFactories({CreateEvaluatorObject});
+    load.SetFactories({CreateEvaluatorByTypeName});
     loaded.clear();
     EXPECT_EQ(load.LoadFromMaps({orphan}, loaded), KU_E_UNEXPECTED);
     ASSERT_EQ(loaded.size(), 1u);
