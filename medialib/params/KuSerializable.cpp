@@ -31,10 +31,10 @@ KuSerializable::KuSerializable() : m_objectid(takeObjectId()) {}
 
 KuSerializable::~KuSerializable() = default;
 
-void KuSerializable::BeginChange()
+void KuSerializable::BeginChange(const _KuString& name)
 {
     if (auto owner = m_owner.lock())
-        owner->BeginChange();
+        owner->BeginChange(name);
 }
 
 HRESULT KuSerializable::EndChange()

@@ -17,7 +17,8 @@ class KuSerializeOwner
 {
 public:
     virtual ~KuSerializeOwner() = default;
-    virtual void BeginChange() = 0;
+    // Opens (or nests) a change step with that name.
+    virtual void BeginChange(const _KuString& name) = 0;
     virtual HRESULT EndChange() = 0;
 };
 
@@ -30,7 +31,7 @@ public:
     virtual ~KuSerializable();
 
     // Forwarded to a live owner; without one EndChange answers E_FAIL.
-    virtual void BeginChange();
+    virtual void BeginChange(const _KuString& name = _KuString());
     virtual HRESULT EndChange();
     virtual void SetOwner(const std::weak_ptr<KuSerializeOwner>& owner) { m_owner = owner; }
     virtual std::shared_ptr<KuSerializeOwner> GetOwner() const { return m_owner.lock(); }
