@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "core/KuBase64.h"
+#include "core/ReplaceFile.h"
 #include "core/Utf8Text.h"
 #include "fileio/KuResultCodes.h"
 #include "platform/SessionLock.h"
@@ -261,31 +262,6 @@ HRESULT ReadFileCapped(const std::string& path, std::string& bytes)
     }
     ::close(fd);
     return hr;
-}
-
-// Writes beside the target and renames over it.
-HRESULT WriteReplacing(const std::string& path, const xmlChar* data, int size)
-{
-    if (path.empty())
-        return KU_E_INVALIDARG;
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(&temp[0]);
-    if (fd < 0)
-        return KU_E_FAIL;
-    bool ok = true;
-    for (int done = 0; ok && done < size;) {
-        const ssize_t n = ::write(fd, data + done, size_t(size - done));
-        ok = n > 0;
-        done += ok ? int(n) : 0;
-    }
-    ok = ::fchmod(fd, 0644) == 0 && ok;
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return KU_E_FAIL;
-    }
-    return KU_S_OK;
 }
 
 class LockGuard
@@ -847,7 +823,7 @@ HRESULT KuXMLDocument::Save(const char16_t* path)
     xmlDocDumpFormatMemoryEnc(doc, &data, &size, "UTF-8", 1);
     if (!data)
         return KU_E_OUTOFMEMORY;
-    const HRESULT hr = WriteReplacing(ToUtf8(m_path), data, size);
+    const HRESULT hr = ReplaceFileContents(ToUtf8(m_path), data, size_t(size));
     xmlFree(data);
     return hr;
 }
