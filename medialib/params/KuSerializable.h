@@ -49,6 +49,7 @@ public:
     uint64_t ObjectId() const { return m_objectid; }
     // Takes a stored id, raising the counter past it.
     void AdoptObjectId(uint64_t id);
+    void SetId(uint64_t id) { AdoptObjectId(id); }
     // Takes the counter's next id.
     void AdoptFreshObjectId();
     // The id the next object will receive.

@@ -30,6 +30,9 @@ public:
     // and lock are not saved.
     void Serialize(KuPropertyMap& map, KuSerializeContext& context) override;
     void Deserialize(const KuPropertyMap& map, KuSerializeContext& context) override;
+    // Tells the owning list (set by the list's own after-load step) that
+    // the parameter was restored.
+    void AfterLoad(const KuPropertyMap& map, KuSerializeContext& context) override;
 
     virtual int32_t GetType() const { return kParameterTypeNone; }
     virtual bool IsAnimatable() const { return false; }

@@ -151,6 +151,12 @@ void Parameter::Deserialize(const KuPropertyMap& map, KuSerializeContext& contex
         m_uflags = p->AsUInt();
 }
 
+void Parameter::AfterLoad(const KuPropertyMap&, KuSerializeContext&)
+{
+    if (auto* list = dynamic_cast<ParameterList*>(m_list))
+        list->NotifyParameter(this, ParameterListNotification::kParameterChanged, ParameterListNotification::kRestored);
+}
+
 // ---- the kinds
 
 #define KU_PLAIN_SERIALISATION(Name, Base)                                                                           \

@@ -35,3 +35,14 @@ std::shared_ptr<ParameterList> LoadParameterListFromText(const std::string& text
             return list;
     return nullptr;
 }
+
+std::shared_ptr<ParameterList> LoadParameterListFromXml(const std::string& text)
+{
+    return LoadParameterListFromText(text);
+}
+
+void SaveParameterListToXml(const std::shared_ptr<IParameterList>& list, std::ostream& out)
+{
+    if (auto serialisable = std::dynamic_pointer_cast<ParameterList>(list))
+        SaveParameterListToStream(serialisable, out);
+}

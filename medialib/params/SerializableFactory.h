@@ -22,3 +22,9 @@ void SaveParameterListToStream(const std::shared_ptr<ParameterList>& list, std::
 // receives the load's result: KU_E_UNEXPECTED when some map made no object
 // or a reference named no object, KU_E_FAIL for a text nested too deep.
 std::shared_ptr<ParameterList> LoadParameterListFromText(const std::string& text, HRESULT* result = nullptr);
+
+// The same under the names the parameter model gives them; a list that is
+// not serialisable writes nothing.
+class IParameterList;
+std::shared_ptr<ParameterList> LoadParameterListFromXml(const std::string& text);
+void SaveParameterListToXml(const std::shared_ptr<IParameterList>& list, std::ostream& out);

@@ -189,3 +189,35 @@ TEST(ParameterDocument, LenientKeysAndMissingObjects)
         EXPECT_EQ(CreateSerializableByTypeName(other, factory), nullptr);
     }
 }
+
+TEST(ParameterDocument, ReferencesByExactClassAndRestoredNotifications)
+{
+    // An int parameter whose "m_keyframes" names a choice list ends without
+    // keyframes although the list loads.
+    auto list = std::make_shared<ParameterList>();
+    ParameterHandle h;
+    list->AddParameter(kParameterTypeInt, u"i", &h);
+    static_cast<ParameterInt*>(h)->SetValueAt(0, 3);
+    std::ostringstream out;
+    SaveParameterListToXml(list, out);
+    std::string text = out.str();
+    const size_t at = text.find("ParameterKeyframeListInt");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::string("ParameterKeyframeListInt").size(), "ParameterKeyframeListChoice");
+    auto loaded = LoadParameterListFromXml(text);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->FindParameter(u"i")->GetKeyframeCount(), 0);
+
+    // A list with a subscriber hears one "restored" record per parameter
+    // that finishes loading under it.
+    list->AddParameter(kParameterTypeString, u"s", &h);
+    std::vector<std::u16string> heard;
+    auto connection = list->Connect([&](std::shared_ptr<IParameterList>, ParameterListNotification& n) {
+        if (n.kind == ParameterListNotification::kParameterChanged && n.detail == ParameterListNotification::kRestored)
+            heard.push_back(n.name);
+    });
+    KuSerializeContext context;
+    for (uint32_t i = 0; i < list->GetParameterCount(); ++i)
+        list->GetParameter(int32_t(i))->AfterLoad(KuPropertyMap(), context);
+    EXPECT_EQ(heard, (std::vector<std::u16string>{u"i", u"s"}));
+}
