@@ -34,7 +34,7 @@ constexpr HRESULT KU_E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
 // The name of the session-wide lock of loads and saves.
 extern const char* const kKuXmlLockName;
 // Largest file a load reads.
-constexpr uint64_t kKuXmlMaxFileBytes = 64u << 20;
+constexpr uint64_t kKuXmlMaxFileBytes = 256u << 20;
 
 class KuXMLNode
 {
