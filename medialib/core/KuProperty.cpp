@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/GuidText.h"
+#include "params/ParamTypes.h"
 
 namespace {
 
@@ -59,3 +60,8 @@ bool KuProperty::operator==(const KuProperty& other) const
     return m_content->equals(*other.m_content);
 }
 
+
+const double2& KuProperty::AsDouble2() const
+{
+    return As<double2>();
+}

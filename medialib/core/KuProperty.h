@@ -14,6 +14,7 @@
 #include "platform/WinTypes.h"
 
 class KuPropertyMap;
+struct double2;
 class ParametricCurveSet;
 
 // 32-bit signed and unsigned values stored apart from int and unsigned int
@@ -172,6 +173,8 @@ public:
     const std::vector<_KuString>& AsStringList() const { return As<std::vector<_KuString>>(); }
     const std::vector<KuPropertyMap>& AsPropertyMapList() const;
     const KuPropertyMap& AsPropertyMap() const;
+    // (0, 0) unless the property holds a double2.
+    const double2& AsDouble2() const;
     const std::shared_ptr<ParametricCurveSet>& AsCurveSet() const { return As<std::shared_ptr<ParametricCurveSet>>(); }
 
 private:

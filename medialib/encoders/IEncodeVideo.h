@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fileio/KuReadStream.h"
+#include "fileio/KuResultCodes.h"
 #include "params/ParamTypes.h"
 
 class IParameterList;
@@ -19,7 +20,6 @@ using EncoderSettings = std::shared_ptr<IParameterList>;
 
 // Results shared by the encoders.
 constexpr HRESULT KU_E_ENCODER_NOT_OPEN = static_cast<HRESULT>(0x8004E009);
-constexpr HRESULT KU_E_BUFFER_TOO_SMALL = static_cast<HRESULT>(0x8004E007);
 // Also: no compressed frame is available.
 constexpr HRESULT KU_E_BUFFER_ALIGNMENT = static_cast<HRESULT>(0x8004E1F2);
 constexpr HRESULT KU_E_NO_ENCODED_FRAME = KU_E_BUFFER_ALIGNMENT;

@@ -10,6 +10,8 @@ constexpr HRESULT KU_S_FALSE = 1;
 constexpr HRESULT KU_E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
 constexpr HRESULT KU_E_POINTER = static_cast<HRESULT>(0x80004003);
 
+// The caller's buffer is too small.
+constexpr HRESULT KU_E_BUFFER_TOO_SMALL = static_cast<HRESULT>(0x8004E007);
 // The render was cancelled.
 constexpr HRESULT KU_E_CANCELLED = static_cast<HRESULT>(0x8004E001);
 // An object the operation needs is missing (same value as KU_E_NOT_PRESENT).

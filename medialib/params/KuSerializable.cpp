@@ -31,10 +31,10 @@ KuSerializable::KuSerializable() : m_objectid(takeObjectId()) {}
 
 KuSerializable::~KuSerializable() = default;
 
-void KuSerializable::BeginChange()
+void KuSerializable::BeginChange(const _KuString& name)
 {
     if (auto owner = m_owner.lock())
-        owner->BeginChange();
+        owner->BeginChange(name);
 }
 
 HRESULT KuSerializable::EndChange()
@@ -70,4 +70,14 @@ uint64_t KuSerializable::PeekNextObjectId()
     ObjectIdCounter& c = counter();
     KuCriticalSectionLock hold(c.lock);
     return c.next;
+}
+
+void KuSerializable::AdoptFreshObjectId()
+{
+    m_objectid = takeObjectId();
+}
+
+uint64_t KuSerializable::NewId()
+{
+    return takeObjectId();
 }

@@ -17,7 +17,8 @@ class KuSerializeOwner
 {
 public:
     virtual ~KuSerializeOwner() = default;
-    virtual void BeginChange() = 0;
+    // Opens (or nests) a change step with that name.
+    virtual void BeginChange(const _KuString& name) = 0;
     virtual HRESULT EndChange() = 0;
 };
 
@@ -30,7 +31,7 @@ public:
     virtual ~KuSerializable();
 
     // Forwarded to a live owner; without one EndChange answers E_FAIL.
-    virtual void BeginChange();
+    virtual void BeginChange(const _KuString& name = _KuString());
     virtual HRESULT EndChange();
     virtual void SetOwner(const std::weak_ptr<KuSerializeOwner>& owner) { m_owner = owner; }
     virtual std::shared_ptr<KuSerializeOwner> GetOwner() const { return m_owner.lock(); }
@@ -48,8 +49,13 @@ public:
     uint64_t ObjectId() const { return m_objectid; }
     // Takes a stored id, raising the counter past it.
     void AdoptObjectId(uint64_t id);
+    void SetId(uint64_t id) { AdoptObjectId(id); }
+    // Takes the counter's next id.
+    void AdoptFreshObjectId();
     // The id the next object will receive.
     static uint64_t PeekNextObjectId();
+    // Hands out the counter's next id.
+    static uint64_t NewId();
 
 private:
     uint64_t m_objectid;

@@ -44,6 +44,15 @@ struct int3
     bool operator!=(const int3& o) const { return !(*this == o); }
 };
 
+struct int4
+{
+    int32_t x = 0, y = 0, z = 0, w = 0;
+    int4() = default;
+    int4(int32_t x_, int32_t y_, int32_t z_, int32_t w_) : x(x_), y(y_), z(z_), w(w_) {}
+    bool operator==(const int4& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
+    bool operator!=(const int4& o) const { return !(*this == o); }
+};
+
 struct double2
 {
     double x = 0.0, y = 0.0;
@@ -97,6 +106,10 @@ struct ValueRange
     ValueRange() = default;
     ValueRange(T low_, T high_) : low(low_), high(high_) {}
 };
+
+using doubleRange = ValueRange<double>;
+using intRange = ValueRange<int32_t>;
+using int64Range = ValueRange<int64_t>;
 
 struct ChoiceEntry
 {

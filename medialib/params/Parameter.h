@@ -26,6 +26,13 @@ public:
     Parameter() : Parameter(nullptr, _KuString()) {}
 
     _KuString TypeName() const override { return u"Parameter"; }
+    // The names, texts and flag word; the owning list, custom properties
+    // and lock are not saved.
+    void Serialize(KuPropertyMap& map, KuSerializeContext& context) override;
+    void Deserialize(const KuPropertyMap& map, KuSerializeContext& context) override;
+    // Tells the owning list (set by the list's own after-load step) that
+    // the parameter was restored.
+    void AfterLoad(const KuPropertyMap& map, KuSerializeContext& context) override;
 
     virtual int32_t GetType() const { return kParameterTypeNone; }
     virtual bool IsAnimatable() const { return false; }

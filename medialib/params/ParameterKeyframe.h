@@ -10,7 +10,37 @@
 #include "params/ParamTypes.h"
 
 class IEvaluator;
+class KuPropertyMap;
 class ParametricCurveSet;
+
+// "m_data" of each value kind: single values replace what the key held,
+// nested maps and lists are added only when the key is absent. Reading
+// sets only what is present.
+void SerializeKeyframeData(KuPropertyMap& map, bool value);
+void SerializeKeyframeData(KuPropertyMap& map, int32_t value);
+void SerializeKeyframeData(KuPropertyMap& map, int64_t value);
+void SerializeKeyframeData(KuPropertyMap& map, const _KuString& value);
+void SerializeKeyframeData(KuPropertyMap& map, const int2& value);
+void SerializeKeyframeData(KuPropertyMap& map, const int3& value);
+void SerializeKeyframeData(KuPropertyMap& map, const KeyframeComponent& value);
+void SerializeKeyframeData(KuPropertyMap& map, const std::array<KeyframeComponent, 2>& value);
+void SerializeKeyframeData(KuPropertyMap& map, const std::array<KeyframeComponent, 3>& value);
+void SerializeKeyframeData(KuPropertyMap& map, const doubleRGB& value);
+void SerializeKeyframeData(KuPropertyMap& map, const doubleRGBA& value);
+void SerializeKeyframeData(KuPropertyMap& map, const std::shared_ptr<ParametricCurveSet>& value);
+void DeserializeKeyframeData(const KuPropertyMap& map, bool& value);
+void DeserializeKeyframeData(const KuPropertyMap& map, int32_t& value);
+void DeserializeKeyframeData(const KuPropertyMap& map, int64_t& value);
+void DeserializeKeyframeData(const KuPropertyMap& map, _KuString& value);
+void DeserializeKeyframeData(const KuPropertyMap& map, int2& value);
+void DeserializeKeyframeData(const KuPropertyMap& map, int3& value);
+void DeserializeKeyframeData(const KuPropertyMap& map, KeyframeComponent& value);
+void DeserializeKeyframeData(const KuPropertyMap& map, std::array<KeyframeComponent, 2>& value);
+void DeserializeKeyframeData(const KuPropertyMap& map, std::array<KeyframeComponent, 3>& value);
+void DeserializeKeyframeData(const KuPropertyMap& map, doubleRGB& value);
+void DeserializeKeyframeData(const KuPropertyMap& map, doubleRGBA& value);
+// The curve set is found by its id after the load: nothing to read here.
+inline void DeserializeKeyframeData(const KuPropertyMap&, std::shared_ptr<ParametricCurveSet>&) {}
 
 // Interpolation kinds of a segment.
 enum KeyframeInterpolation : int32_t
@@ -29,8 +59,15 @@ enum KeyframeInterpolation : int32_t
 class ParameterKeyframe : public KuSerializable, public std::enable_shared_from_this<ParameterKeyframe>
 {
 public:
-    ParameterKeyframe(int64_t time, int32_t id) : m_ntTime(time), m_id(id) {}
+    ParameterKeyframe(int64_t time = 0, int32_t id = 0) : m_ntTime(time), m_id(id) {}
     _KuString TypeName() const override { return u"ParameterKeyframe"; }
+    // The evaluator, when set.
+    void CollectChildren(KuSerializeContext& context) override;
+    // "m_ntTime", "m_id", "m_type" and, with an evaluator, its id.
+    void Serialize(KuPropertyMap& map, KuSerializeContext& context) override;
+    void Deserialize(const KuPropertyMap& map, KuSerializeContext& context) override;
+    // The evaluator from its id; cleared without one.
+    void ResolveReferences(const KuPropertyMap& map, KuSerializeContext& context) override;
     std::shared_ptr<IEvaluator> GetEvaluator() const { return m_evaluator; }
 
     int64_t m_ntTime;
@@ -59,6 +96,16 @@ public:
     ParameterKeyframeNoInterpolation(int64_t time, int32_t id, T value) : ParameterKeyframe(time, id), m_data(std::move(value)) {}
     const T& GetValue() const { return m_data; }
     void SetValue(const T& value) { m_data = value; }
+    void Serialize(KuPropertyMap& map, KuSerializeContext& context) override
+    {
+        ParameterKeyframe::Serialize(map, context);
+        SerializeKeyframeData(map, m_data);
+    }
+    void Deserialize(const KuPropertyMap& map, KuSerializeContext& context) override
+    {
+        ParameterKeyframe::Deserialize(map, context);
+        DeserializeKeyframeData(map, m_data);
+    }
     T m_data;
 };
 
@@ -87,6 +134,16 @@ public:
     ParameterKeyframeInterpolated(int64_t time, int32_t id, Data data) : ParameterKeyframe(time, id), m_data(std::move(data))
     {
         m_type = kInterpolationLinear;
+    }
+    void Serialize(KuPropertyMap& map, KuSerializeContext& context) override
+    {
+        ParameterKeyframe::Serialize(map, context);
+        SerializeKeyframeData(map, m_data);
+    }
+    void Deserialize(const KuPropertyMap& map, KuSerializeContext& context) override
+    {
+        ParameterKeyframe::Deserialize(map, context);
+        DeserializeKeyframeData(map, m_data);
     }
     Data m_data;
 };
@@ -176,6 +233,13 @@ public:
     ParameterKeyframeParametric(int64_t time = 0, int32_t id = 0, std::shared_ptr<ParametricCurveSet> value = nullptr)
         : ParameterKeyframeInterpolated(time, id, std::move(value)) {}
     _KuString TypeName() const override { return u"ParameterKeyframeParametric"; }
+    // The evaluator, then the curve set.
+    void CollectChildren(KuSerializeContext& context) override;
+    void ResolveReferences(const KuPropertyMap& map, KuSerializeContext& context) override;
     const std::shared_ptr<ParametricCurveSet>& GetValue() const { return m_data; }
     void SetValue(const std::shared_ptr<ParametricCurveSet>& v) { m_data = v; }
 };
+
+// A keyframe or keyframe list by its stored type name, deserialised; null
+// for any other type.
+std::shared_ptr<KuSerializable> CreateKeyframeObject(const KuPropertyMap& map, KuSerializeContext& context);

@@ -1,5 +1,7 @@
 #include "params/ParameterKeyframeList.h"
 
+#include "serial/KuSerializeContext.h"
+
 #include <algorithm>
 
 #include "serial/KeyframeInterpolation.h"
@@ -84,9 +86,91 @@ void ParameterKeyframeList::FindSurroundingKeyframes(int64_t time, std::shared_p
 
 void ParameterKeyframeList::InsertKeyframe(const std::shared_ptr<ParameterKeyframe>& keyframe)
 {
+    m_keyframes.insert(m_keyframes.begin() + FindInsertIndex(keyframe->m_ntTime), keyframe);
+}
+
+int32_t ParameterKeyframeList::FindInsertIndex(int64_t time) const
+{
     const auto at = std::find_if(m_keyframes.begin(), m_keyframes.end(),
-                                 [&](const auto& k) { return k->m_ntTime >= keyframe->m_ntTime; });
-    m_keyframes.insert(at, keyframe);
+                                 [&](const auto& k) { return k->m_ntTime >= time; });
+    return int32_t(at - m_keyframes.begin());
+}
+
+std::shared_ptr<ParameterKeyframe> ParameterKeyframeList::FindKeyframeAtOrAfter(int64_t time) const
+{
+    return GetKeyframe(FindInsertIndex(time));
+}
+
+void ParameterKeyframeList::RemoveKeyframeAt(int32_t index)
+{
+    if (index >= 0 && index < GetKeyframeCount())
+        m_keyframes.erase(m_keyframes.begin() + index);
+}
+
+void ParameterKeyframeList::MoveKeyframeAt(int32_t index, int64_t time)
+{
+    if (index < 0 || index >= GetKeyframeCount())
+        return;
+    auto keyframe = m_keyframes[std::size_t(index)];
+    m_keyframes.erase(m_keyframes.begin() + index);
+    keyframe->m_ntTime = time;
+    InsertKeyframe(keyframe);
+}
+
+void ParameterKeyframeList::RemoveKeyframesOutside(int64_t start, int64_t end)
+{
+    for (int32_t i = GetKeyframeCount() - 1; i >= 0; --i) {
+        const int64_t t = m_keyframes[std::size_t(i)]->m_ntTime;
+        if (t < start || t > end)
+            m_keyframes.erase(m_keyframes.begin() + i);
+    }
+}
+
+void ParameterKeyframeList::ShiftKeyframes(int64_t offset)
+{
+    for (const auto& keyframe : m_keyframes)
+        keyframe->m_ntTime += offset;
+}
+
+void ParameterKeyframeList::CollectChildren(KuSerializeContext& context)
+{
+    context.AddRange(m_keyframes);
+}
+
+void ParameterKeyframeList::Serialize(KuPropertyMap& map, KuSerializeContext& context)
+{
+    KuSerializable::Serialize(map, context);
+    if (!m_keyframes.empty()) {
+        std::vector<uint64_t> ids;
+        ids.reserve(m_keyframes.size());
+        for (const auto& keyframe : m_keyframes)
+            ids.push_back(keyframe->ObjectId());
+        map.AddUInt64List(u"m_keyframes", std::move(ids));
+    }
+    map[u"m_idafter"] = int(m_idafter);
+}
+
+void ParameterKeyframeList::Deserialize(const KuPropertyMap& map, KuSerializeContext& context)
+{
+    KuSerializable::Deserialize(map, context);
+    context.RegisterObject(ObjectId(), shared_from_this());
+    const auto at = map.find(u"m_idafter");
+    if (at != map.end())
+        m_idafter = at->second.AsInt();
+}
+
+void ParameterKeyframeList::ResolveReferences(const KuPropertyMap& map, KuSerializeContext& context)
+{
+    m_keyframes.clear();
+    const auto at = map.find(u"m_keyframes");
+    if (at == map.end())
+        return;
+    for (uint64_t id : at->second.AsUInt64List()) {
+        if (auto keyframe = std::dynamic_pointer_cast<ParameterKeyframe>(context.FindObject(id)))
+            m_keyframes.push_back(keyframe);
+        else
+            context.NoteUnresolved();
+    }
 }
 
 HRESULT ParameterKeyframeList::RemoveKeyframe(int64_t time)

@@ -39,6 +39,25 @@ public:
     // unknown id changes nothing.
     void MoveKeyframe(int32_t id, int64_t time);
 
+    // The first keyframe not earlier than the time, or the count.
+    int32_t FindInsertIndex(int64_t time) const;
+    // The first keyframe not earlier than the time, or null.
+    std::shared_ptr<ParameterKeyframe> FindKeyframeAtOrAfter(int64_t time) const;
+    // Positions outside the list change nothing.
+    void RemoveKeyframeAt(int32_t index);
+    void MoveKeyframeAt(int32_t index, int64_t time);
+    // Keyframes exactly at start or end stay.
+    void RemoveKeyframesOutside(int64_t start, int64_t end);
+    void ShiftKeyframes(int64_t offset);
+
+    // The keyframes, each saved as an object of its own.
+    void CollectChildren(KuSerializeContext& context) override;
+    // "m_keyframes" (ids, only when there are keyframes) and "m_idafter".
+    void Serialize(KuPropertyMap& map, KuSerializeContext& context) override;
+    void Deserialize(const KuPropertyMap& map, KuSerializeContext& context) override;
+    // The keyframes in their saved order; unknown ids are dropped.
+    void ResolveReferences(const KuPropertyMap& map, KuSerializeContext& context) override;
+
     // Accessors by position; positions outside the list answer 0 or nothing.
     int64_t GetKeyframeTime(int32_t index) const;
     int32_t GetKeyframeId(int32_t index) const;

@@ -8,6 +8,47 @@
 #include "params/ParameterKeyframeList.h"
 #include "params/Parameter.h"
 #include "params/ParametricCurve.h"
+#include "serial/KuSerializeContext.h"
+
+// "m_value" of each value type: single values as they are, composite values
+// as nested maps, a curve set as its id (it is saved as an object of its
+// own). Reading changes the value only when the key is present.
+void WriteParameterValue(KuPropertyMap& map, bool value);
+void WriteParameterValue(KuPropertyMap& map, int32_t value);
+void WriteParameterValue(KuPropertyMap& map, int64_t value);
+void WriteParameterValue(KuPropertyMap& map, double value);
+void WriteParameterValue(KuPropertyMap& map, const _KuString& value);
+void WriteParameterValue(KuPropertyMap& map, const double2& value);
+void WriteParameterValue(KuPropertyMap& map, const double3& value);
+void WriteParameterValue(KuPropertyMap& map, const doubleRGB& value);
+void WriteParameterValue(KuPropertyMap& map, const doubleRGBA& value);
+void WriteParameterValue(KuPropertyMap& map, const int2& value);
+void WriteParameterValue(KuPropertyMap& map, const int3& value);
+void WriteParameterValue(KuPropertyMap& map, const std::shared_ptr<ParametricCurveSet>& value);
+void ReadParameterValue(const KuPropertyMap& map, bool& value);
+void ReadParameterValue(const KuPropertyMap& map, int32_t& value);
+void ReadParameterValue(const KuPropertyMap& map, int64_t& value);
+void ReadParameterValue(const KuPropertyMap& map, double& value);
+void ReadParameterValue(const KuPropertyMap& map, _KuString& value);
+void ReadParameterValue(const KuPropertyMap& map, double2& value);
+void ReadParameterValue(const KuPropertyMap& map, double3& value);
+void ReadParameterValue(const KuPropertyMap& map, doubleRGB& value);
+void ReadParameterValue(const KuPropertyMap& map, doubleRGBA& value);
+void ReadParameterValue(const KuPropertyMap& map, int2& value);
+void ReadParameterValue(const KuPropertyMap& map, int3& value);
+// The curve set is found by its id once every object is loaded.
+inline void ReadParameterValue(const KuPropertyMap&, std::shared_ptr<ParametricCurveSet>&) {}
+template <typename T>
+void CollectParameterValue(KuSerializeContext&, const T&)
+{
+}
+void CollectParameterValue(KuSerializeContext& context, const std::shared_ptr<ParametricCurveSet>& value);
+template <typename T>
+void ResolveParameterValue(const KuPropertyMap&, KuSerializeContext&, T&)
+{
+}
+void ResolveParameterValue(const KuPropertyMap& map, KuSerializeContext& context,
+                           std::shared_ptr<ParametricCurveSet>& value);
 
 // The value layer common to every kind with a value: the default, the
 // current value and the keyframe list made with the first stored keyframe.
@@ -82,10 +123,49 @@ public:
         m_keyframes->SetValueAt(time, value);
     }
 
+    // The keyframe list, saved as an object of its own.
+    void CollectChildren(KuSerializeContext& context) override;
+    // "m_value" and, with a keyframe list, its id under "m_keyframes".
+    void Serialize(KuPropertyMap& map, KuSerializeContext& context) override;
+    void Deserialize(const KuPropertyMap& map, KuSerializeContext& context) override;
+    void ResolveReferences(const KuPropertyMap& map, KuSerializeContext& context) override;
+
     T m_default{};
     T m_value{};
     std::shared_ptr<L> m_keyframes;
 };
+
+template <typename T, typename L>
+void ParameterValued<T, L>::CollectChildren(KuSerializeContext& context)
+{
+    CollectParameterValue(context, m_value);
+    context.Add(m_keyframes);
+}
+
+template <typename T, typename L>
+void ParameterValued<T, L>::Serialize(KuPropertyMap& map, KuSerializeContext& context)
+{
+    Parameter::Serialize(map, context);
+    WriteParameterValue(map, m_value);
+    if (m_keyframes)
+        map[u"m_keyframes"] = m_keyframes->ObjectId();
+}
+
+template <typename T, typename L>
+void ParameterValued<T, L>::Deserialize(const KuPropertyMap& map, KuSerializeContext& context)
+{
+    Parameter::Deserialize(map, context);
+    ReadParameterValue(map, m_value);
+}
+
+template <typename T, typename L>
+void ParameterValued<T, L>::ResolveReferences(const KuPropertyMap& map, KuSerializeContext& context)
+{
+    ResolveParameterValue(map, context, m_value);
+    m_keyframes = context.FindObjectAt<L>(map, u"m_keyframes");
+    if (m_keyframes)
+        m_keyframes->m_parameter = this;
+}
 
 // Stepped values: a keyframe holds its value until the next one.
 template <typename T, typename L, typename H>
@@ -165,6 +245,10 @@ public:
             this->m_keyframes->SetKeyframeTangents(index, which, component, time, value);
     }
 
+    // The double layer's own keys, replacing the base's texts.
+    void Serialize(KuPropertyMap& map, KuSerializeContext& context) override;
+    void Deserialize(const KuPropertyMap& map, KuSerializeContext& context) override;
+
     double m_increment = 0.1;
     int32_t m_digitsmin = 2;
     int32_t m_digitsmax = 2;
@@ -184,6 +268,40 @@ protected:
     }
 };
 
+template <typename T, typename L, typename H>
+void ParameterAnimatableDouble<T, L, H>::Serialize(KuPropertyMap& map, KuSerializeContext& context)
+{
+    ParameterAnimatable<T, L, H>::Serialize(map, context);
+    map[u"m_increment"] = m_increment;
+    map[u"m_digitsmin"] = int(m_digitsmin);
+    map[u"m_digitsmax"] = int(m_digitsmax);
+    map[u"m_units"] = m_units;
+    map[u"m_linkedparameterlabel"] = m_linkedparameterlabel;
+    map[u"m_linkedparametertype"] = m_linkedparametertype;
+}
+
+template <typename T, typename L, typename H>
+void ParameterAnimatableDouble<T, L, H>::Deserialize(const KuPropertyMap& map, KuSerializeContext& context)
+{
+    ParameterAnimatable<T, L, H>::Deserialize(map, context);
+    auto at = [&](const char16_t* key) {
+        const auto it = map.find(key);
+        return it == map.end() ? nullptr : &it->second;
+    };
+    if (auto p = at(u"m_increment"))
+        m_increment = p->AsDouble();
+    if (auto p = at(u"m_digitsmin"))
+        m_digitsmin = p->AsInt();
+    if (auto p = at(u"m_digitsmax"))
+        m_digitsmax = p->AsInt();
+    if (auto p = at(u"m_units"))
+        m_units = p->AsString();
+    if (auto p = at(u"m_linkedparameterlabel"))
+        m_linkedparameterlabel = p->AsString();
+    if (auto p = at(u"m_linkedparametertype"))
+        m_linkedparametertype = p->AsString();
+}
+
 #define KU_PARAMETER_KIND_HEAD(Name, Base, TypeId)                                                                  \
 public:                                                                                                              \
     Name(IParameterList* list, _KuString name) : Base(list, std::move(name)) { init(); }                             \
@@ -199,7 +317,9 @@ public:                                                                         
     HRESULT SetIntAttribute(int32_t id, int32_t value, int32_t index) override;                                      \
     HRESULT SetStringAttribute(int32_t id, const _KuString& value, int32_t index) override;                          \
     int32_t GetAttributeSize(int32_t id) const override;                                                             \
-    void ClearAttribute(int32_t id) override;
+    void ClearAttribute(int32_t id) override;                                                                        \
+    void Serialize(KuPropertyMap& map, KuSerializeContext& context) override;                                        \
+    void Deserialize(const KuPropertyMap& map, KuSerializeContext& context) override;
 
 class ParameterAction : public Parameter
 {
@@ -412,6 +532,10 @@ private:
 };
 
 #undef KU_PARAMETER_KIND_HEAD
+
+// A parameter, or a parameter list, by its stored type name, deserialised;
+// null for any other type.
+std::shared_ptr<KuSerializable> CreateParameterByTypeName(const KuPropertyMap& map, KuSerializeContext& context);
 
 // A new parameter of the kind that the type id names, or null for an id
 // that names no creatable kind (0, 2, 11 and outside 1..18).

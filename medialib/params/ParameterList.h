@@ -28,6 +28,14 @@ public:
     ParameterList();
     ~ParameterList() override;
     _KuString TypeName() const override { return u"ParameterList"; }
+    // The parameters, each saved as an object of its own; "m_parameters"
+    // holds their ids in order.
+    void CollectChildren(KuSerializeContext& context) override;
+    void Serialize(KuPropertyMap& map, KuSerializeContext& context) override;
+    void Deserialize(const KuPropertyMap& map, KuSerializeContext& context) override;
+    void ResolveReferences(const KuPropertyMap& map, KuSerializeContext& context) override;
+    // Each loaded parameter belongs to this list again.
+    void AfterLoad(const KuPropertyMap& map, KuSerializeContext& context) override;
 
     uint32_t GetParameterCount() override;
     ParameterHandle GetParameter(int32_t index) override;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "serial/KeyframeInterpolation.h"
+#include "serial/KuSerializeContext.h"
+#include "serial/ValueSerialisation.h"
 
 ParametricCurveSet::ParametricCurveSet()
 {
@@ -127,4 +129,171 @@ void ParametricCurve::InterpolateUnequal(const ParametricCurve& more, const Para
             AddPoint(blend(M[k], F[j], u));
         }
     }
+}
+
+// ---- evaluation
+
+std::size_t ParametricCurve::FindSegment(double x) const
+{
+    std::size_t i = 0;
+    while (i < m_points.size() && !(m_points[i].ptControlPoint.x > x))
+        ++i;
+    return i;
+}
+
+double ParametricCurve::Evaluate(double x) const
+{
+    if (m_points.empty())
+        return 0.0;
+    const CurvePoint& first = m_points.front();
+    const CurvePoint& last = m_points.back();
+    if (m_points.size() == 1 || x <= first.ptControlPoint.x)
+        return first.ptControlPoint.y;
+    // A NaN x fails every comparison and ends here too.
+    if (!(x < last.ptControlPoint.x))
+        return last.ptControlPoint.y;
+    const std::size_t i = FindSegment(x);
+    const CurvePoint& a = m_points[i - 1];
+    const CurvePoint& b = m_points[i];
+    const double t = (x - a.ptControlPoint.x) / (b.ptControlPoint.x - a.ptControlPoint.x);
+    return HermiteValue(t, a.ptRTangent.dSlope, b.ptLTangent.dSlope, a.ptControlPoint.y, b.ptControlPoint.y);
+}
+
+// ---- serialisation
+
+namespace {
+
+// A double2 as held, or as the {x, y} map that documents carry it in.
+void ReadDouble2(double2& value, const KuPropertyMap& map, const char16_t* key)
+{
+    const auto at = map.find(key);
+    if (at == map.end())
+        return;
+    if (at->second.type() == typeid(double2))
+        value = at->second.AsDouble2();
+    else
+        DeserializeDouble2(value, at->second.AsPropertyMap());
+}
+
+KuPropertyMap TangentMap(const CurveTangent& tangent)
+{
+    KuPropertyMap map;
+    map[u"pt"] = tangent.pt;
+    map[u"dSlope"] = tangent.dSlope;
+    return map;
+}
+
+void ReadTangent(CurveTangent& tangent, const KuPropertyMap& map)
+{
+    ReadDouble2(tangent.pt, map, u"pt");
+    const auto slope = map.find(u"dSlope");
+    if (slope != map.end())
+        tangent.dSlope = slope->second.AsDouble();
+}
+
+KuPropertyMap PointMap(const CurvePoint& point)
+{
+    KuPropertyMap map;
+    map[u"ptControlPoint"] = point.ptControlPoint;
+    map.SetMap(u"ptLTangent", TangentMap(point.ptLTangent));
+    map.SetMap(u"ptRTangent", TangentMap(point.ptRTangent));
+    return map;
+}
+
+void ReadPoint(CurvePoint& point, const KuPropertyMap& map)
+{
+    ReadDouble2(point.ptControlPoint, map, u"ptControlPoint");
+    const auto left = map.find(u"ptLTangent");
+    if (left != map.end())
+        ReadTangent(point.ptLTangent, left->second.AsPropertyMap());
+    const auto right = map.find(u"ptRTangent");
+    if (right != map.end())
+        ReadTangent(point.ptRTangent, right->second.AsPropertyMap());
+}
+
+} // namespace
+
+void ParametricCurve::Serialize(KuPropertyMap& map, KuSerializeContext& context)
+{
+    KuSerializable::Serialize(map, context);
+    if (m_points.empty())
+        return;
+    std::vector<KuPropertyMap> points;
+    points.reserve(m_points.size());
+    for (const CurvePoint& point : m_points)
+        points.push_back(PointMap(point));
+    map.AddPropertyMapList(u"m_points", std::move(points));
+}
+
+void ParametricCurve::Deserialize(const KuPropertyMap& map, KuSerializeContext& context)
+{
+    KuSerializable::Deserialize(map, context);
+    context.RegisterObject(ObjectId(), shared_from_this());
+    m_points.clear();
+    const auto at = map.find(u"m_points");
+    if (at == map.end())
+        return;
+    for (const KuPropertyMap& pointMap : at->second.AsPropertyMapList()) {
+        CurvePoint point;
+        ReadPoint(point, pointMap);
+        m_points.push_back(point);
+    }
+}
+
+void ParametricCurveSet::CollectChildren(KuSerializeContext& context)
+{
+    context.AddRange(m_curves);
+}
+
+void ParametricCurveSet::Serialize(KuPropertyMap& map, KuSerializeContext& context)
+{
+    KuSerializable::Serialize(map, context);
+    if (m_curves.empty())
+        return;
+    std::vector<uint64_t> ids;
+    ids.reserve(m_curves.size());
+    for (const auto& curve : m_curves)
+        ids.push_back(curve ? curve->ObjectId() : 0);
+    map.AddUInt64List(u"m_curves", std::move(ids));
+}
+
+void ParametricCurveSet::Deserialize(const KuPropertyMap& map, KuSerializeContext& context)
+{
+    KuSerializable::Deserialize(map, context);
+    context.RegisterObject(ObjectId(), shared_from_this());
+}
+
+void ParametricCurveSet::ResolveReferences(const KuPropertyMap& map, KuSerializeContext& context)
+{
+    m_curves.clear();
+    const auto at = map.find(u"m_curves");
+    if (at == map.end())
+        return;
+    const std::vector<uint64_t>& ids = at->second.AsUInt64List();
+    m_curves.reserve(ids.size());
+    for (uint64_t id : ids) {
+        if (auto curve = std::dynamic_pointer_cast<ParametricCurve>(context.FindObject(id)))
+            m_curves.push_back(curve);
+        else
+            context.NoteUnresolved();
+    }
+}
+
+std::shared_ptr<KuSerializable> CreateCurveObject(const KuPropertyMap& map, KuSerializeContext& context)
+{
+    const auto type = map.find(u"type");
+    if (type == map.end())
+        return nullptr;
+    const _KuString& name = type->second.AsString();
+    std::shared_ptr<KuSerializable> object;
+    if (name == u"ParametricCurve") {
+        auto curve = std::make_shared<ParametricCurve>();
+        curve->Deserialize(map, context);
+        object = curve;
+    } else if (name == u"ParametricCurveSet") {
+        auto set = std::make_shared<ParametricCurveSet>();
+        set->Deserialize(map, context);
+        object = set;
+    }
+    return object;
 }

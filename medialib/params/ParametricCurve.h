@@ -8,6 +8,8 @@
 #include "params/KuSerializable.h"
 #include "params/ParamTypes.h"
 
+class KuPropertyMap;
+
 struct CurveTangent
 {
     double2 pt;
@@ -25,6 +27,18 @@ class ParametricCurve : public KuSerializable, public std::enable_shared_from_th
 {
 public:
     _KuString TypeName() const override { return u"ParametricCurve"; }
+    // "m_points": one map per point (absent without points).
+    void Serialize(KuPropertyMap& map, KuSerializeContext& context) override;
+    // Points as stored: neither sorted nor given new slopes.
+    void Deserialize(const KuPropertyMap& map, KuSerializeContext& context) override;
+
+    // Flat before the first and after the last point; between points the
+    // Hermite segment with the stored slopes per unit of the fraction.
+    double Evaluate(double x) const;
+    // The first point of greater x, or the count.
+    std::size_t FindSegment(double x) const;
+    CurvePoint& GetPoint(std::size_t index) { return m_points[index]; }
+    std::size_t GetPointCount() const { return m_points.size(); }
     // Inserts before the first point of greater x, with the tangents'
     // slopes recomputed (a tangent without a run is flat).
     void AddPoint(const CurvePoint& point);
@@ -43,6 +57,12 @@ public:
     // A new set holds one new, empty curve.
     ParametricCurveSet();
     _KuString TypeName() const override { return u"ParametricCurveSet"; }
+    void CollectChildren(KuSerializeContext& context) override;
+    // "m_curves": the curves' ids (absent without curves).
+    void Serialize(KuPropertyMap& map, KuSerializeContext& context) override;
+    void Deserialize(const KuPropertyMap& map, KuSerializeContext& context) override;
+    // Rebuilds the curves from the loaded ones; unknown ids are skipped.
+    void ResolveReferences(const KuPropertyMap& map, KuSerializeContext& context) override;
 
     // No bounds check: index must be below the curve count.
     std::shared_ptr<ParametricCurve> GetCurve(std::size_t index) const { return m_curves[index]; }
@@ -52,3 +72,7 @@ public:
 
     std::vector<std::shared_ptr<ParametricCurve>> m_curves;
 };
+
+// A curve or a curve set by its stored type name, deserialised; null for
+// any other type.
+std::shared_ptr<KuSerializable> CreateCurveObject(const KuPropertyMap& map, KuSerializeContext& context);

@@ -64,6 +64,25 @@ double InterpolateKeyframeValue(double t, const std::shared_ptr<ParameterKeyfram
     return y0;
 }
 
+double InterpolateKeyframeValueWrapped(double t, const std::shared_ptr<ParameterKeyframe>& k0, double y0, double y1,
+                                       double low, double high, double m0, double m1)
+{
+    const double period = high - low;
+    double r;
+    if (y0 < y1) {
+        const double w = y0 + period;
+        if (w - y1 > y1 - y0)
+            return InterpolateKeyframeValue(t, k0, y0, y1, m0, m1);
+        r = InterpolateKeyframeValue(t, k0, w, y1, m0, m1);
+    } else {
+        const double w = y1 + period;
+        if (w - y0 > y0 - y1)
+            return InterpolateKeyframeValue(t, k0, y0, y1, m0, m1);
+        r = InterpolateKeyframeValue(t, k0, y0, w, m0, m1);
+    }
+    return r > high ? r - period : r;
+}
+
 double InterpolateKeyframeSlope(double t, const std::shared_ptr<ParameterKeyframe>& k0, double y0, double y1,
                                 double m0, double m1)
 {

@@ -20,6 +20,9 @@ double HandleSlope(double valueOffset, int64_t timeOffset);
 
 double InterpolateKeyframeValue(double t, const std::shared_ptr<ParameterKeyframe>& k0, double y0, double y1,
                                 double m0, double m1);
+// The value on a cyclic range [low, high]: the shorter way round.
+double InterpolateKeyframeValueWrapped(double t, const std::shared_ptr<ParameterKeyframe>& k0, double y0, double y1,
+                                       double low, double high, double m0, double m1);
 double InterpolateKeyframeSlope(double t, const std::shared_ptr<ParameterKeyframe>& k0, double y0, double y1,
                                 double m0, double m1);
 // Integral of an eased or tangent segment over [t0, t1] in value-seconds.
