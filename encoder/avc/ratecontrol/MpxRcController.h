@@ -81,6 +81,11 @@ struct MpxRcController {
     static void ResetState(MpxRcController& c);
     static void ResetEngineState(MpxRcController& c);
 
+    // Bits of a look-ahead picture at a step ratio (the picture bit model),
+    // and of its intra cost alone.
+    int EstimatePictureBits(const MpxRcHistoryEntry& e, double ratio) const;
+    uint64_t EstimateIntraBits(const MpxRcHistoryEntry& e, double ratio) const;
+
     int CanBeginPicture() const { return state == kCanBegin ? 1 : 0; }
     int PendingCount() const { return pending.count; }
     int UsesSizeModel() const { return cfg.useSizeModel == 1 ? 1 : 0; }
