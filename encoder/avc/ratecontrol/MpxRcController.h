@@ -86,6 +86,19 @@ struct MpxRcController {
     int EstimatePictureBits(const MpxRcHistoryEntry& e, double ratio) const;
     uint64_t EstimateIntraBits(const MpxRcHistoryEntry& e, double ratio) const;
 
+    // Per-type sizes (bits) predicted at a step and the rate they make.
+    struct TypeSizes {
+        double step = -1.0; // step ratio of the chosen QP (a search), else unused
+        int64_t rate = 0;   // bits per second
+        double iBits = 0, pBits = 0, bBits = 0;
+    };
+    // The step whose predicted rate lies nearest the target (for an XAVC
+    // Intra stream: whose intra picture lies nearest the class size).
+    TypeSizes SearchStep(MpxRcHistory& pending, double pictureRate, const int64_t& target, double iCount,
+                         const double counts[2], int noForcedQp) const;
+    TypeSizes EstimateTypeBits(MpxRcHistory& pending, int qp, double pictureRate, double iCount,
+                               const double counts[2]) const;
+
     int CanBeginPicture() const { return state == kCanBegin ? 1 : 0; }
     int PendingCount() const { return pending.count; }
     int UsesSizeModel() const { return cfg.useSizeModel == 1 ? 1 : 0; }
