@@ -99,6 +99,13 @@ struct MpxRcController {
     TypeSizes EstimateTypeBits(MpxRcHistory& pending, int qp, double pictureRate, double iCount,
                                const double counts[2]) const;
 
+    // Learns from a coded picture (entry 0 of history) how cost turns into
+    // complexity and corrects the expected sizes of the next I, P and B
+    // pictures by the look-ahead up to the next period start.
+    int UpdateSizeModel(MpxRcHistory& history, MpxRcSizeModel& model, const MpxRcGopState& gop,
+                        const MpxRcHistoryEntry* extraEntry, int bits, double iEstimate,
+                        const double pbEstimate[2]) const;
+
     int CanBeginPicture() const { return state == kCanBegin ? 1 : 0; }
     int PendingCount() const { return pending.count; }
     int UsesSizeModel() const { return cfg.useSizeModel == 1 ? 1 : 0; }

@@ -153,7 +153,16 @@ struct MpxRcSizeModel {
     MpxRcSizeModelBlock block[9];
 
     static void Reset(MpxRcSizeModel& m, double iEstimate, const double pbEstimate[2]);
+    // Bits of an entry predicted by one block, blended with a fallback while
+    // the block has fewer than 30 samples.
+    static double PredictFromCount(const MpxRcSizeModel& m, const MpxRcHistoryEntry& e, int blockIndex,
+                                   double step, double fallback, int mbCount);
 };
+
+// Block index of a picture type (I 0, P 1, B 2) and structure (frame 0,
+// top 1, bottom 2).
+inline int MpxRcTypeIndex(int pictureType) { return pictureType == 1 ? 1 : pictureType == 2 ? 2 : 0; }
+inline int MpxRcStructureIndex(uint8_t structure) { return !(structure & 1) ? 0 : (structure & 2) ? 2 : 1; }
 
 // The model of the current rate period; Clear gives its defaults.
 struct MpxRcPicturePlan {
