@@ -106,6 +106,11 @@ struct MpxRcController {
                         const MpxRcHistoryEntry* extraEntry, int bits, double iEstimate,
                         const double pbEstimate[2]) const;
 
+    // One update of the I/P/B forecast of the next rate period on the
+    // caller's state, with the picture at the head of the window coded.
+    void ForecastComposition(MpxRcHistory& pending, double counts[2], double& iCount, double& x, double& yPrev,
+                             double& xPrev, int& lastId, int& endSeen, MpxRcIntRing& typeRing) const;
+
     int CanBeginPicture() const { return state == kCanBegin ? 1 : 0; }
     int PendingCount() const { return pending.count; }
     int UsesSizeModel() const { return cfg.useSizeModel == 1 ? 1 : 0; }
