@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "MpxRcRecords.h"
+#include "MpxRcTargets.h"
 
 namespace tvcore {
 
@@ -110,6 +111,26 @@ struct MpxRcController {
     // caller's state, with the picture at the head of the window coded.
     void ForecastComposition(MpxRcHistory& pending, double counts[2], double& iCount, double& x, double& yPrev,
                              double& xPrev, int& lastId, int& endSeen, MpxRcIntRing& typeRing) const;
+
+    // The rate targets of the picture at the head of the window.
+    struct Headroom {
+        int64_t headroom = 0, used = 0;
+    };
+    struct LevelPlan {
+        int64_t target = 0, cap = 0;
+    };
+    double AveragePictureRate(MpxRcHistory& pending, MpxRcIntRing& durationRing) const;
+    Headroom RateHeadroom(const MpxRcHistoryEntry& e0, uint64_t counted, MpxRcTime periodStart, int64_t extra) const;
+    double TimeToNextKey(MpxRcHistory& pending, double pictureRate, MpxRcTime key) const;
+    LevelPlan LevelTarget(MpxRcHistory& pending, int64_t previous, int durationTicks, double pictureRate,
+                          MpxRcTime key, const double sizes[2], const double counts[2]) const;
+    int64_t LevelCap(int64_t target) const;
+    int64_t LevelCorrection(const MpxRcHistoryEntry& e0, int64_t headroom, int64_t used, double deviation,
+                            int64_t level, uint64_t totalBits, MpxRcTime periodStart, int64_t extra) const;
+    int64_t DeviationCut(int64_t rate, double deviation) const;
+    int64_t EndPointCut(int64_t rate, const MpxRcHistoryEntry& e0, int64_t level) const;
+    int64_t LimitTargetRate(int64_t correction, const MpxRcHistoryEntry& e0, int64_t headroom, int64_t used,
+                            double deviation, int64_t level) const;
 
     int CanBeginPicture() const { return state == kCanBegin ? 1 : 0; }
     int PendingCount() const { return pending.count; }

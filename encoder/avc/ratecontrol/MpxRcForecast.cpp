@@ -4,27 +4,13 @@
 #include <cmath>
 
 #include "MpxRcController.h"
+#include "MpxRcTargets.h"
 
 namespace tvcore {
 
 namespace {
 
 bool IsFrame(const MpxRcHistoryEntry& e) { return !(e.structure & 1); }
-
-// Period in seconds, never shorter than one picture duration.
-double PeriodSeconds(const MpxPictureInfo& cfg)
-{
-    double p = double(std::max(cfg.periodSeconds, 0));
-    if (cfg.periodTicks > 0 && cfg.periodTimeScale > 0)
-        p += double(cfg.periodTicks) / cfg.periodTimeScale;
-    if (cfg.timeScale > 0 && cfg.timeUnit > 0) {
-        const double t = cfg.timeUnit >= cfg.timeScale
-                             ? double(cfg.timeUnit / cfg.timeScale) + double(cfg.timeUnit % cfg.timeScale) / cfg.timeScale
-                             : double(cfg.timeUnit) / cfg.timeScale;
-        p = std::max(p, t);
-    }
-    return p;
-}
 
 } // namespace
 
@@ -41,7 +27,7 @@ double MpxRcPictureRate(const MpxPictureInfo& cfg)
 
 int MpxRcPicturesPerPeriod(const MpxPictureInfo& cfg)
 {
-    return int(0.5 + PeriodSeconds(cfg) * MpxRcPictureRate(cfg));
+    return int(0.5 + MpxRcPeriodSeconds(cfg) * MpxRcPictureRate(cfg));
 }
 
 void MpxRcForecastStep(int periodPictures, int fieldCounting, const MpxRcHistoryEntry& e, MpxRcForecastState& s)
