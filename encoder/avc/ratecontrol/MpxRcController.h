@@ -132,6 +132,18 @@ struct MpxRcController {
     int64_t LimitTargetRate(int64_t correction, const MpxRcHistoryEntry& e0, int64_t headroom, int64_t used,
                             double deviation, int64_t level) const;
 
+    // Learning after a coded picture (entry 0 of pending): expected sizes and
+    // complexities per type, intra ratio, bit counters, level reserve, key time.
+    int UpdateAfterPicture(MpxRcHistory& pending, const MpxRcGopState& gop, MpxRcPicturePlan& plan, int bits,
+                           int textureBits, int headerBits, int64_t deduct, int64_t streamDeduct) const;
+    double UpdateIntraModel(const MpxRcHistoryEntry& e, int bits, int halvedBits, double oldExpected, double step,
+                            double& complexityI, double& iComplexityLast, double& intraRatio, double& intraBits,
+                            int blendHalf) const;
+    // type 1: P, 2: B.
+    double UpdatePredictedSize(int type, const MpxRcHistoryEntry& e, int bits, int halvedBits, double oldExpected,
+                               double step, double& complexity, double& refComplexity, int& holdCount,
+                               int blendHalf) const;
+
     int CanBeginPicture() const { return state == kCanBegin ? 1 : 0; }
     int PendingCount() const { return pending.count; }
     int UsesSizeModel() const { return cfg.useSizeModel == 1 ? 1 : 0; }
