@@ -144,6 +144,14 @@ struct MpxRcController {
                                double step, double& complexity, double& refComplexity, int& holdCount,
                                int blendHalf) const;
 
+    // The step of the picture at the head of the window (long GOP), written
+    // to the GOP state: pictureStep for the picture, step for the next one.
+    void ComputePictureStep(MpxRcHistory& pending, MpxRcGopState& gop, const MpxRcPicturePlan& plan,
+                            int64_t extraBits, MpxRcTime periodStart, int maxStep) const;
+    double SizeFloorStep(const MpxRcHistoryEntry& e, double iSize, const double complexityPB[2], double complexityI,
+                         double intraRatio, double step) const;
+    double BufferLimitedStep(const MpxRcHistoryEntry& e, const MpxRcPicturePlan& plan, double step) const;
+
     int CanBeginPicture() const { return state == kCanBegin ? 1 : 0; }
     int PendingCount() const { return pending.count; }
     int UsesSizeModel() const { return cfg.useSizeModel == 1 ? 1 : 0; }

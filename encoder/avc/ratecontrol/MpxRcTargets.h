@@ -47,4 +47,12 @@ int64_t MpxRcAverageRate(double window, int64_t headroom, uint64_t totalBits, Mp
 int64_t MpxRcRateCorrection(double window, double minPeriod, double period, int64_t headroom, uint64_t totalBits,
                             MpxRcTime periodStart, MpxRcTime start);
 
+double MpxRcStepGain(double step, int bitDepthOffset);
+int64_t MpxRcExpectedRate(double pictureRate, double iSize, const double pbSizes[2], const double counts[2],
+                          double iCount);
+int64_t MpxRcExpectedIntraBits(int64_t fallback, double step, double intraRatio, double macroblocks, int intraCost,
+                               int reset, int pictureType);
+// An I picture's running step rises by at most a fifth of a large gap.
+double MpxRcModerateIntraRise(int pictureType, double step, double running);
+
 } // namespace tvcore
