@@ -152,6 +152,15 @@ struct MpxRcController {
                          double intraRatio, double step) const;
     double BufferLimitedStep(const MpxRcHistoryEntry& e, const MpxRcPicturePlan& plan, double step) const;
 
+    // Buffer checks over the window up to the next key picture: the smallest
+    // table step at which the buffer keeps its reserve, and whether a
+    // proposed step p leaves enough for the next key picture (1: p was set
+    // one model QP above x).
+    double FindSafeStep(MpxRcHistory& pending, int bits, double x, int64_t level, int64_t refill, double d,
+                        double e, const MpxRcPicturePlan& plan) const;
+    int CheckWindowLevel(MpxRcHistory& pending, int bits, double x, int64_t level, int64_t refill, double d,
+                         double e, const MpxRcPicturePlan& plan, double& p) const;
+
     int CanBeginPicture() const { return state == kCanBegin ? 1 : 0; }
     int PendingCount() const { return pending.count; }
     int UsesSizeModel() const { return cfg.useSizeModel == 1 ? 1 : 0; }
