@@ -161,6 +161,16 @@ struct MpxRcController {
     int CheckWindowLevel(MpxRcHistory& pending, int bits, double x, int64_t level, int64_t refill, double d,
                          double e, const MpxRcPicturePlan& plan, double& p) const;
 
+    // Buffer guard: raises the step when the buffer would run dry (now, at the
+    // next I picture or at the end point) and lowers a static period start.
+    // Result bit 0: raised, bit 1: lowered.
+    int AdjustStepForBuffer(MpxRcHistory& pending, const MpxRcGopState& gop, MpxRcPicturePlan& plan,
+                            MpxRcBufferGuard& guard, int bits, double& step, int& raised, int maxStep) const;
+    double LevelAtNextPicture(MpxRcHistory& pending, int bits, double previousTarget, int durationTicks,
+                              double pictureRate, MpxRcTime key, const double sizes[2], const double counts[2]) const;
+    int64_t EndPointBitLimit(MpxRcHistory& pending, const MpxRcGopState& gop, const MpxRcPicturePlan& plan, int bits,
+                             double step) const;
+
     int CanBeginPicture() const { return state == kCanBegin ? 1 : 0; }
     int PendingCount() const { return pending.count; }
     int UsesSizeModel() const { return cfg.useSizeModel == 1 ? 1 : 0; }

@@ -63,7 +63,7 @@ void MpxRcSeedForecast(int periodPictures, int fieldCounting, MpxRcHistory& pend
     s.yPrev = r.e * d / std::pow(d, r.ee);
     const int end = std::min(pending.count - 1, periodPictures);
     for (int i = 0; i < end; ++i) {
-        const MpxRcHistoryEntry* e = pending.At(i);
+        const MpxRcHistoryEntry* e = pending.Held(i);
         MpxRcForecastStep(periodPictures, fieldCounting, *e, s);
         lastId = e->pictureId;
     }
@@ -83,7 +83,7 @@ void MpxRcCountLookAheadTypes(MpxRcHistory& pending, const MpxRcIntRing& typeRin
     out[0] = out[1] = 0;
     int covered = 0;
     for (int i = 1; i < pending.count && covered < units; ++i) {
-        const MpxRcHistoryEntry* e = pending.At(i);
+        const MpxRcHistoryEntry* e = pending.Held(i);
         const int n = fieldCounting == 1 && IsFrame(*e) ? 2 : 1;
         covered += n;
         if ((e->pictureType & 3) == 0)
@@ -112,7 +112,7 @@ void MpxRcController::ForecastComposition(MpxRcHistory& pending, double counts[2
         x = yPrev = xPrev = 1;
         return;
     }
-    const MpxRcHistoryEntry* e0 = pending.At(0);
+    const MpxRcHistoryEntry* e0 = pending.Held(0);
     if (!e0)
         return; // nothing coded: the forecast stands
     const int type0 = MpxRcTypeIndex(e0->pictureType & 3);
@@ -123,7 +123,7 @@ void MpxRcController::ForecastComposition(MpxRcHistory& pending, double counts[2
     const int count = pending.count;
     int i = -1;
     for (int j = count - 1; j >= 0; --j)
-        if (pending.At(j)->pictureId == lastId) {
+        if (pending.Held(j)->pictureId == lastId) {
             i = j;
             break;
         }
@@ -131,7 +131,7 @@ void MpxRcController::ForecastComposition(MpxRcHistory& pending, double counts[2
     const int last = std::min(count - 1, L);
     int visited = i;
     for (int j = i + 1; j <= last; ++j) {
-        MpxRcForecastStep(L, cfg.fieldCounting, *pending.At(j), s);
+        MpxRcForecastStep(L, cfg.fieldCounting, *pending.Held(j), s);
         visited = j;
     }
     x = s.x, xPrev = s.xPrev, iCount = s.y, yPrev = s.yPrev;
@@ -139,7 +139,7 @@ void MpxRcController::ForecastComposition(MpxRcHistory& pending, double counts[2
     if (endSeen == 1) {
         iCount = std::max(1.0, iCount);
     } else if (visited >= 0) {
-        const MpxRcHistoryEntry* v = pending.At(visited);
+        const MpxRcHistoryEntry* v = pending.Held(visited);
         lastId = v->pictureId;
         if (v->flags & MpxRcHistoryEntry::kFlagEnd)
             endSeen = 1;

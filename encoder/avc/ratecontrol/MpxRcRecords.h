@@ -78,6 +78,8 @@ struct MpxRcHistory {
     int capacity = 0, count = 0, head = 0, tail = 0;
 
     MpxRcHistoryEntry* At(int i);
+    // Like At, but null for a position not holding an entry (at or above count).
+    MpxRcHistoryEntry* Held(int i) { return i < count ? At(i) : nullptr; }
     int PushBack(const MpxRcHistoryEntry& e);
     MpxRcHistoryEntry* PopBack();
     int PushFront(const MpxRcHistoryEntry& e);

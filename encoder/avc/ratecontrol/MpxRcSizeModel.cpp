@@ -107,7 +107,7 @@ int MpxRcController::UpdateSizeModel(MpxRcHistory& history, MpxRcSizeModel& mode
                                      const MpxRcHistoryEntry* extraEntry, int bits, double iEstimate,
                                      const double pbEstimate[2]) const
 {
-    const MpxRcHistoryEntry* e0 = history.At(0);
+    const MpxRcHistoryEntry* e0 = history.Held(0);
     if (!e0)
         return 0;
     if (StartsPeriod(*e0))
@@ -133,7 +133,7 @@ int MpxRcController::UpdateSizeModel(MpxRcHistory& history, MpxRcSizeModel& mode
     if (extraEntry && LargeEnough(*extraEntry, Macroblocks(cfg.mbCount, *extraEntry)))
         gather(*extraEntry);
     for (int i = 1; i < history.count; ++i) {
-        const MpxRcHistoryEntry* e = history.At(i);
+        const MpxRcHistoryEntry* e = history.Held(i);
         if (!e || StartsPeriod(*e))
             break;
         gather(*e);

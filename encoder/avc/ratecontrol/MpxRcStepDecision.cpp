@@ -111,7 +111,7 @@ double MpxRcController::BufferLimitedStep(const MpxRcHistoryEntry& e, const MpxR
 void MpxRcController::ComputePictureStep(MpxRcHistory& pending, MpxRcGopState& gop, const MpxRcPicturePlan& plan,
                                          int64_t extraBits, MpxRcTime periodStart, int maxStep) const
 {
-    const MpxRcHistoryEntry* e0p = pending.At(0);
+    const MpxRcHistoryEntry* e0p = pending.Held(0);
     if (!e0p)
         return;
     const MpxRcHistoryEntry& e0 = *e0p;

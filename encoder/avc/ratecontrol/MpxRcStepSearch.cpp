@@ -113,7 +113,7 @@ MpxRcController::TypeSizes MpxRcController::SearchStep(MpxRcHistory& pending, do
 {
     TypeSizes out;
     const int d = cfg.bitDepthOffset;
-    const MpxRcHistoryEntry* e0 = pending.At(0);
+    const MpxRcHistoryEntry* e0 = pending.Held(0);
     int bestQ = 0;
     bool found = false;
 
@@ -156,7 +156,7 @@ MpxRcController::TypeSizes MpxRcController::SearchStep(MpxRcHistory& pending, do
     for (int q = qLow; q <= qHigh; ++q) {
         TypeSums s;
         for (int i = 0; i < n; ++i) {
-            const MpxRcHistoryEntry* e = pending.At(i);
+            const MpxRcHistoryEntry* e = pending.Held(i);
             if (!e || (i > 0 && StartsPeriod(*e)))
                 break;
             AddEntry(cfg, pct, *e, q, s);
@@ -196,7 +196,7 @@ MpxRcController::TypeSizes MpxRcController::EstimateTypeBits(MpxRcHistory& pendi
     const int n = pending.count;
     TypeSums s;
     for (int i = 0; i < n; ++i)
-        if (const MpxRcHistoryEntry* e = pending.At(i))
+        if (const MpxRcHistoryEntry* e = pending.Held(i))
             AddEntry(cfg, pct, *e, qp, s);
     const bool quick = n >= 2 && n <= 9;
     double v[3] = {};

@@ -69,7 +69,7 @@ double MpxRcPeriodSeconds(const MpxPictureInfo& cfg)
 
 double MpxRcController::AveragePictureRate(MpxRcHistory& pending, MpxRcIntRing& durationRing) const
 {
-    const MpxRcHistoryEntry* e = pending.At(0);
+    const MpxRcHistoryEntry* e = pending.Held(0);
     if (!e)
         return MpxRcPictureRate(cfg);
     int64_t d = int64_t(e->durSeconds) * e->durTimeScale + e->durTicks;
@@ -116,7 +116,7 @@ MpxRcController::Headroom MpxRcController::RateHeadroom(const MpxRcHistoryEntry&
 
 double MpxRcController::TimeToNextKey(MpxRcHistory& pending, double pictureRate, MpxRcTime key) const
 {
-    const MpxRcHistoryEntry* e0 = pending.At(0);
+    const MpxRcHistoryEntry* e0 = pending.Held(0);
     MpxRcTime deadline = key;
     const double p = MpxRcPeriodSeconds(cfg);
     const double whole = std::floor(p);
@@ -125,7 +125,7 @@ double MpxRcController::TimeToNextKey(MpxRcHistory& pending, double pictureRate,
     deadline = MpxRcNormalize(deadline);
     bool found = false;
     for (int i = 1; i < pending.count; ++i) {
-        const MpxRcHistoryEntry* e = pending.At(i);
+        const MpxRcHistoryEntry* e = pending.Held(i);
         if (IsKey(*e)) {
             deadline = MpxRcEntryStart(*e);
             found = true;
@@ -133,7 +133,7 @@ double MpxRcController::TimeToNextKey(MpxRcHistory& pending, double pictureRate,
         }
     }
     if (!found && pending.count > 0) {
-        const MpxRcTime last = MpxRcEntryStart(*pending.At(pending.count - 1));
+        const MpxRcTime last = MpxRcEntryStart(*pending.Held(pending.count - 1));
         if (last.InSeconds() > deadline.InSeconds())
             deadline = last;
     }
@@ -155,7 +155,7 @@ MpxRcController::LevelPlan MpxRcController::LevelTarget(MpxRcHistory& pending, i
                                                         const double counts[2]) const
 {
     LevelPlan r;
-    const MpxRcHistoryEntry* e0 = pending.At(0);
+    const MpxRcHistoryEntry* e0 = pending.Held(0);
     if (!e0)
         return r;
     const int64_t level = e0->cpbLevel, ref = cfg.cpbRefLevel;

@@ -113,7 +113,7 @@ int MpxRcController::UpdateAfterPicture(MpxRcHistory& pending, const MpxRcGopSta
                                         int bits, int textureBits, int headerBits, int64_t deduct,
                                         int64_t streamDeduct) const
 {
-    const MpxRcHistoryEntry* e0p = pending.At(0);
+    const MpxRcHistoryEntry* e0p = pending.Held(0);
     if (!e0p)
         return 0;
     const MpxRcHistoryEntry& e0 = *e0p;

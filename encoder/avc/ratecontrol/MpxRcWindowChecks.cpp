@@ -72,7 +72,7 @@ static int64_t Corrected(const MpxRcController& c, const Correction& r, const Mp
 double MpxRcController::FindSafeStep(MpxRcHistory& pending, int bits, double x, int64_t level, int64_t refill,
                                      double d, double e, const MpxRcPicturePlan& plan) const
 {
-    const MpxRcHistoryEntry* c0 = pending.At(0);
+    const MpxRcHistoryEntry* c0 = pending.Held(0);
     const int maxStep = int(cfg.maxStepRatio);
     if (!c0)
         return maxStep;
@@ -90,7 +90,7 @@ double MpxRcController::FindSafeStep(MpxRcHistory& pending, int bits, double x, 
             continue;
         int64_t L = std::min<int64_t>(level + refill - a / B, cfg.cpbSize);
         for (int j = 1; j < pending.count; ++j) {
-            const MpxRcHistoryEntry& w = *pending.At(j);
+            const MpxRcHistoryEntry& w = *pending.Held(j);
             if (IsKey(w))
                 break;
             double step = c0Leading ? std::max(double(B), e) : double(B);
@@ -120,7 +120,7 @@ double MpxRcController::FindSafeStep(MpxRcHistory& pending, int bits, double x, 
 int MpxRcController::CheckWindowLevel(MpxRcHistory& pending, int bits, double x, int64_t level, int64_t refill,
                                       double d, double e, const MpxRcPicturePlan& plan, double& p) const
 {
-    const MpxRcHistoryEntry* c0 = pending.At(0);
+    const MpxRcHistoryEntry* c0 = pending.Held(0);
     if (!c0)
         return 0;
     int64_t L = level + refill - bits;
@@ -131,7 +131,7 @@ int MpxRcController::CheckWindowLevel(MpxRcHistory& pending, int bits, double x,
     int result = 0;
     double u = x;
     for (int j = 1; j < pending.count; ++j) {
-        const MpxRcHistoryEntry& w = *pending.At(j);
+        const MpxRcHistoryEntry& w = *pending.Held(j);
         if (IsKey(w)) {
             if (j > 5)
                 break;
