@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "CMpxRcCalc.h"
 #include "MpxRcRecords.h"
 #include "MpxRcTargets.h"
 
@@ -29,12 +30,11 @@ struct MpxRcQpOffsetState {
     static void Clear(MpxRcQpOffsetState& s) { s = MpxRcQpOffsetState{}; }
 };
 
-// A strategy of the rate model (general, rate assignment, XAVC Intra); the
-// engine owns the one its stream was set up with.
-class CMpxRcCalc {
-public:
-    virtual ~CMpxRcCalc() = default;
-    uint32_t status = 0;
+// The outcome of a coded picture as the controller hands it to the engine.
+struct MpxRcPictureResult {
+    int bits = -1, secondBits = -1, headerBits = -1, updateMark = -1;
+    double step = -1.0, modelStep = -1.0;
+    int64_t deduct = 0, streamDeduct = 0;
 };
 
 struct MpxRcEngine {
@@ -51,6 +51,18 @@ struct MpxRcEngine {
 
     static void Init(MpxRcEngine& e);
     static void Destroy(MpxRcEngine& e) { e.calc.reset(); }
+
+    // Chooses and sets up the calculator of the stream (and the model when
+    // rate control is on): 0 or 0x8720F1.
+    uint32_t Setup(const MpxRcController& ctl);
+    // The step ratio of the picture at the head of the window.
+    uint32_t ComputeStep(const MpxRcController& ctl, MpxRcHistory& pending, double& ratio);
+    uint32_t Update(const MpxRcController& ctl, MpxRcHistory& pending, const MpxRcPictureResult& r, int flag);
+    uint32_t AdjustForBuffer(const MpxRcController& ctl, MpxRcHistory& pending, int bits, double& ratio,
+                             int& out);
+    void NoteReferenceTimes(MpxRcHistory& pending);
+    uint32_t StartPeriod(const MpxRcController& ctl, MpxRcHistory& pending);
+    MpxRcTime PeriodStart() const { return {periodStartSeconds, periodStartTicks, periodStartTimeScale}; }
 };
 
 struct MpxRcController {

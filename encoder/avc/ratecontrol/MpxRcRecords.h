@@ -140,6 +140,11 @@ struct MpxRcGopState {
     int state = 1;
 
     static MpxRcGopState& Clear(MpxRcGopState& g);
+    // Stream set-up from the configuration: non-zero when the period's
+    // pictures do not fit the rings (outside 1..540).
+    static int Init(MpxRcGopState& g, const MpxPictureInfo& cfg);
+    static int UpdateLimits(MpxRcGopState& g, int bufferSize, int secondSize, int peakRate, int maxRate,
+                            int suppress);
 };
 
 struct MpxRcSizeModelBlock {
@@ -193,6 +198,7 @@ struct MpxRcPicturePlan {
     MpxRcIntRing typeRing;
 
     static MpxRcPicturePlan& Clear(MpxRcPicturePlan& p);
+    static int Init(MpxRcPicturePlan& p, const MpxPictureInfo& cfg);
 };
 
 // The model state of the tasks that run rate control without a calculator.
