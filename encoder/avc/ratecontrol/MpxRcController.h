@@ -28,6 +28,11 @@ struct MpxRcQpOffsetState {
     int peakRate = 0;
 
     static void Clear(MpxRcQpOffsetState& s) { s = MpxRcQpOffsetState{}; }
+    // taskMode 0: no offsets; 2 selects the second table column.
+    void Setup(const MpxPictureInfo& cfg, int taskMode, int lastSlot, const int* initialOffsets);
+    void SetPicture(int mode, int slotIndex) { pictureMode = mode, slot = slotIndex; }
+    void NoteComplexity(int pictureType, int slotIndex, int bits, int qp);
+    void Update(int restart, int structureFlag, int loweringFlag);
 };
 
 // The outcome of a coded picture as the controller hands it to the engine.
