@@ -70,7 +70,19 @@ struct MpxRcEngine {
     MpxRcTime PeriodStart() const { return {periodStartSeconds, periodStartTicks, periodStartTimeScale}; }
 };
 
+// The rate-control task's own settings of the slot QP offsets.
+struct MpxRcTaskParams {
+    int qpOffsetMode = 0, lowering = 0, lastSlot = -1;
+    int initialOffset[MpxRcQpOffsetState::kSlots] = {};
+};
+
 struct MpxRcController {
+    // Codes of the picture flow.
+    static constexpr uint32_t kSetupFailure = 0x8720F1u;
+    static constexpr uint32_t kEntryAfterEnd = 0x72005u;
+    // An entry that found no free slot (the window was already full).
+    static constexpr uint32_t kEntryDropped = 0x72006u;
+
     // engineState: 1 after reset, 4 a step may be computed, 8 an update is due.
     enum : int { kEngineReset = 1, kEngineReady = 4, kEngineStepDone = 8 };
     // state: 1 initial, 2 entries needed, 4 a picture can begin, 8 begun.
@@ -187,6 +199,21 @@ struct MpxRcController {
                               double pictureRate, MpxRcTime key, const double sizes[2], const double counts[2]) const;
     int64_t EndPointBitLimit(MpxRcHistory& pending, const MpxRcGopState& gop, const MpxRcPicturePlan& plan, int bits,
                              double step) const;
+
+    // Life cycle and picture flow.
+    uint32_t Setup(const MpxPictureInfo& configuration, const MpxRcTaskParams& task);
+    uint32_t SetupStream(const MpxPictureInfo& configuration);
+    uint32_t Reconfigure(const MpxPictureInfo& configuration);
+    uint32_t AddEntry(const MpxRcHistoryEntry* entry);
+    uint32_t BeginPicture(int& pictureId, int& qp, int& modelQp, const MpxRcHistoryEntry* replacement,
+                          const MpxRcOverride* override);
+    void ClassifyLeading();
+    uint32_t ApplyOverride(double& ratio, MpxRcHistory& history, const MpxRcOverride* override);
+    uint32_t EndPicture(int pictureType, int slotIndex, int bits, int secondBits, int headerBits, int updateMark,
+                        int qp, int modelQp, int64_t deduct, int64_t streamDeduct);
+    uint32_t Update(const MpxRcPictureResult& r, int flag);
+    uint32_t SetLimits(int bufferSize, int secondSize, int peakRate, int maxRate, int flag);
+    static void AddMbUnits(const MpxPictureInfo& cfg, MpxRcHistoryEntry& e);
 
     int CanBeginPicture() const { return state == kCanBegin ? 1 : 0; }
     int PendingCount() const { return pending.count; }

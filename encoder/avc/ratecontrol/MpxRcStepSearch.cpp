@@ -51,7 +51,7 @@ struct TypeSums {
 };
 
 // Size of one pending entry at q, added to the sum of its type.
-void AddEntry(const MpxPictureInfo& cfg, const MpxRcPercent& pct, const MpxRcHistoryEntry& e, int q, TypeSums& s)
+void AddEntrySize(const MpxPictureInfo& cfg, const MpxRcPercent& pct, const MpxRcHistoryEntry& e, int q, TypeSums& s)
 {
     const int d = cfg.bitDepthOffset;
     const uint64_t intra = MpxRcCost(e.intraCost), inter = MpxRcCost(e.interCost);
@@ -159,7 +159,7 @@ MpxRcController::TypeSizes MpxRcController::SearchStep(MpxRcHistory& pending, do
             const MpxRcHistoryEntry* e = pending.Held(i);
             if (!e || (i > 0 && StartsPeriod(*e)))
                 break;
-            AddEntry(cfg, pct, *e, q, s);
+            AddEntrySize(cfg, pct, *e, q, s);
         }
         if (s.n[0] > 0)
             v[0] = s.sum[0] / s.n[0];
@@ -197,7 +197,7 @@ MpxRcController::TypeSizes MpxRcController::EstimateTypeBits(MpxRcHistory& pendi
     TypeSums s;
     for (int i = 0; i < n; ++i)
         if (const MpxRcHistoryEntry* e = pending.Held(i))
-            AddEntry(cfg, pct, *e, qp, s);
+            AddEntrySize(cfg, pct, *e, qp, s);
     const bool quick = n >= 2 && n <= 9;
     double v[3] = {};
     v[0] = s.n[0] > 0 ? s.sum[0] / s.n[0] : 0.0;
