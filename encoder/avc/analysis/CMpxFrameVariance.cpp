@@ -248,6 +248,8 @@ int32_t CMpxFrameVariance_C::CalcVarianceMaps8(const MpxAnalysisPlanes& p, int32
         while (last < 3 && (16 << last) <= maxSize)
             ++last;
     VarianceLevels<uint8_t>(p, startRow, endRow, last);
+    if (extendedStats)
+        CalcActivityMaps8(p, startRow, endRow, withLevels);
     return 0;
 }
 
@@ -258,6 +260,8 @@ int32_t CMpxFrameVariance_C::CalcVarianceMaps(const MpxAnalysisPlanes& p, int32_
         VarianceLevels<uint16_t>(p, startRow, endRow, withLevels ? 3 : 0);
     else
         VarianceLevels<uint8_t>(p, startRow, endRow, withLevels ? 3 : 0);
+    if (extendedStats)
+        CalcActivityMaps(p, startRow, endRow, withLevels);
     return 0;
 }
 
@@ -420,6 +424,198 @@ int32_t CMpxFrameVariance_C::CalcAverageMinVariancePlus1()
         for (int bx = 0; bx < blocksW[0]; ++bx)
             sum += MacroblockMinimum(bx, by) + 1;
     return avgMinVar8Plus1 = B0 > 0 ? int32_t(sum / B0) : 0;
+}
+
+
+namespace {
+
+// The three class tests of one sample position, as the pair counts read them.
+void CountPosition(int Y, int B, int R, int32_t out[3])
+{
+    if (Y < 60)
+        return;
+    out[0] += B >= 101 && B <= 125 && R >= 140 && R <= 154;
+    out[1] += R >= 170 && B >= 60 && B <= 130;
+    out[2] += Y >= 100 && Y <= 250 && B >= 125 && B <= 134 && R >= 127 && R <= 133;
+}
+
+// Statistics of 8 or 16 lines of 8 or 16 8-bit samples, line step in bytes.
+void LineStats(const uint8_t* at, std::ptrdiff_t step, int lines, int cols, int shiftN, int shiftNN, int32_t& var,
+               int32_t& mean)
+{
+    uint64_t s = 0, ss = 0;
+    for (int i = 0; i < lines; ++i)
+        for (int x = 0; x < cols; ++x) {
+            const uint64_t v = at[i * step + x];
+            s += v;
+            ss += v * v;
+        }
+    var = int32_t((ss >> shiftN) - ((s * s) >> shiftNN));
+    mean = int32_t(s >> shiftN);
+}
+
+} // namespace
+
+void CMpxFrameVariance_C::MeasureLineDifferences(int32_t& adjacentSum, int32_t& twoApartSum, const uint8_t* block,
+                                                 int32_t pitch) const
+{
+    adjacentSum = twoApartSum = 0;
+    for (int group : {0, 16})
+        for (int y = group; y < group + 14; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const int a = block[std::ptrdiff_t(y) * pitch + x];
+                const int d1 = a - block[std::ptrdiff_t(y + 1) * pitch + x];
+                const int d2 = a - block[std::ptrdiff_t(y + 2) * pitch + x];
+                adjacentSum += d1 * d1;
+                twoApartSum += d2 * d2;
+            }
+}
+
+int32_t CMpxFrameVariance_C::IsFieldPair(const uint8_t* block, int32_t pitch) const
+{
+    int32_t adjacent = 0, twoApart = 0;
+    MeasureLineDifferences(adjacent, twoApart, block, pitch);
+    return adjacent > twoApart ? 1 : 0;
+}
+
+void CMpxFrameVariance_C::StorePairFlags(int32_t, int32_t mbRow, const uint8_t* flags)
+{
+    if (!blockFlagMap)
+        return;
+    std::copy(flags, flags + blocksW[1], blockFlagMap + std::size_t(mbRow >> 1) * blocksStride[1]);
+}
+
+void CMpxFrameVariance_C::CalcVarianceMapsMbaff(const MpxAnalysisPlanes& p, int32_t startRow, int32_t endRow,
+                                                int32_t)
+{
+    if (!blockFlagMap)
+        return;
+    const uint8_t* Y = static_cast<const uint8_t*>(p.luma);
+    const std::ptrdiff_t P = p.lumaPitch;
+    const int end = std::min<int>(endRow, p.height);
+    auto put = [&](int k, int row, int col, const uint8_t* at, std::ptrdiff_t step) {
+        if (row >= blocksH[k] || col >= blocksW[k])
+            return;
+        const std::size_t e = std::size_t(row) * blocksStride[k] + col;
+        if (k == 0)
+            LineStats(at, step, 8, 8, 6, 12, varMap[0][e], meanMap[0][e]);
+        else
+            LineStats(at, step, 16, 16, 8, 16, varMap[1][e], meanMap[1][e]);
+    };
+    for (int a = startRow; a < end; a += 16)
+        for (int x = 0; x < p.width; x += 16) {
+            const bool field = blockFlagMap[std::size_t(a >> 5) * blocksStride[1] + (x >> 4)] != 0;
+            const uint8_t* first = Y + a * P + x;
+            const uint8_t* second = field ? first + P : first + 8 * P;
+            const std::ptrdiff_t step = field ? 2 * P : P;
+            put(0, a >> 3, x >> 3, first, step);
+            put(0, a >> 3, (x + 8) >> 3, first + 8, step);
+            put(0, (a + 8) >> 3, x >> 3, second, step);
+            put(0, (a + 8) >> 3, (x + 8) >> 3, second + 8, step);
+            if (a % 32 == 0) {
+                put(1, a >> 4, x >> 4, first, step);
+                put(1, (a + 16) >> 4, x >> 4, field ? first + P : first + 16 * P, step);
+            }
+        }
+}
+
+void CMpxFrameVariance_C::CountColourClassesField(int32_t fieldPair, const uint8_t* y, const uint8_t* cb,
+                                                  const uint8_t* cr, int32_t lumaPitch, int32_t chromaPitch,
+                                                  int32_t out[3]) const
+{
+    static constexpr int kRows[8] = {0, 1, 4, 5, 8, 9, 12, 13};
+    out[0] = out[1] = out[2] = 0;
+    for (int i = 0; i < 8; ++i) {
+        const std::ptrdiff_t lr = std::ptrdiff_t(kRows[i]) * lumaPitch;
+        const std::ptrdiff_t cr_ = std::ptrdiff_t(fieldPair ? kRows[i] : i) * chromaPitch;
+        for (int k = 0; k < 8; ++k)
+            CountPosition(y[lr + 2 * k], cb[cr_ + k], cr[cr_ + k], out);
+    }
+}
+
+void CMpxFrameVariance_C::CalcColourCountsMbaff(const MpxAnalysisPlanes& p, int32_t startRow, int32_t endRow)
+{
+    if (!blockFlagMap || (p.chromaFormat != 1 && p.chromaFormat != 2))
+        return;
+    const uint8_t* Y = static_cast<const uint8_t*>(p.luma);
+    const uint8_t* Cb = static_cast<const uint8_t*>(p.cb);
+    const uint8_t* Cr = static_cast<const uint8_t*>(p.cr);
+    const std::ptrdiff_t P = p.lumaPitch, Q = p.chromaPitch;
+    const bool is420 = p.chromaFormat == 1;
+    const int end = std::min(endRow >> 1, p.height >> 1);
+    for (int h = startRow >> 1; h < end; h += 16)
+        for (int c = 0; 8 * c < (p.width >> 1); ++c) {
+            const bool field = blockFlagMap[std::size_t(h >> 4) * blocksStride[1] + c] != 0;
+            const uint8_t* y = Y + 2 * h * P + 16 * c;
+            const std::ptrdiff_t co = (is420 ? h : 2 * h) * Q + 8 * c;
+            int32_t top[3], bottom[3];
+            if (field) {
+                const std::ptrdiff_t cstep = is420 ? 2 * Q : 4 * Q;
+                CountColourClasses(y, Cb + co, Cr + co, int32_t(2 * P), int32_t(cstep), top);
+                CountColourClasses(y + P, Cb + co + Q, Cr + co + Q, int32_t(2 * P), int32_t(cstep), bottom);
+            } else {
+                const int fp = is420 ? 0 : 1;
+                const std::ptrdiff_t down = (is420 ? 8 : 16) * Q;
+                CountColourClassesField(fp, y, Cb + co, Cr + co, int32_t(P), int32_t(Q), top);
+                CountColourClassesField(fp, y + 16 * P, Cb + co + down, Cr + co + down, int32_t(P), int32_t(Q), bottom);
+            }
+            for (int k = 0; k < 3; ++k) {
+                colourCountMap[k][std::size_t(h >> 3) * blocksStride[0] + c] = top[k];
+                colourCountMap[k][std::size_t((h + 8) >> 3) * blocksStride[0] + c] = bottom[k];
+            }
+        }
+}
+
+template <typename T>
+void CMpxFrameVariance_C::ActivityLevels(const MpxAnalysisPlanes& p, int32_t startRow, int32_t endRow,
+                                         int32_t withLevels)
+{
+    const T* Y = static_cast<const T*>(p.luma);
+    const std::ptrdiff_t P = p.lumaPitch;
+    auto activity = [&](int row, int col, int n) {
+        int64_t a = 0;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const int v = Y[(row + y) * P + col + x];
+                if (x + 1 < n)
+                    a += std::abs(v - int(Y[(row + y) * P + col + x + 1]));
+                if (y + 1 < n)
+                    a += std::abs(v - int(Y[(row + y + 1) * P + col + x]));
+            }
+        return int32_t(a);
+    };
+    const int H = p.height, b = std::min<int>(endRow, H);
+    for (int r = startRow; r < b; r += 8)
+        for (int bx = 0; bx < blocksW[0]; ++bx)
+            extMap[0][std::size_t(r >> 3) * blocksStride[0] + bx] = activity(r, 8 * bx, 8);
+    if (!withLevels)
+        return;
+    for (int k = 1; k <= 3; ++k) {
+        const int l = k + 3, n = 1 << l;
+        const int G = (startRow + n - 1) & ~(n - 1);
+        const int Hf = b == H ? b & ~(n - 1) : (b + n - 1) & ~(n - 1);
+        for (int r = G; r < Hf; r += n)
+            for (int c = 0; c + n <= p.width; c += n)
+                extMap[k][std::size_t(r >> l) * blocksStride[k] + (c >> l)] = activity(r, c, n);
+    }
+}
+
+void CMpxFrameVariance_C::CalcActivityMaps(const MpxAnalysisPlanes& p, int32_t startRow, int32_t endRow,
+                                           int32_t withLevels)
+{
+    if (!extMap[0])
+        return;
+    if (sampleFormat == kFormat16Interleaved)
+        ActivityLevels<uint16_t>(p, startRow, endRow, withLevels);
+    else
+        ActivityLevels<uint8_t>(p, startRow, endRow, withLevels);
+}
+
+void CMpxFrameVariance_C::CalcActivityMaps8(const MpxAnalysisPlanes& p, int32_t startRow, int32_t endRow,
+                                            int32_t withLevels)
+{
+    if (extMap[0])
+        ActivityLevels<uint8_t>(p, startRow, endRow, withLevels);
 }
 
 } // namespace tvcore

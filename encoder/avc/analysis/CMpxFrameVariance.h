@@ -49,6 +49,20 @@ public:
     // The three colour classes of one macroblock's 8x8 chroma positions.
     virtual void CountColourClasses(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t lumaPitch,
                                     int32_t chromaPitch, int32_t out[3]) const;
+    // Frame/field adaptive pairs: the pair decision, its row of flags, and
+    // the maps and colour counts from field or frame lines by that flag.
+    virtual void MeasureLineDifferences(int32_t& adjacentSum, int32_t& twoApartSum, const uint8_t* block,
+                                        int32_t pitch) const;
+    int32_t IsFieldPair(const uint8_t* block, int32_t pitch) const;
+    virtual void StorePairFlags(int32_t count, int32_t mbRow, const uint8_t* flags);
+    virtual void CalcVarianceMapsMbaff(const MpxAnalysisPlanes& p, int32_t startRow, int32_t endRow,
+                                       int32_t withLevels);
+    virtual void CalcColourCountsMbaff(const MpxAnalysisPlanes& p, int32_t startRow, int32_t endRow);
+    virtual void CountColourClassesField(int32_t fieldPair, const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                         int32_t lumaPitch, int32_t chromaPitch, int32_t out[3]) const;
+    // Activity (sum of absolute neighbour differences inside each block).
+    virtual void CalcActivityMaps(const MpxAnalysisPlanes& p, int32_t startRow, int32_t endRow, int32_t withLevels);
+    virtual void CalcActivityMaps8(const MpxAnalysisPlanes& p, int32_t startRow, int32_t endRow, int32_t withLevels);
     // Picture averages, after every band.
     virtual int32_t CalcAverageMinVariance(int32_t withLevels);
     virtual int32_t CalcAverageVariance16();
@@ -95,6 +109,8 @@ private:
     void CountMacroblocks(const MpxAnalysisPlanes& p, int32_t startRow, int32_t endRow, int32_t* map, int bitShift,
                           int cls);
     int32_t MacroblockMinimum(int bx, int by) const;
+    template <typename T>
+    void ActivityLevels(const MpxAnalysisPlanes& p, int32_t startRow, int32_t endRow, int32_t withLevels);
     // Class maps for callers that do not bind a block of their own.
     std::vector<int32_t> ownedClassMaps_;
 

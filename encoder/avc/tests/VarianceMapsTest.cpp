@@ -245,3 +245,93 @@ TEST(VarianceMaps, PictureAverages)
     EXPECT_EQ(b.a.avgVar16, -5);
     EXPECT_EQ(b.a.CalcAverageMinVariancePlus1(), (274 + 12) / 12);
 }
+
+TEST(VarianceMaps, MacroblockPairsFromFieldOrFrameLines)
+{
+    // One pair (16 x 32): even lines 0, odd lines 100.
+    Picture8 pic(16, 32);
+    for (int r = 0; r < 32; ++r)
+        pic.FillLuma(0, r, 16, r + 1, r % 2 ? 100 : 0);
+    Bound b(pic.Planes(), CMpxFrameVariance_C::kFormat8Planar, 1);
+    CMpxFrameVariance_C& a = b.a;
+    int32_t adjacent = -1, twoApart = -1;
+    a.MeasureLineDifferences(adjacent, twoApart, pic.y.data(), pic.pitch);
+    EXPECT_EQ(adjacent, 28 * 16 * 10000);
+    EXPECT_EQ(twoApart, 0);
+    const uint8_t flag = uint8_t(a.IsFieldPair(pic.y.data(), pic.pitch));
+    EXPECT_EQ(flag, 1);
+    Picture8 flat(16, 32);
+    flat.FillLuma(0, 0, 16, 32, 9);
+    EXPECT_EQ(a.IsFieldPair(flat.y.data(), flat.pitch), 0); // equal sums: a frame pair
+
+    struct Case {
+        uint8_t flag;
+        int var8, mean8[4], var16, mean16[2];
+    } cases[] = {
+        {1, 0, {0, 100, 0, 100}, 0, {0, 100}},           // top field, bottom field, ...
+        {0, 2500, {50, 50, 50, 50}, 2500, {50, 50}},     // frame lines mix both fields
+    };
+    for (const Case& k : cases) {
+        a.StorePairFlags(0, 0, &k.flag);
+        a.CalcVarianceMapsMbaff(pic.Planes(), 0, 32, 1);
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_EQ(a.varMap[0][size_t(r) * a.blocksStride[0]], k.var8) << int(k.flag) << " row " << r;
+            EXPECT_EQ(a.meanMap[0][size_t(r) * a.blocksStride[0] + 1], k.mean8[r]) << int(k.flag) << " row " << r;
+        }
+        for (int r = 0; r < 2; ++r) {
+            EXPECT_EQ(a.varMap[1][size_t(r) * a.blocksStride[1]], k.var16) << int(k.flag);
+            EXPECT_EQ(a.meanMap[1][size_t(r) * a.blocksStride[1]], k.mean16[r]) << int(k.flag);
+        }
+    }
+}
+
+TEST(VarianceMaps, MacroblockPairColourCounts)
+{
+    // 4:2:0 pair: top field chroma rows (even) of class 0, odd rows neutral;
+    // luma 128 throughout.
+    Picture8 pic(16, 32);
+    pic.FillLuma(0, 0, 16, 32, 128);
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 8; ++c) {
+            pic.cb[size_t(r) * pic.cpitch + c] = r % 2 ? 128 : 110;
+            pic.cr[size_t(r) * pic.cpitch + c] = r % 2 ? 128 : 150;
+        }
+    Bound b(pic.Planes(), CMpxFrameVariance_C::kFormat8Planar, 1);
+    struct Case {
+        uint8_t flag;
+        int top, bottom;
+    } cases[] = {
+        {1, 64, 0},  // field pair: the top macroblock is the top field
+        {0, 32, 32}, // frame pair: each macroblock has half of each field
+    };
+    for (const Case& k : cases) {
+        b.a.StorePairFlags(0, 0, &k.flag);
+        b.a.CalcColourCountsMbaff(pic.Planes(), 0, 32);
+        EXPECT_EQ(b.a.colourCountMap[0][0], k.top) << int(k.flag);
+        EXPECT_EQ(b.a.colourCountMap[0][size_t(1) * b.a.blocksStride[0]], k.bottom) << int(k.flag);
+    }
+    MpxAnalysisPlanes other = pic.Planes();
+    other.chromaFormat = 3;
+    b.a.colourCountMap[0][0] = -7;
+    b.a.CalcColourCountsMbaff(other, 0, 32);
+    EXPECT_EQ(b.a.colourCountMap[0][0], -7);
+}
+
+TEST(VarianceMaps, ActivityMaps)
+{
+    Picture8 pic(20, 16);
+    for (int c = 0; c < 36; ++c)
+        pic.FillLuma(c, 0, c + 1, 32, c % 2 ? 255 : 0);
+    std::vector<uint64_t> mem(size_t(CMpxFrameVariance_C::GetBufferSize(20, 16, 1, 0, 0) / 8));
+    CMpxFrameVariance_C a;
+    a.Bind(mem.data(), CMpxFrameVariance_C::kFormat8Planar, pic.Planes(), 1, 0, 0);
+    a.extMap[1][1] = -3;
+    a.CalcVarianceMaps8(pic.Planes(), 0, 16, 1, 16); // goes on into the activity maps
+    EXPECT_EQ(a.extMap[0][0], 56 * 255);
+    EXPECT_EQ(a.extMap[0][2], 56 * 255); // a partial block read whole
+    EXPECT_EQ(a.extMap[1][0], 16 * 15 * 255);
+    EXPECT_EQ(a.extMap[1][1], -3); // no clipped edge blocks at the larger levels
+    pic.FillLuma(0, 0, 36, 32, 40);
+    a.CalcActivityMaps8(pic.Planes(), 0, 16, 0);
+    EXPECT_EQ(a.extMap[0][0], 0);
+}
