@@ -618,4 +618,46 @@ void CMpxFrameVariance_C::CalcActivityMaps8(const MpxAnalysisPlanes& p, int32_t 
         ActivityLevels<uint8_t>(p, startRow, endRow, withLevels);
 }
 
+
+int32_t CMpxFrameVariance_C::MbVarianceQpOffset(int x, int y, int mode) const
+{
+    if (x > 16 * blocksW[1] - 16 || y > 16 * blocksH[1] - 16 || !varMap[0])
+        return 0;
+    const int32_t d = avgMinVar8Plus1;
+    const double e = mode != 2 ? qpStepThresholdExtra : std::min(8.0, double(d / 8) + 1.0);
+    const int32_t m = MacroblockMinimum(x >> 3, y >> 3);
+    const double ratio = (e * (m + 1.0) + d) / (e * d + (m + 1.0));
+    for (int q = 6; q >= 1; --q)
+        if (ratio < qpStepThresholds[5 + q]) // 2^(-(2q - 1)/12)
+            return -q;
+    return 0;
+}
+
+int32_t CMpxFrameVariance_C::FlatMbQpOffset(int x, int y) const
+{
+    if (x > 16 * blocksW[1] - 16 || y > 16 * blocksH[1] - 16 || !varMap[1])
+        return 0;
+    const int32_t v = varMap[1][std::size_t(y >> 4) * blocksStride[1] + (x >> 4)];
+    if (v > 100)
+        return 0;
+    return blocksW[1] > 128 ? -2 : -4;
+}
+
+int32_t CMpxFrameVariance_C::ColourQpOffset(int x, int y, int mode) const
+{
+    if (x > 16 * blocksW[1] - 16 || y > 16 * blocksH[1] - 16 || !colourCountMap[0])
+        return 0;
+    const std::size_t at = std::size_t(y >> 4) * blocksStride[0] + (x >> 4);
+    int32_t f = std::max(std::max(colourCountMap[0][at], 0), colourCountMap[1][at]);
+    if (mode == 2) {
+        f = std::max(f, colourCountMap[2][at]);
+        static constexpr int32_t kBounds[6] = {51, 43, 39, 31, 22, 12};
+        for (int i = 0; i < 6; ++i)
+            if (f > kBounds[i])
+                return -(6 - i);
+        return 0;
+    }
+    return f > 43 ? -3 : f > 31 ? -2 : f > 12 ? -1 : 0;
+}
+
 } // namespace tvcore

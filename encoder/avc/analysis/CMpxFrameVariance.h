@@ -90,6 +90,12 @@ public:
     bool AllocateClassMaps(int widthSamples, int heightSamples);
 
     int BlockInGrid(int size, int x, int y) const;
+    // QP corrections of the macroblock at (x, y): from its smallest 8x8
+    // variance against the picture, from a flat 16x16 variance, from its
+    // colour counts. Never positive; 0 outside the macroblock grid.
+    int32_t MbVarianceQpOffset(int x, int y, int mode) const;
+    int32_t FlatMbQpOffset(int x, int y) const;
+    int32_t ColourQpOffset(int x, int y, int mode) const;
     void SetBlockClasses(int size, int x, int y, int32_t activity, int32_t cost, int useCost);
     int32_t BlockClass(int x, int y, int size, int forI, int forP) const;
     int32_t BlockClass2(int x, int y, int size, int forI, int forP) const;

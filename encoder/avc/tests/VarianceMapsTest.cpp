@@ -335,3 +335,43 @@ TEST(VarianceMaps, ActivityMaps)
     a.CalcActivityMaps8(pic.Planes(), 0, 16, 0);
     EXPECT_EQ(a.extMap[0][0], 0);
 }
+
+TEST(VarianceMaps, MacroblockQpOffsets)
+{
+    MpxAnalysisPlanes p;
+    p.width = 1920, p.height = 32;
+    std::vector<uint64_t> mem(size_t(CMpxFrameVariance_C::GetBufferSize(1920, 32, 0, 0, 0) / 8));
+    CMpxFrameVariance_C a;
+    a.Bind(mem.data(), CMpxFrameVariance_C::kFormat8Planar, p, 0, 0, 0);
+    for (int i = 0; i < 4; ++i)
+        a.varMap[0][size_t(i / 2) * a.blocksStride[0] + i % 2] = 0;
+    struct VarCase {
+        int avg, mode, offset;
+    } varCases[] = {{1, 1, 0}, {100, 2, -6}, {100, 1, -4}, {56, 2, -6}};
+    for (const VarCase& k : varCases) {
+        a.avgMinVar8Plus1 = k.avg;
+        EXPECT_EQ(a.MbVarianceQpOffset(0, 0, k.mode), k.offset) << k.avg << " mode " << k.mode;
+    }
+    a.varMap[0][1] = 300; // the minimum of the four stays 0
+    EXPECT_EQ(a.MbVarianceQpOffset(0, 0, 1), -4);
+    EXPECT_EQ(a.MbVarianceQpOffset(1920, 0, 1), 0); // beyond the grid
+
+    struct FlatCase {
+        int width, var, offset;
+    } flatCases[] = {{1920, 100, -4}, {1920, 101, 0}, {3840, 100, -2}};
+    for (const FlatCase& k : flatCases) {
+        a.blocksW[1] = k.width / 16;
+        a.varMap[1][0] = k.var;
+        EXPECT_EQ(a.FlatMbQpOffset(0, 0), k.offset) << k.width << " " << k.var;
+    }
+    a.blocksW[1] = 120;
+
+    struct ColourCase {
+        int c0, c1, c2, mode1, mode2;
+    } colourCases[] = {{13, 12, 0, -1, -1}, {44, 0, 0, -3, -5}, {0, 0, 60, 0, -6}, {-5, 12, 0, 0, 0}, {0, 52, 0, -3, -6}};
+    for (const ColourCase& k : colourCases) {
+        a.colourCountMap[0][17] = k.c0, a.colourCountMap[1][17] = k.c1, a.colourCountMap[2][17] = k.c2;
+        EXPECT_EQ(a.ColourQpOffset(17 * 16, 0, 1), k.mode1) << k.c0 << " " << k.c1 << " " << k.c2;
+        EXPECT_EQ(a.ColourQpOffset(17 * 16, 0, 2), k.mode2) << k.c0 << " " << k.c1 << " " << k.c2;
+    }
+}
