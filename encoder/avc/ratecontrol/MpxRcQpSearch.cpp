@@ -187,34 +187,10 @@ int MpxRcQpSearch::NextQp(int rateMode, int codedQp, int modelQp, int a, int b, 
     }
 
     if (!haveG) {
-        const int J = singleRow ? 1 : std::min(rowsUsable, 3);
         rowLast[0] = w;
         status = kContinue;
-        // Partner trial for the line.
-        int pq = 0, pb = 0;
-        bool partner = false;
-        int64_t nearest = 0;
-        for (int i = 0; i < w; ++i) {
-            if (qp[0][i] == f || bits[0][i] == b || qp[0][i] == kEmpty)
-                continue;
-            const int64_t d = Distance(bits[0][i], targetBits);
-            if (!partner || d <= nearest) {
-                partner = true, nearest = d, pq = qp[0][i], pb = bits[0][i];
-            }
-        }
-        for (int r = 1; r < J && !partner; ++r)
-            for (int i = std::min(rowLast[r], kPlaces - 1); i >= 0 && !partner; --i)
-                if (qp[r][i] != kEmpty && qp[r][i] != f && bits[r][i] != b)
-                    partner = true, pq = qp[r][i], pb = bits[r][i];
-        double M = -1.0;
-        if (partner && ((pq < f && pb > b) || (pq > f && pb < b)))
-            M = (LogBits(pq < f ? pb : b) - LogBits(pq < f ? b : pb)) /
-                (LogStep(std::min(pq, f)) - LogStep(std::max(pq, f)));
-        M = std::clamp(M, -50.0, -0.02);
-        const double N = LogBits(b) - M * LogStep(f);
-        double step = std::pow(10.0, (LogBits(0.95 * u) - N) / M);
-        step = std::clamp(step, 0.15625, 0.625 * std::pow(2.0, v / 6.0));
-        G = std::clamp(int(std::floor(6.0 * std::log(step / 0.625) / std::log(2.0) + 0.5)), -12, v);
+        double N = 0, M = 0;
+        G = LineQp(w, f, b, v, singleRow, N, M);
         auto p = [&](int Q) { return std::pow(10.0, N + M * LogStep(Q)); };
         auto adjust = [&](int& g, bool under) {
             if (under) {
@@ -255,6 +231,51 @@ int MpxRcQpSearch::NextQp(int rateMode, int codedQp, int modelQp, int a, int b, 
     RotateRows(1);
     trialCount = 0;
     return 2;
+}
+
+int MpxRcQpSearch::LineQp(int w, int f, int b, int v, int singleRow, double& N, double& M) const
+{
+    const uint32_t u = U(targetBits);
+    const int J = singleRow ? 1 : std::min(rowsUsable, 3);
+    // Partner trial for the line.
+    int pq = 0, pb = 0;
+    bool partner = false;
+    int64_t nearest = 0;
+    for (int i = 0; i < w; ++i) {
+        if (qp[0][i] == f || bits[0][i] == b || qp[0][i] == kEmpty)
+            continue;
+        const int64_t d = Distance(bits[0][i], targetBits);
+        if (!partner || d <= nearest) {
+            partner = true, nearest = d, pq = qp[0][i], pb = bits[0][i];
+        }
+    }
+    for (int r = 1; r < J && !partner; ++r)
+        for (int i = std::min(rowLast[r], kPlaces - 1); i >= 0 && !partner; --i)
+            if (qp[r][i] != kEmpty && qp[r][i] != f && bits[r][i] != b)
+                partner = true, pq = qp[r][i], pb = bits[r][i];
+    M = -1.0;
+    if (partner && ((pq < f && pb > b) || (pq > f && pb < b)))
+        M = (LogBits(pq < f ? pb : b) - LogBits(pq < f ? b : pb)) /
+            (LogStep(std::min(pq, f)) - LogStep(std::max(pq, f)));
+    M = std::clamp(M, -50.0, -0.02);
+    N = LogBits(b) - M * LogStep(f);
+    double step = std::pow(10.0, (LogBits(0.95 * u) - N) / M);
+    step = std::clamp(step, 0.15625, 0.625 * std::pow(2.0, v / 6.0));
+    return std::clamp(int(std::floor(6.0 * std::log(step / 0.625) / std::log(2.0) + 0.5)), -12, v);
+}
+
+int MpxRcQpSearch::PredictQp(int& outQp, int& outModelQp, int qpInUse, int extendedRange, int singleRow)
+{
+    const int w = std::clamp(trialCount, 0, kPlaces - 1);
+    const int v = extendedRange ? 101 : 51;
+    double N = 0, M = 0;
+    const int G = LineQp(w, qp[0][w], bits[0][w], v, singleRow, N, M);
+    status = G == qpInUse || trialCount > 50 ? kFinish : kContinue;
+    if (status != kFinish && w + 1 < kPlaces)
+        qp[0][w + 1] = G;
+    outQp = std::min(G, 51);
+    outModelQp = G;
+    return outQp;
 }
 
 int MpxRcQpSearch::CorrectSize(int q, double rate, int c, int n, int& outQp)

@@ -19,6 +19,9 @@ public:
     // the previous trial's encode is the result.
     int NextQp(int rateMode, int codedQp, int modelQp, int aux, int bits, int& nextQp, int& nextModelQp,
                int extendedRange, int singleRow);
+    // The line's QP for the trial recorded at trialCount, without the
+    // acceptance and under/over rules of NextQp.
+    int PredictQp(int& outQp, int& outModelQp, int qpInUse, int extendedRange, int singleRow);
     uint32_t AdjustTarget(uint32_t bytes, double rate) const;
     int ClosestTrial() const;
     int FindQp(int qp) const;
@@ -43,6 +46,8 @@ public:
 private:
     bool Tried(int q, int upTo, int* index = nullptr) const; // trials 0..upTo-1 of row 0, newest first
     int Finish(int w);
+    // The QP on the line through the trial (f, b) and its partner (step 6).
+    int LineQp(int w, int f, int b, int v, int singleRow, double& N, double& M) const;
 };
 
 } // namespace tvcore

@@ -120,3 +120,23 @@ TEST_F(QpSearch, SizeCorrection)
     EXPECT_EQ(s.CorrectSize(-5, 1e8, 990, 1, out), 1);
     EXPECT_EQ(s.bestQp, -5);
 }
+
+TEST_F(QpSearch, PredictionFromTheRecordedTrial)
+{
+    const int u = 472576 * 8;
+    s.BeginPicture(0, 0);
+    // Two trials on the line bits = 4e7 / step: the partner gives the slope -1.
+    s.RecordTrial(0, 20, 0, SimulatedBits(4e7, 1.0, 20));
+    s.trialCount = 1;
+    s.RecordTrial(0, 26, 0, SimulatedBits(4e7, 1.0, 26));
+    int qp = 0, model = 0;
+    s.PredictQp(qp, model, 26, 0, 0);
+    // 0.95 u = 4e7 / (0.625 x 2^(G/6)): G = 6 log2(4e7 / (0.625 x 0.95 u)).
+    const int expected = int(std::floor(6 * std::log2(4e7 / (0.625 * 0.95 * u)) + 0.5));
+    EXPECT_EQ(model, expected);
+    EXPECT_EQ(s.status, MpxRcQpSearch::kContinue);
+    EXPECT_EQ(s.qp[0][2], expected);
+    // The prediction equal to the QP in use ends the search.
+    s.PredictQp(qp, model, expected, 0, 0);
+    EXPECT_EQ(s.status, MpxRcQpSearch::kFinish);
+}
