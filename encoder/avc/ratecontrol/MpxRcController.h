@@ -35,6 +35,13 @@ struct MpxRcQpOffsetState {
     void Update(int restart, int structureFlag, int loweringFlag);
 };
 
+// What a task reports of the step of its picture.
+struct MpxRcStepInfo {
+    int qp = 0;
+    double step = -1.0, headroom = -1.0;
+    int expectedRate = -1, flag = 0, ceiling = -1;
+};
+
 // The outcome of a coded picture as the controller hands it to the engine.
 struct MpxRcPictureResult {
     int bits = -1, secondBits = -1, headerBits = -1, updateMark = -1;
@@ -68,6 +75,29 @@ struct MpxRcEngine {
     void NoteReferenceTimes(MpxRcHistory& pending);
     uint32_t StartPeriod(const MpxRcController& ctl, MpxRcHistory& pending);
     MpxRcTime PeriodStart() const { return {periodStartSeconds, periodStartTicks, periodStartTimeScale}; }
+    int GetStepInfo(MpxRcStepInfo& out) const;
+    void GetModelState(double out[4]) const;
+    void SetModelState(const double in[4]);
+    void SaveModelSet(double out[MpxRcPicturePlan::kModelValues]) const;
+    void LoadModelSet(const double in[MpxRcPicturePlan::kModelValues]);
+};
+
+// The step operations of a task that runs the model on its own task state
+// (no calculator): buffer adjustment, QP decision and the step report.
+struct MpxRcTaskStepContext {
+    int bitDepthOffset = 0;
+    int lastIStartSeconds = 0, lastIStartTicks = 0, lastIStartTimeScale = 1;
+
+    void Init(int offset) { *this = MpxRcTaskStepContext{}, bitDepthOffset = offset; }
+    void NoteReferenceTimes(MpxRcHistory& history);
+    // Returns the guard's status bits; ratio comes back scaled and capped.
+    int AdjustForBuffer(const MpxRcController& ctl, MpxRcHistory& history, MpxRcTaskState& st, int bits,
+                        double& ratio, int& out);
+    int DecideQp(int& qp, int& modelQp, int bits, int codedQp, int modelQpIn, double& scale,
+                 const MpxRcController& ctl, MpxRcHistory& history, MpxRcTaskState& st);
+    static void GetStepInfo(const MpxPictureInfo& cfg, MpxRcHistory& history, const MpxRcTaskState& st,
+                            MpxRcStepInfo& out);
+    static int GetLastStepInfo(const MpxRcTaskState& st, MpxRcStepInfo& out);
 };
 
 // The rate-control task's own settings of the slot QP offsets.
@@ -213,6 +243,8 @@ struct MpxRcController {
                         int qp, int modelQp, int64_t deduct, int64_t streamDeduct);
     uint32_t Update(const MpxRcPictureResult& r, int flag);
     uint32_t SetLimits(int bufferSize, int secondSize, int peakRate, int maxRate, int flag);
+    uint32_t AdjustForBuffer(int bits, double& ratio, int& out) { return engine.AdjustForBuffer(*this, pending, bits, ratio, out); }
+    int GetStepInfo(MpxRcStepInfo& out) const { return engine.GetStepInfo(out); }
     static void AddMbUnits(const MpxPictureInfo& cfg, MpxRcHistoryEntry& e);
 
     int CanBeginPicture() const { return state == kCanBegin ? 1 : 0; }

@@ -145,3 +145,47 @@ TEST_F(BufferGuard, StaticPeriodStartAtHalfItsEstimateHalvesTheStep)
         EXPECT_EQ(step, k.out) << k.step << " " << k.interCost;
     }
 }
+
+TEST_F(BufferGuard, TaskStateQpDecision)
+{
+    c.cfg.endLevel = 3000000;
+    Add(1).cpbLevel = 3000000;
+    MpxRcTaskState st;
+    MpxRcTaskState::Init(st);
+    st.gop = gop;
+    st.plan = plan;
+    st.maxStep = 362;
+    st.entryScale = 1.0;
+    MpxRcTaskStepContext ctx;
+    ctx.Init(0);
+    struct Case {
+        int bits, qp, modelQp, result;
+    } cases[] = {
+        // 100000 bits at QP 20 (step 10.08) break the end point: 1.5 x the step, QP 24.
+        {100000, 24, 24, 1},
+        {30000, 20, 20, 0}, // fits: the QPs stay
+    };
+    for (const Case& k : cases) {
+        int qp = 20, modelQp = 20;
+        double scale = 1.0;
+        EXPECT_EQ(ctx.DecideQp(qp, modelQp, k.bits, 20, 20, scale, c, c.pending, st), k.result) << k.bits;
+        EXPECT_EQ(qp, k.qp) << k.bits;
+        EXPECT_EQ(modelQp, k.modelQp) << k.bits;
+    }
+
+    // The report of a task without rate control: the fixed QP of the type.
+    c.cfg.rcEnabled = 0, c.cfg.qpP = 30;
+    c.pending.Held(0)->isIdr = 1;
+    MpxRcStepInfo info;
+    MpxRcTaskStepContext::GetStepInfo(c.cfg, c.pending, st, info);
+    EXPECT_EQ(info.qp, 30);
+    EXPECT_DOUBLE_EQ(info.step, 32.0);
+    EXPECT_EQ(info.ceiling, -1);
+    EXPECT_EQ(info.flag, 1);
+    c.cfg.rcEnabled = 1;
+    st.gop.pictureStep = 256.0, st.entryScale = 2.0, st.gop.expectedRate = 1234.5;
+    MpxRcTaskStepContext::GetStepInfo(c.cfg, c.pending, st, info);
+    EXPECT_EQ(info.qp, 48);
+    EXPECT_EQ(info.headroom, 362.0 - 256.0);
+    EXPECT_EQ(info.expectedRate, 1234);
+}
