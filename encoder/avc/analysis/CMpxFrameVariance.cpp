@@ -1,5 +1,7 @@
 #include "CMpxFrameVariance.h"
 
+#include "PictureClasses.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -131,6 +133,16 @@ constexpr int kClassRanges[3][6] = {
 };
 
 } // namespace
+
+MpxAnalysisPlanes MpxPlanesOf(const frames::CCommonFrame& f)
+{
+    MpxAnalysisPlanes p;
+    p.chromaFormat = int32_t(f.m_nChromaFormat);
+    p.luma = f.m_pLuma, p.cb = f.m_pCb, p.cr = f.m_pCr;
+    p.lumaPitch = f.m_nLumaPitch, p.chromaPitch = f.m_nChromaPitch;
+    p.width = f.m_nWidth, p.height = f.m_nHeight;
+    return p;
+}
 
 CMpxFrameVariance_C::CMpxFrameVariance_C()
 {

@@ -21,6 +21,13 @@ struct MpxAnalysisPlanes {
     int16_t width = 0, height = 0;
 };
 
+namespace frames {
+class CCommonFrame;
+}
+// The planes of one of the encoder's pictures (8-bit planar or 16-bit
+// interleaved), as the analyser reads them.
+MpxAnalysisPlanes MpxPlanesOf(const frames::CCommonFrame& picture);
+
 class CMpxFrameVariance_C {
 public:
     static constexpr uint32_t kFormat8Planar = 0x01000000u, kFormat16Interleaved = 0x80010000u;

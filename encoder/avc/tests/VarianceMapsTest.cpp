@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CMpxFrameVariance.h"
+#include "PictureClasses.h"
 
 using namespace tvcore;
 
@@ -374,4 +375,26 @@ TEST(VarianceMaps, MacroblockQpOffsets)
         EXPECT_EQ(a.ColourQpOffset(17 * 16, 0, 1), k.mode1) << k.c0 << " " << k.c1 << " " << k.c2;
         EXPECT_EQ(a.ColourQpOffset(17 * 16, 0, 2), k.mode2) << k.c0 << " " << k.c1 << " " << k.c2;
     }
+}
+
+TEST(VarianceMaps, ReadsTheEncodersPictures)
+{
+    frames::CFrame f;
+    std::vector<uint64_t> store(1 << 14);
+    f.AttachBuffer(store.data(), uint32_t(store.size() * 8));
+    ASSERT_EQ(f.SetLayout(32, 32, 16, 16, frames::kChroma420), 0u);
+    ASSERT_NE(f.m_pLuma, nullptr);
+    const MpxAnalysisPlanes p = MpxPlanesOf(f);
+    EXPECT_EQ(p.width, 32);
+    EXPECT_EQ(p.chromaFormat, 1);
+    uint8_t* y = static_cast<uint8_t*>(f.m_pLuma);
+    for (int r = 0; r < 32 + 8; ++r)
+        for (int c = 0; c < 32 + 8; ++c)
+            y[std::ptrdiff_t(r) * p.lumaPitch + c] = uint8_t(r < 8 && c < 8 ? (c % 2 ? 255 : 0) : 40);
+    std::vector<uint64_t> mem(size_t(CMpxFrameVariance_C::GetBufferSize(32, 32, 0, 0, 0) / 8));
+    CMpxFrameVariance_C a;
+    a.Bind(mem.data(), CMpxFrameVariance_C::kFormat8Planar, p, 0, 0, 0);
+    a.CalcVarianceMaps8(p, 0, 32, 0, 16);
+    EXPECT_EQ(a.varMap[0][0], 16256);
+    EXPECT_EQ(a.meanMap[0][1], 40);
 }
