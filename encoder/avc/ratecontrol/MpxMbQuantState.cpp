@@ -5,13 +5,6 @@
 
 namespace tvcore {
 
-void CMpxMqwTICtrl::SetMbStep(const MpxStepRecord& a, const MpxStepRecord& b, const MpxMbQuantState* state)
-{
-    lastStep = a;
-    lastRange = b;
-    lastState = state;
-}
-
 void MpxMbQuantState::SetBitDepth(int b)
 {
     bitDepthOffset = b;
@@ -22,17 +15,28 @@ void MpxMbQuantState::SetBitDepth(int b)
     lowerStep = int32_t(MpxQpToStepRatio(0, maxQp, b));
     control.m_minStep = lowerStep;
     control.m_maxStep = upperStep;
+    range.min = lowerStep;
+    range.max = upperStep;
 }
 
-void MpxMbQuantState::Set(int qp, int32_t v, int32_t flag, int32_t v2, int32_t v3)
+void MpxMbQuantState::Set(int qp, int32_t meanValue, int32_t useSecond, int32_t meanValue2, int32_t x)
 {
     const int q = std::clamp(qp + qpOffset, minQp, maxQp);
-    step = MpxStepRecord{MpxQpStepRatioTable[q], lowerStep, upperStep};
-    mbValue = v;
-    weightingFlag = flag;
-    mbValue2 = v2;
-    control.SetMbStep(step, step, this);
-    mbValue3 = v3;
+    range = MpxStepRange{MpxQpStepRatioTable[q], lowerStep, upperStep};
+    values.meanValue = meanValue;
+    values.useSecond = useSecond;
+    values.meanValue2 = meanValue2;
+    control.Prepare(&range.value, &range.value, &values);
+    extra = x;
+}
+
+int32_t MpxMbQuantState::WeightedStep(int32_t mbValue, int32_t mbValue2)
+{
+    values.mbValue = mbValue;
+    values.mbValue2 = mbValue2;
+    int32_t out[2];
+    control.Weight(&range, &range, &values, out);
+    return std::clamp(out[0], lowerStep, upperStep);
 }
 
 int MpxBitsToQp(int32_t v, int b)

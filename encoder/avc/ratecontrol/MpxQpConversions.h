@@ -1,4 +1,6 @@
 // Quantiser step conversions of the rate control: QP to step ratio and back.
+// The step ratio of a QP is 2^(QP/6); coded QPs end at 51, the rate model's
+// at 101, and both start at -6 x (bit depth - 8).
 #pragma once
 
 #include <algorithm>
@@ -6,20 +8,29 @@
 
 namespace tvcore {
 
-inline double MpxQpToStepRatio(int qp, int /*maxQp*/, int /*bitDepthOffset*/)
+inline double MpxQpToStepRatio(int qp, int /*maxQp*/ = 51, int /*bitDepthOffset*/ = 0)
 {
-    return std::pow(2.0, qp / 6.0);
+    return std::pow(2.0, double(qp) / 6.0);
 }
 
-// m = -6 x bit-depth offset; below the ratio of m, m; otherwise 6 x log2 of
-// the ratio rounded half away from zero, clamped to [m, maxQp].
+// Step ratio of the lowest QP of a bit depth: 2^(-offset).
+inline double MpxMinStepRatio(int bitDepthOffset)
+{
+    return std::pow(2.0, -double(bitDepthOffset));
+}
+
+// Rounds 6 x log2(ratio) half away from zero into [lowest, maxQp]; a ratio
+// below that of the lowest QP, or not a number, gives the lowest QP.
 inline int MpxStepRatioToQp(double ratio, int maxQp, int bitDepthOffset)
 {
-    const int m = -6 * bitDepthOffset;
-    if (ratio < std::pow(2.0, m / 6.0))
-        return m;
-    const int qp = int(std::round(6.0 * std::log2(ratio)));
-    return std::clamp(qp, m, maxQp);
+    const int lowest = -6 * bitDepthOffset;
+    if (!(ratio >= std::pow(2.0, lowest / 6.0)))
+        return lowest;
+    double q = 8.656170245333781 * std::log(ratio);
+    q += ratio < 1.0 ? -0.5 : 0.5;
+    // Clamped in double first so that an infinite ratio cannot overflow the cast.
+    q = std::min(q, double(maxQp));
+    return std::clamp(int(q), lowest, maxQp);
 }
 
 // Quantiser step by QP + QpBdOffsetY, for the QP statistics of the slice writers.

@@ -4,19 +4,6 @@
 
 namespace tvcore {
 
-void MpxRcEngine::Init(MpxRcEngine& e)
-{
-    MpxRcGopState::Clear(e.gop);
-    MpxRcPicturePlan::Clear(e.plan);
-    e.periodStartSeconds = 0;
-    e.periodStartTicks = -1;
-    e.periodStartTimeScale = 1;
-    e.mode = 1;
-    e.entryScale = 1.0;
-    MpxRcBufferGuard::Init(e.bufferGuard);
-    e.calc.reset();
-}
-
 void MpxRcController::Init(MpxRcController& c)
 {
     MpxPictureInfo::Init(c.cfg);

@@ -68,6 +68,8 @@ int MpxRcIntRing::InitEmpty(int cap)
 
 void MpxRcIntRing::Push(int v)
 {
+    if (capacity < 1) // not set up: nothing to keep (and no index to wrap)
+        return;
     values[next] = v;
     next = (next + 1) % capacity;
     count = count + 1 < capacity ? count + 1 : capacity;

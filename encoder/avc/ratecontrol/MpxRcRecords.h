@@ -78,6 +78,8 @@ struct MpxRcHistory {
     int capacity = 0, count = 0, head = 0, tail = 0;
 
     MpxRcHistoryEntry* At(int i);
+    // Like At, but null for a position not holding an entry (at or above count).
+    MpxRcHistoryEntry* Held(int i) { return i < count ? At(i) : nullptr; }
     int PushBack(const MpxRcHistoryEntry& e);
     MpxRcHistoryEntry* PopBack();
     int PushFront(const MpxRcHistoryEntry& e);
@@ -138,6 +140,11 @@ struct MpxRcGopState {
     int state = 1;
 
     static MpxRcGopState& Clear(MpxRcGopState& g);
+    // Stream set-up from the configuration: non-zero when the period's
+    // pictures do not fit the rings (outside 1..540).
+    static int Init(MpxRcGopState& g, const MpxPictureInfo& cfg);
+    static int UpdateLimits(MpxRcGopState& g, int bufferSize, int secondSize, int peakRate, int maxRate,
+                            int suppress);
 };
 
 struct MpxRcSizeModelBlock {
@@ -153,7 +160,16 @@ struct MpxRcSizeModel {
     MpxRcSizeModelBlock block[9];
 
     static void Reset(MpxRcSizeModel& m, double iEstimate, const double pbEstimate[2]);
+    // Bits of an entry predicted by one block, blended with a fallback while
+    // the block has fewer than 30 samples.
+    static double PredictFromCount(const MpxRcSizeModel& m, const MpxRcHistoryEntry& e, int blockIndex,
+                                   double step, double fallback, int mbCount);
 };
+
+// Block index of a picture type (I 0, P 1, B 2) and structure (frame 0,
+// top 1, bottom 2).
+inline int MpxRcTypeIndex(int pictureType) { return pictureType == 1 ? 1 : pictureType == 2 ? 2 : 0; }
+inline int MpxRcStructureIndex(uint8_t structure) { return !(structure & 1) ? 0 : (structure & 2) ? 2 : 1; }
 
 // The model of the current rate period; Clear gives its defaults.
 struct MpxRcPicturePlan {
@@ -182,6 +198,7 @@ struct MpxRcPicturePlan {
     MpxRcIntRing typeRing;
 
     static MpxRcPicturePlan& Clear(MpxRcPicturePlan& p);
+    static int Init(MpxRcPicturePlan& p, const MpxPictureInfo& cfg);
 };
 
 // The model state of the tasks that run rate control without a calculator.

@@ -752,8 +752,8 @@ TEST(MbQuantState, StepsAndQpConversion)
     } rows[] = {{-20, 1}, {60, 362}, {18, 7}, {24, 16}};
     for (const Row& r : rows) {
         s.Set(r.qp, 5, 1, 6, 7);
-        EXPECT_EQ(s.control.lastStep.step, r.step) << r.qp;
-        EXPECT_EQ(s.control.lastStep.upper, 362);
+        EXPECT_EQ(s.range.value, r.step) << r.qp;
+        EXPECT_EQ(s.range.max, 362);
     }
     s.SetBitDepth(2);
     EXPECT_EQ(s.upperStep, 1448);
