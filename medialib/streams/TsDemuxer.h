@@ -1,0 +1,123 @@
+// The transport-stream demultiplexer: reads a file packet by packet, keeps
+// the program tables, splits packets by PID into elementary streams and
+// hands PES headers and payload to the handlers wired for each stream kind.
+// One object serves one owner's thread; the locks guard open and close
+// against a concurrent video or audio read.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/KuCriticalSection.h"
+#include "decoders/Mpeg2SequenceHeader.h"
+#include "fileio/_KuString.h"
+#include "streams/PesReader.h"
+#include "streams/TsPacketFile.h"
+#include "streams/TsTables.h"
+
+class BufferedFileReaderCache;
+class ReadBitStream;
+
+// Stream kinds; the display texts are StreamKindName's.
+enum TsStreamKind : int32_t
+{
+    kTsKindData = 0,
+    kTsKindMpeg2Video = 1,
+    kTsKindAvc = 2,
+    kTsKindVc1 = 3,
+    kTsKindMvc = 4,
+    kTsKindAc3 = 6,
+    kTsKindMpegAudio = 7,
+    kTsKindLpcm = 8,
+    kTsKindAac = 9,
+};
+
+constexpr HRESULT kTsTransportError = static_cast<HRESULT>(0x8004E1D6);
+
+// The audio of a transport stream as the analysis finds it.
+struct TsAudioInfo
+{
+    uint64_t firstTime = 0; // time units
+    uint64_t lastTime = 0;
+    uint64_t sampleCount = 0;
+    uint64_t unitDuration = 0;
+    uint32_t sampleRate = 0;
+    uint32_t bitRate = 0; // times 1024 gives bits per second
+    uint32_t channelCount = 0;
+    uint32_t decoderWord = 0;
+    uint32_t bitsPerSample = 0;
+    uint32_t unitSize = 0;
+    uint32_t samplesPerUnit = 0;
+    int32_t audioKind = 0;
+};
+
+class TsDemuxer
+{
+public:
+    using HandlerSet = std::vector<std::pair<int32_t, IStreamEventHandler*>>;
+
+    // Without a cache the demultiplexer makes and owns one.
+    explicit TsDemuxer(BufferedFileReaderCache* cache = nullptr);
+    ~TsDemuxer();
+    TsDemuxer(const TsDemuxer&) = delete;
+    TsDemuxer& operator=(const TsDemuxer&) = delete;
+
+    static int32_t StreamTypeToKind(uint8_t streamType, uint32_t packetSize);
+    static bool IsRoutable(int32_t kind);
+
+    HRESULT CreateHandlers();
+    // A first look: the layout is detected from the file.
+    HRESULT OpenDetect(const _KuString& path);
+    // Reopens with values known from a first look.
+    HRESULT Open(const _KuString& path, uint32_t packetSize, uint32_t packetCount, uint8_t prefix,
+                 const Mpeg2SequenceHeader& video, const TsAudioInfo& audio);
+    HRESULT CloseFile();
+    HRESULT ResetTables();
+
+    // Replaces the handlers of every kind, attaching them to the streams
+    // already known (ascending PID); the sink becomes the decoding sink.
+    HRESULT ConnectHandlerSet(const HandlerSet& set, IVideoEventHandler* sink = nullptr);
+    IVideoEventHandler* DecodingSink() const { return m_sink; }
+
+    // The kind from the first program map, by PMT PID, that lists the PID.
+    HRESULT GetStreamKind(uint16_t pid, int32_t* kind) const;
+    HRESULT GetPacketLayout(uint32_t* packetSize, uint32_t* packetCount, uint8_t* prefix) const;
+    HRESULT GetPath(_KuString* path) const;
+    const Mpeg2SequenceHeader& VideoDescription() const { return m_video; }
+    const TsAudioInfo& AudioDescription() const { return m_audio; }
+    const ProgramAssociationTable& Pat() const { return m_pat; }
+    const ElementaryStreamTable& Streams() const { return m_streams; }
+
+    // The reader spans one packet.
+    HRESULT ProcessPacket(TsPacketInfo& info, uint32_t packetIndex, ReadBitStream& reader);
+    HRESULT ReadAndProcessPacket(TsPacketInfo& info, uint32_t packetIndex);
+
+    // Set by another thread to end the reading loops.
+    std::atomic<uint8_t> cancel{0};
+
+private:
+    HRESULT RouteToStream(TsPacketInfo& info, uint32_t packetIndex, bool unitStart, uint16_t pid, int32_t kind,
+                          ReadBitStream& reader);
+
+    KuCriticalSection m_readingLock{"TsDemuxerReading"};
+    KuCriticalSection m_audioLock{"TsDemuxerAudio"};
+    IVideoEventHandler* m_sink = nullptr;
+    std::unique_ptr<BufferedFileReaderCache> m_ownedCache;
+    BufferedFileReaderCache* m_cache;
+    std::unique_ptr<TsPacketFile> m_packetFile;
+    uint32_t m_openCount = 0;
+    uint32_t m_packetSize = 0;
+    uint32_t m_packetCount = 0;
+    uint8_t m_prefix = 0;
+    _KuString m_path;
+    Mpeg2SequenceHeader m_video;
+    TsAudioInfo m_audio;
+    ProgramAssociationTable m_pat;
+    std::map<uint16_t, std::unique_ptr<ProgramMapTable>> m_pmts;
+    ElementaryStreamTable m_streams;
+    StreamHandlerMap m_handlers;
+};
