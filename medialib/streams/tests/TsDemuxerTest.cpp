@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -543,6 +544,56 @@ TEST(TsDemuxerFixtures, PesPacketsMatchFfprobe)
             audioBytes += p.second;
         EXPECT_EQ(audioBytes, bytes[uint16_t(audioPid)]);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Cut and mutated copies of an ffmpeg file: every packet ends in success or
+// one of the packet layer's own errors, and a cut file counts whole packets.
+TEST(TsDemuxerFixtures, CutAndMutatedFilesGiveErrors)
+{
+    const std::string path = containertest::Make("hostile.m2ts", "-c:v libx264 -b:v 2M -c:a ac3 -f mpegts "
+                                                                 "-mpegts_m2ts_mode 1");
+    ASSERT_FALSE(path.empty()) << "ffmpeg";
+    std::ifstream in(path, std::ios::binary);
+    const Bytes original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(original.size(), 192u * 100);
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    size_t failures = 0; // over all rounds: the damage reaches the checks
+    for (int round = 0; round < 12; ++round)
+    {
+        SCOPED_TRACE(round);
+        Bytes bytes = original;
+        const size_t cut = 192 * 50 + next() % (original.size() - 192 * 50);
+        if (round % 3 == 0)
+            bytes.resize(cut);
+        for (int i = 0; i < 400; ++i)
+            bytes[next() % bytes.size()] ^= uint8_t(1u << (next() % 8));
+        bytes[4] = 0x47; // keep the layout detectable
+        bytes[0] = 0x00;
+        TsDemuxer demuxer;
+        ASSERT_EQ(0, demuxer.CreateHandlers());
+        ASSERT_EQ(0, demuxer.OpenDetect(Wide(WriteTemp("hostile-copy.m2ts", bytes))));
+        uint32_t count = 0;
+        demuxer.GetPacketLayout(nullptr, &count, nullptr);
+        EXPECT_LE(count, bytes.size() / 192);
+        Recorder recorder;
+        ASSERT_EQ(0, (demuxer.ConnectHandlerSet({{1, &recorder}, {2, &recorder}, {6, &recorder}, {7, &recorder}})));
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            TsPacketInfo info{};
+            const HRESULT hr = demuxer.ReadAndProcessPacket(info, i);
+            if (hr >= 0)
+                continue;
+            ++failures;
+            EXPECT_TRUE(hr == KU_E_FAIL || hr == kBitsUnexpectedByte || hr == kTsTransportError || hr == kBitsNoData)
+                << std::hex << hr;
+        }
+    }
+    EXPECT_GT(failures, 0u);
 }
 
 } // namespace
