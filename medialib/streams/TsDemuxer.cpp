@@ -70,7 +70,16 @@ bool TsDemuxer::IsRoutable(int32_t kind)
 HRESULT TsDemuxer::CreateHandlers()
 {
     m_packetFile.reset(new (std::nothrow) TsPacketFile(m_cache));
-    return m_packetFile ? KU_S_OK : KU_E_OUTOFMEMORY;
+    m_avcInfo.reset(new (std::nothrow) AVCInfoEventHandler());
+    m_mpeg2Info.reset(new (std::nothrow) MPEG2InfoEventHandler());
+    m_dependentInfo.reset(new (std::nothrow) DependentInfoEventHandler());
+    bool made = m_packetFile && m_avcInfo && m_mpeg2Info && m_dependentInfo;
+    for (auto& audio : m_audioInfo)
+    {
+        audio.reset(new (std::nothrow) AudioInfoEventHandler());
+        made = made && audio;
+    }
+    return made ? KU_S_OK : KU_E_OUTOFMEMORY;
 }
 
 HRESULT TsDemuxer::OpenDetect(const _KuString& path)
@@ -130,9 +139,18 @@ HRESULT TsDemuxer::ResetTables()
     m_pat.Reset();
     m_pmts.clear();
     m_streams.Clear();
+    for (auto& audio : m_audioInfo)
+        if (audio)
+            audio->Reset();
+    if (m_avcInfo)
+        m_avcInfo->Reset();
+    if (m_mpeg2Info)
+        m_mpeg2Info->Reset();
+    if (m_dependentInfo)
+        m_dependentInfo->Reset();
     m_packetSize = 0;
     m_packetCount = 0;
-    m_video = Mpeg2SequenceHeader();
+    m_video = MakeTsVideoDescription();
     m_audio = TsAudioInfo();
     return KU_S_OK;
 }
@@ -155,6 +173,30 @@ HRESULT TsDemuxer::ConnectHandlerSet(const HandlerSet& set, IVideoEventHandler* 
     }
     m_sink = sink;
     return KU_S_OK;
+}
+
+HRESULT TsDemuxer::ConnectInfoHandlers()
+{
+    if (!m_avcInfo)
+        return KU_E_UNEXPECTED;
+    return ConnectHandlerSet({{kTsKindAvc, m_avcInfo.get()},
+                              {kTsKindMpeg2Video, m_mpeg2Info.get()},
+                              {kTsKindMvc, m_dependentInfo.get()},
+                              {kTsKindAc3, m_audioInfo[0].get()},
+                              {kTsKindLpcm, m_audioInfo[1].get()},
+                              {kTsKindMpegAudio, m_audioInfo[2].get()}});
+}
+
+void TsDemuxer::CopyStreamInfo()
+{
+    if (!m_avcInfo)
+        return;
+    if (m_avcInfo->GetInfo(&m_video) != 0)
+        m_mpeg2Info->GetInfo(&m_video);
+    m_dependentInfo->GetInfo(&m_video);
+    for (auto& audio : m_audioInfo)
+        if (audio->GetInfo(&m_audio) == 0)
+            break;
 }
 
 HRESULT TsDemuxer::GetStreamKind(uint16_t pid, int32_t* kind) const

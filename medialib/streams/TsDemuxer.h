@@ -13,47 +13,17 @@
 #include <vector>
 
 #include "core/KuCriticalSection.h"
-#include "decoders/Mpeg2SequenceHeader.h"
 #include "fileio/_KuString.h"
 #include "streams/PesReader.h"
 #include "streams/TsPacketFile.h"
+#include "streams/TsDescriptions.h"
+#include "streams/TsInfoHandlers.h"
 #include "streams/TsTables.h"
 
 class BufferedFileReaderCache;
 class ReadBitStream;
 
-// Stream kinds; the display texts are StreamKindName's.
-enum TsStreamKind : int32_t
-{
-    kTsKindData = 0,
-    kTsKindMpeg2Video = 1,
-    kTsKindAvc = 2,
-    kTsKindVc1 = 3,
-    kTsKindMvc = 4,
-    kTsKindAc3 = 6,
-    kTsKindMpegAudio = 7,
-    kTsKindLpcm = 8,
-    kTsKindAac = 9,
-};
-
 constexpr HRESULT kTsTransportError = static_cast<HRESULT>(0x8004E1D6);
-
-// The audio of a transport stream as the analysis finds it.
-struct TsAudioInfo
-{
-    uint64_t firstTime = 0; // time units
-    uint64_t lastTime = 0;
-    uint64_t sampleCount = 0;
-    uint64_t unitDuration = 0;
-    uint32_t sampleRate = 0;
-    uint32_t bitRate = 0; // times 1024 gives bits per second
-    uint32_t channelCount = 0;
-    uint32_t decoderWord = 0;
-    uint32_t bitsPerSample = 0;
-    uint32_t unitSize = 0;
-    uint32_t samplesPerUnit = 0;
-    int32_t audioKind = 0;
-};
 
 class TsDemuxer
 {
@@ -82,6 +52,11 @@ public:
     // already known (ascending PID); the sink becomes the decoding sink.
     HRESULT ConnectHandlerSet(const HandlerSet& set, IVideoEventHandler* sink = nullptr);
     IVideoEventHandler* DecodingSink() const { return m_sink; }
+    // The analysis set: AVC, MPEG-2 and dependent-view info, and audio
+    // info for AC-3, LPCM and MPEG audio.
+    HRESULT ConnectInfoHandlers();
+    // Copies what the info handlers have found into the descriptions.
+    void CopyStreamInfo();
 
     // The kind from the first program map, by PMT PID, that lists the PID.
     HRESULT GetStreamKind(uint16_t pid, int32_t* kind) const;
@@ -114,10 +89,14 @@ private:
     uint32_t m_packetCount = 0;
     uint8_t m_prefix = 0;
     _KuString m_path;
-    Mpeg2SequenceHeader m_video;
+    Mpeg2SequenceHeader m_video = MakeTsVideoDescription();
     TsAudioInfo m_audio;
     ProgramAssociationTable m_pat;
     std::map<uint16_t, std::unique_ptr<ProgramMapTable>> m_pmts;
     ElementaryStreamTable m_streams;
     StreamHandlerMap m_handlers;
+    std::unique_ptr<AVCInfoEventHandler> m_avcInfo;
+    std::unique_ptr<MPEG2InfoEventHandler> m_mpeg2Info;
+    std::unique_ptr<DependentInfoEventHandler> m_dependentInfo;
+    std::unique_ptr<AudioInfoEventHandler> m_audioInfo[3]; // kinds 6, 8, 7
 };

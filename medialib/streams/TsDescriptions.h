@@ -1,0 +1,39 @@
+// The stream kinds of transport streams and the descriptions the reader
+// keeps of a file's video and audio.
+#pragma once
+
+#include <cstdint>
+
+#include "decoders/AudioDecoder.h"
+#include "decoders/Mpeg2SequenceHeader.h"
+
+// Stream kinds; the display texts are StreamKindName's.
+enum TsStreamKind : int32_t
+{
+    kTsKindData = 0,
+    kTsKindMpeg2Video = 1,
+    kTsKindAvc = 2,
+    kTsKindVc1 = 3,
+    kTsKindMvc = 4,
+    kTsKindAc3 = 6,
+    kTsKindMpegAudio = 7,
+    kTsKindLpcm = 8,
+    kTsKindAac = 9,
+};
+
+// The audio of a transport stream: the record the audio decoders'
+// Initialize fills (rate, channels, bit rate, unit duration, unit size,
+// samples per unit, bits per sample, kind), completed by the analysis with
+// the first time (startTime), the last time (callerWord) and the sample
+// count (totalSamples). Times in units of 1/9,000,000 s.
+using TsAudioInfo = AudioCodecHeader;
+
+// A video description before anything is known: scan unknown, 8-bit BGRA
+// pictures asked.
+inline Mpeg2SequenceHeader MakeTsVideoDescription()
+{
+    Mpeg2SequenceHeader video;
+    video.scan = -1;
+    video.outputPixelType = 8192;
+    return video;
+}
