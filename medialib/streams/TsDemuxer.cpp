@@ -73,7 +73,8 @@ HRESULT TsDemuxer::CreateHandlers()
     m_avcInfo.reset(new (std::nothrow) AVCInfoEventHandler());
     m_mpeg2Info.reset(new (std::nothrow) MPEG2InfoEventHandler());
     m_dependentInfo.reset(new (std::nothrow) DependentInfoEventHandler());
-    bool made = m_packetFile && m_avcInfo && m_mpeg2Info && m_dependentInfo;
+    m_gopInfo.reset(new (std::nothrow) GOPInfoEventHandler());
+    bool made = m_packetFile && m_avcInfo && m_mpeg2Info && m_dependentInfo && m_gopInfo;
     for (auto& audio : m_audioInfo)
     {
         audio.reset(new (std::nothrow) AudioInfoEventHandler());
@@ -185,6 +186,13 @@ HRESULT TsDemuxer::ConnectInfoHandlers()
                               {kTsKindAc3, m_audioInfo[0].get()},
                               {kTsKindLpcm, m_audioInfo[1].get()},
                               {kTsKindMpegAudio, m_audioInfo[2].get()}});
+}
+
+HRESULT TsDemuxer::ConnectGopHandlers()
+{
+    if (!m_gopInfo)
+        return KU_E_UNEXPECTED;
+    return ConnectHandlerSet({{kTsKindAvc, m_gopInfo.get()}, {kTsKindMpeg2Video, m_gopInfo.get()}});
 }
 
 void TsDemuxer::CopyStreamInfo()

@@ -14,6 +14,7 @@
 
 #include "core/KuCriticalSection.h"
 #include "fileio/_KuString.h"
+#include "streams/GopInfoEventHandler.h"
 #include "streams/PesReader.h"
 #include "streams/TsPacketFile.h"
 #include "streams/TsDescriptions.h"
@@ -55,6 +56,9 @@ public:
     // The analysis set: AVC, MPEG-2 and dependent-view info, and audio
     // info for AC-3, LPCM and MPEG audio.
     HRESULT ConnectInfoHandlers();
+    // The GOP set: MPEG-2 and AVC video to the GOP handler.
+    HRESULT ConnectGopHandlers();
+    GOPInfoEventHandler* GopInfo() const { return m_gopInfo.get(); }
     // Copies what the info handlers have found into the descriptions.
     void CopyStreamInfo();
 
@@ -99,4 +103,5 @@ private:
     std::unique_ptr<MPEG2InfoEventHandler> m_mpeg2Info;
     std::unique_ptr<DependentInfoEventHandler> m_dependentInfo;
     std::unique_ptr<AudioInfoEventHandler> m_audioInfo[3]; // kinds 6, 8, 7
+    std::unique_ptr<GOPInfoEventHandler> m_gopInfo;
 };
