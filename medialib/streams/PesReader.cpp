@@ -103,6 +103,8 @@ HRESULT PesReader::ParseHeader(TsPacketInfo& info)
         header.ReadByte(&flags) < 0 || header.SkipBytes(1) < 0)
         return KU_E_FAIL;
     info.pesPacketLength = m_pesLength;
+    const uint32_t afterLength = 3u + m_header[8];
+    info.pesPayloadLength = m_pesLength > afterLength ? m_pesLength - afterLength : 0;
     // PTS_DTS_flags 01 is forbidden and read as no time stamp.
     if (flags >= 0x80)
     {

@@ -5,13 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "fileio/_KuString.h"
 #include "params/ParamTypes.h"
 
 class IImage;
-class IVideoDecoder;
+class IDecodeVideo;
 class PesReader;
 struct DecodedFrameInfo;
 
@@ -28,6 +29,8 @@ struct TsPacketInfo
     uint64_t pts;
     uint64_t dts;
     uint16_t pesPacketLength;
+    // Payload bytes the PES packet announces (0: unbounded).
+    uint32_t pesPayloadLength;
 
     // 0 when the packet starts a PES packet of the kind with a PTS.
     int IsUnitStartWithPts(int32_t wantedKind) const
@@ -70,9 +73,9 @@ public:
     virtual HRESULT Reset() = 0;
     virtual HRESULT SkipPicture() = 0;
     virtual HRESULT SkipPictureAtEnd() = 0;
-    virtual HRESULT GetPicture(IImage* buffer, DecodedFrameInfo* info) = 0;
-    virtual HRESULT GetPictureAtEnd(IImage* buffer, DecodedFrameInfo* info) = 0;
-    virtual HRESULT SetDecoder(IVideoDecoder* decoder) = 0;
+    virtual HRESULT GetPicture(std::shared_ptr<IImage>* buffer, DecodedFrameInfo* info) = 0;
+    virtual HRESULT GetPictureAtEnd(std::shared_ptr<IImage>* buffer, DecodedFrameInfo* info) = 0;
+    virtual HRESULT SetDecoder(IDecodeVideo* decoder) = 0;
     virtual HRESULT ClearDecoder() = 0;
 };
 
