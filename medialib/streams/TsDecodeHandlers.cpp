@@ -146,7 +146,7 @@ HRESULT DecodeAudioEventHandler::OnPesStart(const TsPacketInfo& info, uint32_t)
     // taken, and the unit for the wanted time chosen when it is decoded.
     if (info.ptsFlag && (!m_initialised || m_wantedTime < info.pts + units * uint64_t(m_info->frameDuration)))
     {
-        m_unitTime = info.pts;
+        m_unitTime = m_pesTime = info.pts;
         m_pesPayloadLength = info.pesPayloadLength;
         m_state = 2;
     }
@@ -205,7 +205,7 @@ HRESULT DecodeAudioEventHandler::Decode()
     const uint32_t unit = m_info->frameSize;
     const uint64_t duration = uint64_t(m_info->frameDuration);
     const uint64_t count = m_payload.size() >= unit ? m_payload.size() / unit : 1;
-    uint64_t k = m_wantedTime > m_unitTime ? (m_wantedTime - m_unitTime) / duration : 0;
+    uint64_t k = m_wantedTime > m_pesTime ? (m_wantedTime - m_pesTime) / duration : 0;
     k = std::min(k, count - 1);
     const uint32_t offset = uint32_t(k * unit);
     const uint32_t length = m_payload.size() >= unit ? unit : uint32_t(m_payload.size());
@@ -218,7 +218,7 @@ HRESULT DecodeAudioEventHandler::Decode()
         return hr;
     if (consumed != length)
         return KU_E_FAIL;
-    m_unitTime += k * duration;
+    m_unitTime = m_pesTime + k * duration;
     m_state = 5;
     return KU_S_OK;
 }
@@ -227,12 +227,23 @@ HRESULT DecodeAudioEventHandler::GetSamples(uint64_t t, float* out, uint32_t cap
 {
     m_wantedTime = t;
     const uint64_t duration = uint64_t(m_info->frameDuration);
+    // A later unit of the same PES packet is decoded from what is held.
+    if (m_state == 5 && duration && t >= m_unitTime + duration && m_info->frameSize &&
+        (t - m_pesTime) / duration < m_payload.size() / m_info->frameSize)
+    {
+        const HRESULT hr = Decode();
+        if (hr < 0)
+            return hr;
+    }
     if (m_state != 5 || t < m_unitTime || t >= m_unitTime + duration || duration == 0)
         return KU_S_FALSE;
     const uint64_t perUnit = m_info->samplesPerFrame, channels = m_info->channelCount;
-    const uint64_t first = channels * (t - m_unitTime) * perUnit / duration;
-    uint64_t values = uint64_t(double(m_unitTime + duration - t) * perUnit * channels / duration + 0.5);
-    values = std::min<uint64_t>({values, capacity, m_samples.size() - std::min<uint64_t>(first, m_samples.size())});
+    // Whole samples only, so that the values start on the first channel.
+    const uint64_t firstSample = (t - m_unitTime) * perUnit / duration;
+    const uint64_t first = channels * firstSample;
+    uint64_t values = channels * (perUnit - std::min(firstSample, perUnit));
+    values = std::min<uint64_t>({values, capacity / std::max<uint64_t>(channels, 1) * channels,
+                                 m_samples.size() - std::min<uint64_t>(first, m_samples.size())});
     for (uint64_t i = 0; i < values; ++i)
         out[i] = float(m_samples[size_t(first + i)]);
     if (delivered)

@@ -77,4 +77,5 @@ private:
     uint64_t m_wantedTime = 0;
     uint64_t m_unitTime = 0;
     uint32_t m_pesPayloadLength = 0;
+    uint64_t m_pesTime = 0; // PTS of the gathered packet's first unit
 };

@@ -74,7 +74,8 @@ HRESULT TsDemuxer::CreateHandlers()
     m_mpeg2Info.reset(new (std::nothrow) MPEG2InfoEventHandler());
     m_dependentInfo.reset(new (std::nothrow) DependentInfoEventHandler());
     m_gopInfo.reset(new (std::nothrow) GOPInfoEventHandler());
-    bool made = m_packetFile && m_avcInfo && m_mpeg2Info && m_dependentInfo && m_gopInfo;
+    m_decodeAudio.reset(new (std::nothrow) DecodeAudioEventHandler(&m_audio));
+    bool made = m_packetFile && m_avcInfo && m_mpeg2Info && m_dependentInfo && m_gopInfo && m_decodeAudio;
     for (auto& audio : m_audioInfo)
     {
         audio.reset(new (std::nothrow) AudioInfoEventHandler());
@@ -153,6 +154,8 @@ HRESULT TsDemuxer::ResetTables()
     m_packetCount = 0;
     m_video = MakeTsVideoDescription();
     m_audio = TsAudioInfo();
+    m_audioPacketIndex = 0;
+    m_audioPosition = 0;
     return KU_S_OK;
 }
 
@@ -193,6 +196,15 @@ HRESULT TsDemuxer::ConnectGopHandlers()
     if (!m_gopInfo)
         return KU_E_UNEXPECTED;
     return ConnectHandlerSet({{kTsKindAvc, m_gopInfo.get()}, {kTsKindMpeg2Video, m_gopInfo.get()}});
+}
+
+HRESULT TsDemuxer::ConnectAudioDecodeHandlers()
+{
+    if (!m_decodeAudio)
+        return KU_E_UNEXPECTED;
+    return ConnectHandlerSet({{kTsKindAc3, m_decodeAudio.get()},
+                              {kTsKindLpcm, m_decodeAudio.get()},
+                              {kTsKindMpegAudio, m_decodeAudio.get()}});
 }
 
 void TsDemuxer::CopyStreamInfo()
@@ -282,6 +294,8 @@ HRESULT TsDemuxer::ProcessPacket(TsPacketInfo& info, uint32_t packetIndex, ReadB
     int32_t kind = kTsKindData;
     if (GetStreamKind(pid, &kind) >= 0 && IsRoutable(kind))
         return RouteToStream(info, packetIndex, unitStart, pid, kind, reader);
+    if (pid == kTimecodePid && m_video.timecodeTimestamp == 0)
+        ParseTimecodePacket(reader);
     return KU_S_OK;
 }
 

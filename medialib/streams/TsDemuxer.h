@@ -16,6 +16,7 @@
 #include "fileio/_KuString.h"
 #include "streams/GopInfoEventHandler.h"
 #include "streams/PesReader.h"
+#include "streams/TsDecodeHandlers.h"
 #include "streams/TsPacketFile.h"
 #include "streams/TsDescriptions.h"
 #include "streams/TsInfoHandlers.h"
@@ -59,6 +60,8 @@ public:
     // The GOP set: MPEG-2 and AVC video to the GOP handler.
     HRESULT ConnectGopHandlers();
     GOPInfoEventHandler* GopInfo() const { return m_gopInfo.get(); }
+    // The audio decoding set: AC-3, LPCM and MPEG audio to one decoder.
+    HRESULT ConnectAudioDecodeHandlers();
     // Copies what the info handlers have found into the descriptions.
     void CopyStreamInfo();
 
@@ -70,6 +73,19 @@ public:
     const TsAudioInfo& AudioDescription() const { return m_audio; }
     const ProgramAssociationTable& Pat() const { return m_pat; }
     const ElementaryStreamTable& Streams() const { return m_streams; }
+
+    // Describes a freshly opened file: streams, start and last times,
+    // frame count, rates and the time code; audio first and last times
+    // and sample count. The pictures are not test-decoded.
+    HRESULT Analyse();
+    // Samples from time t on (interleaved floats) under the audio lock:
+    // 0 delivered, 1 end of data.
+    HRESULT ReadAudio(uint64_t t, float* out, uint32_t capacity, uint32_t* delivered);
+    HRESULT SeekAudio(uint64_t t);
+    // The time code of a packet of the private time-code stream; anything
+    // unexpected leaves the description unchanged.
+    void ParseTimecodePacket(ReadBitStream& reader);
+    uint64_t AudioPosition() const { return m_audioPosition; }
 
     // The reader spans one packet.
     HRESULT ProcessPacket(TsPacketInfo& info, uint32_t packetIndex, ReadBitStream& reader);
@@ -104,4 +120,7 @@ private:
     std::unique_ptr<DependentInfoEventHandler> m_dependentInfo;
     std::unique_ptr<AudioInfoEventHandler> m_audioInfo[3]; // kinds 6, 8, 7
     std::unique_ptr<GOPInfoEventHandler> m_gopInfo;
+    std::unique_ptr<DecodeAudioEventHandler> m_decodeAudio;
+    uint32_t m_audioPacketIndex = 0;
+    uint64_t m_audioPosition = 0;
 };

@@ -21,6 +21,10 @@ enum TsStreamKind : int32_t
     kTsKindAac = 9,
 };
 
+// The private stream of cameras' time codes.
+constexpr uint16_t kTimecodePid = 0x0811;
+constexpr HRESULT kTsNoClass = static_cast<HRESULT>(0x8004E1C7);
+
 // The audio of a transport stream: the record the audio decoders'
 // Initialize fills (rate, channels, bit rate, unit duration, unit size,
 // samples per unit, bits per sample, kind), completed by the analysis with

@@ -65,11 +65,11 @@ HRESULT AudioInfoEventHandler::OnPayload(uint32_t, bool unitStart, const uint8_t
         return KU_S_OK;
     // Only the first piece of each PES packet is tried, until the decoder
     // can read its header.
+    // A piece the decoder cannot read yet (a cut first unit) is not fatal:
+    // the next PES start is tried.
     const HRESULT hr = m_decoder->Initialize(&m_info, data, size);
-    if (hr < 0)
-        return hr;
     m_complete = hr == 0;
-    return hr;
+    return hr < 0 ? KU_S_FALSE : hr;
 }
 
 HRESULT AudioInfoEventHandler::GetInfo(TsAudioInfo* out) const

@@ -1,0 +1,173 @@
+// Whole-file analysis against ffprobe, the time code of the private
+// time-code stream, and audio reads at any time against ffmpeg's decode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/ReadBitStream.h"
+#include "model/tests/ContainerFixtures.h"
+#include "streams/TsDemuxer.h"
+
+namespace {
+
+_KuString Wide(const std::string& s) { return _KuString(s.begin(), s.end()); }
+
+// Per stream: packet count, smallest and largest PTS.
+struct StreamProbe
+{
+    uint64_t packets = 0, firstPts = UINT64_MAX, lastPts = 0;
+};
+
+std::vector<StreamProbe> ProbePackets(const std::string& path)
+{
+    std::vector<StreamProbe> streams(2);
+    std::istringstream in(containertest::Run("ffprobe -v error -show_entries packet=stream_index,pts -of csv=p=0 '" +
+                                             path + "'"));
+    std::string line;
+    while (std::getline(in, line))
+    {
+        unsigned index = 0;
+        unsigned long long pts = 0;
+        if (std::sscanf(line.c_str(), "%u,%llu", &index, &pts) != 2 || index > 1)
+            continue;
+        StreamProbe& s = streams[index];
+        ++s.packets;
+        s.firstPts = std::min<uint64_t>(s.firstPts, pts);
+        s.lastPts = std::max<uint64_t>(s.lastPts, pts);
+    }
+    return streams;
+}
+
+TEST(TsAnalysis, DescriptionOfWholeFilesMatchesFfprobe)
+{
+    const struct
+    {
+        const char* name;
+        const char* options;
+        bool audio;
+    } cases[] = {
+        {"an-avc.ts", "-c:v libx264 -c:a mp2 -f mpegts", true},
+        {"an-m2v.ts", "-c:v mpeg2video -c:a mp2 -f mpegts", true},
+        {"an-video-only.ts", "-c:v libx264 -an -f mpegts", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = containertest::Make(c.name, c.options);
+        ASSERT_FALSE(path.empty()) << "ffmpeg";
+        const std::vector<StreamProbe> probe = ProbePackets(path);
+        TsDemuxer demuxer;
+        ASSERT_EQ(0, demuxer.CreateHandlers());
+        ASSERT_EQ(0, demuxer.OpenDetect(Wide(path)));
+        ASSERT_EQ(0, demuxer.Analyse());
+        const Mpeg2SequenceHeader& video = demuxer.VideoDescription();
+        EXPECT_EQ(probe[0].packets, video.frameCount);
+        EXPECT_EQ(probe[0].firstPts * 100, video.startTime);
+        EXPECT_EQ(probe[0].lastPts * 100, video.lastVideoTime);
+        // Measured over the file: above 0 and below everything it carries.
+        EXPECT_GT(video.effectiveBitRate, 0);
+        std::ifstream file(path, std::ios::binary | std::ios::ate);
+        EXPECT_LT(video.effectiveBitRate, int64_t(file.tellg()) * 8 / 2 * 3 / 2);
+        const TsAudioInfo& audio = demuxer.AudioDescription();
+        if (c.audio)
+        {
+            EXPECT_EQ(probe[1].firstPts * 100, uint64_t(audio.startTime));
+            EXPECT_EQ(probe[1].lastPts * 100, audio.callerWord);
+            EXPECT_EQ(int64_t(probe[1].packets * 1152), audio.totalSamples);
+        }
+        else
+            EXPECT_EQ(0u, audio.sampleRate);
+    }
+}
+
+// A private_stream_2 packet of the time-code stream with the tag given.
+std::vector<uint8_t> TimecodePacket(uint16_t tag, uint64_t stamp90k, uint32_t code)
+{
+    std::vector<uint8_t> p = {0x47, 0x48, 0x11, 0x10, 0x00, 0x00, 0x01, 0xBF, 0x00, 0x40, uint8_t(tag >> 8),
+                              uint8_t(tag)};
+    p.insert(p.end(), 8, 0);
+    for (int i = 0; i < 5; ++i)
+        p.push_back(uint8_t(stamp90k >> (8 * i)));
+    p.insert(p.end(), 2 + 2 + 2 + 1 + 3 + 5, 0);
+    // 5 bits skipped, 2 ignored, the marker, then 32 bits of time code.
+    p.push_back(0x01);
+    p.insert(p.end(), {uint8_t(code >> 24), uint8_t(code >> 16), uint8_t(code >> 8), uint8_t(code)});
+    p.resize(188, 0xFF);
+    return p;
+}
+
+TEST(TsAnalysis, TimecodeOfThePrivateStream)
+{
+    TsDemuxer demuxer;
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> packet;
+        uint32_t timecode;
+        uint64_t stamp;
+    } steps[] = {
+        {"other tag ignored", TimecodePacket(0x4438, 90000, 0x12345601), 0, 0},
+        {"read", TimecodePacket(0x4439, 0x123456789Aull, 0xD9595923), 0x59595923, 0x123456789Aull * 100},
+        {"read once only", TimecodePacket(0x4439, 5, 0x01020304), 0x59595923, 0x123456789Aull * 100},
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.name);
+        MemoryReadBitStream reader;
+        ASSERT_EQ(0, reader.Attach(s.packet.data(), 188));
+        TsPacketInfo info{};
+        EXPECT_EQ(0, demuxer.ProcessPacket(info, 0, reader));
+        EXPECT_EQ(s.timecode, demuxer.VideoDescription().timecode);
+        EXPECT_EQ(s.stamp, demuxer.VideoDescription().timecodeTimestamp);
+    }
+}
+
+TEST(TsAnalysis, AudioReadsAtAnyTimeEqualFfmpeg)
+{
+    const std::string path = containertest::Make("read-mp2.ts", "-c:v mpeg2video -c:a mp2 -ac 2 -f mpegts");
+    ASSERT_FALSE(path.empty()) << "ffmpeg";
+    const std::string raw =
+        containertest::Run("ffmpeg -nostdin -v error -i '" + path + "' -map 0:a -c:a pcm_f64le -f f64le -");
+    std::vector<double> expected(raw.size() / sizeof(double));
+    std::memcpy(expected.data(), raw.data(), expected.size() * sizeof(double));
+    TsDemuxer demuxer;
+    ASSERT_EQ(0, demuxer.CreateHandlers());
+    ASSERT_EQ(0, demuxer.OpenDetect(Wide(path)));
+    ASSERT_EQ(0, demuxer.Analyse());
+    const uint64_t first = uint64_t(demuxer.AudioDescription().startTime);
+    const uint64_t unit = 1152ull * 9000000 / 48000;
+    // Forward in steps, then back, then far ahead: each read equals
+    // ffmpeg's samples (a unit's first 576 lack the filter memory of the
+    // unit before, except for the stream's first).
+    const uint64_t times[] = {first, first + unit / 3, first + unit, first + 3 * unit + 100, first + unit / 2,
+                              first + 70 * unit};
+    for (uint64_t t : times)
+    {
+        SCOPED_TRACE(t - first);
+        const bool freshDecoder = t == times[0];
+        std::vector<float> out(4096);
+        uint32_t delivered = 0;
+        ASSERT_EQ(0, demuxer.ReadAudio(t, out.data(), uint32_t(out.size()), &delivered));
+        const uint64_t sample = (t - first) * 1152 / unit;
+        const uint64_t unitStart = sample / 1152 * 1152;
+        EXPECT_EQ(unitStart + 1152 - sample, delivered / 2);
+        ASSERT_LE(2 * sample + delivered, expected.size());
+        double worst = 0;
+        for (uint32_t i = 0; i < delivered; ++i)
+            if (unitStart == 0 || sample + i / 2 >= unitStart + 576)
+                worst = std::max(worst, std::fabs(double(out[i]) - expected[2 * sample + i]));
+        // After the first read the decoder has seen other units than the
+        // ones before the unit it decodes: a few steps of 16-bit rounding
+        // remain.
+        EXPECT_LT(worst, freshDecoder ? 1e-4 : 1e-3);
+    }
+}
+
+} // namespace
