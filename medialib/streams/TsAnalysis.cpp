@@ -11,6 +11,7 @@
 namespace {
 
 constexpr double kTimeUnits = 9000000.0;
+constexpr uint64_t kTimestampWrap = (1ull << 33) * 100;
 
 int64_t Round(double value) { return int64_t(std::floor(value + 0.5)); }
 
@@ -53,6 +54,9 @@ HRESULT TsDemuxer::Analyse()
             break;
         }
     }
+    // A file without a described stream has no times to work from.
+    if (m_video.codecKind == 0 && !audioFound)
+        return kTsNoClass;
     const int32_t videoKind = m_video.codecKind;
     const int32_t audioKind = audioFound ? int32_t(m_audio.codecKind) : -1;
 
@@ -125,6 +129,12 @@ HRESULT TsDemuxer::Analyse()
             }
         }
     }
+
+    // Time stamps are 33 bits: a last time below the first one wrapped.
+    if (m_video.lastVideoTime < m_video.startTime)
+        m_video.lastVideoTime += kTimestampWrap;
+    if (audioFound && m_audio.callerWord < uint64_t(m_audio.startTime))
+        m_audio.callerWord += kTimestampWrap;
 
     // Durations from the rate.
     const double rate = m_video.frameRate;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,10 +21,16 @@ namespace {
 
 _KuString Wide(const std::string& s) { return _KuString(s.begin(), s.end()); }
 
-// Per stream: packet count, smallest and largest PTS.
+constexpr uint64_t kWrap = 1ull << 33;
+
+// Per stream: packet count, smallest and largest PTS as they stand in the
+// file (ffprobe counts on below 0 across a wrap).
 struct StreamProbe
 {
-    uint64_t packets = 0, firstPts = UINT64_MAX, lastPts = 0;
+    uint64_t packets = 0;
+    long long first = LLONG_MAX, last = LLONG_MIN;
+    uint64_t FirstTime() const { return uint64_t((first % int64_t(kWrap) + kWrap) % kWrap) * 100; }
+    uint64_t LastTime() const { return uint64_t((last % int64_t(kWrap) + kWrap) % kWrap) * 100; }
 };
 
 std::vector<StreamProbe> ProbePackets(const std::string& path)
@@ -34,13 +42,13 @@ std::vector<StreamProbe> ProbePackets(const std::string& path)
     while (std::getline(in, line))
     {
         unsigned index = 0;
-        unsigned long long pts = 0;
-        if (std::sscanf(line.c_str(), "%u,%llu", &index, &pts) != 2 || index > 1)
+        long long pts = 0;
+        if (std::sscanf(line.c_str(), "%u,%lld", &index, &pts) != 2 || index > 1)
             continue;
         StreamProbe& s = streams[index];
         ++s.packets;
-        s.firstPts = std::min<uint64_t>(s.firstPts, pts);
-        s.lastPts = std::max<uint64_t>(s.lastPts, pts);
+        s.first = std::min(s.first, pts);
+        s.last = std::max(s.last, pts);
     }
     return streams;
 }
@@ -56,6 +64,8 @@ TEST(TsAnalysis, DescriptionOfWholeFilesMatchesFfprobe)
         {"an-avc.ts", "-c:v libx264 -c:a mp2 -f mpegts", true},
         {"an-m2v.ts", "-c:v mpeg2video -c:a mp2 -f mpegts", true},
         {"an-video-only.ts", "-c:v libx264 -an -f mpegts", false},
+        // The time stamps pass 2^33 ticks inside the file.
+        {"an-wrap.ts", "-c:v libx264 -c:a mp2 -output_ts_offset 95441.7 -f mpegts", true},
     };
     for (const auto& c : cases)
     {
@@ -69,8 +79,8 @@ TEST(TsAnalysis, DescriptionOfWholeFilesMatchesFfprobe)
         ASSERT_EQ(0, demuxer.Analyse());
         const Mpeg2SequenceHeader& video = demuxer.VideoDescription();
         EXPECT_EQ(probe[0].packets, video.frameCount);
-        EXPECT_EQ(probe[0].firstPts * 100, video.startTime);
-        EXPECT_EQ(probe[0].lastPts * 100, video.lastVideoTime);
+        EXPECT_EQ(probe[0].FirstTime(), video.startTime);
+        EXPECT_EQ(probe[0].LastTime(), video.lastVideoTime % (kWrap * 100));
         // Measured over the file: above 0 and below everything it carries.
         EXPECT_GT(video.effectiveBitRate, 0);
         std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -78,8 +88,8 @@ TEST(TsAnalysis, DescriptionOfWholeFilesMatchesFfprobe)
         const TsAudioInfo& audio = demuxer.AudioDescription();
         if (c.audio)
         {
-            EXPECT_EQ(probe[1].firstPts * 100, uint64_t(audio.startTime));
-            EXPECT_EQ(probe[1].lastPts * 100, audio.callerWord);
+            EXPECT_EQ(probe[1].FirstTime(), uint64_t(audio.startTime));
+            EXPECT_EQ(probe[1].LastTime(), audio.callerWord % (kWrap * 100));
             EXPECT_EQ(int64_t(probe[1].packets * 1152), audio.totalSamples);
         }
         else
@@ -101,6 +111,28 @@ std::vector<uint8_t> TimecodePacket(uint16_t tag, uint64_t stamp90k, uint32_t co
     p.insert(p.end(), {uint8_t(code >> 24), uint8_t(code >> 16), uint8_t(code >> 8), uint8_t(code)});
     p.resize(188, 0xFF);
     return p;
+}
+
+TEST(TsAnalysis, FileWithoutStreamsIsRefused)
+{
+    // Program tables only: nothing to take a time from.
+    const std::string path = containertest::Make("no-streams.ts", "-map 0:v -c:v libx264 -f mpegts");
+    ASSERT_FALSE(path.empty()) << "ffmpeg";
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at = 0; at + 188 <= bytes.size(); at += 188)
+    {
+        const uint16_t pid = uint16_t((bytes[at + 1] & 0x1F) << 8 | bytes[at + 2]);
+        if (pid != 0 && pid != 0x1000 && pid != 0x11)
+            bytes[at + 1] = uint8_t((bytes[at + 1] & 0xE0) | 0x1F), bytes[at + 2] = 0xFF; // to null packets
+    }
+    const std::string tables = path + ".tables";
+    std::ofstream(tables, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    containertest::g_fixtures->made.push_back(tables);
+    TsDemuxer demuxer;
+    ASSERT_EQ(0, demuxer.CreateHandlers());
+    ASSERT_EQ(0, demuxer.OpenDetect(Wide(tables)));
+    EXPECT_EQ(kTsNoClass, demuxer.Analyse());
 }
 
 TEST(TsAnalysis, TimecodeOfThePrivateStream)
