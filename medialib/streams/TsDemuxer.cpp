@@ -75,7 +75,9 @@ HRESULT TsDemuxer::CreateHandlers()
     m_dependentInfo.reset(new (std::nothrow) DependentInfoEventHandler());
     m_gopInfo.reset(new (std::nothrow) GOPInfoEventHandler());
     m_decodeAudio.reset(new (std::nothrow) DecodeAudioEventHandler(&m_audio));
-    bool made = m_packetFile && m_avcInfo && m_mpeg2Info && m_dependentInfo && m_gopInfo && m_decodeAudio;
+    m_decodeVideo.reset(new (std::nothrow) DecodeVideoEventHandler());
+    bool made = m_packetFile && m_avcInfo && m_mpeg2Info && m_dependentInfo && m_gopInfo && m_decodeAudio &&
+                m_decodeVideo;
     for (auto& audio : m_audioInfo)
     {
         audio.reset(new (std::nothrow) AudioInfoEventHandler());

@@ -60,6 +60,17 @@ public:
     // The GOP set: MPEG-2 and AVC video to the GOP handler.
     HRESULT ConnectGopHandlers();
     GOPInfoEventHandler* GopInfo() const { return m_gopInfo.get(); }
+    // The video decoding set of the described video kind (MPEG-2 or AVC)
+    // to the single-view decode handler, which becomes the sink; the sink
+    // is reset.
+    HRESULT ConnectHandlers();
+    HRESULT SetDecoder(IDecodeVideo* decoder);
+    HRESULT Restart();
+    uint32_t GetViewCount() const { return 1; }
+    // Frame f (view v) into the image under the reading lock: 0 delivered,
+    // 1 end of data.
+    HRESULT ReadVideoFrame(uint64_t f, uint32_t v, std::shared_ptr<IImage>* image, DecodedFrameInfo* info);
+    HRESULT SeekVideo(uint64_t f, uint32_t v);
     // The audio decoding set: AC-3, LPCM and MPEG audio to one decoder.
     HRESULT ConnectAudioDecodeHandlers();
     // Copies what the info handlers have found into the descriptions.
@@ -95,6 +106,12 @@ public:
     std::atomic<uint8_t> cancel{0};
 
 private:
+    // Decodes and drops n pictures; 1 when the packets ran out first.
+    HRESULT SkipPictures(uint64_t n, uint64_t* skipped);
+    HRESULT FindGopWithPreroll(uint64_t f, uint64_t* pictures);
+    HRESULT FindGop(uint64_t f, uint64_t* pictures);
+    HRESULT SearchPts(uint32_t* index, uint64_t target);
+    HRESULT FindGopAround(uint32_t index, uint64_t target, uint64_t* pictures);
     HRESULT RouteToStream(TsPacketInfo& info, uint32_t packetIndex, bool unitStart, uint16_t pid, int32_t kind,
                           ReadBitStream& reader);
 
@@ -121,6 +138,11 @@ private:
     std::unique_ptr<AudioInfoEventHandler> m_audioInfo[3]; // kinds 6, 8, 7
     std::unique_ptr<GOPInfoEventHandler> m_gopInfo;
     std::unique_ptr<DecodeAudioEventHandler> m_decodeAudio;
+    std::unique_ptr<DecodeVideoEventHandler> m_decodeVideo;
+    uint64_t m_nextFrame = 0;
+    uint32_t m_nextView = 0;
+    uint32_t m_videoPacketIndex = 0;
+    bool m_videoEnded = false;
     uint32_t m_audioPacketIndex = 0;
     uint64_t m_audioPosition = 0;
 };
