@@ -30,6 +30,8 @@ public:
     // before the target.
     HRESULT CountFieldPicturesBefore(uint32_t* count, uint64_t target, uint64_t tolerance);
     const std::vector<TsPacketInfo>& Pictures() const { return m_pictures; }
+    // The pictures of a GOP known from an index, for counting.
+    void SetPictures(std::vector<TsPacketInfo> pictures) { m_pictures = std::move(pictures); }
 
 private:
     bool StartsGop(const uint8_t* data, uint32_t size) const;

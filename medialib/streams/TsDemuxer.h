@@ -71,6 +71,12 @@ public:
     // 1 end of data.
     HRESULT ReadVideoFrame(uint64_t f, uint32_t v, std::shared_ptr<IImage>* image, DecodedFrameInfo* info);
     HRESULT SeekVideo(uint64_t f, uint32_t v);
+    // Builds the GOP index of the file GOP by GOP until done or aborted;
+    // marked complete only when the whole file was indexed without a
+    // failure.
+    HRESULT BuildGopIndex(TsGopIndex& index, const std::atomic<bool>& abort);
+    // The index that seeks consult once it is complete.
+    void SetGopIndex(std::shared_ptr<TsGopIndex> index) { m_gopIndex = std::move(index); }
     // The audio decoding set: AC-3, LPCM and MPEG audio to one decoder.
     HRESULT ConnectAudioDecodeHandlers();
     // Copies what the info handlers have found into the descriptions.
@@ -139,6 +145,7 @@ private:
     std::unique_ptr<GOPInfoEventHandler> m_gopInfo;
     std::unique_ptr<DecodeAudioEventHandler> m_decodeAudio;
     std::unique_ptr<DecodeVideoEventHandler> m_decodeVideo;
+    std::shared_ptr<TsGopIndex> m_gopIndex;
     uint64_t m_nextFrame = 0;
     uint32_t m_nextView = 0;
     uint32_t m_videoPacketIndex = 0;

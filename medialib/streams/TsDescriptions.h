@@ -2,10 +2,13 @@
 // keeps of a file's video and audio.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "decoders/AudioDecoder.h"
 #include "decoders/Mpeg2SequenceHeader.h"
+#include "streams/TsStreamEvents.h"
 
 // Stream kinds; the display texts are StreamKindName's.
 enum TsStreamKind : int32_t
@@ -31,6 +34,25 @@ constexpr HRESULT kTsNoClass = static_cast<HRESULT>(0x8004E1C7);
 // the first time (startTime), the last time (callerWord) and the sample
 // count (totalSamples). Times in units of 1/9,000,000 s.
 using TsAudioInfo = AudioCodecHeader;
+
+// One GOP of the index: its first packet, the packet where the next GOP
+// begins, its start time (DTS of its first PES packet, else PTS) and the
+// packet record of every PES start of its video stream.
+struct TsGopIndexEntry
+{
+    uint32_t startPacket = 0;
+    uint32_t endPacket = 0;
+    uint64_t startTime = 0;
+    std::vector<TsPacketInfo> pictures;
+};
+
+// The GOP index of a file, shared by its video streams; readers use it
+// only once it is complete.
+struct TsGopIndex
+{
+    std::vector<TsGopIndexEntry> entries;
+    std::atomic<bool> complete{false};
+};
 
 // A video description before anything is known: scan unknown, 8-bit BGRA
 // pictures asked.

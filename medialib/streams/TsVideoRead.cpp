@@ -162,10 +162,98 @@ HRESULT TsDemuxer::FindGopAround(uint32_t index, uint64_t target, uint64_t* pict
     return KU_S_OK;
 }
 
+HRESULT TsDemuxer::BuildGopIndex(TsGopIndex& index, const std::atomic<bool>& abort)
+{
+    if (m_packetCount < 2)
+        return KU_E_FAIL;
+    const uint32_t last = m_packetCount - 1;
+    uint32_t a = 0;
+    uint32_t retries = 0;
+    HRESULT failure = KU_S_OK;
+    while (a < last && !abort.load())
+    {
+        HRESULT hr = ConnectGopHandlers();
+        if (hr < 0)
+            return hr;
+        uint32_t i = a;
+        TsPacketInfo startInfo{};
+        for (; i < last && m_gopInfo->IsStarted() != 0; ++i)
+        {
+            TsPacketInfo info{};
+            hr = ReadAndProcessPacket(info, i);
+            if (hr < 0 && hr != kBitsUnexpectedByte)
+                return hr;
+            if (m_gopInfo->IsStarted() == 0)
+            {
+                startInfo = info;
+                break;
+            }
+        }
+        if (m_gopInfo->IsStarted() != 0)
+            break; // no further GOP
+        TsGopIndexEntry entry;
+        entry.startPacket = i;
+        entry.startTime = startInfo.dtsFlag ? startInfo.dts : startInfo.pts;
+        uint32_t j = i + 1;
+        HRESULT walk = KU_S_OK;
+        for (; j < last && m_gopInfo->IsComplete() != 0; ++j)
+        {
+            TsPacketInfo info{};
+            walk = ReadAndProcessPacket(info, j);
+            if (walk < 0 && walk != kBitsUnexpectedByte)
+                break;
+            walk = KU_S_OK;
+            if (m_gopInfo->IsComplete() == 0)
+                break;
+        }
+        if (walk < 0)
+        {
+            // A recurring failure is stepped over after a few tries, and the
+            // index then stays incomplete.
+            failure = walk;
+            if (++retries < 3)
+                continue;
+            a = j + 1;
+            retries = 0;
+            continue;
+        }
+        retries = 0;
+        entry.endPacket = std::min(j, last);
+        entry.pictures = m_gopInfo->Pictures();
+        index.entries.push_back(std::move(entry));
+        a = std::min(j, last);
+    }
+    if (failure >= 0 && !abort.load())
+        index.complete = true;
+    return failure < 0 ? failure : KU_S_OK;
+}
+
 HRESULT TsDemuxer::FindGop(uint64_t f, uint64_t* pictures)
 {
     const uint64_t lead = m_video.leadingPictures;
     const uint64_t target = m_video.startTime + (f - std::min(f, lead)) * uint64_t(m_video.frameDuration);
+    if (m_gopIndex && m_gopIndex->complete && !m_gopIndex->entries.empty())
+    {
+        const auto& entries = m_gopIndex->entries;
+        size_t e = 0;
+        while (e < entries.size() && entries[e].startTime + 100 < target)
+            ++e;
+        if (e > 0)
+            --e;
+        GOPInfoEventHandler counter;
+        counter.Attach(m_path, nullptr, m_video.codecKind, 0);
+        std::vector<TsPacketInfo> list = entries[e].pictures;
+        uint32_t count = 0;
+        // Count through a handler holding the entry's pictures.
+        counter.SetPictures(std::move(list));
+        if (m_video.fieldPictureCount)
+            counter.CountFieldPicturesBefore(&count, target, uint64_t(m_video.frameDuration) + 1);
+        else
+            counter.CountPicturesBefore(&count, target);
+        m_videoPacketIndex = entries[e].startPacket;
+        *pictures = count;
+        return ConnectHandlers();
+    }
     const uint64_t frames = lead + m_video.frameCount;
     uint32_t index = frames ? uint32_t(std::min<uint64_t>(f * m_packetCount / frames, m_packetCount - 1)) : 0;
     HRESULT hr = SearchPts(&index, target);

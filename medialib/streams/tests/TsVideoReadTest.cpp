@@ -3,7 +3,10 @@
 // its GOP time code and temporal reference.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <deque>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,15 +110,72 @@ private:
     int32_t m_gopBase = -1;
 };
 
-TEST(TsVideoRead, FramesAtAnyPositionAndDirection)
+std::string MpegFile()
 {
-    const std::string path = containertest::Make("read-m2v.ts", "-c:v mpeg2video -bf 0 -g 12 -an -f mpegts");
+    static const std::string path = containertest::Make("read-m2v.ts", "-c:v mpeg2video -bf 0 -g 12 -an -f mpegts");
+    return path;
+}
+
+// The GOP index of the file: one entry per GOP, starting at ffprobe's key
+// packets.
+TEST(TsVideoRead, GopIndexHasEveryGop)
+{
+    const std::string path = MpegFile();
+    ASSERT_FALSE(path.empty()) << "ffmpeg";
+    std::vector<uint64_t> keys;
+    std::istringstream in(containertest::Run("ffprobe -v error -show_entries packet=dts,flags -of csv=p=0 '" + path +
+                                             "'"));
+    std::string line;
+    while (std::getline(in, line))
+    {
+        unsigned long long dts = 0;
+        char flags[8] = {};
+        if (std::sscanf(line.c_str(), "%llu,%7s", &dts, flags) == 2 && flags[0] == 'K')
+            keys.push_back(dts * 100);
+    }
+    ASSERT_EQ(5u, keys.size());
+    TsDemuxer demuxer;
+    ASSERT_EQ(0, demuxer.CreateHandlers());
+    ASSERT_EQ(0, demuxer.OpenDetect(_KuString(path.begin(), path.end())));
+    ASSERT_EQ(0, demuxer.Analyse());
+    TsGopIndex index;
+    std::atomic<bool> abort{false};
+    ASSERT_EQ(0, demuxer.BuildGopIndex(index, abort));
+    EXPECT_TRUE(index.complete);
+    std::vector<uint64_t> starts;
+    size_t pictures = 0;
+    for (const TsGopIndexEntry& e : index.entries)
+    {
+        starts.push_back(e.startTime);
+        pictures += e.pictures.size();
+        EXPECT_LT(e.startPacket, e.endPacket);
+    }
+    EXPECT_EQ(keys, starts);
+    // The last GOP ends at the file's end and is indexed up to there.
+    EXPECT_GE(pictures, 49u);
+    // An abort before the start leaves the index incomplete.
+    TsGopIndex aborted;
+    abort = true;
+    EXPECT_EQ(0, demuxer.BuildGopIndex(aborted, abort));
+    EXPECT_FALSE(aborted.complete);
+}
+
+void ReadFramesInAnyOrder(bool withIndex)
+{
+    const std::string path = MpegFile();
     ASSERT_FALSE(path.empty()) << "ffmpeg";
     TsDemuxer demuxer;
     ASSERT_EQ(0, demuxer.CreateHandlers());
     ASSERT_EQ(0, demuxer.OpenDetect(_KuString(path.begin(), path.end())));
     ASSERT_EQ(0, demuxer.Analyse());
     ASSERT_EQ(50u, demuxer.VideoDescription().frameCount);
+    if (withIndex)
+    {
+        auto index = std::make_shared<TsGopIndex>();
+        std::atomic<bool> abort{false};
+        ASSERT_EQ(0, demuxer.BuildGopIndex(*index, abort));
+        demuxer.SetGopIndex(index);
+    }
     NamingDecoder decoder;
     ASSERT_EQ(0, demuxer.ConnectHandlers());
     ASSERT_EQ(0, demuxer.SetDecoder(&decoder));
@@ -132,6 +192,15 @@ TEST(TsVideoRead, FramesAtAnyPositionAndDirection)
     }
     DecodedFrameInfo info;
     EXPECT_EQ(1, demuxer.ReadVideoFrame(50, 0, nullptr, &info));
+}
+
+TEST(TsVideoRead, FramesAtAnyPositionAndDirection)
+{
+    for (bool withIndex : {false, true})
+    {
+        SCOPED_TRACE(withIndex ? "through the GOP index" : "by search");
+        ReadFramesInAnyOrder(withIndex);
+    }
 }
 
 } // namespace
