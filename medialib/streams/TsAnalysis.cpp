@@ -3,10 +3,14 @@
 // seeking and reading.
 #include "TsDemuxer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "fileio/KuResultCodes.h"
+#include "decoders/VideoDecoder.h"
 #include "model/ReadBitStream.h"
+#include "mxf/DvPackMetaSei.h"
 
 namespace {
 
@@ -313,4 +317,46 @@ HRESULT TsDemuxer::ReadAudio(uint64_t t, float* out, uint32_t capacity, uint32_t
         ++m_audioPacketIndex;
     }
     return KU_S_FALSE;
+}
+
+void TsDemuxer::ApplyPulldown(const DecodedFrameInfo& picture)
+{
+    const int32_t* v = picture.values; // v[2], v[3], v[4]: values 3, 4 and 5
+    if (v[3] > 0 && v[4] > 0)
+    {
+        static const struct
+        {
+            uint64_t num;
+            uint32_t den;
+            uint64_t toNum;
+            uint32_t toDen;
+        } kFilm[] = {{30000, 1001, 24000, 1001}, {30, 1, 24, 1}, {60000, 1001, 24000, 1001}, {60000, 1, 24, 1}};
+        const auto* film = std::find_if(std::begin(kFilm), std::end(kFilm), [this](const auto& r) {
+            return r.num == m_video.frameRateNumerator && r.den == m_video.frameRateDenominator;
+        });
+        if (film == std::end(kFilm))
+            return;
+        m_video.frameRateNumerator = film->toNum;
+        m_video.frameRateDenominator = film->toDen;
+        m_video.frameRate = double(film->toNum) / film->toDen;
+        m_video.progressive = 1;
+        m_video.scan = 0;
+        m_video.frameDuration = int64_t(uint64_t(film->toDen) * 9000000 / film->toNum);
+    }
+    if (!m_video.progressive)
+    {
+        m_video.progressive = v[4] > 0 ? 1 : 0;
+        m_video.scan = v[4] > 0 ? 0 : v[2] == 0 ? 2 : 1;
+    }
+}
+
+void TsDemuxer::SetTimecodeFromDvPack(const DvPackMetaRecord& record)
+{
+    if (record.entryCount == 0 || !record.hasTimecode)
+        return;
+    const auto bcd = [](uint32_t value) { return ((value / 10) % 10) << 4 | value % 10; };
+    m_video.timecode = bcd(record.tcHours) | bcd(record.tcMinutes) << 8 | bcd(record.tcSeconds) << 16 |
+                       bcd(record.tcFrames) << 24 | (record.dropFrame % 10) << 30;
+    m_video.frameOffset = 0;
+    m_video.timecodeTimestamp = 0;
 }

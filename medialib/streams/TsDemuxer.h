@@ -24,6 +24,7 @@
 
 class BufferedFileReaderCache;
 class ReadBitStream;
+struct DvPackMetaRecord;
 
 constexpr HRESULT kTsTransportError = static_cast<HRESULT>(0x8004E1D6);
 
@@ -103,6 +104,11 @@ public:
     // unexpected leaves the description unchanged.
     void ParseTimecodePacket(ReadBitStream& reader);
     uint64_t AudioPosition() const { return m_audioPosition; }
+    // The rate and scan of MPEG-2 pictures from the first numbered
+    // picture's values 3 to 5: pulled-down film becomes 24 frames.
+    void ApplyPulldown(const DecodedFrameInfo& picture);
+    // The time code of the first AVC picture's camera packs.
+    void SetTimecodeFromDvPack(const DvPackMetaRecord& record);
 
     // The reader spans one packet.
     HRESULT ProcessPacket(TsPacketInfo& info, uint32_t packetIndex, ReadBitStream& reader);

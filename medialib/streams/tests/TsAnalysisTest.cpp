@@ -15,6 +15,8 @@
 
 #include "model/ReadBitStream.h"
 #include "model/tests/ContainerFixtures.h"
+#include "decoders/VideoDecoder.h"
+#include "mxf/DvPackMetaSei.h"
 #include "streams/TsDemuxer.h"
 
 namespace {
@@ -200,6 +202,75 @@ TEST(TsAnalysis, AudioReadsAtAnyTimeEqualFfmpeg)
         // remain.
         EXPECT_LT(worst, freshDecoder ? 1e-4 : 1e-3);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(TsAnalysis, PulldownRule)
+{
+    const struct
+    {
+        const char* name;
+        uint64_t num;
+        uint32_t den;
+        uint8_t progressive;
+        int32_t v3, v4, v5;
+        uint64_t toNum;
+        uint32_t toDen;
+        uint8_t toProgressive;
+        int32_t toScan;
+        int64_t toDuration;
+    } cases[] = {
+        {"29.97 film", 30000, 1001, 0, 1, 1, 1, 24000, 1001, 1, 0, 375375},
+        {"60 film", 60000, 1, 0, 0, 2, 3, 24, 1, 1, 0, 375000},
+        {"25 with values 4 and 5: left alone", 25, 1, 0, 1, 1, 1, 25, 1, 0, -1, 360000},
+        {"25 progressive by value 5", 25, 1, 0, 1, 0, 1, 25, 1, 1, 0, 360000},
+        {"interlaced, bottom first", 30000, 1001, 0, 0, 0, 0, 30000, 1001, 0, 2, 300300},
+        {"interlaced, top first", 30000, 1001, 0, 1, 1, 0, 30000, 1001, 0, 1, 300300},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TsDemuxer demuxer;
+        Mpeg2SequenceHeader video = MakeTsVideoDescription();
+        video.frameRateNumerator = c.num;
+        video.frameRateDenominator = c.den;
+        video.frameDuration = int64_t(uint64_t(c.den) * 9000000 / c.num);
+        video.progressive = c.progressive;
+        ASSERT_EQ(0, demuxer.CreateHandlers());
+        // Any readable file takes the description.
+        ASSERT_EQ(0, demuxer.Open(u"/proc/self/exe", 188, 1, 0, video, TsAudioInfo()));
+        DecodedFrameInfo picture;
+        picture.values[2] = c.v3;
+        picture.values[3] = c.v4;
+        picture.values[4] = c.v5;
+        demuxer.ApplyPulldown(picture);
+        const Mpeg2SequenceHeader& got = demuxer.VideoDescription();
+        EXPECT_EQ(c.toNum, got.frameRateNumerator);
+        EXPECT_EQ(c.toDen, got.frameRateDenominator);
+        EXPECT_EQ(c.toProgressive, got.progressive);
+        EXPECT_EQ(c.toScan, got.scan);
+        EXPECT_EQ(c.toDuration, got.frameDuration);
+    }
+}
+
+TEST(TsAnalysis, TimecodeFromCameraPacks)
+{
+    DvPackMetaRecord record{};
+    TsDemuxer demuxer;
+    demuxer.SetTimecodeFromDvPack(record); // no packs: nothing
+    EXPECT_EQ(0u, demuxer.VideoDescription().timecode);
+    record.entryCount = 3;
+    record.hasTimecode = 1;
+    record.dropFrame = 1;
+    record.tcHours = 10;
+    record.tcMinutes = 32;
+    record.tcSeconds = 45;
+    record.tcFrames = 0;
+    demuxer.SetTimecodeFromDvPack(record);
+    EXPECT_EQ(0x40453210u, demuxer.VideoDescription().timecode);
 }
 
 } // namespace
