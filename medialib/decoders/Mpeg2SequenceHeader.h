@@ -28,6 +28,29 @@ struct Mpeg2SequenceHeader
     int32_t videoCodecKind = 0;
     uint8_t mvc = 0;
     int32_t outputPixelType = 0;
+    // The transport-stream reader's stream description: first PTS (time
+    // units), scan (-1 unknown, 0 progressive, 1 top field first, 2 bottom
+    // field first), bit depths, MVC dependent views, the nominal bit rate
+    // and whether it is a constant rate, the time stamp of the time code.
+    uint64_t startTime = 0;
+    int32_t scan = 0;
+    uint32_t bitDepthLuma = 0;
+    uint32_t bitDepthChroma = 0;
+    uint32_t dependentViewCount = 0;
+    uint64_t nominalBitRate = 0;
+    uint8_t nominalAuthoritative = 0;
+    uint64_t timecodeTimestamp = 0;
+    // Found by the analysis of a whole file: the largest PTS of the last
+    // GOP, frames, pictures before the first numbered one, field pictures,
+    // the bit rate measured or taken, the packed BCD time code (frames,
+    // seconds, minutes, hours from the top byte down) and frame offset.
+    uint64_t lastVideoTime = 0;
+    uint64_t frameCount = 0;
+    uint32_t leadingPictures = 0;
+    uint32_t fieldPictureCount = 0;
+    int64_t effectiveBitRate = 0;
+    uint32_t timecode = 0;
+    int64_t frameOffset = 0;
 
     // 0 when header and extension were read; E_FAIL for a wrong start code,
     // a refused value or a missing extension. Fields are written as read.

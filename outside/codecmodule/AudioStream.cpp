@@ -61,6 +61,32 @@ bool AudioStream::OpenDecoder(const std::vector<uint8_t>& extradata)
     return true;
 }
 
+uint32_t MpegAudioFrameLength(const uint8_t* h, size_t size)
+{
+    if (size < 4 || h[0] != 0xFF || (h[1] & 0xE0) != 0xE0)
+        return 0;
+    const int version = (h[1] >> 3) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    const int layer = 4 - ((h[1] >> 1) & 3); // 1, 2, 3
+    const int bitrateIndex = h[2] >> 4, rateIndex = (h[2] >> 2) & 3, padding = (h[2] >> 1) & 1;
+    if (version == 1 || layer == 4 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+        return 0;
+    static const int kRates[3] = {44100, 48000, 32000};
+    static const int kBitrates[2][3][15] = {
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+    const bool mpeg1 = version == 3;
+    const int rate = kRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    const int bitrate = kBitrates[mpeg1 ? 0 : 1][layer - 1][bitrateIndex] * 1000;
+    if (layer == 1)
+        return uint32_t((12 * bitrate / rate + padding) * 4);
+    const int factor = (layer == 3 && !mpeg1) ? 72 : 144;
+    return uint32_t(factor * bitrate / rate + padding);
+}
+
 uint32_t AudioStream::Copy(const uint8_t* data, uint32_t length)
 {
     if (!data || length == 0)
@@ -78,6 +104,9 @@ bool AudioStream::Decode()
     m_packet->data = bytes.data();
     m_packet->size = static_cast<int>(m_pending.size());
     m_lastPacketBytes = static_cast<uint32_t>(m_pending.size());
+    // MPEG audio frames say their own length; a packet may hold several.
+    if (const uint32_t frame = MpegAudioFrameLength(m_pending.data(), m_pending.size()))
+        m_lastPacketBytes = frame;
     m_pending.clear();
     if (avcodec_send_packet(m_context, m_packet) < 0)
         return false;

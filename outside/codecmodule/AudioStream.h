@@ -14,6 +14,10 @@ extern "C" {
 
 namespace codecmodule {
 
+// The length of the MPEG audio frame whose header starts the bytes; 0
+// when they start no valid header.
+uint32_t MpegAudioFrameLength(const uint8_t* header, size_t size);
+
 class AudioStream : public ModuleStream
 {
 public:

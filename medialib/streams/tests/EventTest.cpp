@@ -78,3 +78,24 @@ TEST(IpeEventTest, SetFromAnotherThreadWakesWaiters)
 }
 
 } // namespace
+
+namespace {
+
+TEST(IpeEventTest, OneSetReleasesOneOfTwoAutoResetWaiters)
+{
+    ipeEvent event;
+    std::atomic<int> woke{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i)
+        threads.emplace_back([&] {
+            if (event.Wait(1500))
+                ++woke;
+        });
+    event.Set();
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(1, woke.load());
+    EXPECT_FALSE(event.Wait(0));
+}
+
+} // namespace
