@@ -147,23 +147,24 @@ void MainController::touchZoom(bool bTouchZoom)
 }
 
 // New recording ports take effect with new records: recording restarts on
-// the local server, and the channels forget the old record trains.
+// the local server, and the channels forget the old record trains. Asked on
+// the main panel's LCD (and its mirror dialog) like the panel's other
+// questions; the answer comes later, so nothing waits here.
 void MainController::recordingPortsChanged()
 {
-    if (!showConfirmDialog(QStringLiteral("All current records stop and new records start. "), QStringLiteral("Confirm"),
-                           2))
-        return;
-    qvr::QVRMClient::stopRecord(m_strLocalServerId, true);
-    if (m_pSetting)
-        qvr::QVRMClient::startRecord(m_strLocalServerId, m_pSetting->RecordingPorts, m_pSetting->m_bLoopRecOn);
-    for (const std::shared_ptr<PanelController> &panel : m_mapPanels) {
-        for (const std::shared_ptr<PgmController> &pgm : pgmControllersOfPanel(panel.get())) {
-            pgm->resetInOut();
-            if (pgm->m_strLiveServerId == m_strLocalServerId && pgm->m_iRecTrainMode == 0)
-                pgm->m_recordTrains.clear();
+    showPanelMessage(QStringLiteral("All current records stop and new records start. "), [this] {
+        qvr::QVRMClient::stopRecord(m_strLocalServerId, true);
+        if (m_pSetting)
+            qvr::QVRMClient::startRecord(m_strLocalServerId, m_pSetting->RecordingPorts, m_pSetting->m_bLoopRecOn);
+        for (const std::shared_ptr<PanelController> &panel : m_mapPanels) {
+            for (const std::shared_ptr<PgmController> &pgm : pgmControllersOfPanel(panel.get())) {
+                pgm->resetInOut();
+                if (pgm->m_strLiveServerId == m_strLocalServerId && pgm->m_iRecTrainMode == 0)
+                    pgm->m_recordTrains.clear();
+            }
+            PanelCommands::attach(this)->panelResetCameras(panel.get(), true);
         }
-        PanelCommands::attach(this)->panelResetCameras(panel.get(), true);
-    }
+    });
 }
 
 // The server table's edits go to the manager; Local and Push come through

@@ -1994,9 +1994,10 @@ TEST_F(Wiring, PushTargetIsTheFirstBankWithAFreePlace)
     EXPECT_EQ(settings->m_iPushBank, 2);
 }
 
-// New recording ports: a confirmed question restarts recording on the local
-// server with the set ports and loop flag, and the channels drop their marks
-// and record trains; a refused one changes nothing.
+// New recording ports: the question stands on the main panel; confirmed
+// (ENTER) it restarts recording on the local server with the set ports and
+// loop flag, and the channels drop their marks and record trains; refused
+// (MENU) it changes nothing.
 TEST_F(Wiring, RecordingPortsChangeRestartsRecordingWhenConfirmed)
 {
     prepareSettings = [](SettingData &s) { s.RecordingPorts = 0x0f; };
@@ -2004,17 +2005,29 @@ TEST_F(Wiring, RecordingPortsChangeRestartsRecordingWhenConfirmed)
     start({{1, 1}});
     UISetting *w = browser->settingWidget();
     PgmController *pgm = mc->pgmController(1).get();
+    const std::shared_ptr<PanelController> panel = mc->mainPanel();
+    ASSERT_NE(panel, nullptr);
     const QString local = QLatin1String(kLocal);
     auto arm = [pgm] {
         pgm->m_recordTrains.insert(1, RecordTrain());
         pgm->m_tcIn.offset = 25;
     };
+    // The question stands on the panel (action 6) with its mirror dialog,
+    // nothing waits for it; the panel's key answers the dialog, which hands
+    // the answer back to the panel's question.
+    auto answerOnPanel = [&](int key) {
+        ASSERT_EQ(panel->action(), 6);
+        ASSERT_TRUE(mc->panelQuestionOpen());
+        ASSERT_TRUE(waitUntil([&] { return panel->claimPendingKey(); }, 3000));
+        panel->keyPressed(key);
+        ASSERT_TRUE(waitUntil([&] { return !mc->panelQuestionOpen() && panel->action() != 6; }, 3000));
+    };
 
     arm();
-    answerNextDialog(0);
     const int stops = requests(28);
     const int starts = requests(27);
     emit w->sigRecPortsChanged();
+    answerOnPanel(1);  // MENU
     // Requests arrive in order: once the reset is in, nothing came before.
     emit w->sigReSetServerList();
     ASSERT_TRUE(mgr.waitForRequests(45, 1, 3000));
@@ -2022,8 +2035,8 @@ TEST_F(Wiring, RecordingPortsChangeRestartsRecordingWhenConfirmed)
     EXPECT_EQ(requests(27), starts);
     EXPECT_FALSE(pgm->m_recordTrains.isEmpty());
 
-    answerNextDialog(1);
     emit w->sigRecPortsChanged();
+    answerOnPanel(3);  // ENTER
     ASSERT_TRUE(mgr.waitForRequests(27, starts + 1, 3000));
     EXPECT_EQ(requests(28), stops + 1);
     EXPECT_EQ(lastPayload(mgr, 28), payload(local, true));
