@@ -1,5 +1,6 @@
 #include "params/SerializableFactory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -187,6 +188,42 @@ TEST(ParameterDocument, LenientKeysAndMissingObjects)
         KuPropertyMap other;
         other.SetString(u"type", name);
         EXPECT_EQ(CreateSerializableByTypeName(other, factory), nullptr);
+    }
+}
+
+TEST(ParameterDocument, ReferenceStoredAsIdResolvesOnlyToItsClass)
+{
+    auto ints = std::make_shared<ParameterKeyframeListInt>();
+    auto choices = std::make_shared<ParameterKeyframeListChoice>();
+    KuPropertyMap saved;
+    SerializeReference(ints, saved, u"ref");
+    SerializeReference(std::shared_ptr<ParameterKeyframeListInt>(), saved, u"none");
+    EXPECT_EQ(saved.at(u"ref"), KuProperty(uint64_t(ints->ObjectId())));
+    EXPECT_EQ(saved.count(u"none"), 0u);
+
+    KuSerializeContext context;
+    context.RegisterObject(ints->ObjectId(), ints);
+    context.RegisterObject(choices->ObjectId(), choices);
+    const uint64_t unknownId = std::max(ints->ObjectId(), choices->ObjectId()) + 1000;
+    const struct {
+        const char* what;
+        KuProperty stored; // empty: no key
+        std::shared_ptr<ParameterKeyframeListInt> expected;
+    } cases[] = {
+        {"its own class", saved.at(u"ref"), ints},
+        {"an object of another class", KuProperty(uint64_t(choices->ObjectId())), nullptr},
+        {"an id nothing was recorded under", KuProperty(unknownId), nullptr},
+        {"the id with another value type", KuProperty(int64_t(ints->ObjectId())), nullptr},
+        {"no key", KuProperty(), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KuPropertyMap map;
+        if (!c.stored.empty())
+            map[u"m_keyframes"] = c.stored;
+        auto target = std::make_shared<ParameterKeyframeListInt>(); // replaced or emptied
+        context.ResolveReference(target, map, u"m_keyframes");
+        EXPECT_EQ(target, c.expected);
     }
 }
 
