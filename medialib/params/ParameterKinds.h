@@ -522,8 +522,10 @@ class ParameterInt64
 {
     KU_PARAMETER_KIND_HEAD(ParameterInt64, ParameterNoInterpolation, kParameterTypeInt64)
 public:
+    // Both full when made by name; loading starts from the 32-bit range and
+    // (0, 100), which a map that lacks the keys keeps.
     ValueRange<int64_t> m_range;
-    ValueRange<int64_t> m_displayrange; // the full range, not (0, 100)
+    ValueRange<int64_t> m_displayrange;
     int32_t m_subtype = 0;
 
 private:

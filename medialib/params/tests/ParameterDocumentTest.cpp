@@ -1,6 +1,7 @@
 #include "params/SerializableFactory.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <sstream>
 
@@ -188,6 +189,56 @@ TEST(ParameterDocument, LenientKeysAndMissingObjects)
         KuPropertyMap other;
         other.SetString(u"type", name);
         EXPECT_EQ(CreateSerializableByTypeName(other, factory), nullptr);
+    }
+}
+
+TEST(ParameterDocument, Int64RangesOfCreationAndOfLoading)
+{
+    // Made by name: both ranges full, and a document keeps them.
+    auto list = std::make_shared<ParameterList>();
+    ParameterHandle h;
+    list->AddParameter(kParameterTypeInt64, u"wide", &h);
+    std::ostringstream out;
+    SaveParameterListToXml(list, out);
+    const auto reloaded = LoadParameterListFromXml(out.str());
+    ASSERT_TRUE(reloaded);
+    const auto* wide = Kind<ParameterInt64>(*reloaded, u"wide");
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->m_range.low, INT64_MIN);
+    EXPECT_EQ(wide->m_range.high, INT64_MAX);
+    EXPECT_EQ(wide->m_displayrange.low, INT64_MIN);
+    EXPECT_EQ(wide->m_displayrange.high, INT64_MAX);
+
+    // Loaded from a map: a range key that is missing gives the loading
+    // range, one that is present its saved value.
+    ParameterInt64 saved(nullptr, u"p");
+    saved.m_range = {-5, int64_t(1) << 40};
+    saved.m_displayrange = {1, 2};
+    KuSerializeContext saving;
+    KuPropertyMap map;
+    saved.Serialize(map, saving);
+    const int64Range narrow(INT32_MIN, INT32_MAX), percent(0, 100);
+    const struct {
+        std::vector<const char16_t*> dropped;
+        int64Range range, display;
+    } cases[] = {
+        {{}, saved.m_range, saved.m_displayrange},
+        {{u"m_range"}, narrow, saved.m_displayrange},
+        {{u"m_displayrange"}, saved.m_range, percent},
+        {{u"m_range", u"m_displayrange"}, narrow, percent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dropped.size());
+        KuPropertyMap partial = map;
+        for (const char16_t* key : c.dropped)
+            partial.erase(key);
+        KuSerializeContext loading;
+        const auto loaded = std::dynamic_pointer_cast<ParameterInt64>(CreateSerializableByTypeName(partial, loading));
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->m_range.low, c.range.low);
+        EXPECT_EQ(loaded->m_range.high, c.range.high);
+        EXPECT_EQ(loaded->m_displayrange.low, c.display.low);
+        EXPECT_EQ(loaded->m_displayrange.high, c.display.high);
     }
 }
 
