@@ -147,8 +147,7 @@ void ParameterValued<T, L>::Serialize(KuPropertyMap& map, KuSerializeContext& co
 {
     Parameter::Serialize(map, context);
     WriteParameterValue(map, m_value);
-    if (m_keyframes)
-        map[u"m_keyframes"] = m_keyframes->ObjectId();
+    SerializeReference(m_keyframes, map, u"m_keyframes");
 }
 
 template <typename T, typename L>
@@ -162,7 +161,7 @@ template <typename T, typename L>
 void ParameterValued<T, L>::ResolveReferences(const KuPropertyMap& map, KuSerializeContext& context)
 {
     ResolveParameterValue(map, context, m_value);
-    m_keyframes = context.FindObjectAt<L>(map, u"m_keyframes");
+    context.ResolveReference(m_keyframes, map, u"m_keyframes");
     if (m_keyframes)
         m_keyframes->m_parameter = this;
 }
@@ -523,8 +522,10 @@ class ParameterInt64
 {
     KU_PARAMETER_KIND_HEAD(ParameterInt64, ParameterNoInterpolation, kParameterTypeInt64)
 public:
+    // Both full when made by name; loading starts from the 32-bit range and
+    // (0, 100), which a map that lacks the keys keeps.
     ValueRange<int64_t> m_range;
-    ValueRange<int64_t> m_displayrange; // the full range, not (0, 100)
+    ValueRange<int64_t> m_displayrange;
     int32_t m_subtype = 0;
 
 private:

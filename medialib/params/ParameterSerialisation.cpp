@@ -1,4 +1,6 @@
 // Parameters and parameter lists as property maps.
+#include <limits>
+
 #include "params/ParameterKinds.h"
 #include "params/ParameterList.h"
 #include "serial/ValueSerialisation.h"
@@ -363,10 +365,20 @@ void ParameterList::AfterLoad(const KuPropertyMap&, KuSerializeContext&)
 
 namespace {
 
+// The state an object is created in for loading, where it differs from
+// creation by name: what a map lacks keeps these values.
+void PrepareForLoad(KuSerializable&) {}
+void PrepareForLoad(ParameterInt64& parameter)
+{
+    parameter.m_range = {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+    parameter.m_displayrange = {0, 100};
+}
+
 template <typename T>
 std::shared_ptr<KuSerializable> Make(const KuPropertyMap& map, KuSerializeContext& context)
 {
     auto object = std::make_shared<T>();
+    PrepareForLoad(*object);
     object->Deserialize(map, context);
     return std::static_pointer_cast<KuSerializable>(object);
 }

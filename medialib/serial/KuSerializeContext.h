@@ -79,10 +79,23 @@ public:
         const auto at = map.find(key);
         if (at == map.end() || at->second.AsUInt64() == 0)
             return nullptr;
-        auto object = std::dynamic_pointer_cast<T>(FindObject(at->second.AsUInt64()));
+        auto object = FindObjectAs<T>(at->second.AsUInt64());
         if (!object)
             ++m_unresolved;
         return object;
+    }
+    // The object recorded under id when it is of class T, else null.
+    template <typename T>
+    std::shared_ptr<T> FindObjectAs(uint64_t id) const
+    {
+        return std::dynamic_pointer_cast<T>(FindObject(id));
+    }
+    // target := the object of class T whose id the map holds under key;
+    // emptied when there is none (see FindObjectAt).
+    template <typename T>
+    void ResolveReference(std::shared_ptr<T>& target, const KuPropertyMap& map, const _KuString& key)
+    {
+        target = FindObjectAt<T>(map, key);
     }
     // Counts a reference that named no loaded object.
     void NoteUnresolved() { ++m_unresolved; }
@@ -102,3 +115,13 @@ private:
     std::vector<std::pair<std::shared_ptr<KuSerializable>, const KuPropertyMap*>> m_pending;
     uint64_t m_unresolved = 0;
 };
+
+// Stores the referenced object's id under key; an empty reference stores
+// nothing.
+template <typename T>
+void SerializeReference(const std::shared_ptr<T>& reference, KuPropertyMap& map, const _KuString& key)
+{
+    if (reference)
+        map[key] = uint64_t(reference->ObjectId());
+}
+

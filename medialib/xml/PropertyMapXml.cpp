@@ -208,3 +208,18 @@ HRESULT ExchangePropertyMapXml(KuXMLElement* parent, KuXMLDocument* document, Ku
     *map = std::move(read);
     return readResult;
 }
+
+std::unique_ptr<KuProperty::content> MakePropertyContent(KuLong value)
+{
+    return std::make_unique<KuProperty::content_impl<KuLong>>(value);
+}
+
+std::unique_ptr<KuProperty::content> MakePropertyContent(KuULong value)
+{
+    return std::make_unique<KuProperty::content_impl<KuULong>>(value);
+}
+
+std::unique_ptr<KuProperty::content> MakePropertyContent(float value)
+{
+    return std::make_unique<KuProperty::content_impl<float>>(value);
+}

@@ -5,10 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "core/KuProperty.h"
 #include "platform/WinTypes.h"
 
-class KuProperty;
 class KuPropertyMap;
 class KuXMLDocument;
 class KuXMLElement;
@@ -43,3 +44,8 @@ PropertyTypeCode PropertyTypeCodeOf(const KuProperty& property);
 // the map below parent.
 HRESULT ExchangePropertyMapXml(KuXMLElement* parent, KuXMLDocument* document, KuPropertyMap* map,
                                const char16_t* name, int32_t direction);
+
+// A holder of its own copy of value, owned by the caller.
+std::unique_ptr<KuProperty::content> MakePropertyContent(KuLong value);
+std::unique_ptr<KuProperty::content> MakePropertyContent(KuULong value);
+std::unique_ptr<KuProperty::content> MakePropertyContent(float value);

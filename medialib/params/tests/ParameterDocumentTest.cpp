@@ -1,5 +1,7 @@
 #include "params/SerializableFactory.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <sstream>
 
@@ -187,6 +189,92 @@ TEST(ParameterDocument, LenientKeysAndMissingObjects)
         KuPropertyMap other;
         other.SetString(u"type", name);
         EXPECT_EQ(CreateSerializableByTypeName(other, factory), nullptr);
+    }
+}
+
+TEST(ParameterDocument, Int64RangesOfCreationAndOfLoading)
+{
+    // Made by name: both ranges full, and a document keeps them.
+    auto list = std::make_shared<ParameterList>();
+    ParameterHandle h;
+    list->AddParameter(kParameterTypeInt64, u"wide", &h);
+    std::ostringstream out;
+    SaveParameterListToXml(list, out);
+    const auto reloaded = LoadParameterListFromXml(out.str());
+    ASSERT_TRUE(reloaded);
+    const auto* wide = Kind<ParameterInt64>(*reloaded, u"wide");
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->m_range.low, INT64_MIN);
+    EXPECT_EQ(wide->m_range.high, INT64_MAX);
+    EXPECT_EQ(wide->m_displayrange.low, INT64_MIN);
+    EXPECT_EQ(wide->m_displayrange.high, INT64_MAX);
+
+    // Loaded from a map: a range key that is missing gives the loading
+    // range, one that is present its saved value.
+    ParameterInt64 saved(nullptr, u"p");
+    saved.m_range = {-5, int64_t(1) << 40};
+    saved.m_displayrange = {1, 2};
+    KuSerializeContext saving;
+    KuPropertyMap map;
+    saved.Serialize(map, saving);
+    const int64Range narrow(INT32_MIN, INT32_MAX), percent(0, 100);
+    const struct {
+        std::vector<const char16_t*> dropped;
+        int64Range range, display;
+    } cases[] = {
+        {{}, saved.m_range, saved.m_displayrange},
+        {{u"m_range"}, narrow, saved.m_displayrange},
+        {{u"m_displayrange"}, saved.m_range, percent},
+        {{u"m_range", u"m_displayrange"}, narrow, percent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dropped.size());
+        KuPropertyMap partial = map;
+        for (const char16_t* key : c.dropped)
+            partial.erase(key);
+        KuSerializeContext loading;
+        const auto loaded = std::dynamic_pointer_cast<ParameterInt64>(CreateSerializableByTypeName(partial, loading));
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->m_range.low, c.range.low);
+        EXPECT_EQ(loaded->m_range.high, c.range.high);
+        EXPECT_EQ(loaded->m_displayrange.low, c.display.low);
+        EXPECT_EQ(loaded->m_displayrange.high, c.display.high);
+    }
+}
+
+TEST(ParameterDocument, ReferenceStoredAsIdResolvesOnlyToItsClass)
+{
+    auto ints = std::make_shared<ParameterKeyframeListInt>();
+    auto choices = std::make_shared<ParameterKeyframeListChoice>();
+    KuPropertyMap saved;
+    SerializeReference(ints, saved, u"ref");
+    SerializeReference(std::shared_ptr<ParameterKeyframeListInt>(), saved, u"none");
+    EXPECT_EQ(saved.at(u"ref"), KuProperty(uint64_t(ints->ObjectId())));
+    EXPECT_EQ(saved.count(u"none"), 0u);
+
+    KuSerializeContext context;
+    context.RegisterObject(ints->ObjectId(), ints);
+    context.RegisterObject(choices->ObjectId(), choices);
+    const uint64_t unknownId = std::max(ints->ObjectId(), choices->ObjectId()) + 1000;
+    const struct {
+        const char* what;
+        KuProperty stored; // empty: no key
+        std::shared_ptr<ParameterKeyframeListInt> expected;
+    } cases[] = {
+        {"its own class", saved.at(u"ref"), ints},
+        {"an object of another class", KuProperty(uint64_t(choices->ObjectId())), nullptr},
+        {"an id nothing was recorded under", KuProperty(unknownId), nullptr},
+        {"the id with another value type", KuProperty(int64_t(ints->ObjectId())), nullptr},
+        {"no key", KuProperty(), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KuPropertyMap map;
+        if (!c.stored.empty())
+            map[u"m_keyframes"] = c.stored;
+        auto target = std::make_shared<ParameterKeyframeListInt>(); // replaced or emptied
+        context.ResolveReference(target, map, u"m_keyframes");
+        EXPECT_EQ(target, c.expected);
     }
 }
 

@@ -170,3 +170,25 @@ TEST(PropertyMapXml, KeyThatIsNoElementNameLeavesNothing)
     KuXmlRef<KuXMLElement> none;
     EXPECT_EQ(d.root->SelectSingleNode(u"Map", none.out()), KU_S_FALSE);
 }
+
+TEST(PropertyMapXml, MadeHoldersKeepExactTypeAndValue)
+{
+    const struct {
+        std::unique_ptr<KuProperty::content> made;
+        KuProperty expected;
+    } cases[] = {
+        {MakePropertyContent(KuLong(-2147483647 - 1)), KuLong(-2147483647 - 1)},
+        {MakePropertyContent(KuULong(4294967295u)), KuULong(4294967295u)},
+        {MakePropertyContent(-0.5f), -0.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected.type().name());
+        ASSERT_TRUE(c.made);
+        EXPECT_EQ(c.made->type(), c.expected.type());
+        EXPECT_TRUE(c.made->equals(*c.expected.holder()));
+        EXPECT_EQ(c.made->to_text(), c.expected.to_text());
+    }
+    // A long is not an int of the same value, nor a float a double.
+    EXPECT_FALSE(MakePropertyContent(KuLong(7))->equals(*KuProperty(7).holder()));
+    EXPECT_FALSE(MakePropertyContent(0.5f)->equals(*KuProperty(0.5).holder()));
+}
