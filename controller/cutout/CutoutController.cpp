@@ -400,6 +400,62 @@ void CutoutController::updateClipCutoutData(const ClipNum &clip, const QString &
     emit sigUpdateCutoutData(name, set, strServerId);
 }
 
+int CutoutController::keyFrameRow(const QMap<int, CutoutKeyPoint> &keyFrames, int frame)
+{
+    int row = 0;
+    for (auto it = keyFrames.cbegin(); it != keyFrames.cend() && it.key() < frame; ++it)
+        row += it->bHasStill ? 2 : 1;
+    return row;
+}
+
+void CutoutController::setKeyFrame(const CutoutKeyPoint &value, bool bStillRow, int type)
+{
+    if (!channel())
+        return;
+    const int k = currentFtc();
+    CutoutKeyPoint shown = value;
+    const Coordinate c = windowCentre(Coordinate{value.x, value.y}, value.zoom);
+    shown.x = float(int(c.x));
+    shown.y = float(int(c.y));
+    shown.strTc = frameTcText(k);
+    if (value.bHasStill) {
+        const Coordinate s = windowCentre(Coordinate{value.stillX, value.stillY}, value.stillZoom);
+        shown.stillX = float(int(s.x));
+        shown.stillY = float(int(s.y));
+    }
+    m_keyFrames.insert(k, value);
+    m_viewKeyFrames.insert(k, shown);
+    if (CutOutWidget *w = cutoutWidget())
+        w->changeKeyFrame(keyFrameRow(m_keyFrames, k) + (bStillRow ? 1 : 0), shown, keyFrameChangeType(type),
+                          bStillRow);
+    m_bDirty = true;
+}
+
+void CutoutController::copyPrevKeyFrame()
+{
+    if (!channel() || m_keyFrames.isEmpty())
+        return;
+    const int k = currentFtc();
+    if (k < 0 || m_keyFrames.contains(k))
+        return;
+    auto it = m_keyFrames.lowerBound(k);
+    if (it == m_keyFrames.begin())
+        return;  // no key frame before k
+    --it;
+    CutoutKeyPoint value = *it;
+    value.strTc = frameTcText(k);
+    value.stillX = value.stillY = value.stillZoom = -1;
+    value.bStillFlag = value.bHasStill = false;
+    setKeyFrame(value, false, KeyFrameInsert);
+}
+
+void CutoutController::clear()
+{
+    m_keyFrames.clear();
+    m_viewKeyFrames.clear();
+    m_bDirty = true;
+}
+
 int CutoutController::wheelStepZoom(double dWidth, int iZoom, bool bWheelUp, int iZoomLimit)
 {
     const float w = float(dWidth * 100.0 / iZoom);

@@ -136,12 +136,20 @@ public:
     QMap<int, CutoutKeyPoint> viewKeyFrames() const { return m_viewKeyFrames; }
     void setMadeClipKeyFrames(const QMap<int, CutoutKeyPoint> &keyFrames);
 
+    // The table row of the key frame at a frame: one row per key frame
+    // before it and one more for each of those with a still.
+    static int keyFrameRow(const QMap<int, CutoutKeyPoint> &keyFrames, int frame);
+    // The one path by which a placed or changed key frame enters the
+    // stores and the key-frame table, at the current frame.
+    void setKeyFrame(const CutoutKeyPoint &value, bool bStillRow, int type);
+
     // Zoom of new key frames, and the steps that move it.
     int zoomValue() const { return m_iZoom; }
     void setZoomValue(int iZoom) { m_iZoom = iZoom; }
     int gestureZoom() const { return m_iCurZoom; }
     bool zoomGestureRunning() const { return m_bZoomGesture; }
     void setEditLocked(bool bLocked) { m_bEditLocked = bLocked; }
+    bool isDirty() const { return m_bDirty; }
     // One wheel step moves the window width by 64 source pixels; the
     // result is kept within 100 and the limit.
     static int wheelStepZoom(double dWidth, int iZoom, bool bWheelUp, int iZoomLimit);
@@ -171,6 +179,11 @@ public slots:
     void setAutoPlay(bool bAutoPlay) { m_bAutoPlay = bAutoPlay; }
     void setTouchZoom(bool bTouchZoom) { m_bTouchZoom = bTouchZoom; }
     void wheelZoomChanged(bool bWheelUp);
+    // Copies the last key frame before the current frame to it, without
+    // its still.
+    void copyPrevKeyFrame();
+    // The widget has emptied its table already.
+    void clear();
     void setCurZoom();
     void scale(double dScale);
     void setZoom();
@@ -209,6 +222,7 @@ private:
     int m_iCurZoom = 100;
     bool m_bZoomGesture = false;
     bool m_bEditLocked = false;
+    bool m_bDirty = false;
     QString m_strMadeServerId;
     ClipNum m_madeClip;
     int m_iCueupFrame = -1;

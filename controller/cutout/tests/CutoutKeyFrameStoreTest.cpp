@@ -229,3 +229,51 @@ TEST(CutoutZoomSteps, PinchChangesZoomOnlyWhenGestureEnds)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CutoutKeyFrameRows, StillRowsPushLaterKeyFramesDown)
+{
+    QMap<int, CutoutKeyPoint> kf;
+    kf.insert(10, point(1, 1, 100));
+    kf.insert(20, withStill(point(1, 1, 100), 2, 2, 200));
+    kf.insert(30, point(1, 1, 100));
+    struct Case { int frame; int row; };
+    const Case cases[] = {{0, 0}, {10, 0}, {15, 1}, {20, 1}, {25, 3}, {30, 3}, {99, 4}};
+    for (const Case &c : cases)
+        EXPECT_EQ(CutoutController::keyFrameRow(kf, c.frame), c.row) << c.frame;
+}
+
+TEST_F(KeyFrameStore, CopyPreviousKeyFrameOnlyBetweenKeyFramesAndWithoutStill)
+{
+    QMap<int, CutoutKeyPoint> kf;
+    kf.insert(10, withStill(point(100, 200, 300), 5, 6, 400));
+    kf.insert(20, point(700, 800, 150));
+    ctl->setCurrentKeyFrames(kf);
+    for (int frame : {5, 10, 20}) {  // before the first, on existing ones
+        ctl->setFramePosition(frame);
+        ctl->copyPrevKeyFrame();
+        EXPECT_EQ(ctl->keyFrames().keys(), (QList<int>{10, 20})) << frame;
+    }
+    EXPECT_FALSE(ctl->isDirty());
+
+    ctl->setFramePosition(15);
+    ctl->copyPrevKeyFrame();
+    ASSERT_EQ(ctl->keyFrames().keys(), (QList<int>{10, 15, 20}));
+    const CutoutKeyPoint copy = ctl->keyFrames().value(15);
+    EXPECT_EQ(copy.x, 100.0f);
+    EXPECT_EQ(copy.zoom, 300.0f);
+    EXPECT_FALSE(copy.bHasStill);
+    EXPECT_EQ(copy.stillZoom, -1.0f);
+    EXPECT_TRUE(ctl->viewKeyFrames().contains(15));
+    EXPECT_TRUE(ctl->isDirty());
+
+    ctl->clear();
+    EXPECT_TRUE(ctl->keyFrames().isEmpty());
+    EXPECT_TRUE(ctl->viewKeyFrames().isEmpty());
+    ctl->setFramePosition(25);
+    ctl->copyPrevKeyFrame();  // nothing left to copy
+    EXPECT_TRUE(ctl->keyFrames().isEmpty());
+}
+
+} // namespace
