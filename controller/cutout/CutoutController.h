@@ -3,10 +3,8 @@
 // the local clips (the manager's arrive directly in the manager client's
 // thread, hence the lock), the channel it follows, the program viewer and
 // key-frame widget it is attached to while a cut-out mode is shown, the
-// key points the viewer paints, and the operator's preferences, which live
-// in the cut-out settings file. Key-frame editing is not here yet: it
-// remembers what it was told (made, changed and deleted clips) so that the
-// main controller's events can be followed.
+// key points the viewer paints, the current clip's key frames, and the
+// operator's preferences, which live in the cut-out settings file.
 
 #include <QMap>
 #include <QMutex>
@@ -114,6 +112,50 @@ public:
     int cueupFrame() const { return m_iCueupFrame; }
     int clipChanges() const { return m_iClipChanges; }
 
+    // The key-frame store. A clip's set is named after its clip number's
+    // text; the manager keeps the sets in their wire form.
+    static CutoutCtrlKeyFrames toCtrlKeyFrames(const QMap<int, CutoutKeyPoint> &keyFrames);
+    // The wire form back into placed key frames; stills are kept only when
+    // asked (another server's stills mean nothing here). A frame given
+    // twice keeps the later element.
+    QMap<int, CutoutKeyPoint> fromCtrlKeyFrames(const CutoutCtrlKeyFrames &set, bool bKeepStills) const;
+    // Placed key frames as shown: positions become window centres.
+    QMap<int, CutoutKeyPoint> toViewKeyFrames(const QMap<int, CutoutKeyPoint> &keyFrames) const;
+    CutoutCtrlKeyFrames localCutoutData(const QString &name) const;
+    // Stores the current set under the current clip when it is the local
+    // server's, and hands it to the manager.
+    void updateLocalCutoutData();
+    // Stores a made clip's set and hands it to the manager with its server.
+    void updateClipCutoutData(const ClipNum &clip, const QString &strServerId,
+                              const QMap<int, CutoutKeyPoint> &keyFrames);
+    // The current source and its key frames.
+    void setCurrentClip(const ClipNum &clip) { m_curClip = clip; }
+    ClipNum currentClip() const { return m_curClip; }
+    void setCurrentKeyFrames(const QMap<int, CutoutKeyPoint> &keyFrames);
+    QMap<int, CutoutKeyPoint> keyFrames() const { return m_keyFrames; }
+    QMap<int, CutoutKeyPoint> viewKeyFrames() const { return m_viewKeyFrames; }
+    void setMadeClipKeyFrames(const QMap<int, CutoutKeyPoint> &keyFrames);
+
+    // The table row of the key frame at a frame: one row per key frame
+    // before it and one more for each of those with a still.
+    static int keyFrameRow(const QMap<int, CutoutKeyPoint> &keyFrames, int frame);
+    // The one path by which a placed or changed key frame enters the
+    // stores and the key-frame table, at the current frame.
+    void setKeyFrame(const CutoutKeyPoint &value, bool bStillRow, int type);
+
+    // Zoom of new key frames, and the steps that move it.
+    int zoomValue() const { return m_iZoom; }
+    void setZoomValue(int iZoom) { m_iZoom = iZoom; }
+    int gestureZoom() const { return m_iCurZoom; }
+    bool zoomGestureRunning() const { return m_bZoomGesture; }
+    void setEditLocked(bool bLocked) { m_bEditLocked = bLocked; }
+    bool isDirty() const { return m_bDirty; }
+    // One wheel step moves the window width by 64 source pixels; the
+    // result is kept within 100 and the limit.
+    static int wheelStepZoom(double dWidth, int iZoom, bool bWheelUp, int iZoomLimit);
+    // A pinch scales the window width of the zoom at the gesture's start.
+    static int pinchZoom(double dWidth, int iStartZoom, double dScale, int iZoomLimit);
+
 public slots:
     void initCutoutData(const QMap<QString, CutoutCtrlKeyFrames> &data);
     void makeClip(QString strServerId, ClipNum iClip);
@@ -136,6 +178,15 @@ public slots:
     void setAutoStill(bool bAutoStill) { m_bAutoStill = bAutoStill; }
     void setAutoPlay(bool bAutoPlay) { m_bAutoPlay = bAutoPlay; }
     void setTouchZoom(bool bTouchZoom) { m_bTouchZoom = bTouchZoom; }
+    void wheelZoomChanged(bool bWheelUp);
+    // Copies the last key frame before the current frame to it, without
+    // its still.
+    void copyPrevKeyFrame();
+    // The widget has emptied its table already.
+    void clear();
+    void setCurZoom();
+    void scale(double dScale);
+    void setZoom();
     Coordinate slotSetCutParam(Coordinate clickedPos, float fzoom);
 
 signals:
@@ -160,7 +211,18 @@ private:
     mutable QMutex m_keyFrameLock;
     Playlist m_playlistCopy{ClipLoc(), QString()};
     bool m_bPlaylistChanged = false;
-    QMap<QString, CutoutCtrlKeyFrames> m_keyFrames;  // clip id text -> key frames
+    QMap<QString, CutoutCtrlKeyFrames> m_cutoutData;  // key name -> key frames of the local server
+    // The current set, as placed and as shown (window centres).
+    QMap<int, CutoutKeyPoint> m_keyFrames;
+    QMap<int, CutoutKeyPoint> m_viewKeyFrames;
+    ClipNum m_curClip;
+    QMap<int, CutoutKeyPoint> m_madeClipKeyFrames;
+    bool m_bMadeClipPending = false;
+    int m_iZoom = 100;
+    int m_iCurZoom = 100;
+    bool m_bZoomGesture = false;
+    bool m_bEditLocked = false;
+    bool m_bDirty = false;
     QString m_strMadeServerId;
     ClipNum m_madeClip;
     int m_iCueupFrame = -1;
