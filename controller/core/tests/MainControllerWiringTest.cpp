@@ -1120,7 +1120,7 @@ TEST_F(Wiring, StartUpRestoresTheClipNameOptionsAndSetsUpTheCutout)
     ASSERT_NE(names, nullptr);
     EXPECT_TRUE(names->addSpaceBox(0)->isChecked());
     EXPECT_FALSE(names->addSpaceBox(1)->isChecked());
-    EXPECT_TRUE(names->addSpaceBox(3)->isChecked());
+    EXPECT_TRUE(names->addSpace().value(3));  // kept, no box
     EXPECT_FALSE(names->optionBox(0)->isChecked());
     EXPECT_TRUE(names->optionBox(1)->isChecked());
     EXPECT_TRUE(names->optionBox(2)->isChecked());
