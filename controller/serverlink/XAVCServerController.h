@@ -362,7 +362,7 @@ public:
     void onClipTransferProgress(const QString &serverId, int operation, const QString &text,
                                 const ServerClipId &source, const qvr::ClipInfo &destination, int progress) override;
     void onPortStates(const QString &serverId, const QMap<PortNo, qvr::PortState> &states) override;
-    void onLoadDone(int port, int loadType, const QString &serverId, const QString &id, int flags, bool success,
+    void onLoadDone(int loadType, int port, const QString &serverId, const QString &id, int flags, bool success,
                     const QString &message, const QByteArray &extra) override;
     void onPlaylistsReady(const QString &serverId, const QVector<qvr::VflObject> &playlists) override;
     void onPlaylistChanged(const QString &serverId, const qvr::VflObject &playlist, int flags) override;

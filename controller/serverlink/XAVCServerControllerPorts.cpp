@@ -88,7 +88,7 @@ void XAVCServerController::onPortStates(const QString &serverId, const QMap<Port
         m_paintServer->sendPortStates(entries);
 }
 
-void XAVCServerController::onLoadDone(int port, int loadType, const QString &serverId, const QString &id, int flags,
+void XAVCServerController::onLoadDone(int loadType, int port, const QString &serverId, const QString &id, int flags,
                                       bool success, const QString &message, const QByteArray &extra)
 {
     const PgmNum pgm = pgmOfPort(port);

@@ -69,10 +69,11 @@ public:
     virtual void onPortStates(const QString &serverId, const QMap<PortNo, PortState> &states) {
         Q_UNUSED(serverId) Q_UNUSED(states)
     }
-    virtual void onLoadDone(int port, int loadType, const QString &fileServerId,
+    // The push carries the load type first, then the port.
+    virtual void onLoadDone(int loadType, int port, const QString &fileServerId,
                             const QString &fileClipId, int flags, bool success,
                             const QString &message, const QByteArray &data) {
-        Q_UNUSED(port) Q_UNUSED(loadType) Q_UNUSED(fileServerId) Q_UNUSED(fileClipId)
+        Q_UNUSED(loadType) Q_UNUSED(port) Q_UNUSED(fileServerId) Q_UNUSED(fileClipId)
         Q_UNUSED(flags) Q_UNUSED(success) Q_UNUSED(message) Q_UNUSED(data)
     }
     virtual void onPush117() {}

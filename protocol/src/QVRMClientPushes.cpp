@@ -117,15 +117,15 @@ void QVRMClient::registerPushHandlers() {
             d->onPortStates(serverId, states);
     };
     h[113] = [d](QDataStream &ds) {
-        qint32 port = 0;
         qint32 loadType = -1;
+        qint32 port = 0;
         ServerClipId file;
         bool success = false;
         QString message;
         QByteArray data;
         qint32 flags = 0;
-        if (readPush(ds, 113, port, loadType, file, success, message, data, flags) && d)
-            d->onLoadDone(port, loadType, file.serverId, file.clipId, flags, success, message,
+        if (readPush(ds, 113, loadType, port, file, success, message, data, flags) && d)
+            d->onLoadDone(loadType, port, file.serverId, file.clipId, flags, success, message,
                           data);
     };
     h[114] = [d](QDataStream &ds) {

@@ -183,8 +183,9 @@ TEST_F(PortStatesTest, LoadResultsReachChannelsAndPaintClients)
     QSignalSpy playlists(link.get(), SIGNAL(sigLoadPlaylistDone(QString, PgmNum, QString, bool, QString)));
     AppClipManager::instance()->updateClip(kLocal, AppClipObj(clipRecord(kLocal, QStringLiteral("123A"))));
 
-    // Through the wire: a clip load on port 4 (channel 1).
-    mgr.sendPush(113, payload(qint32(4), qint32(1), ServerClipId(kLocal, QStringLiteral("123A")), true, QString(),
+    // Through the wire, as the manager writes it (load type, then port): a
+    // clip load on port 4 (channel 1).
+    mgr.sendPush(113, payload(qint32(1), qint32(4), ServerClipId(kLocal, QStringLiteral("123A")), true, QString(),
                               QByteArray("x"), qint32(6)));
     ASSERT_TRUE(waitUntil([&] { return clips.count() == 1; }));
     EXPECT_EQ(clips.at(0).at(1).toInt(), 1);
@@ -197,7 +198,7 @@ TEST_F(PortStatesTest, LoadResultsReachChannelsAndPaintClients)
     EXPECT_EQ(st.extra, QByteArray("x"));
 
     // An empty slot of the cache: the signal, no paint status.
-    link->onLoadDone(4, 1, kLocal, QStringLiteral("999F"), 0, false, QString(), QByteArray("y"));
+    link->onLoadDone(1, 4, kLocal, QStringLiteral("999F"), 0, false, QString(), QByteArray("y"));
     EXPECT_EQ(clips.count(), 2);
     EXPECT_EQ(link->paintServer()->lastLoadStatus().extra, QByteArray("x"));
 
@@ -206,8 +207,8 @@ TEST_F(PortStatesTest, LoadResultsReachChannelsAndPaintClients)
     train.fileName = QStringLiteral("RT@2");
     train.serverSerial = 0x15000003;
     train.frameRatio = 2;
-    link->onLoadDone(4, 2, kLocal, QStringLiteral("RT@2"), 0, true, QString(), payload(train));
-    link->onLoadDone(4, 2, kLocal, QStringLiteral("RT@2"), 0, true, QString(), QByteArray("z"));
+    link->onLoadDone(2, 4, kLocal, QStringLiteral("RT@2"), 0, true, QString(), payload(train));
+    link->onLoadDone(2, 4, kLocal, QStringLiteral("RT@2"), 0, true, QString(), QByteArray("z"));
     ASSERT_EQ(trains.count(), 2);
     EXPECT_EQ(trains.at(0).at(0).toString(), kOther);
     EXPECT_EQ(trains.at(0).at(1).toInt(), 1);
@@ -221,7 +222,7 @@ TEST_F(PortStatesTest, LoadResultsReachChannelsAndPaintClients)
     item.duration = 60;
     pl->items = {item, item};
     pl->items[1].duration = 40;
-    link->onLoadDone(4, 3, kLocal, QStringLiteral("PL22"), 0, true, QStringLiteral("m"), QByteArray());
+    link->onLoadDone(3, 4, kLocal, QStringLiteral("PL22"), 0, true, QStringLiteral("m"), QByteArray());
     ASSERT_EQ(playlists.count(), 1);
     EXPECT_EQ(playlists.at(0).at(4).toString(), QStringLiteral("m"));
     ASSERT_TRUE(waitUntil([&] { return link->paintServer()->lastLoadStatus().loadType == 3; }));

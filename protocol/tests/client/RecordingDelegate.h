@@ -57,10 +57,10 @@ public:
     void onPortStates(const QString &sid, const QMap<qvr::PortNo, qvr::PortState> &s) override {
         add(QStringLiteral("ports %1 %2").arg(sid).arg(s.size()));
     }
-    void onLoadDone(int port, int type, const QString &fsid, const QString &fcid, int flags,
+    void onLoadDone(int type, int port, const QString &fsid, const QString &fcid, int flags,
                     bool ok, const QString &msg, const QByteArray &data) override {
         add(QStringLiteral("load %1 %2 %3 %4 %5 %6 %7 %8")
-                .arg(port).arg(type).arg(fsid, fcid).arg(flags).arg(ok).arg(msg)
+                .arg(type).arg(port).arg(fsid, fcid).arg(flags).arg(ok).arg(msg)
                 .arg(QString::fromLatin1(data.toHex())));
     }
     void onPush117() override { add(QStringLiteral("push117")); }
