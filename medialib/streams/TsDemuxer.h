@@ -118,6 +118,9 @@ public:
     std::atomic<uint8_t> cancel{0};
 
 private:
+    // Rate, leading and field pictures and the output pixel type from the
+    // first decoded pictures; the decoder is gone afterwards.
+    HRESULT TestDecode();
     // Decodes and drops n pictures; 1 when the packets ran out first.
     HRESULT SkipPictures(uint64_t n, uint64_t* skipped);
     HRESULT FindGopWithPreroll(uint64_t f, uint64_t* pictures);
