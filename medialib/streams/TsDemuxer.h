@@ -72,6 +72,9 @@ public:
     // 1 end of data.
     HRESULT ReadVideoFrame(uint64_t f, uint32_t v, std::shared_ptr<IImage>* image, DecodedFrameInfo* info);
     HRESULT SeekVideo(uint64_t f, uint32_t v);
+    // Where the next video read would continue without seeking.
+    uint64_t NextFrame() const { return m_nextFrame; }
+    uint32_t NextView() const { return m_nextView; }
     // Builds the GOP index of the file GOP by GOP until done or aborted;
     // marked complete only when the whole file was indexed without a
     // failure.
