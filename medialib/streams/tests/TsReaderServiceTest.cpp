@@ -2,7 +2,10 @@
 // read behind it or with the nearest one busy does not.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "model/tests/ContainerFixtures.h"
 #include "streams/TsReaderService.h"
@@ -56,4 +59,45 @@ TEST(TsReaderService, DemultiplexersAreReusedByDistance)
     TsDemuxer* none = nullptr;
     EXPECT_LT(table.Acquire(Wide(path + ".missing"), *probes, 0, 0, &none), 0);
     EXPECT_EQ(nullptr, none);
+}
+
+TEST(TsReaderService, PooledReadWaitsForARelease)
+{
+    const std::string path = containertest::Make("pool-wait.ts", "-c:v mpeg2video -an -f mpegts");
+    ASSERT_FALSE(path.empty()) << "ffmpeg";
+    TsReaderService service;
+    ASSERT_EQ(0, service.Init(std::shared_ptr<IPEVideoDecoderPool>(reinterpret_cast<IPEVideoDecoderPool*>(1),
+                                                                   [](IPEVideoDecoderPool*) {})));
+    TsProbeCache* probes = nullptr;
+    ASSERT_EQ(0, service.GetProbeCache(&probes));
+    const _KuString file = Wide(path);
+    // All three busy, each far from the others.
+    TsDemuxer* held[DemuxerTable::kEntries] = {};
+    for (int i = 0; i < DemuxerTable::kEntries; ++i)
+    {
+        ASSERT_EQ(0, service.Table()->Acquire(file, *probes, uint64_t(i) * 100, 0, &held[i]));
+        ASSERT_NE(nullptr, held[i]);
+    }
+    std::promise<HRESULT> result;
+    std::future<HRESULT> done = result.get_future();
+    std::thread reader([&] {
+        DecodedFrameInfo info;
+        result.set_value(service.ReadVideoFramePooled(file, 40, 0, nullptr, &info));
+    });
+    EXPECT_EQ(std::future_status::timeout, done.wait_for(std::chrono::milliseconds(100)));
+    ASSERT_EQ(0, service.Table()->Release(held[1]));
+    const bool finished = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!finished)
+    {
+        service.Table()->Release(held[0]); // lets the reader end
+        service.Table()->Release(held[2]);
+    }
+    reader.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(0, done.get());
+    // The freed demultiplexer read on to the frame after 40.
+    TsDemuxer* next = nullptr;
+    ASSERT_EQ(0, service.Table()->Acquire(file, *probes, 41, 0, &next));
+    EXPECT_EQ(held[1], next);
+    EXPECT_EQ(41u, next->NextFrame());
 }
