@@ -8,6 +8,8 @@
 #include <iterator>
 
 #include "fileio/KuResultCodes.h"
+#include "decoders/AvcDecoder.h"
+#include "decoders/Mpeg2Decoder.h"
 #include "decoders/VideoDecoder.h"
 #include "model/ReadBitStream.h"
 #include "mxf/DvPackMetaSei.h"
@@ -134,6 +136,12 @@ HRESULT TsDemuxer::Analyse()
         }
     }
 
+    // Rate, leading pictures and pixel type from a test decode of the
+    // first pictures.
+    const HRESULT decoded = TestDecode();
+    if (decoded == KU_E_MODULE_LOAD || decoded == kTsTransportError)
+        return decoded;
+
     // Time stamps are 33 bits: a last time below the first one wrapped.
     if (m_video.lastVideoTime < m_video.startTime)
         m_video.lastVideoTime += kTimestampWrap;
@@ -173,7 +181,100 @@ HRESULT TsDemuxer::Analyse()
         const double span = double(unit) + double(m_audio.callerWord) - double(firstAudio);
         m_audio.totalSamples = span > 0 ? Round(span / kTimeUnits * m_audio.sampleRate) : 0;
     }
-    return KU_S_OK;
+    return decoded < 0 ? decoded : KU_S_OK;
+}
+
+HRESULT TsDemuxer::TestDecode()
+{
+    if (ConnectHandlers() < 0)
+        return kTsNoClass;
+    if (LoadMpeg2DecoderLibrary() < 0 || LoadAvcDecoderLibrary() < 0)
+        return KU_E_MODULE_LOAD;
+    const int32_t kind = m_video.codecKind;
+    std::unique_ptr<IDecodeVideo> decoder;
+    AVCDecoder* avc = nullptr;
+    if (kind == kTsKindMpeg2Video)
+        decoder = std::make_unique<MPEG2Decoder>();
+    else if (kind == kTsKindAvc)
+    {
+        auto made = std::make_unique<AVCDecoder>();
+        made->collect = 1; // per-picture camera data
+        avc = made.get();
+        decoder = std::move(made);
+    }
+    if (!decoder)
+        return KU_S_OK;
+    if (SetDecoder(decoder.get()) < 0)
+        return kTsNoClass;
+    DecoderFormatSettings options;
+    options.quality = 1.0;
+    options.scale = 1.0;
+    options.nativeOutput = 1;
+    options.pixelType = 8192;
+    options.optionWord = 0;
+    options.hardware = 0;
+    options.frameRate = 23.976;
+    HRESULT result = decoder->Configure(&options);
+    const uint32_t count = m_packetCount;
+    uint32_t examined = 0;
+    m_video.leadingPictures = 0;
+    for (uint32_t i = 0; result >= 0 && i < count; ++i)
+    {
+        TsPacketInfo info{};
+        const HRESULT read = ReadAndProcessPacket(info, i);
+        if (read < 0)
+        {
+            result = read;
+            break;
+        }
+        std::shared_ptr<IImage> none;
+        DecodedFrameInfo picture;
+        HRESULT got;
+        {
+            KuCriticalSectionLock lock(m_readingLock);
+            got = i + 1 == count ? m_decodeVideo->GetPictureAtEnd(&none, &picture)
+                                 : m_decodeVideo->GetPicture(&none, &picture);
+        }
+        if (got == KU_E_FAIL)
+            break;
+        if (got == 0 && avc)
+        {
+            if (m_video.frameRate == 0)
+            {
+                const uint32_t num = avc->sequenceInformation.frameRateNumerator;
+                const uint32_t den = avc->sequenceInformation.frameRateDenominator;
+                if (num == 0 || den == 0 || int32_t(num) < 0 || int32_t(den) < 0)
+                {
+                    result = kTsTransportError;
+                    break;
+                }
+                m_video.frameRateNumerator = num;
+                m_video.frameRateDenominator = den;
+                m_video.frameDuration = int64_t(uint64_t(den) * 9000000 / num);
+                m_video.frameRate = double(num) / den;
+            }
+            // The camera packs of the first pictures are not turned into
+            // parameters here; after three pictures the rate is settled.
+            if (++examined >= 3)
+                break;
+        }
+        else if (got == 0)
+        {
+            if (picture.values[0] == 1 || picture.values[1] == 0)
+            {
+                ApplyPulldown(picture);
+                break;
+            }
+            ++m_video.leadingPictures;
+            if (picture.values[3] != 0 && picture.values[4] != 0)
+                ++m_video.fieldPictureCount;
+        }
+        if (read > 0)
+            break;
+    }
+    m_sink->ClearDecoder();
+    m_video.outputPixelType = decoder->GetPixelType();
+    return result;
 }
 
 void TsDemuxer::ParseTimecodePacket(ReadBitStream& reader)

@@ -72,6 +72,9 @@ public:
     // 1 end of data.
     HRESULT ReadVideoFrame(uint64_t f, uint32_t v, std::shared_ptr<IImage>* image, DecodedFrameInfo* info);
     HRESULT SeekVideo(uint64_t f, uint32_t v);
+    // Where the next video read would continue without seeking.
+    uint64_t NextFrame() const { return m_nextFrame; }
+    uint32_t NextView() const { return m_nextView; }
     // Builds the GOP index of the file GOP by GOP until done or aborted;
     // marked complete only when the whole file was indexed without a
     // failure.
@@ -118,6 +121,9 @@ public:
     std::atomic<uint8_t> cancel{0};
 
 private:
+    // Rate, leading and field pictures and the output pixel type from the
+    // first decoded pictures; the decoder is gone afterwards.
+    HRESULT TestDecode();
     // Decodes and drops n pictures; 1 when the packets ran out first.
     HRESULT SkipPictures(uint64_t n, uint64_t* skipped);
     HRESULT FindGopWithPreroll(uint64_t f, uint64_t* pictures);

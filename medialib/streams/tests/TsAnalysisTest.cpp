@@ -274,3 +274,62 @@ TEST(TsAnalysis, TimecodeFromCameraPacks)
 }
 
 } // namespace
+
+namespace {
+
+// One entry of ffprobe's description of the first video stream.
+std::string ProbeVideoEntry(const std::string& path, const std::string& entry)
+{
+    std::istringstream in(containertest::Run("ffprobe -v error -select_streams v:0 -show_entries stream=" + entry +
+                                             " -of csv=p=0 '" + path + "'"));
+    std::string line;
+    std::getline(in, line);
+    return line.substr(0, line.find(','));
+}
+
+} // namespace
+
+// The test decode settles rate and scan of the pictures as they decode and
+// leaves the decoder's pixel type in the description.
+TEST(TsAnalysis, TestDecodeGivesRateAndScanOfTheFirstPictures)
+{
+    const struct
+    {
+        const char* name;
+        const char* options;
+        uint8_t progressive;
+        int32_t scan; // of interlaced pictures
+    } cases[] = {
+        {"td-avc.ts", "-c:v libx264 -an -f mpegts", 1, 0},
+        {"td-avc-ntsc.ts", "-r 30000/1001 -c:v libx264 -an -f mpegts", 1, 0},
+        {"td-m2v.ts", "-c:v mpeg2video -an -f mpegts", 1, 0},
+        {"td-m2v-tff.ts", "-c:v mpeg2video -flags +ildct+ilme -top 1 -an -f mpegts", 0, 1},
+        {"td-m2v-bff.ts", "-c:v mpeg2video -flags +ildct+ilme -top 0 -an -f mpegts", 0, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = containertest::Make(c.name, c.options);
+        ASSERT_FALSE(path.empty()) << "ffmpeg";
+        const std::string rate = ProbeVideoEntry(path, "r_frame_rate");
+        const std::string order = ProbeVideoEntry(path, "field_order");
+        TsDemuxer demuxer;
+        ASSERT_EQ(0, demuxer.CreateHandlers());
+        ASSERT_EQ(0, demuxer.OpenDetect(Wide(path)));
+        ASSERT_EQ(0, demuxer.Analyse());
+        const Mpeg2SequenceHeader& video = demuxer.VideoDescription();
+        unsigned long long num = 0, den = 0;
+        ASSERT_EQ(2, std::sscanf(rate.c_str(), "%llu/%llu", &num, &den)) << rate;
+        // The same ratio, however the stream writes it.
+        EXPECT_EQ(num * video.frameRateDenominator, den * video.frameRateNumerator) << rate;
+        EXPECT_EQ(int64_t(uint64_t(video.frameRateDenominator) * 9000000 / video.frameRateNumerator),
+                  video.frameDuration);
+        EXPECT_EQ(c.progressive, video.progressive) << order;
+        if (!c.progressive)
+        {
+            EXPECT_EQ(c.scan, video.scan) << order;
+        }
+        EXPECT_EQ(0u, video.leadingPictures);
+        EXPECT_EQ(0u, video.fieldPictureCount);
+    }
+}

@@ -1,0 +1,150 @@
+#include "DemuxerTable.h"
+
+#include <new>
+
+#include "decoders/AvcDecoder.h"
+#include "decoders/Mpeg2Decoder.h"
+#include "fileio/KuResultCodes.h"
+#include "streams/TsProbeCache.h"
+
+HRESULT CreateTsVideoDecoder(const Mpeg2SequenceHeader& video, const DecoderFormatSettings& settings,
+                             std::unique_ptr<IDecodeVideo>* decoder)
+{
+    IDecodeVideo* made = nullptr;
+    if (video.codecKind == kTsKindMpeg2Video)
+        made = new (std::nothrow) MPEG2Decoder();
+    else if (video.codecKind == kTsKindAvc && video.dependentViewCount > 0)
+        return KU_E_NOTIMPL;
+    else if (video.codecKind == kTsKindAvc)
+        made = new (std::nothrow) AVCDecoder();
+    else
+        return KU_E_FAIL;
+    if (!made)
+        return KU_E_OUTOFMEMORY;
+    decoder->reset(made);
+    DecoderFormatSettings copy = settings;
+    HRESULT hr = made->Configure(&copy);
+    if (hr >= 0)
+        hr = made->SetPixelType(video.outputPixelType);
+    if (hr < 0)
+        decoder->reset();
+    return hr < 0 ? hr : KU_S_OK;
+}
+
+HRESULT DemuxerTable::Entry::Open(const _KuString& wanted, TsProbeCache& probes)
+{
+    uint32_t size = 0, count = 0;
+    uint8_t prefix = 0;
+    Mpeg2SequenceHeader video;
+    TsAudioInfo audio;
+    HRESULT hr = probes.ProbeTransportStream(wanted, &size, &count, &prefix, &video, &audio);
+    if (hr < 0)
+        return hr;
+    if (demuxer)
+    {
+        demuxer->CloseFile();
+        demuxer->ResetTables();
+        if ((hr = demuxer->Open(wanted, size, count, prefix, video, audio)) < 0 ||
+            (hr = demuxer->ConnectHandlers()) < 0 || (hr = demuxer->Restart()) < 0)
+            return hr;
+    }
+    else
+    {
+        auto made = std::make_unique<TsDemuxer>();
+        if ((hr = made->CreateHandlers()) < 0 || (hr = made->Open(wanted, size, count, prefix, video, audio)) < 0 ||
+            (hr = made->ConnectHandlers()) < 0)
+            return hr;
+        DecoderFormatSettings settings;
+        settings.nativeOutput = 0;
+        settings.pixelType = 8192;
+        std::unique_ptr<IDecodeVideo> made2;
+        if ((hr = CreateTsVideoDecoder(video, settings, &made2)) < 0 || (hr = made->SetDecoder(made2.get())) < 0)
+            return hr;
+        demuxer = std::move(made);
+        decoder = std::move(made2);
+    }
+    path = wanted;
+    return KU_S_OK;
+}
+
+void DemuxerTable::Entry::Close()
+{
+    demuxer.reset();
+    decoder.reset();
+    path.clear();
+    frame = 0;
+    view = 0;
+}
+
+HRESULT DemuxerTable::Acquire(const _KuString& path, TsProbeCache& probes, uint64_t f, uint32_t v,
+                              TsDemuxer** demuxer)
+{
+    *demuxer = nullptr;
+    KuCriticalSectionLock lock(m_lock);
+    Entry* idle = nullptr;
+    Entry* near = nullptr;
+    uint64_t nearest = 0;
+    for (Entry& e : m_entries)
+    {
+        if (!e.busy && (!idle || e.lastUse <= idle->lastUse))
+            idle = &e;
+        if (!e.path.empty() && e.path == path)
+        {
+            const uint64_t views = e.demuxer ? e.demuxer->GetViewCount() : 1;
+            // Unsigned: a frame behind the entry is far away.
+            const uint64_t distance = views * (f - e.frame) + (uint64_t(v) - e.view);
+            if (distance <= kReuseDistance && (!near || distance <= nearest))
+                near = &e, nearest = distance;
+        }
+    }
+    ++m_useCounter;
+    Entry* taken = near;
+    if (near && near->busy)
+        return KU_S_OK; // the one nearest is in use: wait for it
+    if (!taken)
+    {
+        if (!idle)
+            return KU_S_OK;
+        if (idle->path != path)
+            idle->Close();
+        const HRESULT hr = idle->Open(path, probes);
+        if (hr < 0)
+        {
+            idle->Close();
+            return hr;
+        }
+        taken = idle;
+    }
+    taken->lastUse = m_useCounter;
+    taken->busy = true;
+    *demuxer = taken->demuxer.get();
+    return KU_S_OK;
+}
+
+HRESULT DemuxerTable::Release(TsDemuxer* demuxer)
+{
+    KuCriticalSectionLock lock(m_lock);
+    for (Entry& e : m_entries)
+    {
+        if (!demuxer || e.demuxer.get() != demuxer)
+            continue;
+        _KuString path;
+        demuxer->GetPath(&path);
+        e.busy = false;
+        if (path.empty())
+            return KU_E_FAIL;
+        e.path = path;
+        e.frame = demuxer->NextFrame();
+        e.view = demuxer->NextView();
+        return KU_S_OK;
+    }
+    return KU_E_FAIL;
+}
+
+void DemuxerTable::ClosePath(const _KuString& path)
+{
+    KuCriticalSectionLock lock(m_lock);
+    for (Entry& e : m_entries)
+        if (!e.busy && !e.path.empty() && e.path == path)
+            e.Close();
+}
