@@ -185,7 +185,7 @@ protected:
     }
     void loadDone()
     {
-        mgr.sendPush(113, payload(qint32(1), qint32(3), ServerClipId(kLocal, QStringLiteral("PL11")), true, QString(),
+        mgr.sendPush(113, payload(qint32(3), qint32(1), ServerClipId(kLocal, QStringLiteral("PL11")), true, QString(),
                                   QByteArray(), qint32(0)));
         ASSERT_TRUE(waitUntil([&] { return !ctrl->isLoading(); }));
     }

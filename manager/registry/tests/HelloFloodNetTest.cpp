@@ -84,8 +84,9 @@ private:
             // Closed slots are opened in turn from where the last round
             // stopped, so that none waits behind the ones refused at once.
             int budget = 20;
+            const std::size_t start = m_cursor;
             for (std::size_t n = 0; n < m_fds.size() && budget > 0; ++n) {
-                const std::size_t i = (m_cursor + n) % m_fds.size();
+                const std::size_t i = (start + n) % m_fds.size();
                 if (m_fds[i] >= 0)
                     continue;
                 --budget;
