@@ -85,11 +85,14 @@ struct Sdi : KvbIf::IQtx60RscSdi {
         ++frameNumber;
         wake();
     }
-    void wake()
+    // False when no callback was registered to take the report.
+    bool wake()
     {
         std::lock_guard<std::mutex> g(lock);
-        if (running && callback)
-            callback(userValue);
+        if (!running || !callback)
+            return false;
+        callback(userValue);
+        return true;
     }
 
     uint32_t Config(const void *) override { return 0; }

@@ -296,16 +296,15 @@ struct CaptureRig : ModuleRig {
         sdi = static_cast<fakecard::Sdi *>(in->sdi());
         EXPECT_EQ(sdi->rxFlags, flags);
     }
-    // Reports a frame and waits until the read thread has read it; a wake
-    // the thread was not waiting for is repeated.
+    // Reports a frame and waits until the read thread has read it. Each
+    // report the port takes is one read, so a report is repeated only while
+    // no callback is there to take it.
     void frame()
     {
         ++sdi->frameNumber;
         const int before = sdi->reads;
-        for (int tries = 0; tries < 500 && sdi->reads == before; ++tries) {
-            sdi->wake();
-            waitFor([&] { return sdi->reads != before; }, 5);
-        }
+        ASSERT_TRUE(waitFor([&] { return sdi->wake(); }));
+        waitFor([&] { return sdi->reads != before; });
         ASSERT_NE(sdi->reads, before);
     }
 };
