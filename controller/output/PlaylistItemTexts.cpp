@@ -26,6 +26,13 @@ QString playlistItemClipName(const PlaylistItem &item)
     return item.clip ? item.clip->clipName : QString();
 }
 
+QString playlistItemServerIdText(const PlaylistItem &item)
+{
+    if (!item.serverId.isEmpty() && !item.clipId.isEmpty())
+        return item.serverId;
+    return item.clip ? item.clip->serverIdText() : QString();
+}
+
 QString playlistItemClipNumText(const PlaylistItem &item)
 {
     if (!item.linkServerId.isEmpty() && !item.linkClipId.isEmpty())

@@ -7,6 +7,9 @@
 struct PlaylistItem;
 
 QString playlistItemClipName(const PlaylistItem &item);
+// The stored server id when both stored ids are set, else the clip object's
+// server number as eight hex digits (empty without either).
+QString playlistItemServerIdText(const PlaylistItem &item);
 // The source clip id of a network copy, else the clip number's text.
 QString playlistItemClipNumText(const PlaylistItem &item);
 // The entry's duration in its clip's timecode format; empty without a clip.
