@@ -14,7 +14,7 @@
 #include "QVRMClient.h"
 #include "RecordStream.h"
 #include "SettingData.h"
-#include "StoryBoard.h"
+#include "PlaylistBoard.h"
 #include "XAVCServerController.h"
 
 namespace {
@@ -100,43 +100,27 @@ void PlaylistController::setPgmControllers(PgmController *pPgm, PgmController *p
     }
 }
 
-void PlaylistController::connectStoryBoard(StoryBoard *pBoard)
+void PlaylistController::connectStoryBoard(PlaylistBoard *pBoard)
 {
     idbg_api("[%04x] INFO <PlaylistController> %s sync with storyboard: %s", logThreadId(),
              objectName().toLatin1().constData(), pBoard ? "yes" : "no");
     if (!pBoard) {
         if (m_pStoryBoard)
-            disconnect(m_pStoryBoard, nullptr, this, nullptr);
+            m_pStoryBoard->detachController(this);
         m_pStoryBoard = nullptr;
         return;
     }
     if (pBoard == m_pStoryBoard)
         return;
     if (m_pStoryBoard)
-        disconnect(m_pStoryBoard, nullptr, this, nullptr);
+        m_pStoryBoard->detachController(this);
     m_pStoryBoard = pBoard;
-    StoryBoard *b = pBoard;
-    connect(b, &StoryBoard::sigPlay, this, &PlaylistController::playCurPlaylist);
-    connect(b, &StoryBoard::sigRemoveAll, this, qOverload<>(&PlaylistController::clearCurPlaylist));
-    connect(b, &StoryBoard::sigCanSetAuxClip, this, &PlaylistController::canSetAuxClip);
-    connect(b, &StoryBoard::sigSetAuxClip, this, qOverload<const ClipNum &>(&PlaylistController::setAuxClip));
-    connect(b, &StoryBoard::sigHasAuxClip, this, &PlaylistController::hasAuxClip);
-    connect(b, &StoryBoard::sigSortByTc, this, &PlaylistController::sortByTc);
-    connect(b, &StoryBoard::sigNext, this, &PlaylistController::tryNext);
-    connect(b, &StoryBoard::sigSkip, this, &PlaylistController::trySkip);
-    connect(b, &StoryBoard::sigClipSelected, this, &PlaylistController::selectCurPlaylistItem);
-    connect(b, &StoryBoard::sigClipDbClicked, this, &PlaylistController::curPlaylistItemDbClicked);
-    connect(b, &StoryBoard::sigCanInsertClip, this, &PlaylistController::canInsertClipToCurPlaylist);
-    connect(b, &StoryBoard::sigMoveClip, this, qOverload<int, int>(&PlaylistController::moveCurPlaylistItem));
-    connect(b, &StoryBoard::sigInsertClip, this, &PlaylistController::insertClip);
-    connect(b, &StoryBoard::sigShowPlaylist, this, &PlaylistController::slotShowPlaylist);
-    connect(b, &StoryBoard::sigRemoveClip, this, qOverload<int>(&PlaylistController::clearCurPlaylistItem),
-            Qt::QueuedConnection);
+    pBoard->attachController(this);
     updateStoryBoardTitle();
     if (m_iCuePos == -1) {
         if (Playlist *pl = curPlaylist())
             pl->cursor.busy = false;
-        m_pStoryBoard->m_bBusy = false;
+        m_pStoryBoard->setLoading(false);
     }
 }
 
@@ -146,7 +130,7 @@ void PlaylistController::updateStoryBoardTitle()
         return;
     m_pStoryBoard->setTitle(m_pPgm->channelLabel());
     const XAVCServerController *link = XAVCServerController::current();
-    m_pStoryBoard->m_bRemotePort = link && !link->localSettings().map21.values().contains(m_pPgm->m_iOutPort);
+    m_pStoryBoard->setHfrWarning(link && !link->localSettings().map21.values().contains(m_pPgm->m_iOutPort));
 }
 
 ChannelPanel *PlaylistController::panel(bool bFallback) const
@@ -197,7 +181,7 @@ void PlaylistController::setBusy(bool busy)
     if (Playlist *pl = curPlaylist())
         pl->cursor.busy = busy;
     if (m_pStoryBoard)
-        m_pStoryBoard->m_bBusy = busy;
+        m_pStoryBoard->setLoading(busy);
 }
 
 void PlaylistController::setCurPlaylist(const ClipLoc &loc, bool bCreate, bool bCheckPreRoll)
@@ -264,7 +248,7 @@ void PlaylistController::disconnectPlaylist()
     } else if (m_iAction == 23 || m_iAction == 24) {
         m_iAction = 0;
         if (m_pStoryBoard)
-            m_pStoryBoard->m_bOverwriteEnabled = pl->cursor.panelMode == 0 && !pl->hasAudioSplit();
+            m_pStoryBoard->setOverwriteEnabled(pl->cursor.panelMode == 0 && !pl->hasAudioSplit());
         pl->cursor.editMode = 0;
         pl->cursor.trimMode = 0;
     }
@@ -281,7 +265,7 @@ void PlaylistController::selectItem(int iPos, bool bFromTop)
     Playlist *pl = curPlaylist();
     if (!m_pPgm) {
         m_iCursor = iPos;
-        if (m_pStoryBoard && !m_pStoryBoard->m_bBusy)
+        if (m_pStoryBoard && !m_pStoryBoard->isLoading())
             m_pStoryBoard->setCurrentItem(iPos, true);
         return;
     }
@@ -318,13 +302,13 @@ void PlaylistController::cursorChanged(int iPos)
     ChannelPanel *p = panel(false);
     if (!(m_pPgm->m_bCtrl != 0 || !p || p->leverControl()))
         return;
-    if (m_pStoryBoard && !m_pStoryBoard->m_bBusy)
+    if (m_pStoryBoard && !m_pStoryBoard->isLoading())
         m_pStoryBoard->setCurrentItem(iPos, true);
     if (!p)
         return;
     if (m_pStoryBoard && p->action() == 9 && p->isPlaylistPanel()) {
         const int width = (s && s->m_bPLSamllSize) ? 119 : 245;
-        m_pStoryBoard->m_iScrollValue = m_iCursor >= 2 ? (m_iCursor - 1) * width : 0;
+        m_pStoryBoard->setRowScroll(m_iCursor >= 2 ? (m_iCursor - 1) * width : 0);
     }
     if (moved) {
         if (m_pPrv && m_iCuePos == -1 && p->action() == 9 && iPos + 1 < pl->items.size())
@@ -354,14 +338,14 @@ void PlaylistController::refreshPlaylistView(bool bRebuild, int iScrollTo, bool 
         return;
     if (m_pStoryBoard) {
         if (bRebuild)
-            m_pStoryBoard->showPlaylist(pl, iScrollTo);
+            m_pStoryBoard->showPlaylist(pl, iScrollTo != 0);
         else
-            m_pStoryBoard->refreshItems();
-        m_pStoryBoard->m_bOverwriteEnabled = m_iAction == 0 && pl->cursor.panelMode == 0 && !pl->hasAudioSplit();
+            m_pStoryBoard->refreshAudioFlags(pl);
+        m_pStoryBoard->setOverwriteEnabled(m_iAction == 0 && pl->cursor.panelMode == 0 && !pl->hasAudioSplit());
         bool outOfSync = false;
         for (const PlaylistItem &item : pl->items)
             outOfSync = outOfSync || (item.avSyncCandidate && !item.avInSync);
-        m_pStoryBoard->m_bAvSyncShown = outOfSync;
+        m_pStoryBoard->setAudioNotEqualShown(outOfSync);
     }
     ChannelPanel *p = panel(false);
     if (!bLcd || !p)
@@ -382,13 +366,13 @@ void PlaylistController::refreshPlaylistView(bool bRebuild, int iScrollTo, bool 
 void PlaylistController::slotShowPlaylist()
 {
     if (m_pStoryBoard && curPlaylist())
-        m_pStoryBoard->showPlaylist(curPlaylist(), 0);
+        m_pStoryBoard->showPlaylist(curPlaylist(), false);
 }
 
 void PlaylistController::slotAVSyncChanged(bool bChanged)
 {
     if (curPlaylist() && m_pStoryBoard)
-        m_pStoryBoard->m_bAvSyncShown = bChanged;
+        m_pStoryBoard->setAudioNotEqualShown(bChanged);
 }
 
 void PlaylistController::tryCancelCurrentAction(int iItem)

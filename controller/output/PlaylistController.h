@@ -23,7 +23,7 @@ class AppClipObj;
 class ChannelPanel;
 class PgmController;
 class PlaylistMng;
-class StoryBoard;
+class PlaylistBoard;
 class ChannelDisplay;
 
 class PlaylistController : public QObject {
@@ -46,11 +46,11 @@ public:
     static void ask(const QString &text, std::function<void()> yes, std::function<void()> no);
 
     void setPgmControllers(PgmController *pPgm, PgmController *pPrv);
-    void connectStoryBoard(StoryBoard *pBoard);
+    void connectStoryBoard(PlaylistBoard *pBoard);
     void updateStoryBoardTitle();
     void setBrowser(ChannelDisplay *browser) { m_pBrowser = browser; }
     ChannelDisplay *browser() const { return m_pBrowser; }
-    StoryBoard *storyBoard() const { return m_pStoryBoard; }
+    PlaylistBoard *storyBoard() const { return m_pStoryBoard; }
     ChannelPanel *ownPanel() const { return m_pOwnPanel; }
     PgmController *firstPgm() const { return m_pPgm; }
     PgmController *secondPgm() const { return m_pPrv; }
@@ -103,6 +103,9 @@ public:
 
     // --- play-out ---
     void afterPlaylistChange();
+    // Every entry of the storyboard's row rewritten from the playlist, then
+    // its split marks.
+    void refreshAllItems(Playlist *pl);
     void enterPlayout();
     void exitPlayout(bool bStop);
     void resetPlayoutPosition(int iItem);
@@ -231,7 +234,7 @@ private:
     QPointer<Playlist> m_pCurPlaylist;
     PgmController *m_pPgm;
     PgmController *m_pPrv;
-    StoryBoard *m_pStoryBoard = nullptr;
+    PlaylistBoard *m_pStoryBoard = nullptr;
     ChannelDisplay *m_pBrowser = nullptr;
     int m_iCursor = 0;
     ClipLoc m_curLoc;

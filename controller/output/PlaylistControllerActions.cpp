@@ -10,7 +10,7 @@
 #include "ChannelPanel.h"
 #include "PgmController.h"
 #include "SettingData.h"
-#include "StoryBoard.h"
+#include "PlaylistBoard.h"
 #include "TimeCode.h"
 
 namespace {
@@ -67,7 +67,7 @@ void PlaylistController::followOverwriteRule()
 {
     Playlist *pl = curPlaylist();
     if (m_pStoryBoard)
-        m_pStoryBoard->m_bOverwriteEnabled = m_iAction == 0 && pl && pl->cursor.panelMode == 0 && !pl->hasAudioSplit();
+        m_pStoryBoard->setOverwriteEnabled(m_iAction == 0 && pl && pl->cursor.panelMode == 0 && !pl->hasAudioSplit());
 }
 
 void PlaylistController::doAction(int iAction)
@@ -302,30 +302,10 @@ Playlist *PlaylistController::updateEditState(int iState)
         return nullptr;
     if (iState == 0 || iState == 2)
         pl->cursor.insertMode = iState;
-    if (StoryBoard *b = m_pStoryBoard) {
-        auto setOpen = [b](int state) {
-            b->m_iState = state;
-            b->m_bEditAreaEnabled = true;
-            b->m_iEditMode = state == 2 ? 2 : 0;
-            b->m_bEditing = true;
-            b->m_bOverwriteChecked = state == 2;
-            b->m_bSecondEnabled = state != 2;
-        };
-        if (iState == 0 || iState == 2) {
-            setOpen(iState);
-        } else if (iState == 1) {
-            if (pl->cursor.insertMode == 0)
-                setOpen(0);
-            b->m_iState = 1;
-            b->m_bEditAreaEnabled = false;
-            b->m_iEditMode = 1;
-            b->m_bEditing = false;
-            // A drag started before the lock is dropped (a drag object the
-            // storyboard would own; counted on the stand-in).
-            ++b->m_iDragCancels;
-        }
-        b->m_bLocked = b->m_iState == 1;
-    }
+    // Locked keeps the row's drops but no edits; a drag already running is
+    // cancelled by the board.
+    if (m_pStoryBoard && (iState == 0 || iState == 1 || iState == 2))
+        m_pStoryBoard->setEditMode(iState);
     followOverwriteRule();
     return pl;
 }
@@ -335,16 +315,8 @@ void PlaylistController::enableOverwrite(bool bEnable)
     Playlist *pl = curPlaylist();
     if (bEnable && pl && m_iAction == 0 && pl->cursor.panelMode == 0 && !pl->hasAudioSplit()) {
         pl->cursor.insertMode = 2;
-        if (StoryBoard *b = m_pStoryBoard) {
-            b->m_iState = 2;
-            b->m_bLocked = false;
-            b->m_bEditAreaEnabled = true;
-            b->m_iGraphMode = 2;
-            b->m_bScrollEnabled = true;
-            ++b->m_iItemSizeUpdates;
-            b->m_bOverwriteChecked = true;
-            b->m_bSecondEnabled = false;
-        }
+        if (m_pStoryBoard)
+            m_pStoryBoard->setEditMode(2);
         followOverwriteRule();
         return;
     }

@@ -12,7 +12,7 @@
 #include "PlaylistMng.h"
 #include "QVRMClient.h"
 #include "SettingData.h"
-#include "StoryBoard.h"
+#include "PlaylistBoard.h"
 #include "XAVCServerController.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "QVRMClient.h"
 #include "QVRMRequestRecords.h"
 #include "SettingData.h"
-#include "StoryBoard.h"
+#include "PlaylistBoard.h"
 #include "XAVCServerController.h"
 
 namespace {
@@ -128,7 +128,7 @@ void PlaylistController::loadCurrentPlaylist(int iItem, int iOffset, bool bAutoP
     if (!m_pPgm) {
         if (m_pStoryBoard) {
             refreshPlaylistView(true, 0, false);
-            if (!m_pStoryBoard->m_bBusy)
+            if (!m_pStoryBoard->isLoading())
                 m_pStoryBoard->setCurrentItem((iItem == -1 ? m_iCursor : iItem) + (iOffset == kNoOffset ? 0 : iOffset),
                                               true);
         }
@@ -140,7 +140,7 @@ void PlaylistController::loadCurrentPlaylist(int iItem, int iOffset, bool bAutoP
         return;
     m_iCuePos = -1;
     if (m_pStoryBoard)
-        m_pStoryBoard->m_bEnabled = false;
+        m_pStoryBoard->setBoardEnabled(false);
     setBusy(true);
     m_bLoading = true;
     int cue;
@@ -306,7 +306,7 @@ void PlaylistController::sendLoad(Playlist *pl, bool bAutoPreview1stClip)
         return;
     m_iCuePos = -1;
     if (m_pStoryBoard)
-        m_pStoryBoard->m_bEnabled = false;
+        m_pStoryBoard->setBoardEnabled(false);
     setBusy(true);
     m_bLoading = true;
     ChannelPanel *p = panel(true);
@@ -335,7 +335,7 @@ void PlaylistController::sendLoad(Playlist *pl, bool bAutoPreview1stClip)
     if (p)
         p->setPlaylistLoad(false);
     if (m_pStoryBoard)
-        m_pStoryBoard->m_bEnabled = true;
+        m_pStoryBoard->setBoardEnabled(true);
     setBusy(false);
     m_bLoading = false;
 }
@@ -352,13 +352,13 @@ void PlaylistController::loadPlaylistDone(ClipLoc iPlaylist, bool bSucceed, QStr
         return;
     }
     if (m_pStoryBoard && (p->action() == 8 || (p->action() != 9 && p->isPlaylistPanel()) || p->leverControl()))
-        m_pStoryBoard->m_bEnabled = true;
+        m_pStoryBoard->setBoardEnabled(true);
     setBusy(false);
     p->setPlaylistLoad(false);
     Playlist *pl = curPlaylist();
     if (pl && pl->cursor.playingOut) {
         if (m_pStoryBoard)
-            m_pStoryBoard->m_bEnabled = true;
+            m_pStoryBoard->setBoardEnabled(true);
         if (m_pPgm)
             m_pPgm->setOsdStatus(3, true);
     } else {

@@ -14,7 +14,7 @@
 #include "PgmController.h"
 #include "PlaylistMng.h"
 #include "SettingData.h"
-#include "StoryBoard.h"
+#include "PlaylistBoard.h"
 #include "XAVCServerController.h"
 
 namespace {
@@ -78,9 +78,11 @@ void PlaylistController::playlistChanged(int iReason, int iItem, int as)
     int offset = 0;
     int cueTc = -1;
     bool previewNext = false;
-    auto refreshItem = [this](int item) {
-        if (m_pStoryBoard && item >= 0)
-            m_pStoryBoard->refreshItems();
+    auto refreshItem = [this, pl](int item) {
+        if (m_pStoryBoard && item >= 0 && item < pl->items.size()) {
+            m_pStoryBoard->updateItem(item, pl->items.at(item));
+            m_pStoryBoard->updateAudioSplit();
+        }
     };
     switch (iReason) {
     case 9:
@@ -118,8 +120,8 @@ void PlaylistController::playlistChanged(int iReason, int iItem, int as)
     case 6:
     case 7:
         updateCutoutState();
-        if (as != 1 && m_pStoryBoard)
-            m_pStoryBoard->refreshItems();
+        if (as != 1)
+            refreshAllItems(pl);
         iItem = qMin(iItem, pl->items.size() - 1);
         refreshPlaylistView(as == 1, 0, true);
         if (iReason == 7 && as == 0 && !m_pPgm && m_pStoryBoard)
@@ -127,8 +129,8 @@ void PlaylistController::playlistChanged(int iReason, int iItem, int as)
         break;
     case 8:
         iItem = iItem >> 16;
-        if (as != 1 && m_pStoryBoard)
-            m_pStoryBoard->refreshItems();
+        if (as != 1)
+            refreshAllItems(pl);
         refreshPlaylistView(as == 1, 0, true);
         if (as == 0 && !m_pPgm && m_pStoryBoard)
             m_pStoryBoard->setCurrentItem(iItem, true);
@@ -157,8 +159,8 @@ void PlaylistController::playlistChanged(int iReason, int iItem, int as)
     if (as == 2)
         return;
     if (m_pStoryBoard) {
-        m_pStoryBoard->setCurrentItem(m_pStoryBoard->m_iCurrent, true);
-        m_pStoryBoard->m_bOverwriteEnabled = m_iAction == 0 && pl->cursor.panelMode == 0 && !pl->hasAudioSplit();
+        m_pStoryBoard->highlightSplit(m_pStoryBoard->currentItem());
+        m_pStoryBoard->setOverwriteEnabled(m_iAction == 0 && pl->cursor.panelMode == 0 && !pl->hasAudioSplit());
     }
     if (XAVCServerController *link = XAVCServerController::current())
         link->updatePlaylist(pl->toVflObject());
@@ -191,13 +193,22 @@ void PlaylistController::playlistChanged(int iReason, int iItem, int as)
     m_bLocalStateChanged = false;
 }
 
+void PlaylistController::refreshAllItems(Playlist *pl)
+{
+    if (!m_pStoryBoard)
+        return;
+    for (int i = 0; i < pl->items.size(); ++i)
+        m_pStoryBoard->updateItem(i, pl->items.at(i));
+    m_pStoryBoard->updateAudioSplit();
+}
+
 void PlaylistController::afterPlaylistChange()
 {
     Playlist *pl = curPlaylist();
     if (!pl)
         return;
     if (m_pStoryBoard)
-        m_pStoryBoard->refreshSummary();
+        m_pStoryBoard->updatePlaylistInfo(pl);
     if (m_curLoc.isValid() && m_pBrowser)
         m_pPlaylistMng->updatePlaylistCells(pl);
 }

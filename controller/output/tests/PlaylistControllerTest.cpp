@@ -4,6 +4,8 @@
 // server; the monitor texts of the playlist position.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include "AppClipManager.h"
@@ -544,6 +546,9 @@ TEST_F(PlaylistControllerTest, ThePreviewChannelsClipGoesInAtTheEndOrAtTheCursor
 
 namespace {
 
+// The overwrite box's own state, whatever the board around it shows.
+bool overwriteEnabled(const StoryBoard &board) { return board.ui.m_chkOverwrite->isEnabledTo(board.ui.widget_5); }
+
 // A three-item playlist loaded on channel 1, the cursor on the middle item.
 void buildThree(PlaylistController *ctrl, StoryBoard *board, const QVector<AppClipObj *> &three)
 {
@@ -622,13 +627,13 @@ TEST_F(PlaylistControllerTest, TwoPressActionsApplyTheSnapshotToTheCursorItemOrE
         ctrl->setAllItems(c.all);
         ctrl->doAction(c.code);
         EXPECT_EQ(ctrl->action(), c.code);
-        EXPECT_FALSE(board.m_bOverwriteEnabled);
+        EXPECT_FALSE(overwriteEnabled(board));
         c.dial(pl->cursor.editedItem);
         QSignalSpy changed(pl, &Playlist::sigPlaylistChanged);
         const int beeps = panel->beeps();
         ctrl->doAction(c.code);
         EXPECT_EQ(ctrl->action(), 0);
-        EXPECT_TRUE(board.m_bOverwriteEnabled);
+        EXPECT_TRUE(overwriteEnabled(board));
         EXPECT_FALSE(ctrl->allItems());
         EXPECT_EQ(pl->cursor.editMode, 0);
         EXPECT_EQ(panel->beeps(), beeps);
@@ -689,8 +694,8 @@ TEST_F(PlaylistControllerTest, ActionsThatCannotApplyOrStartChangeNothing)
     pl->items[2].audioSplitType = pl->items[2].audioSplitOffset = 0;
     ctrl->enableOverwrite(true);
     EXPECT_EQ(pl->cursor.insertMode, 2);
-    EXPECT_TRUE(board.m_bOverwriteChecked);
-    EXPECT_FALSE(board.m_bSecondEnabled);
+    EXPECT_TRUE(board.ui.m_chkOverwrite->isChecked());
+    EXPECT_FALSE(board.ui.m_btnSortByTc->isEnabled());
     ctrl->enableOverwrite(false);
     EXPECT_EQ(pl->cursor.insertMode, 0);
 }
