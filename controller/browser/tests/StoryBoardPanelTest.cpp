@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -18,6 +20,7 @@
 
 #include "AppClipObj.h"
 #include "CustomStoryBoardItem.h"
+#include "DragDropData.h"
 #include "DragDropLabel.h"
 #include "GraphView.h"
 #include "Playlist.h"
@@ -340,6 +343,31 @@ TEST_F(Panel, DeleteButtonRemovesTheSelectedEntry)
     ASSERT_EQ(removed.count(), 1);
     EXPECT_EQ(removed.at(0).at(0).toInt(), 2);
     EXPECT_EQ(board.ui.m_pGraphView->items().size(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Panel, AuxLabelSpeaksForTheBoard)
+{
+    // A clip dropped on the label reaches the board's signal; the label
+    // reads the board's edit mode.
+    std::vector<QString> set;
+    QObject::connect(&board, &StoryBoard::sigSetAuxClip, [&](const ClipNum &c) { set.push_back(c.toString()); });
+    QMimeData mime;
+    const ClipNum clip = ClipNum::fromString(QStringLiteral("456B"));
+    mime.setData(QLatin1String(kDragData), clipNumImage(clip));
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    board.ui.m_label_pAudio->slotTestDrop(&drop);
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(set[0], QStringLiteral("456B"));
+    int mode = -1;
+    board.setEditMode(1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(&board, "editMode", Qt::DirectConnection, Q_RETURN_ARG(int, mode)));
+    EXPECT_EQ(mode, 1);
+    // The label's picture is among the resources.
+    EXPECT_FALSE(QPixmap(QStringLiteral(":/KuvoCorvalManagerBrowser/Resources/IMG/icon_effect/audio2.png")).isNull());
 }
 
 }  // namespace
