@@ -20,20 +20,20 @@ T *child(QWidget *parent, const char *name)
 
 ServerItemWidget::ServerItemWidget(QWidget *parent) : QWidget(parent)
 {
-    m_labServer = child<QLabel>(this, "m_labServer");
+    m_labServer = child<QLabel>(this, "m_labItemServer");
     m_labServer->setText(tr("Server"));
     m_combServers = child<CombServers>(this, "m_combServers");
-    m_btnLive = child<QPushButton>(this, "m_btnLive");
+    m_btnLive = child<QPushButton>(this, "m_btnItemLive");
     m_btnLive->setText(tr("Live"));
     m_btnLive->setCheckable(true);
-    m_btnRecTrain = child<QPushButton>(this, "m_btnRecTrain");
+    m_btnRecTrain = child<QPushButton>(this, "m_btnItemRecTrain");
     m_btnRecTrain->setText(tr("Rec Train"));
     m_btnRecTrain->setCheckable(true);
-    m_btnLoopPlay = child<QPushButton>(this, "m_btnLoopPlay");
+    m_btnLoopPlay = child<QPushButton>(this, "m_btnItemLoopPlay");
     m_btnLoopPlay->setText(tr("Loop Play"));
     m_btnLoopPlay->setCheckable(true);
-    m_txtServer = child<QLabel>(this, "m_txtServer");
-    m_labInfo = child<QLabel>(this, "m_labInfo");
+    m_txtServer = child<QLabel>(this, "m_txtItemServer");
+    m_labInfo = child<QLabel>(this, "m_labItemInfo");
     m_labInfo->setStyleSheet(QStringLiteral("color: rgb(140, 140, 140);"));
 }
 
