@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -15,7 +18,10 @@
 #include "PlaylistController.h"
 #include "PlaylistMng.h"
 #include "SettingData.h"
+#include "DragDropData.h"
+#include "GraphView.h"
 #include "StoryBoard.h"
+#include "StoryBoardItemWidget.h"
 #include "Timecode.h"
 #include "XAVCServerController.h"
 
@@ -1033,4 +1039,66 @@ TEST_F(PlaylistControllerTest, TheReachOfAnAdvanceOrADelay)
     ctrl->doAction(16);
     EXPECT_EQ(ctrl->splitSpanDuration(1), cmn::frames_to_tc(25, false, 200));
     ctrl->doAction(0);
+}
+
+namespace {
+
+QStringList rowClipIds(GraphView *view)
+{
+    QStringList ids;
+    for (int i = 0;; ++i) {
+        StoryBoardItemWidget *w = GraphView::itemWidget(view->itemAtPos(i));
+        if (!w)
+            return ids;
+        ids.append(w->m_strClipId);
+    }
+}
+
+}  // namespace
+
+TEST_F(PlaylistControllerTest, TheStoryboardsDropsAndDeletesReachThePlaylist)
+{
+    StoryBoard board;
+    ctrl->connectStoryBoard(&board);
+    ctrl->setCurPlaylist(kLoc, false, false);
+    ctrl->insertClips(0, {clip(0), clip(1)}, nullptr);
+    ASSERT_TRUE(requestsArrive(17, 1));
+    loadDone();
+    Playlist *pl = ctrl->curPlaylist();
+    GraphView *view = board.ui.m_pGraphView;
+    emit view->sigShowPlaylist();
+    ASSERT_EQ(rowClipIds(view), (QStringList{clips[0].clipId, clips[1].clipId}));
+    EXPECT_EQ(board.ui.m_label_plClips->text(), QStringLiteral("002"));
+
+    // A clip from a bank row dropped beyond the last entry: the controller
+    // inserts it there and the row shows it without a rebuild.
+    view->updateItemSize();
+    QMimeData mime;
+    mime.setData(QLatin1String(kDragData), clipNumImage(ClipNum::fromString(clips[2].clipId)));
+    const QPoint far = view->mapFromScene(QPointF(10 * GraphView::slotWidth(), GraphView::rowOffset() + 20));
+    QDragEnterEvent enter(far, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    view->slotTestDragEnter(&enter);
+    ASSERT_EQ(enter.dropAction(), Qt::CopyAction);
+    QDragMoveEvent move(far, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    view->slotTestDragMove(&move);
+    QDropEvent drop(QPointF(far), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    view->slotTestDrop(&drop);
+    ASSERT_EQ(pl->items.size(), 3);
+    EXPECT_EQ(pl->items[2].clipId, clips[2].clipId);
+    EXPECT_EQ(rowClipIds(view), (QStringList{clips[0].clipId, clips[1].clipId, clips[2].clipId}));
+    ASSERT_TRUE(waitUntil([&] { return board.ui.m_label_plClips->text() == QStringLiteral("003"); }));
+
+    // The change is loaded on the channel; the board waits for it.
+    ASSERT_TRUE(requestsArrive(17, 2));
+    EXPECT_FALSE(board.isEnabled());
+    loadDone();
+    EXPECT_TRUE(board.isEnabled());
+
+    // Delete removes the selected entry from the row at once and from the
+    // playlist when the queued removal arrives.
+    board.setCurrentItem(0, false);
+    board.ui.m_btnDelete->click();
+    EXPECT_EQ(rowClipIds(view), (QStringList{clips[1].clipId, clips[2].clipId}));
+    ASSERT_TRUE(waitUntil([&] { return pl->items.size() == 2; }));
+    EXPECT_EQ(pl->items[0].clipId, clips[1].clipId);
 }
