@@ -45,8 +45,8 @@ PlaylistItem entry(const QString &id, int frames, bool local = true, const QStri
     return item;
 }
 
-struct Panel : ::testing::Test {
-    Panel()
+struct StoryBoardPanel : ::testing::Test {
+    StoryBoardPanel()
     {
         settings.m_bPLSamllSize = false;
         XAVCServerController::ServerAnswers a;
@@ -60,7 +60,7 @@ struct Panel : ::testing::Test {
     Playlist playlist{ClipLoc(1, 9, 2), QStringLiteral("15000001")};
 };
 
-TEST_F(Panel, FormHasItsWidgetsTextsAndStartingState)
+TEST_F(StoryBoardPanel, FormHasItsWidgetsTextsAndStartingState)
 {
     const char *names[] = {"gridLayout", "m_wiTitle", "verticalLayout_2", "m_label", "widget", "verticalLayout",
         "m_wiTextInfo", "horizontalLayout_3", "widget_3", "horizontalLayout_4", "m_PLIndicationWidget", "widget_4",
@@ -139,7 +139,7 @@ TEST(StoryBoardPanelForm, KeepsANameGivenBeforeTheForm)
     EXPECT_EQ(host.size(), QSize(1620, 393));
 }
 
-TEST_F(Panel, EmptyPlaylistShowsZeroesAndDisablesTheCopyButtons)
+TEST_F(StoryBoardPanel, EmptyPlaylistShowsZeroesAndDisablesTheCopyButtons)
 {
     playlist.name = QString();
     board.showPlaylist(&playlist, false);
@@ -157,7 +157,7 @@ TEST_F(Panel, EmptyPlaylistShowsZeroesAndDisablesTheCopyButtons)
     EXPECT_EQ(board.ui.m_pGraphView->items().size(), 0);
 }
 
-TEST_F(Panel, ClipCountsAreThreeDigitsUpTo999)
+TEST_F(StoryBoardPanel, ClipCountsAreThreeDigitsUpTo999)
 {
     const std::pair<int, const char *> cases[] = {{0, "000"}, {7, "007"}, {42, "042"}, {999, "999"}, {1000, "999+"},
                                                   {4321, "999+"}};
@@ -175,7 +175,7 @@ TEST_F(Panel, ClipCountsAreThreeDigitsUpTo999)
     EXPECT_EQ(board.ui.m_pGraphView->items().size(), 7);
 }
 
-TEST_F(Panel, NetworkEntriesEnableCopyingAndMarkTheIndicator)
+TEST_F(StoryBoardPanel, NetworkEntriesEnableCopyingAndMarkTheIndicator)
 {
     // Every entry marked local, but on another server than the local one.
     playlist.items.append(entry(QStringLiteral("100A"), 90, true, QStringLiteral("0a000002")));
@@ -195,7 +195,7 @@ TEST_F(Panel, NetworkEntriesEnableCopyingAndMarkTheIndicator)
     EXPECT_TRUE(board.ui.m_btnCopyToLocalDummy->isEnabled());
 }
 
-TEST_F(Panel, AuxTextOnlyForAValidAuxClip)
+TEST_F(StoryBoardPanel, AuxTextOnlyForAValidAuxClip)
 {
     playlist.auxItem = entry(QStringLiteral("123C"), 60);
     const struct {
@@ -214,7 +214,7 @@ TEST_F(Panel, AuxTextOnlyForAValidAuxClip)
     }
 }
 
-TEST_F(Panel, LongTitlesAndNamesAreElidedWithTheWholeTextAsTip)
+TEST_F(StoryBoardPanel, LongTitlesAndNamesAreElidedWithTheWholeTextAsTip)
 {
     const QFontMetrics fm(board.ui.m_label_plPgm->font());
     QString fits;
@@ -237,7 +237,7 @@ TEST_F(Panel, LongTitlesAndNamesAreElidedWithTheWholeTextAsTip)
     EXPECT_FALSE(board.ui.m_label_plClipsIcon->isVisibleTo(&board));
 }
 
-TEST_F(Panel, DeleteAllAsksWhenSetAndSomethingIsShown)
+TEST_F(StoryBoardPanel, DeleteAllAsksWhenSetAndSomethingIsShown)
 {
     QSignalSpy removeAll(&board, &StoryBoard::sigRemoveAll);
     int asked = 0;
@@ -280,7 +280,7 @@ TEST_F(Panel, DeleteAllAsksWhenSetAndSomethingIsShown)
     EXPECT_EQ(board.ui.m_pGraphView->items().size(), 0);
 }
 
-TEST_F(Panel, ButtonsBecomeSignalsAndTheCopyButtonsActOnPress)
+TEST_F(StoryBoardPanel, ButtonsBecomeSignalsAndTheCopyButtonsActOnPress)
 {
     QSignalSpy copy(&board, &StoryBoard::sigCopyToLocal);
     QSignalSpy melt(&board, &StoryBoard::sigMeltPlaylist);
@@ -308,7 +308,7 @@ TEST_F(Panel, ButtonsBecomeSignalsAndTheCopyButtonsActOnPress)
     EXPECT_TRUE(overwrite.at(0).at(0).toBool());
 }
 
-TEST_F(Panel, EditModesSetTheControlsAndTheMarker)
+TEST_F(StoryBoardPanel, EditModesSetTheControlsAndTheMarker)
 {
     struct Case {
         int mode;
@@ -331,7 +331,7 @@ TEST_F(Panel, EditModesSetTheControlsAndTheMarker)
     }
 }
 
-TEST_F(Panel, DeleteButtonRemovesTheSelectedEntry)
+TEST_F(StoryBoardPanel, DeleteButtonRemovesTheSelectedEntry)
 {
     for (int i = 0; i < 3; ++i)
         playlist.items.append(entry(QStringLiteral("10%1A").arg(i), 90));
@@ -349,7 +349,7 @@ TEST_F(Panel, DeleteButtonRemovesTheSelectedEntry)
 
 namespace {
 
-TEST_F(Panel, AuxLabelSpeaksForTheBoard)
+TEST_F(StoryBoardPanel, AuxLabelSpeaksForTheBoard)
 {
     // A clip dropped on the label reaches the board's signal; the label
     // reads the board's edit mode.

@@ -23,8 +23,8 @@
 
 namespace {
 
-struct Form : ::testing::Test {
-    Form() { form.setupUi(&host); }
+struct BrowserForm : ::testing::Test {
+    BrowserForm() { form.setupUi(&host); }
     SettingData settings;
     QWidget host;
     Ui::UIBrowser form;
@@ -36,7 +36,7 @@ struct Form : ::testing::Test {
     }
 };
 
-TEST_F(Form, PanelsStandAtTheirPlacesInTheirStackingOrder)
+TEST_F(BrowserForm, PanelsStandAtTheirPlacesInTheirStackingOrder)
 {
     EXPECT_EQ(host.objectName(), QStringLiteral("UIBrowser"));
     EXPECT_EQ(host.size(), QSize(2532, 1092));
@@ -66,7 +66,7 @@ TEST_F(Form, PanelsStandAtTheirPlacesInTheirStackingOrder)
     EXPECT_EQ(form.gridLayout_2->count(), 0);
 }
 
-TEST_F(Form, TextsAndButtonStates)
+TEST_F(BrowserForm, TextsAndButtonStates)
 {
     const std::pair<const char *, const char *> texts[] = {
         {"m_btnViewer", "Viewer"},     {"m_btnSplit", "1-Device"},     {"m_btnNetWorkCopy", "2-Device"},
@@ -122,7 +122,7 @@ TEST_F(Form, TextsAndButtonStates)
     EXPECT_EQ(form.m_btnCopyMode->text(), QStringLiteral("CAM"));
 }
 
-TEST_F(Form, ViewerAreaRowsAndIndicators)
+TEST_F(BrowserForm, ViewerAreaRowsAndIndicators)
 {
     const char letters[] = "ABCDEFGHIJ";
     for (int i = 0; i < 10; ++i) {
@@ -151,7 +151,7 @@ TEST_F(Form, ViewerAreaRowsAndIndicators)
     EXPECT_EQ(form.m_upPgmRemoteClipIndication->geometry(), QRect(400, 410, 4, 36));
 }
 
-TEST_F(Form, BankAreaHoldsTwelveRows)
+TEST_F(BrowserForm, BankAreaHoldsTwelveRows)
 {
     const QList<ListView *> up = {form.m_upBankA, form.m_upBankB, form.m_upBankC,
                                   form.m_upBankD, form.m_upBankE, form.m_upBankF};
