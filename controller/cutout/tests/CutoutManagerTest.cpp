@@ -1,0 +1,179 @@
+// The cut-out controller against a fake manager: another server's key frames
+// are asked without holding the GUI thread, and applied only to the clip
+// they were asked for.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "AppClipManager.h"
+#include "AppClipObj.h"
+#include "ControllerTestSupport.h"
+#include "CutOutWidget.h"
+#include "CutoutController.h"
+#include "CutoutZoomWidget.h"
+#include "DirectDrawWidget.h"
+#include "PgmController.h"
+#include "SettingData.h"
+#include "XAVCServerController.h"
+
+using namespace ctltest;
+
+namespace {
+
+const QString kLocal = QStringLiteral("15000002");
+const QString kOther = QStringLiteral("15000003");
+constexpr int kGetCutoutData = 41;
+constexpr int kCutoutControl = 24;
+
+CutoutCtrlKeyFrames twoKeyFrames()
+{
+    CutoutCtrlKeyFrames set(2);
+    set[0].frame = 10;
+    set[0].ptX = 1000;
+    set[0].ptY = 600;
+    set[0].ptZ = 200;
+    set[0].stillOut = true;  // another server's still: dropped here
+    set[0].stillX = 5;
+    set[1].frame = 40;
+    set[1].ptX = 2000;
+    set[1].ptY = 1000;
+    set[1].ptZ = 150;
+    return set;
+}
+
+class CutoutManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qRegisterMetaType<CutoutCtrlKeyFrames>("CutoutCtrlKeyFrames");
+        useShortClientWaits();
+        ASSERT_TRUE(mgr.start());
+        script.setServers({makeServer(kLocal, QStringLiteral("127.0.0.2")),
+                           makeServer(kOther, QStringLiteral("127.0.0.3"))});
+        settings.m_strPrimaryQvrMngIp = mgr.address().toString();
+        settings.m_strPrimaryQvrMngPort = QString::number(mgr.port());
+        settings.m_strLocalServerId = kLocal;
+        XAVServerConfig c;
+        c.address = QStringLiteral("127.0.0.2");
+        link = std::make_unique<XAVCServerController>(c);
+        ASSERT_TRUE(link->connectQvrm());
+        ASSERT_TRUE(link->initAfterConnect());
+        qvr::QVRMClientSettings s = qvr::QVRMClient::instance()->settings();
+        s.requestTimeoutMs = 8000;  // the held answer must not time out
+        qvr::QVRMClient::instance()->setSettings(s);
+
+        AppClipManager *cache = AppClipManager::instance();
+        cache->setLocalServerId(kLocal);
+        cache->setNetworkServerId(kOther);
+        for (const ClipNum &n : {remoteClip, otherRemoteClip}) {
+            AppClipObj *obj = cache->getNetworkClip(n);
+            ASSERT_NE(obj, nullptr);
+            obj->frameRate = 25;
+            obj->startTc = 0x0A000000;  // 10:00:00:00
+            obj->duration = 300;
+            obj->clipState = 2;
+        }
+        pgm = std::make_shared<PgmController>(link.get(), 1, 1);
+        pgm->m_iSourceType = 2;
+        pgm->m_strClipServerId = kOther;
+        pgm->m_clipNum = remoteClip;
+        widget.m_pZoomWidget = &zoom;
+        ctl = std::make_unique<CutoutController>(pgm);
+        ctl->setSettingFilePath(dir.filePath(QStringLiteral("CutOutSetting.xml")));
+        ctl->attach(&widget, &viewer);
+        mgr.setReply(kGetCutoutData, qvr::StatusSuccess,
+                     payload(QMap<QString, CutoutCtrlKeyFrames>{{remoteClip.toString(), twoKeyFrames()}}));
+    }
+    void TearDown() override
+    {
+        ctl->done();
+        ctl.reset();  // joins the request thread
+        pgm.reset();
+        AppClipManager::instance()->clearLocalClips();
+        link.reset();
+        mgr.stop();
+    }
+
+    const ClipNum remoteClip = ClipNum(0, 0, 4, 1);       // "115A"
+    const ClipNum otherRemoteClip = ClipNum(0, 0, 5, 1);  // "116A"
+    sim::FakeManager mgr;
+    ScriptedManager script{mgr};
+    SettingData settings;
+    QTemporaryDir dir;
+    std::unique_ptr<XAVCServerController> link;
+    std::shared_ptr<PgmController> pgm;
+    CutoutZoomWidget zoom;
+    CutOutWidget widget;
+    DirectDrawWidget viewer;
+    std::unique_ptr<CutoutController> ctl;
+};
+
+TEST_F(CutoutManagerTest, HeldAnswerLeavesTheGuiThreadServingEvents)
+{
+    mgr.setHoldReplies(kGetCutoutData, true);
+    QElapsedTimer call;
+    call.start();
+    ctl->clipChanged(-1);
+    EXPECT_LT(call.elapsed(), 100);
+    ASSERT_TRUE(mgr.waitForRequests(kGetCutoutData, 1, 5000));
+
+    // A 10 ms timer keeps firing while the manager holds the answer.
+    QElapsedTimer gaps;
+    gaps.start();
+    qint64 last = 0, worst = 0;
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        worst = qMax(worst, gaps.elapsed() - last);
+        last = gaps.elapsed();
+        ++ticks;
+    });
+    tick.start();
+    waitUntil([] { return false; }, 1000);
+    tick.stop();
+    EXPECT_GT(ticks, 20);
+    EXPECT_LT(worst, 100);
+    EXPECT_TRUE(ctl->keyFrames().isEmpty());
+
+    const int sends = mgr.requestCount(kCutoutControl);
+    mgr.releaseHeld(false);
+    ASSERT_TRUE(waitUntil([&] { return !ctl->keyFrames().isEmpty(); }, 5000));
+    EXPECT_EQ(ctl->keyFrames().keys(), (QList<int>{10, 40}));
+    EXPECT_FALSE(ctl->keyFrames().value(10).bHasStill);
+    EXPECT_EQ(ctl->viewKeyFrames().value(40).strTc, QStringLiteral("10:00:01:15"));
+    EXPECT_EQ(widget.m_pModel->rowCount(), 2);
+    // The window of the loaded key frames goes to the channel's server.
+    EXPECT_TRUE(mgr.waitForRequests(kCutoutControl, sends + 1, 5000));
+
+    // Another server's set is never stored back.
+    ctl->informQvrmUpdate();
+    ctl->done();
+    EXPECT_TRUE(ctl->cutoutData().isEmpty());
+}
+
+TEST_F(CutoutManagerTest, AnswerForAClipNoLongerShownIsDropped)
+{
+    mgr.setHoldReplies(kGetCutoutData, true);
+    ctl->clipChanged(-1);
+    ASSERT_TRUE(mgr.waitForRequests(kGetCutoutData, 1, 5000));
+    // The operator loads another clip of that server before the answer.
+    pgm->m_clipNum = otherRemoteClip;
+    ctl->clipChanged(-1);
+    mgr.setReply(kGetCutoutData, qvr::StatusSuccess, payload(QMap<QString, CutoutCtrlKeyFrames>()));
+    mgr.setHoldReplies(kGetCutoutData, false);
+    mgr.releaseHeld(false);
+    // The worker asks for the second clip only once the first answer came
+    // back and was handed to the GUI thread.
+    ASSERT_TRUE(mgr.waitForRequests(kGetCutoutData, 2, 5000));
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(ctl->keyFrames().isEmpty());
+    EXPECT_EQ(ctl->currentClip(), otherRemoteClip);
+    EXPECT_EQ(widget.m_pModel->rowCount(), 0);
+}
+
+} // namespace
