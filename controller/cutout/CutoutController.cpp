@@ -308,8 +308,14 @@ void CutoutController::slotLTCChanged(int iFrame)
 {
     if (iFrame < 0)
         return;
-    if (channel() && !m_bStillMode && !m_bCutoutLive && !m_keyPointList.isEmpty() && iFrame != m_iLastLtc)
-        selectCurrentKeyFrame(iFrame);
+    const PgmController *pgm = channel();
+    if (pgm && !m_bStillMode && !m_bCutoutLive && !m_keyPointList.isEmpty()) {
+        if (iFrame != m_iLastLtc)
+            selectCurrentKeyFrame(iFrame);
+        // Record trains are not followed yet.
+        if (pgm->m_iSourceType == 2)
+            followClipPosition(iFrame);
+    }
     m_iLastLtc = iFrame;
 }
 

@@ -134,7 +134,10 @@ public:
     // Builds the clip's per-frame table and sends the window around the
     // position to the channel's port.
     void setCurNormalKeyPoints();
-    void updateRange(const CutoutSourceInfo &info);
+    // Playing a clip: sends the window again when the position nears either
+    // end of the one sent last.
+    void followClipPosition(int frame);
+    void updateRange(const CutoutSourceInfo &info, int cur);
     // Rebuilds the viewer's point list from the shown key frames.
     void refreshPaintKeyPoints();
     void selectCurrentKeyFrame(int frame);
@@ -257,6 +260,8 @@ private:
     void applyServerCutoutData(const QString &strServerId, const ClipNum &clip, const CutoutCtrlKeyFrames &set);
     void requestServerCutoutData(const QString &strServerId, const ClipNum &clip);
     void reloadAfterKeyFrameChange();
+    void buildClipTable(const CutoutSourceInfo &info, int cur);
+    void sendClipWindow(const CutoutSourceInfo &info);
     void connectWidgets();
     void disconnectWidgets();
 

@@ -166,46 +166,55 @@ void CutoutController::expandKeyFrames(const QMap<int, CutoutKeyPoint> &keyFrame
     }
 }
 
-void CutoutController::updateRange(const CutoutSourceInfo &info)
+namespace {
+
+// The constant spans of the window, in frames of the source's mode.
+int spanFrames(const CutoutSourceInfo &info, int packedTc)
+{
+    const cmn::timecode_format fmt = cmn::timecode_format_of_rate(info.rateCode, info.dropFrame);
+    return fmt.mode ? packedTcToFrames(fmt, packedTc) : 0;
+}
+
+const int kTc45s = 0x00002D00;  // 00:00:45:00
+const int kTc90s = 0x00011E00;  // 00:01:30:00
+const int kTcMargin = 0x0000000A;  // 10 frames
+
+}  // namespace
+
+void CutoutController::updateRange(const CutoutSourceInfo &info, int cur)
 {
     const PgmController *pgm = channel();
     if (!pgm || pgm->m_iSourceType != 2)
         return;  // record trains and playlists keep windows of their own
-    const cmn::timecode_format fmt = cmn::timecode_format_of_rate(info.rateCode, info.dropFrame);
-    const int f45 = packedTcToFrames(fmt, 0x00002D00);  // 00:00:45:00
-    const int cur = currentFtc();
+    const int f45 = spanFrames(info, kTc45s);
     const int total = info.duration;
     m_iRangeStartTc = f45 < cur ? cur - f45 : 0;
     const int end = f45 < total - cur ? cur + f45 : total;
     m_iRangeEndTc = end - 1;
 }
 
-void CutoutController::setCurNormalKeyPoints()
+void CutoutController::buildClipTable(const CutoutSourceInfo &info, int cur)
 {
-    PgmController *pgm = channel();
-    CutoutSourceInfo info;
-    if (!pgm || !getSourceInfo(&info))
-        return;
-    m_bStillMode = false;
-    expandKeyFrames(m_viewKeyFrames, &m_keyPointList);
-    pgm->m_iStillMode = 0;
-    if (pgm->m_iSourceType != 2 || !validClipNumber(m_curClip))
-        return;  // record trains are followed by their own window builder
-    const int h = info.entriesPerFrame();
     CutoutRampParams params;
     params.dWidth = m_dWidth;
-    params.iEntriesPerFrame = h;
+    params.iEntriesPerFrame = info.entriesPerFrame();
     params.bLive = m_bCutoutLive;
-    m_frameTable.clear();
+    m_frameTable.resize(0);  // keeps the storage
     if (!m_keyPointList.isEmpty())
         buildFrameTable(m_frameTable, m_keyPointList, info.duration, params);
-    updateRange(info);
+    updateRange(info, cur);
+}
+
+void CutoutController::sendClipWindow(const CutoutSourceInfo &info)
+{
+    PgmController *pgm = channel();
+    if (!pgm)
+        return;
     // The slice of 90 seconds the server needs around the position.
-    const cmn::timecode_format fmt = cmn::timecode_format_of_rate(info.rateCode, info.dropFrame);
-    const int f90 = packedTcToFrames(fmt, 0x00011E00);  // 00:01:30:00
-    CutoutCtrlKeyFrames entries;
+    const int h = info.entriesPerFrame();
     const int first = h * qMax(0, m_iRangeStartTc);
-    const int count = qMin(m_frameTable.size(), h * f90);
+    const int count = qMin(m_frameTable.size(), h * spanFrames(info, kTc90s));
+    CutoutCtrlKeyFrames entries;
     entries.reserve(count);
     for (int i = 0; i < count && first + i < m_frameTable.size(); ++i) {
         const CutoutPoint &p = m_frameTable[first + i];
@@ -221,6 +230,37 @@ void CutoutController::setCurNormalKeyPoints()
     logInfo("cutoutWidget", QStringLiteral("CutoutController::setCurNormalKeyPoints Clip. kfSize : [%1], RangeStartTc : [%2].")
                                 .arg(entries.size())
                                 .arg(m_iRangeStartTc));
+}
+
+void CutoutController::setCurNormalKeyPoints()
+{
+    PgmController *pgm = channel();
+    CutoutSourceInfo info;
+    if (!pgm || !getSourceInfo(&info))
+        return;
+    m_bStillMode = false;
+    expandKeyFrames(m_viewKeyFrames, &m_keyPointList);
+    pgm->m_iStillMode = 0;
+    if (pgm->m_iSourceType != 2 || !validClipNumber(m_curClip))
+        return;  // record trains are followed by their own window builder
+    buildClipTable(info, currentFtc());
+    sendClipWindow(info);
+}
+
+void CutoutController::followClipPosition(int frame)
+{
+    CutoutSourceInfo info;
+    if (!channel() || !clipSourceInfo(sourceServerId(), m_curClip, &info) || m_keyPointList.isEmpty())
+        return;
+    // Inside the window sent last, away from its ends: the server has it.
+    const int m = spanFrames(info, kTcMargin) * info.frameMultiplier;
+    const bool startOk = frame >= m_iRangeStartTc + m || m_iRangeStartTc == 0;
+    const bool endOk = frame <= m_iRangeEndTc - m || m_iRangeEndTc == info.duration - 1;
+    if (startOk && endOk && !m_bForceRangeUpdate)
+        return;
+    m_bForceRangeUpdate = false;
+    buildClipTable(info, frame);
+    sendClipWindow(info);
 }
 
 void CutoutController::refreshPaintKeyPoints()

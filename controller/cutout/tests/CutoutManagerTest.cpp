@@ -176,4 +176,76 @@ TEST_F(CutoutManagerTest, AnswerForAClipNoLongerShownIsDropped)
     EXPECT_EQ(widget.m_pModel->rowCount(), 0);
 }
 
+struct SentWindow {
+    int entries = -1;
+    float firstX = 0;
+    int tc = -1;
+};
+
+SentWindow readWindow(const QByteArray &payloadBytes)
+{
+    QDataStream ds(payloadBytes);
+    qvr::setupStream(ds);
+    QString server;
+    qint32 port = 0, n = 0, tc = -1;
+    ds >> server >> port >> n;
+    SentWindow w;
+    w.entries = n;
+    for (qint32 i = 0; i < n && ds.status() == QDataStream::Ok; ++i) {
+        float x = 0, y = 0, z = 0;
+        ds >> x >> y >> z;
+        if (i == 0)
+            w.firstX = x;
+    }
+    ds >> tc;
+    w.tc = ds.status() == QDataStream::Ok ? tc : -2;
+    return w;
+}
+
+TEST_F(CutoutManagerTest, PlayingAClipSendsTheWindowAgainNearItsEnds)
+{
+    const ClipNum local(0, 0, 6, 1);  // "117A"
+    AppClipObj *obj = AppClipManager::instance()->getLocalClip(local);
+    ASSERT_NE(obj, nullptr);
+    obj->frameRate = 25;
+    obj->startTc = 0;
+    obj->duration = 2500;
+    obj->clipState = 2;
+    CutoutCtrlKeyFrames set(2);
+    set[0].frame = 100;
+    set[0].ptX = 1920;
+    set[0].ptY = 1080;
+    set[0].ptZ = 100;
+    set[1].frame = 2000;
+    set[1].ptX = 1920;
+    set[1].ptY = 1080;
+    set[1].ptZ = 100;
+    ctl->initCutoutData({{local.toString(), set}});
+    pgm->m_strClipServerId = kLocal;
+    pgm->m_clipNum = local;
+    ctl->setFramePosition(0);
+    ctl->clipChanged(-1);
+    EXPECT_EQ(ctl->rangeStartTc(), 0);
+    EXPECT_EQ(ctl->rangeEndTc(), 1124);
+    // The first step after a source change always sends again.
+    for (int frame : {0, 1114, 1115, 2229, 2230}) {
+        ctl->setFramePosition(frame);
+        ctl->slotLTCChanged(frame);
+    }
+    ASSERT_TRUE(mgr.waitForRequests(kCutoutControl, 4, 5000));
+    QList<SentWindow> sent;
+    for (const sim::ReceivedRequest &r : mgr.requests())
+        if (r.frame.id == kCutoutControl)
+            sent << readWindow(r.frame.payload);
+    ASSERT_GE(sent.size(), 4);
+    // 90 s of the clip from the start three times (1114 and 2229 sent
+    // nothing), then the window from 45 s before 2230 to the clip's end.
+    const int expected[4][2] = {{2250, 0}, {2250, 0}, {2250, 0}, {1395, 1105}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(sent[i].entries, expected[i][0]) << i;
+        EXPECT_EQ(sent[i].tc, expected[i][1]) << i;
+    }
+    EXPECT_EQ(ctl->rangeEndTc(), 2499);
+}
+
 } // namespace
