@@ -139,6 +139,7 @@ void CutoutController::connectWidgets()
     connect(w, &CutOutWidget::sigZoomLimitChanged, this, &CutoutController::zoomLimitChanged);
     connect(w, &CutOutWidget::sigSetZoom, this, &CutoutController::zoom);
     connect(w, &CutOutWidget::sigCopyPrevKeyFrame, this, &CutoutController::copyPrevKeyFrame);
+    connect(w, &CutOutWidget::sigRemoveKeyFrame, this, &CutoutController::removeKeyFrame);
     connect(w, &CutOutWidget::sigKeyFrameDbClicked, this, &CutoutController::gotoKeyFrame);
     connect(w, &CutOutWidget::sigRemoveAllKeyFrames, this, &CutoutController::clear);
     connect(w, &CutOutWidget::sigZoomTransitionChanged, this, &CutoutController::zoomTransitionChanged);
@@ -216,11 +217,6 @@ void CutoutController::curKeyPoints(CutoutKeyPointsDescriptor *pDesc)
     m_bKeyPointsChanged = false;
 }
 
-void CutoutController::setCutoutInfo()
-{
-    // No key frame is edited yet: nothing to describe.
-    emit sigSetCutoutInfo(QString());
-}
 
 void CutoutController::resetStillView()
 {

@@ -211,6 +211,12 @@ public slots:
     void makeClip(QString strServerId, ClipNum iClip);
     void clipChanged(int iCueupFrame);
     void clipChanged() { clipChanged(-1); }
+    // Removes the key frames at the given indexes (in frame order).
+    void removeKeyFrame(QVector<int> iRows);
+    // Cues the channel to the next key frame, or the one before the current.
+    void jogGotoKeyFrame(bool bBackward);
+    // The first and last key frame (iFrame -1).
+    QVector<int> keyframesAt(int iFrame, bool bBefore);
     void deleteClip(ClipNum iClip);
     void cutoutDataChanged(ServerClipId clipId, CutoutCtrlKeyFrames kf);
     void clearAllData();

@@ -172,15 +172,6 @@ void CutoutController::deleteClip(ClipNum iClip)
     m_cutoutData.remove(iClip.toString());
 }
 
-void CutoutController::cutoutDataChanged(ServerClipId clipId, CutoutCtrlKeyFrames kf)
-{
-    QMutexLocker lock(&m_keyFrameLock);
-    if (kf.isEmpty())
-        m_cutoutData.remove(clipId.clipId);
-    else
-        m_cutoutData[clipId.clipId] = kf;
-}
-
 void CutoutController::clearAllData()
 {
     m_keyFrames.clear();

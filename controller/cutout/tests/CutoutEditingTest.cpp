@@ -235,3 +235,58 @@ TEST_F(Editing, NoChannelNoEditing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Editing, RemoveAndJogWorkOnKeyFramesInFrameOrder)
+{
+    for (int frame : {10, 50, 90}) {
+        at(frame);
+        emit viewer.sigMousePress(QPoint(frame, 50));
+    }
+    at(0);
+    ctl->refreshPaintKeyPoints();
+    QVector<int> firstLast = ctl->keyframesAt(-1, false);
+    EXPECT_EQ(firstLast, (QVector<int>{10, 90}));
+
+    // Jog forward from 50 goes to 90; backward from 50 goes to 10, from 10
+    // nowhere.
+    struct Case { int cur; bool back; int target; };
+    const Case cases[] = {{50, false, 90}, {50, true, 10}, {60, true, 10}, {10, true, -1}, {90, false, -1}};
+    for (const Case &c : cases) {
+        at(c.cur);
+        ctl->selectCurrentKeyFrame(c.cur);  // releases a cue target near cur
+        ctl->selectCurrentKeyFrame(c.cur);
+        ctl->jogGotoKeyFrame(c.back);
+        EXPECT_EQ(ctl->targetFrame(), c.target) << c.cur << (c.back ? " back" : " forward");
+        ctl->selectCurrentKeyFrame(c.target < 0 ? c.cur : c.target);
+    }
+
+    // The widget's rows 0 and 2 (frames 10 and 90); an index past the end
+    // is ignored.
+    emit widget.sigRemoveKeyFrame({0, 2, 7});
+    EXPECT_EQ(ctl->keyFrames().keys(), (QList<int>{50}));
+    EXPECT_EQ(ctl->viewKeyFrames().keys(), (QList<int>{50}));
+    EXPECT_EQ(ctl->keyPointList().size(), 1);
+    EXPECT_EQ(ctl->keyframesAt(-1, false), (QVector<int>{50}));
+    EXPECT_TRUE(ctl->keyframesAt(20, true).isEmpty());  // a clip: only record trains answer
+}
+
+TEST_F(Editing, ManagerReportsOnlyOfLocalClipsAreKept)
+{
+    CutoutCtrlKeyFrames kf(1);
+    kf[0].frame = 30;
+    kf[0].ptX = 700;
+    ctl->cutoutDataChanged(ServerClipId(QStringLiteral("15000003"), QStringLiteral("113A")), kf);
+    EXPECT_TRUE(ctl->cutoutData().isEmpty());
+    ctl->cutoutDataChanged(ServerClipId(local, QStringLiteral("113A")), kf);
+    EXPECT_EQ(ctl->localCutoutData(QStringLiteral("113A")), kf);
+    // The current clip has no key frames: the reported set is what the next
+    // store sends, instead of the empty one.
+    QSignalSpy spy(ctl.get(), &CutoutController::sigUpdateCutoutData);
+    ctl->updateLocalCutoutData();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy[0][1].value<CutoutCtrlKeyFrames>(), kf);
+}
+
+} // namespace
