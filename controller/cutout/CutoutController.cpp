@@ -20,6 +20,9 @@ CutoutController::CutoutController(std::shared_ptr<PgmController> pgm)
     : m_pCalc(std::make_unique<CutoutCalculator>()), m_pgm(pgm), m_strSettingPath(CutoutSettingFile::defaultPath())
 {
     setObjectName(QStringLiteral("CutoutController"));
+    m_liveBasePoint = CutoutPoint{-1, float(m_dWidth / 2), float(m_dHeight / 2), 100, false, false, false};
+    m_livePoint = m_liveBasePoint;
+    m_thread.setChannel(pgm.get());
     // The timer stores dirty key frames while the widgets are attached.
     m_timer.setParent(this);
     m_timer.setInterval(1000);
@@ -115,6 +118,8 @@ void CutoutController::attach(CutOutWidget *widget, DirectDrawWidget *viewer)
             }
         }
     }
+    if (m_bRestoreLive)
+        setCutoutLive(true);
     showKeyPoints(m_bShowKeyPoints);
 }
 
@@ -143,6 +148,7 @@ void CutoutController::connectWidgets()
     connect(w, &CutOutWidget::sigKeyFrameDbClicked, this, &CutoutController::gotoKeyFrame);
     connect(w, &CutOutWidget::sigRemoveAllKeyFrames, this, &CutoutController::clear);
     connect(w, &CutOutWidget::sigZoomTransitionChanged, this, &CutoutController::zoomTransitionChanged);
+    connect(w, &CutOutWidget::sigLiveZoomChanged, this, &CutoutController::liveZoomChanged);
     connect(w, &CutOutWidget::sigShowControlPoints, this, &CutoutController::showKeyPoints);
     connect(w, &CutOutWidget::sigMark, this, &CutoutController::mark);
     connect(w, &CutOutWidget::sigSliderChanged, this, &CutoutController::sliderChanged);
@@ -271,6 +277,13 @@ void CutoutController::done()
         if (PgmController *pgm = channel())
             pgm->m_cutoutStillPoints.clear();
         m_bRestoreLive = m_bCutoutLive;
+        if (m_bCutoutLive) {
+            if (m_thread.isRunning()) {
+                m_thread.clearBusy();
+                m_thread.wake();
+            }
+            setCutoutLive(false);
+        }
         logInfo("cutoutDataUpdate", QStringLiteral("CutoutController::done()."));
         updateLocalCutoutData();
         writeCutoutSetting();

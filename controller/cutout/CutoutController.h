@@ -21,6 +21,7 @@
 #include "CutoutPoint.h"
 #include "CutoutSettingFile.h"
 #include "CutoutSourceInfo.h"
+#include "CutoutThread.h"
 #include "ManagerRequestWorker.h"
 #include "CutoutCtrlKeyFrames.h"
 #include "PerspectiveCalculator.h"
@@ -85,7 +86,16 @@ public:
     // The operator's toggles: live zoom, a still at each key frame, play on
     // from a key frame, zoom by touch.
     bool cutoutLive() const { return m_bCutoutLive; }
-    void setCutoutLive(bool bLive) { m_bCutoutLive = bLive; }
+    bool liveZoomedIn() const { return m_bLiveZoomedIn; }
+    int liveZoom() const { return m_iLiveZoom; }
+    CutoutPoint liveBasePoint() const { return m_liveBasePoint; }
+    CutoutPoint livePoint() const { return m_livePoint; }
+    const CutoutThread &liveSender() const { return m_thread; }
+    // A live touch (fromViewer: in viewer pixels) or TAKE's zoom-in.
+    void liveZoomAt(int x, int y, bool fromViewer);
+    void cancelLiveZoom();
+    // Appends count entries moving between two windows along the curve.
+    void buildZoomTransition(CutoutPointTable &list, const CutoutPoint &from, const CutoutPoint &to, int count) const;
     bool m_bAutoStill = false;
     bool m_bAutoPlay = false;
     bool m_bTouchZoom = false;
@@ -241,6 +251,9 @@ public slots:
     // The channel's position: selects the key frame at it.
     void slotLTCChanged(int iFrame);
     void slotFTCChanged(int iFTC);
+    void setCutoutLive(bool bLive);
+    void take();
+    void liveZoomChanged(int iLiveZoom);
     void setAutoStill(bool bAutoStill) { m_bAutoStill = bAutoStill; }
     void setAutoPlay(bool bAutoPlay) { m_bAutoPlay = bAutoPlay; }
     void setTouchZoom(bool bTouchZoom) { m_bTouchZoom = bTouchZoom; }
@@ -267,6 +280,9 @@ private:
     void requestServerCutoutData(const QString &strServerId, const ClipNum &clip);
     void reloadAfterKeyFrameChange();
     void buildClipTable(const CutoutSourceInfo &info, int cur);
+    QVector<CutoutPoint> liveList(const CutoutPoint &from, const CutoutPoint &to) const;
+    void sendLiveList(const QVector<CutoutPoint> &list);
+    void setLivePaintPoint(const QString &tc);
     void sendClipWindow(const CutoutSourceInfo &info);
     void connectWidgets();
     void disconnectWidgets();
@@ -349,6 +365,13 @@ private:
     int m_iRangeStartTc = -1;
     int m_iRangeEndTc = -1;
     QTimer m_timer;
+    int m_iLiveZoom = 100;
+    bool m_bLiveZoomedIn = false;
+    CutoutPoint m_liveBasePoint;
+    CutoutPoint m_livePoint;
+    int m_iShowPointsBeforeLive = 2;
+    // Stopped and joined by its own destruction, before the channel goes.
+    CutoutThread m_thread;
     // Last member: stopped and joined before anything its jobs touch goes.
     ManagerRequestWorker m_requests;
 };

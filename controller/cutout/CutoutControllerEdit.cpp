@@ -69,10 +69,10 @@ void CutoutController::addKeyFrameByTouch(QPoint pt)
 {
     if (!isEditableSource())
         return;
-    // A touch in live mode starts a live zoom, which this controller does
-    // not run yet: it places nothing.
-    if (m_bCutoutLive)
+    if (m_bCutoutLive) {
+        liveZoomAt(pt.x(), pt.y(), true);
         return;
+    }
     addKeyFrameAt(pt.x(), pt.y());
 }
 

@@ -252,6 +252,7 @@ void CutoutController::clipChanged(int iCueupFrame)
     CutOutWidget *w = cutoutWidget();
     if (w) {
         w->m_bRecordTrain = false;
+        cancelLiveZoom();
         logInfo("cutoutDataUpdate", QStringLiteral("CutoutController::clipChanged()."));
         updateLocalCutoutData();
     }
@@ -286,9 +287,9 @@ void CutoutController::clipChanged(int iCueupFrame)
         if (m_bCutoutLive) {
             CutoutCtrlKeyFrame base;
             base.frame = -1;
-            base.ptX = m_dWidth / 2;
-            base.ptY = m_dHeight / 2;
-            base.ptZ = 100;
+            base.ptX = m_liveBasePoint.x;
+            base.ptY = m_liveBasePoint.y;
+            base.ptZ = m_liveBasePoint.zoom;
             pgm->sendCutoutControl(base);
         } else {
             for (const CutoutKeyPoint &k : m_keyFrames)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <ctime>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -246,6 +247,105 @@ TEST_F(CutoutManagerTest, PlayingAClipSendsTheWindowAgainNearItsEnds)
         EXPECT_EQ(sent[i].tc, expected[i][1]) << i;
     }
     EXPECT_EQ(ctl->rangeEndTc(), 2499);
+}
+
+// The windows of a live-zoom list (command 62) as the manager got them.
+QVector<CutoutPoint> readLiveList(const QByteArray &payloadBytes)
+{
+    QDataStream ds(payloadBytes);
+    qvr::setupStream(ds);
+    QString server;
+    qint32 port = 0, n = 0;
+    ds >> server >> port >> n;
+    QVector<CutoutPoint> list;
+    for (qint32 i = 0; i < n && ds.status() == QDataStream::Ok; ++i) {
+        CutoutPoint p;
+        ds >> p.x >> p.y >> p.zoom;
+        list.append(p);
+    }
+    return list;
+}
+
+constexpr int kLiveZoom = 62;
+constexpr int kCutoutJump = 23;
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+TEST_F(CutoutManagerTest, LiveTouchTakeAndCancel)
+{
+    viewer.resize(384, 216);
+    ctl->clipChanged(-1);
+    ctl->setFramePosition(10);
+    emit widget.sigZoomTransitionChanged(QStringLiteral("01:00"));
+    ASSERT_EQ(ctl->zoomTransFrames(), 25);
+
+    ctl->setCutoutLive(true);
+    ASSERT_TRUE(mgr.waitForRequests(kCutoutJump, 1, 5000));
+    // Touch zoom off: the window jumps to the touched point at 100 %.
+    emit viewer.sigMousePress(QPoint(96, 54));
+    ASSERT_TRUE(mgr.waitForRequests(kCutoutJump, 2, 5000));
+    EXPECT_FALSE(ctl->liveZoomedIn());
+    EXPECT_EQ(ctl->liveBasePoint().zoom, 100.0f);
+    ctl->liveZoomChanged(200);  // zoomed out: nothing goes on air
+    EXPECT_EQ(ctl->livePoint().zoom, 200.0f);
+
+    // TAKE zooms in over twice the transition length.
+    ctl->take();
+    EXPECT_TRUE(ctl->liveZoomedIn());
+    EXPECT_TRUE(ctl->liveSender().isBusy());
+    ASSERT_TRUE(mgr.waitForRequests(kLiveZoom, 1, 5000));
+    ctl->take();  // refused while the zoom runs
+    auto lists = [&] {
+        QList<QVector<CutoutPoint>> out;
+        for (const sim::ReceivedRequest &r : mgr.requests())
+            if (r.frame.id == kLiveZoom)
+                out << readLiveList(r.frame.payload);
+        return out;
+    };
+    const QVector<CutoutPoint> in = lists().value(0);
+    ASSERT_EQ(in.size(), 50);
+    EXPECT_NEAR(in.first().x, ctl->liveBasePoint().x, 0.01);
+    EXPECT_NEAR(in.first().zoom, 100.0, 0.01);
+    EXPECT_NEAR(in.last().x, ctl->livePoint().x, 0.01);
+    EXPECT_NEAR(in.last().zoom, 200.0, 0.01);
+    // The list plays for (50 - 8) / 50 s; then new actions are taken.
+    ASSERT_TRUE(waitUntil([&] { return !ctl->liveSender().isBusy(); }, 5000));
+    EXPECT_EQ(mgr.requestCount(kLiveZoom), 1);
+
+    // TAKE again zooms out through the same windows in reverse.
+    ctl->take();
+    EXPECT_FALSE(ctl->liveZoomedIn());
+    ASSERT_TRUE(mgr.waitForRequests(kLiveZoom, 2, 5000));
+    const QVector<CutoutPoint> out = lists().value(1);
+    ASSERT_EQ(out.size(), 50);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_NEAR(out[i].x, in[49 - i].x, 0.5) << i;
+        EXPECT_NEAR(out[i].zoom, in[49 - i].zoom, 0.05) << i;
+    }
+    // Leaving live mode while it runs stops the zoom with an empty list.
+    ctl->setCutoutLive(false);
+    ASSERT_TRUE(mgr.waitForRequests(kLiveZoom, 3, 5000));
+    EXPECT_TRUE(lists().value(2).isEmpty());
+    EXPECT_FALSE(ctl->liveSender().isBusy());
+}
+
+TEST_F(CutoutManagerTest, IdleSenderUsesNoProcessor)
+{
+    ctl->clipChanged(-1);
+    ctl->setCutoutLive(true);
+    ASSERT_TRUE(ctl->liveSender().isRunning());
+    const double before = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    waitUntil([] { return false; }, 3000);
+    const double used = processCpuSeconds() - before;
+    // A sender polling its flag would take a whole core: 3 s here.
+    EXPECT_LT(used, 0.1 * double(wall.elapsed()) / 1000.0 + 0.3) << used << " s of CPU";
 }
 
 } // namespace
