@@ -105,6 +105,8 @@ void CutoutController::attach(CutOutWidget *widget, DirectDrawWidget *viewer)
                 // The source changed while detached: load it afresh.
                 if (pgm->m_iSourceType == 2)
                     clipChanged(currentFtc());
+                else
+                    recordTrainChanged();
             } else {
                 selectCurrentKeyFrame(currentFtc());
                 const SettingData *settings = SettingData::current();
@@ -321,9 +323,10 @@ void CutoutController::slotLTCChanged(int iFrame)
     if (pgm && !m_bStillMode && !m_bCutoutLive && !m_keyPointList.isEmpty()) {
         if (iFrame != m_iLastLtc)
             selectCurrentKeyFrame(iFrame);
-        // Record trains are not followed yet.
         if (pgm->m_iSourceType == 2)
             followClipPosition(iFrame);
+        else if (m_bRecordTrainSource)
+            slotLTCChanged4(iFrame);
     }
     m_iLastLtc = iFrame;
 }

@@ -27,6 +27,7 @@
 #include "PerspectiveCalculator.h"
 #include "Playlist.h"
 #include "QVRMRequestRecords.h"
+#include "RecordTrain.h"
 #include "ServerClipId.h"
 
 class CutOutWidget;
@@ -148,6 +149,23 @@ public:
     // end of the one sent last.
     void followClipPosition(int frame);
     void updateRange(const CutoutSourceInfo &info, int cur);
+
+    // Record trains.
+    static QString recordTrainKeyName(const qvr::RecordTrainInfo &train);
+    bool isLocalRecordTrain() const;
+    bool isRemoteRecordTrain() const;
+    bool recordTrainSourceInfo(CutoutSourceInfo *info) const;
+    QMap<int, CutoutKeyPoint> storedRecordTrainKeyFrames() const;
+    bool recordTrainSource() const { return m_bRecordTrainSource; }
+    // The window of 90 s around the position, with points interpolated at
+    // its edges; sent again when the position nears either end.
+    void buildRecordTrainWindow();
+    void slotLTCChanged4(int frame);
+    struct CutoutWindow {
+        int padBefore = 0;
+        int padAfter = 0;
+        QVector<CutoutTimedPoint> points;
+    };
     // Rebuilds the viewer's point list from the shown key frames.
     void refreshPaintKeyPoints();
     void selectCurrentKeyFrame(int frame);
@@ -221,6 +239,8 @@ public slots:
     void makeClip(QString strServerId, ClipNum iClip);
     void clipChanged(int iCueupFrame);
     void clipChanged() { clipChanged(-1); }
+    // A new record train is on the channel (or live mode ended on one).
+    void recordTrainChanged();
     // Removes the key frames at the given indexes (in frame order).
     void removeKeyFrame(QVector<int> iRows);
     // Cues the channel to the next key frame, or the one before the current.
@@ -279,6 +299,15 @@ private:
     void applyServerCutoutData(const QString &strServerId, const ClipNum &clip, const CutoutCtrlKeyFrames &set);
     void requestServerCutoutData(const QString &strServerId, const ClipNum &clip);
     void reloadAfterKeyFrameChange();
+    int currentRecordTrainLength() const;
+    QMap<int, CutoutKeyPoint> recordTrainKeyFramesFrom(const CutoutCtrlKeyFrames &set) const;
+    void requestRecordTrainCutoutData(const QString &strServerId, const QString &name);
+    void loadRecordTrainKeyFrames(const QMap<int, CutoutKeyPoint> &keyFrames);
+    CutoutPoint interpolatedPoint(const CutoutTimedPoint &a, const CutoutTimedPoint &b, int w) const;
+    CutoutWindow windowFromStart(const CutoutSourceInfo &info, int total) const;
+    CutoutWindow windowAroundPosition(const CutoutSourceInfo &info, int cur) const;
+    CutoutWindow windowToEnd(const CutoutSourceInfo &info, int total) const;
+    void sendRecordTrainWindow();
     void buildClipTable(const CutoutSourceInfo &info, int cur);
     QVector<CutoutPoint> liveList(const CutoutPoint &from, const CutoutPoint &to) const;
     void sendLiveList(const QVector<CutoutPoint> &list);
@@ -340,6 +369,9 @@ private:
     int m_selPointX = 0, m_selPointY = 0;
 
     bool m_bRecordTrainSource = false;
+    RecordTrain m_recordTrain;
+    // Other servers' record trains: (server id, key name) -> key frames.
+    QMap<QPair<QString, QString>, QMap<int, CutoutKeyPoint>> m_recordTrainKeyFrames;
     bool m_bStillMode = false;
     bool m_bStillPlaylistLoaded = true;
     bool m_bSourceChangePending = false;

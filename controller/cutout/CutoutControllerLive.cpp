@@ -173,5 +173,6 @@ void CutoutController::setCutoutLive(bool bLive)
         showKeyPoints(m_iShowPointsBeforeLive == 0);
     if (pgm && pgm->m_iSourceType == 2)
         clipChanged(currentFtc());
-    // Record trains are not reloaded here yet.
+    else if (pgm)
+        recordTrainChanged();
 }

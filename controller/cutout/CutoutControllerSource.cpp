@@ -57,8 +57,10 @@ bool CutoutController::clipSourceInfo(const QString &strServerId, const ClipNum 
 bool CutoutController::getSourceInfo(CutoutSourceInfo *info) const
 {
     const PgmController *pgm = channel();
-    if (!pgm || m_bRecordTrainSource)
-        return false;  // record trains are followed elsewhere
+    if (!pgm)
+        return false;
+    if (m_bRecordTrainSource)
+        return recordTrainSourceInfo(info);
     if ((pgm->m_iSourceType == 2 && validClipNumber(m_curClip)) || pgm->m_iSourceType == 3)
         return clipSourceInfo(pgm->m_strClipServerId, m_curClip, info);
     return false;
@@ -241,8 +243,17 @@ void CutoutController::setCurNormalKeyPoints()
     m_bStillMode = false;
     expandKeyFrames(m_viewKeyFrames, &m_keyPointList);
     pgm->m_iStillMode = 0;
+    if (pgm->m_iSourceType == 1) {
+        buildRecordTrainWindow();
+        sendRecordTrainWindow();
+        logInfo("cutoutWidget",
+                QStringLiteral("CutoutController::setCurNormalKeyPoints RecTrain. kfSize : [%1], RangeStartTc : [%2].")
+                    .arg(m_frameTable.size())
+                    .arg(m_iRangeStartTc));
+        return;
+    }
     if (pgm->m_iSourceType != 2 || !validClipNumber(m_curClip))
-        return;  // record trains are followed by their own window builder
+        return;
     buildClipTable(info, currentFtc());
     sendClipWindow(info);
 }

@@ -124,18 +124,33 @@ void CutoutController::setMadeClipKeyFrames(const QMap<int, CutoutKeyPoint> &key
 
 void CutoutController::updateLocalCutoutData()
 {
-    // Only a clip names a set here; record trains are not followed yet.
-    if (!m_curClip.isValid())
-        return;
+    QString name;
+    bool own = false;
     const PgmController *pgm = channel();
-    if (pgm && pgm->m_strClipServerId != m_strServerId)
+    if (m_curClip.isValid()) {
+        name = m_curClip.toString();
+        own = !pgm || pgm->m_strClipServerId == m_strServerId;
+    } else if (m_bRecordTrainSource && m_recordTrain.isComplete()) {
+        own = isLocalRecordTrain();
+        name = recordTrainKeyName(m_recordTrain);
+        logInfo("cutoutDataUpdate", QStringLiteral("CutoutController::updateLocalCutoutData: name:[%1], KeyFrames[%2].")
+                                        .arg(name)
+                                        .arg(m_keyFrames.size()));
+        if (isRemoteRecordTrain()) {
+            // Kept here only: the other server's manager data is not ours.
+            m_recordTrainKeyFrames.insert(qMakePair(m_recordTrain.serverIdText(), name), m_keyFrames);
+            return;
+        }
+    } else {
+        return;  // nothing to name the set after
+    }
+    if (!own)
         return;  // another server's set is never stored back
     QMap<int, CutoutKeyPoint> keyFrames = m_keyFrames;
     if (m_bMadeClipPending && m_keyFrames.isEmpty()) {
         keyFrames = m_madeClipKeyFrames;
         m_bMadeClipPending = false;
     }
-    const QString name = m_curClip.toString();
     const CutoutCtrlKeyFrames set = toCtrlKeyFrames(keyFrames);
     {
         QMutexLocker lock(&m_keyFrameLock);
@@ -191,6 +206,8 @@ void CutoutController::clearAllData()
     const PgmController *pgm = channel();
     if (pgm && pgm->m_iSourceType == 2 && pgm->m_strClipServerId == m_strServerId)
         clipChanged(currentClipFrame());
+    else if (pgm && pgm->m_iSourceType == 1 && isLocalRecordTrain())
+        recordTrainChanged();
 }
 
 void CutoutController::requestServerCutoutData(const QString &strServerId, const ClipNum &clip)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <ctime>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -346,6 +347,101 @@ TEST_F(CutoutManagerTest, IdleSenderUsesNoProcessor)
     const double used = processCpuSeconds() - before;
     // A sender polling its flag would take a whole core: 3 s here.
     EXPECT_LT(used, 0.1 * double(wall.elapsed()) / 1000.0 + 0.3) << used << " s of CPU";
+}
+
+RecordTrain completeTrain(const QString &server, int fileId, int length)
+{
+    RecordTrain t;
+    t.fileName = QStringLiteral("RT@%1").arg(fileId);
+    t.fileId = quint16(fileId);
+    t.serverSerial = server.toUInt(nullptr, 16);
+    t.frameRateCode = 25;
+    t.startTc = 0;
+    t.value5 = 0;
+    t.width = 3840;
+    t.height = 2160;
+    t.length = quint32(length);
+    return t;
+}
+
+TEST_F(CutoutManagerTest, RecordTrainWindowFollowsThePosition)
+{
+    CutoutCtrlKeyFrames set(2);
+    set[0].frame = 1000;
+    set[0].ptX = 1000;
+    set[0].ptY = 1000;
+    set[0].ptZ = 100;
+    set[1].frame = 4000;
+    set[1].ptX = 3000;
+    set[1].ptY = 1000;
+    set[1].ptZ = 300;
+    ctl->initCutoutData({{QStringLiteral("RT@5"), set}});
+    pgm->m_iSourceType = 1;
+    pgm->m_recordTrain = completeTrain(kLocal, 5, 6000);
+    ctl->setFramePosition(0);
+    ctl->recordTrainChanged();
+    ASSERT_TRUE(ctl->recordTrainSource());
+    EXPECT_EQ(ctl->keyFrames().keys(), (QList<int>{1000, 4000}));
+    EXPECT_EQ(widget.m_pModel->rowCount(), 2);
+    EXPECT_EQ(ctl->rangeStartTc(), 0);
+    EXPECT_EQ(ctl->rangeEndTc(), 2249);
+    ASSERT_EQ(ctl->frameTable().size(), 2250);
+    // Before the first key frame the window rests on it.
+    EXPECT_EQ(ctl->frameTable()[0].x, ctl->viewKeyFrames().value(1000).x);
+
+    // The first step after the change sends again; then nothing until
+    // within 10 frames of the end.
+    for (int frame : {0, 2239, 2240}) {
+        ctl->setFramePosition(frame);
+        ctl->slotLTCChanged(frame);
+    }
+    EXPECT_EQ(ctl->rangeStartTc(), 1115);
+    EXPECT_EQ(ctl->rangeEndTc(), 3364);
+    ASSERT_EQ(ctl->frameTable().size(), 2250);
+    // The window opens inside the key-frame interval: its first entry is the
+    // interpolation at 1115, linear in the window width.
+    const float a = ctl->viewKeyFrames().value(1000).x, b = ctl->viewKeyFrames().value(4000).x;
+    EXPECT_NEAR(ctl->frameTable()[0].x, a + (b - a) * 115.0f / 3000.0f, 0.5);
+    const double w = 3840.0 * (1 - 115.0 / 3000.0) + 1280.0 * (115.0 / 3000.0);
+    EXPECT_NEAR(ctl->frameTable()[0].zoom, 384000.0 / w, 0.01);
+
+    ASSERT_TRUE(mgr.waitForRequests(kCutoutControl, 3, 5000));
+    QList<SentWindow> sent;
+    for (const sim::ReceivedRequest &r : mgr.requests())
+        if (r.frame.id == kCutoutControl)
+            sent << readWindow(r.frame.payload);
+    ASSERT_EQ(sent.size(), 3);
+    const int expected[3][2] = {{2250, 0}, {2250, 0}, {2250, 1115}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(sent[i].entries, expected[i][0]) << i;
+        EXPECT_EQ(sent[i].tc, expected[i][1]) << i;
+    }
+}
+
+TEST_F(CutoutManagerTest, AnotherServersLiveRecordTrainIsKeptHereOnly)
+{
+    pgm->m_iSourceType = 1;
+    pgm->m_iRecTrainMode = 0;
+    pgm->m_strLiveServerId = link->localServerId();
+    pgm->m_recordTrain = completeTrain(kOther, 7, 3000);
+    ctl->setFramePosition(100);
+    ctl->recordTrainChanged();
+    ASSERT_TRUE(ctl->isRemoteRecordTrain());
+    viewer.resize(384, 216);
+    emit viewer.sigMousePress(QPoint(192, 108));
+    ASSERT_EQ(ctl->keyFrames().keys(), (QList<int>{100}));
+    QSignalSpy spy(ctl.get(), &CutoutController::sigUpdateCutoutData);
+    ctl->informQvrmUpdate();
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_TRUE(ctl->cutoutData().isEmpty());
+    EXPECT_EQ(ctl->storedRecordTrainKeyFrames().keys(), (QList<int>{100}));
+    // Back on the same train later, its key frames come from here.
+    pgm->m_iSourceType = 2;
+    ctl->clipChanged(-1);
+    pgm->m_iSourceType = 1;
+    ctl->recordTrainChanged();
+    EXPECT_EQ(ctl->keyFrames().keys(), (QList<int>{100}));
+    EXPECT_EQ(spy.count(), 0);
 }
 
 } // namespace
