@@ -9,18 +9,41 @@
 #include "DirectDrawWidget.h"
 #include "PaintZooms.h"
 #include "PgmController.h"
+#include "SettingData.h"
+#include "TimeCode.h"
 #include "ZoomTransition.h"
 
+#include <QLineEdit>
 #include <QSlider>
 
 CutoutController::CutoutController(std::shared_ptr<PgmController> pgm)
     : m_pCalc(std::make_unique<CutoutCalculator>()), m_pgm(pgm), m_strSettingPath(CutoutSettingFile::defaultPath())
 {
     setObjectName(QStringLiteral("CutoutController"));
+    m_liveBasePoint = CutoutPoint{-1, float(m_dWidth / 2), float(m_dHeight / 2), 100, false, false, false};
+    m_livePoint = m_liveBasePoint;
+    m_thread.setChannel(pgm.get());
+    // The timer stores dirty key frames while the widgets are attached.
+    m_timer.setParent(this);
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &CutoutController::informQvrmUpdate);
     readCutoutSetting();
+    const SettingData *settings = SettingData::current();
+    if (settings) {
+        m_strServerId = settings->m_strLocalServerId;
+        m_iHfrTcMode = settings->HfrTcMode;
+    }
+    if (settings && settings->m_bCutoutMode && pgm) {
+        connect(pgm.get(), &PgmController::sigLTCChanged, this, &CutoutController::slotLTCChanged);
+        connect(pgm.get(), &PgmController::sigFTCChanged, this, &CutoutController::slotFTCChanged);
+    }
 }
 
-CutoutController::~CutoutController() = default;
+CutoutController::~CutoutController()
+{
+    // Jobs still queued would answer a controller that is gone.
+    m_requests.stop();
+}
 
 Coordinate CutoutController::windowCentre(const Coordinate &point, float fZoom) const
 {
@@ -60,10 +83,12 @@ void CutoutController::attach(CutOutWidget *widget, DirectDrawWidget *viewer)
     // A second attach without done in between must not double connections.
     if (cutoutWidget() || viewerWidget())
         disconnectWidgets();
+    m_iTargetFrame = -1;
     m_pCutoutWidgetObj = widget;
     m_pViewerObj = viewer;
     m_pCutoutWidget = widget;
     m_pViewer = viewer;
+    m_timer.start();
     connectWidgets();
     if (widget && m_bLoadSettingsOnAttach) {
         readCutoutSetting();
@@ -74,6 +99,29 @@ void CutoutController::attach(CutOutWidget *widget, DirectDrawWidget *viewer)
         if (m_iCurveValue == 0)
             sliderChanged(0);
     }
+    if (widget) {
+        if (PgmController *pgm = channel()) {
+            if (m_bSourceChangePending) {
+                // The source changed while detached: load it afresh.
+                if (pgm->m_iSourceType == 2)
+                    clipChanged(currentFtc());
+                else
+                    recordTrainChanged();
+            } else {
+                selectCurrentKeyFrame(currentFtc());
+                const SettingData *settings = SettingData::current();
+                if (settings && settings->HfrTcMode != m_iHfrTcMode) {
+                    m_iHfrTcMode = settings->HfrTcMode;
+                    for (auto it = m_viewKeyFrames.begin(); it != m_viewKeyFrames.end(); ++it)
+                        it->strTc = frameToTcText(it.key());
+                    widget->setKeyFrames(m_viewKeyFrames, QString());
+                    refreshPaintKeyPoints();
+                }
+            }
+        }
+    }
+    if (m_bRestoreLive)
+        setCutoutLive(true);
     showKeyPoints(m_bShowKeyPoints);
 }
 
@@ -84,13 +132,25 @@ DirectDrawWidget *CutoutController::viewerWidget() const { return m_pViewerObj ?
 
 void CutoutController::connectWidgets()
 {
-    if (viewerWidget())
-        connect(viewerWidget(), &DirectDrawWidget::sigGetKeyPoints, this, &CutoutController::curKeyPoints,
-                Qt::DirectConnection);
+    if (DirectDrawWidget *v = viewerWidget()) {
+        connect(v, &DirectDrawWidget::sigWheelChanged, this, &CutoutController::wheelZoomChanged);
+        connect(v, &DirectDrawWidget::sigMousePress, this, &CutoutController::addKeyFrameByTouch);
+        connect(v, &DirectDrawWidget::sigScale, this, &CutoutController::scale);
+        connect(v, &DirectDrawWidget::sigSetZoom, this, &CutoutController::setZoom);
+        connect(v, &DirectDrawWidget::sigSetCurZoom, this, &CutoutController::setCurZoom);
+        connect(v, &DirectDrawWidget::sigGetKeyPoints, this, &CutoutController::curKeyPoints, Qt::DirectConnection);
+    }
     if (!cutoutWidget())
         return;
     CutOutWidget *w = cutoutWidget();
     connect(w, &CutOutWidget::sigZoomLimitChanged, this, &CutoutController::zoomLimitChanged);
+    connect(w, &CutOutWidget::sigSetZoom, this, &CutoutController::zoom);
+    connect(w, &CutOutWidget::sigCopyPrevKeyFrame, this, &CutoutController::copyPrevKeyFrame);
+    connect(w, &CutOutWidget::sigRemoveKeyFrame, this, &CutoutController::removeKeyFrame);
+    connect(w, &CutOutWidget::sigKeyFrameDbClicked, this, &CutoutController::gotoKeyFrame);
+    connect(w, &CutOutWidget::sigRemoveAllKeyFrames, this, &CutoutController::clear);
+    connect(w, &CutOutWidget::sigZoomTransitionChanged, this, &CutoutController::zoomTransitionChanged);
+    connect(w, &CutOutWidget::sigLiveZoomChanged, this, &CutoutController::liveZoomChanged);
     connect(w, &CutOutWidget::sigShowControlPoints, this, &CutoutController::showKeyPoints);
     connect(w, &CutOutWidget::sigMark, this, &CutoutController::mark);
     connect(w, &CutOutWidget::sigSliderChanged, this, &CutoutController::sliderChanged);
@@ -165,17 +225,6 @@ void CutoutController::curKeyPoints(CutoutKeyPointsDescriptor *pDesc)
     m_bKeyPointsChanged = false;
 }
 
-void CutoutController::setCutoutInfo()
-{
-    // No key frame is edited yet: nothing to describe.
-    emit sigSetCutoutInfo(QString());
-}
-
-QMap<QString, CutoutCtrlKeyFrames> CutoutController::cutoutData() const
-{
-    QMutexLocker lock(&m_keyFrameLock);
-    return m_cutoutData;
-}
 
 void CutoutController::resetStillView()
 {
@@ -187,17 +236,6 @@ void CutoutController::resetChannelState()
 {
     m_iFramePos = -1;
     ++m_iChannelResets;
-}
-
-bool CutoutController::getKeyFrames(const QString &source, CutoutCtrlKeyFrames *out) const
-{
-    QMutexLocker lock(&m_keyFrameLock);
-    const auto it = m_cutoutData.constFind(source);
-    if (it == m_cutoutData.constEnd() || it->isEmpty())
-        return false;
-    if (out)
-        *out = *it;
-    return true;
 }
 
 QVector<qvr::KeyFrameTriple> CutoutController::playlistKeyFrames(const Playlist &playlist, int *offset) const
@@ -217,298 +255,48 @@ QVector<qvr::KeyFrameTriple> CutoutController::playlistKeyFrames(const Playlist 
     return values;
 }
 
-int CutoutController::currentFtc() const
-{
-    if (m_iFramePos >= 0)
-        return m_iFramePos;
-    const PgmController *pgm = channel();
-    return pgm ? pgm->m_tcCur.frames : 0;
-}
-
-QString CutoutController::frameTcText(int) const
-{
-    // No key-frame item is current without the cut-out editor.
-    return QStringLiteral("00:00:00:00");
-}
-
-void CutoutController::initCutoutData(const QMap<QString, CutoutCtrlKeyFrames> &data)
-{
-    QMutexLocker lock(&m_keyFrameLock);
-    m_cutoutData = data;
-}
-
 void CutoutController::makeClip(QString strServerId, ClipNum iClip)
 {
     m_strMadeServerId = strServerId;
     m_madeClip = iClip;
 }
 
-void CutoutController::clipChanged(int iCueupFrame)
-{
-    m_iCueupFrame = iCueupFrame;
-    ++m_iClipChanges;
-}
-
-void CutoutController::deleteClip(ClipNum iClip)
-{
-    QMutexLocker lock(&m_keyFrameLock);
-    m_cutoutData.remove(iClip.toString());
-}
-
-void CutoutController::cutoutDataChanged(ServerClipId clipId, CutoutCtrlKeyFrames kf)
-{
-    QMutexLocker lock(&m_keyFrameLock);
-    if (kf.isEmpty())
-        m_cutoutData.remove(clipId.clipId);
-    else
-        m_cutoutData[clipId.clipId] = kf;
-}
-
-void CutoutController::clearAllData()
-{
-    m_keyFrames.clear();
-    m_viewKeyFrames.clear();
-    QStringList names;
-    {
-        QMutexLocker lock(&m_keyFrameLock);
-        names = m_cutoutData.keys();
-        m_cutoutData.clear();
-    }
-    // Emitted without the lock: a slot may read the store again.
-    for (const QString &name : names) {
-        logInfo("cutoutDataUpdate",
-                QStringLiteral("CutoutController::clearAllData: name:[%1], KeyFrames[%2].").arg(name).arg(0));
-        emit sigUpdateCutoutData(name, CutoutCtrlKeyFrames(), QString());
-    }
-}
-
-CutoutCtrlKeyFrames CutoutController::toCtrlKeyFrames(const QMap<int, CutoutKeyPoint> &keyFrames)
-{
-    CutoutCtrlKeyFrames set;
-    set.reserve(keyFrames.size());
-    for (auto it = keyFrames.cbegin(); it != keyFrames.cend(); ++it) {
-        CutoutCtrlKeyFrame k;
-        k.frame = it.key();
-        k.ptX = it->x;
-        k.ptY = it->y;
-        k.ptZ = it->zoom;
-        k.stillIn = it->bStillFlag;
-        k.stillOut = it->bHasStill;
-        k.stillX = it->stillX;
-        k.stillY = it->stillY;
-        k.stillZ = it->stillZoom;
-        set.append(k);
-    }
-    return set;
-}
-
-QMap<int, CutoutKeyPoint> CutoutController::fromCtrlKeyFrames(const CutoutCtrlKeyFrames &set, bool bKeepStills) const
-{
-    QMap<int, CutoutKeyPoint> keyFrames;
-    for (const CutoutCtrlKeyFrame &k : set) {
-        CutoutKeyPoint p;
-        p.strTc = frameTcText(k.frame);
-        p.x = k.ptX;
-        p.y = k.ptY;
-        p.zoom = k.ptZ;
-        p.bValid = true;
-        if (bKeepStills) {
-            p.stillX = k.stillX;
-            p.stillY = k.stillY;
-            p.stillZoom = k.stillZ;
-            p.bStillFlag = k.stillIn;
-            p.bHasStill = k.stillOut;
-        }
-        keyFrames.insert(k.frame, p);  // a repeated frame keeps the later element
-    }
-    return keyFrames;
-}
-
-QMap<int, CutoutKeyPoint> CutoutController::toViewKeyFrames(const QMap<int, CutoutKeyPoint> &keyFrames) const
-{
-    QMap<int, CutoutKeyPoint> view;
-    for (auto it = keyFrames.cbegin(); it != keyFrames.cend(); ++it) {
-        CutoutKeyPoint p = *it;
-        const Coordinate c = windowCentre(Coordinate{p.x, p.y}, p.zoom);
-        p.x = float(int(c.x));
-        p.y = float(int(c.y));
-        p.strTc = frameTcText(it.key());
-        if (p.bHasStill) {
-            const Coordinate s = windowCentre(Coordinate{p.stillX, p.stillY}, p.stillZoom);
-            p.stillX = float(int(s.x));
-            p.stillY = float(int(s.y));
-            p.stillZoom = float(int(p.stillZoom));
-        }
-        view.insert(it.key(), p);
-    }
-    return view;
-}
-
-CutoutCtrlKeyFrames CutoutController::localCutoutData(const QString &name) const
-{
-    QMutexLocker lock(&m_keyFrameLock);
-    return m_cutoutData.value(name);
-}
-
-void CutoutController::setCurrentKeyFrames(const QMap<int, CutoutKeyPoint> &keyFrames)
-{
-    m_keyFrames = keyFrames;
-    m_viewKeyFrames = toViewKeyFrames(keyFrames);
-}
-
-void CutoutController::setMadeClipKeyFrames(const QMap<int, CutoutKeyPoint> &keyFrames)
-{
-    m_madeClipKeyFrames = keyFrames;
-    m_bMadeClipPending = true;
-}
-
-void CutoutController::updateLocalCutoutData()
-{
-    // Only a clip names a set here; record trains keep theirs elsewhere.
-    if (!m_curClip.isValid())
-        return;
-    const PgmController *pgm = channel();
-    if (pgm && pgm->sourceServerId() != m_strServerId)
-        return;  // another server's set is never stored back
-    QMap<int, CutoutKeyPoint> keyFrames = m_keyFrames;
-    if (m_bMadeClipPending && m_keyFrames.isEmpty()) {
-        keyFrames = m_madeClipKeyFrames;
-        m_bMadeClipPending = false;
-    }
-    const QString name = m_curClip.toString();
-    const CutoutCtrlKeyFrames set = toCtrlKeyFrames(keyFrames);
-    {
-        QMutexLocker lock(&m_keyFrameLock);
-        m_cutoutData.insert(name, set);
-    }
-    emit sigUpdateCutoutData(name, set, QString());
-}
-
-void CutoutController::updateClipCutoutData(const ClipNum &clip, const QString &strServerId,
-                                            const QMap<int, CutoutKeyPoint> &keyFrames)
-{
-    if (strServerId.isEmpty() || keyFrames.isEmpty() || !clip.isValid())
-        return;
-    const QString name = clip.toString();
-    const CutoutCtrlKeyFrames set = toCtrlKeyFrames(keyFrames);
-    {
-        QMutexLocker lock(&m_keyFrameLock);
-        m_cutoutData.insert(name, set);
-    }
-    logInfo("cutoutDataUpdate",
-            QStringLiteral("CutoutController::updateClipCutoutData: name:[%1], KeyFrames[%2].").arg(name).arg(set.size()));
-    emit sigUpdateCutoutData(name, set, strServerId);
-}
-
-int CutoutController::keyFrameRow(const QMap<int, CutoutKeyPoint> &keyFrames, int frame)
-{
-    int row = 0;
-    for (auto it = keyFrames.cbegin(); it != keyFrames.cend() && it.key() < frame; ++it)
-        row += it->bHasStill ? 2 : 1;
-    return row;
-}
-
-void CutoutController::setKeyFrame(const CutoutKeyPoint &value, bool bStillRow, int type)
-{
-    if (!channel())
-        return;
-    const int k = currentFtc();
-    CutoutKeyPoint shown = value;
-    const Coordinate c = windowCentre(Coordinate{value.x, value.y}, value.zoom);
-    shown.x = float(int(c.x));
-    shown.y = float(int(c.y));
-    shown.strTc = frameTcText(k);
-    if (value.bHasStill) {
-        const Coordinate s = windowCentre(Coordinate{value.stillX, value.stillY}, value.stillZoom);
-        shown.stillX = float(int(s.x));
-        shown.stillY = float(int(s.y));
-    }
-    m_keyFrames.insert(k, value);
-    m_viewKeyFrames.insert(k, shown);
-    if (CutOutWidget *w = cutoutWidget())
-        w->changeKeyFrame(keyFrameRow(m_keyFrames, k) + (bStillRow ? 1 : 0), shown, keyFrameChangeType(type),
-                          bStillRow);
-    m_bDirty = true;
-}
-
-void CutoutController::copyPrevKeyFrame()
-{
-    if (!channel() || m_keyFrames.isEmpty())
-        return;
-    const int k = currentFtc();
-    if (k < 0 || m_keyFrames.contains(k))
-        return;
-    auto it = m_keyFrames.lowerBound(k);
-    if (it == m_keyFrames.begin())
-        return;  // no key frame before k
-    --it;
-    CutoutKeyPoint value = *it;
-    value.strTc = frameTcText(k);
-    value.stillX = value.stillY = value.stillZoom = -1;
-    value.bStillFlag = value.bHasStill = false;
-    setKeyFrame(value, false, KeyFrameInsert);
-}
-
-void CutoutController::clear()
-{
-    m_keyFrames.clear();
-    m_viewKeyFrames.clear();
-    m_bDirty = true;
-}
-
-int CutoutController::wheelStepZoom(double dWidth, int iZoom, bool bWheelUp, int iZoomLimit)
-{
-    const float w = float(dWidth * 100.0 / iZoom);
-    const float next = bWheelUp ? w + 64.0f : w - 64.0f;
-    const int zoom = int(dWidth * 100.0 / next);
-    return qBound(100, zoom, iZoomLimit);
-}
-
-int CutoutController::pinchZoom(double dWidth, int iStartZoom, double dScale, int iZoomLimit)
-{
-    const float w = float(dWidth * 100.0 / iStartZoom);
-    const int zoom = int(dWidth * 100.0 / (w / dScale));
-    return qBound(100, zoom, iZoomLimit);
-}
-
-void CutoutController::wheelZoomChanged(bool bWheelUp)
-{
-    if (m_bEditLocked || m_bCutoutLive)
-        return;
-    m_iZoom = wheelStepZoom(m_dWidth, m_iZoom, bWheelUp, m_iZoomLimit);
-}
-
-void CutoutController::setCurZoom()
-{
-    if (!m_bEditLocked)
-        m_iCurZoom = m_iZoom;
-}
-
-void CutoutController::scale(double dScale)
-{
-    if (m_bEditLocked || m_bCutoutLive || dScale <= 0)
-        return;
-    const int zoom = pinchZoom(m_dWidth, m_iZoom, dScale, m_iZoomLimit);
-    if (zoom == m_iCurZoom)
-        return;
-    m_iCurZoom = zoom;
-    m_bZoomGesture = true;
-}
-
-void CutoutController::setZoom()
-{
-    if (!m_bEditLocked)
-        m_iZoom = m_iCurZoom;
-    m_bZoomGesture = false;
-}
-
 void CutoutController::done()
 {
-    if (viewerWidget())
-        viewerWidget()->m_bShowCutoutPoints = false;
-    if (cutoutWidget()) {
+    if (const SettingData *settings = SettingData::current())
+        m_iHfrTcMode = settings->HfrTcMode;
+    m_bSourceChangePending = false;
+    m_iTargetFrame = -1;
+    if (DirectDrawWidget *v = viewerWidget()) {
+        if (!m_bViewerEnabled && cutoutWidget()) {
+            m_bViewerEnabled = true;
+            v->setEnabled(true);
+            cutoutWidget()->setEditEnabled(true);
+        }
+        v->m_bShowCutoutPoints = false;
+    }
+    if (CutOutWidget *w = cutoutWidget()) {
+        if (PgmController *pgm = channel())
+            pgm->m_cutoutStillPoints.clear();
+        m_bRestoreLive = m_bCutoutLive;
+        if (m_bCutoutLive) {
+            if (m_thread.isRunning()) {
+                m_thread.clearBusy();
+                m_thread.wake();
+            }
+            setCutoutLive(false);
+        }
         logInfo("cutoutDataUpdate", QStringLiteral("CutoutController::done()."));
+        updateLocalCutoutData();
         writeCutoutSetting();
+        disconnectWidgets();
+        // An entry left open is taken as the operator typed it.
+        if (CutoutZoomWidget *z = w->m_pZoomWidget) {
+            if (!z->m_txtZoomValueInput->isHidden())
+                z->slotFinishZoomInput();
+            else if (!z->m_txtZoomTransitionValueInput->isHidden())
+                z->slotFinishZoomTransitionInput();
+        }
     }
     disconnectWidgets();
     m_pCutoutWidgetObj = nullptr;
@@ -516,4 +304,44 @@ void CutoutController::done()
     m_pCutoutWidget = nullptr;
     m_pViewer = nullptr;
     m_bEditing = false;
+    m_timer.stop();
+}
+
+void CutoutController::informQvrmUpdate()
+{
+    if (!m_bDirty)
+        return;
+    m_bDirty = false;
+    updateLocalCutoutData();
+}
+
+void CutoutController::slotLTCChanged(int iFrame)
+{
+    if (iFrame < 0)
+        return;
+    const PgmController *pgm = channel();
+    if (pgm && !m_bStillMode && !m_bCutoutLive && !m_keyPointList.isEmpty()) {
+        if (iFrame != m_iLastLtc)
+            selectCurrentKeyFrame(iFrame);
+        if (pgm->m_iSourceType == 2)
+            followClipPosition(iFrame);
+        else if (m_bRecordTrainSource)
+            slotLTCChanged4(iFrame);
+    }
+    m_iLastLtc = iFrame;
+}
+
+void CutoutController::slotFTCChanged(int iFTC)
+{
+    const PgmController *pgm = channel();
+    CutoutSourceInfo info;
+    if (pgm && getSourceInfo(&info)) {
+        const cmn::timecode_format fmt = cmn::timecode_format_of_rate(info.rateCode, info.dropFrame);
+        const int frames = fmt.mode ? packedTcToFrames(fmt, iFTC) : 0;
+        if (frames < 0)
+            return;
+        if (m_bStillMode && !m_bCutoutLive && !m_keyPointList.isEmpty() && iFTC != m_iLastFtc)
+            selectCurrentKeyFrame(frames);
+    }
+    m_iLastFtc = iFTC;
 }

@@ -9,18 +9,25 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
 #include "ClipNum.h"
 #include "CutoutKeyPoint.h"
+#include "CutoutPoint.h"
 #include "CutoutSettingFile.h"
+#include "CutoutSourceInfo.h"
+#include "CutoutThread.h"
+#include "ManagerRequestWorker.h"
 #include "CutoutCtrlKeyFrames.h"
 #include "PerspectiveCalculator.h"
 #include "Playlist.h"
 #include "QVRMRequestRecords.h"
+#include "RecordTrain.h"
 #include "ServerClipId.h"
 
 class CutOutWidget;
@@ -80,7 +87,16 @@ public:
     // The operator's toggles: live zoom, a still at each key frame, play on
     // from a key frame, zoom by touch.
     bool cutoutLive() const { return m_bCutoutLive; }
-    void setCutoutLive(bool bLive) { m_bCutoutLive = bLive; }
+    bool liveZoomedIn() const { return m_bLiveZoomedIn; }
+    int liveZoom() const { return m_iLiveZoom; }
+    CutoutPoint liveBasePoint() const { return m_liveBasePoint; }
+    CutoutPoint livePoint() const { return m_livePoint; }
+    const CutoutThread &liveSender() const { return m_thread; }
+    // A live touch (fromViewer: in viewer pixels) or TAKE's zoom-in.
+    void liveZoomAt(int x, int y, bool fromViewer);
+    void cancelLiveZoom();
+    // Appends count entries moving between two windows along the curve.
+    void buildZoomTransition(CutoutPointTable &list, const CutoutPoint &from, const CutoutPoint &to, int count) const;
     bool m_bAutoStill = false;
     bool m_bAutoPlay = false;
     bool m_bTouchZoom = false;
@@ -93,11 +109,71 @@ public:
     // Frame position for key frames: the one set here, else the channel's
     // current one.
     int currentFtc() const;
+    // The clip frame key frames are placed at.
+    int currentClipFrame() const;
     void setFramePosition(int frame) { m_iFramePos = frame; }
     // The frame position again from the channel.
     void resetFramePosition() { m_iFramePos = -1; }
     int framePosition() const { return m_iFramePos; }
-    QString frameTcText(int userBits) const;
+    // Timecode text of a frame of the current source, as the table shows it.
+    QString frameToTcText(int frame) const;
+
+    // The current source: its information, its server, a transition text
+    // (SS:FF) in frames of it.
+    bool getSourceInfo(CutoutSourceInfo *info) const;
+    bool clipSourceInfo(const QString &strServerId, const ClipNum &clip, CutoutSourceInfo *info) const;
+    QString sourceServerId() const;
+    int transitionFrames(const QString &text) const;
+    // The operator can place key frames on a clip or a record train.
+    bool isEditableSource() const;
+    bool stillMode() const { return m_bStillMode; }
+    bool sourceChangePending() const { return m_bSourceChangePending; }
+    int targetFrame() const { return m_iTargetFrame; }
+    int zoomTransFrames() const { return m_iZoomTransFrames; }
+    int prevZoomTransFrames() const { return m_iPrevZoomTransFrames; }
+    QString zoomTransition() const { return m_strZoomTransition; }
+    const QVector<CutoutTimedPoint> &keyPointList() const { return m_keyPointList; }
+    const CutoutPointTable &frameTable() const { return m_frameTable; }
+    int rangeStartTc() const { return m_iRangeStartTc; }
+    int rangeEndTc() const { return m_iRangeEndTc; }
+    int currentX() const { return m_iCurX; }
+    int currentY() const { return m_iCurY; }
+    bool timerActive() const { return m_timer.isActive(); }
+    // Key-frame map -> time-ordered key points (stills ignored outside
+    // still mode).
+    void expandKeyFrames(const QMap<int, CutoutKeyPoint> &keyFrames, QVector<CutoutTimedPoint> *out) const;
+    // Builds the clip's per-frame table and sends the window around the
+    // position to the channel's port.
+    void setCurNormalKeyPoints();
+    // Playing a clip: sends the window again when the position nears either
+    // end of the one sent last.
+    void followClipPosition(int frame);
+    void updateRange(const CutoutSourceInfo &info, int cur);
+
+    // Record trains.
+    static QString recordTrainKeyName(const qvr::RecordTrainInfo &train);
+    bool isLocalRecordTrain() const;
+    bool isRemoteRecordTrain() const;
+    bool recordTrainSourceInfo(CutoutSourceInfo *info) const;
+    QMap<int, CutoutKeyPoint> storedRecordTrainKeyFrames() const;
+    bool recordTrainSource() const { return m_bRecordTrainSource; }
+    // The window of 90 s around the position, with points interpolated at
+    // its edges; sent again when the position nears either end.
+    void buildRecordTrainWindow();
+    void slotLTCChanged4(int frame);
+    struct CutoutWindow {
+        int padBefore = 0;
+        int padAfter = 0;
+        QVector<CutoutTimedPoint> points;
+    };
+    // Rebuilds the viewer's point list from the shown key frames.
+    void refreshPaintKeyPoints();
+    void selectCurrentKeyFrame(int frame);
+    void updateCurrentPosition(const CutoutSourceInfo &info, int frame);
+    // Places or moves a key frame at a touched viewer point; sets the zoom
+    // of the key frame at the current frame.
+    void addKeyFrameAt(int x, int y);
+    void setZoomAtCurrentFrame(int iZoom);
 
     // The playlist copy the cut-out edits its key frames against, guarded
     // by the key-frame lock.
@@ -115,10 +191,12 @@ public:
     // The key-frame store. A clip's set is named after its clip number's
     // text; the manager keeps the sets in their wire form.
     static CutoutCtrlKeyFrames toCtrlKeyFrames(const QMap<int, CutoutKeyPoint> &keyFrames);
-    // The wire form back into placed key frames; stills are kept only when
-    // asked (another server's stills mean nothing here). A frame given
-    // twice keeps the later element.
-    QMap<int, CutoutKeyPoint> fromCtrlKeyFrames(const CutoutCtrlKeyFrames &set, bool bKeepStills) const;
+    // The wire form back into placed key frames of a clip (of strServerId,
+    // or the one on the channel when empty); stills are kept only for the
+    // local server's source unless dropped. A frame given twice keeps the
+    // later element. Empty without the clip's information.
+    QMap<int, CutoutKeyPoint> fromCtrlKeyFrames(const ClipNum &clip, const CutoutCtrlKeyFrames &set,
+                                                bool bDropStills, const QString &strServerId) const;
     // Placed key frames as shown: positions become window centres.
     QMap<int, CutoutKeyPoint> toViewKeyFrames(const QMap<int, CutoutKeyPoint> &keyFrames) const;
     CutoutCtrlKeyFrames localCutoutData(const QString &name) const;
@@ -160,6 +238,15 @@ public slots:
     void initCutoutData(const QMap<QString, CutoutCtrlKeyFrames> &data);
     void makeClip(QString strServerId, ClipNum iClip);
     void clipChanged(int iCueupFrame);
+    void clipChanged() { clipChanged(-1); }
+    // A new record train is on the channel (or live mode ended on one).
+    void recordTrainChanged();
+    // Removes the key frames at the given indexes (in frame order).
+    void removeKeyFrame(QVector<int> iRows);
+    // Cues the channel to the next key frame, or the one before the current.
+    void jogGotoKeyFrame(bool bBackward);
+    // The first and last key frame (iFrame -1).
+    QVector<int> keyframesAt(int iFrame, bool bBefore);
     void deleteClip(ClipNum iClip);
     void cutoutDataChanged(ServerClipId clipId, CutoutCtrlKeyFrames kf);
     void clearAllData();
@@ -174,7 +261,19 @@ public slots:
     // The curve slider moved: the zoom widget's preview shows the new curve.
     void sliderChanged(int value);
     // The curve slider was let go: new transitions use the value.
-    void sliderReleased(int value) { m_iCurveValue = value; }
+    void sliderReleased(int value);
+    void addKeyFrameByTouch(QPoint pt);
+    void zoom(int iZoom);
+    void gotoKeyFrame(int iRowNumber);
+    void zoomTransitionChanged(QString strZoomTransition);
+    // Stores the current set while it is dirty (every timer tick).
+    void informQvrmUpdate();
+    // The channel's position: selects the key frame at it.
+    void slotLTCChanged(int iFrame);
+    void slotFTCChanged(int iFTC);
+    void setCutoutLive(bool bLive);
+    void take();
+    void liveZoomChanged(int iLiveZoom);
     void setAutoStill(bool bAutoStill) { m_bAutoStill = bAutoStill; }
     void setAutoPlay(bool bAutoPlay) { m_bAutoPlay = bAutoPlay; }
     void setTouchZoom(bool bTouchZoom) { m_bTouchZoom = bTouchZoom; }
@@ -195,6 +294,25 @@ signals:
 
 private:
     DirectDrawWidget *viewerWidget() const;
+    // Applies another server's key frames once the manager answered, when
+    // the clip is still the one on the channel.
+    void applyServerCutoutData(const QString &strServerId, const ClipNum &clip, const CutoutCtrlKeyFrames &set);
+    void requestServerCutoutData(const QString &strServerId, const ClipNum &clip);
+    void reloadAfterKeyFrameChange();
+    int currentRecordTrainLength() const;
+    QMap<int, CutoutKeyPoint> recordTrainKeyFramesFrom(const CutoutCtrlKeyFrames &set) const;
+    void requestRecordTrainCutoutData(const QString &strServerId, const QString &name);
+    void loadRecordTrainKeyFrames(const QMap<int, CutoutKeyPoint> &keyFrames);
+    CutoutPoint interpolatedPoint(const CutoutTimedPoint &a, const CutoutTimedPoint &b, int w) const;
+    CutoutWindow windowFromStart(const CutoutSourceInfo &info, int total) const;
+    CutoutWindow windowAroundPosition(const CutoutSourceInfo &info, int cur) const;
+    CutoutWindow windowToEnd(const CutoutSourceInfo &info, int total) const;
+    void sendRecordTrainWindow();
+    void buildClipTable(const CutoutSourceInfo &info, int cur);
+    QVector<CutoutPoint> liveList(const CutoutPoint &from, const CutoutPoint &to) const;
+    void sendLiveList(const QVector<CutoutPoint> &list);
+    void setLivePaintPoint(const QString &tc);
+    void sendClipWindow(const CutoutSourceInfo &info);
     void connectWidgets();
     void disconnectWidgets();
 
@@ -249,4 +367,43 @@ private:
     bool m_bKeyPointsChanged = false;
     bool m_bSelPoint = false;
     int m_selPointX = 0, m_selPointY = 0;
+
+    bool m_bRecordTrainSource = false;
+    RecordTrain m_recordTrain;
+    // Other servers' record trains: (server id, key name) -> key frames.
+    QMap<QPair<QString, QString>, QMap<int, CutoutKeyPoint>> m_recordTrainKeyFrames;
+    bool m_bStillMode = false;
+    bool m_bStillPlaylistLoaded = true;
+    bool m_bSourceChangePending = false;
+    bool m_bSkipNextSourceChange = false;
+    bool m_bSkipNextResend = false;
+    bool m_bForceRangeUpdate = false;
+    bool m_bViewerEnabled = true;
+    bool m_bRestoreLive = false;
+    bool m_bCueToEnd = false;
+    int m_iTargetFrame = -1;
+    int m_iCurKeyStart = -1;
+    int m_iCurKeyEnd = -1;
+    int m_iLastLtc = -1;
+    int m_iLastFtc = -1;
+    int m_iCurX = -1;
+    int m_iCurY = -1;
+    int m_iHfrTcMode = 1;
+    int m_iZoomTransFrames = -1;
+    int m_iPrevZoomTransFrames = -1;
+    QString m_strZoomTransition = QStringLiteral("01:00");
+    QVector<CutoutTimedPoint> m_keyPointList;
+    CutoutPointTable m_frameTable;
+    int m_iRangeStartTc = -1;
+    int m_iRangeEndTc = -1;
+    QTimer m_timer;
+    int m_iLiveZoom = 100;
+    bool m_bLiveZoomedIn = false;
+    CutoutPoint m_liveBasePoint;
+    CutoutPoint m_livePoint;
+    int m_iShowPointsBeforeLive = 2;
+    // Stopped and joined by its own destruction, before the channel goes.
+    CutoutThread m_thread;
+    // Last member: stopped and joined before anything its jobs touch goes.
+    ManagerRequestWorker m_requests;
 };

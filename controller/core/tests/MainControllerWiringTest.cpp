@@ -1363,6 +1363,7 @@ TEST_F(Wiring, CutoutAndClipNameFollowTheEvents)
     EXPECT_EQ(dialog.channelClip(), nullptr);
 
     // Deleted and moved local clips lose their key frames.
+    cutout->setServerId(local);
     CutoutCtrlKeyFrame kf;
     kf.frame = 3;
     cutout->initCutoutData({{QStringLiteral("112A"), {kf}}, {QStringLiteral("113A"), {kf}}});

@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <QWidget>
 
+#include "AppClipManager.h"
+#include "AppClipObj.h"
 #include "CutoutController.h"
 #include "PgmController.h"
 
@@ -30,16 +32,30 @@ CutoutKeyPoint withStill(CutoutKeyPoint p, float sx, float sy, float sz)
 
 struct KeyFrameStore : ::testing::Test {
     const QString local = QStringLiteral("15000002");
+    const ClipNum clip = ClipNum(1, 0, 0, 2);  // "211B"
     std::shared_ptr<PgmController> pgm = std::make_shared<PgmController>(nullptr, 1, 1);
     std::unique_ptr<CutoutController> ctl;
     void SetUp() override
     {
         qRegisterMetaType<CutoutCtrlKeyFrames>("CutoutCtrlKeyFrames");
+        AppClipManager *cache = AppClipManager::instance();
+        cache->setLocalServerId(local);
+        AppClipObj *obj = cache->getLocalClip(clip);
+        ASSERT_NE(obj, nullptr);
+        obj->frameRate = 25;
+        obj->startTc = 0x01000000;  // 01:00:00:00
+        obj->inTc = 0x01000000;
+        obj->outTc = 0x01001000;  // 01:00:16:00
+        obj->duration = 500;
+        obj->clipState = 2;
         ctl = std::make_unique<CutoutController>(pgm);
         ctl->setServerId(local);
         pgm->m_iSourceType = 2;
         pgm->m_strClipServerId = local;
+        pgm->m_clipNum = clip;
+        ctl->setCurrentClip(clip);
     }
+    void TearDown() override { AppClipManager::instance()->clearLocalClips(); }
 };
 
 TEST_F(KeyFrameStore, WireFormRoundTripKeepsOrDropsStills)
@@ -54,14 +70,15 @@ TEST_F(KeyFrameStore, WireFormRoundTripKeepsOrDropsStills)
     EXPECT_TRUE(set[1].stillIn && set[1].stillOut);
     EXPECT_EQ(set[1].stillZ, 300.0f);
 
-    const QMap<int, CutoutKeyPoint> kept = ctl->fromCtrlKeyFrames(set, true);
-    const QMap<int, CutoutKeyPoint> dropped = ctl->fromCtrlKeyFrames(set, false);
+    const QMap<int, CutoutKeyPoint> kept = ctl->fromCtrlKeyFrames(clip, set, false, QString());
+    const QMap<int, CutoutKeyPoint> dropped = ctl->fromCtrlKeyFrames(clip, set, true, QString());
     for (const auto *m : {&kept, &dropped}) {
         ASSERT_EQ(m->keys(), (QList<int>{10, 40}));
         EXPECT_EQ(m->value(40).x, 1000.0f);
         EXPECT_EQ(m->value(40).zoom, 250.0f);
         EXPECT_TRUE(m->value(40).bValid);
     }
+    EXPECT_EQ(kept.value(40).strTc, QStringLiteral("01:00:01:15"));  // start + 40 frames at 25 fps
     EXPECT_TRUE(kept.value(40).bHasStill);
     EXPECT_EQ(kept.value(40).stillX, 1200.0f);
     EXPECT_FALSE(dropped.value(40).bHasStill);
@@ -76,9 +93,24 @@ TEST_F(KeyFrameStore, RepeatedFrameFromManagerKeepsLaterElement)
     set[0].frame = set[1].frame = 7;
     set[0].ptX = 100;
     set[1].ptX = 200;
-    const QMap<int, CutoutKeyPoint> kf = ctl->fromCtrlKeyFrames(set, false);
+    const QMap<int, CutoutKeyPoint> kf = ctl->fromCtrlKeyFrames(clip, set, false, QString());
     ASSERT_EQ(kf.size(), 1);
     EXPECT_EQ(kf.value(7).x, 200.0f);
+    // Without the clip's information nothing can be named.
+    EXPECT_TRUE(ctl->fromCtrlKeyFrames(ClipNum(), set, false, QString()).isEmpty());
+}
+
+TEST_F(KeyFrameStore, StillsOfAnotherServersSourceAreDropped)
+{
+    CutoutCtrlKeyFrames set(1);
+    set[0].frame = 3;
+    set[0].stillOut = true;
+    set[0].stillX = 11;
+    EXPECT_TRUE(ctl->fromCtrlKeyFrames(clip, set, false, QString()).value(3).bHasStill);
+    // The clip information comes from the local cache; only the source's
+    // server differs.
+    pgm->m_strClipServerId = QStringLiteral("15000003");
+    EXPECT_FALSE(ctl->fromCtrlKeyFrames(clip, set, false, local).value(3).bHasStill);
 }
 
 TEST_F(KeyFrameStore, MadeClipSetNeedsServerMapAndValidClip)
@@ -199,9 +231,9 @@ TEST(CutoutZoomSteps, WheelStepsMoveWidthBy64AndClamp)
             << c.zoom << (c.up ? " up" : " down");
 }
 
-TEST(CutoutZoomSteps, PinchChangesZoomOnlyWhenGestureEnds)
+TEST_F(KeyFrameStore, PinchChangesZoomOnlyWhenGestureEnds)
 {
-    CutoutController ctl(nullptr);
+    CutoutController &ctl = *this->ctl;
     ctl.zoomLimitChanged(600);
     ctl.setZoomValue(200);
     ctl.setCurZoom();
@@ -216,6 +248,9 @@ TEST(CutoutZoomSteps, PinchChangesZoomOnlyWhenGestureEnds)
     ctl.setZoom();
     EXPECT_EQ(ctl.zoomValue(), 100);
     EXPECT_FALSE(ctl.zoomGestureRunning());
+    // Each step of the gesture set the zoom of the key frame at the frame.
+    ASSERT_EQ(ctl.keyFrames().size(), 1);
+    EXPECT_EQ(ctl.keyFrames().first().zoom, 100.0f);
 
     ctl.setEditLocked(true);
     ctl.wheelZoomChanged(false);
