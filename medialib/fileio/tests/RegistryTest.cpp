@@ -10,6 +10,7 @@
 #include "fileio/BuiltInClasses.h"
 #include "fileio/CKuFileIOManager.h"
 #include "pipeline/ipe/IpeReadFileClass.h"
+#include "streams/M2TSReadFileClass.h"
 #include "fileio/FIOHost.h"
 #include "fileio/SharedByteStreams.h"
 
@@ -105,6 +106,8 @@ std::vector<std::string> ClassNames(CKuFileIOManager& registry, bool readers)
             // The decoding pipeline's reader stands in its table row.
             if (dynamic_cast<IPEReadFileClass*>(c))
                 names.push_back("IPEReadFileClass");
+            else if (dynamic_cast<M2TSReadFileClass*>(c))
+                names.push_back("M2TSReadFileClass");
             else
                 names.push_back(static_cast<BuiltInReadFileClass*>(c)->Name());
         });
