@@ -45,8 +45,7 @@ M2TSReadVideoStream::~M2TSReadVideoStream()
 {
     if (m_demuxer)
         m_demuxer->cancel = 1;
-    m_worker.reset(); // stops and joins before the decoder goes
-    m_prefetchTable.clear();
+    m_reads.Stop(); // joins the worker before the decoder goes
     if (m_service && m_decoder)
         m_service->DeleteDecoder(m_video, m_decoder);
     m_demuxer.reset();
@@ -57,6 +56,7 @@ HRESULT M2TSReadVideoStream::Setup(std::shared_ptr<IImagePool> imagePool, const 
 {
     m_decodeOptions = request;
     m_imagePool = std::move(imagePool);
+    m_reads.SetPool(m_imagePool);
     if (!m_service)
         return KU_E_UNEXPECTED;
     TsProbeCache* probes = nullptr;
@@ -197,7 +197,6 @@ HRESULT M2TSReadVideoStream::GetStreamInfo(KuPropertyMap* info)
 
 HRESULT M2TSReadVideoStream::DecodeInto(int64_t frame, std::shared_ptr<IImage>* image)
 {
-    KuCriticalSectionLock lock(m_decodeLock);
     if (m_video.frameCount == 0)
         return KU_E_FORMAT_NOT_READY;
     if (!m_demuxer || frame < 0)
@@ -210,106 +209,7 @@ HRESULT M2TSReadVideoStream::DecodeInto(int64_t frame, std::shared_ptr<IImage>* 
     const HRESULT hr = m_demuxer->ReadVideoFrame(uint64_t(frame + m_leadingPictures), 0, image, &info);
     if (hr == KU_S_FALSE)
         PaintBlack(**image, m_video);
-    else if (hr == 0)
-        ++m_decodes;
     return hr;
-}
-
-HRESULT M2TSReadVideoStream::GetFrame(int64_t frame, std::shared_ptr<IImage>* image)
-{
-    if (!m_imagePool)
-        return KU_E_FAIL;
-    if (!image)
-        return KU_E_POINTER;
-    if ((*image = m_imagePool->Get(&frame)))
-        return KU_S_OK;
-    HRESULT result = KU_S_OK;
-    std::shared_ptr<KuAsyncRequest> queued;
-    {
-        KuCriticalSectionLock hold(m_requestLock);
-        if (m_worker)
-        {
-            KuAsyncRequest probe;
-            probe.key = frame;
-            queued = m_worker->Take(probe);
-        }
-    }
-    if (queued)
-    {
-        KuCriticalSectionLock wait(m_waitLock);
-        m_worker->WaitFor(*queued);
-        std::shared_ptr<KuAsyncRequest> collected;
-        {
-            KuCriticalSectionLock hold(m_requestLock);
-            auto it = m_prefetchTable.find(frame);
-            if (it != m_prefetchTable.end())
-            {
-                collected = it->second;
-                m_prefetchTable.erase(it);
-            }
-        }
-        if (collected)
-        {
-            result = collected->result;
-            if (result < 0)
-                return result;
-        }
-        if ((*image = m_imagePool->Get(&frame)))
-            return result;
-    }
-    result = DecodeInto(frame, image);
-    if (result >= 0)
-        m_imagePool->Put(*image, &frame);
-    return result;
-}
-
-HRESULT M2TSReadVideoStream::PrefetchBody(int64_t frame)
-{
-    if (!m_imagePool)
-        return KU_E_FAIL;
-    if (m_imagePool->Get(&frame))
-        return KU_S_OK;
-    std::shared_ptr<IImage> image;
-    const HRESULT hr = DecodeInto(frame, &image);
-    if (hr >= 0)
-        m_imagePool->Put(image, &frame);
-    return hr;
-}
-
-HRESULT M2TSReadVideoStream::PrefetchFrame(int64_t frame)
-{
-    KuCriticalSectionLock hold(m_requestLock);
-    if (!m_worker)
-    {
-        m_worker.reset(new (std::nothrow) KuAsyncMethod(this));
-        if (!m_worker)
-            return KU_E_OUTOFMEMORY;
-        m_worker->Start();
-    }
-    auto request = std::make_shared<KuAsyncRequest>();
-    request->key = frame;
-    request->work = [this, frame] { return int32_t(PrefetchBody(frame)); };
-    if (!m_worker->IsQueued(*request) && m_worker->Post(request))
-        m_prefetchTable[frame] = request;
-    return KU_S_OK;
-}
-
-HRESULT M2TSReadVideoStream::CancelPrefetch(int64_t frame)
-{
-    KuCriticalSectionLock hold(m_requestLock);
-    if (m_worker)
-    {
-        KuAsyncRequest probe;
-        probe.key = frame;
-        m_worker->Remove(probe);
-        m_prefetchTable.erase(frame);
-    }
-    return KU_S_OK;
-}
-
-int32_t M2TSReadVideoStream::Execute(KuAsyncRequest& request)
-{
-    return request.work ? request.work() : int32_t(KU_E_FAIL);
 }
 
 HRESULT M2TSReadVideoStream::GetDecodeOptions(StreamDecodeOptions* options)

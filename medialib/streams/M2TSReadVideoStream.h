@@ -4,12 +4,10 @@
 // may be decoded ahead on a worker of the stream.
 #pragma once
 
-#include <map>
 #include <memory>
 
-#include "core/KuAsyncMethod.h"
-#include "core/KuCriticalSection.h"
 #include "fileio/KuReadStream.h"
+#include "fileio/PooledFrameReads.h"
 #include "streams/TsDescriptions.h"
 
 class IBufferPool;
@@ -19,12 +17,12 @@ class M2TSReadFile;
 class TsDemuxer;
 class TsReaderService;
 
-class M2TSReadVideoStream : public IKuReadVideoStream, public IKuAsyncCallback
+class M2TSReadVideoStream : public IKuReadVideoStream
 {
 public:
     M2TSReadVideoStream(std::shared_ptr<M2TSReadFile> file, const _KuString& path, TsReaderService* service,
                         std::shared_ptr<IBufferPool> bufferPool, int32_t streamId, int64_t leadingPictures);
-    ~M2TSReadVideoStream() override;
+    virtual ~M2TSReadVideoStream();
     M2TSReadVideoStream(const M2TSReadVideoStream&) = delete;
     M2TSReadVideoStream& operator=(const M2TSReadVideoStream&) = delete;
 
@@ -40,9 +38,9 @@ public:
     int64_t GetFrameCount() override;
     HRESULT GetFormat(VideoStreamFormat* format) override;
     HRESULT GetCodecData(KuCodecData*) override { return KU_S_OK; }
-    HRESULT PrefetchFrame(int64_t frame) override;
-    HRESULT CancelPrefetch(int64_t frame) override;
-    HRESULT GetFrame(int64_t frame, std::shared_ptr<IImage>* image) override;
+    HRESULT PrefetchFrame(int64_t frame) override { return m_reads.PrefetchFrame(frame); }
+    HRESULT CancelPrefetch(int64_t frame) override { return m_reads.CancelPrefetch(frame); }
+    HRESULT GetFrame(int64_t frame, std::shared_ptr<IImage>* image) override { return m_reads.GetFrame(frame, image); }
     HRESULT GetFrameWithMetadata(int64_t frame, std::shared_ptr<IImage>* image,
                                  std::shared_ptr<IParameterList>*) override
     {
@@ -56,14 +54,11 @@ public:
     HRESULT GetFrameDataInfo(int64_t, uint8_t, KuFrameDataInfo*) override { return KU_E_NOTIMPL; }
     HRESULT GetDecodeOptions(StreamDecodeOptions* options) override;
 
-    int32_t Execute(KuAsyncRequest& request) override;
-
     // How many pictures this stream has decoded (tests watch the pool work).
-    uint64_t DecodeCount() const { return m_decodes; }
+    uint64_t DecodeCount() const { return m_reads.DecodeCount(); }
 
 private:
     HRESULT DecodeInto(int64_t frame, std::shared_ptr<IImage>* image);
-    HRESULT PrefetchBody(int64_t frame);
 
     std::weak_ptr<M2TSReadFile> m_file;
     TsReaderService* m_service;
@@ -73,13 +68,10 @@ private:
     int32_t m_streamId;
     int64_t m_leadingPictures;
     std::shared_ptr<IBufferPool> m_bufferPool;
-    std::map<int64_t, std::shared_ptr<KuAsyncRequest>> m_prefetchTable;
-    std::unique_ptr<KuAsyncMethod> m_worker;
-    KuCriticalSection m_decodeLock{"M2TSReadVideoStream:decode"};
-    KuCriticalSection m_waitLock{"M2TSReadVideoStream:wait"};
-    KuCriticalSection m_requestLock{"M2TSReadVideoStream:request"};
     Mpeg2SequenceHeader m_video = MakeTsVideoDescription();
     std::shared_ptr<IImagePool> m_imagePool;
     StreamDecodeOptions m_decodeOptions;
-    std::atomic<uint64_t> m_decodes{0};
+    PooledFrameReads m_reads{[this](int64_t frame, std::shared_ptr<IImage>* image) {
+        return DecodeInto(frame, image);
+    }};
 };
