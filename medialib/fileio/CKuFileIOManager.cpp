@@ -16,6 +16,7 @@
 #include "imaging/Pools.h"
 #include "pipeline/VideoDecoderPool.h"
 #include "pipeline/ipe/IpeReadFileClass.h"
+#include "pipeline/mpegps/MpegPsReadFile.h"
 #include "streams/M2TSReadFileClass.h"
 
 namespace {
@@ -258,6 +259,13 @@ void CKuFileIOManager::AddMediaClasses()
             auto ipe = std::make_shared<IPEReadFileClass>();
             if (ipe->Init(m_decoderPool) >= 0)
                 AddReadClass(ipe, info.classId);
+            continue;
+        }
+        // The program-stream reader stays listed when its module is missing.
+        if (info.classId == MPEGPSReadFileClass::ClassId()) {
+            auto mpegps = std::make_shared<MPEGPSReadFileClass>();
+            mpegps->Init(nullptr);
+            AddReadClass(mpegps, info.classId);
             continue;
         }
         // The transport-stream reader likewise.

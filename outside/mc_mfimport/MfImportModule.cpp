@@ -21,15 +21,19 @@ using namespace mpegin;
 
 namespace {
 
+// Packets are known again after a seek by their decode time (video) or
+// presentation time (audio): a program stream gives neither a position nor
+// a presentation time to every picture.
 struct VideoPacket
 {
-    int64_t pos, pts;
+    int64_t dts;
+    int64_t display; // index in display order
     bool key;
 };
 
 struct AudioPacket
 {
-    int64_t pos, firstSample;
+    int64_t pts, firstSample;
 };
 
 struct State
@@ -42,8 +46,9 @@ struct State
     AVFrame* frame = nullptr;
     int videoIndex = -1, audioIndex = -1;
     std::vector<VideoPacket> videoPackets; // decode order
-    std::vector<int64_t> displayPts;       // sorted
     std::vector<AudioPacket> audioPackets; // file order
+    int64_t startDts = AV_NOPTS_VALUE;     // the key packet decoding starts from
+    bool feeding = false;                  // that packet was met
     int64_t sampleCount = 0;
     int channels = 0, outChannels = 0;
     // Which kind the demultiplexer position was last used for: a switch seeks.
@@ -54,6 +59,7 @@ struct State
     int64_t pendingStart = 0;     // sample of pending[0]
     int64_t nextSample = 0;
     bool audioEnded = false;
+    bool audioFed = false;
 };
 
 constexpr size_t kStateOffset = kInfoSize; // a pointer after the info block
@@ -123,29 +129,60 @@ int32_t CodingType(AVCodecID id)
     }
 }
 
-// Lists every packet of the file once, then rewinds.
+// The temporal reference of the first picture header in the data; -1
+// without one.
+int TemporalReference(const uint8_t* data, int size)
+{
+    for (int i = 0; i + 5 < size; ++i)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0)
+            return (data[i + 4] << 2) | (data[i + 5] >> 6);
+    return -1;
+}
+
+// Lists every packet of the file once, then rewinds. A picture's place in
+// display order is the count of pictures in the groups before its own plus
+// its temporal reference.
 bool Scan(State& s)
 {
+    int64_t groupStart = 0;
     while (av_read_frame(s.format, s.packet) >= 0)
     {
         if (s.packet->stream_index == s.videoIndex)
-            s.videoPackets.push_back({s.packet->pos, s.packet->pts, (s.packet->flags & AV_PKT_FLAG_KEY) != 0});
+        {
+            const bool key = (s.packet->flags & AV_PKT_FLAG_KEY) != 0;
+            if (key)
+                groupStart = int64_t(s.videoPackets.size());
+            const int reference = TemporalReference(s.packet->data, s.packet->size);
+            if (s.packet->dts == AV_NOPTS_VALUE || reference < 0)
+                return av_packet_unref(s.packet), false;
+            s.videoPackets.push_back({s.packet->dts, groupStart + reference, key});
+        }
         else if (s.packet->stream_index == s.audioIndex)
         {
             const int samples = av_get_audio_frame_duration2(s.format->streams[s.audioIndex]->codecpar,
                                                              s.packet->size);
-            s.audioPackets.push_back({s.packet->pos, s.sampleCount});
+            if (s.packet->pts != AV_NOPTS_VALUE)
+                s.audioPackets.push_back({s.packet->pts, s.sampleCount});
             s.sampleCount += std::max(samples, 0);
         }
         av_packet_unref(s.packet);
     }
+    // Every display place taken once.
+    std::vector<bool> seen(s.videoPackets.size(), false);
     for (const VideoPacket& p : s.videoPackets)
-        if (p.pts == AV_NOPTS_VALUE)
-            return false; // display order could not be known
-    for (const VideoPacket& p : s.videoPackets)
-        s.displayPts.push_back(p.pts);
-    std::sort(s.displayPts.begin(), s.displayPts.end());
+    {
+        if (p.display < 0 || p.display >= int64_t(seen.size()) || seen[size_t(p.display)])
+            return false;
+        seen[size_t(p.display)] = true;
+    }
     return true;
+}
+
+const VideoPacket* FindVideo(const State& s, int64_t dts)
+{
+    const auto at = std::lower_bound(s.videoPackets.begin(), s.videoPackets.end(), dts,
+                                     [](const VideoPacket& p, int64_t v) { return p.dts < v; });
+    return at != s.videoPackets.end() && at->dts == dts ? &*at : nullptr;
 }
 
 bool SeekBytes(State& s, int64_t pos)
@@ -171,15 +208,19 @@ bool NextPicture(State& s)
             continue;
         }
         if (s.packet->stream_index == s.videoIndex)
-            avcodec_send_packet(s.video, s.packet);
+        {
+            const VideoPacket* known = s.packet->dts == AV_NOPTS_VALUE ? nullptr : FindVideo(s, s.packet->dts);
+            if (!s.feeding && known && known->dts == s.startDts)
+                s.feeding = true;
+            if (s.feeding && known)
+            {
+                s.packet->pts = known->display;
+                s.packet->dts = AV_NOPTS_VALUE;
+                avcodec_send_packet(s.video, s.packet);
+            }
+        }
         av_packet_unref(s.packet);
     }
-}
-
-int64_t DisplayIndex(const State& s, int64_t pts)
-{
-    const auto at = std::lower_bound(s.displayPts.begin(), s.displayPts.end(), pts);
-    return at != s.displayPts.end() && *at == pts ? at - s.displayPts.begin() : -1;
 }
 
 bool WritePicture(State& s, void* instance)
@@ -205,23 +246,29 @@ bool WritePicture(State& s, void* instance)
 int32_t DecodeDisplay(void* instance, int64_t wanted)
 {
     State* s = StateOf(instance);
-    if (!s || !s->video || wanted < 0 || wanted >= int64_t(s->displayPts.size()))
+    if (!s || !s->video || wanted < 0 || wanted >= int64_t(s->videoPackets.size()))
         return -1;
     const bool onward = s->position == State::kVideo && wanted > s->lastDisplay && wanted - s->lastDisplay <= 8;
     if (!onward)
     {
         // From the key picture before the one that precedes the wanted
-        // picture, so that an open group's references are whole.
-        const int64_t target = s->displayPts[size_t(wanted)];
+        // picture in decode order, so that an open group's references are
+        // whole.
+        size_t at = 0;
+        while (at < s->videoPackets.size() && s->videoPackets[at].display != wanted)
+            ++at;
         size_t start = 0, previous = 0;
-        for (size_t i = 0; i < s->videoPackets.size(); ++i)
-            if (s->videoPackets[i].key && s->videoPackets[i].pts <= target)
+        for (size_t i = 0; i <= at && i < s->videoPackets.size(); ++i)
+            if (s->videoPackets[i].key)
                 previous = start, start = i;
-        const int64_t pos = s->videoPackets[previous].pos;
-        if (!SeekBytes(*s, pos))
+        s->startDts = s->videoPackets[previous].dts;
+        // The demultiplexer lands at or before that time; the packets up to
+        // the start are passed over.
+        if (av_seek_frame(s->format, s->videoIndex, s->startDts, AVSEEK_FLAG_BACKWARD) < 0 && !SeekBytes(*s, 0))
             return -1;
         avcodec_flush_buffers(s->video);
         s->videoDrained = false;
+        s->feeding = false;
         s->position = State::kVideo;
         s->lastDisplay = -2;
     }
@@ -229,14 +276,23 @@ int32_t DecodeDisplay(void* instance, int64_t wanted)
     {
         if (!NextPicture(*s))
             return -1;
-        const int64_t index = DisplayIndex(*s, s->frame->best_effort_timestamp);
-        if (index < 0)
+        const int64_t index = s->frame->pts;
+        if (index == AV_NOPTS_VALUE || index < 0)
+        {
+            av_frame_unref(s->frame);
             continue;
+        }
         s->lastDisplay = index;
         if (index < wanted)
+        {
+            av_frame_unref(s->frame);
             continue;
+        }
         if (index > wanted)
+        {
+            av_frame_unref(s->frame);
             return -1; // passed it: the picture is not decodable
+        }
         const bool written = WritePicture(*s, instance);
         av_frame_unref(s->frame);
         return written ? 0 : -1;
@@ -279,6 +335,13 @@ bool MoreSamples(State& s)
     {
         if (avcodec_receive_frame(s.audio, s.frame) == 0)
         {
+            const int64_t start = s.frame->pts;
+            if (start != AV_NOPTS_VALUE &&
+                (s.pending.empty() || s.pendingStart + int64_t(s.pending.size()) / s.outChannels != start))
+            {
+                s.pending.clear();
+                s.pendingStart = start;
+            }
             AppendSamples(s);
             av_frame_unref(s.frame);
             return true;
@@ -293,16 +356,21 @@ bool MoreSamples(State& s)
         }
         if (s.packet->stream_index == s.audioIndex)
         {
-            if (s.pending.empty())
+            // A packet's first sample rides on it through the decoder, so a
+            // packet that fails to decode (cut by a seek) shifts nothing;
+            // packets before a known one are passed over.
+            const auto at = std::lower_bound(
+                s.audioPackets.begin(), s.audioPackets.end(), s.packet->pts,
+                [](const AudioPacket& p, int64_t pts) { return p.pts < pts; });
+            const bool known = s.packet->pts != AV_NOPTS_VALUE && at != s.audioPackets.end() &&
+                               at->pts == s.packet->pts;
+            s.packet->pts = known ? at->firstSample : AV_NOPTS_VALUE;
+            s.packet->dts = AV_NOPTS_VALUE;
+            if (known || s.audioFed)
             {
-                // Where this packet's samples begin.
-                const auto at = std::lower_bound(
-                    s.audioPackets.begin(), s.audioPackets.end(), s.packet->pos,
-                    [](const AudioPacket& p, int64_t pos) { return p.pos < pos; });
-                if (at != s.audioPackets.end() && at->pos == s.packet->pos)
-                    s.pendingStart = at->firstSample;
+                s.audioFed = true;
+                avcodec_send_packet(s.audio, s.packet);
             }
-            avcodec_send_packet(s.audio, s.packet);
         }
         av_packet_unref(s.packet);
     }
@@ -313,10 +381,14 @@ bool SeekSamples(State& s, int64_t sample)
     auto at = std::upper_bound(s.audioPackets.begin(), s.audioPackets.end(), sample,
                                [](int64_t v, const AudioPacket& p) { return v < p.firstSample; });
     size_t index = at == s.audioPackets.begin() ? 0 : size_t(at - s.audioPackets.begin()) - 1;
-    if (index > 0)
-        --index; // one unit before, for decoders that carry state over
-    if (s.audioPackets.empty() || !SeekBytes(s, s.audioPackets[index].pos))
+    // A few units before: the first packet after a seek may be cut, and a
+    // decoder's filters need whole units before the wanted one.
+    index -= std::min<size_t>(index, 4);
+    if (s.audioPackets.empty() ||
+        (av_seek_frame(s.format, s.audioIndex, s.audioPackets[index].pts, AVSEEK_FLAG_BACKWARD) < 0 &&
+         !SeekBytes(s, 0)))
         return false;
+    s.audioFed = false;
     avcodec_flush_buffers(s.audio);
     s.pending.clear();
     s.pendingStart = s.audioPackets[index].firstSample;
@@ -403,10 +475,12 @@ CODEC_MODULE_API int32_t mpegInOpen(void* instance, const char* fileName)
     Put<int32_t>(instance, kProgressive, progressive ? 1 : 0);
     Put<int32_t>(instance, kTopFieldFirst, vp.field_order == AV_FIELD_TT || vp.field_order == AV_FIELD_TB);
     const int64_t toClock = 300; // 90 kHz to 27 MHz
-    if (!s->displayPts.empty())
+    if (vs->start_time != AV_NOPTS_VALUE && !s->videoPackets.empty())
     {
-        Put<int64_t>(instance, kFirstVideoTime, s->displayPts.front() * toClock);
-        Put<int64_t>(instance, kLastVideoTime, s->displayPts.back() * toClock);
+        const int64_t step = rate.num ? int64_t(90000) * rate.den / rate.num : 0;
+        const int64_t last = vs->start_time + step * int64_t(s->videoPackets.size() - 1);
+        Put<int64_t>(instance, kFirstVideoTime, vs->start_time * toClock);
+        Put<int64_t>(instance, kLastVideoTime, last * toClock);
     }
     if (s->audioIndex >= 0)
     {
