@@ -16,6 +16,8 @@
 #include "imaging/Pools.h"
 #include "pipeline/VideoDecoderPool.h"
 #include "pipeline/ipe/IpeReadFileClass.h"
+#include "pipeline/mpegps/MpegPsReadFile.h"
+#include "streams/M2TSReadFileClass.h"
 
 namespace {
 
@@ -257,6 +259,20 @@ void CKuFileIOManager::AddMediaClasses()
             auto ipe = std::make_shared<IPEReadFileClass>();
             if (ipe->Init(m_decoderPool) >= 0)
                 AddReadClass(ipe, info.classId);
+            continue;
+        }
+        // The program-stream reader stays listed when its module is missing.
+        if (info.classId == MPEGPSReadFileClass::ClassId()) {
+            auto mpegps = std::make_shared<MPEGPSReadFileClass>();
+            mpegps->Init(nullptr);
+            AddReadClass(mpegps, info.classId);
+            continue;
+        }
+        // The transport-stream reader likewise.
+        if (info.classId == M2TSReadFileClass::ClassId()) {
+            auto m2ts = std::make_shared<M2TSReadFileClass>();
+            if (m2ts->Initialize(m_decoderPool) >= 0)
+                AddReadClass(m2ts, info.classId);
             continue;
         }
         auto readClass = std::make_shared<BuiltInReadFileClass>(info);

@@ -67,6 +67,12 @@ HRESULT DemuxerTable::Entry::Open(const _KuString& wanted, TsProbeCache& probes)
     return KU_S_OK;
 }
 
+uint64_t DemuxerTable::Entry::Distance(uint64_t f, uint32_t v) const
+{
+    const uint64_t views = demuxer ? demuxer->GetViewCount() : 1;
+    return views * (f - frame) + (uint64_t(v) - view);
+}
+
 void DemuxerTable::Entry::Close()
 {
     demuxer.reset();
@@ -90,9 +96,7 @@ HRESULT DemuxerTable::Acquire(const _KuString& path, TsProbeCache& probes, uint6
             idle = &e;
         if (!e.path.empty() && e.path == path)
         {
-            const uint64_t views = e.demuxer ? e.demuxer->GetViewCount() : 1;
-            // Unsigned: a frame behind the entry is far away.
-            const uint64_t distance = views * (f - e.frame) + (uint64_t(v) - e.view);
+            const uint64_t distance = e.Distance(f, v);
             if (distance <= kReuseDistance && (!near || distance <= nearest))
                 near = &e, nearest = distance;
         }

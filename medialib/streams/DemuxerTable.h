@@ -36,6 +36,9 @@ public:
         std::unique_ptr<TsDemuxer> demuxer;
 
         HRESULT Open(const _KuString& path, TsProbeCache& probes);
+        // View-pictures from the entry's position to frame f, view v, with
+        // wrap-around: a position behind the entry is very far.
+        uint64_t Distance(uint64_t f, uint32_t v) const;
         void Close();
     };
 

@@ -23,6 +23,8 @@
 #include "streams/TsTables.h"
 
 class BufferedFileReaderCache;
+class IImageAttributes;
+class IImagePool;
 class ReadBitStream;
 struct DvPackMetaRecord;
 
@@ -66,6 +68,9 @@ public:
     // is reset.
     HRESULT ConnectHandlers();
     HRESULT SetDecoder(IDecodeVideo* decoder);
+    // Pictures decoded at the end of the data while seeking go into this
+    // pool, keyed by stream frame index, instead of being dropped.
+    void SetPicturePool(std::shared_ptr<IImagePool> pool, std::shared_ptr<IImageAttributes> attributes);
     HRESULT Restart();
     uint32_t GetViewCount() const { return 1; }
     // Frame f (view v) into the image under the reading lock: 0 delivered,
@@ -124,8 +129,12 @@ private:
     // Rate, leading and field pictures and the output pixel type from the
     // first decoded pictures; the decoder is gone afterwards.
     HRESULT TestDecode();
-    // Decodes and drops n pictures; 1 when the packets ran out first.
-    HRESULT SkipPictures(uint64_t n, uint64_t* skipped);
+    // Decodes and drops n pictures, the first of them frame first; 1 when
+    // the packets ran out first.
+    HRESULT SkipPictures(uint64_t n, uint64_t* skipped, uint64_t first);
+    // One picture at the end of the data into the picture pool (skipped
+    // without a pool).
+    HRESULT DrainPictureAtEnd(uint64_t frame);
     HRESULT FindGopWithPreroll(uint64_t f, uint64_t* pictures);
     HRESULT FindGop(uint64_t f, uint64_t* pictures);
     HRESULT SearchPts(uint32_t* index, uint64_t target);
@@ -158,6 +167,8 @@ private:
     std::unique_ptr<DecodeAudioEventHandler> m_decodeAudio;
     std::unique_ptr<DecodeVideoEventHandler> m_decodeVideo;
     std::shared_ptr<TsGopIndex> m_gopIndex;
+    std::shared_ptr<IImagePool> m_picturePool;
+    std::shared_ptr<IImageAttributes> m_pictureAttributes;
     uint64_t m_nextFrame = 0;
     uint32_t m_nextView = 0;
     uint32_t m_videoPacketIndex = 0;

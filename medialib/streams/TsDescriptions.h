@@ -63,3 +63,10 @@ inline Mpeg2SequenceHeader MakeTsVideoDescription()
     video.outputPixelType = 8192;
     return video;
 }
+
+// One audio unit of the audio index: its packet and its time.
+struct TsAudioIndexEntry
+{
+    uint32_t packet = 0;
+    uint64_t time = 0;
+};

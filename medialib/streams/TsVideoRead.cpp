@@ -6,11 +6,16 @@
 #include <algorithm>
 
 #include "fileio/KuResultCodes.h"
+#include "decoders/VideoDecoder.h"
+#include "imaging/Pools.h"
 #include "model/ReadBitStream.h"
 
 namespace {
 
 constexpr HRESULT kTsNoSink = static_cast<HRESULT>(0x8004E1D6);
+
+// The first skipped picture's frame when it is not known.
+constexpr uint64_t kNoFrame = ~0ull;
 
 uint64_t Distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
 
@@ -43,7 +48,30 @@ HRESULT TsDemuxer::Restart()
     return m_sink ? m_sink->Reset() : KU_S_OK;
 }
 
-HRESULT TsDemuxer::SkipPictures(uint64_t n, uint64_t* skipped)
+void TsDemuxer::SetPicturePool(std::shared_ptr<IImagePool> pool, std::shared_ptr<IImageAttributes> attributes)
+{
+    m_picturePool = std::move(pool);
+    m_pictureAttributes = std::move(attributes);
+}
+
+HRESULT TsDemuxer::DrainPictureAtEnd(uint64_t frame)
+{
+    if (!m_picturePool || !m_pictureAttributes || frame < m_video.leadingPictures)
+        return m_sink->SkipPictureAtEnd();
+    std::shared_ptr<IImage> image = m_picturePool->CreateImage(m_pictureAttributes);
+    if (!image)
+        return m_sink->SkipPictureAtEnd();
+    DecodedFrameInfo info;
+    const HRESULT hr = m_sink->GetPictureAtEnd(&image, &info);
+    if (hr == 0)
+    {
+        const int64_t key = int64_t(frame - m_video.leadingPictures);
+        m_picturePool->Put(image, &key);
+    }
+    return hr;
+}
+
+HRESULT TsDemuxer::SkipPictures(uint64_t n, uint64_t* skipped, uint64_t first)
 {
     uint64_t done = 0;
     HRESULT result = KU_S_OK;
@@ -51,7 +79,11 @@ HRESULT TsDemuxer::SkipPictures(uint64_t n, uint64_t* skipped)
     {
         if (cancel.load())
             return KU_E_CANCELLED;
-        const HRESULT hr = m_videoEnded ? m_sink->SkipPictureAtEnd() : m_sink->SkipPicture();
+        // At the end of the data the decoder gives up its last pictures; those
+        // a seek passes over are kept for the reads that will follow.
+        const HRESULT hr = !m_videoEnded  ? m_sink->SkipPicture()
+                           : first == kNoFrame ? m_sink->SkipPictureAtEnd()
+                                               : DrainPictureAtEnd(first + done);
         if (hr < 0)
             return hr;
         if (hr == 0)
@@ -299,7 +331,7 @@ HRESULT TsDemuxer::SeekVideo(uint64_t f, uint32_t v)
         skip = v + views * p;
     }
     uint64_t skipped = 0;
-    const HRESULT hr = SkipPictures(skip, &skipped);
+    const HRESULT hr = SkipPictures(skip, &skipped, views == 1 && f >= skip ? f - skip : kNoFrame);
     if (hr < 0)
         return hr;
     if (skipped < skip)

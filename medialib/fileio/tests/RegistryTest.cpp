@@ -10,6 +10,8 @@
 #include "fileio/BuiltInClasses.h"
 #include "fileio/CKuFileIOManager.h"
 #include "pipeline/ipe/IpeReadFileClass.h"
+#include "pipeline/mpegps/MpegPsReadFile.h"
+#include "streams/M2TSReadFileClass.h"
 #include "fileio/FIOHost.h"
 #include "fileio/SharedByteStreams.h"
 
@@ -105,6 +107,10 @@ std::vector<std::string> ClassNames(CKuFileIOManager& registry, bool readers)
             // The decoding pipeline's reader stands in its table row.
             if (dynamic_cast<IPEReadFileClass*>(c))
                 names.push_back("IPEReadFileClass");
+            else if (dynamic_cast<M2TSReadFileClass*>(c))
+                names.push_back("M2TSReadFileClass");
+            else if (dynamic_cast<MPEGPSReadFileClass*>(c))
+                names.push_back("MPEGPSReadFileClass");
             else
                 names.push_back(static_cast<BuiltInReadFileClass*>(c)->Name());
         });

@@ -61,6 +61,15 @@ TEST(TsReaderService, DemultiplexersAreReusedByDistance)
     EXPECT_EQ(nullptr, none);
 }
 
+TEST(DemuxerTable, DistanceCountsForwardOnly)
+{
+    DemuxerTable::Entry entry;
+    entry.frame = 100;
+    EXPECT_EQ(20u, entry.Distance(120, 0));
+    EXPECT_EQ(31u, entry.Distance(131, 0));
+    EXPECT_EQ(~0ull, entry.Distance(99, 0));
+}
+
 TEST(TsReaderService, PooledReadWaitsForARelease)
 {
     const std::string path = containertest::Make("pool-wait.ts", "-c:v mpeg2video -an -f mpegts");
