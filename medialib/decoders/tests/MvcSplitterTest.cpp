@@ -156,7 +156,9 @@ TEST(MvcSplitter, SortKeysForSeiFillerAndEndUnits)
         for (size_t i = 0; i < unit.Size(); ++i)
         {
             if (unit.At(i).type == 12)
+            {
                 EXPECT_EQ(f.fillerKey, unit.At(i).orderKey);
+            }
         }
     }
 }
