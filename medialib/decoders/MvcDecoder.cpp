@@ -144,7 +144,7 @@ HRESULT MVCDecoder::PutData(const uint8_t* data, uint32_t length, int32_t* consu
         uint32_t taken = 0;
         hr = FeedBytes(data, length, &taken, &ready);
         // What the library did not take waits in the queue.
-        if (taken < length && (ready || hr < 0))
+        if (taken < length)
             m_queue.emplace_back(data + taken, data + length);
     }
     catch (const std::bad_alloc&)
