@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "decoders/Ac3Core.h"
 #include "decoders/Ac3Decoder.h"
 #include "decoders/Ac3Tables.h"
 #include "model/tests/ContainerFixtures.h"
@@ -243,6 +244,111 @@ TEST(Ac3Fixture, M2tsWithAc3AudioAnalysesAndDecodes)
         }
         EXPECT_LT(worst, kTolerance);
         EXPECT_GT(peak, 0.01);
+    }
+}
+
+// The core driven directly on one frame: six blocks into six interleaved
+// slots, each block's result state.
+struct CoreRun
+{
+    std::vector<double> samples = std::vector<double>(6 * 1536, 0.0);
+    std::vector<int> states;
+};
+
+std::vector<uint16_t> HostWords(const std::vector<uint8_t>& frame)
+{
+    std::vector<uint16_t> words(frame.size() / 2);
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = uint16_t(frame[2 * i] << 8 | frame[2 * i + 1]);
+    return words;
+}
+
+CoreRun RunCore(ac3::Ac3Core& core, const std::vector<uint16_t>& words, uint16_t control, int16_t indicator = 0)
+{
+    CoreRun run;
+    double* slots[6];
+    int16_t strides[6];
+    const int16_t zeros[6] = {};
+    for (int i = 0; i < 6; ++i)
+    {
+        slots[i] = run.samples.data() + i;
+        strides[i] = 6;
+    }
+    for (uint16_t block = 0; block < 6; ++block)
+    {
+        ac3::Ac3Settings settings;
+        settings.frame = words.data();
+        settings.outputs = slots;
+        settings.strides = strides;
+        settings.third = zeros;
+        settings.control = control;
+        settings.block = block;
+        ac3::Ac3CallRecord call;
+        call.errorIndicator = indicator;
+        call.settings = &settings;
+        ac3::Ac3BlockResult result;
+        ac3::ac3_dec(&result, core.State(), &call);
+        EXPECT_EQ(0x0701, result.marker);
+        run.states.push_back(result.errorState);
+        for (double*& p : slots)
+            p += 6 * 256;
+    }
+    return run;
+}
+
+TEST(Ac3Fixture, CoreStatesOverlapAndConfigurationChanges)
+{
+    const std::string path = MakeFile("core.ac3", Source("5.1", 6) + " -c:a ac3 -b:a 640k -f ac3");
+    ASSERT_FALSE(path.empty()) << "ffmpeg";
+    const std::vector<std::vector<uint8_t>> frames = Frames(ReadBytes(path));
+    ASSERT_GE(frames.size(), 12u);
+    const uint16_t full = 0x2000 + 8 + 7; // 3/2 with LFE, line mode
+    const uint16_t stereo = 0x2000 + 2;   // Lo/Ro without LFE
+
+    // A bad frame: every block reports muting and gives only the tail of
+    // the block before it, then silence.
+    {
+        ac3::Ac3Core core;
+        const CoreRun good = RunCore(core, HostWords(frames[10]), full);
+        EXPECT_EQ(std::vector<int>(6, 0), good.states);
+        const CoreRun bad = RunCore(core, HostWords(frames[11]), full, -1);
+        EXPECT_EQ(std::vector<int>(6, 2), bad.states);
+        double tail = 0, after = 0;
+        for (size_t i = 0; i < 6 * 256; ++i)
+            tail = std::max(tail, std::fabs(bad.samples[i]));
+        for (size_t i = 6 * 256; i < bad.samples.size(); ++i)
+            after = std::max(after, std::fabs(bad.samples[i]));
+        EXPECT_GT(tail, 1e-3);
+        EXPECT_EQ(0.0, after);
+    }
+
+    // bsid above 10: state 3 in every block, silence.
+    {
+        std::vector<uint8_t> frame = frames[10];
+        frame[5] = uint8_t((11 << 3) | (frame[5] & 7));
+        ac3::Ac3Core core;
+        const CoreRun run = RunCore(core, HostWords(frame), full);
+        EXPECT_EQ(std::vector<int>(6, 3), run.states);
+        EXPECT_EQ(std::vector<double>(run.samples.size(), 0.0), run.samples);
+    }
+
+    // A new output configuration starts without the overlap of the old one:
+    // the same as a fresh core (but for the dither, which carries on);
+    // continuing in the same configuration differs in the first block.
+    {
+        ac3::Ac3Core changed, fresh, same;
+        RunCore(changed, HostWords(frames[9]), full);
+        RunCore(same, HostWords(frames[9]), stereo);
+        const CoreRun a = RunCore(changed, HostWords(frames[10]), stereo);
+        const CoreRun b = RunCore(fresh, HostWords(frames[10]), stereo);
+        const CoreRun c = RunCore(same, HostWords(frames[10]), stereo);
+        EXPECT_LT(WorstDifference(a.samples, b.samples, 0, a.samples.size()), kTolerance);
+        EXPECT_GT(WorstDifference(a.samples, c.samples, 0, 6 * 256), 1e-3);
+        EXPECT_LT(WorstDifference(a.samples, c.samples, 6 * 256, a.samples.size()), kTolerance);
+        // Lo/Ro fills only L and R.
+        for (size_t i = 0; i < a.samples.size(); i += 6)
+            for (int slot : {1, 3, 4, 5})
+                ASSERT_EQ(0.0, a.samples[i + slot]);
     }
 }
 
