@@ -659,7 +659,7 @@ void AllocateBits(Ac3CoreState* s, int ch)
     const int sdecay = t.slowdec[s->sdcycod] >> s->srShift, fdecay = t.fastdec[s->fdcycod] >> s->srShift;
     const int sgain = t.slowgain[s->sgaincod], dbknee = t.dbpbtab[s->dbpbcod], floor = t.floortab[s->floorcod];
     const int fgain = t.fastgain[s->fgaincod[ch]];
-    const int snroffset = (((s->csnroffst - 15) << 4) + s->fsnroffst[ch]) << 2;
+    const int snroffset = ((s->csnroffst - 15) * 16 + s->fsnroffst[ch]) * 4;
 
     int psd[256], bndpsd[50] = {}, excite[50] = {}, mask[50] = {};
     for (int bin = start; bin < end; ++bin)
