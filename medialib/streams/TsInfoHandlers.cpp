@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "decoders/Ac3Decoder.h"
 #include "decoders/AudioDecoders.h"
 #include "fileio/KuResultCodes.h"
 #include "model/BitstreamReader.h"
@@ -19,7 +20,9 @@ HRESULT CreateTsAudioDecoder(int32_t kind, std::unique_ptr<IDecodeAudio>* decode
     case kTsKindLpcm:
         created = new (std::nothrow) LPCMDecoder();
         break;
-    case kTsKindAc3: // the AC-3 decoder is not part of the library yet
+    case kTsKindAc3:
+        created = new (std::nothrow) AC3Decoder();
+        break;
     default:
         return KU_E_FAIL;
     }
