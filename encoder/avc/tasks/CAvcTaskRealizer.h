@@ -54,7 +54,7 @@ protected:
     std::vector<CMpxP16Frame*> freeReconstructions_;
 };
 
-class AvcIntraPipeline;
+class AvcIntraStageRunner;
 
 class CAvcTaskRealizer : public CMpxTaskRealizer {
 public:
@@ -76,8 +76,10 @@ protected:
     void StartSequence() override;
 
 private:
+    bool Coding() const;
+
     const AvcIntraCodingPlan* plan_;
-    std::unique_ptr<AvcIntraPipeline> pipeline_;
+    std::unique_ptr<AvcIntraStageRunner> stages_;
 };
 
 } // namespace tvcore

@@ -1,7 +1,8 @@
-// The intra pipeline as the task realizer runs it: a picture of a pool frame
-// into one access unit that FFmpeg decodes to the reconstruction, and a
-// stream buffer too small for the unit refused without touching a byte past
-// its end.
+// The intra pipeline as the task realizer runs it, stage task by stage task
+// on a runtime's workers (slices and filter rows shared among copies): a
+// picture of a pool frame into one access unit that FFmpeg decodes to the
+// reconstruction, and a stream buffer too small for the unit refused
+// without touching a byte past its end.
 #include <cstring>
 #include <vector>
 
@@ -12,7 +13,8 @@
 
 #include "AvcCoreSettings.h"
 #include "AvcIntraCodingPlan.h"
-#include "AvcIntraPipeline.h"
+#include "AvcIntraStages.h"
+#include "AvcTaskPlan.h"
 #include "H264Oracle.h"
 #include "ParameterChecks.h"
 #include "PresetDefaults.h"
@@ -92,6 +94,51 @@ struct GuardedBuffer {
     uint8_t* data = nullptr;
 };
 
+// The stage units of a small intra plan on a runtime of their own, bound
+// to their graph: J and Q take two copies, F three (one row band each).
+struct Stages {
+    CTQRRuntime_TP rt;
+    AvcIntraStageRunner runner;
+    bool ok = false;
+
+    explicit Stages(const AvcIntraCodingPlan& coding, int filterCopies = 3)
+    {
+        AvcTaskPlanInputs in;
+        in.width = coding.width;
+        in.height = coding.height;
+        in.chromaFormat = coding.chromaFormat;
+        in.encodingMode = 16;
+        in.unitCountFrame = in.unitCountField = 2;
+        in.threadLimit = 2;
+        in.cabac = coding.pps.entropy_coding_mode_flag != 0;
+        AvcTaskPlan plan = PlanAvcTasks(in);
+        for (int i = plan.types[16].instances; i < filterCopies; ++i)
+            plan.units.push_back({uint32_t(16 | i << 8), "CAvcTaskF"});
+        plan.types[16].parallelMode = filterCopies > 1 ? 1 : 0;
+        TaskGraphEntry graph[kTaskUnits] = {};
+        int32_t ids[64];
+        int count = 0;
+        if (!rt.BeginPlanning(8) || RegisterStageUnits(rt, plan, graph, ids, count, 64) != 0 ||
+            rt.RegisterMemoryRow(kRowGraph, sizeof graph) != 0 || rt.PlanMemory() != 0 ||
+            rt.StartWorkers(nullptr, 0) != 0)
+            return;
+        std::memcpy(rt.MemoryRow(kRowGraph), graph, sizeof graph);
+        for (int i = 0; i < count; ++i) {
+            MpxMsgPayload bind{}, reply{};
+            rt.WaitPromise(rt.PostRequest(rt.FindUnit(ids[i]), &bind), reply);
+        }
+        ok = graph[13].copies == 2 && graph[16].copies == filterCopies;
+        runner.Start(coding);
+    }
+    ~Stages() { rt.Reset(); }
+    uint32_t Status() const { return ok ? runner.Status() : kStatusErrorState; }
+    uint32_t CodePicture(CMpxP16Frame& input, MpxPictureRecord& record, uint8_t* stream, uint32_t capacity,
+                         CMpxP16Frame* recon)
+    {
+        return runner.CodePicture(rt, input, record, stream, capacity, recon);
+    }
+};
+
 } // namespace
 
 TEST(IntraPipeline, CodesAPoolFrameToTheReconstructionFfmpegDecodes)
@@ -115,8 +162,7 @@ TEST(IntraPipeline, CodesAPoolFrameToTheReconstructionFfmpegDecodes)
         ASSERT_TRUE(plan.coding);
         plan.pps.entropy_coding_mode_flag = c.cabac ? 1 : 0;
         plan.sliceFirstMbs = c.slices;
-        AvcIntraPipeline pipeline;
-        pipeline.Start(plan);
+        Stages pipeline(plan);
         ASSERT_EQ(0u, pipeline.Status());
         // Two pictures: the second IDR picture takes the other idr_pic_id.
         std::vector<uint8_t> all;
@@ -148,8 +194,7 @@ TEST(IntraPipeline, CodesAPoolFrameToTheReconstructionFfmpegDecodes)
 TEST(IntraPipeline, APictureLargerThanTheBufferIsCodedCoarserOrRefused)
 {
     const AvcIntraCodingPlan plan = SmallPlan();
-    AvcIntraPipeline pipeline;
-    pipeline.Start(plan);
+    Stages pipeline(plan);
     ASSERT_EQ(0u, pipeline.Status());
     uint32_t whole = 0;
     {
