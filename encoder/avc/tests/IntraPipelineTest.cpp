@@ -147,22 +147,24 @@ TEST(IntraPipeline, CodesAPoolFrameToTheReconstructionFfmpegDecodes)
         int chromaFormat;
         bool cabac;
         std::vector<int> slices;
+        int filterCopies; // four leave one band without rows
     };
     const Case cases[] = {
-        {2, true, {0}},
-        {2, true, {0, 3, 6, 9}},
-        {2, false, {0, 6}},
-        {1, true, {0, 6}},
-        {1, false, {0, 3, 6, 9}},
+        {2, true, {0}, 3},
+        {2, true, {0, 3, 6, 9}, 4},
+        {2, false, {0, 6}, 1},
+        {1, true, {0, 6}, 3},
+        {1, false, {0, 3, 6, 9}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("chroma " + std::to_string(c.chromaFormat) + (c.cabac ? " CABAC " : " CAVLC ") +
-                     std::to_string(c.slices.size()) + " slices");
+                     std::to_string(c.slices.size()) + " slices, " + std::to_string(c.filterCopies) +
+                     " filter bands");
         AvcIntraCodingPlan plan = SmallPlan(c.chromaFormat);
         ASSERT_TRUE(plan.coding);
         plan.pps.entropy_coding_mode_flag = c.cabac ? 1 : 0;
         plan.sliceFirstMbs = c.slices;
-        Stages pipeline(plan);
+        Stages pipeline(plan, c.filterCopies);
         ASSERT_EQ(0u, pipeline.Status());
         // Two pictures: the second IDR picture takes the other idr_pic_id.
         std::vector<uint8_t> all;
