@@ -95,20 +95,21 @@ struct GuardedBuffer {
 };
 
 // The stage units of a small intra plan on a runtime of their own, bound
-// to their graph: J and Q take two copies, F three (one row band each).
+// to their graph: J and Q take one copy per unit, F three (one row band
+// each) unless told otherwise.
 struct Stages {
     CTQRRuntime_TP rt;
     AvcIntraStageRunner runner;
     bool ok = false;
 
-    explicit Stages(const AvcIntraCodingPlan& coding, int filterCopies = 3)
+    explicit Stages(const AvcIntraCodingPlan& coding, int filterCopies = 3, int units = 2)
     {
         AvcTaskPlanInputs in;
         in.width = coding.width;
         in.height = coding.height;
         in.chromaFormat = coding.chromaFormat;
         in.encodingMode = 16;
-        in.unitCountFrame = in.unitCountField = 2;
+        in.unitCountFrame = in.unitCountField = units;
         in.threadLimit = 2;
         in.cabac = coding.pps.entropy_coding_mode_flag != 0;
         AvcTaskPlan plan = PlanAvcTasks(in);
@@ -127,7 +128,7 @@ struct Stages {
             MpxMsgPayload bind{}, reply{};
             rt.WaitPromise(rt.PostRequest(rt.FindUnit(ids[i]), &bind), reply);
         }
-        ok = graph[13].copies == 2 && graph[16].copies == filterCopies;
+        ok = graph[13].copies == units && graph[16].copies == filterCopies;
         runner.Start(coding);
     }
     ~Stages() { rt.Reset(); }
@@ -187,6 +188,43 @@ TEST(IntraPipeline, CodesAPoolFrameToTheReconstructionFfmpegDecodes)
             EXPECT_EQ(recons[n].Component(0), d.frames[n].planes[1]) << "picture " << n;
             EXPECT_EQ(recons[n].Component(1), d.frames[n].planes[2]) << "picture " << n;
         }
+    }
+}
+
+// However the slices and filter rows are shared out among copies, the
+// stream and the reconstruction are those of one copy doing everything.
+TEST(IntraPipeline, CopiesOfTheStagesCodeWhatOneCopyCodes)
+{
+    AvcIntraCodingPlan plan = SmallPlan();
+    plan.sliceFirstMbs = {0, 2, 5, 6, 11};
+    struct Shape {
+        int filterCopies, units;
+    };
+    std::vector<uint8_t> firstStream;
+    std::vector<uint16_t> firstRecon;
+    for (const Shape shape : {Shape{1, 1}, Shape{2, 2}, Shape{3, 4}, Shape{4, 3}}) {
+        SCOPED_TRACE(std::to_string(shape.units) + " slice copies, " + std::to_string(shape.filterCopies) +
+                     " filter bands");
+        Stages pipeline(plan, shape.filterCopies, shape.units);
+        ASSERT_EQ(0u, pipeline.Status());
+        std::vector<uint8_t> all;
+        std::vector<uint16_t> recons;
+        for (int n = 0; n < 3; ++n) {
+            Frame input(64, 48, 5 + n), recon(64, 48, 9);
+            MpxPictureRecord record;
+            std::vector<uint8_t> stream(1 << 20);
+            ASSERT_EQ(0u, pipeline.CodePicture(input.f, record, stream.data(), uint32_t(stream.size()), &recon.f));
+            all.insert(all.end(), stream.begin(), stream.begin() + record.codedBytes);
+            recons.insert(recons.end(), recon.luma.begin(), recon.luma.end());
+            recons.insert(recons.end(), recon.chroma.begin(), recon.chroma.end());
+        }
+        if (firstStream.empty()) {
+            firstStream = all;
+            firstRecon = recons;
+            continue;
+        }
+        EXPECT_EQ(firstStream, all);
+        EXPECT_EQ(firstRecon, recons);
     }
 }
 
