@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -50,24 +51,15 @@ void DestroyTask(CTQRWorker* unit)
 
 void AvcIntraSequence::Start(const AvcIntraCodingPlan& p)
 {
-    const bool sameShape = status == 0 && !tablePool.empty() && plan.widthMbs == p.widthMbs &&
-                           plan.heightMbs == p.heightMbs && plan.chromaFormat == p.chromaFormat &&
-                           plan.bitDepth == p.bitDepth;
     plan = p;
     idrCount = 0;
-    if (sameShape) {
-        status = writer.Init(getCpuLevel(), p.sps, p.pps, p.widthMbs, p.heightMbs);
-        return;
-    }
     // Flat scaling throughout until the settings' matrix tables are carried.
     lists.Create(0, -1, nullptr);
     lists.SetCustomLists(nullptr);
     tablePool.assign(CAvcQuantMatrixTables::PoolBytes(lists, p.bitDepth, p.bitDepth), 0);
-    tables = CAvcQuantMatrixTables{};
     tables.Setup(tablePool.data(), lists, p.chromaFormat, p.bitDepth, p.bitDepth);
     tables.Build(lists);
     status = writer.Init(getCpuLevel(), p.sps, p.pps, p.widthMbs, p.heightMbs);
-    ownReconstruction = frames::CMpxP16Frame{};
     if (ownReconstruction.Allocate(16 * p.widthMbs, 16 * p.heightMbs, 32, 32,
                                    p.chromaFormat == 2 ? frames::kChroma422 : frames::kChroma420) != 0)
         status |= kStatusAllocFailed;
@@ -300,10 +292,27 @@ uint32_t CAvcTaskF::PreExecute(TaskReply&, TaskRequest& request)
     return 0;
 }
 
-AvcIntraStageRunner::AvcIntraStageRunner() { sequence_.status = kStatusErrorState; }
+AvcIntraStageRunner::AvcIntraStageRunner() = default;
 AvcIntraStageRunner::~AvcIntraStageRunner() = default;
 
-void AvcIntraStageRunner::Start(const AvcIntraCodingPlan& plan) { sequence_.Start(plan); }
+uint32_t AvcIntraStageRunner::Status() const { return sequence_ ? sequence_->status : kStatusErrorState; }
+
+void AvcIntraStageRunner::Start(const AvcIntraCodingPlan& p)
+{
+    // A sequence of the same shape keeps its tables and coders: only the
+    // writer starts again (IDR picture id 0).
+    if (sequence_ && sequence_->status == 0 && sequence_->plan.widthMbs == p.widthMbs &&
+        sequence_->plan.heightMbs == p.heightMbs && sequence_->plan.chromaFormat == p.chromaFormat &&
+        sequence_->plan.bitDepth == p.bitDepth) {
+        sequence_->plan = p;
+        sequence_->idrCount = 0;
+        sequence_->status = sequence_->writer.Init(getCpuLevel(), p.sps, p.pps, p.widthMbs, p.heightMbs);
+        return;
+    }
+    auto s = std::make_unique<AvcIntraSequence>();
+    s->Start(p);
+    sequence_ = std::move(s);
+}
 
 uint32_t AvcIntraStageRunner::RunStage(CTQRRuntime_TP& runtime, int32_t type)
 {
@@ -312,7 +321,7 @@ uint32_t AvcIntraStageRunner::RunStage(CTQRRuntime_TP& runtime, int32_t type)
         return kStatusErrorState;
     TaskRequest request{};
     request.kind = kTaskPicture;
-    request.sequence = uint32_t(sequence_.idrCount);
+    request.sequence = uint32_t(sequence_->idrCount);
     request.picture = &job_;
     MpxMsgPayload payload{};
     std::memcpy(payload.bytes, &request, sizeof request);
@@ -327,10 +336,10 @@ uint32_t AvcIntraStageRunner::CodePicture(CTQRRuntime_TP& runtime, CMpxP16Frame&
                                           uint8_t* stream, uint32_t capacity, CMpxP16Frame* recon)
 {
     record.codedBytes = 0;
-    if (sequence_.status)
+    if (Status())
         return kStatusErrorState;
     AvcIntraPictureJob& job = job_;
-    job.sequence = &sequence_;
+    job.sequence = sequence_.get();
     job.input = &input;
     job.record = &record;
     job.reconOut = recon;
@@ -353,7 +362,7 @@ uint32_t AvcIntraStageRunner::CodePicture(CTQRRuntime_TP& runtime, CMpxP16Frame&
         status = RunStage(runtime, 16);
     if (status == 0) {
         record.codedBytes = uint32_t(job.bytes);
-        ++sequence_.idrCount;
+        ++sequence_->idrCount;
     }
     return status;
 }

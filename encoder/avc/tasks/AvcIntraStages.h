@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "AvcIntraCodingPlan.h"
@@ -35,8 +36,7 @@ struct AvcIntraSequence {
     uint32_t status = 0;
     int idrCount = 0;
 
-    // Builds the tables and coders for a plan; a new sequence starts with
-    // IDR picture id 0.
+    // Builds the tables and coders for a plan, once per object.
     void Start(const AvcIntraCodingPlan& plan);
 };
 
@@ -178,9 +178,10 @@ public:
     AvcIntraStageRunner(const AvcIntraStageRunner&) = delete;
     AvcIntraStageRunner& operator=(const AvcIntraStageRunner&) = delete;
 
+    // A new sequence starts with IDR picture id 0.
     void Start(const AvcIntraCodingPlan& plan);
-    // Non-zero when the set-up failed (nothing can be coded).
-    uint32_t Status() const { return sequence_.status; }
+    // Non-zero when the set-up failed or none was made (nothing can be coded).
+    uint32_t Status() const;
 
     // Codes the input into one access unit in stream (capacity bytes) and,
     // when given, the reconstruction into recon; sets record.codedBytes.
@@ -191,7 +192,7 @@ public:
 private:
     uint32_t RunStage(CTQRRuntime_TP& runtime, int32_t type);
 
-    AvcIntraSequence sequence_;
+    std::unique_ptr<AvcIntraSequence> sequence_;
     AvcIntraPictureJob job_;
 };
 
