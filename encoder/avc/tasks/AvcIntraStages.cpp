@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include "AvcTaskPlan.h"
 #include "CHmlP16Deblocking.h"
@@ -255,12 +254,21 @@ uint32_t CAvcTaskF::Execute(TaskReply&, TaskRequest& request)
         if (k == 0)
             return;
         const std::atomic<int32_t>& above = job->bandProgress[k - 1];
-        while (above.load(std::memory_order_acquire) < need)
-            std::this_thread::yield();
+        if (above.load(std::memory_order_acquire) >= need)
+            return;
+        std::unique_lock<std::mutex> lock(job->bandMutex);
+        job->bandEvent.wait(lock, [&] { return above.load(std::memory_order_acquire) >= need; });
+    };
+    auto advance = [&](int done) {
+        mine.store(done, std::memory_order_release);
+        // Taken after the store, so a band that found too little and went
+        // to sleep is woken.
+        { std::lock_guard<std::mutex> lock(job->bandMutex); }
+        job->bandEvent.notify_all();
     };
     if (!s.deblocking || r0 >= r1) {
         waitAbove(W);
-        mine.store(W, std::memory_order_release);
+        advance(W);
         return 0;
     }
     CHmlP16Deblocking filter;
@@ -277,8 +285,8 @@ uint32_t CAvcTaskF::Execute(TaskReply&, TaskRequest& request)
             if (firstRow)
                 waitAbove(std::min(x + 2, W));
             status |= filter.FilterRange(x, y, 1);
-            if (lastRow)
-                mine.store(x + 1, std::memory_order_release);
+            if (lastRow && k + 1 < n)
+                advance(x + 1);
         }
     }
     return status >= 256 ? status : 0;

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "AvcIntraCodingPlan.h"
@@ -63,8 +65,11 @@ struct AvcIntraPictureJob {
     std::atomic<int64_t> nonzeroLevels{0};
     uint32_t written = 0; // the writer's status
     size_t bytes = 0;
-    // Macroblocks of each filter band's last row already filtered.
+    // Macroblocks of each filter band's last row already filtered; a band
+    // waiting for the one above sleeps on the event.
     std::atomic<int32_t> bandProgress[kMaxFilterBands];
+    std::mutex bandMutex;
+    std::condition_variable bandEvent;
 };
 
 // Repeats the last column and row of the picture into the rest of its
