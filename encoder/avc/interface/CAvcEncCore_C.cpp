@@ -5,6 +5,7 @@
 
 #include "AvcCoreSettings.h"
 #include "CAVCMeMd3Resources_GPU.h"
+#include "AvcIntraStages.h"
 #include "CAvcTaskRealizer.h"
 
 namespace tvcore {
@@ -57,6 +58,11 @@ uint32_t CAvcEncCore_C::PlanTasks(AvcCoreSettings* settings)
     graph_[0].copies = 1;
     unitIds_[0] = 0;
     unitCount_ = 1;
+    // Only the intra pipeline's stage units are built: a plan of another
+    // mode keeps the realizer alone, which answers every picture with an
+    // encoding error; an intra plan that needs a unit not built fails.
+    if (settings && settings->Get(TVENC_EXP_ENCODING_MODE) == 16)
+        return RegisterStageUnits(Runtime(), taskPlan_, graph_, unitIds_, unitCount_, kMaxUnits);
     return 0;
 }
 

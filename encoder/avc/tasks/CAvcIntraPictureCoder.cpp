@@ -43,27 +43,76 @@ uint32_t CAvcIntraPictureCoder::MakeSource8(const frames::CMpxP16Frame& source, 
     return 0;
 }
 
+uint32_t CAvcIntraPictureCoder::CheckSetup(const IntraPictureSetup& s, bool withHook)
+{
+    const int total = s.widthMbs * s.heightMbs;
+    if (total <= 0 || !s.tables || s.sliceFirstMbs.empty() || s.sliceFirstMbs[0] != 0 ||
+        (s.modes == IntraModeSource::kGiven && !withHook))
+        return kStatusNullArgument;
+    for (size_t i = 1; i < s.sliceFirstMbs.size(); ++i)
+        if (s.sliceFirstMbs[i] <= s.sliceFirstMbs[i - 1] || s.sliceFirstMbs[i] >= total)
+            return kStatusNullArgument;
+    return 0;
+}
+
+void CAvcIntraPictureCoder::PrepareRecords(const IntraPictureSetup& s, std::vector<MbCodingRecord>& mbs,
+                                           std::vector<MacroblockCoefficients>& coeffs)
+{
+    const size_t total = size_t(s.widthMbs) * size_t(s.heightMbs);
+    mbs.resize(total);
+    coeffs.resize(total);
+    std::memset(static_cast<void*>(coeffs.data()), 0, coeffs.size() * sizeof(MacroblockCoefficients));
+}
+
 IntraPictureOutcome CAvcIntraPictureCoder::Code(const frames::CMpxP16Frame& source, frames::CMpxP16Frame& recon,
                                                 const IntraPictureSetup& s, std::vector<MbCodingRecord>& mbs,
                                                 std::vector<MacroblockCoefficients>& coeffs,
                                                 const IntraModeHook& hook, bool countFiltered)
 {
     IntraPictureOutcome out;
-    const int wMbs = s.widthMbs, hMbs = s.heightMbs, total = wMbs * hMbs;
-    if (total <= 0 || !s.tables || s.sliceFirstMbs.empty() || s.sliceFirstMbs[0] != 0 ||
-        (s.modes == IntraModeSource::kGiven && !hook)) {
-        out.status = kStatusNullArgument;
+    out.status = CheckSetup(s, bool(hook));
+    if (out.status)
+        return out;
+    PrepareRecords(s, mbs, coeffs);
+    if (s.modes == IntraModeSource::kDecide && MakeSource8(source, s) != 0) {
+        out.status = kStatusAllocFailed;
         return out;
     }
-    for (size_t i = 1; i < s.sliceFirstMbs.size(); ++i)
-        if (s.sliceFirstMbs[i] <= s.sliceFirstMbs[i - 1] || s.sliceFirstMbs[i] >= total) {
-            out.status = kStatusNullArgument;
-            return out;
-        }
-    mbs.resize(size_t(total));
-    coeffs.resize(size_t(total));
-    std::memset(static_cast<void*>(coeffs.data()), 0, coeffs.size() * sizeof(MacroblockCoefficients));
+    out = CodeSlices(source, recon, s, mbs.data(), coeffs.data(), 0, s.sliceFirstMbs.size(), hook);
+    if (out.status)
+        return out;
 
+    if (s.deblocking) {
+        const int lumaSpan = 16 * s.heightMbs * recon.m_nLumaPitch;
+        std::vector<uint16_t> before;
+        if (countFiltered)
+            before.assign(recon.Luma(), recon.Luma() + lumaSpan);
+        CHmlP16Deblocking filter;
+        SetUpLoopFilter(filter, recon, s, mbs.data());
+        out.status |= filter.FilterPicture();
+        if (countFiltered)
+            for (int i = 0; i < lumaSpan; ++i)
+                out.samplesFiltered += before[size_t(i)] != recon.Luma()[i];
+    }
+    return out;
+}
+
+uint32_t CAvcIntraPictureCoder::SetUpLoopFilter(CHmlP16Deblocking& filter, frames::CMpxP16Frame& recon,
+                                                const IntraPictureSetup& s, const MbCodingRecord* mbs)
+{
+    uint32_t status = filter.SetSize(s.widthMbs, s.heightMbs);
+    status |= filter.SetPicture(recon.Luma(), recon.Cb(), recon.Cb() + 1, recon.m_nLumaPitch, recon.m_nChromaPitch, 0,
+                                0, 1, mbs, s.bitDepth - 8, s.bitDepth - 8, s.chromaFormat);
+    return status;
+}
+
+IntraPictureOutcome CAvcIntraPictureCoder::CodeSlices(const frames::CMpxP16Frame& source, frames::CMpxP16Frame& recon,
+                                                      const IntraPictureSetup& s, MbCodingRecord* mbs,
+                                                      MacroblockCoefficients* coeffs, size_t firstSlice,
+                                                      size_t endSlice, const IntraModeHook& hook) const
+{
+    IntraPictureOutcome out;
+    const int wMbs = s.widthMbs, hMbs = s.heightMbs, total = wMbs * hMbs;
     CAvcP16PixelCoding_intra_C coder;
     out.status = coder.CreateCodingObjects(getCpuLevel(), s.profile, s.level, 0, s.tables);
     if (out.status)
@@ -80,7 +129,7 @@ IntraPictureOutcome CAvcIntraPictureCoder::Code(const frames::CMpxP16Frame& sour
     }
     CAvcIntraMbDecision decision;
     if (s.modes == IntraModeSource::kDecide) {
-        if (MakeSource8(source, s) != 0 || decision.Create(wMbs, hMbs, getCpuLevel(), 0) != 0) {
+        if (decision.Create(wMbs, hMbs, getCpuLevel(), 0) != 0) {
             out.status |= kStatusAllocFailed;
             return out;
         }
@@ -92,7 +141,7 @@ IntraPictureOutcome CAvcIntraPictureCoder::Code(const frames::CMpxP16Frame& sour
     else
         coder.SetPictureParams(0, 32, 1024, 32, 0, 0, 512);
 
-    for (size_t si = 0; si < s.sliceFirstMbs.size(); ++si) {
+    for (size_t si = firstSlice; si < endSlice && si < s.sliceFirstMbs.size(); ++si) {
         const int first = s.sliceFirstMbs[si];
         const int end = si + 1 < s.sliceFirstMbs.size() ? s.sliceFirstMbs[si + 1] : total;
         coder.StartSlice(first, 2);
@@ -100,7 +149,7 @@ IntraPictureOutcome CAvcIntraPictureCoder::Code(const frames::CMpxP16Frame& sour
             decision.StartSlice(first, 2, 0, 0);
         for (int addr = first; addr < end; ++addr) {
             const int x = addr % wMbs, y = addr / wMbs;
-            MbCodingRecord& r = mbs[size_t(addr)];
+            MbCodingRecord& r = mbs[addr];
             r = MbCodingRecord{};
             for (auto& list : r.motion)
                 for (AvcMvEntry& e : list)
@@ -136,7 +185,7 @@ IntraPictureOutcome CAvcIntraPictureCoder::Code(const frames::CMpxP16Frame& sour
             }
             if (deciding) {
                 coder.LocateNeighbours(x, y);
-                out.status |= coder.DecideAndCodeMb(r, coeffs[size_t(addr)], x, y, s.chromaFormat);
+                out.status |= coder.DecideAndCodeMb(r, coeffs[addr], x, y, s.chromaFormat);
                 coder.StoreMbModes(r);
             } else {
                 IntraNeighbours n;
@@ -145,7 +194,7 @@ IntraPictureOutcome CAvcIntraPictureCoder::Code(const frames::CMpxP16Frame& sour
                 n.c = y > 0 && x + 1 < wMbs && addr - wMbs + 1 >= first;
                 n.d = x > 0 && y > 0 && addr - wMbs - 1 >= first;
                 hook(r, n);
-                out.status |= coder.CodeMb(r, coeffs[size_t(addr)], x, y, s.chromaFormat);
+                out.status |= coder.CodeMb(r, coeffs[addr], x, y, s.chromaFormat);
             }
             out.i16 += r.mbKind == kMbI16x16;
             out.i8 += r.mbKind == kMbINxN && r.transform8x8Flag;
@@ -155,21 +204,6 @@ IntraPictureOutcome CAvcIntraPictureCoder::Code(const frames::CMpxP16Frame& sour
     }
     for (int list = 0; list < 3; ++list)
         out.scaledIntraLists += !coder.engine->IsFlat(list);
-
-    if (s.deblocking) {
-        const int lumaSpan = 16 * hMbs * recon.m_nLumaPitch;
-        std::vector<uint16_t> before;
-        if (countFiltered)
-            before.assign(recon.Luma(), recon.Luma() + lumaSpan);
-        CHmlP16Deblocking filter;
-        filter.SetSize(wMbs, hMbs);
-        filter.SetPicture(recon.Luma(), recon.Cb(), recon.Cb() + 1, recon.m_nLumaPitch, recon.m_nChromaPitch, 0, 0, 1,
-                          mbs.data(), s.bitDepth - 8, s.bitDepth - 8, s.chromaFormat);
-        out.status |= filter.FilterPicture();
-        if (countFiltered)
-            for (int i = 0; i < lumaSpan; ++i)
-                out.samplesFiltered += before[size_t(i)] != recon.Luma()[i];
-    }
     return out;
 }
 

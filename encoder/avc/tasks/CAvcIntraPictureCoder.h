@@ -49,6 +49,8 @@ struct IntraPictureOutcome {
 // Sets the modes of one macroblock before it is coded (kGiven).
 using IntraModeHook = std::function<void(MbCodingRecord&, const IntraNeighbours&)>;
 
+class CHmlP16Deblocking;
+
 class CAvcIntraPictureCoder {
 public:
     // source: the picture padded to whole macroblocks; recon receives the
@@ -58,8 +60,26 @@ public:
                              std::vector<MacroblockCoefficients>& coeffs, const IntraModeHook& hook = {},
                              bool countFiltered = false);
 
-private:
+    // The steps of Code, for callers that spread a picture over workers.
+    // 0, or kStatusNullArgument for a setup that cannot be coded.
+    static uint32_t CheckSetup(const IntraPictureSetup& setup, bool withHook);
+    // Sizes mbs and coeffs to the picture and clears the coefficients.
+    static void PrepareRecords(const IntraPictureSetup& setup, std::vector<MbCodingRecord>& mbs,
+                               std::vector<MacroblockCoefficients>& coeffs);
+    // The 8-bit copy of the source that the kDecide mode choice reads.
     uint32_t MakeSource8(const frames::CMpxP16Frame& source, const IntraPictureSetup& setup);
+    // Codes slices [firstSlice, endSlice) with coding objects of its own;
+    // calls on disjoint slice ranges may run at the same time (they only
+    // read this object, once MakeSource8 has run).
+    IntraPictureOutcome CodeSlices(const frames::CMpxP16Frame& source, frames::CMpxP16Frame& recon,
+                                   const IntraPictureSetup& setup, MbCodingRecord* mbs,
+                                   MacroblockCoefficients* coeffs, size_t firstSlice, size_t endSlice,
+                                   const IntraModeHook& hook = {}) const;
+    // Points the loop filter at the reconstruction and the records.
+    static uint32_t SetUpLoopFilter(CHmlP16Deblocking& filter, frames::CMpxP16Frame& recon,
+                                    const IntraPictureSetup& setup, const MbCodingRecord* mbs);
+
+private:
 
     frames::CMpxFrame source8_;
     int source8Width_ = 0, source8Height_ = 0, source8Format_ = 0;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "AvcIntraPipeline.h"
+#include "AvcIntraStages.h"
 #include "CMpxBufferControl.h"
 
 namespace tvcore {
@@ -135,20 +135,22 @@ CMpxBufferControl* CAvcTaskRealizer::CreateBufferControl()
     return tvcore::CreateBufferControl(plan_ ? plan_->encodingMode : -999);
 }
 
+bool CAvcTaskRealizer::Coding() const { return plan_ && plan_->coding && stages_ && stages_->Status() == 0; }
+
 void CAvcTaskRealizer::StartSequence()
 {
     CMpxTaskRealizer::StartSequence();
     if (!plan_ || !plan_->coding)
         return;
-    if (!pipeline_)
-        pipeline_ = std::make_unique<AvcIntraPipeline>();
-    pipeline_->Start(*plan_);
+    if (!stages_)
+        stages_ = std::make_unique<AvcIntraStageRunner>();
+    stages_->Start(*plan_);
 }
 
 bool CAvcTaskRealizer::CanAnswer(const MasterMessage& m) const
 {
     // Only a picture that will be coded needs output buffers.
-    if (!m.first || !m.second || !plan_ || !plan_->coding || !pipeline_ || pipeline_->Status())
+    if (!m.first || !m.second || !Coding())
         return true;
     const auto* record = static_cast<const MpxPictureRecord*>(m.second);
     if ((record->structureWord & 1))
@@ -174,7 +176,7 @@ void CAvcTaskRealizer::RunPicture(const MasterMessage& request, MasterMessage& r
     // Set-ups whose units come later code nothing: the caller hears so from
     // GetResult rather than waiting for output that never arrives.
     reply.result = TVENC_ERR_ENCODING;
-    if (!plan_ || !plan_->coding || !pipeline_ || pipeline_->Status() || (record->structureWord & 1))
+    if (!Coding() || (record->structureWord & 1))
         return;
     const auto* pool = static_cast<const PicturePool*>(settingsReference_);
     const bool withRecon = pool && pool->plan.reconstructionBuffers > 0;
@@ -185,21 +187,19 @@ void CAvcTaskRealizer::RunPicture(const MasterMessage& request, MasterMessage& r
         recon = freeReconstructions_.back();
         freeReconstructions_.pop_back();
     }
-    const uint32_t status =
-        pipeline_->CodePicture(*frame, *record, stream, pool ? pool->plan.streamBytes : 0, recon);
+    const uint32_t status = stages_->CodePicture(*runtime, *frame, *record, stream,
+                                                 pool ? pool->plan.streamBytes : 0, recon);
     // The buffers go back to the core either way; only a coded picture
-    // announces an access unit.
-    reply.first = stream;
-    reply.second = recon;
+    // announces an access unit. A failed task fails its picture alone.
     if (status == 0) {
+        reply.first = stream;
+        reply.second = recon;
         reply.result = 0;
         reply.flags = 1u | (recon ? 2u : 0u);
     } else {
         freeStreams_.push_back(stream);
         if (recon)
             freeReconstructions_.push_back(recon);
-        reply.first = nullptr;
-        reply.second = nullptr;
     }
 }
 

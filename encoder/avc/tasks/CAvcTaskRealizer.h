@@ -54,7 +54,7 @@ protected:
     std::vector<CMpxP16Frame*> freeReconstructions_;
 };
 
-class AvcIntraPipeline;
+class AvcIntraStageRunner;
 
 class CAvcTaskRealizer : public CMpxTaskRealizer {
 public:
@@ -67,8 +67,9 @@ public:
 protected:
     // The variant the plan's encoding mode selects.
     CMpxBufferControl* CreateBufferControl() override;
-    // In an intra set-up the picture is coded into a stream buffer (and a
-    // reconstruction buffer when the pool has them). Set-ups whose units
+    // In an intra set-up the stage tasks code the picture, on the workers,
+    // into a stream buffer (and a reconstruction buffer when the pool has
+    // them); a task's failure fails that picture alone. Set-ups whose units
     // come later answer with an encoding error and no access unit. The end
     // marker carries the last-output flag.
     void RunPicture(const MasterMessage& request, MasterMessage& reply) override;
@@ -76,8 +77,10 @@ protected:
     void StartSequence() override;
 
 private:
+    bool Coding() const;
+
     const AvcIntraCodingPlan* plan_;
-    std::unique_ptr<AvcIntraPipeline> pipeline_;
+    std::unique_ptr<AvcIntraStageRunner> stages_;
 };
 
 } // namespace tvcore

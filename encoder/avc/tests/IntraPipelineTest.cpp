@@ -1,7 +1,8 @@
-// The intra pipeline as the task realizer runs it: a picture of a pool frame
-// into one access unit that FFmpeg decodes to the reconstruction, and a
-// stream buffer too small for the unit refused without touching a byte past
-// its end.
+// The intra pipeline as the task realizer runs it, stage task by stage task
+// on a runtime's workers (slices and filter rows shared among copies): a
+// picture of a pool frame into one access unit that FFmpeg decodes to the
+// reconstruction, and a stream buffer too small for the unit refused
+// without touching a byte past its end.
 #include <cstring>
 #include <vector>
 
@@ -12,7 +13,8 @@
 
 #include "AvcCoreSettings.h"
 #include "AvcIntraCodingPlan.h"
-#include "AvcIntraPipeline.h"
+#include "AvcIntraStages.h"
+#include "AvcTaskPlan.h"
 #include "H264Oracle.h"
 #include "ParameterChecks.h"
 #include "PresetDefaults.h"
@@ -92,6 +94,52 @@ struct GuardedBuffer {
     uint8_t* data = nullptr;
 };
 
+// The stage units of a small intra plan on a runtime of their own, bound
+// to their graph: J and Q take one copy per unit, F three (one row band
+// each) unless told otherwise.
+struct Stages {
+    CTQRRuntime_TP rt;
+    AvcIntraStageRunner runner;
+    bool ok = false;
+
+    explicit Stages(const AvcIntraCodingPlan& coding, int filterCopies = 3, int units = 2)
+    {
+        AvcTaskPlanInputs in;
+        in.width = coding.width;
+        in.height = coding.height;
+        in.chromaFormat = coding.chromaFormat;
+        in.encodingMode = 16;
+        in.unitCountFrame = in.unitCountField = units;
+        in.threadLimit = 2;
+        in.cabac = coding.pps.entropy_coding_mode_flag != 0;
+        AvcTaskPlan plan = PlanAvcTasks(in);
+        for (int i = plan.types[16].instances; i < filterCopies; ++i)
+            plan.units.push_back({uint32_t(16 | i << 8), "CAvcTaskF"});
+        plan.types[16].parallelMode = filterCopies > 1 ? 1 : 0;
+        TaskGraphEntry graph[kTaskUnits] = {};
+        int32_t ids[64];
+        int count = 0;
+        if (!rt.BeginPlanning(8) || RegisterStageUnits(rt, plan, graph, ids, count, 64) != 0 ||
+            rt.RegisterMemoryRow(kRowGraph, sizeof graph) != 0 || rt.PlanMemory() != 0 ||
+            rt.StartWorkers(nullptr, 0) != 0)
+            return;
+        std::memcpy(rt.MemoryRow(kRowGraph), graph, sizeof graph);
+        for (int i = 0; i < count; ++i) {
+            MpxMsgPayload bind{}, reply{};
+            rt.WaitPromise(rt.PostRequest(rt.FindUnit(ids[i]), &bind), reply);
+        }
+        ok = graph[13].copies == units && graph[16].copies == filterCopies;
+        runner.Start(coding);
+    }
+    ~Stages() { rt.Reset(); }
+    uint32_t Status() const { return ok ? runner.Status() : kStatusErrorState; }
+    uint32_t CodePicture(CMpxP16Frame& input, MpxPictureRecord& record, uint8_t* stream, uint32_t capacity,
+                         CMpxP16Frame* recon)
+    {
+        return runner.CodePicture(rt, input, record, stream, capacity, recon);
+    }
+};
+
 } // namespace
 
 TEST(IntraPipeline, CodesAPoolFrameToTheReconstructionFfmpegDecodes)
@@ -100,23 +148,24 @@ TEST(IntraPipeline, CodesAPoolFrameToTheReconstructionFfmpegDecodes)
         int chromaFormat;
         bool cabac;
         std::vector<int> slices;
+        int filterCopies; // four leave one band without rows
     };
     const Case cases[] = {
-        {2, true, {0}},
-        {2, true, {0, 3, 6, 9}},
-        {2, false, {0, 6}},
-        {1, true, {0, 6}},
-        {1, false, {0, 3, 6, 9}},
+        {2, true, {0}, 3},
+        {2, true, {0, 3, 6, 9}, 4},
+        {2, false, {0, 6}, 1},
+        {1, true, {0, 6}, 3},
+        {1, false, {0, 3, 6, 9}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("chroma " + std::to_string(c.chromaFormat) + (c.cabac ? " CABAC " : " CAVLC ") +
-                     std::to_string(c.slices.size()) + " slices");
+                     std::to_string(c.slices.size()) + " slices, " + std::to_string(c.filterCopies) +
+                     " filter bands");
         AvcIntraCodingPlan plan = SmallPlan(c.chromaFormat);
         ASSERT_TRUE(plan.coding);
         plan.pps.entropy_coding_mode_flag = c.cabac ? 1 : 0;
         plan.sliceFirstMbs = c.slices;
-        AvcIntraPipeline pipeline;
-        pipeline.Start(plan);
+        Stages pipeline(plan, c.filterCopies);
         ASSERT_EQ(0u, pipeline.Status());
         // Two pictures: the second IDR picture takes the other idr_pic_id.
         std::vector<uint8_t> all;
@@ -142,14 +191,50 @@ TEST(IntraPipeline, CodesAPoolFrameToTheReconstructionFfmpegDecodes)
     }
 }
 
+// However the slices and filter rows are shared out among copies, the
+// stream and the reconstruction are those of one copy doing everything.
+TEST(IntraPipeline, CopiesOfTheStagesCodeWhatOneCopyCodes)
+{
+    AvcIntraCodingPlan plan = SmallPlan();
+    plan.sliceFirstMbs = {0, 2, 5, 6, 11};
+    struct Shape {
+        int filterCopies, units;
+    };
+    std::vector<uint8_t> firstStream;
+    std::vector<uint16_t> firstRecon;
+    for (const Shape shape : {Shape{1, 1}, Shape{2, 2}, Shape{3, 4}, Shape{4, 3}}) {
+        SCOPED_TRACE(std::to_string(shape.units) + " slice copies, " + std::to_string(shape.filterCopies) +
+                     " filter bands");
+        Stages pipeline(plan, shape.filterCopies, shape.units);
+        ASSERT_EQ(0u, pipeline.Status());
+        std::vector<uint8_t> all;
+        std::vector<uint16_t> recons;
+        for (int n = 0; n < 3; ++n) {
+            Frame input(64, 48, 5 + n), recon(64, 48, 9);
+            MpxPictureRecord record;
+            std::vector<uint8_t> stream(1 << 20);
+            ASSERT_EQ(0u, pipeline.CodePicture(input.f, record, stream.data(), uint32_t(stream.size()), &recon.f));
+            all.insert(all.end(), stream.begin(), stream.begin() + record.codedBytes);
+            recons.insert(recons.end(), recon.luma.begin(), recon.luma.end());
+            recons.insert(recons.end(), recon.chroma.begin(), recon.chroma.end());
+        }
+        if (firstStream.empty()) {
+            firstStream = all;
+            firstRecon = recons;
+            continue;
+        }
+        EXPECT_EQ(firstStream, all);
+        EXPECT_EQ(firstRecon, recons);
+    }
+}
+
 // A picture larger than the stream buffer at its QP is coded again more
 // coarsely until it fits, and decodes to its reconstruction; a buffer too
 // small even at QP 51 is refused. No byte after the buffer is touched.
 TEST(IntraPipeline, APictureLargerThanTheBufferIsCodedCoarserOrRefused)
 {
     const AvcIntraCodingPlan plan = SmallPlan();
-    AvcIntraPipeline pipeline;
-    pipeline.Start(plan);
+    Stages pipeline(plan);
     ASSERT_EQ(0u, pipeline.Status());
     uint32_t whole = 0;
     {

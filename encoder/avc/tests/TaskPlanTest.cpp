@@ -8,6 +8,7 @@
 #include "AvcCoreSettings.h"
 #include "AvcTaskPlan.h"
 #include "CAvcEncCore_C.h"
+#include "CMpxExecTaskUnit.h"
 #include "ParameterChecks.h"
 #include "PresetDefaults.h"
 
@@ -276,4 +277,50 @@ TEST(TaskPlan, CorePlansTheIntraPipelineOfAnIntraFormat)
     for (int type : {10, 11, 12})
         EXPECT_FALSE(p.Has(type)) << type;
     EXPECT_EQ(0, p.store.counts[13]);
+}
+
+// The core registers the intra plan's stage units and binds them at boot:
+// the loop filter takes one copy per unit (four here) within the thread
+// limit, the slice coding one per unit; a plan that needs a unit not built (task E,
+// placed by the look-ahead setting) fails the plan, never the pictures.
+TEST(TaskPlan, CoreBootsTheIntraUnitsOrFailsAPlanNeedingOthers)
+{
+    struct Case {
+        int threads, lookAhead;
+        uint32_t boot;
+        int filterCopies;
+    };
+    for (const Case c : {Case{1, 0, 0u, 1}, Case{8, 0, 0u, 4}, Case{8, 2, uint32_t(TVENC_ERR_PICTURE_OPTION), 0}}) {
+        SCOPED_TRACE("threads " + std::to_string(c.threads) + " look-ahead " + std::to_string(c.lookAhead));
+        AvcCoreSettings s;
+        deriveEncoderSettings(s, 1031, 0, 4);
+        uint32_t counter = 2048;
+        ASSERT_EQ(0u, CheckAndCompleteParameters(s, counter, 0));
+        s.runtimeGroup[0] = c.threads;
+        s.Set(TVENC_EXP_1068, c.lookAhead);
+        CAvcEncCore_C core;
+        core.Reset();
+        EXPECT_EQ(c.boot, core.Bootup(nullptr, 0, &s));
+        if (c.boot == 0) {
+            const AvcTaskPlan& p = core.TaskPlan();
+            EXPECT_FALSE(p.Has(7));
+            EXPECT_EQ(c.filterCopies, p.types[16].instances);
+            // Every planned unit exists, bound to its graph entry.
+            for (const PlannedUnit& u : p.units) {
+                CTQRWorker* w = core.Runtime().FindUnit(int32_t(u.id));
+                ASSERT_NE(nullptr, w) << u.className;
+                if (u.id == 0)
+                    continue;
+                const auto* unit = dynamic_cast<CMpxExecTaskUnit*>(w);
+                ASSERT_NE(nullptr, unit) << u.className;
+                EXPECT_EQ(int(u.id & 0xFF), unit->UnitIndex()) << u.className;
+            }
+            const auto* graph = static_cast<const TaskGraphEntry*>(core.Runtime().MemoryRow(kRowGraph));
+            ASSERT_NE(nullptr, graph);
+            EXPECT_EQ(c.filterCopies, graph[16].copies);
+            EXPECT_EQ(p.types[13].instances, graph[13].copies);
+            EXPECT_EQ(p.types[13].workingSize, graph[13].workingBytes);
+        }
+        core.Shutdown();
+    }
 }

@@ -127,8 +127,9 @@ TEST(TvcoreEncodeTool, IntraFormatsDecodeToTheLocalDecodedPictures)
 }
 
 // The slice layout does not depend on the worker count: the same stream
-// comes out of one and of eight workers. The format's layout has several
-// slices per picture.
+// comes out of one and of eight workers, though eight share each picture's
+// loop filter in row bands and one filters it alone. The format's layout
+// has several slices per picture, which the slice coding shares out.
 TEST(TvcoreEncodeTool, WorkerCountLeavesTheStreamUnchanged)
 {
     const Source source{"yuv422p10le", 1920, 1080};
@@ -153,6 +154,34 @@ TEST(TvcoreEncodeTool, WorkerCountLeavesTheStreamUnchanged)
         EXPECT_GT(std::atoi(trace.c_str()), 2) << trace;
     }
     EXPECT_EQ(streams[0], streams[1]);
+}
+
+// A picture that fits its stream buffer at no QP is reported as an encoding
+// error for that picture alone: its buffers come back, and the flat
+// pictures before and after it are coded and decode to their local decoded
+// pictures.
+TEST(TvcoreEncodeTool, APictureThatFitsAtNoQpFailsAlone)
+{
+    const std::string flat = TempPath("flat.yuv"), noise = TempPath("noise.yuv"), src = TempPath("mix.yuv");
+    std::string log;
+    ASSERT_EQ(0, RunCommand("ffmpeg -v error -y -f lavfi -i color=gray:size=1920x1080 -frames:v 1 -pix_fmt "
+                            "yuv422p10le -f rawvideo " + flat + " && ffmpeg -v error -y -f lavfi -i "
+                            "'nullsrc=size=1920x1080,geq=random(1)*255:128:128' -frames:v 1 -pix_fmt yuv422p10le "
+                            "-f rawvideo " + noise + " && cat " + flat + " " + noise + " " + flat + " " + flat +
+                            " " + noise + " " + flat + " > " + src,
+                            &log))
+        << log;
+    const std::string stream = TempPath("mix.h264"), recon = TempPath("mix-rec.yuv");
+    // A stream buffer of 100000 bytes: a flat picture takes a few
+    // thousand, a noisy one far more even at QP 51.
+    // The tool ends with 1 when a picture was not coded.
+    EXPECT_EQ(1, Encode("1107", src, stream, "--threads 8 --exparam 42865=800000 --recon " + recon, &log)) << log;
+    EXPECT_NE(std::string::npos, log.find("picture 1 not coded: 0x00800000")) << log;
+    EXPECT_NE(std::string::npos, log.find("picture 4 not coded: 0x00800000")) << log;
+    EXPECT_NE(std::string::npos, log.find("6 pictures in, 4 coded, 2 failed")) << log;
+    const std::vector<std::string> decoded = FrameHashes("-i " + stream);
+    EXPECT_EQ(4u, decoded.size());
+    EXPECT_EQ(decoded, FrameHashes(RawInput(Source{"yuv422p10le", 1920, 1080}, recon)));
 }
 
 // The XAVC library over the real libtvcore.so codes every picture.
