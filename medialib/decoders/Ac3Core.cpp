@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstring>
 
 #include "decoders/Ac3Downmix.h"
 #include "decoders/Ac3Tables.h"
+#include "decoders/Ac3Transform.h"
 
 namespace ac3 {
 
@@ -910,89 +910,6 @@ void Rematrix(Ac3CoreState* s)
             s->coef[0][bin] = l + r;
             s->coef[1][bin] = l - r;
         }
-    }
-}
-
-// ---- transform -------------------------------------------------------------
-
-using Complex = std::complex<double>;
-
-void InverseFft(Complex* a, int n)
-{
-    for (int i = 1, j = 0; i < n; ++i)
-    {
-        int bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (int len = 2; len <= n; len <<= 1)
-    {
-        const double angle = 2.0 * M_PI / len;
-        for (int i = 0; i < n; i += len)
-            for (int k = 0; k < len / 2; ++k)
-            {
-                const Complex w = std::polar(1.0, angle * k);
-                const Complex u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-    }
-}
-
-// Pre-twiddle, inverse FFT and post-twiddle of n coefficients (n/2 complex points).
-void Twiddled(const double* x, int n, int stride, Complex* y, double period)
-{
-    const int quarter = n / 2;
-    for (int k = 0; k < quarter; ++k)
-    {
-        const double c = -std::cos(2.0 * M_PI * (8 * k + 1) / period), sn = -std::sin(2.0 * M_PI * (8 * k + 1) / period);
-        const double a = x[(n - 2 * k - 1) * stride], b = x[2 * k * stride];
-        y[k] = Complex(a * c - b * sn, b * c + a * sn);
-    }
-    InverseFft(y, quarter);
-    for (int k = 0; k < quarter; ++k)
-    {
-        const double c = -std::cos(2.0 * M_PI * (8 * k + 1) / period), sn = -std::sin(2.0 * M_PI * (8 * k + 1) / period);
-        y[k] *= Complex(c, sn);
-    }
-}
-
-// The block's 512 time samples before windowing.
-void Imdct(const double* coef, bool shortBlocks, double* out)
-{
-    if (!shortBlocks)
-    {
-        Complex y[128];
-        Twiddled(coef, 256, 1, y, 4096.0);
-        for (int n = 0; n < 64; ++n)
-        {
-            out[2 * n] = -y[64 + n].imag();
-            out[2 * n + 1] = y[63 - n].real();
-            out[128 + 2 * n] = -y[n].real();
-            out[128 + 2 * n + 1] = y[127 - n].imag();
-            out[256 + 2 * n] = -y[64 + n].real();
-            out[256 + 2 * n + 1] = y[63 - n].imag();
-            out[384 + 2 * n] = y[n].imag();
-            out[384 + 2 * n + 1] = -y[127 - n].real();
-        }
-        return;
-    }
-    Complex y1[64], y2[64];
-    Twiddled(coef, 128, 2, y1, 2048.0);
-    Twiddled(coef + 1, 128, 2, y2, 2048.0);
-    for (int n = 0; n < 64; ++n)
-    {
-        out[2 * n] = -y1[n].imag();
-        out[2 * n + 1] = y1[63 - n].real();
-        out[128 + 2 * n] = -y1[n].real();
-        out[128 + 2 * n + 1] = y1[63 - n].imag();
-        out[256 + 2 * n] = -y2[n].real();
-        out[256 + 2 * n + 1] = y2[63 - n].imag();
-        out[384 + 2 * n] = y2[n].imag();
-        out[384 + 2 * n + 1] = -y2[63 - n].real();
     }
 }
 

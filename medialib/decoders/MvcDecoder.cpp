@@ -310,7 +310,20 @@ HRESULT MVCDecoder::Deliver(IImage* image, IMvcPictureTarget* target)
         return kDecCodecFailed;
     ReadSideInfo(info.words[1], info.words[0]);
     if (picture.flags & kJvtdTwoPictures)
+    {
+        // The second picture's offsets and damage mark apply only when the
+        // record says so.
+        const int32_t kept[5] = {m_offsetX, m_offsetY, m_further[0], m_further[1], m_damaged ? 1 : 0};
         ReadSideInfo(info.words[1] + 1, info.words[0]);
+        if (!((picture.flags & kJvtdSecondSideInfo) && (picture.flags & kJvtdSecondField)))
+        {
+            m_offsetX = kept[0];
+            m_offsetY = kept[1];
+            m_further[0] = kept[2];
+            m_further[1] = kept[3];
+            m_damaged = kept[4] != 0;
+        }
+    }
 
     HRESULT hr = KU_S_OK;
     if (m_damaged && m_skipDamaged)

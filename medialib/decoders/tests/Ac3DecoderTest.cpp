@@ -9,6 +9,7 @@
 
 #include "decoders/Ac3Decoder.h"
 #include "decoders/Ac3Downmix.h"
+#include "decoders/Ac3Transform.h"
 
 namespace {
 
@@ -365,6 +366,42 @@ TEST(Ac3Decoder, FramesThatFailTheirChecksBecomeSilence)
     int16_t samples[4] = {};
     uint32_t length = 4, count = 0;
     EXPECT_EQ(KU_E_NOTIMPL, decoder.DecodeInt16(samples, &length, frame.data(), 256, &count));
+}
+
+// The inverse transform against its direct definition: a long block is
+// one transform of 512 samples, a short pair two of 256 (phase -1 for the
+// first, +1 for the second), each sample -sum X[k] cos(...).
+TEST(Ac3Transform, LongAndShortBlocksFollowTheDirectDefinition)
+{
+    const auto direct = [](const double* x, int count, int step, int n, int points, double alpha) {
+        double sum = 0;
+        for (int k = 0; k < count; ++k)
+            sum += x[k * step] * std::cos(2 * M_PI / (4.0 * points) * (2 * n + 1) * (2 * k + 1) +
+                                          M_PI / 4 * (2 * k + 1) * (1 + alpha));
+        return -sum;
+    };
+    std::vector<double> coefficients(256);
+    uint32_t seed = 12345;
+    for (double& c : coefficients)
+    {
+        seed = seed * 1103515245u + 12345u;
+        c = (int32_t(seed >> 8) % 20001 - 10000) / 10000.0;
+    }
+    double samples[512];
+    ac3::Imdct(coefficients.data(), false, samples);
+    double worst = 0;
+    for (int n = 0; n < 512; ++n)
+        worst = std::max(worst, std::fabs(samples[n] - direct(coefficients.data(), 256, 1, n, 512, 0.0)));
+    EXPECT_LT(worst, 1e-9);
+
+    ac3::Imdct(coefficients.data(), true, samples);
+    worst = 0;
+    for (int n = 0; n < 256; ++n)
+    {
+        worst = std::max(worst, std::fabs(samples[n] - direct(coefficients.data(), 128, 2, n, 256, -1.0)));
+        worst = std::max(worst, std::fabs(samples[256 + n] - direct(coefficients.data() + 1, 128, 2, n, 256, 1.0)));
+    }
+    EXPECT_LT(worst, 1e-9);
 }
 
 } // namespace

@@ -352,4 +352,20 @@ TEST(Ac3Fixture, CoreStatesOverlapAndConfigurationChanges)
     }
 }
 
+// ffmpeg types the MPEG audio of its M2TS files as private data (0x06),
+// the type AC-3 streams have: such a file analyses; the AC-3 decoder never
+// takes the MPEG audio for its own.
+TEST(Ac3Fixture, M2tsWithMpegAudioTypedAsPrivateAnalyses)
+{
+    const std::string path = MakeFile("mp2-private.m2ts", "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+                                                          "sine=sample_rate=48000 -t 1 -c:v libx264 -c:a mp2 -f mpegts "
+                                                          "-mpegts_m2ts_mode 1");
+    ASSERT_FALSE(path.empty()) << "ffmpeg";
+    TsDemuxer demuxer;
+    ASSERT_EQ(0, demuxer.CreateHandlers());
+    ASSERT_EQ(0, demuxer.OpenDetect(_KuString(path.begin(), path.end())));
+    EXPECT_EQ(0, demuxer.Analyse());
+    EXPECT_NE(6u, demuxer.AudioDescription().codecKind);
+}
+
 } // namespace

@@ -295,4 +295,19 @@ TEST_F(MvcDecoderTest, RestartReleasesHeldPicturesInAtMostTenRounds)
     EXPECT_EQ(kDecCodecFailed, decoder.ApplyOptions());
 }
 
+TEST_F(MvcDecoderTest, MissingEntryPointsFailTheCall)
+{
+    MVCDecoder decoder;
+    ASSERT_EQ(0, decoder.Configure(nullptr));
+    Jvtd().entries[kJvtdNALUnit] = nullptr;
+    std::vector<uint8_t> bytes(8, 1);
+    int32_t consumed = 0;
+    EXPECT_EQ(kDecCodecFailed, decoder.PutData(bytes.data(), 8, &consumed));
+    EXPECT_EQ(8, consumed);
+    EXPECT_EQ(1u, decoder.QueuedBuffers()) << "the bytes not taken wait";
+    Jvtd().entries[kJvtdInitialize] = nullptr;
+    MVCDecoder second;
+    EXPECT_EQ(kDecCodecFailed, second.Configure(nullptr));
+}
+
 } // namespace

@@ -35,12 +35,19 @@ std::vector<std::vector<uint8_t>> AccessUnits(const std::string& stream)
     return units;
 }
 
-TEST(MvcFixture, BaseViewDecodesAndTheDependentViewIsReported)
+class MvcFixture : public ::testing::TestWithParam<const char*>
 {
-    const std::string path = dectest::TempPath("mvc-base.h264");
+};
+
+// Progressive pictures, and interlaced ones that the library hands out as field pairs.
+INSTANTIATE_TEST_SUITE_P(Scans, MvcFixture, ::testing::Values("", "-flags +ildct+ilme"));
+
+TEST_P(MvcFixture, BaseViewDecodesAndTheDependentViewIsReported)
+{
+    const std::string path = dectest::TempPath(std::string("mvc-base") + (*GetParam() ? "-i" : "") + ".h264");
     const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=96x64:rate=25 -frames:v 12 "
-                                "-c:v libx264 -bf 0 -pix_fmt yuv420p -x264-params aud=1 -f h264 '" +
-                                path + "'";
+                                "-c:v libx264 -bf 0 -pix_fmt yuv420p -x264-params aud=1 " +
+                                std::string(GetParam()) + " -f h264 '" + path + "'";
     ASSERT_EQ(0, std::system(command.c_str())) << "ffmpeg";
     containertest::g_fixtures->made.push_back(path);
     const std::string stream = containertest::Run("cat '" + path + "'");
