@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 
 #include <memory>
 
@@ -245,6 +246,8 @@ public slots:
     void removeKeyFrame(QVector<int> iRows);
     // Cues the channel to the next key frame, or the one before the current.
     void jogGotoKeyFrame(bool bBackward);
+    // The panel's jog dial in the cut-out views.
+    void stepKeyFrame(bool bBackward) { jogGotoKeyFrame(bBackward); }
     // The first and last key frame (iFrame -1).
     QVector<int> keyframesAt(int iFrame, bool bBefore);
     void deleteClip(ClipNum iClip);

@@ -60,6 +60,8 @@ enum class PanelDialogCall {
     SetTcApplied,   // the typed timecode applied by the Set TC source
 };
 
+class CutoutController;
+
 class PanelCommandHost : public ChannelHost {
 public:
     using PanelAction = std::function<void(PanelController *)>;
@@ -138,6 +140,8 @@ public:
     // --- the clip browser and the settings window ---
     virtual UIMode uiMode() const = 0;
     virtual void prepareToChangeUIMode(UIMode mode) = 0;
+    // The cut-out of the cut-out views (TAKE, the jog dial); none by default.
+    virtual CutoutController *panelCutout() const { return nullptr; }
     // The controls that need a panel (two) and the third one the UI mode
     // enables.
     virtual void setPanelControlsEnabled(bool panelControls, bool third) = 0;

@@ -1,4 +1,5 @@
 #include "PanelCommands.h"
+#include "CutoutController.h"
 
 #include <QDataStream>
 #include <QElapsedTimer>
@@ -867,8 +868,11 @@ void PanelCommands::panelTake(PanelController *panel)
         return;
     const SettingData *s = settings();
     // The cut-out views take through the cut-out.
-    if (m_mc->uiMode() == Cutout || m_mc->uiMode() == BigCutout)
+    if (m_mc->uiMode() == Cutout || m_mc->uiMode() == BigCutout) {
+        if (m_mc->panelCutout())
+            m_mc->panelCutout()->take();
         return;
+    }
     const QList<std::shared_ptr<PgmController>> pgms = channelsOf(panel);
     int controlled = 0;
     for (const std::shared_ptr<PgmController> &pgm : pgms)
