@@ -60,8 +60,6 @@ enum class PanelDialogCall {
     SetTcApplied,   // the typed timecode applied by the Set TC source
 };
 
-class CutoutController;
-
 class PanelCommandHost : public ChannelHost {
 public:
     using PanelAction = std::function<void(PanelController *)>;
@@ -140,8 +138,9 @@ public:
     // --- the clip browser and the settings window ---
     virtual UIMode uiMode() const = 0;
     virtual void prepareToChangeUIMode(UIMode mode) = 0;
-    // The cut-out of the cut-out views (TAKE, the jog dial); none by default.
-    virtual CutoutController *panelCutout() const { return nullptr; }
+    // TAKE and the jog dial in the cut-out views go to the cut-out.
+    virtual void cutoutTake() {}
+    virtual void cutoutStepKeyFrame(bool /*backward*/) {}
     // The controls that need a panel (two) and the third one the UI mode
     // enables.
     virtual void setPanelControlsEnabled(bool panelControls, bool third) = 0;

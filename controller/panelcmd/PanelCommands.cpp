@@ -1,5 +1,4 @@
 #include "PanelCommands.h"
-#include "CutoutController.h"
 
 #include <QDataStream>
 #include <QElapsedTimer>
@@ -869,8 +868,7 @@ void PanelCommands::panelTake(PanelController *panel)
     const SettingData *s = settings();
     // The cut-out views take through the cut-out.
     if (m_mc->uiMode() == Cutout || m_mc->uiMode() == BigCutout) {
-        if (m_mc->panelCutout())
-            m_mc->panelCutout()->take();
+        m_mc->cutoutTake();
         return;
     }
     const QList<std::shared_ptr<PgmController>> pgms = channelsOf(panel);

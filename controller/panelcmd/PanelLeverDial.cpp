@@ -3,7 +3,6 @@
 // which panel drives output channels 1 and 2 after a mode change. Lever and
 // dial events come at the panel's interrupt rate: they send and never wait.
 #include "PanelCommands.h"
-#include "CutoutController.h"
 
 #include "AppClipManager.h"
 #include "PanelController.h"
@@ -176,8 +175,8 @@ void PanelCommands::panelDialChanged(PanelController *panel, int value, int rawV
         if (mode == Cutout || mode == BigCutout) {
             // One dial step moves the cut-out to the next or previous key frame.
             const int step = dialStep(panel, rawValue);
-            if (step != 0 && m_mc->panelCutout())
-                m_mc->panelCutout()->stepKeyFrame(step < 0);
+            if (step != 0)
+                m_mc->cutoutStepKeyFrame(step < 0);
             return;
         }
     } else if ((action == 8 || action == 9) && panel->browseOn()) {
