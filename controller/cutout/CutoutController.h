@@ -155,6 +155,10 @@ public:
     static QString recordTrainKeyName(const qvr::RecordTrainInfo &train);
     bool isLocalRecordTrain() const;
     bool isRemoteRecordTrain() const;
+    // Key frames are edited only where they can be stored: the local
+    // server's clips and the record trains kept here or there.
+    void updateEditLock(bool bAfterClipChange);
+    bool editLocked() const { return m_bEditLocked; }
     bool recordTrainSourceInfo(CutoutSourceInfo *info) const;
     QMap<int, CutoutKeyPoint> storedRecordTrainKeyFrames() const;
     bool recordTrainSource() const { return m_bRecordTrainSource; }

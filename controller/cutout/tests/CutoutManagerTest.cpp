@@ -444,4 +444,34 @@ TEST_F(CutoutManagerTest, AnotherServersLiveRecordTrainIsKeptHereOnly)
     EXPECT_EQ(spy.count(), 0);
 }
 
+TEST_F(CutoutManagerTest, AnotherServersClipIsNotEditedHere)
+{
+    viewer.resize(384, 216);
+    ctl->setFramePosition(20);
+    ctl->clipChanged(-1);
+    ASSERT_TRUE(waitUntil([&] { return !ctl->keyFrames().isEmpty(); }, 5000));
+    // Its key frames could not be stored: editing is locked.
+    EXPECT_TRUE(ctl->editLocked());
+    EXPECT_FALSE(viewer.isEnabled());
+    EXPECT_FALSE(widget.m_bEditEnabled);
+    emit viewer.sigMousePress(QPoint(100, 100));
+    emit viewer.sigWheelChanged(false);
+    EXPECT_EQ(ctl->keyFrames().keys(), (QList<int>{10, 40}));
+
+    // A local clip unlocks it again.
+    const ClipNum local(0, 0, 7, 1);
+    AppClipObj *obj = AppClipManager::instance()->getLocalClip(local);
+    ASSERT_NE(obj, nullptr);
+    obj->frameRate = 25;
+    obj->duration = 100;
+    pgm->m_strClipServerId = kLocal;
+    pgm->m_clipNum = local;
+    ctl->clipChanged(-1);
+    EXPECT_FALSE(ctl->editLocked());
+    EXPECT_TRUE(viewer.isEnabled());
+    EXPECT_TRUE(widget.m_bEditEnabled);
+    emit viewer.sigMousePress(QPoint(100, 100));
+    EXPECT_EQ(ctl->keyFrames().keys(), (QList<int>{20}));
+}
+
 } // namespace
