@@ -143,6 +143,7 @@ TEST_F(CutoutManagerTest, HeldAnswerLeavesTheGuiThreadServingEvents)
     EXPECT_TRUE(ctl->keyFrames().isEmpty());
 
     const int sends = mgr.requestCount(kCutoutControl);
+    ASSERT_TRUE(waitUntil([&] { return mgr.heldCount() == 1; }, 5000));
     mgr.releaseHeld(false);
     ASSERT_TRUE(waitUntil([&] { return !ctl->keyFrames().isEmpty(); }, 5000));
     EXPECT_EQ(ctl->keyFrames().keys(), (QList<int>{10, 40}));
@@ -163,6 +164,7 @@ TEST_F(CutoutManagerTest, AnswerForAClipNoLongerShownIsDropped)
     mgr.setHoldReplies(kGetCutoutData, true);
     ctl->clipChanged(-1);
     ASSERT_TRUE(mgr.waitForRequests(kGetCutoutData, 1, 5000));
+    ASSERT_TRUE(waitUntil([&] { return mgr.heldCount() == 1; }, 5000));
     // The operator loads another clip of that server before the answer.
     pgm->m_clipNum = otherRemoteClip;
     ctl->clipChanged(-1);
