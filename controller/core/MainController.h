@@ -276,6 +276,8 @@ public:
     bool cursorInNetworkRow() const { return m_bNetworkRow; }
     int clipSelMode() const { return m_iClipSelMode; }
     UIMode uiMode() const override { return m_iUIMode; }
+    void cutoutTake() override;
+    void cutoutStepKeyFrame(bool backward) override;
     ClipNum clipboard() const { return m_clipboard; }
     int pasteMode() const { return m_iPasteMode; }
     bool isDialogFree() const;

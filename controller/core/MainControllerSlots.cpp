@@ -340,3 +340,15 @@ void MainController::runClearAllClips(const QVector<qvr::ClipInfo> &clips)
         }
     }
 }
+
+void MainController::cutoutTake()
+{
+    if (m_cutout)
+        m_cutout->take();
+}
+
+void MainController::cutoutStepKeyFrame(bool backward)
+{
+    if (m_cutout)
+        m_cutout->stepKeyFrame(backward);
+}

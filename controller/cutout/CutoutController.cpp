@@ -108,6 +108,7 @@ void CutoutController::attach(CutOutWidget *widget, DirectDrawWidget *viewer)
                 else
                     recordTrainChanged();
             } else {
+                updateEditLock(pgm->m_iSourceType == 2);
                 selectCurrentKeyFrame(currentFtc());
                 const SettingData *settings = SettingData::current();
                 if (settings && settings->HfrTcMode != m_iHfrTcMode) {

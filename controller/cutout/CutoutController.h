@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 
 #include <memory>
 
@@ -154,6 +155,10 @@ public:
     static QString recordTrainKeyName(const qvr::RecordTrainInfo &train);
     bool isLocalRecordTrain() const;
     bool isRemoteRecordTrain() const;
+    // Key frames are edited only where they can be stored: the local
+    // server's clips and the record trains kept here or there.
+    void updateEditLock(bool bAfterClipChange);
+    bool editLocked() const { return m_bEditLocked; }
     bool recordTrainSourceInfo(CutoutSourceInfo *info) const;
     QMap<int, CutoutKeyPoint> storedRecordTrainKeyFrames() const;
     bool recordTrainSource() const { return m_bRecordTrainSource; }
@@ -245,6 +250,8 @@ public slots:
     void removeKeyFrame(QVector<int> iRows);
     // Cues the channel to the next key frame, or the one before the current.
     void jogGotoKeyFrame(bool bBackward);
+    // The panel's jog dial in the cut-out views.
+    void stepKeyFrame(bool bBackward) { jogGotoKeyFrame(bBackward); }
     // The first and last key frame (iFrame -1).
     QVector<int> keyframesAt(int iFrame, bool bBefore);
     void deleteClip(ClipNum iClip);

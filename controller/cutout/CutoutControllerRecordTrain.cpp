@@ -7,6 +7,7 @@
 #include "ControllerLog.h"
 #include "CutOutWidget.h"
 #include "CutoutFrameTable.h"
+#include "DirectDrawWidget.h"
 #include "PgmController.h"
 #include "QVRMClient.h"
 #include "TimeCode.h"
@@ -44,6 +45,27 @@ bool CutoutController::isRemoteRecordTrain() const
     if (!pgm || pgm->m_iRecTrainMode != 0 || !pgm->m_pServer)
         return false;
     return pgm->m_strLiveServerId == pgm->m_pServer->localServerId() && m_recordTrain.serverIdText() != m_strServerId;
+}
+
+void CutoutController::updateEditLock(bool bAfterClipChange)
+{
+    const PgmController *pgm = channel();
+    bool b = true;
+    if (bAfterClipChange)
+        b = !pgm || pgm->m_strClipServerId == m_strServerId;
+    else
+        b = isLocalRecordTrain() || isRemoteRecordTrain();
+    m_bEditLocked = !(m_bCutoutLive || b);
+    DirectDrawWidget *viewer = viewerWidget();
+    if (b != m_bViewerEnabled && viewer) {
+        m_bViewerEnabled = b;
+        if (!m_bCutoutLive && !b)
+            viewer->setEnabled(false);
+        else if (b)
+            viewer->setEnabled(true);
+        if (CutOutWidget *w = cutoutWidget())
+            w->setEditEnabled(b);
+    }
 }
 
 int CutoutController::currentRecordTrainLength() const
@@ -172,6 +194,8 @@ void CutoutController::recordTrainChanged()
             requestRecordTrainCutoutData(m_recordTrain.serverIdText(), name);
         m_viewKeyFrames = toViewKeyFrames(m_keyFrames);
         m_iZoomTransFrames = transitionFrames(m_strZoomTransition);
+        if (w)
+            updateEditLock(false);
         if (m_bCutoutLive) {
             CutoutCtrlKeyFrame base;
             base.frame = -1;

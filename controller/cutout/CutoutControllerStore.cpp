@@ -301,6 +301,8 @@ void CutoutController::clipChanged(int iCueupFrame)
             requestServerCutoutData(strServerId, m_curClip);
         }
         m_iZoomTransFrames = transitionFrames(m_strZoomTransition);
+        if (w)
+            updateEditLock(true);
         if (m_bCutoutLive) {
             CutoutCtrlKeyFrame base;
             base.frame = -1;

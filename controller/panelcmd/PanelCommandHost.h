@@ -138,6 +138,9 @@ public:
     // --- the clip browser and the settings window ---
     virtual UIMode uiMode() const = 0;
     virtual void prepareToChangeUIMode(UIMode mode) = 0;
+    // TAKE and the jog dial in the cut-out views go to the cut-out.
+    virtual void cutoutTake() {}
+    virtual void cutoutStepKeyFrame(bool /*backward*/) {}
     // The controls that need a panel (two) and the third one the UI mode
     // enables.
     virtual void setPanelControlsEnabled(bool panelControls, bool third) = 0;

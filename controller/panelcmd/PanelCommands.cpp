@@ -867,8 +867,10 @@ void PanelCommands::panelTake(PanelController *panel)
         return;
     const SettingData *s = settings();
     // The cut-out views take through the cut-out.
-    if (m_mc->uiMode() == Cutout || m_mc->uiMode() == BigCutout)
+    if (m_mc->uiMode() == Cutout || m_mc->uiMode() == BigCutout) {
+        m_mc->cutoutTake();
         return;
+    }
     const QList<std::shared_ptr<PgmController>> pgms = channelsOf(panel);
     int controlled = 0;
     for (const std::shared_ptr<PgmController> &pgm : pgms)

@@ -173,8 +173,10 @@ void PanelCommands::panelDialChanged(PanelController *panel, int value, int rawV
             return;
         }
         if (mode == Cutout || mode == BigCutout) {
-            // Key-frame stepping belongs to the cut-out; counts are used up.
-            dialStep(panel, rawValue);
+            // One dial step moves the cut-out to the next or previous key frame.
+            const int step = dialStep(panel, rawValue);
+            if (step != 0)
+                m_mc->cutoutStepKeyFrame(step < 0);
             return;
         }
     } else if ((action == 8 || action == 9) && panel->browseOn()) {

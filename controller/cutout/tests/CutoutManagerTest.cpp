@@ -143,6 +143,7 @@ TEST_F(CutoutManagerTest, HeldAnswerLeavesTheGuiThreadServingEvents)
     EXPECT_TRUE(ctl->keyFrames().isEmpty());
 
     const int sends = mgr.requestCount(kCutoutControl);
+    ASSERT_TRUE(waitUntil([&] { return mgr.heldCount() == 1; }, 5000));
     mgr.releaseHeld(false);
     ASSERT_TRUE(waitUntil([&] { return !ctl->keyFrames().isEmpty(); }, 5000));
     EXPECT_EQ(ctl->keyFrames().keys(), (QList<int>{10, 40}));
@@ -163,6 +164,7 @@ TEST_F(CutoutManagerTest, AnswerForAClipNoLongerShownIsDropped)
     mgr.setHoldReplies(kGetCutoutData, true);
     ctl->clipChanged(-1);
     ASSERT_TRUE(mgr.waitForRequests(kGetCutoutData, 1, 5000));
+    ASSERT_TRUE(waitUntil([&] { return mgr.heldCount() == 1; }, 5000));
     // The operator loads another clip of that server before the answer.
     pgm->m_clipNum = otherRemoteClip;
     ctl->clipChanged(-1);
@@ -442,6 +444,36 @@ TEST_F(CutoutManagerTest, AnotherServersLiveRecordTrainIsKeptHereOnly)
     ctl->recordTrainChanged();
     EXPECT_EQ(ctl->keyFrames().keys(), (QList<int>{100}));
     EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(CutoutManagerTest, AnotherServersClipIsNotEditedHere)
+{
+    viewer.resize(384, 216);
+    ctl->setFramePosition(20);
+    ctl->clipChanged(-1);
+    ASSERT_TRUE(waitUntil([&] { return !ctl->keyFrames().isEmpty(); }, 5000));
+    // Its key frames could not be stored: editing is locked.
+    EXPECT_TRUE(ctl->editLocked());
+    EXPECT_FALSE(viewer.isEnabled());
+    EXPECT_FALSE(widget.m_bEditEnabled);
+    emit viewer.sigMousePress(QPoint(100, 100));
+    emit viewer.sigWheelChanged(false);
+    EXPECT_EQ(ctl->keyFrames().keys(), (QList<int>{10, 40}));
+
+    // A local clip unlocks it again.
+    const ClipNum local(0, 0, 7, 1);
+    AppClipObj *obj = AppClipManager::instance()->getLocalClip(local);
+    ASSERT_NE(obj, nullptr);
+    obj->frameRate = 25;
+    obj->duration = 100;
+    pgm->m_strClipServerId = kLocal;
+    pgm->m_clipNum = local;
+    ctl->clipChanged(-1);
+    EXPECT_FALSE(ctl->editLocked());
+    EXPECT_TRUE(viewer.isEnabled());
+    EXPECT_TRUE(widget.m_bEditEnabled);
+    emit viewer.sigMousePress(QPoint(100, 100));
+    EXPECT_EQ(ctl->keyFrames().keys(), (QList<int>{20}));
 }
 
 } // namespace

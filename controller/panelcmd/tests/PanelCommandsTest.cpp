@@ -3,6 +3,9 @@
 // PLAY by speed preset, PRV CTL with port sync, RECORD modes, MARK and
 // CLEAR+MARK, TAKE in program/preview mode.
 #include "PanelCommandsFixture.h"
+#include "AppClipManager.h"
+#include "AppClipObj.h"
+#include "CutoutController.h"
 
 using namespace paneltest;
 
@@ -422,3 +425,38 @@ TEST_F(Commands, LiveReloadIsRefusedInPlaylistWorkAndClearsFastJog)
     // Both controlled channels take their live source again.
     EXPECT_TRUE(mgr.waitForRequests(18, liveBefore + 2, 3000));
 }
+
+namespace {
+
+// In the cut-out views TAKE belongs to the cut-out: outside live mode it
+// plays the cut-out's channel instead of toggling the preview state.
+TEST_F(Commands, TakeInTheCutoutViewsPlaysTheCutoutsChannel)
+{
+    const std::shared_ptr<CutoutController> cutout = mc->cutoutController();
+    ASSERT_TRUE(cutout);
+    const std::shared_ptr<PgmController> pgm = mc->pgmController(1);
+    const ClipNum clip(0, 0, 0, 1);
+    AppClipObj *obj = AppClipManager::instance()->getLocalClip(clip);
+    ASSERT_NE(obj, nullptr);
+    obj->frameRate = 25;
+    obj->startTc = 0;
+    obj->duration = 500;
+    pgm->m_iSourceType = 2;
+    pgm->m_clipNum = clip;
+    pgm->m_strClipServerId = kLocal;
+    cutout->clipChanged(-1);
+    mc->prepareToChangeUIMode(Cutout);
+    ASSERT_EQ(mc->uiMode(), Cutout);
+
+    const int beeps = panel->beepCount();
+    const int before = plays().size();
+    key(22);
+    ASSERT_TRUE(waitUntil([&] { return plays().size() > before; }, 5000));
+    const PlayRequest r = plays().last();
+    EXPECT_EQ(r.port, pgm->m_iOutPort);
+    EXPECT_EQ(r.speed, 100);
+    EXPECT_EQ(panel->beepCount(), beeps);  // the two controlled channels do not matter here
+    mc->prepareToChangeUIMode(Split);
+}
+
+}  // namespace
