@@ -13,6 +13,7 @@
 #include "ServerListWidget.h"
 #include "SettingData.h"
 #include "SplashWindow.h"
+#include "StoryBoard.h"
 #include "UIBrowser.h"
 #include "UISetting.h"
 #include "XAVCServerController.h"
@@ -144,6 +145,8 @@ QList<std::shared_ptr<PlaylistController>> MainController::playlistControllers()
     return m_listPlaylistCtrls;
 }
 
+StoryBoard *MainController::storyBoard() const { return m_pBrowser ? m_pBrowser->ui.m_clipBoardWidget : nullptr; }
+
 void MainController::createPlaylistControllers()
 {
     if (m_mainPlaylistCtrl)
@@ -152,8 +155,13 @@ void MainController::createPlaylistControllers()
                 --current->panelLockCount;
     m_mainPlaylistCtrl = std::make_shared<PlaylistController>(nullptr, nullptr, nullptr);
     m_mainPlaylistCtrl->setObjectName(QStringLiteral("PlaylistController_Main"));
-    if (!anyPanelEnabled())
-        m_mainPlaylistCtrl->connectStoryBoard(nullptr);
+    // With no panel the storyboard follows the main controller's own
+    // playlist controller, under no channel title.
+    if (!anyPanelEnabled()) {
+        m_mainPlaylistCtrl->connectStoryBoard(storyBoard());
+        if (StoryBoard *board = storyBoard())
+            board->setTitle(QString());
+    }
     m_mainPlaylistCtrl->setBrowser(m_pBrowser);
     {
         QMutexLocker lock(&m_playlistMutex);
@@ -178,7 +186,7 @@ void MainController::createPlaylistControllers()
         }
         ctrl->setObjectName(QStringLiteral("PlaylistController_Panel%1").arg(it.key()));
         if (firstPanel == it.key())
-            ctrl->connectStoryBoard(nullptr);
+            ctrl->connectStoryBoard(storyBoard());
         {
             QMutexLocker lock(&m_playlistMutex);
             m_mapPanelPlaylistCtrls.insert(it.key(), ctrl);
