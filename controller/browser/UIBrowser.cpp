@@ -69,7 +69,6 @@ UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
     m_cmbNetworkServer = ui.m_NetWorkCopyWidget->ui.m_serverItemWidget->serverComboBox();
     m_txtClipIdx = ui.m_txtClipIdx;
     m_btnSync = ui.m_btnSync;
-    m_btnSync->setText(QStringLiteral("Sync"));
     connect(m_btnSync, &QPushButton::pressed, this, &UIBrowser::slotBtnSyncPressed);
 
     // Bank buttons: digit d names bank (d + 9) mod 10, so m_btnB0 is bank 9;
@@ -597,15 +596,13 @@ void UIBrowser::slotSetCutoutInfo(const QString &strInfo)
 void UIBrowser::startSync()
 {
     m_bSyncRunning = true;
-    m_btnSync->setText(QStringLiteral("Syncing"));
+    ui.m_btnSync->slotStart();
 }
 
 void UIBrowser::stopSync()
 {
     m_bSyncRunning = false;
-    m_btnSync->setText(QStringLiteral("Sync"));
-    m_btnSync->setStyleSheet(
-        QStringLiteral("image:url(:/KuvoCorvalManagerBrowser/Resources/IMG/parts/icon_sync_rest.png);"));
+    ui.m_btnSync->slotStop();
 }
 
 void UIBrowser::setViewerChannel(int index, PgmNum pgm)
