@@ -6,6 +6,7 @@
 
 #include "AppClipManager.h"
 #include "ClipName.h"
+#include "GraphView.h"
 #include "PgmController.h"
 #include "Playlist.h"
 #include "PlaylistController.h"
@@ -228,6 +229,17 @@ void MainController::connectUiSignals()
         connect(b, &UIBrowser::sigBtnLoopPlayClicked, this, &MainController::slotBtnLoopPlayClicked);
         connect(b->displayMng(), &DisplayMng::sigPgmUserBits, this, &MainController::pgmUserBitsReceived);
         connect(b->displayMng(), &DisplayMng::sigCamUserBits, this, &MainController::camUserBitsReceived);
+        if (StoryBoard *board = b->ui.m_clipBoardWidget) {
+            GraphView *view = board->ui.m_pGraphView;
+            // Thumbnails arrive from the clip cache's threads.
+            connect(AppClipManager::instance(), &AppClipManager::sigThumUpdated, view, &GraphView::thumUpdated,
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+            const SettingData *s = SettingData::current();
+            board->ui.m_btnChangeSize->setText(s && s->m_bPLSamllSize ? QStringLiteral("Small")
+                                                                      : QStringLiteral("Large"));
+            view->updateItemSize();
+            emit view->sigShowPlaylist();
+        }
     }
     if (m_pClipName)
         connect(m_pClipName, &ClipName::sigRenameClip, this, &MainController::shortcutRename, Qt::UniqueConnection);
