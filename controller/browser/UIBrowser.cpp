@@ -19,6 +19,10 @@
 #include "ClipName.h"
 #include "ControllerLog.h"
 #include "KhErrLogApi.h"
+#include "ClipNameEdit.h"
+#include "ExButton.h"
+#include "ServerItemWidget.h"
+#include "UINetWorkCopy.h"
 #include "UISetting.h"
 
 namespace {
@@ -33,23 +37,23 @@ UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("UIBrowser"));
     auto *layout = new QVBoxLayout(this);
 
-    // Mode buttons, server choices and the clip input field.
-    auto *top = new QHBoxLayout;
+    // The form's panels sit in one area that the layout manager arranges by
+    // slot; the rows of clip texts above it stand for the clip tables until
+    // the rows are bound to them.
+    auto *form = new QWidget(this);
+    form->setObjectName(QStringLiteral("m_formArea"));
+    ui.setupUi(form);
+    form->setMinimumSize(960, 540);
+
     const struct {
         UIMode mode;
-        const char *name;
-        const char *text;
-    } modes[] = {{Split, "m_btnSplit", "Split"},           {Viewer, "m_btnViewer", "Viewer"},
-                 {ClipBoard, "m_btnClipBoard", "Playlist"}, {Cutout, "m_btnCutout", "Cutout"},
-                 {NetWorkCopy, "m_btnNetWorkCopy", "Network"}, {BigCutout, "m_btnBigCutout", "Big Cutout"},
-                 {Settings, "m_btnSettings", "Settings"},  {ClipName, "m_btnClipName", "Clip Name"}};
+        QPushButton *button;
+    } modes[] = {{Split, ui.m_btnSplit},         {Viewer, ui.m_btnViewer},   {ClipBoard, ui.m_btnClipBoard},
+                 {Cutout, ui.m_btnCutout},       {NetWorkCopy, ui.m_btnNetWorkCopy},
+                 {BigCutout, ui.m_btnBigCutout}, {Settings, ui.m_btnSettings}, {ClipName, ui.m_btnClipName}};
     for (const auto &m : modes) {
-        auto *b = new QPushButton(QLatin1String(m.text), this);
-        b->setObjectName(QLatin1String(m.name));
-        b->setCheckable(true);
-        b->setFocusPolicy(Qt::NoFocus);
-        const UIMode mode = m.mode;
-        switch (mode) {
+        QPushButton *b = m.button;
+        switch (m.mode) {
         case Split: connect(b, &QPushButton::clicked, this, &UIBrowser::slotBtnSplitClicked); break;
         case Viewer: connect(b, &QPushButton::clicked, this, &UIBrowser::slotBtnViewerClicked); break;
         case ClipBoard: connect(b, &QPushButton::clicked, this, &UIBrowser::slotBtnClipBoardClicked); break;
@@ -59,55 +63,36 @@ UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
         case Settings: connect(b, &QPushButton::clicked, this, &UIBrowser::slotBtnSettingClicked); break;
         default: connect(b, &QPushButton::clicked, this, &UIBrowser::slotBtnClipNameClicked); break;
         }
-        m_modeButtons.insert(mode, b);
-        top->addWidget(b);
+        m_modeButtons.insert(m.mode, b);
     }
-    m_cmbUpServer = new QComboBox(this);
-    m_cmbUpServer->setObjectName(QStringLiteral("m_cmbUpServer"));
-    m_cmbNetworkServer = new QComboBox(this);
-    m_cmbNetworkServer->setObjectName(QStringLiteral("m_cmbNetworkServer"));
-    top->addWidget(m_cmbUpServer);
-    top->addWidget(m_cmbNetworkServer);
-    m_txtClipIdx = new QLineEdit(this);
-    m_txtClipIdx->setObjectName(QStringLiteral("m_txtClipIdx"));
-    m_txtClipIdx->setMaximumWidth(90);
-    top->addWidget(m_txtClipIdx);
-    m_btnSync = new QPushButton(QStringLiteral("Sync"), this);
-    m_btnSync->setObjectName(QStringLiteral("m_btnSync"));
-    m_btnSync->setFocusPolicy(Qt::NoFocus);
+    m_cmbUpServer = ui.comboBox;
+    m_cmbNetworkServer = ui.m_NetWorkCopyWidget->ui.m_serverItemWidget->serverComboBox();
+    m_txtClipIdx = ui.m_txtClipIdx;
+    m_btnSync = ui.m_btnSync;
     connect(m_btnSync, &QPushButton::pressed, this, &UIBrowser::slotBtnSyncPressed);
-    top->addWidget(m_btnSync);
-    layout->addLayout(top);
 
-    // Bank buttons: digit d names bank (d + 9) mod 10, so m_btnB0 is bank 9.
+    // Bank buttons: digit d names bank (d + 9) mod 10, so m_btnB0 is bank 9;
+    // the same for the page buttons and the network view's bank buttons.
     auto *banks = new QHBoxLayout;
     m_lbPageBank = new QLabel(this);
     m_lbPageBank->setObjectName(QStringLiteral("m_lbPageBank"));
     banks->addWidget(m_lbPageBank);
-    for (int d : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
-        const int bank = (d + 9) % 10;
-        auto *b = new QPushButton(d == 0 ? QStringLiteral("PL") : QString::number(d), this);
-        b->setObjectName(QStringLiteral("m_btnB%1").arg(d));
+    banks->addStretch(1);
+    layout->addLayout(banks);
+    QPushButton *bankButtons[] = {ui.m_btnB1, ui.m_btnB2, ui.m_btnB3, ui.m_btnB4, ui.m_btnB5,
+                                  ui.m_btnB6, ui.m_btnB7, ui.m_btnB8, ui.m_btnB9, ui.m_btnB0};
+    QPushButton *pageButtons[] = {ui.m_btnP1, ui.m_btnP2, ui.m_btnP3, ui.m_btnP4, ui.m_btnP5,
+                                  ui.m_btnP6, ui.m_btnP7, ui.m_btnP8, ui.m_btnP9, ui.m_btnP0};
+    const QList<QLabelEx *> remoteBanks = ui.m_NetWorkCopyWidget->ui.bankButtons();
+    for (int bank = 0; bank < 10; ++bank) {
+        QPushButton *b = bankButtons[bank];
         b->setCheckable(true);
-        b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QPushButton::clicked, this, [this, bank] { setBank(bank); });
         connect(b, &QPushButton::clicked, this, &UIBrowser::slotBtnPageAndBankClicked);
         m_bankButtons.insert(bank, b);
-        banks->addWidget(b);
-        auto *r = new QPushButton(QString::number(d), this);
-        r->setObjectName(QStringLiteral("m_lbB%1").arg(d));
-        r->hide();
-        m_remoteBankButtons.insert(bank, r);
+        connect(pageButtons[bank], &QPushButton::clicked, this, &UIBrowser::slotBtnPageAndBankClicked);
+        m_remoteBankButtons.insert(bank, remoteBanks[bank]);
     }
-    // Page buttons: digit d names page (d + 9) mod 10.
-    for (int d : {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) {
-        auto *b = new QPushButton(QStringLiteral("P%1").arg(d), this);
-        b->setObjectName(QStringLiteral("m_btnP%1").arg(d));
-        b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QPushButton::clicked, this, &UIBrowser::slotBtnPageAndBankClicked);
-        banks->addWidget(b);
-    }
-    layout->addLayout(banks);
 
     // Clip cells: upper row, lower row, network row; cameras by line.
     auto *grid = new QGridLayout;
@@ -133,111 +118,68 @@ UIBrowser::UIBrowser(QWidget *parent) : QWidget(parent)
     grid->setRowMinimumHeight(kCams, 8);
     layout->addLayout(grid);
 
-    // Channel panels and the viewer layout buttons.
-    auto *bottom = new QHBoxLayout;
-    m_btnLoopPlayUp = new QPushButton(QStringLiteral("Loop 1"), this);
-    m_btnLoopPlayUp->setObjectName(QStringLiteral("m_btnLoopPlayUp"));
-    m_btnLoopPlayDown = new QPushButton(QStringLiteral("Loop 2"), this);
-    m_btnLoopPlayDown->setObjectName(QStringLiteral("m_btnLoopPlayDown"));
-    for (QPushButton *b : {m_btnLoopPlayUp, m_btnLoopPlayDown}) {
-        b->setCheckable(true);
+    // The output channels' headers: loop play, live and the server choice.
+    m_btnLoopPlayUp = ui.m_upPgmItemWidget->m_btnLoopPlay;
+    m_btnLoopPlayDown = ui.m_downPgmItemWidget->m_btnLoopPlay;
+    m_btnLiveUp = ui.m_upPgmItemWidget->m_btnLive;
+    m_btnLiveDown = ui.m_downPgmItemWidget->m_btnLive;
+    for (QPushButton *b : {m_btnLoopPlayUp, m_btnLoopPlayDown, m_btnLiveUp, m_btnLiveDown})
         b->setFocusPolicy(Qt::NoFocus);
-        bottom->addWidget(b);
-    }
-    m_btnLiveUp = new QPushButton(QStringLiteral("Live 1"), this);
-    m_btnLiveUp->setObjectName(QStringLiteral("m_btnLiveUp"));
-    m_btnLiveDown = new QPushButton(QStringLiteral("Live 2"), this);
-    m_btnLiveDown->setObjectName(QStringLiteral("m_btnLiveDown"));
-    bottom->addWidget(m_btnLiveUp);
-    bottom->addWidget(m_btnLiveDown);
+    m_btnLiveUp->setCheckable(false);
+    m_btnLiveDown->setCheckable(false);
     connect(m_btnLiveUp, &QPushButton::clicked, this, &UIBrowser::slotUpBtnLiveClicked);
     connect(m_btnLiveDown, &QPushButton::clicked, this, &UIBrowser::slotDownBtnLiveClicked);
     connect(m_btnLoopPlayUp, &QPushButton::clicked, this, &UIBrowser::slotUpPgmBtnLoopPlayClicked);
     connect(m_btnLoopPlayDown, &QPushButton::clicked, this, &UIBrowser::slotdownPgmBtnLoopPlayClicked);
-    // The server choices of the two output channels.
-    m_cmbUpPgmServer = new QComboBox(this);
-    m_cmbUpPgmServer->setObjectName(QStringLiteral("m_cmbUpPgmServer"));
-    m_cmbDownPgmServer = new QComboBox(this);
-    m_cmbDownPgmServer->setObjectName(QStringLiteral("m_cmbDownPgmServer"));
-    bottom->addWidget(m_cmbUpPgmServer);
-    bottom->addWidget(m_cmbDownPgmServer);
+    m_cmbUpPgmServer = ui.m_upPgmItemWidget->serverComboBox();
+    m_cmbDownPgmServer = ui.m_downPgmItemWidget->serverComboBox();
     connect(m_cmbUpPgmServer, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &UIBrowser::slotUpPgmServerChanged);
     connect(m_cmbDownPgmServer, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &UIBrowser::slotDownPgmServerChanged);
-    m_labCutoutInfo = new QLabel(this);
-    m_labCutoutInfo->setObjectName(QStringLiteral("m_labCutoutInfo"));
-    bottom->addWidget(m_labCutoutInfo);
-    for (int mode = 0; mode < 4; ++mode) {
-        auto *b = new QPushButton(QStringLiteral("Layout %1").arg(mode + 1), this);
-        b->setObjectName(QStringLiteral("m_btnLayout%1").arg(mode));
-        b->setFocusPolicy(Qt::NoFocus);
-        m_layoutButtons.insert(mode, b);
-        bottom->addWidget(b);
-    }
-    layout->addLayout(bottom);
+    m_labCutoutInfo = ui.m_labCutoutInfo;
+    // 0 system, 1 four, 2 ten, 3 six viewers.
+    m_layoutButtons.insert(0, ui.m_btnSystemViewer);
+    m_layoutButtons.insert(1, ui.m_btn4Viewer);
+    m_layoutButtons.insert(2, ui.m_btn10Viewer);
+    m_layoutButtons.insert(3, ui.m_btn6Viewer);
     m_panelArea = new QVBoxLayout;
     layout->addLayout(m_panelArea);
-    // The form's area that the layout manager arranges: its widgets are
-    // placed by slot, not by a layout.
-    auto *form = new QWidget(this);
-    form->setObjectName(QStringLiteral("m_formArea"));
-    form->setMinimumSize(960, 540);
     layout->addWidget(form, 1);
-    auto area = [form](const char *name, QWidget *parent = nullptr) {
-        auto *w = new QWidget(parent ? parent : form);
-        w->setObjectName(QLatin1String(name));
-        return w;
-    };
-    for (const char *name :
-         {"m_titleWidget", "m_upEvsWidget", "m_downEvsWidget", "m_nameAndModeWidget", "m_pPageWidget",
-          "m_pBankWidget", "m_cutOutListWidget", "m_NetWorkCopyWidget", "m_LCDWidget", "m_menuWidget",
-          "m_lcdMenuWidget", "m_cutoutZoomWidget", "m_liveZoomWidget", "m_otherWidget", "m_clipBoardWidget",
-          "m_clipNameWidget", "m_topLayer", "m_serverItemWidget", "m_upPgmItemWidget", "m_downPgmItemWidget",
-          "m_upPgmLocalClipIndication", "m_upPgmRemoteClipIndication", "m_downPgmLocalClipIndication",
-          "m_downPgmRemoteClipIndication", "m_widgetViewerBtn", "m_bigCutViewParent"})
-        area(name);
-    // The small views of the six cameras in their row.
-    QWidget *smallRow = area("m_smallViewers");
-    auto *smallLayout = new QHBoxLayout(smallRow);
-    SmallViewerWidget **smalls[6] = {&m_smallViewA, &m_smallViewB, &m_smallViewC,
-                                     &m_smallViewD, &m_smallViewE, &m_smallViewF};
+
+    SmallViewerWidget *smalls[6] = {ui.m_smallViewA, ui.m_smallViewB, ui.m_smallViewC,
+                                    ui.m_smallViewD, ui.m_smallViewE, ui.m_smallViewF};
+    SmallViewerWidget **mine[6] = {&m_smallViewA, &m_smallViewB, &m_smallViewC,
+                                   &m_smallViewD, &m_smallViewE, &m_smallViewF};
     for (int i = 0; i < 6; ++i) {
-        *smalls[i] = new SmallViewerWidget(smallRow);
-        (*smalls[i])->setObjectName(QStringLiteral("m_smallView%1").arg(QChar('A' + i)));
-        smallLayout->addWidget(*smalls[i]);
-        m_display.m_smallViews[size_t(i)] = *smalls[i];
+        *mine[i] = smalls[i];
+        m_display.m_smallViews[size_t(i)] = smalls[i];
     }
-    // The ten big views and their caption strips.
-    QWidget *bigArea = area("m_bigViewWidget");
-    DirectDrawWidget **bigs[10] = {&m_bigViewA, &m_bigViewB, &m_bigViewC, &m_bigViewD, &m_bigViewE,
-                                   &m_bigViewF, &m_bigViewG, &m_bigViewH, &m_bigViewI, &m_bigViewJ};
+    DirectDrawWidget *bigs[10] = {ui.m_bigViewA, ui.m_bigViewB, ui.m_bigViewC, ui.m_bigViewD, ui.m_bigViewE,
+                                  ui.m_bigViewF, ui.m_bigViewG, ui.m_bigViewH, ui.m_bigViewI, ui.m_bigViewJ};
+    DirectDrawWidget **bigMine[10] = {&m_bigViewA, &m_bigViewB, &m_bigViewC, &m_bigViewD, &m_bigViewE,
+                                      &m_bigViewF, &m_bigViewG, &m_bigViewH, &m_bigViewI, &m_bigViewJ};
+    QLabel *captions[10] = {ui.m_labBigViewAInfo, ui.m_labBigViewBInfo, ui.m_labBigViewCInfo, ui.m_labBigViewDInfo,
+                            ui.m_labBigViewEInfo, ui.m_labBigViewFInfo, ui.m_labBigViewGInfo, ui.m_labBigViewHInfo,
+                            ui.m_labBigViewIInfo, ui.m_labBigViewJInfo};
     for (int i = 0; i < 10; ++i) {
-        DirectDrawWidget *v = new DirectDrawWidget(bigArea);
-        v->setObjectName(QStringLiteral("m_bigView%1").arg(QChar('A' + i)));
+        DirectDrawWidget *v = bigs[i];
         {
             QMutexLocker lock(&v->lock());
             v->m_bBigView = true;
             v->setupOverlays();
         }
-        *bigs[i] = v;
+        *bigMine[i] = v;
         m_display.m_bigViews[size_t(i)] = v;
         if (i < kViewers)
             m_viewers[i] = v;
-        QWidget *strip = new QWidget(bigArea);
-        strip->setObjectName(QStringLiteral("m_view%1InfoWidget").arg(QChar('A' + i)));
-        auto *caption = new QLabel(strip);
-        caption->setObjectName(QStringLiteral("m_labBigView%1Info").arg(QChar('A' + i)));
-        m_captionLabels.append(caption);
+        m_captionLabels.append(captions[i]);
     }
 
-    m_settingWidget = new UISetting(this);
-    m_settingWidget->setObjectName(QStringLiteral("m_settingWidget"));
+    m_settingWidget = ui.m_settingWidget;
     m_settingWidget->hide();
-    layout->addWidget(m_settingWidget);
-    m_clipName = new class ClipName(this);
+    m_clipName = ui.m_clipNameWidget;
     m_clipName->hide();
-    layout->addWidget(m_clipName);
     g_browser = this;
     // The form is built: the layout manager takes its widgets.
     m_layoutMng.initLayouts(this);
@@ -654,15 +596,13 @@ void UIBrowser::slotSetCutoutInfo(const QString &strInfo)
 void UIBrowser::startSync()
 {
     m_bSyncRunning = true;
-    m_btnSync->setText(QStringLiteral("Syncing"));
+    ui.m_btnSync->slotStart();
 }
 
 void UIBrowser::stopSync()
 {
     m_bSyncRunning = false;
-    m_btnSync->setText(QStringLiteral("Sync"));
-    m_btnSync->setStyleSheet(
-        QStringLiteral("image:url(:/KuvoCorvalManagerBrowser/Resources/IMG/parts/icon_sync_rest.png);"));
+    ui.m_btnSync->slotStop();
 }
 
 void UIBrowser::setViewerChannel(int index, PgmNum pgm)

@@ -1,11 +1,12 @@
 #pragma once
-// Stand-in of the clip browser until the browser exists: a plain form that
-// owns the settings window (and with it the settings store), records itself
-// as the process-wide clip browser (the parent of the controller's dialogs),
-// and shows two bank rows of clip cells (ten slots by up to six cameras),
-// the network row's page and bank, the clip input field, the mode, bank,
-// layout, loop-play and sync buttons, the server choices and eight viewer
-// slots. Everything runs in the GUI thread.
+// The clip browser on its form: it owns the settings window (and with it the
+// settings store), records itself as the process-wide clip browser (the
+// parent of the controller's dialogs) and drives the form's mode, bank,
+// page, layout, loop-play, live and sync buttons, server choices, viewers,
+// storyboard and clip-name panel. Until the clip tables are bound to the
+// form's rows, the rows' texts are shown by a grid of cell labels above the
+// form (two bank rows and the network row, ten slots by up to six cameras).
+// Everything runs in the GUI thread.
 
 #include <QMap>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include "ChannelDisplay.h"
 #include "ClipNum.h"
 #include "DisplayMng.h"
+#include "UIBrowserForm.h"
 #include "UIBrowserLayoutMng.h"
 #include "UIMode.h"
 
@@ -41,6 +43,8 @@ public:
     ~UIBrowser() override;
 
     static UIBrowser *instance();
+    // The form: every panel and widget of the browser by its object name.
+    Ui::UIBrowser ui;
     UISetting *settingWidget() const { return m_settingWidget; }
     class ClipName *clipNameDialog() const { return m_clipName; }
     DisplayMng *displayMng() { return &m_display; }

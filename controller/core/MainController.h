@@ -41,6 +41,7 @@ class AppClipManager;
 class QKeyEvent;
 class AppClipObj;
 class ClipName;
+class StoryBoard;
 class UIRecordTrainSelect;
 class CutoutController;
 class KuvoCorvalManagerBrowser;
@@ -146,6 +147,8 @@ public:
     // Output channels and playlist controllers (start-up, panel changes).
     void createPgmControllers();
     void createPlaylistControllers() override;
+    // The browser's storyboard; null without a browser.
+    StoryBoard *storyBoard() const;
     void connectUiSignals();
     std::shared_ptr<PgmController> pgmController(PgmNum pgm) const override { return m_mapPgms.value(pgm); }
     QList<PgmNum> pgmNumbers() const override { return m_mapPgms.keys(); }

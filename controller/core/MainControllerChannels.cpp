@@ -6,6 +6,7 @@
 
 #include "AppClipManager.h"
 #include "ClipName.h"
+#include "GraphView.h"
 #include "PgmController.h"
 #include "Playlist.h"
 #include "PlaylistController.h"
@@ -13,6 +14,7 @@
 #include "ServerListWidget.h"
 #include "SettingData.h"
 #include "SplashWindow.h"
+#include "StoryBoard.h"
 #include "UIBrowser.h"
 #include "UISetting.h"
 #include "XAVCServerController.h"
@@ -144,6 +146,8 @@ QList<std::shared_ptr<PlaylistController>> MainController::playlistControllers()
     return m_listPlaylistCtrls;
 }
 
+StoryBoard *MainController::storyBoard() const { return m_pBrowser ? m_pBrowser->ui.m_clipBoardWidget : nullptr; }
+
 void MainController::createPlaylistControllers()
 {
     if (m_mainPlaylistCtrl)
@@ -152,8 +156,13 @@ void MainController::createPlaylistControllers()
                 --current->panelLockCount;
     m_mainPlaylistCtrl = std::make_shared<PlaylistController>(nullptr, nullptr, nullptr);
     m_mainPlaylistCtrl->setObjectName(QStringLiteral("PlaylistController_Main"));
-    if (!anyPanelEnabled())
-        m_mainPlaylistCtrl->connectStoryBoard(nullptr);
+    // With no panel the storyboard follows the main controller's own
+    // playlist controller, under no channel title.
+    if (!anyPanelEnabled()) {
+        m_mainPlaylistCtrl->connectStoryBoard(storyBoard());
+        if (StoryBoard *board = storyBoard())
+            board->setTitle(QString());
+    }
     m_mainPlaylistCtrl->setBrowser(m_pBrowser);
     {
         QMutexLocker lock(&m_playlistMutex);
@@ -178,7 +187,7 @@ void MainController::createPlaylistControllers()
         }
         ctrl->setObjectName(QStringLiteral("PlaylistController_Panel%1").arg(it.key()));
         if (firstPanel == it.key())
-            ctrl->connectStoryBoard(nullptr);
+            ctrl->connectStoryBoard(storyBoard());
         {
             QMutexLocker lock(&m_playlistMutex);
             m_mapPanelPlaylistCtrls.insert(it.key(), ctrl);
@@ -220,6 +229,17 @@ void MainController::connectUiSignals()
         connect(b, &UIBrowser::sigBtnLoopPlayClicked, this, &MainController::slotBtnLoopPlayClicked);
         connect(b->displayMng(), &DisplayMng::sigPgmUserBits, this, &MainController::pgmUserBitsReceived);
         connect(b->displayMng(), &DisplayMng::sigCamUserBits, this, &MainController::camUserBitsReceived);
+        if (StoryBoard *board = b->ui.m_clipBoardWidget) {
+            GraphView *view = board->ui.m_pGraphView;
+            // Thumbnails arrive from the clip cache's threads.
+            connect(AppClipManager::instance(), &AppClipManager::sigThumUpdated, view, &GraphView::thumUpdated,
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+            const SettingData *s = SettingData::current();
+            board->ui.m_btnChangeSize->setText(s && s->m_bPLSamllSize ? QStringLiteral("Small")
+                                                                      : QStringLiteral("Large"));
+            view->updateItemSize();
+            emit view->sigShowPlaylist();
+        }
     }
     if (m_pClipName)
         connect(m_pClipName, &ClipName::sigRenameClip, this, &MainController::shortcutRename, Qt::UniqueConnection);

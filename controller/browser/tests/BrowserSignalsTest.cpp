@@ -17,6 +17,7 @@
 #include "ListItemWiget.h"
 #include "AppClipObj.h"
 #include "ClipTableEntry.h"
+#include "ExButton.h"
 #include "UIBrowser.h"
 
 namespace {
@@ -301,3 +302,21 @@ TEST(ClipCell, ArchiveHandsOnTheBoundClip)
     EXPECT_EQ(archived[0], nullptr);
     EXPECT_EQ(archived[1], &entry.clip);
 }
+
+namespace {
+
+TEST(BrowserSignals, SyncRunsTheSyncButtonsAnimation)
+{
+    UIBrowser b;
+    auto *button = qobject_cast<ExButton *>(b.syncButton());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button, b.ui.m_btnSync);
+    b.startSync();
+    EXPECT_TRUE(b.syncRunning());
+    EXPECT_TRUE(button->isSyncing());
+    b.stopSync();
+    EXPECT_FALSE(b.syncRunning());
+    EXPECT_FALSE(button->isSyncing());
+}
+
+}  // namespace

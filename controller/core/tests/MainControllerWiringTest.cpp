@@ -41,6 +41,8 @@
 #include "SettingData.h"
 #include "SimPanel.h"
 #include "SplashWindow.h"
+#include "GraphView.h"
+#include "StoryBoard.h"
 #include "UIBrowser.h"
 #include "UIFolderDialog.h"
 #include "UISetting.h"
@@ -195,6 +197,21 @@ TEST_F(Wiring, APanelWithOneChannelGetsANullSecondChannel)
     ASSERT_NE(panel1, nullptr);
     EXPECT_EQ(panel1->firstPgm(), mc->pgmController(1).get());
     EXPECT_EQ(panel1->secondPgm(), nullptr);
+}
+
+TEST_F(Wiring, TheFirstPanelsPlaylistControllerDrivesTheStoryboard)
+{
+    start({{1, 1}});
+    const auto panel1 = mc->panelPlaylistController(1);
+    ASSERT_NE(panel1, nullptr);
+    ASSERT_NE(browser->ui.m_clipBoardWidget, nullptr);
+    EXPECT_EQ(panel1->storyBoard(), static_cast<PlaylistBoard *>(browser->ui.m_clipBoardWidget));
+    EXPECT_EQ(mc->mainPlaylistController()->storyBoard(), nullptr);
+    // Named after the size setting, with its drop marker made.
+    StoryBoard *board = browser->ui.m_clipBoardWidget;
+    EXPECT_EQ(board->ui.m_btnChangeSize->text(),
+              SettingData::current()->m_bPLSamllSize ? QStringLiteral("Small") : QStringLiteral("Large"));
+    EXPECT_NE(board->ui.m_pGraphView->marker(), nullptr);
 }
 
 TEST_F(Wiring, APanelWithTwoChannelsGetsBoth)
