@@ -14,6 +14,7 @@
 
 #include "core/KuCriticalSection.h"
 #include "fileio/_KuString.h"
+#include "streams/DumpStreamEventHandler.h"
 #include "streams/GopInfoEventHandler.h"
 #include "streams/PesReader.h"
 #include "streams/TsDecodeHandlers.h"
@@ -86,6 +87,9 @@ public:
     HRESULT BuildGopIndex(TsGopIndex& index, const std::atomic<bool>& abort);
     // The index that seeks consult once it is complete.
     void SetGopIndex(std::shared_ptr<TsGopIndex> index) { m_gopIndex = std::move(index); }
+    // Diagnostics: every video and audio stream written to files beside the
+    // transport stream; the decoding sink stays as it was.
+    HRESULT ConnectDumpHandlers();
     // The audio decoding set: AC-3, LPCM and MPEG audio to one decoder.
     HRESULT ConnectAudioDecodeHandlers();
     // Copies what the info handlers have found into the descriptions.
@@ -166,6 +170,7 @@ private:
     std::unique_ptr<GOPInfoEventHandler> m_gopInfo;
     std::unique_ptr<DecodeAudioEventHandler> m_decodeAudio;
     std::unique_ptr<DecodeVideoEventHandler> m_decodeVideo;
+    std::vector<std::unique_ptr<DumpStreamEventHandler>> m_dumpHandlers;
     std::shared_ptr<TsGopIndex> m_gopIndex;
     std::shared_ptr<IImagePool> m_picturePool;
     std::shared_ptr<IImageAttributes> m_pictureAttributes;
