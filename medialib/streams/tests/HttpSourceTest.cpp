@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -22,6 +23,14 @@
 #include "streams/tests/NginxServer.h"
 
 namespace {
+
+// Loopback servers only: a proxy of the machine's environment must not
+// take the requests (the default is read once per process).
+const bool g_noEnvironmentProxy = [] {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        unsetenv(name);
+    return true;
+}();
 
 _KuString Wide(const std::string& s) { return _KuString(s.begin(), s.end()); }
 
