@@ -12,6 +12,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The module stays loaded for the run, as the reader class keeps it:
+    // its coverage counters must not be unmapped between inputs.
+    static MCMFImportHandler keeper;
+    static const int32_t loaded = keeper.Load();
+    (void)loaded;
     MPEGPSReadFileClass::IsMpegContent(data, uint32_t(size));
     FuzzMemoryFile file("ps-packets", data, size);
     if (!file.IsOpen())
