@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -336,4 +337,58 @@ TEST(M2TSReadAudioStream, SamplesEqualFfmpeg)
     KuPropertyMap info;
     ASSERT_EQ(0, stream->GetStreamInfo(&info));
     EXPECT_EQ(u"M2A", info[u"kStreamInfo_AudioStreamType"].AsString());
+}
+
+TEST(M2TSReadFile, CutAndMutatedFilesEndInErrorsNotCrashes)
+{
+    const std::string path =
+        containertest::Make("hostile.m2ts", "-c:v libx264 -g 12 -pix_fmt yuv420p -c:a pcm_bluray -f mpegts "
+                                            "-mpegts_m2ts_mode 1");
+    ASSERT_FALSE(path.empty()) << "ffmpeg";
+    const std::string bytes = containertest::Run("cat '" + path + "'");
+    ASSERT_FALSE(bytes.empty());
+    const std::string damaged = path + ".damaged.m2ts";
+    const struct
+    {
+        const char* name;
+        size_t keep;  // bytes kept from the start
+        size_t every; // 0: no mutation; else one byte in every this many flipped
+    } cases[] = {
+        {"cut in the first packet", 100, 0},
+        {"cut after the tables", 192 * 4 + 50, 0},
+        {"cut in the middle", bytes.size() / 2 + 77, 0},
+        {"every 997th byte flipped", bytes.size(), 997},
+        {"every 101st byte flipped", bytes.size(), 101},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string changed = bytes.substr(0, c.keep);
+        for (size_t i = c.every; c.every && i < changed.size(); i += c.every)
+            changed[i] = char(changed[i] ^ 0x5A);
+        {
+            std::ofstream(damaged, std::ios::binary | std::ios::trunc) << changed;
+        }
+        Opened o = Open(damaged);
+        EXPECT_EQ(o.hr < 0, !o.file);
+        if (!o.file)
+            continue;
+        std::shared_ptr<IKuReadVideoStream> video;
+        if (o.file->GetVideoStream(video, 0, nullptr, MakeImagePool()) >= 0)
+            for (int64_t frame : {int64_t(0), video->GetFrameCount() / 2, video->GetFrameCount() - 1, int64_t(3)})
+            {
+                std::shared_ptr<IImage> image;
+                video->GetFrame(frame, &image);
+            }
+        std::shared_ptr<IKuReadAudioStream> audio;
+        if (o.file->GetAudioStream(audio, 0) >= 0)
+        {
+            std::vector<float> samples(4096 * 8);
+            uint64_t got = 0;
+            audio->ReadSamples(0, samples.data(), 4096, &got);
+            audio->ReadSamples(audio->GetSampleCount() / 2, samples.data(), 4096, &got);
+            EXPECT_LE(got, 4096u);
+        }
+    }
+    std::remove(damaged.c_str());
 }
