@@ -25,6 +25,7 @@
 
 class BufferedFileReaderCache;
 class IImageAttributes;
+class IParameterList;
 class IImagePool;
 class ReadBitStream;
 struct DvPackMetaRecord;
@@ -121,6 +122,9 @@ public:
     void ApplyPulldown(const DecodedFrameInfo& picture);
     // The time code of the first AVC picture's camera packs.
     void SetTimecodeFromDvPack(const DvPackMetaRecord& record);
+    // The camera packs of the first pictures as parameters (found by the
+    // analysis); empty when the pictures carry none.
+    const std::shared_ptr<IParameterList>& Metadata() const { return m_metadata; }
 
     // The reader spans one packet.
     HRESULT ProcessPacket(TsPacketInfo& info, uint32_t packetIndex, ReadBitStream& reader);
@@ -172,6 +176,7 @@ private:
     std::unique_ptr<DecodeVideoEventHandler> m_decodeVideo;
     std::vector<std::unique_ptr<DumpStreamEventHandler>> m_dumpHandlers;
     std::shared_ptr<TsGopIndex> m_gopIndex;
+    std::shared_ptr<IParameterList> m_metadata;
     std::shared_ptr<IImagePool> m_picturePool;
     std::shared_ptr<IImageAttributes> m_pictureAttributes;
     uint64_t m_nextFrame = 0;

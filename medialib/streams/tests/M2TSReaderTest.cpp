@@ -14,6 +14,7 @@
 #include "imaging/ImageBuffers.h"
 #include "imaging/Pools.h"
 #include "model/tests/ContainerFixtures.h"
+#include "params/IParameterList.h"
 #include "serial/KuPropertyMap.h"
 #include "streams/M2TSReadFile.h"
 #include "streams/M2TSReadFileClass.h"
@@ -391,4 +392,38 @@ TEST(M2TSReadFile, CutAndMutatedFilesEndInErrorsNotCrashes)
         }
     }
     std::remove(damaged.c_str());
+}
+
+TEST(M2TSReadFile, CameraPacksBecomeParametersAndTheStartTime)
+{
+    // A user-data message of four packs: time code 10:32:45:00,
+    // date, time, maker 0x108.
+    const std::string packs = "MDPM\x04\x13\x80\x45\x32\x10\x18\x12\x20\x14\x06\x19\x20\x10\x15\x30\xE0\x01\x08\x12\x34";
+    const std::string path = containertest::Make(
+        "camera.ts", "-c:v libx264 -g 12 -pix_fmt yuv420p -bsf:v 'h264_metadata=sei_user_data="
+                     "17ee8c60f84d11d98cd60800200c9a66+" + packs + "' -an -f mpegts");
+    ASSERT_FALSE(path.empty()) << "ffmpeg";
+    Opened o = Open(path);
+    ASSERT_EQ(0, o.hr);
+    auto list = CreateParameterList();
+    ASSERT_EQ(0, o.file->GetMetadataParameters(list, 0));
+    ASSERT_TRUE(list->FindParameter(u"h264_sei_modified_dv_pack_meta"));
+    EXPECT_TRUE(list->FindParameter(u"modifieddvpackmeta_timecode_present_flag"));
+    _KuString maker;
+    if (ParameterHandle h = list->FindParameter(u"modifieddvpackmeta_make"))
+        list->GetStringValue(h, maker);
+    EXPECT_EQ(u"Kuvo", maker);
+    std::shared_ptr<IKuReadVideoStream> stream;
+    ASSERT_EQ(0, o.file->GetVideoStream(stream, 0, nullptr, MakeImagePool()));
+    VideoStreamFormat format;
+    ASSERT_EQ(0, stream->GetFormat(&format));
+    EXPECT_EQ(int64_t(10 * 3600 + 32 * 60 + 45) * 10000000, format.startTime);
+
+    // Without camera packs: nothing is added.
+    const std::string plain = containertest::Make("plain.ts", "-c:v libx264 -an -f mpegts");
+    Opened p = Open(plain);
+    ASSERT_EQ(0, p.hr);
+    auto none = CreateParameterList();
+    ASSERT_EQ(0, p.file->GetMetadataParameters(none, 0));
+    EXPECT_FALSE(none->FindParameter(u"h264_sei_modified_dv_pack_meta"));
 }
