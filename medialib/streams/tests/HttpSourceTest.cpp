@@ -59,18 +59,20 @@ protected:
                                                      "-f mpegts -mpegts_m2ts_mode 1");
         ASSERT_FALSE(m_fixture.empty()) << "ffmpeg";
         ASSERT_EQ(0, std::system(("cp '" + m_fixture + "' '" + m_site + "/clip.m2ts'").c_str()));
-        m_server = std::make_unique<httptest::Nginx>(Folder("nginx"), "127.0.0.2", m_site);
+        m_prefix = Folder("nginx");
+        m_server = std::make_unique<httptest::Nginx>(m_prefix, "127.0.0.2", m_site);
         ASSERT_TRUE(m_server->Running()) << "nginx did not start";
         IpeHttpSetSession(u"", u"");
     }
     void TearDown() override
     {
         m_server.reset();
-        if (!m_site.empty())
-            std::system(("rm -rf '" + m_site + "'").c_str());
+        for (const std::string& folder : {m_site, m_prefix, m_proxyPrefix})
+            if (!folder.empty())
+                std::system(("rm -rf '" + folder + "'").c_str());
     }
 
-    std::string m_site, m_fixture;
+    std::string m_site, m_prefix, m_proxyPrefix, m_fixture;
     std::unique_ptr<httptest::Nginx> m_server;
 };
 
@@ -227,7 +229,8 @@ TEST_F(HttpSource, TransportStreamDecodesAsLocally)
 
 TEST_F(HttpSource, ProxySettingRoutesThroughTheProxy)
 {
-    httptest::Nginx proxy(Folder("proxy"), "127.0.0.3", "", "127.0.0.2:" + std::to_string(m_server->Port()));
+    m_proxyPrefix = Folder("proxy");
+    httptest::Nginx proxy(m_proxyPrefix, "127.0.0.3", "", "127.0.0.2:" + std::to_string(m_server->Port()));
     ASSERT_TRUE(proxy.Running()) << "proxy nginx did not start";
     const std::u16string address = Wide("127.0.0.3:" + std::to_string(proxy.Port()));
     IpeHttpSetSession(address.c_str(), u"localhost");
