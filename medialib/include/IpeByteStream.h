@@ -37,6 +37,13 @@ KU_STREAMS_API bool IpeClose(IpeFileHandle* handle);
 // handles are closed).
 KU_STREAMS_API void* IpeHttpGetSession();
 KU_STREAMS_API void IpeHttpCloseSession();
+// The proxy of new HTTP connections ("host[:port]", port 80 when none);
+// while none is set, the machine's default. Valid until the next set.
+KU_STREAMS_API const char16_t* IpeHttpGetSessionProxy();
+// Kept and handed back; requests do not use it.
+KU_STREAMS_API const char16_t* IpeHttpGetSessionProxyBypass();
+// An empty proxy brings the machine's default back.
+KU_STREAMS_API void IpeHttpSetSession(const char16_t* proxy, const char16_t* bypass);
 }
 
 // Random-access reads over a handle, with four cache blocks for the many

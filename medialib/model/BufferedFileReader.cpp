@@ -4,6 +4,27 @@
 #include <cstring>
 #include <new>
 
+#include "IpeByteStream.h"
+#include "fileio/KuResultCodes.h"
+
+namespace {
+
+bool IsUrl(const _KuString& path)
+{
+    for (const char16_t* scheme : {u"http:", u"https:", u"ipe:", u"ftp:"})
+        if (path.compare(0, std::char_traits<char16_t>::length(scheme), scheme) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+BufferedFileReader::~BufferedFileReader()
+{
+    if (m_source)
+        IpeClose(m_source);
+}
+
 HRESULT BufferedFileReader::Open(const _KuString& path)
 {
     KuCriticalSectionLock hold(m_lock);
@@ -15,6 +36,14 @@ HRESULT BufferedFileReader::Open(const _KuString& path)
     m_windowStart = 0;
     m_window.resize(kWindowSize);
     m_path = path;
+    if (IsUrl(path)) {
+        m_source = IpeOpen(m_path.c_str(), false);
+        m_sourcePosition = 0;
+        if (!m_source)
+            return KU_E_OPEN_FAILED;
+        ++m_users;
+        return KU_S_OK;
+    }
     m_info = KuFileOpenInfo();
     m_info.path = m_path.c_str();
     m_info.readOnly = true;
@@ -24,11 +53,27 @@ HRESULT BufferedFileReader::Open(const _KuString& path)
     return result;
 }
 
+size_t BufferedFileReader::ReadHere(uint8_t* destination, size_t size)
+{
+    if (!m_source)
+        return m_file.Read(destination, size);
+    uint32_t got = 0;
+    const uint32_t asked = uint32_t(std::min<size_t>(size, UINT32_MAX));
+    if (!IpeRead(m_source, destination, m_sourcePosition, asked, &got, nullptr) || got > asked)
+        return 0;
+    m_sourcePosition += got;
+    return got;
+}
+
 HRESULT BufferedFileReader::Release()
 {
     KuCriticalSectionLock hold(m_lock);
     if (m_users > 0)
         --m_users;
+    if (m_users == 0 && m_source) {
+        IpeClose(m_source);
+        m_source = nullptr;
+    }
     if (m_users == 0 && m_file.IsOpen())
         return m_file.Close();
     return KU_S_OK;
@@ -37,6 +82,11 @@ HRESULT BufferedFileReader::Release()
 HRESULT BufferedFileReader::GetFileSize(uint64_t* size)
 {
     KuCriticalSectionLock hold(m_lock);
+    if (m_source && size) {
+        const int64_t length = IpeGetLength(m_source);
+        *size = length < 0 ? 0 : uint64_t(length);
+        return length < 0 ? KU_E_FAIL : KU_S_OK;
+    }
     if (!m_file.IsOpen())
         return KU_E_UNEXPECTED;
     if (!size)
@@ -52,6 +102,10 @@ HRESULT BufferedFileReader::GetFileSize(uint64_t* size)
 
 HRESULT BufferedFileReader::SeekLocked(uint64_t position)
 {
+    if (m_source) {
+        m_sourcePosition = position;
+        return KU_S_OK;
+    }
     if (!m_file.IsOpen())
         return KU_E_UNEXPECTED;
     if (position > uint64_t(INT64_MAX) || m_file.Seek(0, int64_t(position)) != 0)
@@ -78,12 +132,12 @@ HRESULT BufferedFileReader::ReadAt(uint64_t position, uint8_t* destination, uint
         if (moved != KU_S_OK)
             return moved;
     }
-    if (!m_file.IsOpen())
+    if (!IsOpen())
         return KU_E_UNEXPECTED;
     if (m_window.size() < kWindowSize)
         return KU_E_INVALIDARG;
     m_windowStart = position;
-    const size_t got = m_file.Read(m_window.data(), kWindowSize);
+    const size_t got = ReadHere(m_window.data(), kWindowSize);
     m_fill = got > kWindowSize ? 0 : static_cast<uint32_t>(got);
     const uint32_t n = std::min(m_fill, size);
     if (n)
@@ -104,9 +158,9 @@ HRESULT BufferedFileReader::Read(uint8_t* destination, uint32_t size, uint32_t* 
     KuCriticalSectionLock hold(m_lock);
     if (!destination || size == 0)
         return KU_E_INVALIDARG;
-    if (!m_file.IsOpen())
+    if (!IsOpen())
         return KU_E_UNEXPECTED;
-    const size_t got = m_file.Read(destination, size);
+    const size_t got = ReadHere(destination, size);
     const uint32_t n = got > size ? 0 : static_cast<uint32_t>(got);
     if (read)
         *read = n;
@@ -116,10 +170,14 @@ HRESULT BufferedFileReader::Read(uint8_t* destination, uint32_t size, uint32_t* 
 HRESULT BufferedFileReader::Tell(uint64_t* position)
 {
     KuCriticalSectionLock hold(m_lock);
-    if (!m_file.IsOpen())
+    if (!IsOpen())
         return KU_E_UNEXPECTED;
     if (!position)
         return KU_E_INVALIDARG;
+    if (m_source) {
+        *position = m_sourcePosition;
+        return KU_S_OK;
+    }
     const int64_t here = m_file.Tell();
     *position = here < 0 ? 0 : uint64_t(here);
     return KU_S_OK;

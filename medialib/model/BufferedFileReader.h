@@ -14,6 +14,7 @@
 #include "fs/KuFile.h"
 
 class BufferedFileReaderCache;
+class IpeFileHandle;
 
 class BufferedFileReader
 {
@@ -21,6 +22,7 @@ public:
     static constexpr uint32_t kWindowSize = 0x18000;
 
     explicit BufferedFileReader(BufferedFileReaderCache* cache) : m_cache(cache) {}
+    ~BufferedFileReader();
     BufferedFileReader(const BufferedFileReader&) = delete;
     BufferedFileReader& operator=(const BufferedFileReader&) = delete;
 
@@ -37,15 +39,22 @@ public:
     HRESULT Tell(uint64_t* position);
 
     int32_t Users() const { return m_users; }
-    bool IsOpen() const { return m_file.IsOpen(); }
+    bool IsOpen() const { return m_file.IsOpen() || m_source; }
     const _KuString& Path() const { return m_path; }
 
 private:
     HRESULT SeekLocked(uint64_t position);
+    // Bytes at the position from the open file or source; 0 at the end or
+    // on a failure.
+    size_t ReadHere(uint8_t* destination, size_t size);
 
     BufferedFileReaderCache* m_cache;
     int32_t m_users = 0;
     KuFile m_file;
+    // Paths that are URLs ("http:", "https:", "ipe:", "ftp:") are read
+    // through the byte-source handle functions instead.
+    IpeFileHandle* m_source = nullptr;
+    uint64_t m_sourcePosition = 0;
     KuFileOpenInfo m_info;
     _KuString m_path;
     KuCriticalSection m_lock{"SharedFileReader"};

@@ -1,4 +1,5 @@
 #include "streams/IpeFileHandle.h"
+#include "streams/IpeHttpSource.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -244,6 +245,8 @@ int64_t AskSourceLength(IpeFileHandle* handle)
     case kIpeLocalFile:
     case kIpeArchiveFile:
         return LocalFileLength(handle);
+    case kIpeHttp:
+        return HttpFileLength(handle);
     case kIpeRemote:
         return IpeRemoteLength(*handle->remote);
     case kIpeFtp:
@@ -271,8 +274,7 @@ extern "C" KU_STREAMS_API IpeFileHandle* IpeOpen(const char16_t* path, bool unbu
         return nullptr;
     IpeFileHandle* handle = nullptr;
     if (StartsWith(path, u"http:") || StartsWith(path, u"https:")) {
-        // HTTP sources are not offered on this system yet.
-        return nullptr;
+        handle = OpenHttpFile(path);
     } else if (StartsWith(path, u"ipe:")) {
         handle = OpenRemoteFile(path);
     } else if (StartsWith(path, u"ftp:")) {
@@ -306,6 +308,8 @@ extern "C" KU_STREAMS_API bool IpeRead(IpeFileHandle* handle, void* buffer, uint
         return ReadLocalFile(handle, buffer, offset, size, delivered, overlapped);
     case kIpeArchiveFile:
         return ReadArchiveFile(handle, buffer, offset, size, delivered, overlapped);
+    case kIpeHttp:
+        return ReadHttpFile(handle, buffer, offset, size, delivered);
     case kIpeRemote:
         return IpeRemoteRead(*handle->remote, buffer, offset, size, delivered);
     case kIpeFtp:
@@ -348,6 +352,8 @@ extern "C" KU_STREAMS_API bool IpeClose(IpeFileHandle* handle)
         g_archiveRuns.erase(handle->fd);
     }
         return CloseLocalFile(handle);
+    case kIpeHttp:
+        return CloseHttpFile(handle);
     case kIpeRemote:
         IpeRemoteClose(*handle->remote);
         delete handle;

@@ -20,6 +20,7 @@ enum IpeHandleKind : int32_t {
     kIpeArchiveFile = 4,
 };
 
+struct IpeCurlHandle;
 struct IpeRemoteFile;
 
 // The source of an "ftp:" handle: a seekable input stream of the path from
@@ -37,6 +38,7 @@ public:
     _KuString path;
     // Local and archive files.
     int fd = -1;
+    std::shared_ptr<IpeCurlHandle> http;
     std::shared_ptr<IpeRemoteFile> remote;
     std::shared_ptr<LibFtpObject> ftp;
     // Bytes per block of the file's volume: the unit unbuffered reads keep.

@@ -533,3 +533,8 @@ extern "C" KU_STREAMS_API void IpeHttpCloseSession()
     std::lock_guard<std::mutex> hold(g_registryLock);
     DropSessionLocked();
 }
+
+std::mutex& IpeProxyLock()
+{
+    return g_registryLock;
+}

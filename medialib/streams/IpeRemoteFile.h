@@ -102,3 +102,6 @@ std::chrono::milliseconds IpeRemoteDeadline();
 void IpeRemoteStopAll();
 // Connections alive now (tests).
 std::size_t IpeRemoteConnectionCount();
+
+// The lock of the "ipe:" registry, which the HTTP proxy settings share.
+std::mutex& IpeProxyLock();

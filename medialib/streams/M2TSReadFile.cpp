@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "params/ParameterCopy.h"
 #include "streams/M2TSReadAudioStream.h"
 #include "streams/M2TSReadFileClass.h"
 #include "streams/M2TSReadVideoStream.h"
@@ -103,6 +104,7 @@ HRESULT M2TSReadFile::OpenStep()
     hr = probes->ProbeTransportStream(m_path, &m_packetSize, &m_packetCount, &m_prefixed, &m_video, &m_audio);
     if (hr < 0)
         return hr;
+    m_metadata = probes->GetMetadata(m_path);
     m_videoStreamCount = 0;
     m_audioStreamCount = 0;
     int64_t videoTime = 0, audioTime = 0;
@@ -225,8 +227,10 @@ HRESULT M2TSReadFile::GetVideoOutputInfo(KuVideoOutputInfo& info)
     return KU_S_OK;
 }
 
-HRESULT M2TSReadFile::GetMetadataParameters(const std::shared_ptr<IParameterList>&, int32_t)
+HRESULT M2TSReadFile::GetMetadataParameters(const std::shared_ptr<IParameterList>& target, int32_t)
 {
+    if (m_metadata && target)
+        CopyParameterValues(m_metadata, target);
     return KU_S_OK;
 }
 

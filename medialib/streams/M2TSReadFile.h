@@ -79,6 +79,7 @@ private:
     uint32_t m_packetSize = 0;
     uint32_t m_packetCount = 0;
     uint8_t m_prefixed = 0;
+    std::shared_ptr<IParameterList> m_metadata;
     std::shared_ptr<TsAudioIndex> m_audioIndex;
     std::shared_ptr<TsGopIndex> m_gopIndex;
 };

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <iterator>
 
 #include "fileio/KuResultCodes.h"
@@ -12,9 +14,39 @@
 #include "decoders/Mpeg2Decoder.h"
 #include "decoders/VideoDecoder.h"
 #include "model/ReadBitStream.h"
+#include "model/BitstreamReader.h"
 #include "mxf/DvPackMetaSei.h"
+#include "streams/DvPackMetaParameters.h"
 
 namespace {
+
+// The user-data message the AVC decoder kept for a picture (UUID and data,
+// zero-padded) as a camera-pack record; false when it holds none.
+bool ReadDvPackRecord(const uint8_t* data, size_t size, DvPackMetaRecord& record)
+{
+    std::memset(&record, 0, sizeof record);
+    if (size <= 21 || std::all_of(data, data + size, [](uint8_t b) { return b == 0; }))
+        return false;
+    const size_t length = std::min(size, size_t(21) + size_t(data[20]) * 5);
+    std::vector<uint8_t> message{5};
+    for (size_t left = length; ; left -= 255)
+    {
+        message.push_back(uint8_t(std::min<size_t>(left, 255)));
+        if (left < 255)
+            break;
+    }
+    message.insert(message.end(), data, data + length);
+    BitstreamReader reader(message.data(), message.size(), false);
+    try
+    {
+        return ParseDvPackMetaSei(5, record, reader);
+    }
+    catch (const std::exception&)
+    {
+        return false; // a cut or refused record is no record
+    }
+}
+
 
 constexpr double kTimeUnits = 9000000.0;
 constexpr uint64_t kTimestampWrap = (1ull << 33) * 100;
@@ -253,8 +285,17 @@ HRESULT TsDemuxer::TestDecode()
                 m_video.frameDuration = int64_t(uint64_t(den) * 9000000 / num);
                 m_video.frameRate = double(num) / den;
             }
-            // The camera packs of the first pictures are not turned into
-            // parameters here; after three pictures the rate is settled.
+            // The camera packs: the first picture's time code, and of the first
+            // three pictures the first record of more than two packs as
+            // parameters. After three pictures the rate is settled too.
+            DvPackMetaRecord record;
+            if (ReadDvPackRecord(avc->userData, sizeof avc->userData, record))
+            {
+                if (examined == 0)
+                    SetTimecodeFromDvPack(record);
+                if (!m_metadata)
+                    WriteDvPackMetaParameters(*this, record, m_metadata);
+            }
             if (++examined >= 3)
                 break;
         }
@@ -456,8 +497,10 @@ void TsDemuxer::SetTimecodeFromDvPack(const DvPackMetaRecord& record)
     if (record.entryCount == 0 || !record.hasTimecode)
         return;
     const auto bcd = [](uint32_t value) { return ((value / 10) % 10) << 4 | value % 10; };
-    m_video.timecode = bcd(record.tcHours) | bcd(record.tcMinutes) << 8 | bcd(record.tcSeconds) << 16 |
-                       bcd(record.tcFrames) << 24 | (record.dropFrame % 10) << 30;
+    // Frames in the low byte and hours in the high one, as every other time
+    // code of the description is packed and read.
+    m_video.timecode = bcd(record.tcFrames) | bcd(record.tcSeconds) << 8 | bcd(record.tcMinutes) << 16 |
+                       bcd(record.tcHours) << 24 | (record.dropFrame % 10) << 30;
     m_video.frameOffset = 0;
     m_video.timecodeTimestamp = 0;
 }

@@ -193,6 +193,22 @@ HRESULT TsDemuxer::ConnectInfoHandlers()
                               {kTsKindMpegAudio, m_audioInfo[2].get()}});
 }
 
+HRESULT TsDemuxer::ConnectDumpHandlers()
+{
+    HandlerSet set;
+    std::vector<std::unique_ptr<DumpStreamEventHandler>> made;
+    for (int32_t kind : {kTsKindAvc, kTsKindMvc, kTsKindMpeg2Video, kTsKindAc3, kTsKindMpegAudio, kTsKindLpcm})
+    {
+        made.push_back(std::make_unique<DumpStreamEventHandler>());
+        set.emplace_back(kind, made.back().get());
+    }
+    // Kept for the demultiplexer's life: a stream may still hold an earlier
+    // set when attaching this one fails half-way.
+    for (auto& handler : made)
+        m_dumpHandlers.push_back(std::move(handler));
+    return ConnectHandlerSet(set, m_sink);
+}
+
 HRESULT TsDemuxer::ConnectGopHandlers()
 {
     if (!m_gopInfo)

@@ -14,6 +14,7 @@
 
 #include "core/KuCriticalSection.h"
 #include "fileio/_KuString.h"
+#include "streams/DumpStreamEventHandler.h"
 #include "streams/GopInfoEventHandler.h"
 #include "streams/PesReader.h"
 #include "streams/TsDecodeHandlers.h"
@@ -24,6 +25,7 @@
 
 class BufferedFileReaderCache;
 class IImageAttributes;
+class IParameterList;
 class IImagePool;
 class ReadBitStream;
 struct DvPackMetaRecord;
@@ -86,6 +88,9 @@ public:
     HRESULT BuildGopIndex(TsGopIndex& index, const std::atomic<bool>& abort);
     // The index that seeks consult once it is complete.
     void SetGopIndex(std::shared_ptr<TsGopIndex> index) { m_gopIndex = std::move(index); }
+    // Diagnostics: every video and audio stream written to files beside the
+    // transport stream; the decoding sink stays as it was.
+    HRESULT ConnectDumpHandlers();
     // The audio decoding set: AC-3, LPCM and MPEG audio to one decoder.
     HRESULT ConnectAudioDecodeHandlers();
     // Copies what the info handlers have found into the descriptions.
@@ -117,6 +122,9 @@ public:
     void ApplyPulldown(const DecodedFrameInfo& picture);
     // The time code of the first AVC picture's camera packs.
     void SetTimecodeFromDvPack(const DvPackMetaRecord& record);
+    // The camera packs of the first pictures as parameters (found by the
+    // analysis); empty when the pictures carry none.
+    const std::shared_ptr<IParameterList>& Metadata() const { return m_metadata; }
 
     // The reader spans one packet.
     HRESULT ProcessPacket(TsPacketInfo& info, uint32_t packetIndex, ReadBitStream& reader);
@@ -166,7 +174,9 @@ private:
     std::unique_ptr<GOPInfoEventHandler> m_gopInfo;
     std::unique_ptr<DecodeAudioEventHandler> m_decodeAudio;
     std::unique_ptr<DecodeVideoEventHandler> m_decodeVideo;
+    std::vector<std::unique_ptr<DumpStreamEventHandler>> m_dumpHandlers;
     std::shared_ptr<TsGopIndex> m_gopIndex;
+    std::shared_ptr<IParameterList> m_metadata;
     std::shared_ptr<IImagePool> m_picturePool;
     std::shared_ptr<IImageAttributes> m_pictureAttributes;
     uint64_t m_nextFrame = 0;

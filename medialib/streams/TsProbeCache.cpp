@@ -77,6 +77,7 @@ HRESULT TsProbeCache::ProbeNow(const _KuString& path, uint32_t* packetSize, uint
         path, size, count, prefixed, demuxer->VideoDescription(), demuxer->AudioDescription()));
     if (!result)
         return KU_E_OUTOFMEMORY;
+    result->metadata = demuxer->Metadata();
     KuCriticalSectionLock lock(m_lock);
     m_results.emplace(path, std::move(result)); // an earlier insertion stays
     return KU_S_OK;
@@ -94,4 +95,11 @@ HRESULT TsProbeCache::GetAudioInfo(const _KuString& path, TsAudioInfo* audio)
     if (CopyCached(path, nullptr, nullptr, nullptr, nullptr, nullptr, audio))
         return KU_S_OK;
     return ProbeNow(path, nullptr, nullptr, nullptr, nullptr, audio);
+}
+
+std::shared_ptr<IParameterList> TsProbeCache::GetMetadata(const _KuString& path)
+{
+    KuCriticalSectionLock lock(m_lock);
+    const auto found = m_results.find(path);
+    return found == m_results.end() ? nullptr : found->second->metadata;
 }

@@ -23,6 +23,8 @@ struct TsProbeResult
     Mpeg2SequenceHeader video;
     TsAudioInfo audio;
     int64_t lastWriteTime = 0;
+    // The camera packs of the first pictures as parameters; may be empty.
+    std::shared_ptr<IParameterList> metadata;
 };
 
 class TsProbeCache
@@ -42,6 +44,8 @@ public:
     // cached is probed.
     HRESULT GetVideoInfo(const _KuString& path, Mpeg2SequenceHeader* video);
     HRESULT GetAudioInfo(const _KuString& path, TsAudioInfo* audio);
+    // The cached camera parameters of a probed path; empty when none.
+    std::shared_ptr<IParameterList> GetMetadata(const _KuString& path);
 
 private:
     // Copies a cached entry out; false when the path is not cached.

@@ -49,7 +49,14 @@ bool VideoStream::Open()
     if (!m_context)
         return false;
     m_context->thread_count = 1;
-    if (avcodec_open2(m_context, m_codec, nullptr) < 0)
+    // Cameras' user-data messages (their metadata packs) come with the
+    // pictures only when asked for.
+    AVDictionary* options = nullptr;
+    if (m_codecId == AV_CODEC_ID_H264)
+        av_dict_set(&options, "udu_sei", "1", 0);
+    const int opened = avcodec_open2(m_context, m_codec, &options);
+    av_dict_free(&options);
+    if (opened < 0)
     {
         avcodec_free_context(&m_context);
         return false;
@@ -309,7 +316,20 @@ void VideoStream::CollectSupplemental(const AVFrame& frame)
     const int32_t picStruct = PicStruct(frame);
     std::memcpy(m_pictureTiming.data() + 8, &picStruct, sizeof picStruct);
     m_supplemental.push_back(McSupplementalEntry{m_pictureTiming.data(), 1, 0});
-    if (const AVFrameSideData* sei = av_frame_get_side_data(&frame, AV_FRAME_DATA_SEI_UNREGISTERED))
+    // The camera packs' message when the picture has one (encoders add
+    // messages of their own), else the first user-data message.
+    static const uint8_t kCameraPacks[16] = {0x17, 0xEE, 0x8C, 0x60, 0xF8, 0x4D, 0x11, 0xD9,
+                                             0x8C, 0xD6, 0x08, 0x00, 0x20, 0x0C, 0x9A, 0x66};
+    const AVFrameSideData* sei = nullptr;
+    for (int i = 0; i < frame.nb_side_data; ++i)
+    {
+        const AVFrameSideData* entry = frame.side_data[i];
+        if (entry->type != AV_FRAME_DATA_SEI_UNREGISTERED)
+            continue;
+        if (!sei || (entry->size >= 16 && std::memcmp(entry->data, kCameraPacks, 16) == 0))
+            sei = entry;
+    }
+    if (sei)
     {
         m_userData.assign(kUserDataBytes, 0);
         std::memcpy(m_userData.data(), sei->data, std::min<size_t>(sei->size, kUserDataBytes));

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "imaging/ImageBuffers.h"
 #include "imaging/Pools.h"
 #include "model/tests/ContainerFixtures.h"
+#include "params/IParameterList.h"
 #include "serial/KuPropertyMap.h"
 #include "streams/M2TSReadFile.h"
 #include "streams/M2TSReadFileClass.h"
@@ -336,4 +338,92 @@ TEST(M2TSReadAudioStream, SamplesEqualFfmpeg)
     KuPropertyMap info;
     ASSERT_EQ(0, stream->GetStreamInfo(&info));
     EXPECT_EQ(u"M2A", info[u"kStreamInfo_AudioStreamType"].AsString());
+}
+
+TEST(M2TSReadFile, CutAndMutatedFilesEndInErrorsNotCrashes)
+{
+    const std::string path =
+        containertest::Make("hostile.m2ts", "-c:v libx264 -g 12 -pix_fmt yuv420p -c:a pcm_bluray -f mpegts "
+                                            "-mpegts_m2ts_mode 1");
+    ASSERT_FALSE(path.empty()) << "ffmpeg";
+    const std::string bytes = containertest::Run("cat '" + path + "'");
+    ASSERT_FALSE(bytes.empty());
+    const std::string damaged = path + ".damaged.m2ts";
+    const struct
+    {
+        const char* name;
+        size_t keep;  // bytes kept from the start
+        size_t every; // 0: no mutation; else one byte in every this many flipped
+    } cases[] = {
+        {"cut in the first packet", 100, 0},
+        {"cut after the tables", 192 * 4 + 50, 0},
+        {"cut in the middle", bytes.size() / 2 + 77, 0},
+        {"every 997th byte flipped", bytes.size(), 997},
+        {"every 101st byte flipped", bytes.size(), 101},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string changed = bytes.substr(0, c.keep);
+        for (size_t i = c.every; c.every && i < changed.size(); i += c.every)
+            changed[i] = char(changed[i] ^ 0x5A);
+        {
+            std::ofstream(damaged, std::ios::binary | std::ios::trunc) << changed;
+        }
+        Opened o = Open(damaged);
+        EXPECT_EQ(o.hr < 0, !o.file);
+        if (!o.file)
+            continue;
+        std::shared_ptr<IKuReadVideoStream> video;
+        if (o.file->GetVideoStream(video, 0, nullptr, MakeImagePool()) >= 0)
+            for (int64_t frame : {int64_t(0), video->GetFrameCount() / 2, video->GetFrameCount() - 1, int64_t(3)})
+            {
+                std::shared_ptr<IImage> image;
+                video->GetFrame(frame, &image);
+            }
+        std::shared_ptr<IKuReadAudioStream> audio;
+        if (o.file->GetAudioStream(audio, 0) >= 0)
+        {
+            std::vector<float> samples(4096 * 8);
+            uint64_t got = 0;
+            audio->ReadSamples(0, samples.data(), 4096, &got);
+            audio->ReadSamples(audio->GetSampleCount() / 2, samples.data(), 4096, &got);
+            EXPECT_LE(got, 4096u);
+        }
+    }
+    std::remove(damaged.c_str());
+}
+
+TEST(M2TSReadFile, CameraPacksBecomeParametersAndTheStartTime)
+{
+    // A user-data message of four packs: time code 10:32:45:00,
+    // date, time, maker 0x108.
+    const std::string packs = "MDPM\x04\x13\x80\x45\x32\x10\x18\x12\x20\x14\x06\x19\x20\x10\x15\x30\xE0\x01\x08\x12\x34";
+    const std::string path = containertest::Make(
+        "camera.ts", "-c:v libx264 -g 12 -pix_fmt yuv420p -bsf:v 'h264_metadata=sei_user_data="
+                     "17ee8c60f84d11d98cd60800200c9a66+" + packs + "' -an -f mpegts");
+    ASSERT_FALSE(path.empty()) << "ffmpeg";
+    Opened o = Open(path);
+    ASSERT_EQ(0, o.hr);
+    auto list = CreateParameterList();
+    ASSERT_EQ(0, o.file->GetMetadataParameters(list, 0));
+    ASSERT_TRUE(list->FindParameter(u"h264_sei_modified_dv_pack_meta"));
+    EXPECT_TRUE(list->FindParameter(u"modifieddvpackmeta_timecode_present_flag"));
+    _KuString maker;
+    if (ParameterHandle h = list->FindParameter(u"modifieddvpackmeta_make"))
+        list->GetStringValue(h, maker);
+    EXPECT_EQ(u"Kuvo", maker);
+    std::shared_ptr<IKuReadVideoStream> stream;
+    ASSERT_EQ(0, o.file->GetVideoStream(stream, 0, nullptr, MakeImagePool()));
+    VideoStreamFormat format;
+    ASSERT_EQ(0, stream->GetFormat(&format));
+    EXPECT_EQ(int64_t(10 * 3600 + 32 * 60 + 45) * 10000000, format.startTime);
+
+    // Without camera packs: nothing is added.
+    const std::string plain = containertest::Make("plain.ts", "-c:v libx264 -an -f mpegts");
+    Opened p = Open(plain);
+    ASSERT_EQ(0, p.hr);
+    auto none = CreateParameterList();
+    ASSERT_EQ(0, p.file->GetMetadataParameters(none, 0));
+    EXPECT_FALSE(none->FindParameter(u"h264_sei_modified_dv_pack_meta"));
 }

@@ -270,7 +270,7 @@ TEST(TsAnalysis, TimecodeFromCameraPacks)
     record.tcSeconds = 45;
     record.tcFrames = 0;
     demuxer.SetTimecodeFromDvPack(record);
-    EXPECT_EQ(0x40453210u, demuxer.VideoDescription().timecode);
+    EXPECT_EQ(0x50324500u, demuxer.VideoDescription().timecode);
 }
 
 } // namespace

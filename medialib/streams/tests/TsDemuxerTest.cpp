@@ -597,3 +597,41 @@ TEST(TsDemuxerFixtures, CutAndMutatedFilesGiveErrors)
 }
 
 } // namespace
+
+TEST(TsDemuxerDump, StreamsAndNalListingBesideTheFile)
+{
+    const std::string path = containertest::Make("dump.ts", "-c:v libx264 -g 10 -an -f mpegts");
+    ASSERT_FALSE(path.empty()) << "ffmpeg";
+    const std::string pid = containertest::Run("ffprobe -v error -select_streams v:0 -show_entries stream=id "
+                                               "-of csv=p=0 '" + path + "'");
+    ASSERT_FALSE(pid.empty());
+    const std::string es = path + ".es." + std::to_string(std::stoul(pid, nullptr, 16)) + ".AVC";
+    const std::string listing = path + ".nal.info." + std::to_string(std::stoul(pid, nullptr, 16)) + ".txt";
+    {
+        TsDemuxer demuxer;
+        ASSERT_EQ(0, demuxer.CreateHandlers());
+        ASSERT_EQ(0, demuxer.OpenDetect(Wide(path)));
+        ASSERT_EQ(0, demuxer.ConnectDumpHandlers());
+        uint32_t count = 0;
+        ASSERT_EQ(0, demuxer.GetPacketLayout(nullptr, &count, nullptr));
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            TsPacketInfo info{};
+            ASSERT_GE(demuxer.ReadAndProcessPacket(info, i), 0) << i;
+        }
+    }
+    const std::string ours = containertest::Run("cat '" + es + "'");
+    const std::string theirs =
+        containertest::Run("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -c copy -f h264 -");
+    EXPECT_FALSE(ours.empty());
+    EXPECT_TRUE(ours == theirs) << ours.size() << " against " << theirs.size();
+    const std::string lines = containertest::Run("cat '" + listing + "'");
+    EXPECT_EQ(0u, lines.find("start of AU[0]\nnal_unit_type = 9\nstart of AU[1]\n")) << lines.substr(0, 80);
+    // One line pair per picture.
+    size_t units = 0;
+    for (size_t at = lines.find("start of AU["); at != std::string::npos; at = lines.find("start of AU[", at + 1))
+        ++units;
+    EXPECT_EQ(50u, units);
+    std::remove(es.c_str());
+    std::remove(listing.c_str());
+}
