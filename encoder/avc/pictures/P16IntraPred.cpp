@@ -183,11 +183,15 @@ void AvcPredIntraChromaDcP16(uint16_t* b, int pitch, int rows, uint32_t code, in
         for (int bx = 0; bx < 2; ++bx) {
             const bool upperHalf = 4 * by < rows / 2;
             const bool leftOk = !(code & (upperHalf ? 2 : 1));
+            // Unavailable neighbours may belong to another slice that a
+            // different worker is still coding: never touch them.
             int sumT = 0, sumL = 0;
-            for (int i = 0; i < 4; ++i) {
-                sumT += b[-pitch + 2 * (4 * bx + i)];
-                sumL += b[(4 * by + i) * pitch - 2];
-            }
+            if (topOk)
+                for (int i = 0; i < 4; ++i)
+                    sumT += b[-pitch + 2 * (4 * bx + i)];
+            if (leftOk)
+                for (int i = 0; i < 4; ++i)
+                    sumL += b[(4 * by + i) * pitch - 2];
             const int both = (sumT + sumL + 4) >> 3, vt = (sumT + 2) >> 2, vl = (sumL + 2) >> 2;
             int v;
             if (bx == 0 && by > 0)
@@ -222,14 +226,20 @@ void AvcPredIntra4x4P16(uint16_t* b, int pitch, uint32_t m, int s)
     uint16_t* T = topArr + 1;
     uint16_t* L = leftArr + 1;
     const bool haveTop = !(m & kIntraNoTop), haveLeft = !(m & kIntraNoLeft);
-    // The routine trusts the caller: it reads only what the mode needs.
-    if (haveTop || mode == 0 || mode == 3 || mode == 4 || mode == 5 || mode == 6 || mode == 7) {
+    // Only DC carries the availability bits; every other mode reads exactly
+    // the neighbours it predicts from. Reading more would touch samples of a
+    // slice that another worker may still be coding.
+    const bool needTop = mode == 2 ? haveTop : mode != 1 && mode != 8;
+    const bool needLeft = mode == 2 ? haveLeft : mode != 0 && mode != 3 && mode != 7;
+    if (needTop) {
         for (int i = 0; i < 4; ++i)
             T[i] = b[-pitch + i];
-        for (int i = 4; i < 8; ++i)
-            T[i] = (m & kIntraNoTopRight) ? T[3] : b[-pitch + i];
+        // Top right only for the two modes that predict from it.
+        if (mode == 3 || mode == 7)
+            for (int i = 4; i < 8; ++i)
+                T[i] = (m & kIntraNoTopRight) ? T[3] : b[-pitch + i];
     }
-    if (haveLeft || mode == 1 || mode == 4 || mode == 5 || mode == 6 || mode == 8)
+    if (needLeft)
         for (int i = 0; i < 4; ++i)
             L[i] = b[i * pitch - 1];
     if (mode == 4 || mode == 5 || mode == 6)

@@ -1,6 +1,7 @@
 #include "AvcIntraStages.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -48,6 +49,18 @@ void DestroyTask(CTQRWorker* unit)
 
 } // namespace
 
+namespace {
+
+// Distinct over every sequence of the process, so that a slice writer never
+// mistakes a new sequence for the one it was set up for.
+uint32_t NextSequenceGeneration()
+{
+    static std::atomic<uint32_t> last{0};
+    return ++last;
+}
+
+} // namespace
+
 void AvcIntraSequence::Start(const AvcIntraCodingPlan& p)
 {
     plan = p;
@@ -58,7 +71,8 @@ void AvcIntraSequence::Start(const AvcIntraCodingPlan& p)
     tablePool.assign(CAvcQuantMatrixTables::PoolBytes(lists, p.bitDepth, p.bitDepth), 0);
     tables.Setup(tablePool.data(), lists, p.chromaFormat, p.bitDepth, p.bitDepth);
     tables.Build(lists);
-    status = writer.Init(getCpuLevel(), p.sps, p.pps, p.widthMbs, p.heightMbs);
+    status = writer.Init(p.sps, p.pps);
+    generation = NextSequenceGeneration();
     if (ownReconstruction.Allocate(16 * p.widthMbs, 16 * p.heightMbs, 32, 32,
                                    p.chromaFormat == 2 ? frames::kChroma422 : frames::kChroma420) != 0)
         status |= kStatusAllocFailed;
@@ -227,12 +241,93 @@ uint32_t CAvcTaskI::Execute(TaskReply&, TaskRequest& request)
     if (!job || !job->sequence || !job->stream)
         return kStatusNullArgument;
     AvcIntraSequence& sq = *job->sequence;
-    const AvcIntraCodingPlan& p = sq.plan;
-    job->written = sq.writer.WriteIdrPicture(job->stream, job->capacity, &job->bytes, p.sliceFirstMbs, job->setup.qp,
-                                             p.deblocking, sq.idrCount & 1, job->mbs.data(), job->coeffs.data());
+    const std::vector<int>& starts = sq.plan.sliceFirstMbs;
+    job->bytes = 0;
+    const size_t capacity = std::min(size_t(job->capacity), size_t(INT32_MAX / 8));
+    size_t used = 0;
+    uint32_t status = sq.writer.WriteParameterSets(job->stream, capacity, &used);
+    if (starts.empty())
+        status |= kStatusNullArgument;
+    if (status < 256 && !(status & kStatusBufferFull))
+        status |= WriteSlices(request, *job, capacity - used);
+    // In slice order, up to the first that failed or did not fit: a slice
+    // may count more bits than it stored, and nothing follows it then.
+    for (size_t s = 0; s < starts.size() && status < 256 && !(status & kStatusBufferFull); ++s) {
+        const SliceOutputRecord& r = job->slices[s];
+        status |= r.status;
+        const size_t n = size_t(r.bits) / 8;
+        std::memcpy(job->stream + used, r.area.data(), std::min({n, capacity - used, r.capacity}));
+        used += n;
+        if (used > capacity) {
+            used = capacity;
+            status |= kStatusBufferFull;
+        }
+    }
+    // A full buffer leaves the coders counting: the unit is cut short.
+    if (status & kStatusBufferFull)
+        status |= kStatusErrorState;
+    job->bytes = used;
+    job->written = status;
     // A full buffer is the runner's to handle (another pass, or the
     // picture refused at the coarsest QP); any other fault fails the task.
-    return (job->written & kStatusBufferFull) || job->written < 256 ? 0 : job->written;
+    return (status & kStatusBufferFull) || status < 256 ? 0 : status;
+}
+
+uint32_t CAvcTaskI::WriteSlices(const TaskRequest& request, AvcIntraPictureJob& job, size_t room)
+{
+    const size_t n = job.sequence->plan.sliceFirstMbs.size();
+    const int32_t copies = graph_ ? graph_[kSliceWriterUnit].copies : 0;
+    if (copies < 1 || n > 256)
+        return kStatusErrorState;
+    if (job.slices.size() < n)
+        job.slices.resize(n);
+    for (size_t s = 0; s < n; ++s) {
+        SliceOutputRecord& r = job.slices[s];
+        if (r.area.size() < room)
+            r.area.resize(room);
+        r.capacity = room;
+        r.bits = 0;
+        r.status = kStatusErrorState; // until a copy writes the slice
+    }
+    // One request per slice, as many at a time as there are copies.
+    uint32_t result = 0;
+    for (size_t first = 0; first < n; first += size_t(copies)) {
+        for (size_t s = first; s < n && s < first + size_t(copies); ++s) {
+            TaskRequest slice = request;
+            slice.subIndex = uint8_t(s);
+            Post(slice, int32_t(s - first) << 8 | kSliceWriterUnit);
+        }
+        result |= Gather();
+    }
+    return result;
+}
+
+uint32_t CAvcSliceWriterTask::Execute(TaskReply&, TaskRequest& request)
+{
+    AvcIntraPictureJob* job = Job(request);
+    if (!job || !job->sequence)
+        return kStatusNullArgument;
+    const AvcIntraSequence& sq = *job->sequence;
+    const AvcIntraCodingPlan& p = sq.plan;
+    const size_t s = request.subIndex;
+    if (s >= p.sliceFirstMbs.size() || s >= job->slices.size())
+        return kStatusNullArgument;
+    // Set up once per sequence: nothing is allocated per picture.
+    if (generation_ != sq.generation) {
+        generation_ = sq.generation;
+        writerStatus_ = writer_.Init(getCpuLevel(), p.sps, p.pps, p.widthMbs, p.heightMbs);
+    }
+    SliceOutputRecord& r = job->slices[s];
+    if (writerStatus_) {
+        r.status = writerStatus_ | kStatusErrorState;
+        return 0;
+    }
+    const int total = p.widthMbs * p.heightMbs;
+    const int first = p.sliceFirstMbs[s];
+    const int end = s + 1 < p.sliceFirstMbs.size() ? p.sliceFirstMbs[s + 1] : total;
+    r.status = writer_.WriteSlice(r.area.data(), r.capacity, &r.bits, first, end, job->setup.qp, p.deblocking,
+                                  sq.idrCount & 1, job->mbs.data(), job->coeffs.data());
+    return 0;
 }
 
 uint32_t CAvcTaskF::Execute(TaskReply&, TaskRequest& request)
@@ -314,7 +409,8 @@ void AvcIntraStageRunner::Start(const AvcIntraCodingPlan& p)
         sequence_->plan.bitDepth == p.bitDepth) {
         sequence_->plan = p;
         sequence_->idrCount = 0;
-        sequence_->status = sequence_->writer.Init(getCpuLevel(), p.sps, p.pps, p.widthMbs, p.heightMbs);
+        sequence_->status = sequence_->writer.Init(p.sps, p.pps);
+        sequence_->generation = NextSequenceGeneration();
         return;
     }
     auto s = std::make_unique<AvcIntraSequence>();

@@ -37,12 +37,26 @@ struct AvcIntraSequence {
     frames::CMpxP16Frame ownReconstruction;
     uint32_t status = 0;
     int idrCount = 0;
+    // Set anew by every Start: the slice writers set themselves up again.
+    uint32_t generation = 0;
 
     // Builds the tables and coders for a plan, once per object.
     void Start(const AvcIntraCodingPlan& plan);
 };
 
 constexpr int kMaxFilterBands = 128;
+// The unit index of the slice writers.
+constexpr int32_t kSliceWriterUnit = 18;
+
+// One slice of the picture as a copy of the slice-writer unit wrote it, in
+// an area of its own; task I joins them in slice order.
+struct SliceOutputRecord {
+    std::vector<uint8_t> area; // grows to the largest room asked, never shrinks
+    size_t capacity = 0;
+    int64_t bits = 0; // counted by the coder; more than stored when it did not fit
+    uint32_t status = 0;
+};
+
 // The QP step of a pass after a picture did not fit its stream buffer.
 constexpr int kRefitQpStep = 4;
 
@@ -63,6 +77,7 @@ struct AvcIntraPictureJob {
     std::vector<MbCodingRecord> mbs;
     std::vector<MacroblockCoefficients> coeffs;
     std::atomic<int64_t> nonzeroLevels{0};
+    std::vector<SliceOutputRecord> slices;
     uint32_t written = 0; // the writer's status
     size_t bytes = 0;
     // Macroblocks of each filter band's last row already filtered; a band
@@ -141,13 +156,18 @@ protected:
 class CAvcTaskQ : public CAvcIntraMeasureTask {};
 class CAvcTaskO : public CAvcIntraMeasureTask {};
 
-// I: the access unit into the stream buffer.
+// I: the access unit into the stream buffer: the parameter sets, then the
+// slices, one request per slice to the slice-writer copies.
 class CAvcTaskI : public CAvcIntraStageTask {
 public:
     CAvcTaskI() : CAvcIntraStageTask(17) {}
 
 protected:
     uint32_t Execute(TaskReply&, TaskRequest& request) override;
+
+private:
+    // Every slice into its record (room bytes each); the copies' results.
+    uint32_t WriteSlices(const TaskRequest& request, AvcIntraPictureJob& job, size_t room);
 };
 
 // F: the loop filter over a band of macroblock rows per copy. A band's
@@ -162,14 +182,20 @@ protected:
     uint32_t Execute(TaskReply&, TaskRequest& request) override;
 };
 
-// C (CABAC) and H (CAVLC): the slice writers' units. Task I still writes
-// the slices itself; these are bound with the plan and take no pictures yet.
+// C (CABAC) and H (CAVLC): the slice writers' units. A request's sub-index
+// names the slice; the copy writes it into that slice's record, whose status
+// carries any failure (Execute itself returns 0 for a slice it took).
 class CAvcSliceWriterTask : public CAvcIntraStageTask {
 public:
-    CAvcSliceWriterTask() : CAvcIntraStageTask(18) {}
+    CAvcSliceWriterTask() : CAvcIntraStageTask(kSliceWriterUnit) {}
 
 protected:
-    uint32_t Execute(TaskReply&, TaskRequest&) override { return kStatusErrorState; }
+    uint32_t Execute(TaskReply&, TaskRequest& request) override;
+
+private:
+    CAvcIntraSliceWriter writer_;
+    uint32_t generation_ = 0; // of the sequence the writer was set up for
+    uint32_t writerStatus_ = 0;
 };
 class CAvcTaskC : public CAvcSliceWriterTask {};
 class CAvcTaskH : public CAvcSliceWriterTask {};

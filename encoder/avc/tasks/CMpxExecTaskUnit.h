@@ -60,13 +60,16 @@ protected:
     const TaskGraphEntry* graph_ = nullptr;
     int32_t mode_ = 0, copyCount_ = 0, partCount_ = 0, chainedUnit_ = 0;
 
+    // Posts a copy of the request to worker id (copy << 8 | unit index)
+    // into the next result slot; Gather waits for every posted one and
+    // returns their results ORed.
+    void Post(const TaskRequest& request, int32_t workerId);
+    uint32_t Gather();
+
 private:
     void Bind();
     uint32_t RunPicture(TaskReply& reply, TaskRequest& request);
     uint32_t RunSetup(TaskRequest& request);
-    // Posts a copy of the request to worker id into the next result slot.
-    void Post(const TaskRequest& request, int32_t workerId);
-    uint32_t Gather();
     uint32_t ReplyId(uint8_t subIndex) const;
 
     int32_t unitIndex_;

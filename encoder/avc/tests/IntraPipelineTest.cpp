@@ -3,6 +3,7 @@
 // picture of a pool frame into one access unit that FFmpeg decodes to the
 // reconstruction, and a stream buffer too small for the unit refused
 // without touching a byte past its end.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -102,7 +103,7 @@ struct Stages {
     AvcIntraStageRunner runner;
     bool ok = false;
 
-    explicit Stages(const AvcIntraCodingPlan& coding, int filterCopies = 3, int units = 2)
+    explicit Stages(const AvcIntraCodingPlan& coding, int filterCopies = 3, int units = 2, bool sliceWriters = true)
     {
         AvcTaskPlanInputs in;
         in.width = coding.width;
@@ -116,6 +117,10 @@ struct Stages {
         for (int i = plan.types[16].instances; i < filterCopies; ++i)
             plan.units.push_back({uint32_t(16 | i << 8), "CAvcTaskF"});
         plan.types[16].parallelMode = filterCopies > 1 ? 1 : 0;
+        if (!sliceWriters)
+            plan.units.erase(std::remove_if(plan.units.begin(), plan.units.end(),
+                                            [](const PlannedUnit& u) { return (u.id & 0xFF) == kSliceWriterUnit; }),
+                             plan.units.end());
         TaskGraphEntry graph[kTaskUnits] = {};
         int32_t ids[64];
         int count = 0;
@@ -280,4 +285,19 @@ TEST(IntraPipeline, APictureLargerThanTheBufferIsCodedCoarserOrRefused)
     std::vector<uint8_t> stream(1 << 20);
     EXPECT_EQ(0u, pipeline.CodePicture(input.f, record, stream.data(), uint32_t(stream.size()), nullptr));
     EXPECT_GT(record.codedBytes, 0u);
+}
+
+// Without slice writers to take the slices the picture is refused with an
+// error, never answered as an empty success.
+TEST(IntraPipeline, APictureWithoutSliceWritersIsRefused)
+{
+    const AvcIntraCodingPlan plan = SmallPlan();
+    Stages pipeline(plan, 3, 2, false);
+    ASSERT_EQ(0u, pipeline.Status());
+    Frame input(64, 48, 3);
+    MpxPictureRecord record;
+    record.codedBytes = 77;
+    std::vector<uint8_t> stream(1 << 20);
+    EXPECT_GE(pipeline.CodePicture(input.f, record, stream.data(), uint32_t(stream.size()), nullptr), 256u);
+    EXPECT_EQ(0u, record.codedBytes);
 }

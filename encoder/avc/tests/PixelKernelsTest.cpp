@@ -2,6 +2,8 @@
 // macroblock addressing and the loop-filter kernels on crafted values whose
 // results follow from the standard's formulas.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -353,6 +355,119 @@ TEST(IntraPrediction, ChromaDcHalvesAndComponents)
     AvcPredIntraChromaP16(cb, cb + 1, 64, 0 | 1u << 21, 8, 2); // lower left half missing
     EXPECT_EQ(cb[64 * 4], (100 + 101 + 102 + 103 + 2) >> 2);
     EXPECT_EQ(cb[0], (100 + 101 + 102 + 103 + 800 + 4) >> 3);
+}
+
+// A block whose unavailable neighbours lie on inaccessible pages: each row
+// (and the row above) starts a page of its own, the page before each row
+// holds its left column, the page before the row above its corner. A kernel
+// that reads a neighbour the flags call unavailable faults, as a read of a
+// slice another worker is coding would race.
+class GuardedBlock {
+public:
+    GuardedBlock()
+    {
+        page_ = size_t(sysconf(_SC_PAGESIZE));
+        bytes_ = page_ * (2 * kRows + 1);
+        void* m = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base_ = m == MAP_FAILED ? nullptr : static_cast<uint16_t*>(m);
+        if (!base_)
+            return;
+        std::mt19937 rng(58);
+        for (size_t i = 0; i < bytes_ / 2; ++i)
+            base_[i] = uint16_t(rng() & 1023);
+    }
+    ~GuardedBlock()
+    {
+        if (base_)
+            munmap(base_, bytes_);
+    }
+    bool Ok() const { return base_ != nullptr; }
+    // Row y (-1 for the row above) of the block.
+    uint16_t* Row(int y) const { return base_ + (2 * size_t(y + 1) + 1) * (page_ / 2); }
+    int Pitch() const { return int(page_); } // two pages, in samples
+    // Takes the top row (and corner) and the left column from row leftFrom on away.
+    void Guard(bool top, int leftFrom)
+    {
+        if (top)
+            Protect(1, PROT_NONE);
+        if (top || leftFrom < 16)
+            Protect(0, PROT_NONE);
+        for (int y = leftFrom; y < 16; ++y)
+            Protect(2 * size_t(y + 1), PROT_NONE);
+    }
+    void Unguard() { mprotect(base_, bytes_, PROT_READ | PROT_WRITE); }
+
+private:
+    static constexpr size_t kRows = 17;
+    void Protect(size_t pageIndex, int prot) { mprotect(reinterpret_cast<char*>(base_) + pageIndex * page_, page_, prot); }
+    size_t page_ = 0, bytes_ = 0;
+    uint16_t* base_ = nullptr;
+};
+
+TEST(IntraPrediction, ReadsOnlyAvailableNeighbours)
+{
+    enum Kind { k4x4, k8x8, k16x16, kChroma8, kChroma16 };
+    struct Case {
+        Kind kind;
+        uint32_t mode; // mode byte, mode with availability, or chroma mode word
+        uint32_t availability; // 16x16 only
+        bool noTop;
+        int leftFrom; // 16: left column available
+        const char* what;
+    };
+    const uint32_t noTopByte = kIntraNoTop | kIntraNoTopRight;
+    const Case cases[] = {
+        // Modes whose byte carries no availability bits.
+        {k4x4, 1, 0, true, 16, "4x4 horizontal"},
+        {k4x4, 8, 0, true, 16, "4x4 horizontal up"},
+        {k4x4, 0, 0, false, 0, "4x4 vertical"},
+        {k4x4, 3, 0, false, 0, "4x4 diagonal down left"},
+        {k4x4, 7 | kIntraNoTopRight, 0, false, 0, "4x4 vertical left"},
+        {k4x4, 2 | kIntraNoTop, 0, true, 16, "4x4 DC, no top"},
+        {k4x4, 2 | kIntraNoLeft, 0, false, 0, "4x4 DC, no left"},
+        {k4x4, 2 | kIntraNoTop | kIntraNoLeft, 0, true, 0, "4x4 DC, nothing"},
+        {k8x8, 1 | noTopByte | kIntraNoTopLeft, 0, true, 16, "8x8 horizontal"},
+        {k8x8, 8 | noTopByte | kIntraNoTopLeft, 0, true, 16, "8x8 horizontal up"},
+        {k8x8, 2 | noTopByte | kIntraNoTopLeft, 0, true, 16, "8x8 DC, no top"},
+        {k8x8, 0 | kIntraNoLeft | kIntraNoTopLeft, 0, false, 0, "8x8 vertical"},
+        {k8x8, 3 | kIntraNoLeft | kIntraNoTopLeft, 0, false, 0, "8x8 diagonal down left"},
+        {k8x8, 2 | kIntraNoLeft | kIntraNoTopLeft, 0, false, 0, "8x8 DC, no left"},
+        {k16x16, 1, 128, true, 16, "16x16 horizontal"},
+        {k16x16, 2, 128, true, 16, "16x16 DC, no top"},
+        {k16x16, 0, 64, false, 0, "16x16 vertical"},
+        {k16x16, 2, 192, true, 0, "16x16 DC, nothing"},
+        {kChroma8, 0 | 4u << 21, 0, true, 16, "chroma 4:2:0 DC, no top"},
+        {kChroma16, 0 | 4u << 21, 0, true, 16, "chroma 4:2:2 DC, no top"},
+        {kChroma8, 0 | 3u << 21, 0, false, 0, "chroma 4:2:0 DC, no left"},
+        {kChroma16, 0 | 1u << 21, 0, false, 8, "chroma 4:2:2 DC, lower left half missing"},
+        {kChroma16, 0 | 7u << 21, 0, true, 0, "chroma 4:2:2 DC, nothing"},
+        {kChroma16, 1 | 4u << 21, 0, true, 16, "chroma horizontal"},
+        {kChroma16, 2 | 3u << 21, 0, false, 0, "chroma vertical"},
+    };
+    for (const Case& c : cases) {
+        GuardedBlock g;
+        ASSERT_TRUE(g.Ok());
+        // The same samples in ordinary memory give the expected prediction.
+        const int pitch = g.Pitch();
+        std::vector<uint16_t> open(size_t(pitch) * 18);
+        uint16_t* ref = open.data() + pitch + 8;
+        for (int y = -1; y < 16; ++y) // from the left column (and corner) on
+            std::memcpy(ref + y * pitch - 8, g.Row(y) - 8, 80);
+        auto predict = [&](uint16_t* b) {
+            switch (c.kind) {
+            case k4x4: AvcPredIntra4x4P16(b, pitch, c.mode, 2); break;
+            case k8x8: AvcPredIntra8x8P16(b, pitch, c.mode, 2); break;
+            case k16x16: AvcPredIntra16x16P16(b, pitch, c.mode, c.availability, 2); break;
+            default: AvcPredIntraChromaP16(b, b + 1, pitch, c.mode, c.kind == kChroma8 ? 8 : 16, 2); break;
+            }
+        };
+        predict(ref);
+        g.Guard(c.noTop, c.leftFrom);
+        predict(g.Row(0)); // faults on a read of an unavailable neighbour
+        g.Unguard();
+        for (int y = 0; y < 16; ++y)
+            ASSERT_EQ(0, std::memcmp(ref + y * pitch, g.Row(y), 64)) << c.what << ", row " << y;
+    }
 }
 
 TEST(P16Frame, MacroblockPositions)
