@@ -26,6 +26,7 @@
 #include "ControllerTestSupport.h"
 #include "CutoutController.h"
 #include "DisplayMng.h"
+#include "DragDropLabel.h"
 #include "MainController.h"
 #include "MediaGatewayController.h"
 #include "OperatorMessage.h"
@@ -2203,4 +2204,70 @@ TEST_F(Wiring, MoveAndDeleteGoOnOnlyWhenTheManagerAllowsRemoving)
     ASSERT_TRUE(waitUntil([&] { return requests(11) == clears + 1; }, 3000));
     EXPECT_EQ(requests(13), transfers + 1);
     EXPECT_EQ(requests(11), clears + 1);
+}
+
+TEST_F(Wiring, StoryboardDeleteAllAsksTheOperatorAndFollowsTheAnswer)
+{
+    start({{1, 1}});
+    StoryBoard *board = browser->ui.m_clipBoardWidget;
+    ASSERT_NE(board, nullptr);
+    settings->m_bDlgForPlaylist = true;
+    QSignalSpy removeAll(board, &StoryBoard::sigRemoveAll);
+    // Answers each question with the next result (1 yes, 2 no), keeping its text.
+    QList<int> answers;
+    QStringList asked;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ConfirmDialog *d = ConfirmDialog::current();
+        if (d && d->isVisible() && !answers.isEmpty()) {
+            asked << d->textLabel()->text();
+            d->done(answers.takeFirst());
+        }
+    });
+    timer.start(10);
+    const QString aux = QStringLiteral("111A\nGoal\n00:00:02:00");
+    board->ui.m_label_pAudio->setAuxText(aux);
+
+    answers = {2};
+    board->ui.m_btnClear->click();
+    EXPECT_TRUE(answers.isEmpty());
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Delete all clips in this playlist, OK?")});
+    EXPECT_EQ(removeAll.count(), 0);
+    EXPECT_EQ(board->ui.m_label_pAudio->auxText(), aux);
+
+    answers = {1};
+    board->ui.m_btnClear->click();
+    EXPECT_TRUE(answers.isEmpty());
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(removeAll.count(), 1);
+
+    // The key-frame list asks through the same question slot, with its own text.
+    answers = {1};
+    EXPECT_TRUE(mc->slotShowConfirmDlg(Cutout));
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked.last(), QStringLiteral("Delete all key frames, OK?"));
+}
+
+TEST_F(Wiring, StoryboardOverwriteAndMeltReachTheController)
+{
+    start({{1, 1}});
+    StoryBoard *board = browser->ui.m_clipBoardWidget;
+    ASSERT_NE(board, nullptr);
+    const auto panel1 = mc->panelPlaylistController(1);
+    ASSERT_NE(panel1, nullptr);
+    Playlist *pl = panel1->curPlaylist();
+    ASSERT_NE(pl, nullptr);
+    ASSERT_NE(pl->cursor.insertMode, 2);
+    // The check box's new state: overwrite on the first panel's playlist.
+    emit board->ui.m_chkOverwrite->clicked(true);
+    EXPECT_EQ(pl->cursor.insertMode, 2);
+    EXPECT_TRUE(board->ui.m_chkOverwrite->isChecked());
+    emit board->ui.m_chkOverwrite->clicked(false);
+    EXPECT_NE(pl->cursor.insertMode, 2);
+    EXPECT_FALSE(board->ui.m_chkOverwrite->isChecked());
+
+    const int melts = mc->meltRequests();
+    board->ui.m_btnMelt->setEnabled(true);
+    board->ui.m_btnMelt->click();
+    EXPECT_EQ(mc->meltRequests(), melts + 1);
 }
