@@ -388,6 +388,7 @@ public slots:
     bool slotShowConfirmDlg(const UIMode &iMode);
     void enablePlaylistOverwrite(bool bEnable);
     void slotMeltPlaylist();
+    void copyNetworkClipsToLocalPlaylist(bool bDummyOnly);
     void playlistLimitReached(const ClipLoc &loc);
 
     // Drag and drop of clips.

@@ -248,6 +248,8 @@ void MainController::connectUiSignals()
                     Qt::UniqueConnection);
             connect(board, &StoryBoard::sigMeltPlaylist, this, &MainController::slotMeltPlaylist,
                     Qt::UniqueConnection);
+            connect(board, &StoryBoard::sigCopyToLocal, this, &MainController::copyNetworkClipsToLocalPlaylist,
+                    Qt::UniqueConnection);
         }
         if (CutOutWidget *cutout = b->ui.m_cutOutListWidget)
             connect(cutout, &CutOutWidget::sigShowConfirmDlg, this, &MainController::slotShowConfirmDlg,
