@@ -261,6 +261,7 @@ public:
     void startNetworkCopyRun(const QList<NetworkCopyItem> &items, const ClipLoc &loc);
     QList<NetworkCopyItem> networkCopyQueue() const { return m_networkCopyQueue; }
     QMap<NetworkCopyItem, int> networkCopyProgress() const { return m_mapNetworkCopyProgress; }
+    int meltRequests() const { return m_iMeltRequests; }
     // Channel playlists of a panel: bound, playing, starting play-out and
     // stepping its playlist.
     bool isPanelChannelBound(const PanelController *panel) const override;
@@ -383,6 +384,11 @@ public slots:
     void pgmLoad(PgmNum iPgm);
     void prepareMelt(int iPanelId);
     void mgwsReady();
+    // The storyboard's questions and requests.
+    bool slotShowConfirmDlg(const UIMode &iMode);
+    void enablePlaylistOverwrite(bool bEnable);
+    void slotMeltPlaylist();
+    void copyNetworkClipsToLocalPlaylist(bool bDummyOnly);
     void playlistLimitReached(const ClipLoc &loc);
 
     // Drag and drop of clips.
@@ -696,6 +702,8 @@ private:
     bool m_bRecording = false;
     QMap<QString, bool> m_mapClearingClips;
     bool m_bMeltPending = false;
+    // Melt requests from the storyboard; the melt dialog takes them later.
+    int m_iMeltRequests = 0;
     int m_iMeltPreparations = 0;
     QMap<int, QMap<int, PendingInsert>> m_mapPendingPlaylistInserts;
     QList<NetworkCopyItem> m_networkCopyQueue;

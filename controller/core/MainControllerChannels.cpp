@@ -6,6 +6,7 @@
 
 #include "AppClipManager.h"
 #include "ClipName.h"
+#include "CutOutWidget.h"
 #include "GraphView.h"
 #include "PgmController.h"
 #include "Playlist.h"
@@ -239,7 +240,20 @@ void MainController::connectUiSignals()
                                                                       : QStringLiteral("Large"));
             view->updateItemSize();
             emit view->sigShowPlaylist();
+            // Direct: the storyboard needs the operator's answer before its
+            // emission returns.
+            connect(board, &StoryBoard::sigShowConfirmDlg, this, &MainController::slotShowConfirmDlg,
+                    Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+            connect(board, &StoryBoard::sigOverwrite, this, &MainController::enablePlaylistOverwrite,
+                    Qt::UniqueConnection);
+            connect(board, &StoryBoard::sigMeltPlaylist, this, &MainController::slotMeltPlaylist,
+                    Qt::UniqueConnection);
+            connect(board, &StoryBoard::sigCopyToLocal, this, &MainController::copyNetworkClipsToLocalPlaylist,
+                    Qt::UniqueConnection);
         }
+        if (CutOutWidget *cutout = b->ui.m_cutOutListWidget)
+            connect(cutout, &CutOutWidget::sigShowConfirmDlg, this, &MainController::slotShowConfirmDlg,
+                    Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
     }
     if (m_pClipName)
         connect(m_pClipName, &ClipName::sigRenameClip, this, &MainController::shortcutRename, Qt::UniqueConnection);

@@ -628,10 +628,69 @@ void MainController::startNetworkCopyRun(const QList<NetworkCopyItem> &items, co
     m_networkCopyQueue = items;
     m_mapNetworkCopyProgress.clear();
     for (const NetworkCopyItem &item : items)
-        m_mapNetworkCopyProgress.insert(item, 0);
+        m_mapNetworkCopyProgress.insert(item, -1);  // not started
     m_networkCopyLoc = loc;
     if (!m_networkCopyQueue.isEmpty())
         sendNextNetworkCopy(0);
+}
+
+// Copies the network clips of the main panel's playlist (or of the
+// controller's own one) to free places of the local server and waits in the
+// "Executing" window; what is still copying when it closes is cancelled.
+void MainController::copyNetworkClipsToLocalPlaylist(bool bDummyOnly)
+{
+    const std::shared_ptr<PanelController> panel = mainPanel();
+    PlaylistController *ctrl = panel ? playlistControllerForPanel(panel.get(), true) : nullptr;
+    if (!ctrl)
+        ctrl = m_mainPlaylistCtrl.get();
+    if (!ctrl || !m_serverCtrl)
+        return;
+    m_networkCopyQueue.clear();
+    m_mapNetworkCopyProgress.clear();
+    const QVector<ServerClipId> clips = ctrl->localClipIds(bDummyOnly);
+    if (clips.isEmpty())
+        return;
+    if (m_serverCtrl->getServerPortList(m_strLocalServerId).isEmpty()) {
+        showConfirmDialog(QStringLiteral("Network/PL clip page is not assigned."), QStringLiteral("Error"), 4);
+        return;
+    }
+    const QMap<ServerClipId, QString> localIds = m_serverCtrl->findFreeLocalClipIds(clips.toList());
+    if (localIds.isEmpty()) {
+        showConfirmDialog(QStringLiteral("Network clip page is full."), QStringLiteral("Error"), 4);
+        return;
+    }
+    QList<NetworkCopyItem> items;
+    for (const ServerClipId &clip : clips)
+        if (localIds.contains(clip))
+            items.append(NetworkCopyItem{clip.serverId, clip.clipId, localIds.value(clip)});
+    const QPointer<PlaylistController> target(ctrl);
+    startNetworkCopyRun(items, ctrl->curLocation());
+    const NetworkCopyItem &first = items.first();
+    const QString name = m_serverCtrl->getServerInfoCopy(first.srcServerId).name;
+    showConfirmDialog(QStringLiteral("Copying network clips of [%7] to local\nCurrent [%1/%2]: %3%\nTotal: (%4/%5), "
+                                     "Failed: %6")
+                          .arg(name, first.srcClipId, QStringLiteral("0"), QStringLiteral("0"),
+                               QString::number(items.size()), QStringLiteral("0"), m_networkCopyLoc.toString()),
+                      QStringLiteral("Executing"), 4);
+    // Copies under way are cancelled; not started, done and failed ones stay.
+    bool anyDone = false;
+    const QString local = m_strLocalServerId;
+    for (auto it = m_mapNetworkCopyProgress.constBegin(); it != m_mapNetworkCopyProgress.constEnd(); ++it) {
+        anyDone = anyDone || it.value() == 100;
+        if (it.value() >= 0 && it.value() <= 99) {
+            const QString dst = it.key().dstClipId;
+            postManagerRequest([local, dst] {
+                if (qvr::QVRMClient::instance())
+                    qvr::QVRMClient::cancelClipTransfer(local, dst);
+            });
+        }
+    }
+    if (anyDone && target)
+        QMetaObject::invokeMethod(
+            target.data(), [target] { if (target) target->playlistChanged(4, -1, 0); }, Qt::QueuedConnection);
+    m_networkCopyQueue.clear();
+    m_mapNetworkCopyProgress.clear();
+    m_networkCopyLoc = ClipLoc();
 }
 
 // Sends the first queued item away from the GUI thread; a refused request

@@ -5,6 +5,7 @@
 // exists; the settings window's media gateway list comes from here too.
 #include "MainController.h"
 
+#include "ControllerLog.h"
 #include "PanelCommands.h"
 #include "PgmController.h"
 #include "Playlist.h"
@@ -63,6 +64,44 @@ void MainController::panelSelectServer(PanelController *panel)
 }
 
 void MainController::prepareMelt(int) {}
+
+// Asked before the storyboard or the key-frame list deletes everything. The
+// dialog mirrors the main panel, whose ENTER and MENU answer it too; the
+// asker needs the answer before the emission returns, hence a modal window.
+bool MainController::slotShowConfirmDlg(const UIMode &iMode)
+{
+    return askConfirm(iMode == ClipBoard ? QStringLiteral("Delete all clips in this playlist, OK?")
+                                         : QStringLiteral("Delete all key frames, OK?"));
+}
+
+void MainController::enablePlaylistOverwrite(bool bEnable)
+{
+    const std::shared_ptr<PanelController> panel = mainPanel();
+    if (!panel) {
+        if (m_mainPlaylistCtrl)
+            m_mainPlaylistCtrl->enableOverwrite(bEnable);
+        return;
+    }
+    PlaylistController *ctrl = playlistControllerForPanel(panel.get(), true);
+    if (!ctrl)
+        return;
+    ctrl->enableOverwrite(bEnable);
+    if (panel->m_bPortSync)
+        return;
+    // The panel follows the storyboard into playlist editing; a menu it had
+    // open is closed afterwards.
+    const bool menuWasOpen = panel->menuShown();
+    PanelCommands::attach(this)->editPlaylistFromPanel(panel.get(), true);
+    if (menuWasOpen)
+        panel->toggleMenu();
+}
+
+void MainController::slotMeltPlaylist()
+{
+    ++m_iMeltRequests;
+    idbg_api("[%04x] INFO <MainController> Melt playlist requested from the storyboard (panel %d).", logThreadId(),
+             mainPanelId());
+}
 
 void MainController::mgwsReady()
 {

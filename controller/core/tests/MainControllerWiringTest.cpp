@@ -26,6 +26,7 @@
 #include "ControllerTestSupport.h"
 #include "CutoutController.h"
 #include "DisplayMng.h"
+#include "DragDropLabel.h"
 #include "MainController.h"
 #include "MediaGatewayController.h"
 #include "OperatorMessage.h"
@@ -2203,4 +2204,156 @@ TEST_F(Wiring, MoveAndDeleteGoOnOnlyWhenTheManagerAllowsRemoving)
     ASSERT_TRUE(waitUntil([&] { return requests(11) == clears + 1; }, 3000));
     EXPECT_EQ(requests(13), transfers + 1);
     EXPECT_EQ(requests(11), clears + 1);
+}
+
+TEST_F(Wiring, StoryboardDeleteAllAsksTheOperatorAndFollowsTheAnswer)
+{
+    start({{1, 1}});
+    StoryBoard *board = browser->ui.m_clipBoardWidget;
+    ASSERT_NE(board, nullptr);
+    settings->m_bDlgForPlaylist = true;
+    QSignalSpy removeAll(board, &StoryBoard::sigRemoveAll);
+    // Answers each question with the next result (1 yes, 2 no), keeping its text.
+    QList<int> answers;
+    QStringList asked;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ConfirmDialog *d = ConfirmDialog::current();
+        if (d && d->isVisible() && !answers.isEmpty()) {
+            asked << d->textLabel()->text();
+            d->done(answers.takeFirst());
+        }
+    });
+    timer.start(10);
+    const QString aux = QStringLiteral("111A\nGoal\n00:00:02:00");
+    board->ui.m_label_pAudio->setAuxText(aux);
+
+    answers = {2};
+    board->ui.m_btnClear->click();
+    EXPECT_TRUE(answers.isEmpty());
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Delete all clips in this playlist, OK?")});
+    EXPECT_EQ(removeAll.count(), 0);
+    EXPECT_EQ(board->ui.m_label_pAudio->auxText(), aux);
+
+    answers = {1};
+    board->ui.m_btnClear->click();
+    EXPECT_TRUE(answers.isEmpty());
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(removeAll.count(), 1);
+
+    // The key-frame list asks through the same question slot, with its own text.
+    answers = {1};
+    EXPECT_TRUE(mc->slotShowConfirmDlg(Cutout));
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked.last(), QStringLiteral("Delete all key frames, OK?"));
+}
+
+TEST_F(Wiring, StoryboardOverwriteAndMeltReachTheController)
+{
+    start({{1, 1}});
+    StoryBoard *board = browser->ui.m_clipBoardWidget;
+    ASSERT_NE(board, nullptr);
+    const auto panel1 = mc->panelPlaylistController(1);
+    ASSERT_NE(panel1, nullptr);
+    Playlist *pl = panel1->curPlaylist();
+    ASSERT_NE(pl, nullptr);
+    ASSERT_NE(pl->cursor.insertMode, 2);
+    // The check box's new state: overwrite on the first panel's playlist.
+    emit board->ui.m_chkOverwrite->clicked(true);
+    EXPECT_EQ(pl->cursor.insertMode, 2);
+    EXPECT_TRUE(board->ui.m_chkOverwrite->isChecked());
+    emit board->ui.m_chkOverwrite->clicked(false);
+    EXPECT_NE(pl->cursor.insertMode, 2);
+    EXPECT_FALSE(board->ui.m_chkOverwrite->isChecked());
+
+    const int melts = mc->meltRequests();
+    board->ui.m_btnMelt->setEnabled(true);
+    board->ui.m_btnMelt->click();
+    EXPECT_EQ(mc->meltRequests(), melts + 1);
+}
+
+// The storyboard's copy buttons copy the playlist's network clips (each
+// once; only the dummies with the dummy button) while the "Executing"
+// window is open; closing it cancels what is still copying.
+TEST_F(Wiring, StoryboardCopyToLocalRunsWhileItsWindowIsOpen)
+{
+    prepareServer = [](ScriptedServer &s) { s.info.numbers20 = {3}; };
+    start({{1, 1}});
+    StoryBoard *board = browser->ui.m_clipBoardWidget;
+    ASSERT_NE(board, nullptr);
+    const auto panel1 = mc->panelPlaylistController(1);
+    ASSERT_NE(panel1, nullptr);
+    Playlist *pl = panel1->curPlaylist();
+    ASSERT_NE(pl, nullptr);
+    const QString local = QLatin1String(kLocal);
+    const QString remote = QStringLiteral("15000003");
+    auto networkItem = [&](const char *clip, bool dummy) {
+        PlaylistItem item;
+        item.serverId = remote;
+        item.clipId = QLatin1String(clip);
+        item.isLocal = false;
+        item.flag20 = dummy;
+        return item;
+    };
+    PlaylistItem localItem;
+    localItem.serverId = local;
+    localItem.clipId = QStringLiteral("111A");
+    pl->items = {localItem, networkItem("111A", false), networkItem("112A", true), networkItem("111A", false)};
+
+    // In the window: the run's items; the first one is then reported at 40%.
+    struct Seen {
+        QString title;
+        QList<NetworkCopyItem> queue;
+        QList<NetworkCopyItem> run;  // every item of the run, started or not
+    };
+    QList<Seen> seen;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ConfirmDialog *d = ConfirmDialog::current();
+        if (!d || !d->isVisible())
+            return;
+        seen << Seen{d->windowTitle(), mc->networkCopyQueue(), mc->networkCopyProgress().keys()};
+        if (!mc->networkCopyQueue().isEmpty()) {
+            const NetworkCopyItem first = mc->networkCopyQueue().first();
+            mc->clipTransferProgress(ServerClipId(first.srcServerId, first.srcClipId),
+                                     ServerClipId(local, first.dstClipId), 40);
+        }
+        d->done(2);
+    });
+    timer.start(10);
+    const int transfers = requests(13);
+    const int cancels = requests(14);
+    // The board enables them for a playlist of this server only.
+    board->ui.m_btnCopyToLocal->setEnabled(true);
+    board->ui.m_btnCopyToLocalDummy->setEnabled(true);
+
+    QTest::mousePress(board->ui.m_btnCopyToLocal, Qt::LeftButton);
+    QTest::mouseRelease(board->ui.m_btnCopyToLocal, Qt::LeftButton);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].title, QStringLiteral("Executing"));
+    ASSERT_EQ(seen[0].queue.size(), 2);
+    EXPECT_EQ(seen[0].queue[0].srcClipId, QStringLiteral("111A"));
+    EXPECT_EQ(seen[0].queue[1].srcClipId, QStringLiteral("112A"));
+    EXPECT_NE(seen[0].queue[0].dstClipId, seen[0].queue[1].dstClipId);
+    EXPECT_TRUE(waitUntil([&] { return requests(14) == cancels + 1; }, 3000));
+    EXPECT_EQ(requests(13), transfers + 1);
+    EXPECT_TRUE(mc->networkCopyQueue().isEmpty());
+    EXPECT_TRUE(mc->networkCopyProgress().isEmpty());
+
+    // Only the dummy; a run whose copy never started cancels nothing.
+    mgr.setReply(13, qvr::StatusSuccess, payload(qint32(1)));
+    QTest::mousePress(board->ui.m_btnCopyToLocalDummy, Qt::LeftButton);
+    QTest::mouseRelease(board->ui.m_btnCopyToLocalDummy, Qt::LeftButton);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[1].title, QStringLiteral("Executing"));
+    ASSERT_EQ(seen[1].run.size(), 1);
+    EXPECT_EQ(seen[1].run[0].srcClipId, QStringLiteral("112A"));
+
+    // Nothing from another server: no window at all.
+    pl->items = {localItem};
+    QTest::mousePress(board->ui.m_btnCopyToLocal, Qt::LeftButton);
+    QTest::mouseRelease(board->ui.m_btnCopyToLocal, Qt::LeftButton);
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(seen.size(), 2);
+    EXPECT_EQ(requests(14), cancels + 1);
 }
