@@ -27,6 +27,7 @@
 #include "NativeRenderer.h"
 #include "RendererChoice.h"
 #include "RendererFactory.h"
+#include "SglContext.h"
 #include "XvfbDisplay.h"
 
 namespace {
@@ -547,3 +548,91 @@ TEST(X11Drag, AuxClipDraggedOffTheLabelIsGivenUp)
 }
 
 #include "X11Test.moc"
+
+namespace {
+
+// A context of the given version and profile on a window, created and
+// initialised as the OpenGL renderer does; null with the reason when the
+// X server offers no OpenGL.
+sgl::Context *makeContext(platform::HDC dc, int major, int minor, int profile, std::string *why)
+{
+    sgl::ContextAttributes attributes;
+    attributes.major = major;
+    attributes.minor = minor;
+    attributes.profile = profile;
+    auto *context = new sgl::Context(dc, attributes);
+    context->createContext();
+    context->initialize();
+    if (context->renderingContext() && context->registered())
+        return context;
+    *why = "no OpenGL " + std::to_string(major) + "." + std::to_string(minor) + " context on this X server";
+    context->release();
+    return nullptr;
+}
+
+}  // namespace
+
+// A compatibility context on the X server's driver: registered with its
+// tables and extensions, found as the thread's current context, and what
+// it clears to reaches the window at SwapBuffers.
+TEST(X11OpenGL, ContextDrawsIntoItsWindowAndIsFoundAsCurrent)
+{
+    NEED_X();
+    platform::NativeWindow window(64, 32);
+    platform::HDC dc = platform::GetDC(&window);
+    std::string why;
+    sgl::Context *context = makeContext(dc, 3, 1, 0, &why);
+    if (!context) {
+        platform::ReleaseDC(&window, dc);
+        GTEST_SKIP() << why;
+    }
+    EXPECT_NE(context->core().glCreateProgram, nullptr);
+    EXPECT_NE(context->core().glMapBuffer, nullptr);
+    EXPECT_NE(context->wgl().wglChoosePixelFormatARB, nullptr);
+    EXPECT_TRUE(context->hasExtension("WGL_ARB_create_context"));
+    EXPECT_TRUE(context->hasExtension("GL_ARB_vertex_buffer_object"));
+    EXPECT_EQ(sgl::Context::current(), nullptr);  // initialize leaves none current
+
+    ASSERT_TRUE(platform::wgl::wglMakeCurrent(dc, context->renderingContext()));
+    EXPECT_EQ(sgl::Context::current(), context);
+    const sgl::SystemFunctions &gl = sgl::systemGl();
+    sgl::GLint major = 0, minor = 0;
+    gl.glGetIntegerv(sgl::GL_MAJOR_VERSION, &major);
+    gl.glGetIntegerv(sgl::GL_MINOR_VERSION, &minor);
+    EXPECT_GE(major * 10 + minor, 31);
+    gl.glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    gl.glClear(sgl::GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(platform::wgl::SwapBuffers(dc));
+    const QImage shown = window.presented();
+    ASSERT_EQ(shown.size(), QSize(64, 32));
+    EXPECT_EQ(shown.pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(shown.pixel(63, 31) & 0xFFFFFF, 0xFF0000u);
+
+    // Released from another thread: the context goes from the registry, and
+    // this thread's binding is left alone.
+    const platform::wgl::HGLRC rc = context->renderingContext();
+    std::thread([context] { context->release(); }).join();
+    EXPECT_EQ(platform::wgl::wglGetCurrentContext(), rc);
+    platform::wgl::wglMakeCurrent(nullptr, nullptr);
+    EXPECT_EQ(sgl::Context::current(), nullptr);
+    platform::ReleaseDC(&window, dc);
+}
+
+// A core profile has no GL_EXTENSIONS string: only the WGL names are kept.
+TEST(X11OpenGL, CoreProfileRecordsOnlyTheWglExtensions)
+{
+    NEED_X();
+    platform::NativeWindow window(16, 16);
+    platform::HDC dc = platform::GetDC(&window);
+    std::string why;
+    sgl::Context *context = makeContext(dc, 3, 3, 1, &why);
+    if (!context) {
+        platform::ReleaseDC(&window, dc);
+        GTEST_SKIP() << why;
+    }
+    EXPECT_TRUE(context->hasExtension("WGL_ARB_pixel_format"));
+    EXPECT_FALSE(context->hasExtension("GL_ARB_vertex_buffer_object"));
+    EXPECT_EQ(context->extensionCount(), 5u);
+    context->release();
+    platform::ReleaseDC(&window, dc);
+}
