@@ -27,6 +27,26 @@ const char *const kFragmentSource =
     "    frag_Color = texture(tex, frag_Tex);\n"
     "}\n";
 
+// Packed 4:2:2: each texel holds Cb, Y0, Cr, Y1 of a pixel pair in its B,
+// G, R and A channels; Y0 stands for the pair. BT.709 limited range, as the
+// Direct3D renderer converts.
+const char *const kYuvFragmentSource =
+    "#version 140\n"
+    "in vec2 frag_Tex;\n"
+    "out vec4 frag_Color;\n"
+    "uniform sampler2D tex;\n"
+    "void main() {\n"
+    "    vec4 c = texture(tex, frag_Tex);\n"
+    "    float cb = c.b - 0.5;\n"
+    "    float y = 1.164 * (c.g - 0.0625);\n"
+    "    float cr = c.r - 0.5;\n"
+    "    vec3 rgb = vec3(y + 1.793 * cr, y - (0.213 * cb + 0.533 * cr), y + 2.112 * cb);\n"
+    "    frag_Color = vec4(clamp(rgb, 0.0, 1.0), 1.0);\n"
+    "}\n";
+
+// Texels across a row: a Uyvy8 texel is a pixel pair.
+int textureWidth(const LayerImage &image) { return image.format == Uyvy8 ? image.width / 2 : image.width; }
+
 }  // namespace
 
 GLenum OGLRenderer::sourceFormat(int32_t format)
@@ -35,7 +55,8 @@ GLenum OGLRenderer::sourceFormat(int32_t format)
     case Rgba8: return GL_RGBA;
     case Rgb8: return GL_RGB;
     case Bgra8:
-    case Bgrx8: return GL_BGRA;
+    case Bgrx8:
+    case Uyvy8: return GL_BGRA;
     default: return 0;
     }
 }
@@ -72,6 +93,8 @@ OGLRenderer::~OGLRenderer()
     // exist only when the context was registered and made current before.
     const bool current = makeCurrent();
     m_layers.clear();
+    m_yuvProgram.reset();
+    m_yuvShader.reset();
     m_program.reset();
     m_fragmentShader.reset();
     m_vertexShader.reset();
@@ -113,7 +136,7 @@ void OGLRenderer::setupLayers(const LayerList &layers)
         f.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<const void *>(12));
         f.glEnableVertexAttribArray(0);
         f.glEnableVertexAttribArray(1);
-        r.texture.reset(new Texture2DBaseT<GL_TEXTURE_2D>(layer->image.width, layer->image.height,
+        r.texture.reset(new Texture2DBaseT<GL_TEXTURE_2D>(textureWidth(layer->image), layer->image.height,
                                                          sourceFormat(layer->image.format)));
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -129,6 +152,14 @@ void OGLRenderer::setupLayers(const LayerList &layers)
         f.glUseProgram(m_program->name());
         f.glUniform1i(f.glGetUniformLocation(m_program->name(), "tex"), 0);
         m_layers.push_back(std::move(r));
+    }
+    if (!m_yuvProgram && m_vertexShader) {
+        m_yuvShader.reset(new ShaderT<GL_FRAGMENT_SHADER>(kYuvFragmentSource));
+        m_yuvProgram.reset(new ShaderProgram);
+        m_yuvProgram->link(*m_vertexShader, *m_yuvShader);
+        f.glUseProgram(m_yuvProgram->name());
+        f.glUniform1i(f.glGetUniformLocation(m_yuvProgram->name(), "tex"), 0);
+        f.glUseProgram(m_program->name());
     }
     gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     applyProjection();
@@ -165,10 +196,12 @@ long OGLRenderer::render()
         if (l->image.pixelsChanged) {
             const GLenum source = sourceFormat(l->image.format);
             if (source != 0 && l->image.pixels)
-                gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, l->image.width, l->image.height, source,
+                gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, textureWidth(l->image), l->image.height, source,
                                    GL_UNSIGNED_BYTE, l->image.pixels);
             l->image.pixelsChanged = 0;
         }
+        const bool yuv = l->image.format == Uyvy8 && m_yuvProgram;
+        f.glUseProgram(yuv ? m_yuvProgram->name() : m_program->name());
         f.glBindVertexArray(r.vertexArray->name());
         gl.glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
     }
@@ -192,6 +225,11 @@ void OGLRenderer::applyProjection()
             t[c * 4 + r] = p[r * 4 + c];
     const CoreFunctions &f = m_context->core();
     f.glUniformMatrix4fv(f.glGetUniformLocation(m_program->name(), "mvp"), 1, GL_FALSE, t);
+    if (m_yuvProgram) {
+        f.glUseProgram(m_yuvProgram->name());
+        f.glUniformMatrix4fv(f.glGetUniformLocation(m_yuvProgram->name(), "mvp"), 1, GL_FALSE, t);
+        f.glUseProgram(m_program->name());
+    }
 }
 
 void OGLRenderer::resize()

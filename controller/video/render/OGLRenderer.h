@@ -1,7 +1,7 @@
 #pragma once
 // The OpenGL renderer: one context on the viewer's window, each layer a
-// textured triangle fan drawn with one shader program. It shows the RGB
-// formats; a Uyvy8 layer gets a texture without a picture.
+// textured triangle fan drawn with one shader program; Uyvy8 layers with a
+// second program that converts packed 4:2:2 to RGB.
 
 #include "Renderer.h"
 #include "SglObjects.h"
@@ -51,6 +51,8 @@ private:
     std::unique_ptr<sgl::ShaderT<sgl::GL_VERTEX_SHADER>> m_vertexShader;
     std::unique_ptr<sgl::ShaderT<sgl::GL_FRAGMENT_SHADER>> m_fragmentShader;
     std::unique_ptr<sgl::ShaderProgram> m_program;
+    std::unique_ptr<sgl::ShaderT<sgl::GL_FRAGMENT_SHADER>> m_yuvShader;
+    std::unique_ptr<sgl::ShaderProgram> m_yuvProgram;
     std::vector<LayerResources> m_layers;
 };
 

@@ -216,17 +216,19 @@ TEST(X11Viewer, PackedYuvMatchesFfmpegBt709LimitedRange)
     for (int y = 0; y < kH; ++y)
         memcpy(reference.scanLine(y), bgra.constData() + size_t(y) * kW * 4, size_t(kW) * 4);
 
-    RendererSwitch dx(3);
-    auto v = shownViewer(true, QPoint(100, 100));
-    ASSERT_TRUE(v);
-    paintFrom(v.get(), uyvy, 3);
-    QImage seen;
-    // The sampler wraps, so the outermost rows and columns blend with the
-    // opposite edge: they are left out.
-    EXPECT_GT(screenPsnr(v.get(), reference, 0, &seen, 2), 40);
-    if (getenv("KUVO_X11_DUMP")) {
-        seen.save(QStringLiteral("%1/yuv-seen.png").arg(getenv("KUVO_X11_DUMP")));
-        reference.save(QStringLiteral("%1/yuv-ffmpeg.png").arg(getenv("KUVO_X11_DUMP")));
+    for (int r : {3, 2}) {  // Direct3D 11, OpenGL
+        RendererSwitch choice(r);
+        auto v = shownViewer(true, QPoint(100, 100));
+        ASSERT_TRUE(v);
+        paintFrom(v.get(), uyvy, 3);
+        QImage seen;
+        // The Direct3D sampler wraps, so the outermost rows and columns
+        // blend with the opposite edge: they are left out.
+        EXPECT_GT(screenPsnr(v.get(), reference, 0, &seen, 2), 40) << "renderer " << r;
+        if (getenv("KUVO_X11_DUMP")) {
+            seen.save(QStringLiteral("%1/yuv-seen%2.png").arg(getenv("KUVO_X11_DUMP")).arg(r));
+            reference.save(QStringLiteral("%1/yuv-ffmpeg.png").arg(getenv("KUVO_X11_DUMP")));
+        }
     }
 }
 
