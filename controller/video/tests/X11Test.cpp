@@ -726,4 +726,16 @@ TEST(X11OpenGL, LayersBlendByFormatAndFollowTheirRectangles)
     shown = window.presented();
     expectNear(shown.pixel(8, 8), 0, 0, 255, "green moved away");
     expectNear(shown.pixel(56, 24), 0, 255, 0, "green at its new place");
+
+    // A larger window: the surface follows, and what no layer covers is
+    // cleared.
+    window.setClientSize(80, 40);
+    std::thread([&] {
+        renderer.resize();
+        renderer.render();
+    }).join();
+    shown = window.presented();
+    ASSERT_EQ(shown.size(), QSize(80, 40));
+    expectNear(shown.pixel(56, 24), 0, 255, 0, "green kept its place");
+    expectNear(shown.pixel(75, 36), 0, 0, 0, "uncovered and cleared");
 }
