@@ -260,3 +260,33 @@ TEST(RendererFactory, AutomaticChoiceWithoutHardwareFallsBackToGdiAndProbesOnce)
     EXPECT_NE(dynamic_cast<NativeRenderer *>(gdi.get()), nullptr);
     EXPECT_EQ(dynamic_cast<OGLRenderer *>(gdi.get()), nullptr);
 }
+
+// Without an OpenGL display the renderer has no context: it reports no
+// acceleration and its operations change nothing, the layers' flags
+// included.
+TEST(OGLRenderer, WithoutAContextNothingIsDrawnOrCleared)
+{
+    if (qEnvironmentVariableIsSet("DISPLAY"))
+        GTEST_SKIP() << "an X display is set: the driver case is tested under Xvfb";
+    platform::NativeWindow window(32, 16);
+    OGLRenderer r(&window);
+    EXPECT_FALSE(r.isAccelerated());
+    EXPECT_EQ(r.majorVersion(), 0);
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0x80);
+    Layer layer;
+    layer.visible = 1;
+    layer.geometryChanged = 1;
+    layer.w = 32;
+    layer.h = 16;
+    layer.image.width = layer.image.height = 4;
+    layer.image.format = Bgra8;
+    layer.image.pixels = pixels.data();
+    layer.image.pixelsChanged = 1;
+    r.setupLayers({&layer});
+    r.resize();
+    EXPECT_EQ(r.render(), 0);
+    r.clear();
+    EXPECT_EQ(layer.image.pixelsChanged, 1);
+    EXPECT_EQ(layer.geometryChanged, 1);
+    EXPECT_EQ(window.presentCount(), 0u);
+}

@@ -25,8 +25,10 @@
 #include "DragDropLabel.h"
 #include "ListView.h"
 #include "NativeRenderer.h"
+#include "OGLRenderer.h"
 #include "RendererChoice.h"
 #include "RendererFactory.h"
+#include "SglContext.h"
 #include "XvfbDisplay.h"
 
 namespace {
@@ -167,7 +169,7 @@ TEST(X11Viewer, EachRendererShowsThePictureAsQPainterDrawsIt)
         QPainter p(&reference);
         p.drawImage(QRect(0, 0, kW, kH), source);
     }
-    for (int r : {1, 3}) {  // GDI, Direct3D 11
+    for (int r : {1, 3, 2}) {  // GDI, Direct3D 11, OpenGL
         RendererSwitch choice(r);
         auto v = shownViewer(true, QPoint(40, 30));
         ASSERT_TRUE(v) << r;
@@ -214,31 +216,35 @@ TEST(X11Viewer, PackedYuvMatchesFfmpegBt709LimitedRange)
     for (int y = 0; y < kH; ++y)
         memcpy(reference.scanLine(y), bgra.constData() + size_t(y) * kW * 4, size_t(kW) * 4);
 
-    RendererSwitch dx(3);
-    auto v = shownViewer(true, QPoint(100, 100));
-    ASSERT_TRUE(v);
-    paintFrom(v.get(), uyvy, 3);
-    QImage seen;
-    // The sampler wraps, so the outermost rows and columns blend with the
-    // opposite edge: they are left out.
-    EXPECT_GT(screenPsnr(v.get(), reference, 0, &seen, 2), 40);
-    if (getenv("KUVO_X11_DUMP")) {
-        seen.save(QStringLiteral("%1/yuv-seen.png").arg(getenv("KUVO_X11_DUMP")));
-        reference.save(QStringLiteral("%1/yuv-ffmpeg.png").arg(getenv("KUVO_X11_DUMP")));
+    for (int r : {3, 2}) {  // Direct3D 11, OpenGL
+        RendererSwitch choice(r);
+        auto v = shownViewer(true, QPoint(100, 100));
+        ASSERT_TRUE(v);
+        paintFrom(v.get(), uyvy, 3);
+        QImage seen;
+        // The Direct3D sampler wraps, so the outermost rows and columns
+        // blend with the opposite edge: they are left out.
+        EXPECT_GT(screenPsnr(v.get(), reference, 0, &seen, 2), 40) << "renderer " << r;
+        if (getenv("KUVO_X11_DUMP")) {
+            seen.save(QStringLiteral("%1/yuv-seen%2.png").arg(getenv("KUVO_X11_DUMP")).arg(r));
+            reference.save(QStringLiteral("%1/yuv-ffmpeg.png").arg(getenv("KUVO_X11_DUMP")));
+        }
     }
 }
 
-TEST(X11Viewer, AutomaticChoiceOnAnXServerIsGdi)
+TEST(X11Viewer, AutomaticChoiceOnAnXServerIsOpenGL)
 {
     NEED_X();
-    // The software device is WARP only and the OpenGL renderer reports no
-    // acceleration, so neither is taken, whichever is preferred.
+    // The software Direct3D device is WARP only; the X server's OpenGL
+    // reports 3.1 or later, so OpenGL is taken whichever is preferred.
     platform::NativeWindow window(64, 32);
+    if (!g::OGLRenderer(&window).isAccelerated())
+        GTEST_SKIP() << "no OpenGL 3.1 on this X server";
     g::RendererFactory::instance().resetProbe();
     for (int preferred : {0, int(g::DirectXRenderer), int(g::OpenGLRenderer)}) {
         std::unique_ptr<g::Renderer> r(g::RendererFactory::instance().create(&window, g::AutoRenderer, preferred));
-        EXPECT_NE(dynamic_cast<g::NativeRenderer *>(r.get()), nullptr) << preferred;
-        EXPECT_FALSE(r->isAccelerated());
+        EXPECT_NE(dynamic_cast<g::OGLRenderer *>(r.get()), nullptr) << preferred;
+        EXPECT_TRUE(r->isAccelerated());
     }
 }
 
@@ -547,3 +553,189 @@ TEST(X11Drag, AuxClipDraggedOffTheLabelIsGivenUp)
 }
 
 #include "X11Test.moc"
+
+namespace {
+
+// A context of the given version and profile on a window, created and
+// initialised as the OpenGL renderer does; null with the reason when the
+// X server offers no OpenGL.
+sgl::Context *makeContext(platform::HDC dc, int major, int minor, int profile, std::string *why)
+{
+    sgl::ContextAttributes attributes;
+    attributes.major = major;
+    attributes.minor = minor;
+    attributes.profile = profile;
+    auto *context = new sgl::Context(dc, attributes);
+    context->createContext();
+    context->initialize();
+    if (context->renderingContext() && context->registered())
+        return context;
+    *why = "no OpenGL " + std::to_string(major) + "." + std::to_string(minor) + " context on this X server";
+    context->release();
+    return nullptr;
+}
+
+}  // namespace
+
+// A compatibility context on the X server's driver: registered with its
+// tables and extensions, found as the thread's current context, and what
+// it clears to reaches the window at SwapBuffers.
+TEST(X11OpenGL, ContextDrawsIntoItsWindowAndIsFoundAsCurrent)
+{
+    NEED_X();
+    platform::NativeWindow window(64, 32);
+    platform::HDC dc = platform::GetDC(&window);
+    std::string why;
+    sgl::Context *context = makeContext(dc, 3, 1, 0, &why);
+    if (!context) {
+        platform::ReleaseDC(&window, dc);
+        GTEST_SKIP() << why;
+    }
+    EXPECT_NE(context->core().glCreateProgram, nullptr);
+    EXPECT_NE(context->core().glMapBuffer, nullptr);
+    EXPECT_NE(context->wgl().wglChoosePixelFormatARB, nullptr);
+    EXPECT_TRUE(context->hasExtension("WGL_ARB_create_context"));
+    EXPECT_TRUE(context->hasExtension("GL_ARB_vertex_buffer_object"));
+    EXPECT_EQ(sgl::Context::current(), nullptr);  // initialize leaves none current
+
+    ASSERT_TRUE(platform::wgl::wglMakeCurrent(dc, context->renderingContext()));
+    EXPECT_EQ(sgl::Context::current(), context);
+    const sgl::SystemFunctions &gl = sgl::systemGl();
+    sgl::GLint major = 0, minor = 0;
+    gl.glGetIntegerv(sgl::GL_MAJOR_VERSION, &major);
+    gl.glGetIntegerv(sgl::GL_MINOR_VERSION, &minor);
+    EXPECT_GE(major * 10 + minor, 31);
+    gl.glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    gl.glClear(sgl::GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(platform::wgl::SwapBuffers(dc));
+    const QImage shown = window.presented();
+    ASSERT_EQ(shown.size(), QSize(64, 32));
+    EXPECT_EQ(shown.pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(shown.pixel(63, 31) & 0xFFFFFF, 0xFF0000u);
+
+    // Released from another thread: the context goes from the registry, and
+    // this thread's binding is left alone.
+    const platform::wgl::HGLRC rc = context->renderingContext();
+    std::thread([context] { context->release(); }).join();
+    EXPECT_EQ(platform::wgl::wglGetCurrentContext(), rc);
+    platform::wgl::wglMakeCurrent(nullptr, nullptr);
+    EXPECT_EQ(sgl::Context::current(), nullptr);
+    platform::ReleaseDC(&window, dc);
+}
+
+// A core profile has no GL_EXTENSIONS string: only the WGL names are kept.
+TEST(X11OpenGL, CoreProfileRecordsOnlyTheWglExtensions)
+{
+    NEED_X();
+    platform::NativeWindow window(16, 16);
+    platform::HDC dc = platform::GetDC(&window);
+    std::string why;
+    sgl::Context *context = makeContext(dc, 3, 3, 1, &why);
+    if (!context) {
+        platform::ReleaseDC(&window, dc);
+        GTEST_SKIP() << why;
+    }
+    EXPECT_TRUE(context->hasExtension("WGL_ARB_pixel_format"));
+    EXPECT_FALSE(context->hasExtension("GL_ARB_vertex_buffer_object"));
+    EXPECT_EQ(context->extensionCount(), 5u);
+    context->release();
+    platform::ReleaseDC(&window, dc);
+}
+
+namespace {
+
+// A solid picture of n x n pixels of one pixel value.
+std::vector<uint8_t> solid(int n, std::vector<uint8_t> pixel)
+{
+    std::vector<uint8_t> out;
+    for (int i = 0; i < n * n; ++i)
+        out.insert(out.end(), pixel.begin(), pixel.end());
+    return out;
+}
+
+void expectNear(QRgb seen, int r, int g, int b, const char *what)
+{
+    EXPECT_NEAR(qRed(seen), r, 3) << what;
+    EXPECT_NEAR(qGreen(seen), g, 3) << what;
+    EXPECT_NEAR(qBlue(seen), b, 3) << what;
+}
+
+}  // namespace
+
+// Layers on the X server's OpenGL: opaque formats cover whatever their
+// fourth byte says, Bgra8 blends by its alpha, Rgb8 rows of an odd width
+// arrive whole, invisible layers are skipped, and a moved layer is drawn at
+// its new place.
+TEST(X11OpenGL, LayersBlendByFormatAndFollowTheirRectangles)
+{
+    NEED_X();
+    platform::NativeWindow window(64, 32);
+    g::OGLRenderer renderer(&window);
+    if (!renderer.isAccelerated())
+        GTEST_SKIP() << "no OpenGL 3.1 on this X server";
+    const auto blue = solid(4, {255, 0, 0, 255});
+    const auto green = solid(4, {0, 255, 0, 0});  // fourth byte 0: still opaque
+    const auto red = solid(4, {0, 0, 255, 128});
+    const auto rgb = solid(3, {10, 200, 30});
+    const auto white = solid(4, {255, 255, 255, 255});
+    g::Layer layers[5];
+    struct Setup {
+        const std::vector<uint8_t> *pixels;
+        int size;
+        int32_t format;
+        float x, y, w, h;
+        bool visible;
+    } setup[5] = {
+        {&blue, 4, g::Bgrx8, 0, 0, 64, 32, true},
+        {&green, 4, g::Bgrx8, 0, 0, 16, 16, true},
+        {&red, 4, g::Bgra8, 32, 0, 16, 16, true},
+        {&rgb, 3, g::Rgb8, 0, 16, 16, 16, true},
+        {&white, 4, g::Bgra8, 0, 0, 64, 32, false},
+    };
+    g::LayerList list;
+    for (int i = 0; i < 5; ++i) {
+        g::Layer &l = layers[i];
+        l.image.width = l.image.height = setup[i].size;
+        l.image.format = setup[i].format;
+        l.image.pixels = setup[i].pixels->data();
+        l.image.pixelsChanged = 1;
+        l.x = setup[i].x, l.y = setup[i].y, l.w = setup[i].w, l.h = setup[i].h;
+        l.geometryChanged = 1;
+        l.visible = setup[i].visible;
+        list.push_back(&l);
+    }
+    renderer.setupLayers(list);
+    // Rendered in a thread of its own, as capture threads do.
+    long result = 0;
+    std::thread([&] { result = renderer.render(); }).join();
+    EXPECT_NE(result, 0);
+    QImage shown = window.presented();
+    ASSERT_EQ(shown.size(), QSize(64, 32));
+    expectNear(shown.pixel(8, 8), 0, 255, 0, "opaque green");
+    expectNear(shown.pixel(40, 8), 128, 0, 127, "half red over blue");
+    expectNear(shown.pixel(8, 24), 10, 200, 30, "rgb of odd width");
+    expectNear(shown.pixel(56, 24), 0, 0, 255, "blue background");
+    EXPECT_EQ(layers[4].image.pixelsChanged, 1);  // invisible: untouched
+    EXPECT_EQ(layers[0].image.pixelsChanged, 0);
+    EXPECT_EQ(layers[1].geometryChanged, 0);
+
+    layers[1].x = 48;
+    layers[1].y = 16;
+    layers[1].geometryChanged = 1;
+    std::thread([&] { renderer.render(); }).join();
+    shown = window.presented();
+    expectNear(shown.pixel(8, 8), 0, 0, 255, "green moved away");
+    expectNear(shown.pixel(56, 24), 0, 255, 0, "green at its new place");
+
+    // A larger window: the surface follows, and what no layer covers is
+    // cleared.
+    window.setClientSize(80, 40);
+    std::thread([&] {
+        renderer.resize();
+        renderer.render();
+    }).join();
+    shown = window.presented();
+    ASSERT_EQ(shown.size(), QSize(80, 40));
+    expectNear(shown.pixel(56, 24), 0, 255, 0, "green kept its place");
+    expectNear(shown.pixel(75, 36), 0, 0, 0, "uncovered and cleared");
+}

@@ -24,6 +24,8 @@ HDC GetDC(HWND window)
     return dc;
 }
 
+HWND WindowFromDC(HDC dc) { return dc ? dc->window : nullptr; }
+
 int ReleaseDC(HWND, HDC dc)
 {
     delete dc;

@@ -1,8 +1,12 @@
 #include "platform/NativeWindow.h"
+#include "platform/Wgl.h"
 
 namespace platform {
 
 NativeWindow::NativeWindow(int width, int height) : m_size(width, height) {}
+
+// An OpenGL surface of the window goes with it.
+NativeWindow::~NativeWindow() { wgl::forgetWindow(this); }
 
 void NativeWindow::setClientSize(int width, int height)
 {

@@ -51,6 +51,8 @@ constexpr BYTE AC_SRC_ALPHA = 1;
 
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
+// The window of a context from GetDC; null for memory contexts.
+HWND WindowFromDC(HDC dc);
 HDC CreateCompatibleDC(HDC dc);
 bool DeleteDC(HDC dc);
 int SetStretchBltMode(HDC dc, int mode);

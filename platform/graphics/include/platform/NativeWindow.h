@@ -22,6 +22,7 @@ struct RECT {
 class NativeWindow {
 public:
     explicit NativeWindow(int width = 0, int height = 0);
+    ~NativeWindow();
 
     // The client size; set by the owner when the widget is resized.
     void setClientSize(int width, int height);
