@@ -4,6 +4,7 @@
 
 #include "decoders/AvcDecoder.h"
 #include "decoders/Mpeg2Decoder.h"
+#include "decoders/MvcDecoder.h"
 #include "fileio/KuResultCodes.h"
 #include "streams/TsProbeCache.h"
 
@@ -14,7 +15,7 @@ HRESULT CreateTsVideoDecoder(const Mpeg2SequenceHeader& video, const DecoderForm
     if (video.codecKind == kTsKindMpeg2Video)
         made = new (std::nothrow) MPEG2Decoder();
     else if (video.codecKind == kTsKindAvc && video.dependentViewCount > 0)
-        return KU_E_NOTIMPL;
+        made = new (std::nothrow) MVCDecoder();
     else if (video.codecKind == kTsKindAvc)
         made = new (std::nothrow) AVCDecoder();
     else

@@ -13,8 +13,8 @@
 
 class TsProbeCache;
 
-// The decoder of a video description: MPEG-2 or AVC; E_FAIL for other
-// kinds, E_NOTIMPL for dependent views (no two-view decoder here).
+// The decoder of a video description: MPEG-2, AVC, or the two-view decoder
+// for AVC with a dependent view; E_FAIL for other kinds.
 HRESULT CreateTsVideoDecoder(const Mpeg2SequenceHeader& video, const DecoderFormatSettings& settings,
                              std::unique_ptr<IDecodeVideo>* decoder);
 

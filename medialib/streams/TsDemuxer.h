@@ -17,6 +17,7 @@
 #include "streams/DumpStreamEventHandler.h"
 #include "streams/GopInfoEventHandler.h"
 #include "streams/MuxStreamHandlers.h"
+#include "streams/MvcDecodeHandlers.h"
 #include "streams/PesReader.h"
 #include "streams/TsDecodeHandlers.h"
 #include "streams/TsPacketFile.h"
@@ -179,6 +180,8 @@ private:
     std::unique_ptr<DecodeAudioEventHandler> m_decodeAudio;
     std::unique_ptr<DecodeVideoEventHandler> m_decodeVideo;
     std::vector<std::unique_ptr<DumpStreamEventHandler>> m_dumpHandlers;
+    std::unique_ptr<DecodeBaseEventHandler> m_decodeBase;
+    std::unique_ptr<DecodeDependentEventHandler> m_decodeDependent;
     std::unique_ptr<MuxBaseStreamEventHandler> m_muxBase;
     std::unique_ptr<MuxDependentStreamEventHandler> m_muxDependent;
     std::shared_ptr<TsGopIndex> m_gopIndex;
