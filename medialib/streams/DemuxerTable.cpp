@@ -4,6 +4,7 @@
 
 #include "decoders/AvcDecoder.h"
 #include "decoders/Mpeg2Decoder.h"
+#include "decoders/MvcDecoder.h"
 #include "fileio/KuResultCodes.h"
 #include "streams/TsProbeCache.h"
 
@@ -14,7 +15,7 @@ HRESULT CreateTsVideoDecoder(const Mpeg2SequenceHeader& video, const DecoderForm
     if (video.codecKind == kTsKindMpeg2Video)
         made = new (std::nothrow) MPEG2Decoder();
     else if (video.codecKind == kTsKindAvc && video.dependentViewCount > 0)
-        return KU_E_NOTIMPL;
+        made = new (std::nothrow) MVCDecoder();
     else if (video.codecKind == kTsKindAvc)
         made = new (std::nothrow) AVCDecoder();
     else
@@ -73,6 +74,14 @@ uint64_t DemuxerTable::Entry::Distance(uint64_t f, uint32_t v) const
     return views * (f - frame) + (uint64_t(v) - view);
 }
 
+HRESULT DemuxerTable::Entry::GetDemuxer(TsDemuxer** out) const
+{
+    if (!demuxer)
+        return KU_E_UNEXPECTED;
+    *out = demuxer.get();
+    return KU_S_OK;
+}
+
 void DemuxerTable::Entry::Close()
 {
     demuxer.reset();
@@ -92,9 +101,9 @@ HRESULT DemuxerTable::Acquire(const _KuString& path, TsProbeCache& probes, uint6
     uint64_t nearest = 0;
     for (Entry& e : m_entries)
     {
-        if (!e.busy && (!idle || e.lastUse <= idle->lastUse))
+        if (e.IsIdle() && (!idle || e.GetUseCounter() <= idle->GetUseCounter()))
             idle = &e;
-        if (!e.path.empty() && e.path == path)
+        if (e.ComparePath(path))
         {
             const uint64_t distance = e.Distance(f, v);
             if (distance <= kReuseDistance && (!near || distance <= nearest))
@@ -103,13 +112,13 @@ HRESULT DemuxerTable::Acquire(const _KuString& path, TsProbeCache& probes, uint6
     }
     ++m_useCounter;
     Entry* taken = near;
-    if (near && near->busy)
+    if (near && !near->IsIdle())
         return KU_S_OK; // the one nearest is in use: wait for it
     if (!taken)
     {
         if (!idle)
             return KU_S_OK;
-        if (idle->path != path)
+        if (!idle->ComparePath(path))
             idle->Close();
         const HRESULT hr = idle->Open(path, probes);
         if (hr < 0)
@@ -119,10 +128,9 @@ HRESULT DemuxerTable::Acquire(const _KuString& path, TsProbeCache& probes, uint6
         }
         taken = idle;
     }
-    taken->lastUse = m_useCounter;
-    taken->busy = true;
-    *demuxer = taken->demuxer.get();
-    return KU_S_OK;
+    taken->SetUseCounter(m_useCounter);
+    taken->SetBusy();
+    return taken->GetDemuxer(demuxer);
 }
 
 HRESULT DemuxerTable::Release(TsDemuxer* demuxer)
@@ -130,14 +138,14 @@ HRESULT DemuxerTable::Release(TsDemuxer* demuxer)
     KuCriticalSectionLock lock(m_lock);
     for (Entry& e : m_entries)
     {
-        if (!demuxer || e.demuxer.get() != demuxer)
+        if (e.IsNotDemuxer(demuxer))
             continue;
         _KuString path;
         demuxer->GetPath(&path);
-        e.busy = false;
+        e.SetIdle();
         if (path.empty())
             return KU_E_FAIL;
-        e.path = path;
+        e.SetPath(path);
         e.frame = demuxer->NextFrame();
         e.view = demuxer->NextView();
         return KU_S_OK;
@@ -149,6 +157,6 @@ void DemuxerTable::ClosePath(const _KuString& path)
 {
     KuCriticalSectionLock lock(m_lock);
     for (Entry& e : m_entries)
-        if (!e.busy && !e.path.empty() && e.path == path)
+        if (e.IsIdle() && e.ComparePath(path))
             e.Close();
 }

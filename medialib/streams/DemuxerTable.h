@@ -13,8 +13,8 @@
 
 class TsProbeCache;
 
-// The decoder of a video description: MPEG-2 or AVC; E_FAIL for other
-// kinds, E_NOTIMPL for dependent views (no two-view decoder here).
+// The decoder of a video description: MPEG-2, AVC, or the two-view decoder
+// for AVC with a dependent view; E_FAIL for other kinds.
 HRESULT CreateTsVideoDecoder(const Mpeg2SequenceHeader& video, const DecoderFormatSettings& settings,
                              std::unique_ptr<IDecodeVideo>* decoder);
 
@@ -40,6 +40,18 @@ public:
         // wrap-around: a position behind the entry is very far.
         uint64_t Distance(uint64_t f, uint32_t v) const;
         void Close();
+
+        uint32_t GetUseCounter() const { return lastUse; }
+        void SetUseCounter(uint32_t counter) { lastUse = counter; }
+        // KU_E_UNEXPECTED, *out unchanged, when the entry holds none.
+        HRESULT GetDemuxer(TsDemuxer** out) const;
+        bool IsNotDemuxer(const TsDemuxer* other) const { return !other || demuxer.get() != other; }
+        // Exact, case-sensitive; a closed entry matches no path.
+        bool ComparePath(const _KuString& other) const { return !path.empty() && path == other; }
+        void SetPath(const _KuString& other) { path = other; }
+        bool IsIdle() const { return !busy; }
+        void SetBusy() { busy = true; }
+        void SetIdle() { busy = false; }
     };
 
     DemuxerTable() = default;

@@ -1,9 +1,13 @@
 #include "PesReader.h"
 
 #include <algorithm>
+#include <new>
 
 #include "fileio/KuResultCodes.h"
 #include "model/ReadBitStream.h"
+#include "streams/DumpStreamEventHandler.h"
+#include "streams/MuxStreamHandlers.h"
+#include "streams/TsDescriptions.h"
 
 HRESULT PesReader::AttachHandler(IStreamEventHandler* handler)
 {
@@ -144,6 +148,35 @@ HRESULT StreamHandlerMap::Set(int32_t kind, IStreamEventHandler* handler)
     if (!handler)
         return KU_E_OUTOFMEMORY;
     return m_handlers.emplace(kind, handler).second ? KU_S_OK : KU_E_INVALIDARG;
+}
+
+HRESULT StreamHandlerMap::SetDumpHandlers()
+{
+    for (int32_t kind : {kTsKindAvc, kTsKindMvc, kTsKindAc3, kTsKindLpcm})
+    {
+        std::unique_ptr<IStreamEventHandler> handler(new (std::nothrow) DumpStreamEventHandler());
+        const HRESULT hr = Set(kind, handler.get());
+        if (hr < 0)
+            return hr;
+        m_owned.push_back(std::move(handler));
+    }
+    return KU_S_OK;
+}
+
+HRESULT StreamHandlerMap::SetMuxHandlers()
+{
+    std::unique_ptr<MuxBaseStreamEventHandler> base(new (std::nothrow) MuxBaseStreamEventHandler());
+    std::unique_ptr<MuxDependentStreamEventHandler> dependent(new (std::nothrow) MuxDependentStreamEventHandler());
+    if (!base || !dependent)
+        return KU_E_OUTOFMEMORY;
+    HRESULT hr = dependent->Link(base.get());
+    if (hr >= 0 && (hr = Set(kTsKindAvc, base.get())) >= 0)
+        m_owned.push_back(std::move(base));
+    if (hr >= 0 && (hr = Set(kTsKindMvc, dependent.get())) >= 0)
+        m_owned.push_back(std::move(dependent));
+    // A dependent handler that could not be set may still be linked to a
+    // base the map keeps: the base outlives it either way.
+    return hr;
 }
 
 IStreamEventHandler* StreamHandlerMap::Find(int32_t kind)

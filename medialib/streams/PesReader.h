@@ -66,9 +66,15 @@ public:
     HRESULT Set(int32_t kind, IStreamEventHandler* handler);
     // The null handler for a kind without an entry.
     IStreamEventHandler* Find(int32_t kind);
+    // Diagnostic sets the map owns: a new dump handler for each of AVC,
+    // MVC, AC-3 and LPCM; a new mux-base handler for AVC with its linked
+    // mux-dependent handler for MVC. Kinds already set keep their handler.
+    HRESULT SetDumpHandlers();
+    HRESULT SetMuxHandlers();
     void Clear() { m_handlers.clear(); }
 
 private:
     std::map<int32_t, IStreamEventHandler*> m_handlers;
+    std::vector<std::unique_ptr<IStreamEventHandler>> m_owned;
     NullStreamEventHandler m_null;
 };

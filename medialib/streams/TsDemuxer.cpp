@@ -76,8 +76,13 @@ HRESULT TsDemuxer::CreateHandlers()
     m_gopInfo.reset(new (std::nothrow) GOPInfoEventHandler());
     m_decodeAudio.reset(new (std::nothrow) DecodeAudioEventHandler(&m_audio));
     m_decodeVideo.reset(new (std::nothrow) DecodeVideoEventHandler());
+    m_decodeBase.reset(new (std::nothrow) DecodeBaseEventHandler());
+    m_decodeDependent.reset(new (std::nothrow) DecodeDependentEventHandler());
+    m_muxBase.reset(new (std::nothrow) MuxBaseStreamEventHandler());
+    m_muxDependent.reset(new (std::nothrow) MuxDependentStreamEventHandler());
     bool made = m_packetFile && m_avcInfo && m_mpeg2Info && m_dependentInfo && m_gopInfo && m_decodeAudio &&
-                m_decodeVideo;
+                m_decodeVideo && m_decodeBase && m_decodeDependent &&
+                m_decodeDependent->Link(m_decodeBase.get()) >= 0 && m_muxBase && m_muxDependent && m_muxDependent->Link(m_muxBase.get()) >= 0;
     for (auto& audio : m_audioInfo)
     {
         audio.reset(new (std::nothrow) AudioInfoEventHandler());
@@ -207,6 +212,13 @@ HRESULT TsDemuxer::ConnectDumpHandlers()
     for (auto& handler : made)
         m_dumpHandlers.push_back(std::move(handler));
     return ConnectHandlerSet(set, m_sink);
+}
+
+HRESULT TsDemuxer::ConnectMuxHandlers()
+{
+    if (!m_muxBase)
+        return KU_E_UNEXPECTED;
+    return ConnectHandlerSet({{kTsKindAvc, m_muxBase.get()}, {kTsKindMvc, m_muxDependent.get()}});
 }
 
 HRESULT TsDemuxer::ConnectGopHandlers()

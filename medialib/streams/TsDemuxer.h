@@ -16,6 +16,8 @@
 #include "fileio/_KuString.h"
 #include "streams/DumpStreamEventHandler.h"
 #include "streams/GopInfoEventHandler.h"
+#include "streams/MuxStreamHandlers.h"
+#include "streams/MvcDecodeHandlers.h"
 #include "streams/PesReader.h"
 #include "streams/TsDecodeHandlers.h"
 #include "streams/TsPacketFile.h"
@@ -91,6 +93,9 @@ public:
     // Diagnostics: every video and audio stream written to files beside the
     // transport stream; the decoding sink stays as it was.
     HRESULT ConnectDumpHandlers();
+    // The two-view writer set: AVC to the mux-base handler, MVC to the
+    // mux-dependent handler linked to it.
+    HRESULT ConnectMuxHandlers();
     // The audio decoding set: AC-3, LPCM and MPEG audio to one decoder.
     HRESULT ConnectAudioDecodeHandlers();
     // Copies what the info handlers have found into the descriptions.
@@ -175,6 +180,10 @@ private:
     std::unique_ptr<DecodeAudioEventHandler> m_decodeAudio;
     std::unique_ptr<DecodeVideoEventHandler> m_decodeVideo;
     std::vector<std::unique_ptr<DumpStreamEventHandler>> m_dumpHandlers;
+    std::unique_ptr<DecodeBaseEventHandler> m_decodeBase;
+    std::unique_ptr<DecodeDependentEventHandler> m_decodeDependent;
+    std::unique_ptr<MuxBaseStreamEventHandler> m_muxBase;
+    std::unique_ptr<MuxDependentStreamEventHandler> m_muxDependent;
     std::shared_ptr<TsGopIndex> m_gopIndex;
     std::shared_ptr<IParameterList> m_metadata;
     std::shared_ptr<IImagePool> m_picturePool;

@@ -27,8 +27,13 @@ HRESULT TsDemuxer::ConnectHandlers()
         return KU_E_UNEXPECTED;
     if (m_video.codecKind != kTsKindMpeg2Video && m_video.codecKind != kTsKindAvc)
         return KU_E_FAIL;
-    const HRESULT hr = ConnectHandlerSet({{kTsKindAvc, m_decodeVideo.get()}, {kTsKindMpeg2Video, m_decodeVideo.get()}},
-                                         m_decodeVideo.get());
+    // Two views: both go through the splitter to one decoder.
+    const HRESULT hr =
+        m_video.codecKind == kTsKindAvc && m_video.dependentViewCount > 0
+            ? ConnectHandlerSet({{kTsKindAvc, m_decodeBase.get()}, {kTsKindMvc, m_decodeDependent.get()}},
+                                m_decodeBase.get())
+            : ConnectHandlerSet({{kTsKindAvc, m_decodeVideo.get()}, {kTsKindMpeg2Video, m_decodeVideo.get()}},
+                                m_decodeVideo.get());
     if (hr < 0)
         return hr;
     return m_sink->Reset();

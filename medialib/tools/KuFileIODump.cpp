@@ -14,6 +14,10 @@
 #include "CLumriSampleMap.h"
 #include "CLumriVideoFormat.h"
 #include "CMediaFile.h"
+#include "fileio/KuFileClasses.h"
+#include "fileio/KuReadStream.h"
+#include "imaging/ImageAttributes.h"
+#include "tools/StreamReadDriver.h"
 
 namespace {
 
@@ -101,6 +105,41 @@ void DumpPackets(const CLumriSampleMap& map)
     }
 }
 
+// A transport or program stream as its reader has it: the duration, the
+// video stream's size, rate and picture count, the audio's format and
+// sample count.
+int DumpStreamFile(const char* path)
+{
+    StreamReadDriver reader;
+    if (!reader.Open(path))
+    {
+        std::fprintf(stderr, "kufileio-dump: %s: cannot open\n", path);
+        return 1;
+    }
+    IKuReadFile& file = reader.File();
+    std::printf("file %s\nreader %s\nduration %" PRId64 "\nvideo streams %d\naudio streams %d\n", path,
+                reader.ReaderName(), file.GetDuration(), file.GetVideoStreamCount(), file.GetAudioStreamCount());
+    if (std::shared_ptr<IKuReadVideoStream> video = reader.Video())
+    {
+        VideoStreamFormat format;
+        if (video->GetFormat(&format) == 0 && format.imageAttributes)
+            std::printf("video %ux%u rate %.6g frames %" PRId64 "\n", format.imageAttributes->GetWidth(),
+                        format.imageAttributes->GetHeight(), format.frameRate, int64_t(video->GetFrameCount()));
+    }
+    for (int32_t i = 0; i < file.GetAudioStreamCount(); ++i)
+    {
+        std::shared_ptr<IKuReadAudioStream> audio;
+        KuAudioStreamDesc desc;
+        if (file.GetAudioStream(audio, i) != 0 || !audio || audio->GetNativeFormat(&desc) != 0)
+            continue;
+        const uint32_t id = desc.formatId;
+        std::printf("audio %d format %c%c%c%c rate %.6g channels %u samples %" PRId64 "\n", i, char(id >> 24),
+                    char(id >> 16), char(id >> 8), char(id), desc.sampleRate, desc.channelCount,
+                    audio->GetSampleCount());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -110,10 +149,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: kufileio-dump FILE\n");
         return 2;
     }
+    // Addresses and the files the container parser does not take go to
+    // the stream readers.
+    if (std::string(argv[1]).compare(0, 5, "http:") == 0)
+        return DumpStreamFile(argv[1]);
     CMediaFile* file = nullptr;
     const uint32_t rc = CMediaFile::OpenFile(Widen(argv[1]), file);
     if (rc != CMediaFile::kOk || !file)
     {
+        if (DumpStreamFile(argv[1]) == 0)
+            return 0;
         std::fprintf(stderr, "kufileio-dump: %s: cannot open (%u)\n", argv[1], rc);
         return 1;
     }

@@ -70,6 +70,36 @@ TEST(DemuxerTable, DistanceCountsForwardOnly)
     EXPECT_EQ(~0ull, entry.Distance(99, 0));
 }
 
+TEST(DemuxerTable, EntryAccessors)
+{
+    DemuxerTable::Entry entry;
+    TsDemuxer* out = reinterpret_cast<TsDemuxer*>(8);
+    EXPECT_EQ(KU_E_UNEXPECTED, entry.GetDemuxer(&out));
+    EXPECT_EQ(reinterpret_cast<TsDemuxer*>(8), out);
+    EXPECT_TRUE(entry.IsNotDemuxer(nullptr));
+    // A closed entry matches no path, not even an empty one.
+    EXPECT_FALSE(entry.ComparePath(u""));
+    entry.SetPath(u"/media/Clip.m2ts");
+    EXPECT_TRUE(entry.ComparePath(u"/media/Clip.m2ts"));
+    EXPECT_FALSE(entry.ComparePath(u"/media/clip.m2ts"));
+    EXPECT_TRUE(entry.IsIdle());
+    entry.SetBusy();
+    EXPECT_FALSE(entry.IsIdle());
+    entry.SetIdle();
+    EXPECT_TRUE(entry.IsIdle());
+    entry.SetUseCounter(7);
+    EXPECT_EQ(7u, entry.GetUseCounter());
+    entry.demuxer = std::make_unique<TsDemuxer>();
+    ASSERT_EQ(0, entry.GetDemuxer(&out));
+    EXPECT_EQ(entry.demuxer.get(), out);
+    EXPECT_FALSE(entry.IsNotDemuxer(out));
+    TsDemuxer other;
+    EXPECT_TRUE(entry.IsNotDemuxer(&other));
+    entry.Close();
+    EXPECT_EQ(KU_E_UNEXPECTED, entry.GetDemuxer(&out));
+    EXPECT_FALSE(entry.ComparePath(u"/media/Clip.m2ts"));
+}
+
 TEST(TsReaderService, PooledReadWaitsForARelease)
 {
     const std::string path = containertest::Make("pool-wait.ts", "-c:v mpeg2video -an -f mpegts");
