@@ -18,6 +18,8 @@ public:
     // The base's boot-up, then the motion-search store of the modes with
     // motion search (0x800308 when it cannot be made).
     uint32_t Bootup(void* heap, uint64_t heapSize, AvcCoreSettings* settings) override;
+    // The motion-search store alone, as the boot-up makes it after the plan.
+    uint32_t AttachMeResources(const AvcCoreSettings& settings);
     IAVCMeMd3Resource* MeResources() const { return meResources_.get(); }
     const AvcIntraCodingPlan& IntraPlan() const { return intraPlan_; }
     // The pipeline shape of the settings last planned.
