@@ -26,8 +26,8 @@ public:
     const AvcTaskPlan& TaskPlan() const { return taskPlan_; }
 
 protected:
-    // Plans the pipeline's shape and places its units: the task realizer,
-    // which codes intra set-ups itself until the stage units exist.
+    // Plans the pipeline's shape and places its units: the task realizer and
+    // the stage units; a plan needing a unit that is not built fails.
     uint32_t PlanTasks(AvcCoreSettings* settings) override;
     void MakeAuInfo(tagTVENC_AU_INFO& info, const MpxPictureRecord* record) override;
     // A coded picture hands out its local decoded picture beside its stream.
