@@ -18,13 +18,18 @@ uint32_t CAvcEncCore_C::Bootup(void* heap, uint64_t heapSize, AvcCoreSettings* s
     const uint32_t rc = CMpxEncCore_C::Bootup(heap, heapSize, settings);
     if (rc != 0 || !settings)
         return rc;
-    const int mode = settings->Get(TVENC_EXP_ENCODING_MODE);
+    return AttachMeResources(*settings);
+}
+
+uint32_t CAvcEncCore_C::AttachMeResources(const AvcCoreSettings& settings)
+{
+    const int mode = settings.Get(TVENC_EXP_ENCODING_MODE);
     const bool gpu = mode == 1 || mode == 2 || mode == 6 || mode == 8;
     if (!(gpu || mode == 4 || mode == 7) || meResources_)
         return 0;
     // Made once per encoder instance, kept over later boot-ups.
-    const int widthMbs = settings->width / 16;
-    const int heightMbs = settings->height / (settings->Interlaced() ? 32 : 16);
+    const int widthMbs = settings.width / 16;
+    const int heightMbs = settings.height / (settings.Interlaced() ? 32 : 16);
     uint32_t status = 0;
     if (gpu) {
         auto store = std::make_unique<CAVCMeMd3Resources_GPU>();
@@ -58,12 +63,12 @@ uint32_t CAvcEncCore_C::PlanTasks(AvcCoreSettings* settings)
     graph_[0].copies = 1;
     unitIds_[0] = 0;
     unitCount_ = 1;
-    // Only the intra pipeline's stage units are built: a plan of another
-    // mode keeps the realizer alone, which answers every picture with an
-    // encoding error; an intra plan that needs a unit not built fails.
-    if (settings && settings->Get(TVENC_EXP_ENCODING_MODE) == 16)
-        return RegisterStageUnits(Runtime(), taskPlan_, graph_, unitIds_, unitCount_, kMaxUnits);
-    return 0;
+    // Every planned unit must be built: a plan that needs one that is not
+    // (any mode but 16, or mode 16 with the look-ahead unit) fails here
+    // rather than booting a pipeline that never finishes a picture.
+    if (!settings)
+        return 0;
+    return RegisterStageUnits(Runtime(), taskPlan_, graph_, unitIds_, unitCount_, kMaxUnits);
 }
 
 PoolPlan CAvcEncCore_C::PlanPool(const AvcCoreSettings& settings) const

@@ -226,8 +226,9 @@ TEST(GpuResultStore, FailsWithoutTheLibraryOrItsMemory)
 
 TEST(GpuResultStore, GpuModesFailTheBootWithoutTheLibrary)
 {
-    // No GPU library lies beside this program: modes 1, 2, 6 and 8 cannot
-    // start; mode 0 needs no store.
+    // No GPU library lies beside this program: the store of modes 1, 2, 6
+    // and 8 cannot be made; mode 0 needs none. The boot of these modes now
+    // stops earlier, at the plan, as their pipeline units are not built.
     for (int mode : {1, 2, 6, 8, 0}) {
         SCOPED_TRACE(mode);
         AvcCoreSettings s;
@@ -238,8 +239,9 @@ TEST(GpuResultStore, GpuModesFailTheBootWithoutTheLibrary)
         ASSERT_EQ(mode, s.Get(TVENC_EXP_ENCODING_MODE));
         CAvcEncCore_C core;
         core.Reset();
-        EXPECT_EQ(mode == 0 ? 0u : uint32_t(TVENC_ERR_ME_RESOURCES), core.Bootup(nullptr, 0, &s));
+        EXPECT_EQ(mode == 0 ? 0u : uint32_t(TVENC_ERR_ME_RESOURCES), core.AttachMeResources(s));
         EXPECT_EQ(nullptr, core.MeResources());
+        EXPECT_EQ(uint32_t(TVENC_ERR_PICTURE_OPTION), core.Bootup(nullptr, 0, &s));
         core.Shutdown();
     }
 }

@@ -19,7 +19,7 @@ void Reach(Instance& in, Reached state, tagTVENC_INPUT_FRAME& frame)
 {
     if (state == Reached::Opened)
         return;
-    ASSERT_EQ(0u, tvencInitialize(in.h(), 0, 1));
+    ASSERT_EQ(0u, tvencInitialize(in.h(), kSmallIntraType, kSmallIntraKind));
     if (state == Reached::Initialised)
         return;
     int size = -1;
@@ -108,7 +108,7 @@ TEST(TvcoreApi, CallsByStateFollowTheStateRules)
         {"GetLocalDecodedFrame",
          [](Instance& i, tagTVENC_INPUT_FRAME&) { tagTVENC_INPUT_FRAME f; return tvencGetLocalDecodedFrame(i.h(), &f); },
          {257, 257, 257, 336, 336, 336, 257}},
-        {"Initialize", [](Instance& i, tagTVENC_INPUT_FRAME&) { return tvencInitialize(i.h(), 0, 1); },
+        {"Initialize", [](Instance& i, tagTVENC_INPUT_FRAME&) { return tvencInitialize(i.h(), kSmallIntraType, kSmallIntraKind); },
          {0, 0, 0, 0, 0, 0, 0}},
         {"GetMvcStream", [](Instance& i, tagTVENC_INPUT_FRAME&) { return tvencGetMvcStream(i.h(), nullptr); },
          {257, 257, 257, 257, 257, 257, 257}},
@@ -178,7 +178,7 @@ TEST(TvcoreApi, SettersAfterBootNeedANewInitialise)
     ASSERT_EQ(0u, tvencGetBasicParam(in.h(), &b));
     EXPECT_EQ(257u, tvencSetBasicParam(in.h(), &b));
     EXPECT_EQ(257u, in.Set(989, 2));
-    ASSERT_EQ(0u, tvencInitialize(in.h(), 0, 1));
+    ASSERT_EQ(0u, tvencInitialize(in.h(), kSmallIntraType, kSmallIntraKind));
     EXPECT_EQ(0u, tvencSetBasicParam(in.h(), &b));
     // A new boot reuses the instance: size, boot, and pictures flow again.
     ASSERT_EQ(0u, in.BootSmall());
@@ -189,7 +189,7 @@ TEST(TvcoreApi, SettersAfterBootNeedANewInitialise)
 TEST(TvcoreApi, HeapSizeIsZeroAndANonZeroHeapFailsTheBoot)
 {
     Instance in;
-    ASSERT_EQ(0u, tvencInitialize(in.h(), 0, 1));
+    ASSERT_EQ(0u, tvencInitialize(in.h(), kSmallIntraType, kSmallIntraKind));
     int size = -1;
     ASSERT_EQ(0u, tvencGetHeapSize(in.h(), &size));
     EXPECT_EQ(0, size);
@@ -210,7 +210,7 @@ TEST(TvcoreApi, FramesGoBackOldestFirst)
 {
     Instance in;
     EXPECT_EQ(257u, in.Set(989, 2)); // not before the first Initialise
-    ASSERT_EQ(0u, tvencInitialize(in.h(), 0, 1));
+    ASSERT_EQ(0u, tvencInitialize(in.h(), kSmallIntraType, kSmallIntraKind));
     ASSERT_EQ(0u, in.Set(989, 2)); // two in flight, so the end point may come with one out
     int size;
     ASSERT_EQ(0u, tvencGetHeapSize(in.h(), &size));
@@ -271,40 +271,33 @@ TEST(TvcoreApi, ResultWaitModesAndOutputDone)
         ASSERT_EQ(0u, tvencFrameEncode(in.h(), &f, &t, nullptr));
     }
     ASSERT_EQ(0u, tvencSetEndPoint(in.h()));
-    // No access unit is coded yet: each picture's result says so, the end
-    // comes after them all.
-    int guard = 0, uncoded = 0;
-    uint32_t rc;
-    while ((rc = tvencGetResult(in.h(), &r, 2)) == TVENC_ERR_ENCODING && ++guard < 10)
-        ++uncoded;
-    EXPECT_EQ(0u, rc);
-    EXPECT_EQ(3, uncoded);
-    EXPECT_EQ(2u, r.status);
-    EXPECT_EQ(0u, r.auInfoCount);
-    EXPECT_EQ(0u, r.streamCount);
+    // Each picture comes out as an access unit, the end after them all.
+    Exports api{in.h()};
+    const Drained d = DrainResults(api);
+    EXPECT_EQ(3, d.coded);
+    EXPECT_EQ(0, d.failed);
+    EXPECT_EQ(2u, d.last.status);
+    EXPECT_EQ(0u, d.last.auInfoCount);
+    EXPECT_EQ(0u, d.last.streamCount);
     EXPECT_EQ(257u, tvencGetResult(in.h(), &r, 0));
     EXPECT_EQ(257u, tvencCancelAuInfo(in.h()));
     EXPECT_EQ(257u, tvencGetMvcStream(in.h(), nullptr));
 }
 
-TEST(TvcoreApi, ASecondFieldTimeScaleThatDiffersIsRefused)
+TEST(TvcoreApi, AnInterlacedStreamFailsItsPlanAtBoot)
 {
+    // Field coding has no intra-only set-up, and the units of the other
+    // modes are not built: the boot fails with the plan's code and the
+    // instance is back to initialised. (The field timing checks of
+    // FrameEncode are out of reach until such a stream boots.)
     Instance in;
     ASSERT_EQ(0u, tvencInitialize(in.h(), 0, 259)); // 720x480 interlaced
     int size;
     ASSERT_EQ(0u, tvencGetHeapSize(in.h(), &size));
-    ASSERT_EQ(0u, tvencBootup(in.h(), nullptr, 0));
+    EXPECT_EQ(uint32_t(TVENC_ERR_PICTURE_OPTION), tvencBootup(in.h(), nullptr, 0));
+    EXPECT_EQ(257u, tvencBootup(in.h(), nullptr, 0));
     tagTVENC_INPUT_FRAME f{};
-    ASSERT_EQ(0u, tvencGetFrameForInput(in.h(), &f, 0));
-    EXPECT_EQ(480, f.height);
-    tagTVENC_PIC_TIMING t = Timing(0, 60000, 0, 1, 1001);
-    t.timeScale1 = 90000;
-    EXPECT_EQ(259u, tvencFrameEncode(in.h(), &f, &t, nullptr));
-    t.timeScale1 = 60000;
-    t.pictureType[0] = 100;
-    EXPECT_EQ(265u, tvencFrameEncode(in.h(), &f, &t, nullptr));
-    t.pictureType[0] = 0;
-    EXPECT_EQ(0u, tvencFrameEncode(in.h(), &f, &t, nullptr)); // the frame stayed offered
+    EXPECT_EQ(257u, tvencGetFrameForInput(in.h(), &f, 0));
 }
 
 TEST(TvcoreApi, ReleaseStopsTheCoreAndForgetsTheGateway)
@@ -312,7 +305,7 @@ TEST(TvcoreApi, ReleaseStopsTheCoreAndForgetsTheGateway)
     void* block[1] = {nullptr};
     ASSERT_EQ(0u, tvencCreateInstance(block, 8));
     tagTVENC_EX_PARAM e = Ex(989, 2);
-    ASSERT_EQ(0u, tvencInitialize(block, 0, 1));
+    ASSERT_EQ(0u, tvencInitialize(block, kSmallIntraType, kSmallIntraKind));
     ASSERT_EQ(0u, tvencSetExParam(block, &e, 1));
     int size;
     ASSERT_EQ(0u, tvencGetHeapSize(block, &size));
@@ -338,41 +331,19 @@ TEST(TvcoreGateway, CreatedStateRefusesEverythingButCreate)
     EXPECT_EQ(2u, g.MainState());
 }
 
-TEST(TvcoreGateway, FieldPairsAreSubmittedAsTwoPicturesOfHalfAFrame)
+TEST(TvcoreGateway, AFieldPairStreamFailsItsPlanAndReleasesTheCore)
 {
+    // Interlaced type 0 plans units that are not built: the boot fails with
+    // the plan's code and the gateway keeps no running core.
     tvcore::CAvcEncGateway g;
     ASSERT_EQ(0u, g.CreateInstance(8));
-    ASSERT_EQ(0u, g.Initialize(0, 259)); // interlaced; type 0 pairs submissions, switched off here
+    ASSERT_EQ(0u, g.Initialize(0, 259));
     tagTVENC_EX_PARAM direct = Ex(1068, 0);
     ASSERT_EQ(0u, g.SetExParam(&direct, 1));
     int size;
     ASSERT_EQ(0u, g.GetHeapSize(&size));
-    ASSERT_EQ(0u, g.Bootup(nullptr, 0));
-    auto* core = dynamic_cast<tvcore::CMpxEncCore_C*>(g.Core());
-    ASSERT_NE(nullptr, core);
-    int before = 0;
-    ASSERT_EQ(0u, core->GetNumFrameForInput(&before));
-    tagTVENC_INPUT_FRAME f{};
-    ASSERT_EQ(0u, g.GetFrameForInput(&f, 0));
-    tagTVENC_PIC_TIMING t = Timing(0, 60000, 7, 1, 1001);
-    ASSERT_EQ(0u, g.FrameEncode(&f, &t, nullptr));
-    EXPECT_EQ(2, core->PicturesSubmitted());
-    // Each field lasts half of the nominal 2002 ticks.
-    const tvcore::MpxPictureRecord* records = core->Pool().records;
-    EXPECT_EQ(1001, records[0].duration.ticks);
-    EXPECT_EQ(1001, records[1].duration.ticks);
-    EXPECT_EQ(1, records[0].code);
-    EXPECT_EQ(7, records[1].code);
-    // Two replies bring the frame back, with both its records (each field
-    // reported uncoded).
-    tagTVENC_RESULT r{};
-    ASSERT_EQ(uint32_t(TVENC_ERR_ENCODING), g.GetResult(&r, 2));
-    int now = 0;
-    ASSERT_EQ(0u, core->GetNumFrameForInput(&now));
-    EXPECT_EQ(before - 1, now);
-    ASSERT_EQ(uint32_t(TVENC_ERR_ENCODING), g.GetResult(&r, 2));
-    ASSERT_EQ(0u, core->GetNumFrameForInput(&now));
-    EXPECT_EQ(before, now);
+    EXPECT_EQ(uint32_t(TVENC_ERR_PICTURE_OPTION), g.Bootup(nullptr, 0));
+    EXPECT_EQ(uint32_t(TVENC_STATE_INITIALISED), g.MainState());
 }
 
 TEST(TvcoreGateway, ABootThatNeedsParallelUnitEncodersFailsItsCheck)
@@ -407,7 +378,7 @@ TEST(TvcoreGateway, UserPayloadsAreCopiedWhole)
 {
     tvcore::CAvcEncGateway g;
     ASSERT_EQ(0u, g.CreateInstance(8));
-    ASSERT_EQ(0u, g.Initialize(0, 1));
+    ASSERT_EQ(0u, g.Initialize(kSmallIntraType, kSmallIntraKind));
     const tagTVENC_EX_PARAM mode[] = {Ex(47024, 1), Ex(1068, 0)};
     ASSERT_EQ(0u, g.SetExParam(mode, 2));
     int size;
@@ -435,8 +406,9 @@ TEST(TvcoreGateway, EndPointInTimingModeSubmitsTheLastPictureWithTheEndFlag)
     // Type 0 pairs submissions: each picture goes one step late.
     tvcore::CAvcEncGateway g;
     ASSERT_EQ(0u, g.CreateInstance(8));
-    ASSERT_EQ(0u, g.Initialize(0, 1));
-    ASSERT_EQ(1, g.Parameters().Get(1068));
+    ASSERT_EQ(0u, g.Initialize(kSmallIntraType, kSmallIntraKind));
+    const tagTVENC_EX_PARAM timing = Ex(1068, 1);
+    ASSERT_EQ(0u, g.SetExParam(&timing, 1));
     int size;
     ASSERT_EQ(0u, g.GetHeapSize(&size));
     ASSERT_EQ(0u, g.Bootup(nullptr, 0));
@@ -458,16 +430,10 @@ TEST(TvcoreGateway, EndPointInTimingModeSubmitsTheLastPictureWithTheEndFlag)
     EXPECT_EQ(8008, records[1].duration.ticks);
     EXPECT_EQ(12u, records[1].flags & 12);
     tagTVENC_RESULT r{};
-    // The last picture's result carries the end and its error; the output
-    // side is done once a result is taken without one.
-    int guard = 0, uncoded = 0;
-    uint32_t rc = TVENC_ERR_ENCODING;
-    while ((rc != 0 || r.status != 2) && ++guard < 10) {
-        rc = g.GetResult(&r, 1);
-        ASSERT_TRUE(rc == 0 || rc == TVENC_ERR_ENCODING) << rc;
-        uncoded += rc != 0;
-    }
-    EXPECT_EQ(2, uncoded); // both pictures reported uncoded
-    EXPECT_EQ(2u, r.status);
+    // Both pictures come out coded, then the end; the output side is done.
+    const Drained d = DrainResults(g);
+    EXPECT_EQ(2, d.coded);
+    EXPECT_EQ(0, d.failed);
+    EXPECT_EQ(2u, d.last.status);
     EXPECT_EQ(uint32_t(TVENC_STATE_OUTPUT_DONE), g.OutputState());
 }

@@ -172,36 +172,23 @@ TEST(TvcoreRealizer, BindCreatesTheBufferControlOfTheEncodingMode)
     EXPECT_EQ(nullptr, failing.BufferControl());
 }
 
-TEST(TvcoreCore, StandInRealizerRecyclesFramesAndEndsWithPhaseTwo)
+TEST(TvcoreCore, APlanNeedingUnitsNotBuiltFailsTheBoot)
 {
-    AvcCoreSettings s = Settings(0, 1);
-    CAvcEncCore_C core;
-    core.Reset();
-    ASSERT_EQ(0u, core.Bootup(nullptr, 0, &s));
-    int free = 0;
-    ASSERT_EQ(0u, core.GetNumFrameForInput(&free));
-    const int all = free;
-    tagTVENC_RESULT r{};
-    for (int i = 0; i < 3 * all; ++i) { // more pictures than frames: they come back
-        Taken t = Take(core, 1);
-        ASSERT_EQ(0u, core.FrameEncode(t.frame, t.first, 0));
-        // It codes nothing yet, and says so for every picture.
-        ASSERT_EQ(uint32_t(TVENC_ERR_ENCODING), core.GetResult(&r, 1));
-        EXPECT_EQ(0u, r.auInfoCount);
-        EXPECT_EQ(0u, r.streamCount);
+    // Progressive and interlaced mode 0: their pipeline units are not built,
+    // so the boot stops at the plan instead of starting a realizer that
+    // never finishes a picture; no frame is handed out.
+    for (uint32_t kind : {1u, 259u}) {
+        SCOPED_TRACE(kind);
+        AvcCoreSettings s = Settings(0, kind);
+        ASSERT_EQ(0, s.Get(TVENC_EXP_ENCODING_MODE));
+        CAvcEncCore_C core;
+        core.Reset();
+        EXPECT_EQ(uint32_t(TVENC_ERR_PICTURE_OPTION), core.Bootup(nullptr, 0, &s));
+        int free = -1;
+        core.GetNumFrameForInput(&free);
+        EXPECT_LE(free, 0);
+        core.Shutdown();
     }
-    ASSERT_EQ(0u, core.GetNumFrameForInput(&free));
-    EXPECT_EQ(all, free);
-    ASSERT_EQ(0u, core.FrameEncode(nullptr, nullptr, 1));
-    ASSERT_EQ(0u, core.GetResult(&r, 1));
-    EXPECT_EQ(2u, r.status);
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(0u, core.GetResult(&r, 0));
-        EXPECT_EQ(2u, r.status);
-        EXPECT_EQ(0u, r.streamCount);
-    }
-    EXPECT_EQ(1, core.IsFinished());
-    EXPECT_EQ(0u, core.Shutdown());
 }
 
 TEST(TvcoreCore, AccessUnitsComeOutWholeOrNotAtAll)
@@ -292,36 +279,3 @@ TEST(TvcoreCore, BackPressureHoldsTheCallerWhereItMust)
     EXPECT_EQ(0u, credit.get());
 }
 
-TEST(TvcoreCore, TwoRecordsPerFrameReturnTheFrameWithTheSecond)
-{
-    AvcCoreSettings s = Settings(0, 259); // interlaced: a record per field
-    ASSERT_TRUE(s.Interlaced());
-    CAvcEncCore_C core;
-    ASSERT_EQ(0u, core.Bootup(nullptr, 0, &s));
-    int all = 0;
-    ASSERT_EQ(0u, core.GetNumFrameForInput(&all));
-    Taken t = Take(core);
-    ASSERT_NE(t.first, t.second);
-    t.first->structureWord = t.second->structureWord = 3;
-    t.first->code = 1;
-    t.second->code = 7;
-    ASSERT_EQ(0u, core.FrameEncode(t.frame, t.first, 0));
-    ASSERT_EQ(0u, core.FrameEncode(t.frame, t.second, 0));
-    tagTVENC_RESULT r{};
-    ASSERT_EQ(uint32_t(TVENC_ERR_ENCODING), core.GetResult(&r, 2));
-    int free = 0;
-    ASSERT_EQ(0u, core.GetNumFrameForInput(&free));
-    EXPECT_EQ(all - 1, free);
-    ASSERT_EQ(uint32_t(TVENC_ERR_ENCODING), core.GetResult(&r, 2));
-    ASSERT_EQ(0u, core.GetNumFrameForInput(&free));
-    EXPECT_EQ(all, free);
-    // The frame comes back with both of its records.
-    Taken again{};
-    for (int i = 0; i < all; ++i) {
-        Taken x = Take(core);
-        if (x.frame == t.frame)
-            again = x;
-    }
-    EXPECT_EQ(t.first, again.first);
-    EXPECT_EQ(t.second, again.second);
-}

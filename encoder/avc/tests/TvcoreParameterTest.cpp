@@ -177,7 +177,7 @@ TEST(TvcoreExParams, RecordsAreCopiedAtSet)
 
 TEST(TvcoreExParams, RunTimeCommandsChangeRatesOrNothing)
 {
-    Gateway gw(0, 1);
+    Gateway gw(1028, 1); // a small intra stream, which boots
     ASSERT_EQ(0u, gw.Size());
     ASSERT_EQ(0u, gw.g.Bootup(nullptr, 0));
     tagTVENC_EX_PARAM twice[] = {Ex(11115, 500000), Ex(11115, 600000), Ex(49837, 900000)};

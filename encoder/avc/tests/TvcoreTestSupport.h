@@ -63,6 +63,11 @@ inline tagTVENC_EX_PARAM ExPtr(uint32_t id, const void* p)
     return e;
 }
 
+// The format pair of a small 320x240 4:2:0 10-bit intra stream (mode 16),
+// whose pipeline units are all built: the set-up of tests that only need an
+// encoder that boots.
+constexpr uint32_t kSmallIntraType = 1028, kSmallIntraKind = 1;
+
 // An instance block owning its gateway.
 struct Instance {
     void* block[1] = {nullptr};
@@ -84,8 +89,8 @@ struct Instance {
         const tagTVENC_EX_PARAM e = Ex(id, v);
         return tvencSetExParam(h(), &e, 1);
     }
-    // A small 4:2:0 progressive stream: Initialise, size and boot.
-    uint32_t BootSmall(uint32_t type = 0, uint32_t kind = 1)
+    // A small 4:2:0 progressive intra stream: Initialise, size and boot.
+    uint32_t BootSmall(uint32_t type = kSmallIntraType, uint32_t kind = kSmallIntraKind)
     {
         uint32_t rc = tvencInitialize(h(), type, kind);
         if (rc)
@@ -110,5 +115,56 @@ inline tagTVENC_PIC_TIMING Timing(uint32_t ticks, uint32_t scale, uint32_t numbe
     t.structure = structure;
     return t;
 }
+
+// Takes results (waiting) until the output side is done, handing back each
+// access unit's description, bytes and local decoded frame; counts the
+// access units delivered and the pictures answered with an error. Bounded.
+// Api is the exports over a handle or the gateway itself.
+struct Drained {
+    int coded = 0, failed = 0;
+    tagTVENC_RESULT last{};
+};
+template <class Api>
+Drained DrainResults(Api& api, int limit = 64)
+{
+    Drained d;
+    std::vector<uint8_t> bytes(1 << 22);
+    for (int i = 0; i < limit; ++i) {
+        tagTVENC_RESULT& r = d.last;
+        r = {};
+        if (api.GetResult(&r, 2) != 0) {
+            ++d.failed;
+            continue;
+        }
+        if (r.auInfoCount > 0) {
+            tagTVENC_AU_INFO a{};
+            EXPECT_EQ(0u, api.GetAuInfo(&a));
+        }
+        if (r.streamCount > 0) {
+            tagTVENC_STREAM_BUFFER b{bytes.data(), uint32_t(bytes.size())};
+            EXPECT_EQ(0u, api.GetStream(&b));
+            EXPECT_GT(b.size, 0u);
+            ++d.coded;
+        }
+        if (r.localDecodedCount > 0) {
+            tagTVENC_INPUT_FRAME f{};
+            if (api.GetLocalDecodedFrame(&f) == 0)
+                EXPECT_EQ(0u, api.ReleaseLocalDecodedFrame(&f));
+        }
+        if (r.status == 2)
+            break;
+    }
+    return d;
+}
+
+// The exports over one handle, in the gateway's shape.
+struct Exports {
+    void* h;
+    uint32_t GetResult(tagTVENC_RESULT* r, int wait) { return tvencGetResult(h, r, wait); }
+    uint32_t GetAuInfo(tagTVENC_AU_INFO* a) { return tvencGetAuInfo(h, a); }
+    uint32_t GetStream(tagTVENC_STREAM_BUFFER* b) { return tvencGetStream(h, b); }
+    uint32_t GetLocalDecodedFrame(tagTVENC_INPUT_FRAME* f) { return tvencGetLocalDecodedFrame(h, f); }
+    uint32_t ReleaseLocalDecodedFrame(tagTVENC_INPUT_FRAME* f) { return tvencReleaseLocalDecodedFrame(h, f); }
+};
 
 } // namespace tvcore_test

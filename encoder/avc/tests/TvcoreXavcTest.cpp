@@ -62,9 +62,7 @@ BasicControl Control()
 namespace {
 
 // Codes pictures of one format through the library, the output side
-// collecting each access unit into one stream. Kind-0 formats in intra-only
-// mode come back coded; the rest, whose pipeline units come later, are told
-// that their pictures cannot be coded.
+// collecting each access unit into one stream (kind-0 intra-only formats).
 struct FormatRun {
     int delivered = 0, failures = 0, firstFailure = 0, last = 0;
     std::vector<uint8_t> stream;
@@ -154,7 +152,7 @@ bool CodesAPicture(const XavcProfileRow& row, std::set<std::tuple<uint32_t, uint
 
 } // namespace
 
-TEST(TvcoreXavc, EveryEncoderFormatCodesItsPicturesOrReportsThemUncoded)
+TEST(TvcoreXavc, EveryEncoderFormatCodesItsPicturesOrFailsToStart)
 {
     Folder f("encoders");
     ASSERT_TRUE(f.Load());
@@ -176,12 +174,20 @@ TEST(TvcoreXavc, EveryEncoderFormatCodesItsPicturesOrReportsThemUncoded)
             EXPECT_EQ(0, run.failures);
             continue;
         }
-        // Pictures of formats that cannot be coded yet are refused at once;
-        // a second one shows that the pipeline goes on after a refusal.
-        const int pictures = IntraProgressive(row) ? 1 : 2;
+        if (!IntraProgressive(row)) {
+            // Formats whose pipeline units come later fail to start, at once.
+            KuvoXAVCEncoder* enc = f.create();
+            ASSERT_NE(nullptr, enc);
+            unsigned bufferSize = 0, fixed = 0;
+            EXPECT_EQ(ERROR_FAILED_TO_CREATE_ENCODER, enc->Initialise(row.key, Control(), bufferSize, fixed));
+            EXPECT_EQ(ERROR_ENCODER_NOT_CREATED, enc->WaitUntilCanEncodePicture());
+            f.destroy(enc);
+            continue;
+        }
+        const int pictures = 1;
         const FormatRun run = EncodeFormat(f, row, pictures);
         EXPECT_EQ(WARNING_ENCODING_COMPLETE, run.last);
-        if (IntraProgressive(row)) {
+        {
             // Intra-only progressive: every picture comes out and decodes.
             ++codedFormats;
             EXPECT_EQ(pictures, run.delivered);
@@ -191,9 +197,6 @@ TEST(TvcoreXavc, EveryEncoderFormatCodesItsPicturesOrReportsThemUncoded)
             ASSERT_EQ(size_t(pictures), d.frames.size());
             EXPECT_EQ(int(row.width), d.frames[0].width);
             EXPECT_EQ(int(row.height), d.frames[0].height);
-        } else {
-            EXPECT_EQ(0, run.delivered);
-            EXPECT_EQ(ERROR_ENCODING_FRAME, run.firstFailure);
         }
     }
     EXPECT_GT(formats, 10);

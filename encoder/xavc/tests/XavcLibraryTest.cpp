@@ -953,10 +953,10 @@ QStringList ToolArgs(const char* mode, const fs::path& folder, const fs::path& i
 
 } // namespace
 
-TEST(XavcTool, TheAvcEncoderCodesIntraPicturesAndFailsTheRunOnPicturesItCannotCode)
+TEST(XavcTool, TheAvcEncoderCodesIntraPicturesAndFailsLongGopAtInitialise)
 {
     // The AVC encoder library as built: intra-only formats come out coded;
-    // long-GOP pictures (1920x1080, same input layout) are not coded yet.
+    // a long-GOP format (1920x1080, same input layout) cannot start yet.
     const fs::path folder = ToolFolder("tool-tvcore", fs::path(XAVC_BUILD_LIB_DIR) / "libtvcore.so");
     const fs::path in = GreyPictures1104("tool-tvcore.yuv"), out = fs::current_path() / "tool-tvcore.h264";
     for (const char* mode : {"", "--submit-only"}) {
@@ -972,9 +972,8 @@ TEST(XavcTool, TheAvcEncoderCodesIntraPicturesAndFailsTheRunOnPicturesItCannotCo
         fs::remove(out);
         run = RunTool(ToolArgs(mode, folder, in, out, "3302"));
         EXPECT_EQ(1, run.exitCode) << run.output;
-        EXPECT_TRUE(Contains(run.output, "xavc-encode: encoding failed: ERROR_ENCODING_FRAME after ")) << run.output;
-        ASSERT_TRUE(fs::exists(out));
-        EXPECT_EQ(0u, fs::file_size(out));
+        EXPECT_TRUE(Contains(run.output, "xavc-encode: Initialise: ERROR_FAILED_TO_CREATE_ENCODER")) << run.output;
+        EXPECT_TRUE(!fs::exists(out) || fs::file_size(out) == 0);
     }
 }
 
