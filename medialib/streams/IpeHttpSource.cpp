@@ -1,6 +1,7 @@
 #include "IpeHttpSource.h"
 
 #include <curl/curl.h>
+#include <utf8.h>
 
 #include <atomic>
 #include <cstdio>
@@ -122,7 +123,18 @@ uint64_t IpeHttpHeaderRequests()
 IpeFileHandle* OpenHttpFile(const char16_t* url)
 {
     const std::u16string key(url);
-    const std::string proxy = WideToUtf8(IpeHttpGetSessionProxy());
+    // A URL or proxy that is not UTF-16 text (a lone surrogate) names no
+    // resource: the open fails.
+    std::string urlText, proxy;
+    try
+    {
+        urlText = WideToUtf8(key);
+        proxy = WideToUtf8(IpeHttpGetSessionProxy());
+    }
+    catch (const utf8::exception&)
+    {
+        return nullptr;
+    }
     std::lock_guard<std::mutex> hold(g_httpLock);
     auto found = g_httpTable.find(key);
     std::shared_ptr<IpeCurlHandle> pair;
@@ -131,7 +143,7 @@ IpeFileHandle* OpenHttpFile(const char16_t* url)
     else
     {
         pair = std::make_shared<IpeCurlHandle>();
-        pair->url = WideToUtf8(key);
+        pair->url = urlText;
         pair->read = curl_easy_init();
         if (!pair->read || !Configure(pair->read, pair->url, proxy) || HeaderRequest(pair->read) < -1)
             return nullptr;

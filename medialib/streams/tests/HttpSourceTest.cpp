@@ -268,3 +268,18 @@ TEST(HttpSourceDeadline, ServerThatStopsMidBodyFailsInTime)
     }
     IpeHttpSetRequestDeadline(deadline);
 }
+
+TEST(HttpSourceText, AUrlOrProxyThatIsNotTextFailsToOpen)
+{
+    // A lone surrogate: no request is made and nothing throws.
+    std::u16string url = u"http://127.0.0.1:9/";
+    url.push_back(char16_t(0xD800));
+    url += u"x.m2ts";
+    EXPECT_EQ(nullptr, IpeOpen(url.c_str(), false));
+    std::u16string proxy = u"127.0.0.1:9";
+    proxy.push_back(char16_t(0xDC00));
+    const std::u16string bypass = IpeHttpGetSessionProxyBypass();
+    IpeHttpSetSession(proxy.c_str(), bypass.c_str());
+    EXPECT_EQ(nullptr, IpeOpen(u"http://127.0.0.1:9/x.m2ts", false));
+    IpeHttpSetSession(u"", bypass.c_str());  // the machine's default again
+}
