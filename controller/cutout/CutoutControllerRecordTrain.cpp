@@ -15,20 +15,6 @@
 
 #include <QPointer>
 
-namespace {
-
-int spanOf(const CutoutSourceInfo &info, int packedTc)
-{
-    const cmn::timecode_format fmt = cmn::timecode_format_of_rate(info.rateCode, info.dropFrame);
-    return fmt.mode ? packedTcToFrames(fmt, packedTc) : 0;
-}
-
-const int kTc45 = 0x00002D00;  // 00:00:45:00
-const int kTc90 = 0x00011E00;  // 00:01:30:00
-const int kTcM = 0x0000000A;   // 10 frames
-
-}  // namespace
-
 QString CutoutController::recordTrainKeyName(const qvr::RecordTrainInfo &train)
 {
     return QStringLiteral("RT@%1").arg(train.fileId);
@@ -238,7 +224,7 @@ CutoutPoint CutoutController::interpolatedPoint(const CutoutTimedPoint &a, const
 CutoutController::CutoutWindow CutoutController::windowFromStart(const CutoutSourceInfo &info, int total) const
 {
     const int h = info.entriesPerFrame();
-    const int f90 = spanOf(info, kTc90);
+    const int f90 = cutoutSpanFrames(info, kCutoutSpan90s);
     const QVector<CutoutTimedPoint> &list = m_keyPointList;
     CutoutWindow win;
     if (f90 >= total) {
@@ -270,8 +256,8 @@ CutoutController::CutoutWindow CutoutController::windowFromStart(const CutoutSou
 CutoutController::CutoutWindow CutoutController::windowAroundPosition(const CutoutSourceInfo &info, int cur) const
 {
     const int h = info.entriesPerFrame();
-    const int f45 = spanOf(info, kTc45);
-    const int f90 = spanOf(info, kTc90);
+    const int f45 = cutoutSpanFrames(info, kCutoutSpan45s);
+    const int f90 = cutoutSpanFrames(info, kCutoutSpan90s);
     const QVector<CutoutTimedPoint> &list = m_keyPointList;
     const int s = cur - f45, e = cur + f45 - 1;
     int f = 0;
@@ -312,7 +298,7 @@ CutoutController::CutoutWindow CutoutController::windowAroundPosition(const Cuto
 CutoutController::CutoutWindow CutoutController::windowToEnd(const CutoutSourceInfo &info, int total) const
 {
     const int h = info.entriesPerFrame();
-    const int f90 = spanOf(info, kTc90);
+    const int f90 = cutoutSpanFrames(info, kCutoutSpan90s);
     const QVector<CutoutTimedPoint> &list = m_keyPointList;
     CutoutWindow win;
     if (f90 >= total) {
@@ -350,8 +336,8 @@ void CutoutController::buildRecordTrainWindow()
     if (m_keyPointList.isEmpty() || !channel() || !m_bRecordTrainSource || !recordTrainSourceInfo(&info))
         return;
     const int h = info.entriesPerFrame();
-    const int f45 = spanOf(info, kTc45);
-    const int f90 = spanOf(info, kTc90);
+    const int f45 = cutoutSpanFrames(info, kCutoutSpan45s);
+    const int f90 = cutoutSpanFrames(info, kCutoutSpan90s);
     const int cur = currentFtc();
     const int total = info.duration;
     const int remaining = total - cur;
@@ -409,7 +395,7 @@ void CutoutController::slotLTCChanged4(int frame)
     CutoutSourceInfo info;
     if (!channel() || !m_bRecordTrainSource || !recordTrainSourceInfo(&info) || m_keyPointList.isEmpty())
         return;
-    const int m = spanOf(info, kTcM) * info.frameMultiplier;
+    const int m = cutoutSpanFrames(info, kCutoutSpanMargin) * info.frameMultiplier;
     const bool startOk = frame >= m_iRangeStartTc + m || m_iRangeStartTc == 0;
     const bool endOk = frame <= m_iRangeEndTc - m || m_iRangeEndTc == info.duration - 1;
     if (startOk && endOk && !m_bForceRangeUpdate)

@@ -168,27 +168,18 @@ void CutoutController::expandKeyFrames(const QMap<int, CutoutKeyPoint> &keyFrame
     }
 }
 
-namespace {
-
-// The constant spans of the window, in frames of the source's mode.
-int spanFrames(const CutoutSourceInfo &info, int packedTc)
+int cutoutSpanFrames(const CutoutSourceInfo &info, int packedTc)
 {
     const cmn::timecode_format fmt = cmn::timecode_format_of_rate(info.rateCode, info.dropFrame);
     return fmt.mode ? packedTcToFrames(fmt, packedTc) : 0;
 }
-
-const int kTc45s = 0x00002D00;  // 00:00:45:00
-const int kTc90s = 0x00011E00;  // 00:01:30:00
-const int kTcMargin = 0x0000000A;  // 10 frames
-
-}  // namespace
 
 void CutoutController::updateRange(const CutoutSourceInfo &info, int cur)
 {
     const PgmController *pgm = channel();
     if (!pgm || pgm->m_iSourceType != 2)
         return;  // record trains and playlists keep windows of their own
-    const int f45 = spanFrames(info, kTc45s);
+    const int f45 = cutoutSpanFrames(info, kCutoutSpan45s);
     const int total = info.duration;
     m_iRangeStartTc = f45 < cur ? cur - f45 : 0;
     const int end = f45 < total - cur ? cur + f45 : total;
@@ -215,7 +206,7 @@ void CutoutController::sendClipWindow(const CutoutSourceInfo &info)
     // The slice of 90 seconds the server needs around the position.
     const int h = info.entriesPerFrame();
     const int first = h * qMax(0, m_iRangeStartTc);
-    const int count = qMin(m_frameTable.size(), h * spanFrames(info, kTc90s));
+    const int count = qMin(m_frameTable.size(), h * cutoutSpanFrames(info, kCutoutSpan90s));
     CutoutCtrlKeyFrames entries;
     entries.reserve(count);
     for (int i = 0; i < count && first + i < m_frameTable.size(); ++i) {
@@ -264,7 +255,7 @@ void CutoutController::followClipPosition(int frame)
     if (!channel() || !clipSourceInfo(sourceServerId(), m_curClip, &info) || m_keyPointList.isEmpty())
         return;
     // Inside the window sent last, away from its ends: the server has it.
-    const int m = spanFrames(info, kTcMargin) * info.frameMultiplier;
+    const int m = cutoutSpanFrames(info, kCutoutSpanMargin) * info.frameMultiplier;
     const bool startOk = frame >= m_iRangeStartTc + m || m_iRangeStartTc == 0;
     const bool endOk = frame <= m_iRangeEndTc - m || m_iRangeEndTc == info.duration - 1;
     if (startOk && endOk && !m_bForceRangeUpdate)

@@ -17,3 +17,10 @@ struct CutoutSourceInfo {
     // timecode rate.
     int entriesPerFrame() const { return scanMode == 2 && rateCode >= 50 ? 2 : 1; }
 };
+
+// The constant spans of the cut-out window, as packed timecodes, and their
+// length in frames of a source's mode (0 for an unknown mode).
+constexpr int kCutoutSpan45s = 0x00002D00;    // 00:00:45:00
+constexpr int kCutoutSpan90s = 0x00011E00;    // 00:01:30:00
+constexpr int kCutoutSpanMargin = 0x0000000A; // 10 frames
+int cutoutSpanFrames(const CutoutSourceInfo &info, int packedTc);
