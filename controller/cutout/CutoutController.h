@@ -300,6 +300,9 @@ signals:
     void sigSetCutoutInfo(const QString &text);
 
 private:
+    // What any change of source resets: still mode, key-frame cursor, live
+    // zoom; stores the last source's key frames. Returns the cut-out widget.
+    CutOutWidget *resetForNewSource(PgmController *pgm, bool recordTrain, const char *who);
     DirectDrawWidget *viewerWidget() const;
     // Applies another server's key frames once the manager answered, when
     // the clip is still the one on the channel.

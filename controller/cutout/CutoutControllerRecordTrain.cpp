@@ -150,19 +150,7 @@ void CutoutController::recordTrainChanged()
         m_bSkipNextSourceChange = false;
         return;
     }
-    pgm->m_iStillMode = 0;
-    pgm->m_cutoutStillPoints.clear();
-    m_iCurKeyStart = m_iCurKeyEnd = m_iTargetFrame = m_iLastLtc = m_iLastFtc = -1;
-    m_bStillMode = false;
-    m_bSourceChangePending = true;
-    CutOutWidget *w = cutoutWidget();
-    if (w) {
-        w->m_bRecordTrain = true;
-        cancelLiveZoom();
-        logInfo("cutoutDataUpdate", QStringLiteral("CutoutController::recordTrainChanged()."));
-        updateLocalCutoutData();
-    }
-    m_bForceRangeUpdate = true;
+    CutOutWidget *w = resetForNewSource(pgm, true, "recordTrainChanged");
     m_recordTrain = pgm->m_recordTrain;
     logInfo("cutoutWidget", QStringLiteral("CutoutController::recordTrainChanged: curFrames: [%1].").arg(currentClipFrame()));
     m_curClip = ClipNum();

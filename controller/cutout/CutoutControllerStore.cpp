@@ -260,20 +260,8 @@ void CutoutController::clipChanged(int iCueupFrame)
         m_bSkipNextSourceChange = false;
         return;
     }
-    pgm->m_iStillMode = 0;
-    m_bStillMode = false;
-    pgm->m_cutoutStillPoints.clear();
-    m_iCurKeyStart = m_iCurKeyEnd = m_iTargetFrame = m_iLastLtc = m_iLastFtc = -1;
     m_bCueToEnd = false;
-    m_bSourceChangePending = true;
-    CutOutWidget *w = cutoutWidget();
-    if (w) {
-        w->m_bRecordTrain = false;
-        cancelLiveZoom();
-        logInfo("cutoutDataUpdate", QStringLiteral("CutoutController::clipChanged()."));
-        updateLocalCutoutData();
-    }
-    m_bForceRangeUpdate = true;
+    CutOutWidget *w = resetForNewSource(pgm, false, "clipChanged");
     m_curClip = pgm->m_clipNum;
     const QString strServerId = pgm->m_strClipServerId;
     m_bRecordTrainSource = false;
@@ -335,4 +323,22 @@ void CutoutController::clipChanged(int iCueupFrame)
     if (!m_bZoomGesture)
         updateCurrentPosition(info, currentFtc());
     setCutoutInfo();
+}
+
+CutOutWidget *CutoutController::resetForNewSource(PgmController *pgm, bool recordTrain, const char *who)
+{
+    pgm->m_iStillMode = 0;
+    pgm->m_cutoutStillPoints.clear();
+    m_bStillMode = false;
+    m_iCurKeyStart = m_iCurKeyEnd = m_iTargetFrame = m_iLastLtc = m_iLastFtc = -1;
+    m_bSourceChangePending = true;
+    CutOutWidget *w = cutoutWidget();
+    if (w) {
+        w->m_bRecordTrain = recordTrain;
+        cancelLiveZoom();
+        logInfo("cutoutDataUpdate", QStringLiteral("CutoutController::%1().").arg(QLatin1String(who)));
+        updateLocalCutoutData();
+    }
+    m_bForceRangeUpdate = true;
+    return w;
 }
