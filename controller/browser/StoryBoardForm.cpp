@@ -1,5 +1,7 @@
 #include "StoryBoardForm.h"
 
+#include "FormBuilders.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,23 +17,8 @@
 
 namespace {
 
-template <class T>
-T *make(QWidget *parent, const char *name)
-{
-    T *w = new T(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-template <class L>
-L *layoutOn(QWidget *w, const char *name, int spacing, int l = 0, int t = 0, int r = 0, int b = 0)
-{
-    L *lay = new L(w);
-    lay->setObjectName(QLatin1String(name));
-    lay->setSpacing(spacing);
-    lay->setContentsMargins(l, t, r, b);
-    return lay;
-}
+using formbuild::layoutOn;
+using formbuild::make;
 
 void fixHeight(QWidget *w, int h)
 {

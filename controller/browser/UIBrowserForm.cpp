@@ -1,5 +1,7 @@
 #include "UIBrowserForm.h"
 
+#include "FormBuilders.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -28,23 +30,8 @@ namespace {
 
 using ClipNamePanel = class ::ClipName;  // the panel, not the UI mode of that name
 
-template <class T>
-T *make(QWidget *parent, const char *name)
-{
-    T *w = new T(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-template <class L>
-L *layoutOn(QWidget *w, const char *name, int spacing, int l, int t, int r, int b)
-{
-    L *lay = new L(w);
-    lay->setObjectName(QLatin1String(name));
-    lay->setSpacing(spacing);
-    lay->setContentsMargins(l, t, r, b);
-    return lay;
-}
+using formbuild::layoutOn;
+using formbuild::make;
 
 template <class T>
 T *fixedSize(T *w, int width, int height)

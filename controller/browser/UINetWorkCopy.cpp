@@ -1,5 +1,7 @@
 #include "UINetWorkCopy.h"
 
+#include "FormBuilders.h"
+
 #include <QComboBox>
 #include <QDebug>
 #include <QHBoxLayout>
@@ -12,23 +14,8 @@
 
 namespace {
 
-template <class T>
-T *make(QWidget *parent, const char *name)
-{
-    T *w = new T(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-template <class L>
-L *layoutOn(QWidget *w, const char *name, int spacing, int l, int t, int r, int b)
-{
-    L *lay = new L(w);
-    lay->setObjectName(QLatin1String(name));
-    lay->setSpacing(spacing);
-    lay->setContentsMargins(l, t, r, b);
-    return lay;
-}
+using formbuild::layoutOn;
+using formbuild::make;
 
 QLabelEx *labelButton(QWidget *parent, const char *name)
 {
